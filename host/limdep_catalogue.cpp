@@ -168,6 +168,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2270,
      "A BOUNDS item has parameters on both sides of its relation; one side must be a constant."},
     {2271, "The ENDOGENOUS statements could not be read consistently."},
+    {2272,
+     "The effect {0} has more than one variable; its variables enter the list of regressors one "
+     "by one."},
     {2280, "Random parameters need a model with one equation."},
     {2281, "Random parameters are not available with a HETERO statement."},
     {2282, "Random parameters are not available with a FREQ statement."},
@@ -270,6 +273,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3902,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group."},
+    {3950,
+     "The covariance matrix of the estimates could not be computed; the estimates are listed "
+     "without standard errors."},
+    {3951,
+     "The fitted probabilities of {0} are 0 or 1 for every observation: the data are separated, "
+     "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
 };
 
 // The general group: the headings of the estimates' covariance and correlation matrices and the

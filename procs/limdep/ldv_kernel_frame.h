@@ -82,6 +82,17 @@ struct LdvLikelihoodContext {
   int32_t equationCount = 0;
   const SelectionRecord* (*selectedRule)(const LdvLikelihoodContext& context) = nullptr;
 
+  // Joint families: the indices (into `equations`) of the equations evaluated jointly, the first
+  // ones of the array; the correlation parameters (each names its pair: designColumn the smaller
+  // equation index, equationIndex the larger); one work double per joint position for the
+  // linear predictors and the scales.
+  const int32_t* jointEquations = nullptr;
+  int32_t jointEquationCount = 0;
+  ParameterRecord* const* correlationParameters = nullptr;
+  int32_t correlationParameterCount = 0;
+  double* linearPredictors = nullptr;
+  double* scales = nullptr;
+
   static constexpr double one = 1.0;
 };
 

@@ -339,6 +339,12 @@ int32_t maximumLikelihoodStage(ProcedureContext& context, ModelSetup& setup,
   scope.secondStep = true;
   scope.variant = 1;
   scope.secondStepObservations = result.observations;
+  RegressionSummary sweep;
+  sweep.inverse = result.regression.swept;
+  sweep.pivotStatus = result.regression.status;
+  sweep.count = static_cast<int32_t>(sweep.pivotStatus.size());
+  sweep.names = result.columnNames;
+  scope.dependencies.push_back(std::move(sweep));
   for (int32_t k = 0; k < setup.twoStepParameters.count; ++k)
     scope.parameters.push_back(at(setup.twoStepParameters, k));
   const GroupReading rows = extendedRows(reading, setup, result);
@@ -375,7 +381,7 @@ int32_t ldvTwoStepGroup(ProcedureContext& context, ModelSetup& setup, const Grou
                {outcome != nullptr ? outcome->name : std::string()});
   }
   if (context.printEnabled && tables.sink != nullptr)
-    ldvWriteTwoStepTables(context, setup, result, *tables.sink);
+    ldvWriteTwoStepTables(context, setup, result, *tables.sink, tables.description);
   return 0;
 }
 

@@ -12,8 +12,8 @@
 
 namespace limdep {
 
-SecondStepInput ldvTwoStepSecondStepInput(const ModelSetup& setup,
-                                          const TwoStepGroupResult& result) {
+SecondStepInput ldvTwoStepSecondStepInput(const ModelSetup& setup, const TwoStepGroupResult& result,
+                                          const ClassLevelInput* description) {
   SecondStepInput in;
   const TwoStepRegression& fit = result.regression;
   in.n = result.frequencySum;
@@ -21,6 +21,10 @@ SecondStepInput ldvTwoStepSecondStepInput(const ModelSetup& setup,
   in.sse = fit.rss;
   in.sst = fit.sst;
   EstimatesInput& estimates = in.estimates;
+  if (description != nullptr) {
+    estimates.classes = description->classes;
+    estimates.effects = description->effects;
+  }
   estimates.stdErrs = result.stdErrors;
   estimates.used = result.frequencySum;
   estimates.modelParameters = static_cast<int32_t>(result.stdErrors.size());
@@ -35,6 +39,11 @@ SecondStepInput ldvTwoStepSecondStepInput(const ModelSetup& setup,
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
     p.value = ldvParameterValue(&record);
     p.stdErrIndex = record.activeIndex;
+    if (description != nullptr && record.effectIndex >= 0 &&
+        static_cast<size_t>(record.effectIndex) < description->classEffectOf.size()) {
+      p.effect = description->classEffectOf[static_cast<size_t>(record.effectIndex)];
+      p.combination = record.effectColumn;
+    }
     estimates.nameWidth = std::max(estimates.nameWidth, static_cast<int32_t>(p.name.size()));
     estimates.parameters.push_back(std::move(p));
   }
@@ -44,8 +53,9 @@ SecondStepInput ldvTwoStepSecondStepInput(const ModelSetup& setup,
 }
 
 void ldvWriteTwoStepTables(const ProcedureContext& context, const ModelSetup& setup,
-                           const TwoStepGroupResult& result, const LdvOutputSink& sink) {
-  const SecondStepInput input = ldvTwoStepSecondStepInput(setup, result);
+                           const TwoStepGroupResult& result, const LdvOutputSink& sink,
+                           const ClassLevelInput* description) {
+  const SecondStepInput input = ldvTwoStepSecondStepInput(setup, result, description);
   ldvWriteParameterEstimates(sink, input);
   if (!context.covB && !context.corrB) return;
   CovarianceInput covariance;

@@ -12,12 +12,14 @@ struct ModelSetup;
 struct TwoStepGroupResult;
 
 // The writers' record of the second stage: the two-step parameters in list order (a collinear
-// one held out of the estimation), their standard errors, and the regression's sums.
-SecondStepInput ldvTwoStepSecondStepInput(const ModelSetup& setup,
-                                          const TwoStepGroupResult& result);
+// one held out of the estimation) with the levels of their CLASS effects (from the group's data
+// description, when given), their standard errors, and the regression's sums.
+SecondStepInput ldvTwoStepSecondStepInput(const ModelSetup& setup, const TwoStepGroupResult& result,
+                                          const ClassLevelInput* description);
 
 // FitSummaryHeckman2, the dependency note, ParameterEstimates, then CovB and CorrB as asked.
 void ldvWriteTwoStepTables(const ProcedureContext& context, const ModelSetup& setup,
-                           const TwoStepGroupResult& result, const LdvOutputSink& sink);
+                           const TwoStepGroupResult& result, const LdvOutputSink& sink,
+                           const ClassLevelInput* description);
 
 }  // namespace limdep

@@ -35,4 +35,10 @@ std::string ldvNumberText(double value) {
   return buffer;
 }
 
+std::string ldvTotalText(double value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.12g", value);
+  return buffer;
+}
+
 }  // namespace limdep

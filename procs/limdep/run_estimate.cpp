@@ -13,6 +13,7 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_eval_model.h"
+#include "procs/limdep/ldv_kernel_bi.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
@@ -26,6 +27,22 @@ namespace limdep {
 namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t kNoCovariance = 3950;  // (688, 3950)
+constexpr int32_t kSeparated = 3951;     // (688, 3951) with the response's name
+
+// A discrete model whose log likelihood is 0 to within 1e-6 per observation fits every
+// observation with probability 1: the data are separated and the optimizer stopped only because
+// the likelihood no longer changes while the coefficients grow without bound.
+void ldvWarnIfSeparated(ProcedureContext& context, const ModelSetup& setup,
+                        const OptimizerFitResult& fit, double used) {
+  const ResponseRecord* first = setup.responses.empty() ? nullptr : setup.responses.front();
+  if (first == nullptr || first->kind != kResponseDiscrete || rtIsMissing(fit.logLikelihood) ||
+      !std::isfinite(fit.logLikelihood) || !(used > 0))
+    return;
+  if (-fit.logLikelihood < 1e-6 * used)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kSeparated,
+               {first->variable != nullptr ? first->variable->name : std::string()});
+}
 
 // The group's observations as the kernels read them: per kept row, the design values (in the
 // stored row), and the response values and codes at the response table's positions.
@@ -201,6 +218,44 @@ int32_t selectOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvSelectHessian, false, true);
 }
 
+int32_t bivObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivObjective, false, false);
+}
+int32_t bivGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivGradient, true, false);
+}
+int32_t bivOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivHessian, false, true);
+}
+
+// What the bivariate kernels read beside the one-equation frame: the equations, the pair (the
+// first two), the correlation parameters, the independent logistic equations after the pair,
+// and a work double per position.
+struct PairFrame {
+  std::vector<EquationRecord*> logits;
+  std::vector<ParameterRecord*> correlations;
+  int32_t pair[2] = {0, 1};
+  double predictors[2] = {0, 0};
+  double scales[2] = {1, 1};
+};
+
+void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likelihood) {
+  for (size_t e = 2; e < setup.equations.size(); ++e) frame.logits.push_back(&setup.equations[e]);
+  for (int32_t k = 0; k < setup.correlationParameters.count; ++k)
+    frame.correlations.push_back(
+        static_cast<ParameterRecord*>(setup.correlationParameters.items[k]));
+  likelihood.equations = setup.equations.data();
+  likelihood.equationCount = static_cast<int32_t>(setup.equations.size());
+  likelihood.jointEquations = frame.pair;
+  likelihood.jointEquationCount = 2;
+  likelihood.correlationParameters = frame.correlations.data();
+  likelihood.correlationParameterCount = static_cast<int32_t>(frame.correlations.size());
+  likelihood.linearPredictors = frame.predictors;
+  likelihood.scales = frame.scales;
+  likelihood.logitEquations = frame.logits.empty() ? nullptr : frame.logits.data();
+  likelihood.logitEquationCount = static_cast<int32_t>(frame.logits.size());
+}
+
 // The roles of the active parameters for the default bounds and the thresholds' order.
 std::vector<ParameterRole> parameterRoles(const ModelSetup& setup,
                                           const std::vector<ParameterRecord*>& active) {
@@ -316,8 +371,8 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
     }
   }
   // The measures of fit of a discrete response describe a one-equation model only.
-  if (first != nullptr && first->kind == kResponseDiscrete && !setup.sampleSelection &&
-      description != nullptr && !description->responses.empty()) {
+  if (setup.equations.size() == 1 && first != nullptr && first->kind == kResponseDiscrete &&
+      !setup.sampleSelection && description != nullptr && !description->responses.empty()) {
     in.goodnessOfFit = true;
     in.levelWeights = description->responses.front().weight;
   }
@@ -330,8 +385,13 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
 EstimatesInput estimatesInput(const std::vector<ParameterRecord*>& shown,
                               const ActiveParameterVector& active, const std::vector<double>& lower,
                               const std::vector<double>& upper, const OptimizerFitResult& fit,
-                              const std::vector<double>& stdErrs, double used) {
+                              const std::vector<double>& stdErrs, double used,
+                              const ClassLevelInput* description) {
   EstimatesInput in;
+  if (description != nullptr) {
+    in.classes = description->classes;
+    in.effects = description->effects;
+  }
   const auto n = static_cast<int32_t>(active.values.size());
   in.stdErrs = stdErrs;
   in.used = used;
@@ -345,6 +405,12 @@ EstimatesInput estimatesInput(const std::vector<ParameterRecord*>& shown,
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
     p.value = ldvParameterValue(&record);
     p.stdErrIndex = record.activeIndex;
+    // A coefficient of a CLASS effect shows its levels beside its name.
+    if (description != nullptr && record.effectIndex >= 0 &&
+        static_cast<size_t>(record.effectIndex) < description->classEffectOf.size()) {
+      p.effect = description->classEffectOf[static_cast<size_t>(record.effectIndex)];
+      p.combination = record.effectColumn;
+    }
     in.nameWidth = std::max(in.nameWidth, static_cast<int32_t>(p.name.size()));
     in.parameters.push_back(std::move(p));
   }
@@ -354,6 +420,8 @@ EstimatesInput estimatesInput(const std::vector<ParameterRecord*>& shown,
   for (int32_t i = 0; i < rows; ++i) {
     OutConstraint c;
     c.multiplier = fit.multipliers[static_cast<size_t>(i)];
+    if (static_cast<size_t>(i) < fit.multiplierStdErrs.size())
+      c.stdErr = fit.multiplierStdErrs[static_cast<size_t>(i)];
     if (i < in.boundCount) {
       while (nextBound < n && (static_cast<size_t>(nextBound) >= fit.boundStatus.size() ||
                                fit.boundStatus[static_cast<size_t>(nextBound)] < 0))
@@ -382,10 +450,16 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
   const auto n = static_cast<int32_t>(active.values.size());
   const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
   FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description, scope);
+  // The second step of a two-step fit notes the dependencies among its own regressors.
+  if (scope != nullptr && scope->secondStep)
+    ldvCollectLinearDependencies(scope->dependencies, summary);
+  else if (tables.startFits != nullptr)
+    ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, *likelihood.mainEquation, summary.used);
-  ldvWriteFitSummary(*tables.sink, summary,
-                     estimatesInput(shown, active, lower, upper, fit, stdErrs, summary.used));
+  ldvWriteFitSummary(
+      *tables.sink, summary,
+      estimatesInput(shown, active, lower, upper, fit, stdErrs, summary.used, tables.description));
   CovarianceInput covariance;
   covariance.names = active.names;
   covariance.status.assign(static_cast<size_t>(n), 0);
@@ -417,6 +491,15 @@ bool ldvOneEquationModel(const ModelSetup& setup) {
   inputs.logisticDiscreteCount = setup.logisticDiscreteCount;
   return setup.equations.size() == 1 && !setup.sampleSelection &&
          ldvChooseKernelFamily(inputs) == KernelFamily::kOneEquation;
+}
+
+bool ldvEstimableModel(const ModelSetup& setup) {
+  if (ldvOneEquationModel(setup)) return true;
+  KernelFamilyInputs inputs;
+  inputs.sampleSelection = setup.sampleSelection;
+  inputs.equationCount = static_cast<int32_t>(setup.equations.size());
+  inputs.logisticDiscreteCount = setup.logisticDiscreteCount;
+  return !setup.sampleSelection && ldvChooseKernelFamily(inputs) == KernelFamily::kBivariate;
 }
 
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
@@ -473,6 +556,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     likelihood.selectionRuleCount = static_cast<int32_t>(setup.selectRecords.size());
     likelihood.selectedRule = selectedRule;
   }
+  PairFrame pair;
+  const bool bivariate = scope == nullptr && !selection && !ldvOneEquationModel(setup);
+  if (bivariate) setUpPair(setup, pair, likelihood);
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
   std::vector<double> lower(static_cast<size_t>(n), -DBL_MAX),
@@ -508,6 +594,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   request.fit.kernels =
       selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
                 : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
+  if (bivariate) request.fit.kernels = {bivObjective, bivGradient, bivOuterProduct};
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;
@@ -517,10 +604,18 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
 
   estimation.likelihood = &likelihood;
   EstimationResult result;
-  int32_t status = ldvEstimate(context, estimation.session, request, result);
-  // With TEST statements the estimation reads the covariance itself.
-  if (status == 0 && request.tests.empty())
-    status = ldvReadCovariance(context, estimation.session, result.fit);
+  const int32_t status = ldvEstimate(context, estimation.session, request, result);
+  // With TEST statements the estimation reads the covariance itself. A covariance the server
+  // cannot give does not lose the fit: the step says so and lists the estimates without
+  // standard errors.
+  if (status == 0 && request.tests.empty() &&
+      ldvReadCovariance(context, estimation.session, result.fit) != 0) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovariance);
+    result.fit.covariance.clear();
+  }
+  if (status == 0 && !result.fit.multipliers.empty())
+    result.fit.multiplierStdErrs =
+        ldvMultiplierStdErrors(context, estimation.session, result.fit, static_cast<int32_t>(n));
   estimation.likelihood = nullptr;
   // The optimizer's vector ends with this call: each parameter keeps its estimate itself.
   for (ParameterRecord* p : active.records) {
@@ -529,6 +624,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   }
   if (status != 0) return 1;
   if (scope != nullptr) scope->covariance = result.fit.covariance;
+  // A second stage of a two-step fit models the outcome, not the discrete response.
+  if (scope == nullptr || !scope->secondStep)
+    ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
 
   if (context.printEnabled && tables.sink != nullptr)
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,

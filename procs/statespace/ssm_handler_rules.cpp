@@ -7,6 +7,7 @@
 
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_symbols.h"
+#include "runtime/missing.h"
 
 namespace ssm {
 
@@ -17,9 +18,7 @@ constexpr int32_t kMessageNameDeclaredTwice = 205;
 constexpr int32_t kMessageBadOptionSymbols = 206;
 
 HostProgramSymbol* symbolOfWord(const SspHandlerScope& scope, const ProcWord& word) {
-  const SspCompilerRef& c = scope.compiler;
-  if (c.ops == nullptr || c.ops->findSymbol == nullptr || word.text == nullptr) return nullptr;
-  return c.ops->findSymbol(word.text, static_cast<int32_t>(std::strlen(word.text)), c.compiler);
+  return sspStatementSymbol(scope, word);
 }
 
 const HostArrayValue* arrayOf(const HostProgramSymbol* symbol) {
@@ -29,6 +28,17 @@ const HostArrayValue* arrayOf(const HostProgramSymbol* symbol) {
 }
 
 }  // namespace
+
+HostProgramSymbol* sspStatementSymbol(const SspHandlerScope& scope, const ProcWord& word) {
+  const SspCompilerRef& c = scope.compiler;
+  if (c.ops == nullptr || c.ops->findSymbol == nullptr || word.text == nullptr) return nullptr;
+  const auto length = static_cast<int32_t>(std::strlen(word.text));
+  HostProgramSymbol* symbol = c.ops->findSymbol(word.text, length, c.compiler);
+  // A name the program does not use becomes a numeric plain variable, still missing.
+  if (symbol == nullptr && c.ops->defineSymbol != nullptr)
+    symbol = c.ops->defineSymbol(kRtMissing, word.text, length, c.compiler);
+  return symbol;
+}
 
 void sspBeginHandler(const SspHandlerScope& scope) {
   if (scope.compiler.compiler == nullptr || scope.compiler.compiler->errorWord != 0)
@@ -61,6 +71,15 @@ SspSlotItems sspSlotItems(const SspHandlerScope& scope, const ProcStatement& sta
       const auto* words = static_cast<const ProcWord*>(value.pointer);
       for (int32_t k = 0; k < value.count; ++k) {
         const ProcWord& word = words[k];
+        // A sign written before a number of an item list belongs to the number.
+        if (value.kind == kProcItemList && word.itemKind == kProcItemSymbol &&
+            (std::strcmp(word.text, "-") == 0 || std::strcmp(word.text, "+") == 0) &&
+            k + 1 < value.count && words[k + 1].itemKind == kProcItemNumber) {
+          const double number = std::strtod(words[k + 1].text, nullptr);
+          items.numbers.push_back(word.text[0] == '-' ? -number : number);
+          ++k;
+          continue;
+        }
         if (value.kind == kProcItemList && word.itemKind == kProcItemNumber)
           items.numbers.push_back(std::strtod(word.text, nullptr));
         else if (value.kind == kProcVariableList || word.itemKind == kProcItemName)

@@ -25,6 +25,10 @@ struct SspHandlerScope {
 // follow. Errors end the step inside the handler (sspFailStep).
 inline constexpr int32_t kSspSkipFollowing = 1;
 
+// The program symbol of a name written in a statement; a name the program does not use is
+// defined as a numeric plain variable. Null only without a compiler.
+HostProgramSymbol* sspStatementSymbol(const SspHandlerScope& scope, const ProcWord& word);
+
 // At the start of every handler: a compiler in its error state ends the step (1012).
 void sspBeginHandler(const SspHandlerScope& scope);
 

@@ -188,8 +188,8 @@ TEST_F(RunDravTwoStepTest, SecondStageByMaximumLikelihood) {
               0.01486070579299638);
 }
 
-// The HECKMAN example with CLASS effects: each reference level and the held-out columns are
-// listed, and the ratio's coefficient closes the second step's estimates.
+// The HECKIT example with CLASS effects: the second step lists each reference level as held out,
+// with its level beside its name, and the ratio's coefficient closes its estimates.
 TEST_F(RunDravTwoStepTest, TheHeckitExampleListsItsSecondStep) {
   const RunResult result = runExample("psid1976_heckit.tm");
   ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -199,9 +199,11 @@ TEST_F(RunDravTwoStepTest, TheHeckitExampleListsItsSecondStep) {
   // citynoeducation, collegenoheducation and the ratio.
   EXPECT_EQ(secondStepValue(output, "DFE"), 420) << output;
   const std::vector<std::string> reference = listedRow(output, "Second Step", "wage.cityyes");
-  ASSERT_GE(reference.size(), 3u) << output;
-  EXPECT_EQ(reference[1], "0");
+  // Parameter, Level1, Estimate, DF, ...
+  ASSERT_GE(reference.size(), 4u) << output;
+  EXPECT_EQ(reference[1], "yes");
   EXPECT_EQ(reference[2], "0");
+  EXPECT_EQ(reference[3], "0");
   EXPECT_TRUE(
       std::isfinite(estimate(output.substr(output.find("Second Step")), "_wage.lambda").second))
       << output;
