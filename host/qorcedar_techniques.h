@@ -1,6 +1,6 @@
 // The minimisation techniques of the optimizer server behind the bridge `qorcedar`, on a plain
-// C++ problem: an objective with its gradient, simple bounds and linear constraints. Quasi-Newton
-// and Nelder-Mead run on NLopt; Newton-Raphson, ridged Newton, Levenberg-Marquardt, the trust
+// C++ problem: an objective with its gradient, simple bounds and linear constraints. Nelder-Mead
+// runs on NLopt; quasi-Newton, Newton-Raphson, ridged Newton, Levenberg-Marquardt, the trust
 // region, the double dogleg and conjugate gradients are our own steps on small dense matrices.
 #pragma once
 
