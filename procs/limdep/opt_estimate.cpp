@@ -74,9 +74,15 @@ struct RestrictedFit {
 bool restrictedFit(ProcedureContext& context, OptimizerSession& session, EstimationRequest& request,
                    const TestRecord& test, RestrictedFit& out, int32_t& fatal) {
   request.restrictions->currentTest = &test;
-  std::vector<double> start = *request.fit.values;
-  OptimizerFitSetup setup = request.fit;
-  setup.values = &start;
+  // The kernels read the parameters' own slots, so the restricted fit runs on them; the main
+  // fit's start values come back when it ends, whichever way.
+  std::vector<double>& start = *request.fit.values;
+  struct Restore {
+    std::vector<double>& values;
+    const std::vector<double> saved;
+    ~Restore() { values = saved; }
+  } restore{start, start};
+  const OptimizerFitSetup& setup = request.fit;
   if (ldvDefineFit(context, session, setup) != 0) {
     fatal = 1;
     return false;
