@@ -125,6 +125,18 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
   return true;
 }
 
+// A penalty that is more than a millionth of the log likelihood at the solution shapes the
+// estimates: each kind the kernels flag there is told.
+void warnMaterialPenalty(ProcedureContext& context, const EstimationRequest& request,
+                         double logLikelihood) {
+  if (request.penaltyFlags == nullptr || request.penaltySum == nullptr) return;
+  const int32_t flags = *request.penaltyFlags;
+  if (flags == 0 || rtIsMissing(logLikelihood) || !std::isfinite(logLikelihood)) return;
+  if (!(std::fabs(*request.penaltySum / logLikelihood) > 1e-6)) return;
+  if ((flags & 1) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2076);
+  if ((flags & 2) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2077);
+}
+
 }  // namespace
 
 int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
@@ -143,6 +155,7 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
   request.restrictions->currentTest = nullptr;
   if (ldvDefineFit(context, session, request.fit) != 0) return 1;
   if (ldvRunFit(context, session, request.fit, result.fit) != 0) return 1;
+  warnMaterialPenalty(context, request, result.fit.logLikelihood);
   if (request.tests.empty()) return 0;  // the covariance is the run driver's then
   if (const int32_t status = ldvReadCovariance(context, session, result.fit); status != 0)
     return status;

@@ -328,6 +328,39 @@ TEST_F(HandoffTest, RestrictedFitRunsOnTheParameterSlotsTheKernelsRead) {
   runTestStatement(*this);
 }
 
+// The kernels' penalty at the solution is told when it exceeds a millionth of the log
+// likelihood (-12.659 here: the threshold is about 1.27e-5): bit 0 a scale at its floor
+// (2076), bit 1 the other kind (2077).
+TEST_F(HandoffTest, AMaterialPenaltyAtTheSolutionIsTold) {
+  int32_t flags = 0;
+  double sum = 0.0;
+  const struct {
+    int32_t flags;
+    double sum;
+    bool scale, other;
+  } cases[] = {{1, 1e-3, true, false}, {1, 1.2e-5, false, false}, {1, -1.3e-5, true, false},
+               {2, 1e-3, false, true}, {3, 1.0, true, true},      {0, 1.0, false, false}};
+  ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.sum));
+    flags = c.flags;
+    sum = c.sum;
+    values = {0.0, 0.0, 0.0};
+    step.log.lines.clear();
+    limdep::PreparedRestrictions prepared;
+    limdep::EstimationRequest request;
+    request.fit = setup;
+    request.restrictions = &prepared;
+    request.penaltyFlags = &flags;
+    request.penaltySum = &sum;
+    limdep::EstimationResult result;
+    ASSERT_EQ(limdep::ldvEstimate(step.context, session, request, result), 0);
+    EXPECT_NEAR(result.fit.logLikelihood, kLogLik, 1e-8);
+    EXPECT_EQ(step.log.logged(688, 2076), c.scale);
+    EXPECT_EQ(step.log.logged(688, 2077), c.other);
+  }
+}
+
 TEST_F(HandoffTest, PrintRecordNamesTheTablesByThePrintOptions) {
   ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
   ASSERT_EQ(limdep::ldvDefineFit(step.context, session, setup), 0);
