@@ -162,24 +162,72 @@ std::vector<double> scaledIdentity(int32_t n, double scale) {
   return b;
 }
 
-// The differenced Hessian, shifted along its diagonal until it factors: a fresh start for B
-// where the updated one gives no usable step.
-bool differencedStart(Evaluator& ev, const std::vector<double>& x, std::vector<double>& b) {
-  const int32_t n = ev.n();
-  std::vector<double> h;
-  if (!ev.hessian(x, h)) return false;
+// A symmetric n-by-n matrix shifted along its diagonal until it factors (positive definite);
+// false when no shift up to 1e12 times its largest diagonal does.
+bool definiteFrom(std::vector<double> h, int32_t n, std::vector<double>& b) {
   double scale = 1e-8;
   for (int32_t i = 0; i < n; ++i) scale = std::max(scale, std::fabs(h[size_t(i) * n + i]));
   for (double shift = 0.0; shift < 1e12 * scale; shift = shift == 0.0 ? 1e-8 * scale : 10 * shift) {
     std::vector<double> trial = h;
     for (int32_t i = 0; i < n; ++i) trial[size_t(i) * n + i] += shift;
     std::vector<double> factor = trial;
-    if (cholesky(factor, n)) {
+    if (cholesky(factor, n) && std::isfinite(factor[size_t(n) * n - 1])) {
       b = std::move(trial);
       return true;
     }
   }
   return false;
+}
+
+// The Hessian at x by forward differences of the gradient g there (n evaluations, each step
+// turned back where the objective cannot be computed or a bound is in the way), symmetrised
+// and made positive definite: a fresh start for B where the updated one gives no usable step
+// or its gradient test needs confirming.
+bool differencedStart(Evaluator& ev, const std::vector<double>& x, const std::vector<double>& g,
+                      std::vector<double>& b) {
+  const int32_t n = ev.n();
+  const Problem& p = ev.problem;
+  std::vector<double> j(size_t(n) * size_t(n)), point = x, gStep;
+  for (int32_t i = 0; i < n; ++i) {
+    double h = kHessianStep * std::max(1.0, std::fabs(x[i]));
+    if (x[i] + h > p.upper[i]) h = -h;
+    bool ok = false;
+    for (int attempt = 0; attempt < 2 && !ok; ++attempt, h = -h) {
+      if (x[i] + h < p.lower[i] || x[i] + h > p.upper[i]) continue;
+      point[i] = x[i] + h;
+      double f = 0.0;
+      ok = ev.valueAndGradient(point.data(), f, gStep);
+      if (ev.failed) return false;
+      if (ok)
+        for (int32_t k = 0; k < n; ++k) j[size_t(i) * n + k] = (gStep[k] - g[k]) / h;
+    }
+    point[i] = x[i];
+    if (!ok) return false;
+  }
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t k = 0; k < i; ++k)
+      j[size_t(i) * n + k] = j[size_t(k) * n + i] =
+          0.5 * (j[size_t(i) * n + k] + j[size_t(k) * n + i]);
+  return definiteFrom(std::move(j), n, b);
+}
+
+// The outer product of the scores at x, when the problem has it: one pass over the data that
+// has the Hessian's scale in every direction, so B starts with the curvature of all of them.
+bool outerProductStart(Evaluator& ev, const std::vector<double>& x, std::vector<double>& b) {
+  const Problem& p = ev.problem;
+  if (!p.outerProduct) return false;
+  const int32_t n = p.n;
+  std::vector<double> packed(size_t(n) * size_t(n + 1) / 2, 0.0);
+  ++ev.out.functionCalls;
+  if (p.outerProduct(x.data(), packed.data()) != 0) return false;
+  std::vector<double> full(size_t(n) * size_t(n));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t k = 0; k <= i; ++k) {
+      const double v = packed[size_t(i) * (i + 1) / 2 + k];
+      if (!std::isfinite(v)) return false;
+      full[size_t(i) * n + k] = full[size_t(k) * n + i] = v;
+    }
+  return definiteFrom(std::move(full), n, b);
 }
 
 }  // namespace
@@ -210,14 +258,18 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       std::vector<std::vector<double>> ignored;
       if (bases(rows, grown, n, ignored)) working = grown;
     }
-  // B starts from the differenced Hessian: a scaled identity would claim the curvature of the
-  // steepest direction in every direction, and on badly scaled problems the updates then take
-  // a great many steps to learn the flat ones, while the gradient test that B gives (GCONV)
-  // already holds far from the optimum.
+  // B starts from the outer product of the scores, else from the differenced Hessian: a scaled
+  // identity would claim the curvature of the steepest direction in every direction, and on
+  // badly scaled problems the updates then take a great many steps to learn the flat ones,
+  // while the gradient test that B gives (GCONV) already holds far from the optimum.
   std::vector<double> b;
-  bool scaled = differencedStart(ev, x, b);  // B holds curvature, not the bare identity
+  const bool fromScores = outerProductStart(ev, x, b);
+  bool restarted = !fromScores && differencedStart(ev, x, g, b);  // B: differenced, not updated
+  bool scaled = fromScores || restarted;  // B holds curvature, not the bare identity
+  // B grew from a differenced Hessian: its updates keep that curvature, and its gradient test
+  // needs no confirmation.
+  bool trusted = restarted;
   if (!scaled) b = scaledIdentity(n, 1.0);
-  bool restarted = scaled;  // B is the differenced Hessian at x, not yet updated
   out.status = kRunNoProgress;
   for (int guard = 0; guard < 100000; ++guard) {
     if (ev.atLimit()) {
@@ -246,7 +298,7 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     const bool definite = k > 0 && cholesky(bz, k);
     if (k > 0 && !definite) {  // lost to rounding: start B again from the identity
       b = scaledIdentity(n, 1.0);
-      scaled = false;
+      scaled = trusted = false;
       continue;
     }
     double decrement = 0.0;
@@ -281,11 +333,11 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     // The relative gradient test on the updated B is confirmed on the differenced Hessian:
     // B can overstate the curvature of directions the steps have not explored, and the test
     // would then stop short of the optimum. When the confirmation fails, B restarts from it.
-    if (stationary && k > 0 && most > c.absGradient && !restarted) {
+    if (stationary && k > 0 && most > c.absGradient && !trusted) {
       std::vector<double> fresh;
-      if (differencedStart(ev, x, fresh)) {
+      if (differencedStart(ev, x, g, fresh)) {
         b = std::move(fresh);
-        restarted = true;
+        restarted = trusted = true;
         scaled = true;
         continue;
       }
@@ -315,8 +367,8 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
         }
       if (drop == m) {
         out.status = most <= c.absGradient || k == 0 ? kRunAbsGradient : kRunRelGradient;
-        // The step that the confirmed test measured is a Newton step on the differenced
-        // Hessian: one more evaluation takes it, and the estimates gain its digits.
+        // The step that the test measured is a Newton step on B, which holds the differenced
+        // Hessian's curvature: one more evaluation takes it, and the estimates gain its digits.
         if (out.status == kRunRelGradient && alphaMax >= 1.0 && !ev.atLimit()) {
           std::vector<double> trial = x, gTrial;
           for (int32_t i = 0; i < n; ++i) trial[i] += d[i];
@@ -355,11 +407,11 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       // No usable step along the updated B: start it again from the differenced Hessian,
       // whose step (or stationarity test) settles the matter; a second failure in a row ends
       // the search.
-      if (restarted || !differencedStart(ev, x, b)) {
+      if (restarted || !differencedStart(ev, x, g, b)) {
         out.status = kRunNoProgress;
         break;
       }
-      restarted = true;
+      restarted = trusted = true;
       scaled = true;
       continue;
     }
