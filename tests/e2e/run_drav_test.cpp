@@ -644,6 +644,51 @@ TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
   }
 }
 
+// The example programs with their spline bases, fitted by the default technique and criteria,
+// reach the maximum of the likelihood (the affairs program's restricted fit of its TEST
+// statement too). The same likelihoods in R 4.x (a cubic and a quadratic B-spline basis with
+// equally spaced interior knots span the same columns as the programs' bases):
+//   library(splines); d <- read.csv("examples/data/swisslabor.csv")
+//   K <- min(d$age) + diff(range(d$age)) * (1:3) / 4
+//   logLik(glm(I(participation == "yes") ~ income + bs(age, knots = K) + education + youngkids +
+//              oldkids + foreign + income:foreign + youngkids:foreign,
+//              family = binomial(link = "probit"), data = d,
+//              control = glm.control(epsilon = 1e-15, maxit = 100)))  # -506.305143601157
+//   a <- read.csv("examples/data/affairs.csv")
+//   K <- min(a$yearsmarried) + diff(range(a$yearsmarried)) * (1:2) / 3
+//   X <- model.matrix(~ age + bs(yearsmarried, knots = K, degree = 2) + religiousness + rating +
+//                     gender * children + rating:gender, data = a)  # rank 12
+//   nll <- function(p) { b <- p[1:12]; s <- exp(p[13]); xb <- drop(X %*% b)
+//     -sum(ifelse(a$affairs <= 0, pnorm(-xb / s, log.p = TRUE),
+//                 dnorm((a$affairs - xb) / s, log = TRUE) - log(s))) }
+//   p <- c(coef(lm(a$affairs ~ X - 1)), log(sd(a$affairs)))
+//   for (i in 1:8) p <- optim(p, nll, method = "BFGS",
+//                             control = list(maxit = 10000, reltol = 1e-16))$par
+//   -nll(p)  # -703.687076734913
+TEST_F(RunDravTest, TheDefaultTechniqueReachesTheMaximumOfTheSplineExamples) {
+  const struct {
+    const char* file;
+    double logLikelihood;
+  } cases[] = {{"swisslabor_probit.tm", -506.305143601157},
+               {"affairs_tobit.tm", -703.687076734913}};
+  for (const auto& c : cases) {
+    std::ifstream in(kExamples + "/programs/" + c.file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    const std::string relative = "'examples/data'";
+    ASSERT_NE(body.find(relative), std::string::npos) << c.file;
+    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+    const RunResult result = runTidemark("run " + write(c.file, body));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Quasi-Newton"), std::string::npos) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    EXPECT_EQ(result.output.find("did not converge"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("no step that improves"), std::string::npos) << result.output;
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood, 1e-6) << result.output;
+  }
+}
+
 // The probit of the first case above with COVB and CORRB, its goodness of fit and information
 // criteria. References from R 4.x, continuing the script above:
 //   V <- solve(optimHess(coef(m), pl)); V[1, 2]; cov2cor(V)[1, 2]; cov2cor(V)[3, 5]
