@@ -1,10 +1,11 @@
 // The quasi-Newton technique of the optimizer server. A dense BFGS approximation B of the
-// Hessian (scaled identity at the start, Powell-damped updates that keep it positive definite)
-// gives the step -B⁻¹g in the null space of a working set of bounds and linear constraints,
-// as in the Newton-type active-set search; a line search for the strong Wolfe conditions with
-// safeguarded cubic interpolation chooses the step length. A dense update keeps all curvature
-// seen so far, which the likelihoods of badly scaled designs (spline bases beside incomes)
-// need: a limited memory forgets it and crawls along the narrow valleys of such problems.
+// Hessian (from the outer product of the scores or a differenced Hessian at the start,
+// Powell-damped updates that keep it positive definite) gives the step -B⁻¹g in the null space
+// of a working set of bounds and linear constraints, as in the Newton-type active-set search;
+// a line search for the strong Wolfe conditions with safeguarded cubic interpolation chooses
+// the step length. A dense update keeps all curvature seen so far, which the likelihoods of
+// badly scaled designs (spline bases beside incomes) need: a limited memory forgets it and
+// crawls along the narrow valleys of such problems.
 #include "host/qorcedar_quasi_newton.h"
 
 #include <algorithm>
