@@ -270,6 +270,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3902,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group."},
+    {3950,
+     "The covariance matrix of the estimates could not be computed; the estimates are listed "
+     "without standard errors."},
+    {3951,
+     "The fitted probabilities of {0} are 0 or 1 for every observation: the data are separated, "
+     "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
 };
 
 // The general group: the headings of the estimates' covariance and correlation matrices and the

@@ -290,6 +290,12 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
       std::memcpy(reinterpret_cast<char*>(row.data()) + layout.levelsOffset, levels.data(),
                   levels.size() * sizeof(int32_t));
     out.rows.insert(out.rows.end(), row.begin(), row.end());
+    if (selection) {
+      const auto at = std::find(setup.selectRecords.begin(), setup.selectRecords.end(), selected);
+      out.selectedRecords.push_back(at == setup.selectRecords.end()
+                                        ? -1
+                                        : static_cast<int32_t>(at - setup.selectRecords.begin()));
+    }
   }
   if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
     return 1;

@@ -24,6 +24,9 @@ struct GroupReading {
   int64_t read = 0;            // observations of the group
   std::vector<double> rows;    // the kept rows, layout.rowSize bytes each
   SelectionTallies selection;  // sample-selection models: the weighted counts of the group
+  // Sample-selection models: per kept row, the SELECT record its selection value satisfies (its
+  // index in the step's records; -1 for none).
+  std::vector<int32_t> selectedRecords;
   int64_t kept() const { return totals.kept; }
 };
 
