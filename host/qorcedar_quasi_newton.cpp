@@ -1,6 +1,6 @@
 // The quasi-Newton technique of the optimizer server. A dense BFGS approximation B of the
-// Hessian (from the outer product of the scores or a differenced Hessian at the start,
-// Powell-damped updates that keep it positive definite) gives the step -B⁻¹g in the null space
+// Hessian (from the outer product of the scores or a differenced Hessian at the start, updates
+// kept positive definite) gives the step -B⁻¹g in the null space
 // of a working set of bounds and linear constraints, as in the Newton-type active-set search;
 // a line search for the strong Wolfe conditions with safeguarded cubic interpolation chooses
 // the step length. A dense update keeps all curvature seen so far, which the likelihoods of
@@ -139,15 +139,17 @@ std::vector<double> times(const std::vector<double>& b, int32_t n, const std::ve
   return out;
 }
 
-// The BFGS update of B for the step s and gradient change y, Powell-damped: where yᵀs falls
-// below 0.2 sᵀBs, y is moved toward Bs so that B stays positive definite.
+// The BFGS update of B for the step s and gradient change y. A step of the Wolfe line search
+// has yᵀs > 0 and takes the plain update, which also corrects a curvature that B overstates
+// along s; a step without positive curvature (one cut short by a constraint) is Powell-damped:
+// y is moved toward Bs until yᵀs = 0.2 sᵀBs, so that B stays positive definite.
 void bfgsUpdate(std::vector<double>& b, int32_t n, const std::vector<double>& s,
                 std::vector<double> y) {
   const std::vector<double> bs = times(b, n, s);
   const double sbs = dot(s, bs);
   double ys = dot(y, s);
   if (!(sbs > 0.0) || !std::isfinite(sbs)) return;
-  if (ys < 0.2 * sbs) {
+  if (!(ys > 1e-12 * sbs)) {
     const double theta = 0.8 * sbs / (sbs - ys);
     for (int32_t i = 0; i < n; ++i) y[i] = theta * y[i] + (1.0 - theta) * bs[i];
     ys = dot(y, s);
@@ -267,9 +269,11 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
   const bool fromScores = outerProductStart(ev, x, b);
   bool restarted = !fromScores && differencedStart(ev, x, g, b);  // B: differenced, not updated
   bool scaled = fromScores || restarted;  // B holds curvature, not the bare identity
-  // B grew from a differenced Hessian: its updates keep that curvature, and its gradient test
-  // needs no confirmation.
-  bool trusted = restarted;
+  // Updates of B since it was a differenced Hessian: within a few of them B keeps that
+  // curvature near x, and its gradient test needs no confirmation; after more (the search may
+  // have moved far) or from another start it does.
+  constexpr int32_t kTrustedUpdates = 2;
+  int32_t updates = restarted ? 0 : kTrustedUpdates + 1;
   if (!scaled) b = scaledIdentity(n, 1.0);
   out.status = kRunNoProgress;
   for (int guard = 0; guard < 100000; ++guard) {
@@ -299,7 +303,8 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     const bool definite = k > 0 && cholesky(bz, k);
     if (k > 0 && !definite) {  // lost to rounding: start B again from the identity
       b = scaledIdentity(n, 1.0);
-      scaled = trusted = false;
+      scaled = false;
+      updates = kTrustedUpdates + 1;
       continue;
     }
     double decrement = 0.0;
@@ -334,11 +339,12 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     // The relative gradient test on the updated B is confirmed on the differenced Hessian:
     // B can overstate the curvature of directions the steps have not explored, and the test
     // would then stop short of the optimum. When the confirmation fails, B restarts from it.
-    if (stationary && k > 0 && most > c.absGradient && !trusted) {
+    if (stationary && k > 0 && most > c.absGradient && updates > kTrustedUpdates) {
       std::vector<double> fresh;
       if (differencedStart(ev, x, g, fresh)) {
         b = std::move(fresh);
-        restarted = trusted = true;
+        restarted = true;
+        updates = 0;
         scaled = true;
         continue;
       }
@@ -412,7 +418,8 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
         out.status = kRunNoProgress;
         break;
       }
-      restarted = trusted = true;
+      restarted = true;
+      updates = 0;
       scaled = true;
       continue;
     }
@@ -438,6 +445,7 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       scaled = true;
     }
     bfgsUpdate(b, n, s, y);
+    ++updates;
     const std::vector<double> xOld = x;
     const double fOld = f;
     x = std::move(next.x);
