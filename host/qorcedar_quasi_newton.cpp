@@ -269,11 +269,11 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
   const bool fromScores = outerProductStart(ev, x, b);
   bool restarted = !fromScores && differencedStart(ev, x, g, b);  // B: differenced, not updated
   bool scaled = fromScores || restarted;  // B holds curvature, not the bare identity
-  // Updates of B since it was a differenced Hessian: within a few of them B keeps that
-  // curvature near x, and its gradient test needs no confirmation; after more (the search may
-  // have moved far) or from another start it does.
-  constexpr int32_t kTrustedUpdates = 2;
-  int32_t updates = restarted ? 0 : kTrustedUpdates + 1;
+  // B is a differenced Hessian, or grew from one by steps along which it predicted the
+  // curvature the gradients showed (within a factor of 4): its gradient test then needs no
+  // confirmation. From another start, or once a step finds the curvature far from B's (the
+  // search has moved where B no longer holds), the test is confirmed.
+  bool trusted = restarted;
   if (!scaled) b = scaledIdentity(n, 1.0);
   out.status = kRunNoProgress;
   for (int guard = 0; guard < 100000; ++guard) {
@@ -303,8 +303,7 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     const bool definite = k > 0 && cholesky(bz, k);
     if (k > 0 && !definite) {  // lost to rounding: start B again from the identity
       b = scaledIdentity(n, 1.0);
-      scaled = false;
-      updates = kTrustedUpdates + 1;
+      scaled = trusted = false;
       continue;
     }
     double decrement = 0.0;
@@ -339,12 +338,11 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     // The relative gradient test on the updated B is confirmed on the differenced Hessian:
     // B can overstate the curvature of directions the steps have not explored, and the test
     // would then stop short of the optimum. When the confirmation fails, B restarts from it.
-    if (stationary && k > 0 && most > c.absGradient && updates > kTrustedUpdates) {
+    if (stationary && k > 0 && most > c.absGradient && !trusted) {
       std::vector<double> fresh;
       if (differencedStart(ev, x, g, fresh)) {
         b = std::move(fresh);
-        restarted = true;
-        updates = 0;
+        restarted = trusted = true;
         scaled = true;
         continue;
       }
@@ -418,8 +416,7 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
         out.status = kRunNoProgress;
         break;
       }
-      restarted = true;
-      updates = 0;
+      restarted = trusted = true;
       scaled = true;
       continue;
     }
@@ -444,8 +441,9 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       b = scaledIdentity(n, dot(y, y) / ys);
       scaled = true;
     }
+    const double predicted = dot(s, times(b, n, s));
+    if (!(ys > 0.0) || !(predicted <= 4.0 * ys && ys <= 4.0 * predicted)) trusted = false;
     bfgsUpdate(b, n, s, y);
-    ++updates;
     const std::vector<double> xOld = x;
     const double fOld = f;
     x = std::move(next.x);
