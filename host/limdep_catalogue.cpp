@@ -130,6 +130,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
     {2075, "Self-selection: the dependent variable {0} cannot select on itself."},
+    {2076,
+     "A scale of the model is held at its lower limit by a penalty that is a material part of "
+     "the log likelihood at the solution; the estimates may not be reliable."},
+    {2077,
+     "A penalty that keeps parameters of the model in their admissible range is a material part "
+     "of the log likelihood at the solution; the estimates may not be reliable."},
     {2078, "The likelihood cannot be computed at the starting values; the estimation ends."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},

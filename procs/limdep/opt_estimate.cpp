@@ -119,9 +119,15 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
                    const TestRecord& test, const std::string& name, RestrictedFit& out,
                    int32_t& fatal) {
   request.restrictions->currentTest = &test;
-  std::vector<double> start = *request.fit.values;
-  OptimizerFitSetup setup = request.fit;
-  setup.values = &start;
+  // The kernels read the parameters' own slots, so the restricted fit runs on them; the main
+  // fit's start values come back when it ends, whichever way.
+  std::vector<double>& start = *request.fit.values;
+  struct Restore {
+    std::vector<double>& values;
+    const std::vector<double> saved;
+    ~Restore() { values = saved; }
+  } restore{start, start};
+  const OptimizerFitSetup& setup = request.fit;
   if (ldvDefineFit(context, session, setup) != 0) {
     fatal = 1;
     return false;
@@ -164,6 +170,18 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
   return true;
 }
 
+// A penalty that is more than a millionth of the log likelihood at the solution shapes the
+// estimates: each kind the kernels flag there is told.
+void warnMaterialPenalty(ProcedureContext& context, const EstimationRequest& request,
+                         double logLikelihood) {
+  if (request.penaltyFlags == nullptr || request.penaltySum == nullptr) return;
+  const int32_t flags = *request.penaltyFlags;
+  if (flags == 0 || rtIsMissing(logLikelihood) || !std::isfinite(logLikelihood)) return;
+  if (!(std::fabs(*request.penaltySum / logLikelihood) > 1e-6)) return;
+  if ((flags & 1) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2076);
+  if ((flags & 2) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2077);
+}
+
 }  // namespace
 
 int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
@@ -184,6 +202,7 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
   request.restrictions->currentTest = nullptr;
   if (ldvDefineFit(context, session, request.fit) != 0) return 1;
   if (ldvRunFit(context, session, request.fit, result.fit) != 0) return 1;
+  warnMaterialPenalty(context, request, result.fit.logLikelihood);
   if (request.tests.empty()) return 0;  // the covariance is the run driver's then
   // A covariance the server cannot give leaves the fit and the likelihood-ratio statistics: the
   // step says so (as the run driver does without tests) and the Wald statistics are missing.

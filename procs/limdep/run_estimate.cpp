@@ -602,6 +602,8 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (context.restrictions != nullptr)
     for (const TestRecord& test : context.restrictions->tests) request.tests.push_back(&test);
 
+  request.penaltyFlags = &likelihood.penaltyActive;
+  request.penaltySum = &likelihood.penaltySum;
   estimation.likelihood = &likelihood;
   EstimationResult result;
   const int32_t status = ldvEstimate(context, estimation.session, request, result);
