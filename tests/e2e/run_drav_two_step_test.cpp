@@ -188,8 +188,9 @@ TEST_F(RunDravTwoStepTest, SecondStageByMaximumLikelihood) {
               0.01486070579299638);
 }
 
-// The HECKIT example with CLASS effects: the second step lists each reference level as held out,
-// with its level beside its name, and the ratio's coefficient closes its estimates.
+// The HECKIT example with CLASS effects against the reference script: the second step lists each
+// reference level as held out, with its level beside its name, and the ratio's coefficient
+// closes its estimates.
 TEST_F(RunDravTwoStepTest, TheHeckitExampleListsItsSecondStep) {
   const RunResult result = runExample("psid1976_heckit.tm");
   ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -204,9 +205,34 @@ TEST_F(RunDravTwoStepTest, TheHeckitExampleListsItsSecondStep) {
   EXPECT_EQ(reference[1], "yes");
   EXPECT_EQ(reference[2], "0");
   EXPECT_EQ(reference[3], "0");
-  EXPECT_TRUE(
-      std::isfinite(estimate(output.substr(output.find("Second Step")), "_wage.lambda").second))
-      << output;
+  // The estimates against the reference script's "example" lines (the first step maximised with
+  // the default technique: its estimates within 0.2 percent).
+  const std::string secondStep = output.substr(output.find("Second Step Model Fit Summary"));
+  const Expected expected[] = {
+      {"wage.Intercept", -2.988747973886136, 1.939440636492056},
+      {"wage.education", 0.5419032336911903, 0.1167921121829072},
+      {"wage.experience", 0.0383344249969603, 0.06186011244214004},
+      {"wage.experience^2", -4.714596556908922e-04, 1.861646251412565e-03},
+      {"_wage.lambda", 6.512360860516697e-02, 7.150831332154733e-01},
+  };
+  for (const Expected& p : expected) {
+    const auto [value, stdErr] = estimate(secondStep, p.name);
+    EXPECT_NEAR(value, p.estimate, 2e-3 * std::fabs(p.estimate)) << p.name << "\n" << output;
+    EXPECT_NEAR(stdErr, p.stdErr, 1e-3 * p.stdErr) << p.name;
+  }
+  // The CLASS rows carry their level: Parameter, Level1, Estimate, DF, StdErr.
+  const Expected levelRows[] = {
+      {"wage.cityno", 1.367799375839565, 1.775192832960487},
+      {"wage.collegenoheducation", 2.929379560618922e-03, 3.497347913438362e-02},
+  };
+  for (const Expected& p : levelRows) {
+    const std::vector<std::string> row = listedRow(secondStep, "Parameter Estimates", p.name);
+    ASSERT_GE(row.size(), 5u) << output;
+    EXPECT_EQ(row[1], "no");
+    EXPECT_NEAR(cell(row, 2), p.estimate, 2e-3 * std::fabs(p.estimate)) << p.name;
+    EXPECT_NEAR(cell(row, 4), p.stdErr, 1e-3 * p.stdErr) << p.name;
+  }
+  EXPECT_NEAR(secondStepValue(output, "SSE"), 4084.813586565835, 1e-6 * 4084.8);
 }
 
 // Small data sets of 40 rows: x and z spread by sines, s = "yes" where x + sin(3i)/2 > -0.2

@@ -92,3 +92,35 @@ print('weighted: lambdas', lam2)
 print('weighted: coefficients', b2, 'rss', rss2)
 print('weighted: uncorrected covariance (packed lower)', V2u[np.tril_indices(3)])
 print('weighted: corrected covariance (packed lower)', V2c[np.tril_indices(3)])
+
+# The HECKIT example (examples/programs/psid1976_heckit.tm) on psid1976.csv: participation on
+# age, education, young and older children, family income and living in a city (the level "no"
+# against the reference "yes"); the hourly wage on education, experience and its square, the
+# city, education by city and the husband's education within not having gone to college, and
+# the ratio, with Heckman's corrected covariance.
+e = pd.read_csv(os.path.join(here, '../../../examples/data/psid1976.csv'))
+works = (e.participation == 'yes').astype(float).values
+cityno = (e.city == 'no').astype(float).values
+collegeno = (e.college == 'no').astype(float).values
+Ze = np.column_stack([np.ones(len(e)), e.age, e.education, e.youngkids, e.oldkids, e.fincome,
+                      cityno])
+pe = sm.Probit(works, Ze).fit(disp=0, method='newton', tol=1e-12, maxiter=100)
+ze = Ze @ pe.params
+le = norm.pdf(ze) / norm.cdf(ze)
+we = works == 1
+Xe = np.column_stack([np.ones(len(e)), e.education, e.experience, e.experience ** 2, cityno,
+                      cityno * e.education, collegeno * e.heducation, le])[we]
+ye = e.wage.values[we]
+Be = np.linalg.inv(Xe.T @ Xe)
+be = Be @ Xe.T @ ye
+rsse = float(((ye - Xe @ be) ** 2).sum())
+de = le[we] * (le[we] + ze[we])
+s2e = (rsse + be[-1] ** 2 * de.sum()) / len(ye)
+r2e = be[-1] ** 2 / s2e
+A1e = (Xe * de[:, None]).T @ Xe
+A2e = (Xe * de[:, None]).T @ Ze[we]
+Vce = s2e * Be @ (Xe.T @ Xe - r2e * A1e + r2e * A2e @ pe.cov_params() @ A2e.T) @ Be
+print('example: probit log likelihood', pe.llf)
+print('example: coefficients', be)
+print('example: corrected standard errors', np.sqrt(np.diag(Vce)))
+print('example: rss', rsse)
