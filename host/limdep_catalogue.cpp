@@ -163,6 +163,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2207, "With the HECKIT option the selection variable {0} must be DISCRETE with two levels."},
     {2208, "HETERO statements are ignored with the HECKIT option."},
     {2209, "With the HECKIT option the SELECT option takes one condition; {0} are given."},
+    {2210,
+     "RESTRICT, BOUNDS and TEST statements of the outcome {0} do not apply to a least-squares "
+     "second stage; they are ignored."},
     {2211, "SECONDSTAGE=MLE needs an outcome that is not DISCRETE or FRONTIER; {0} is."},
     {2212, "The SELECTVAR option is not available with the HECKIT option."},
     {2252, "The endogeneity test is not available for sample selection models; it is not done."},
@@ -264,6 +267,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3412,
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {3413, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
+    {3500,
+     "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
+     "estimates cannot be formed."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

@@ -2,7 +2,8 @@
 // their records and checked, the PROC options read; the input data set is opened, the model set
 // up, the effects parsed and built, the design levelized and the parameters named; then each BY
 // group's observations are read, its starting values computed and a one- or two-equation model
-// fitted (the other model kinds end the group with a note until their kernels are wired).
+// or a two-step model fitted (the other model kinds end the group with a note until their
+// kernels are wired).
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/limdep/ldv_two_step_run.h"
 #include "procs/limdep/model_prepare.h"
 #include "procs/limdep/out_run.h"
 #include "procs/limdep/proc_grammar.h"
@@ -98,8 +100,8 @@ void ldvRunModel(ProcedureContext& context) {
 
   // One optimizer session for the step's fits: loaded by the first group, released at the end.
   EstimationSession estimation;
-  const bool estimable =
-      ldvEstimableModel(model.setup) || ldvSampleSelectionModel(context, model.setup);
+  const bool estimable = ldvEstimableModel(model.setup) ||
+                         ldvSampleSelectionModel(context, model.setup) || context.twoStep;
   int64_t analysed = 0;
   const LdvOutputSession output(context);
   for (const GroupRows& group : groups) {
@@ -126,8 +128,10 @@ void ldvRunModel(ProcedureContext& context) {
         description = ldvGroupClassLevelInput(design, model.setup, reading);
         tables = {&output.sink(), &description, &start.summaries};
       }
-      if (ldvEstimateGroup(context, model.setup, reading, estimation, tables) != 0)
-        context.status = std::max(context.status, 1);
+      const int32_t fitted =
+          context.twoStep ? ldvTwoStepGroup(context, model.setup, reading, estimation, tables)
+                          : ldvEstimateGroup(context, model.setup, reading, estimation, tables);
+      if (fitted != 0) context.status = std::max(context.status, 1);
       continue;
     }
     ldvMessage(

@@ -311,12 +311,37 @@ std::vector<double> standardErrors(const std::vector<double>& covariance, int32_
   return out;
 }
 
+// A stage of the two-step estimator: one response, named as the stage's; the first stage's
+// goodness of fit is that of the selection response.
+void twoStepSummary(const ModelSetup& setup, const FitScope& scope,
+                    const ClassLevelInput* description, FitSummaryInput& in) {
+  const auto withoutBlank = [](const std::string& names) {
+    return names.empty() || names.back() != ' ' ? names : names.substr(0, names.size() - 1);
+  };
+  in.twoStep = true;
+  in.twoStepVariant = scope.variant;
+  in.secondStep = scope.secondStep;
+  in.selectedText = withoutBlank(setup.twoStepNames);
+  in.otherText = withoutBlank(setup.twoStepOtherNames);
+  in.secondStepObservations = scope.secondStepObservations;
+  in.goodnessOfFit = false;
+  const ResponseRecord* response = scope.equation != nullptr ? scope.equation->response : nullptr;
+  if (scope.secondStep || response == nullptr || response->kind != kResponseDiscrete ||
+      description == nullptr)
+    return;
+  const auto at = std::find(setup.responses.begin(), setup.responses.end(), response);
+  const auto r = static_cast<size_t>(at - setup.responses.begin());
+  if (r >= description->responses.size()) return;
+  in.goodnessOfFit = true;
+  in.levelWeights = description->responses[r].weight;
+}
+
 // The fit summary's record: the responses, the likelihood with its information criteria over
 // the estimated parameters less the active constraints, and for a discrete response the level
 // weights of its goodness of fit.
 FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& reading,
                                 const OptimizerFitResult& fit, int32_t n,
-                                const ClassLevelInput* description) {
+                                const ClassLevelInput* description, const FitScope* scope) {
   FitSummaryInput in;
   in.responseCount = static_cast<int32_t>(setup.responses.size());
   for (const ResponseRecord* response : setup.responses) {
@@ -351,15 +376,17 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
     in.goodnessOfFit = true;
     in.levelWeights = description->responses.front().weight;
   }
+  if (scope != nullptr) twoStepSummary(setup, *scope, description, in);
   return in;
 }
 
 // The estimates' record: the active parameters, then a row per active bound (its parameter and
 // the side it sits on) and per active linear constraint with its Lagrange multiplier.
-EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVector& active,
-                              const std::vector<double>& lower, const std::vector<double>& upper,
-                              const OptimizerFitResult& fit, const std::vector<double>& stdErrs,
-                              double used, const ClassLevelInput* description) {
+EstimatesInput estimatesInput(const std::vector<ParameterRecord*>& shown,
+                              const ActiveParameterVector& active, const std::vector<double>& lower,
+                              const std::vector<double>& upper, const OptimizerFitResult& fit,
+                              const std::vector<double>& stdErrs, double used,
+                              const ClassLevelInput* description) {
   EstimatesInput in;
   if (description != nullptr) {
     in.classes = description->classes;
@@ -371,8 +398,8 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
   in.modelParameters = n;
   // Every parameter of the model in list order: the estimated ones with their values, those held
   // out of the estimation (reference levels, collinear columns) as zeros, the removed ones not.
-  for (int32_t k = 0; k < setup.parameters.count; ++k) {
-    const ParameterRecord& record = *setup.parameterAt(k);
+  for (const ParameterRecord* shownRecord : shown) {
+    const ParameterRecord& record = *shownRecord;
     OutParameter p;
     p.name = record.name();
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
@@ -418,16 +445,21 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
 void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const GroupReading& reading,
                     const ActiveParameterVector& active, const std::vector<double>& lower,
                     const std::vector<double>& upper, const OptimizerFitResult& fit,
-                    const GroupTables& tables, LdvLikelihoodContext& likelihood) {
+                    const GroupTables& tables, LdvLikelihoodContext& likelihood,
+                    const std::vector<ParameterRecord*>& shown, const FitScope* scope) {
   const auto n = static_cast<int32_t>(active.values.size());
   const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
-  FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
-  if (tables.startFits != nullptr) ldvCollectLinearDependencies(*tables.startFits, summary);
+  FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description, scope);
+  // The second step of a two-step fit notes the dependencies among its own regressors.
+  if (scope != nullptr && scope->secondStep)
+    ldvCollectLinearDependencies(scope->dependencies, summary);
+  else if (tables.startFits != nullptr)
+    ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
-    summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
+    summary.fittedShare = fittedShare(likelihood, *likelihood.mainEquation, summary.used);
   ldvWriteFitSummary(
       *tables.sink, summary,
-      estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used, tables.description));
+      estimatesInput(shown, active, lower, upper, fit, stdErrs, summary.used, tables.description));
   CovarianceInput covariance;
   covariance.names = active.names;
   covariance.status.assign(static_cast<size_t>(n), 0);
@@ -471,7 +503,8 @@ bool ldvEstimableModel(const ModelSetup& setup) {
 }
 
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
-                         EstimationSession& estimation, const GroupTables& tables) {
+                         EstimationSession& estimation, const GroupTables& tables,
+                         FitScope* scope) {
   // The active parameters: their slots are the optimizer's vector, which the kernels read.
   std::vector<ParameterRecord*> list;
   for (int32_t k = 0; k < setup.parameters.count; ++k) {
@@ -479,6 +512,13 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     p->activeIndex = -1;
     p->valuePointer = nullptr;
     list.push_back(p);
+  }
+  if (scope != nullptr) {
+    for (ParameterRecord* p : scope->parameters) {
+      p->activeIndex = -1;
+      p->valuePointer = nullptr;
+    }
+    list = scope->parameters;
   }
   RestrictionActivity activity;
   ActiveParameterVector active;
@@ -503,8 +543,8 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   ldvSetTailGuard(1e-10, likelihood.tailGuard);
   likelihood.parameterCount = n;
   likelihood.gradientBuffer = gradientBuffer.data();
-  likelihood.mainEquation = &setup.equations.front();
-  const bool selection = ldvSampleSelectionModel(context, setup);
+  likelihood.mainEquation = scope != nullptr ? scope->equation : &setup.equations.front();
+  const bool selection = scope == nullptr && ldvSampleSelectionModel(context, setup);
   if (selection) {
     laySelectedRules(setup, reading, observations);
     likelihood.selectionEquation =
@@ -517,7 +557,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     likelihood.selectedRule = selectedRule;
   }
   PairFrame pair;
-  const bool bivariate = !selection && !ldvOneEquationModel(setup);
+  const bool bivariate = scope == nullptr && !selection && !ldvOneEquationModel(setup);
   if (bivariate) setUpPair(setup, pair, likelihood);
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
@@ -579,11 +619,20 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     result.fit.multiplierStdErrs =
         ldvMultiplierStdErrors(context, estimation.session, result.fit, static_cast<int32_t>(n));
   estimation.likelihood = nullptr;
+  // The optimizer's vector ends with this call: each parameter keeps its estimate itself.
+  for (ParameterRecord* p : active.records) {
+    p->value = ldvParameterValue(p);
+    p->valuePointer = &p->value;
+  }
   if (status != 0) return 1;
-  ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
+  if (scope != nullptr) scope->covariance = result.fit.covariance;
+  // A second stage of a two-step fit models the outcome, not the discrete response.
+  if (scope == nullptr || !scope->secondStep)
+    ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
 
   if (context.printEnabled && tables.sink != nullptr)
-    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood);
+    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,
+                   list, scope);
   return 0;
 }
 

@@ -34,6 +34,21 @@ struct GroupTables {
   const std::vector<RegressionSummary>* startFits = nullptr;
 };
 
+// A fit over part of the model, as the stages of the two-step estimator run it: the parameters
+// taken (the others stay out of the fit and of its tables), the equation the one-equation
+// kernels evaluate, and the fit summary's two-step fields (with the second step's linear
+// dependencies). The fit's packed covariance (the
+// active parameters in list order) comes back in `covariance`.
+struct FitScope {
+  std::vector<ParameterRecord*> parameters;
+  EquationRecord* equation = nullptr;
+  bool secondStep = false;
+  int32_t variant = 2;  // 1: second stage by maximum likelihood; 2: by least squares
+  double secondStepObservations = 0;
+  std::vector<RegressionSummary> dependencies;  // a second step: the sweep of its regression
+  std::vector<double> covariance;
+};
+
 // Whether the step's model is estimated by the one-equation kernels.
 bool ldvOneEquationModel(const ModelSetup& setup);
 
@@ -49,8 +64,10 @@ bool ldvEstimableModel(const ModelSetup& setup);
 // Fits the group's model and writes its fit summary, convergence status, estimates and, when
 // asked, the covariance and correlation of the estimates. 0 estimated (also when the fit did
 // not converge); 1 when the estimation ended after a message. The session is loaded on first
-// use.
+// use. Afterwards each estimated parameter holds its estimate in its own value. With a scope
+// only its parameters are fitted, by the one-equation kernels on its equation.
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
-                         EstimationSession& estimation, const GroupTables& tables);
+                         EstimationSession& estimation, const GroupTables& tables,
+                         FitScope* scope = nullptr);
 
 }  // namespace limdep

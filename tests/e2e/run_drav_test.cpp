@@ -1,9 +1,9 @@
 // PROC DRAV through `tidemark run`: the example programs' statements are read, their effects
 // parsed and built, the design levelized, the parameters named and each BY group's observations
-// read, and every group ends with its note (one- and two-equation and sample-selection models are
-// estimated and their fit summary, convergence status and estimates listed, the others not yet);
-// bad statements, effects and options end the step with their message, the run with exit status
-// 1, and the next step still runs.
+// read, and every group ends with its note (one- and two-equation, sample-selection and
+// two-step models are estimated and their fit summary, convergence status and estimates listed,
+// the others not yet); bad statements, effects and options end the step with their message, the
+// run with exit status 1, and the next step still runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,13 +96,10 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     if (c.starts != nullptr) {
       EXPECT_NE(result.output.find(c.starts), std::string::npos) << c.file << "\n" << result.output;
     }
-    // The one- and two-equation and sample-selection models are estimated; the two-step
-    // estimator is not yet.
-    const bool selection = std::string(c.file) == "psid1976_heckit.tm";
-    EXPECT_EQ(result.output.find("estimation is not available yet") != std::string::npos, selection)
+    // The one- and two-equation, sample-selection and two-step models are all estimated.
+    EXPECT_EQ(result.output.find("estimation is not available yet"), std::string::npos)
         << result.output;
-    EXPECT_EQ(result.output.find("Convergence Status") != std::string::npos, !selection)
-        << result.output;
+    EXPECT_NE(result.output.find("Convergence Status"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   }
 }
