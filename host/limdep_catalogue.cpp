@@ -16,6 +16,7 @@ constexpr OutputCatalogEntry kGroup129[] = {
 
 constexpr OutputCatalogEntry kGroup688[] = {
     {1, "The DRAV Procedure"},
+    {33, "Label"},
     {36, "Only one response is allowed with a logistic discrete response."},
     {45, "The value of {0} is too large; it must be at most {1}."},
     {134, "A parameter is bounded more than once on the same side; the tighter bound is used."},
@@ -41,8 +42,13 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "are active at the solution."},
     {382, "Restriction Note"},
     {522, "The regressors are linearly dependent; these relations hold among them:"},
+    {616, "Test"},
     {622, "Second Step Model Fit Summary"},
     {623, "First Step Model Fit Summary"},
+    {650, "Test Results"},
+    {651, "Wald"},
+    {652, "L.R."},
+    {653, "L.M."},
     {654,
      "The restricted fit of the test {0} did not converge; its statistics may not be reliable."},
     {655,
@@ -287,6 +293,12 @@ constexpr OutputCatalogEntry kGroup0[] = {
     {226, "Adj R-Sq"},
 };
 
+// Column headings shared by the procedures' tables.
+constexpr OutputCatalogEntry kGroup235[] = {
+    {485, "Type"},
+    {502, "Statistic"},
+};
+
 constexpr OutputCatalogEntry kGroup172[] = {
     {14, "The values of CLASS variable {0} are longer than its level width and are cut to it."},
     {394, "The reference level given for CLASS variable {0} does not match any of its levels."},
@@ -406,6 +418,8 @@ std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
       return kGroup172;
     case 174:
       return kGroup174;
+    case 235:
+      return kGroup235;
     case 720:
       return kGroup720;
     default:

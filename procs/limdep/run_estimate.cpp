@@ -17,6 +17,7 @@
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
+#include "procs/limdep/out_test_results.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
@@ -379,10 +380,12 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
 void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const GroupReading& reading,
                     const ActiveParameterVector& active, const std::vector<double>& lower,
                     const std::vector<double>& upper, const OptimizerFitResult& fit,
-                    const GroupTables& tables, LdvLikelihoodContext& likelihood) {
+                    const GroupTables& tables, LdvLikelihoodContext& likelihood,
+                    const TestResultsInput* tests) {
   const auto n = static_cast<int32_t>(active.values.size());
   const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
   FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
+  if (tests != nullptr && !tests->records.empty()) summary.tests = tests;
   if (tables.startFits != nullptr) ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
@@ -499,7 +502,10 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   request.fit.upper = upper;
   const bool constrained =
       !ordering.empty() || !restrictions.equalities.empty() || !restrictions.inequalities.empty();
-  request.fit.constraints = constrained ? &constraints : nullptr;
+  // A test's restricted fit adds the test's equations to these rows, so the sources are handed
+  // on whenever there are tests; without a current test they give the main fit's rows only.
+  const bool tested = context.restrictions != nullptr && !context.restrictions->tests.empty();
+  request.fit.constraints = constrained || tested ? &constraints : nullptr;
   request.fit.kernels =
       selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
                 : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
@@ -528,8 +534,12 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (status != 0) return 1;
   ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
 
-  if (context.printEnabled && tables.sink != nullptr)
-    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood);
+  if (context.printEnabled && tables.sink != nullptr) {
+    const TestResultsInput tests =
+        ldvTestResultsInput(request.tests, result.tests, restrictions.testLabels);
+    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,
+                   &tests);
+  }
   return 0;
 }
 
