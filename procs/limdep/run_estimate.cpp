@@ -44,6 +44,8 @@ void ldvWarnIfSeparated(ProcedureContext& context, const ModelSetup& setup,
                {first->variable != nullptr ? first->variable->name : std::string()});
 }
 
+}  // namespace
+
 // The group's observations as the kernels read them: per kept row, the design values (in the
 // stored row), and the response values and codes at the response table's positions.
 struct GroupObservations {
@@ -57,6 +59,8 @@ struct GroupObservations {
   // equation takes part in the group's fit (null otherwise).
   std::vector<const SelectionRecord*> selectedRules;
 };
+
+namespace {
 
 // An outcome equation left out of the group (never selected, or a discrete outcome with fewer
 // than two selected levels) has no active parameter; its selected rows then show the selection
@@ -91,6 +95,8 @@ int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
              : -1;
 }
 
+}  // namespace
+
 // While a group is fitted, each discrete outcome of a selection model counts the levels it was
 // seen with; the step's counts come back when the fit ends.
 class UsedLevelCounts {
@@ -112,6 +118,8 @@ class UsedLevelCounts {
  private:
   std::vector<std::pair<ResponseRecord*, int32_t>> saved_;
 };
+
+namespace {
 
 void layOutObservations(const ModelSetup& setup, const GroupReading& reading,
                         GroupObservations& out) {
@@ -181,22 +189,10 @@ int32_t callKernel(OptimizerServerBlock* server, int32_t (*kernel)(LdvKernelCall
                    bool outerProduct) {
   // The block is the first word of the session, which is the first word of the estimation.
   auto& estimation = *reinterpret_cast<EstimationSession*>(server);
-  if (estimation.likelihood == nullptr || server->results == nullptr) return 1;
+  if (server->results == nullptr) return 1;
   OptimizerResultBlock& results = *server->results;
-  LdvKernelCall call{estimation.likelihood};
-  if (gradient && results.value != nullptr) call.gradient = results.value->gradient;
-  if (outerProduct) {
-    if (results.matrix == nullptr || results.matrix->packed == nullptr) return 1;
-    call.hessian = results.matrix->packed;
-  }
-  const int32_t status = kernel(call);
-  if (status == 0 && !outerProduct && results.value != nullptr)
-    results.value->objective = call.objective;
-  if (results.run != nullptr) {
-    results.run->objectiveCalls += call.objectiveEvaluations;
-    results.run->gradientCalls += call.gradientEvaluations;
-  }
-  return status;
+  return ldvCallLikelihoodKernel(estimation.likelihood, results.value, results.run, results.matrix,
+                                 kernel, gradient, outerProduct);
 }
 
 int32_t uniObjective(OptimizerServerBlock* server) {
@@ -425,8 +421,11 @@ bool ldvOneEquationModel(const ModelSetup& setup) {
          ldvChooseKernelFamily(inputs) == KernelFamily::kOneEquation;
 }
 
-int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
-                         EstimationSession& estimation, const GroupTables& tables) {
+GroupFitFrame::GroupFitFrame() = default;
+GroupFitFrame::~GroupFitFrame() = default;
+
+int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
+                              const GroupReading& reading, GroupFitFrame& frame) {
   // The active parameters: their slots are the optimizer's vector, which the kernels read.
   std::vector<ParameterRecord*> list;
   for (int32_t k = 0; k < setup.parameters.count; ++k) {
@@ -435,17 +434,18 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     p->valuePointer = nullptr;
     list.push_back(p);
   }
-  RestrictionActivity activity;
-  ActiveParameterVector active;
+  RestrictionActivity& activity = frame.activity;
+  ActiveParameterVector& active = frame.active;
   ldvCollectActiveParameters(list, context.restrictions, activity, true, active);
   const auto n = static_cast<int32_t>(active.values.size());
   if (n == 0) return 1;
 
-  GroupObservations observations;
+  frame.observations = std::make_unique<GroupObservations>();
+  GroupObservations& observations = *frame.observations;
   layOutObservations(setup, reading, observations);
-  const UsedLevelCounts usedLevels(setup);
-  std::vector<double> gradientBuffer(static_cast<size_t>(n), 0.0);
-  LdvLikelihoodContext likelihood;
+  frame.usedLevels = std::make_unique<UsedLevelCounts>(setup);
+  frame.gradientBuffer.assign(static_cast<size_t>(n), 0.0);
+  LdvLikelihoodContext& likelihood = frame.likelihood;
   likelihood.source = {&observations, firstObservation, nextObservation};
   likelihood.hasWeightVariable = reading.layout.hasWeight;
   const ProcStatement* weight = context.statements.weight;
@@ -457,10 +457,10 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   likelihood.sumWeightFrequency = reading.totals.weightFrequencySum;
   ldvSetTailGuard(1e-10, likelihood.tailGuard);
   likelihood.parameterCount = n;
-  likelihood.gradientBuffer = gradientBuffer.data();
+  likelihood.gradientBuffer = frame.gradientBuffer.data();
   likelihood.mainEquation = &setup.equations.front();
-  const bool selection = ldvSampleSelectionModel(context, setup);
-  if (selection) {
+  frame.selection = ldvSampleSelectionModel(context, setup);
+  if (frame.selection) {
     laySelectedRules(setup, reading, observations);
     likelihood.selectionEquation =
         &setup.equations[static_cast<size_t>(setup.selectionResponse->equationIndex)];
@@ -473,15 +473,49 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   }
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
-  std::vector<double> lower(static_cast<size_t>(n), -DBL_MAX),
-      upper(static_cast<size_t>(n), DBL_MAX);
+  frame.lower.assign(static_cast<size_t>(n), -DBL_MAX);
+  frame.upper.assign(static_cast<size_t>(n), DBL_MAX);
   if (context.restrictions != nullptr &&
-      ldvPrepareBounds(context, *context.restrictions, activity, n, lower, upper) != 0)
+      ldvPrepareBounds(context, *context.restrictions, activity, n, frame.lower, frame.upper) != 0)
     return 1;
-  std::vector<OrderingConstraint> ordering;
-  if (ldvApplyDefaultBounds(context, parameterRoles(setup, active.records), lower, upper,
-                            ordering) != 0)
-    return 1;
+  return ldvApplyDefaultBounds(context, parameterRoles(setup, active.records), frame.lower,
+                               frame.upper, frame.ordering) != 0
+             ? 1
+             : 0;
+}
+
+int32_t ldvCallLikelihoodKernel(LdvLikelihoodContext* likelihood, OptimizerValueRecord* value,
+                                OptimizerRunRecord* run, OptimizerMatrixRecord* matrix,
+                                int32_t (*kernel)(LdvKernelCall&), bool gradient,
+                                bool outerProduct) {
+  if (likelihood == nullptr) return 1;
+  LdvKernelCall call{likelihood};
+  if (gradient && value != nullptr) call.gradient = value->gradient;
+  if (outerProduct) {
+    if (matrix == nullptr || matrix->packed == nullptr) return 1;
+    call.hessian = matrix->packed;
+  }
+  const int32_t status = kernel(call);
+  if (status == 0 && !outerProduct && value != nullptr) value->objective = call.objective;
+  if (run != nullptr) {
+    run->objectiveCalls += call.objectiveEvaluations;
+    run->gradientCalls += call.gradientEvaluations;
+  }
+  return status;
+}
+
+int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
+                         EstimationSession& estimation, const GroupTables& tables) {
+  GroupFitFrame frame;
+  if (ldvBuildGroupFitFrame(context, setup, reading, frame) != 0) return 1;
+  const ActiveParameterVector& active = frame.active;
+  RestrictionActivity& activity = frame.activity;
+  LdvLikelihoodContext& likelihood = frame.likelihood;
+  const std::vector<double>& lower = frame.lower;
+  const std::vector<double>& upper = frame.upper;
+  std::vector<OrderingConstraint>& ordering = frame.ordering;
+  const bool selection = frame.selection;
+  const auto n = static_cast<int32_t>(active.values.size());
 
   if (!estimation.session.loaded && ldvLoadOptimizerBridge(context, estimation.session) != 0)
     return 1;
@@ -496,7 +530,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   constraints.ordering = &ordering;
   constraints.activeParameterCount = n;
   EstimationRequest request;
-  request.fit.values = &active.values;
+  request.fit.values = &frame.active.values;
   request.fit.names = active.names;
   request.fit.lower = lower;
   request.fit.upper = upper;
