@@ -145,12 +145,18 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "not estimated."},
     {2084, "Sums of the used observations' {0} come to {1}; the group cannot be analysed."},
     {2085, "Observations with a negative frequency or weight were not used."},
+    {2087, "The variable selection failed; the BY group is not analysed further."},
     {2088, "DIRECTION= differs between the MODEL statements; the last value is used."},
     {2089, "CRITER= differs between the MODEL statements; the last value is used."},
     {2090, "MAXSTEPS= differs between the MODEL statements; the last value is used."},
     {2091, "LSTOP= differs between the MODEL statements; the last value is used."},
+    {2092, "RETAIN( ) keeps {0} in every candidate model."},
+    {2093, "The variable selection kept no parameter; the BY group is not estimated."},
     {2094, "LINK=LINEAR with SQUARE needs the constant: NOCONST is not allowed with it."},
+    {2097, "RETAIN( ) names {0}, which is no parameter of the model; it is ignored."},
+    {2098, "RETAIN( ) names {0}, which does not take part in the fit; it is ignored."},
     {2099, "RETAIN( ) names {0} more than once; it is kept once."},
+    {2100, "Variable selection is not available for models with Box-Cox transformations."},
     {2101,
      "Variable selection (SELECTVAR) is not available with BOUNDS, RESTRICT or TEST statements."},
     {2200, "The HECKIT option needs two MODEL statements; only one is given."},
@@ -276,6 +282,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3951,
      "The fitted probabilities of {0} are 0 or 1 for every observation: the data are separated, "
      "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
+    {7004, "Forward Selection"},
+    {7005, "Backward Elimination"},
 };
 
 // The general group: the headings of the estimates' covariance and correlation matrices and the
