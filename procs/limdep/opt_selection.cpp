@@ -245,9 +245,12 @@ int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup&
   ops.setCandidateCallback(instance, ldvEvaluateCandidate);
 
   const auto count = static_cast<size_t>(setup.parameters.count);
-  std::vector<VarselCandidate> candidates(count);
-  std::vector<double> values(count, kRtMissing);
-  std::vector<std::string> names(count);
+  candidates_.assign(count, VarselCandidate{});
+  values_.assign(count, kRtMissing);
+  names_.assign(count, std::string());
+  std::vector<VarselCandidate>& candidates = candidates_;
+  std::vector<double>& values = values_;
+  std::vector<std::string>& names = names_;
   std::vector<bool> matched(setup.retain.size(), false);
   CandidateSession session;
   session.context = &context;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tidemark/host/vxyarrow_abi.h"
@@ -48,6 +49,11 @@ class LdvVariableSelection {
  private:
   VarselExtension* extension_ = nullptr;
   VarselInstance* instance_ = nullptr;
+  // The group's candidates and their names: the instance's result points into them until the
+  // next group's selection.
+  std::vector<VarselCandidate> candidates_;
+  std::vector<std::string> names_;
+  std::vector<double> values_;
 };
 
 // The candidate callback the instance calls per candidate model (the context argument is the

@@ -4,6 +4,7 @@
 // criteria of every step; RETAIN, MAXSTEPS and LSTOP; and the final model estimated as usual.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,47 @@ TEST_F(RunDravSelectionTest, RetainMaxStepsAndLstop) {
   ASSERT_EQ(unknown.exitCode, 0) << unknown.output;
   EXPECT_NE(unknown.output.find("RETAIN( ) names nosuch, which is no parameter"), std::string::npos)
       << unknown.output;
+}
+
+// The sample-selection path: the regressors of the outcome equation (whose MODEL statement has no
+// SELECTVAR) are retained; backward elimination starts from the joint model, whose AIC is
+// -2 (-832.8850807255255) + 2 * 14 by the scipy fit of ldv_kernel_sel_reference.py (see
+// SampleSelectionModelMatchesTheScipyFit), and the model it ends with is the one estimated.
+TEST_F(RunDravSelectionTest, SampleSelectionModelsSelectTheSelectionEquation) {
+  const std::string path = write(
+      "p.tm", "libname ex '" + kExamples +
+                  "/data';\nproc drav data=ex.psid1976_lwage method=nra;\n"
+                  "  model participation = nwifeinc education experience expersq age youngkids "
+                  "oldkids / discrete selectvar=(direction=backward);\n"
+                  "  model lwage = education experience expersq / select(participation='yes');\n"
+                  "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n");
+  const RunResult result = runTidemark("run " + path);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("RETAIN( ) keeps lwage.education"), std::string::npos);
+  const std::vector<Step> steps = listedSteps(result.output, "Backward Elimination");
+  ASSERT_GE(steps.size(), 2u) << result.output;
+  EXPECT_EQ(steps[0].name, "Base Model");
+  EXPECT_NEAR(steps[0].aic, 2 * 832.8850807255255 + 28, 2e-6);
+  EXPECT_NEAR(steps[0].sbc, 2 * 832.8850807255255 + 14 * std::log(753.0), 2e-6);
+  EXPECT_EQ(steps[1].name, "participation.oldkids");
+  // The estimated model's AIC is the last step's.
+  const size_t at = result.output.find("\nAIC ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(result.output.substr(at + 5)), steps.back().aic, 2e-6) << result.output;
+}
+
+// Variable selection and Box-Cox transformations do not go together: the step ends with its
+// message before anything is fitted.
+TEST_F(RunDravSelectionTest, BoxCoxModelsCannotSelect) {
+  const std::string path = write("p.tm", "libname ex '" + kExamples +
+                                             "/data';\nproc drav data=ex.swisslabor;\n"
+                                             "  model income = age education / boxcox(age) "
+                                             "selectvar;\nrun;\n");
+  const RunResult result = runTidemark("run " + path);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("not available for models with Box-Cox"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("Model Fit Summary"), std::string::npos);
 }
 
 }  // namespace
