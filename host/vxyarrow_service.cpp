@@ -147,6 +147,14 @@ struct InstanceObject {
 };
 
 // The instance's handle keeps its object in its first reserved word.
+// The record the iteration hook receives.
+struct IterationRecord {
+  uint8_t pad0[112];
+  int32_t status;  // 112
+  int32_t pad116;
+};
+static_assert(offsetof(IterationRecord, status) == 112);
+
 InstanceObject& objectOf(VarselInstance* instance) {
   return *static_cast<InstanceObject*>(instance->reserved3[0]);
 }
@@ -199,6 +207,13 @@ ModelFit fitCandidate(InstanceObject& o, VarselCandidateList& list, void* contex
   if (o.callback(&o.instance, &list, context, &o.problem.problem) != 0) return fit;
   OptimizerServerBlock& engine = o.problem.engine;
   const int32_t status = engine.ops->serverRun(&engine);
+  // The caller's iteration hook hears how the fit ended: its record's status (at 112) is the
+  // server's, negative when the fit did not converge.
+  if (o.hook != nullptr) {
+    IterationRecord record{};
+    record.status = status;
+    o.hook(&record, context, nullptr);
+  }
   if (!usableRun(status) || engine.results->value == nullptr) return fit;
   const double objective = engine.results->value->objective;
   if (!std::isfinite(objective) || rtIsMissing(objective)) return fit;

@@ -3,6 +3,7 @@
 // the run, the chosen parameters, and per candidate the fit frame, kernels, bounds and options.
 #include "procs/limdep/opt_selection.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@ namespace limdep {
 // What the candidate callback works with; the instance hands it back as its context argument,
 // and the candidate's options record keeps it as user data for the kernels.
 struct CandidateSession {
+  SelectionPrinting* printing = nullptr;  // first: the notifications find it here
   ProcedureContext* context = nullptr;
   ModelSetup* setup = nullptr;
   const GroupReading* reading = nullptr;
@@ -207,29 +209,44 @@ int32_t ldvEvaluateCandidate(VarselInstance* instance, VarselCandidateList* list
       if (static_cast<ParameterRecord*>(c.parameter)->state != 0) c.fitState = 2;
     }
   }
-  return setKernelsVs(instance, *session, problem, stored);
+  if (setKernelsVs(instance, *session, problem, stored) != 0) return 1;
+  int32_t longest = 0;
+  for (const std::string& name : session->names)
+    longest = std::max(longest, static_cast<int32_t>(name.size()));
+  return ldvPrepareCandidatePrinting(*session->printing, instance, problem,
+                                     session->namePointers.data(), longest);
 }
 
-LdvVariableSelection::~LdvVariableSelection() {
+LdvVariableSelection::~LdvVariableSelection() { release(); }
+
+void LdvVariableSelection::release() {
+  if (printing_.service != nullptr && printing_.service->release != nullptr)
+    printing_.service->release(printing_.service);
+  printing_.service = nullptr;
   if (instance_ != nullptr) instance_->ops->destroy(instance_);
   if (extension_ != nullptr) extension_->release(extension_);
+  instance_ = nullptr;
+  extension_ = nullptr;
 }
 
-bool LdvVariableSelection::load(ProcedureContext& context) {
+int32_t LdvVariableSelection::load(ProcedureContext& context) {
   HostServices* services = context.host != nullptr ? context.host->services : nullptr;
   extension_ = hostLoadService<VarselExtension>(services, kExtensionName, nullptr);
   if (extension_ == nullptr) {
     logLine(context, "ERROR: Unable to load vxyarrowExt");
-    return false;
+    return 1;
   }
   instance_ = extension_->createInstance(extension_);
   if (instance_ == nullptr) {
     logLine(context, "ERROR: Unable to create vxyarrowInst");
-    extension_->release(extension_);
-    extension_ = nullptr;
-    return false;
+    release();
+    return 1;
   }
-  return true;
+  if (ldvLoadSelectionPrinting(context, printing_) != 0) {
+    release();
+    return -1;
+  }
+  return 0;
 }
 
 int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup& setup,
@@ -243,6 +260,7 @@ int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup&
   ops.setStop(instance, setup.stopGiven ? setup.selectStop : 0.0);
   ops.setKeepStarts(instance, setup.keepCandidateStarts ? 1 : 0);
   ops.setCandidateCallback(instance, ldvEvaluateCandidate);
+  if (printing_.loaded) ops.setIterationHook(instance, ldvVarselIterationHook);
 
   const auto count = static_cast<size_t>(setup.parameters.count);
   candidates_.assign(count, VarselCandidate{});
@@ -253,6 +271,7 @@ int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup&
   std::vector<std::string>& names = names_;
   std::vector<bool> matched(setup.retain.size(), false);
   CandidateSession session;
+  session.printing = &printing_;
   session.context = &context;
   session.setup = &setup;
   session.reading = &reading;

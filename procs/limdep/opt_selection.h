@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/limdep/opt_selection_print.h"
 #include "tidemark/host/vxyarrow_abi.h"
 
 namespace limdep {
@@ -35,9 +36,11 @@ class LdvVariableSelection {
   LdvVariableSelection(const LdvVariableSelection&) = delete;
   LdvVariableSelection& operator=(const LdvVariableSelection&) = delete;
 
-  // Loads `vxyarrow` and creates its instance. Without either the step goes on without
-  // selection after a log line; false then.
-  bool load(ProcedureContext& context);
+  // Loads `vxyarrow`, creates its instance and loads the printing bridge of the candidate fits.
+  // 0 ready; 1 without the extension or its instance (the step goes on without selection after
+  // a log line); -1 without the printing bridge (the step ends after its log line; what was
+  // loaded is released).
+  int32_t load(ProcedureContext& context);
   VarselInstance* instance() const { return instance_; }
 
   // Selects the group's parameters: 0 when the final model is to be estimated (the chosen
@@ -47,8 +50,10 @@ class LdvVariableSelection {
                       const SelectionHooks& hooks);
 
  private:
+  void release();
   VarselExtension* extension_ = nullptr;
   VarselInstance* instance_ = nullptr;
+  SelectionPrinting printing_;
   // The group's candidates and their names: the instance's result points into them until the
   // next group's selection.
   std::vector<VarselCandidate> candidates_;

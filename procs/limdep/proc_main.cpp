@@ -136,7 +136,12 @@ void ldvRunModel(ProcedureContext& context) {
       context.status = std::max(context.status, 1);
       return;
     }
-    selecting = selection.load(context);
+    const int32_t loaded = selection.load(context);
+    if (loaded < 0) {
+      context.status = std::max(context.status, 1);
+      return;
+    }
+    selecting = loaded == 0;
   }
   for (const GroupRows& group : groups) {
     GroupReading reading;
