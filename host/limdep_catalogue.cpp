@@ -16,6 +16,7 @@ constexpr OutputCatalogEntry kGroup129[] = {
 
 constexpr OutputCatalogEntry kGroup688[] = {
     {1, "The DRAV Procedure"},
+    {33, "Label"},
     {36, "Only one response is allowed with a logistic discrete response."},
     {45, "The value of {0} is too large; it must be at most {1}."},
     {134, "A parameter is bounded more than once on the same side; the tighter bound is used."},
@@ -41,8 +42,13 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "are active at the solution."},
     {382, "Restriction Note"},
     {522, "The regressors are linearly dependent; these relations hold among them:"},
+    {616, "Test"},
     {622, "Second Step Model Fit Summary"},
     {623, "First Step Model Fit Summary"},
+    {650, "Test Results"},
+    {651, "Wald"},
+    {652, "L.R."},
+    {653, "L.M."},
     {654,
      "The restricted fit of the test {0} did not converge; its statistics may not be reliable."},
     {655,
@@ -145,12 +151,18 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "not estimated."},
     {2084, "Sums of the used observations' {0} come to {1}; the group cannot be analysed."},
     {2085, "Observations with a negative frequency or weight were not used."},
+    {2087, "The variable selection failed; the BY group is not analysed further."},
     {2088, "DIRECTION= differs between the MODEL statements; the last value is used."},
     {2089, "CRITER= differs between the MODEL statements; the last value is used."},
     {2090, "MAXSTEPS= differs between the MODEL statements; the last value is used."},
     {2091, "LSTOP= differs between the MODEL statements; the last value is used."},
+    {2092, "RETAIN( ) keeps {0} in every candidate model."},
+    {2093, "The variable selection kept no parameter; the BY group is not estimated."},
     {2094, "LINK=LINEAR with SQUARE needs the constant: NOCONST is not allowed with it."},
+    {2097, "RETAIN( ) names {0}, which is no parameter of the model; it is ignored."},
+    {2098, "RETAIN( ) names {0}, which does not take part in the fit; it is ignored."},
     {2099, "RETAIN( ) names {0} more than once; it is kept once."},
+    {2100, "Variable selection is not available for models with Box-Cox transformations."},
     {2101,
      "Variable selection (SELECTVAR) is not available with BOUNDS, RESTRICT or TEST statements."},
     {2200, "The HECKIT option needs two MODEL statements; only one is given."},
@@ -285,6 +297,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3951,
      "The fitted probabilities of {0} are 0 or 1 for every observation: the data are separated, "
      "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
+    {7004, "Forward Selection"},
+    {7005, "Backward Elimination"},
 };
 
 // The general group: the headings of the estimates' covariance and correlation matrices and the
@@ -300,6 +314,12 @@ constexpr OutputCatalogEntry kGroup0[] = {
     {223, "AIC"},
     {224, "R-Square"},
     {226, "Adj R-Sq"},
+};
+
+// Column headings shared by the procedures' tables.
+constexpr OutputCatalogEntry kGroup235[] = {
+    {485, "Type"},
+    {502, "Statistic"},
 };
 
 constexpr OutputCatalogEntry kGroup172[] = {
@@ -421,6 +441,8 @@ std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
       return kGroup172;
     case 174:
       return kGroup174;
+    case 235:
+      return kGroup235;
     case 720:
       return kGroup720;
     default:

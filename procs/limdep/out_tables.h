@@ -205,6 +205,7 @@ void ldvWriteRandomCovarianceMatrices(const LdvOutputSink& sink, const RandomMat
 
 struct RegressionSummary;
 struct FitSummaryInput;
+struct TestResultsInput;
 // The linear-dependency records of the starting values' least-squares fits (one per equation)
 // and the number of regressors their sweeps left unpivoted.
 void ldvCollectLinearDependencies(const std::vector<RegressionSummary>& fits,
@@ -250,12 +251,15 @@ struct FitSummaryInput {
   // with a RANDOM statement writes what the server gives.
   RandomMatrixInput matrices;
   std::function<void(const char* name)> printByServer;
+  // The fit's tests, written as the last table when there are any.
+  const TestResultsInput* tests = nullptr;
 };
 
 // The ten goodness-of-fit values (missing where they are not defined).
 std::vector<double> ldvGoodnessOfFitValues(const FitSummaryInput& input);
 
-// FitSummary, GoodnessOfFit when asked, ConvergenceStatus, then the estimates. Always 0.
+// FitSummary, GoodnessOfFit when asked, ConvergenceStatus, the estimates, then the test
+// results when there are tests. Always 0.
 int32_t ldvWriteFitSummary(const LdvOutputSink& sink, const FitSummaryInput& fit,
                            const EstimatesInput& estimates);
 void ldvWriteModelFitSummary(const LdvOutputSink& sink, const FitSummaryInput& input);
