@@ -1,5 +1,5 @@
 // A procedure step over a program text with a small grammar (PARMS names; MODEL y = x ...;
-// BY in the PROC statement's slot 0), compiled through the host compiler's operation table as
+// STATE names), compiled through the host compiler's operation table as
 // a procedure reaches it (ProcHost word 39).
 #pragma once
 
@@ -24,8 +24,9 @@ namespace compiler_test {
 inline const ProcStatementGrammar kStatements[] = {
     {"PARMS|PARM$", kProcLeadVariables, 0, 0, -1, nullptr, 0, nullptr},
     {"MODEL", kProcLeadModel, 0, 0, 1, nullptr, 0, nullptr},
+    {"STATE", kProcLeadVariables, 0, 0, -1, nullptr, 0, nullptr},
 };
-inline const ProcGrammar kGrammar = {"SSM", nullptr, 0, kStatements, 2};
+inline const ProcGrammar kGrammar = {"SSM", nullptr, 0, kStatements, 3};
 
 class CompiledStep {
  public:
