@@ -188,13 +188,28 @@ class ProgramParser {
   }
 
   // ---- statements --------------------------------------------------------------------------
+  // Deeply nested input (brackets, IF-THEN chains, DO groups) is refused before the parser's
+  // own recursion could exhaust the stack.
+  struct Nesting {
+    explicit Nesting(ProgramParser& parser) : p(parser) {
+      if (++p.nesting_ > kMaxNesting)
+        p.fail(p.token(), "the statements or expressions are nested too deeply here");
+    }
+    ~Nesting() { --p.nesting_; }
+    ProgramParser& p;
+  };
+  static constexpr int32_t kMaxNesting = 256;
+
   void guardedStatement(bool inBlock) {
     const size_t start = pos_;
     const int32_t depth = depth_;
+    const int32_t nesting = nesting_;
     const size_t conditions = conditions_.size();
     try {
+      Nesting nested(*this);
       statement(inBlock);
     } catch (const ParseFailure&) {
+      nesting_ = nesting;
       depth_ = depth;
       conditions_.resize(conditions);
       if (pos_ == start) ++pos_;
@@ -470,6 +485,7 @@ class ProgramParser {
     } while (accept(","));
     expect(close);
     if (star && dimensions.size() != 1) fail(name, "\"*\" must be the only dimension", true);
+    if (dimensions.size() > 3) fail(name, "an array has at most 3 dimensions", true);
     // Elements: names and numbered ranges (x1-x3).
     std::vector<const Token*> elementTokens;
     std::vector<std::string> elementNames;
@@ -581,6 +597,7 @@ class ProgramParser {
 
   // ---- expressions -------------------------------------------------------------------------
   void expression() {
+    Nesting nested(*this);
     andExpression();
     while (accept("|") || acceptWord("OR")) {
       andExpression();
@@ -645,6 +662,7 @@ class ProgramParser {
     }
   }
   void unary() {
+    Nesting nested(*this);
     if (accept("-")) {
       unary();
       emit(ProgramOp::kNeg);
@@ -677,6 +695,7 @@ class ProgramParser {
     }
   }
   void primaryOrSigned() {
+    Nesting nested(*this);
     if (accept("-")) {
       primaryOrSigned();
       emit(ProgramOp::kNeg);
@@ -812,6 +831,7 @@ class ProgramParser {
   ProgramCompileResult& result_;
   size_t pos_ = 0;
   int32_t depth_ = 0;
+  int32_t nesting_ = 0;
   Token place_;
   std::vector<int32_t>* reads_ = nullptr;
   std::vector<std::vector<int32_t>> conditions_;

@@ -105,3 +105,29 @@ TEST(CompilerParseTest, ErrorStateAndDefinedSymbols) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompilerParseTest, DeepNestingIsRefusedNotACrash) {
+  const std::string deep(100000, '(');
+  for (const std::string& statement :
+       {"y = " + deep + "1" + std::string(100000, ')') + ";",
+        "y = " + std::string(100000, '-') + "1;", [] {
+          std::string chain;
+          for (int k = 0; k < 50000; ++k) chain += "if 1 then ";
+          return chain + "y = 1;";
+        }()}) {
+    compiler_test::CompiledStep step(statement + "\nz = 2;");
+    EXPECT_FALSE(step.compiled());
+    EXPECT_NE(step.log().find("nested too deeply"), std::string::npos);
+  }
+  // Moderate nesting is fine.
+  compiler_test::CompiledStep step("y = " + std::string(100, '(') + "3" + std::string(100, ')') +
+                                   "; if 1 then if 1 then if 1 then w = -(-(-2));");
+  ASSERT_TRUE(step.compiled()) << step.log();
+  step.run();
+  EXPECT_EQ(step.value("y"), 3);
+  EXPECT_EQ(step.value("w"), -2);
+}
+
+}  // namespace
