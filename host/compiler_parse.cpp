@@ -180,7 +180,7 @@ class ProgramParser {
   // Marks `target` assigned from `reads` under the conditions now open.
   void assign(int32_t target, const std::vector<int32_t>& reads) {
     slot(target).assigned = true;
-    symbols_.at(target).record.attribute25 |= 0x80;
+    symbols_.at(target).record.attribute25 |= 0x80;  // the program assigns it
     std::vector<int32_t> uses = reads;
     for (const auto& condition : conditions_)
       uses.insert(uses.end(), condition.begin(), condition.end());
@@ -291,7 +291,8 @@ class ProgramParser {
     const Token& open = token();
     const char* close = accept("[") ? "]" : accept("{") ? "}" : accept("(") ? ")" : nullptr;
     if (close == nullptr) fail(name, "the array " + name.text + " needs a subscript here", true);
-    const ProgramSlot& a = slot(array);
+    // Copies: the subscript expressions may add symbols, and with them slots.
+    const std::vector<int32_t> dimensions = slot(array).dimensions;
     const size_t codeStart = program_.code.size();
     const int32_t depthStart = depth_;
     std::vector<double> constants;
@@ -308,22 +309,22 @@ class ProgramParser {
         allConstant = false;
     } while (accept(","));
     expect(close);
-    if (count != a.dimensions.size())
+    if (count != dimensions.size())
       fail(open,
-           "the array " + name.text + " has " + std::to_string(a.dimensions.size()) +
+           "the array " + name.text + " has " + std::to_string(dimensions.size()) +
                " dimension(s) but " + std::to_string(count) + " subscript(s) are given",
            true);
     if (!allConstant) return -1;
     size_t offset = 0;
     for (size_t d = 0; d < count; ++d) {
       const double v = constants[d];
-      if (rtIsMissing(v) || v != std::floor(v) || v < 1 || v > a.dimensions[d])
+      if (rtIsMissing(v) || v != std::floor(v) || v < 1 || v > dimensions[d])
         fail(open, "the subscript of the array " + name.text + " is out of its range", true);
-      offset = offset * static_cast<size_t>(a.dimensions[d]) + static_cast<size_t>(v) - 1;
+      offset = offset * static_cast<size_t>(dimensions[d]) + static_cast<size_t>(v) - 1;
     }
     program_.code.resize(codeStart);  // the constants are folded into the element's slot
     depth_ = depthStart;
-    return a.elements[offset];
+    return slot(array).elements[offset];
   }
 
   void ifStatement() {

@@ -28,8 +28,7 @@ struct HostProgram {
 namespace host {
 namespace {
 
-constexpr uint8_t kVariesMark = 0x10;    // attribute byte 25: varies with the observation
-constexpr uint8_t kAssignedMark = 0x80;  // attribute byte 25: the program assigns it
+constexpr uint8_t kVariesMark = 0x10;  // attribute byte 25: varies with the observation
 
 struct DerivativeProgram {
   int32_t number = 0;
