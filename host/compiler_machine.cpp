@@ -87,62 +87,29 @@ class Machine {
         case ProgramOp::kMul:
         case ProgramOp::kDiv:
         case ProgramOp::kPow:
-          arithmetic(in);
+          arithmetic(in.op, in);
           break;
         case ProgramOp::kMin:
-        case ProgramOp::kMax: {
-          const double x = s[top_ - 2], y = s[top_ - 1];
-          const int order = compareProgramValues(x, y);
-          const bool takeY = in.op == ProgramOp::kMin ? order > 0 : order < 0;
-          if (takeY) {
-            s[top_ - 2] = y;
-            copyTangent(top_ - 1, top_ - 2);
-          }
-          --top_;
-          break;
-        }
+        case ProgramOp::kMax:
         case ProgramOp::kEq:
         case ProgramOp::kNe:
         case ProgramOp::kLt:
         case ProgramOp::kLe:
         case ProgramOp::kGt:
-        case ProgramOp::kGe: {
-          const int order = compareProgramValues(s[top_ - 2], s[top_ - 1]);
-          bool result = false;
-          switch (in.op) {
-            case ProgramOp::kEq:
-              result = order == 0;
-              break;
-            case ProgramOp::kNe:
-              result = order != 0;
-              break;
-            case ProgramOp::kLt:
-              result = order < 0;
-              break;
-            case ProgramOp::kLe:
-              result = order <= 0;
-              break;
-            case ProgramOp::kGt:
-              result = order > 0;
-              break;
-            default:
-              result = order >= 0;
-              break;
-          }
-          --top_;
-          s[top_ - 1] = result ? 1.0 : 0.0;
-          zero(top_ - 1);
-          break;
-        }
+        case ProgramOp::kGe:
         case ProgramOp::kAnd:
-          --top_;
-          s[top_ - 1] = truth(s[top_ - 1]) && truth(s[top_]) ? 1.0 : 0.0;
-          zero(top_ - 1);
-          break;
         case ProgramOp::kOr:
-          --top_;
-          s[top_ - 1] = truth(s[top_ - 1]) || truth(s[top_]) ? 1.0 : 0.0;
-          zero(top_ - 1);
+          binary(in.op, in);
+          break;
+        case ProgramOp::kBinaryConst:
+          s[top_] = p_.constants[static_cast<size_t>(in.a)];
+          zero(top_);
+          ++top_;
+          binary(static_cast<ProgramOp>(in.b), in);
+          break;
+        case ProgramOp::kBinarySlot:
+          push(in.a);
+          binary(static_cast<ProgramOp>(in.b), in);
           break;
         case ProgramOp::kNot:
           s[top_ - 1] = truth(s[top_ - 1]) ? 0.0 : 1.0;
@@ -271,14 +238,83 @@ class Machine {
     return array.elements[static_cast<size_t>(offset)];
   }
 
-  void arithmetic(const ProgramInstruction& in) {
+  // The binary operators on the two values on top of the stack.
+  void binary(ProgramOp op, const ProgramInstruction& in) {
+    switch (op) {
+      case ProgramOp::kAdd:
+      case ProgramOp::kSub:
+      case ProgramOp::kMul:
+      case ProgramOp::kDiv:
+      case ProgramOp::kPow:
+        return arithmetic(op, in);
+      case ProgramOp::kMin:
+      case ProgramOp::kMax: {
+        const double x = r_.stack[top_ - 2], y = r_.stack[top_ - 1];
+        const int order = compareProgramValues(x, y);
+        const bool takeY = op == ProgramOp::kMin ? order > 0 : order < 0;
+        if (takeY) {
+          r_.stack[top_ - 2] = y;
+          copyTangent(top_ - 1, top_ - 2);
+        }
+        --top_;
+        break;
+      }
+      case ProgramOp::kEq:
+      case ProgramOp::kNe:
+      case ProgramOp::kLt:
+      case ProgramOp::kLe:
+      case ProgramOp::kGt:
+      case ProgramOp::kGe: {
+        const int order = compareProgramValues(r_.stack[top_ - 2], r_.stack[top_ - 1]);
+        bool result = false;
+        switch (op) {
+          case ProgramOp::kEq:
+            result = order == 0;
+            break;
+          case ProgramOp::kNe:
+            result = order != 0;
+            break;
+          case ProgramOp::kLt:
+            result = order < 0;
+            break;
+          case ProgramOp::kLe:
+            result = order <= 0;
+            break;
+          case ProgramOp::kGt:
+            result = order > 0;
+            break;
+          default:
+            result = order >= 0;
+            break;
+        }
+        --top_;
+        r_.stack[top_ - 1] = result ? 1.0 : 0.0;
+        zero(top_ - 1);
+        break;
+      }
+      case ProgramOp::kAnd:
+        --top_;
+        r_.stack[top_ - 1] = truth(r_.stack[top_ - 1]) && truth(r_.stack[top_]) ? 1.0 : 0.0;
+        zero(top_ - 1);
+        break;
+      case ProgramOp::kOr:
+        --top_;
+        r_.stack[top_ - 1] = truth(r_.stack[top_ - 1]) || truth(r_.stack[top_]) ? 1.0 : 0.0;
+        zero(top_ - 1);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void arithmetic(ProgramOp op, const ProgramInstruction& in) {
     double* s = r_.stack;
     const int32_t a = top_ - 2, b = top_ - 1;
     --top_;
     const double x = s[a], y = s[b];
     if (rtIsMissing(x) || rtIsMissing(y)) return missing(a, in);
     double result = 0, dx = 0, dy = 0;  // result and its partial derivatives
-    switch (in.op) {
+    switch (op) {
       case ProgramOp::kAdd:
         result = x + y, dx = 1, dy = 1;
         break;

@@ -116,7 +116,41 @@ class ProgramParser {
   }
 
   // ---- code --------------------------------------------------------------------------------
+  static bool binaryOperator(ProgramOp op) {
+    switch (op) {
+      case ProgramOp::kAdd:
+      case ProgramOp::kSub:
+      case ProgramOp::kMul:
+      case ProgramOp::kDiv:
+      case ProgramOp::kPow:
+      case ProgramOp::kMin:
+      case ProgramOp::kMax:
+      case ProgramOp::kEq:
+      case ProgramOp::kNe:
+      case ProgramOp::kLt:
+      case ProgramOp::kLe:
+      case ProgramOp::kGt:
+      case ProgramOp::kGe:
+      case ProgramOp::kAnd:
+      case ProgramOp::kOr:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   int32_t emit(ProgramOp op, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
+    // A binary operator whose right operand is one constant or one variable (the instruction
+    // just emitted, never a jump target) takes that operand into itself.
+    if (binaryOperator(op) && !program_.code.empty()) {
+      ProgramInstruction& last = program_.code.back();
+      if (last.op == ProgramOp::kConst || last.op == ProgramOp::kLoad) {
+        last.op = last.op == ProgramOp::kConst ? ProgramOp::kBinaryConst : ProgramOp::kBinarySlot;
+        last.b = static_cast<int32_t>(op);
+        --depth_;
+        return static_cast<int32_t>(program_.code.size()) - 1;
+      }
+    }
     ProgramInstruction instruction{};
     instruction.op = op;
     instruction.a = a;
@@ -148,6 +182,8 @@ class ProgramParser {
       case ProgramOp::kDoTest:
       case ProgramOp::kDoStep:
       case ProgramOp::kStop:
+      case ProgramOp::kBinaryConst:
+      case ProgramOp::kBinarySlot:
         break;
       default:  // binary operators
         --depth_;

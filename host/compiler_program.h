@@ -31,12 +31,14 @@ enum class ProgramOp : uint8_t {
   kAnd,  // logic on truth values (0 and missing are false)
   kOr,
   kNot,
-  kCall,       // function a with b arguments
-  kJump,       // go to instruction a
-  kJumpFalse,  // pop; go to instruction a when false
-  kDoTest,     // slots a (index), b (end), c (step); go to instruction d when the loop is done
-  kDoStep,     // slot a += slot c; go to instruction d
-  kStop,       // STOP: end the run, marking it stopped
+  kCall,         // function a with b arguments
+  kJump,         // go to instruction a
+  kJumpFalse,    // pop; go to instruction a when false
+  kDoTest,       // slots a (index), b (end), c (step); go to instruction d when the loop is done
+  kDoStep,       // slot a += slot c; go to instruction d
+  kStop,         // STOP: end the run, marking it stopped
+  kBinaryConst,  // push constants[a], then binary operator b (one dispatch for the pair)
+  kBinarySlot,   // push slot a, then binary operator b
 };
 
 // The functions a program can call, by number.

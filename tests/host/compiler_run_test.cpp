@@ -237,6 +237,17 @@ TEST(CompilerRunTest, ArraysAndTheObservationReset) {
       << step.log();
 }
 
+TEST(CompilerRunTest, SubscriptsThatIntroduceNewNames) {
+  // The subscript makes nine new symbols while the array's subscript is being read.
+  CompiledStep step("array a[3] (5 6 7); y = a[k1 + k2 + k3 + k4 + k5 + k6 + k7 + k8 + k9];");
+  ASSERT_TRUE(step.compiled()) << step.log();
+  for (const char* name : {"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"})
+    step.value(name) = 0;
+  step.value("k4") = 2;
+  EXPECT_EQ(step.run().status, 0);
+  EXPECT_EQ(step.value("y"), 6);
+}
+
 TEST(CompilerRunTest, StopEndsTheRun) {
   CompiledStep step("if x > 5 then stop; y = 1; if x < 0 then abort;");
   ASSERT_TRUE(step.compiled());
