@@ -48,6 +48,7 @@ struct CompilerImpl {
   std::vector<double*> values;
   std::vector<double> stack, stackTangents, slotTangents;
   std::vector<int32_t> laneParameters;  // lane -> slot of its parameter
+  std::vector<int32_t> resetSlots;      // what a new observation sets missing
   int32_t preparedSlots = -1;
   int32_t preparedLanes = -1;
   bool pointersDirty = true;
@@ -75,6 +76,11 @@ struct CompilerImpl {
       preparedSlots = slots;
       preparedLanes = lanes;
       pointersDirty = true;
+      resetSlots.clear();
+      for (int32_t s = 0; s < slots; ++s) {
+        const ProgramSlot& slot = program.slots[static_cast<size_t>(s)];
+        if (slot.assigned && !slot.retained && !slot.array) resetSlots.push_back(s);
+      }
     }
     if (pointersDirty) {
       for (int32_t s = 0; s < slots; ++s) {
@@ -336,13 +342,11 @@ void opNewObs(HostCompiler* compiler) {
   if (impl == nullptr) return;
   impl->prepare();
   const auto lanes = static_cast<size_t>(impl->laneParameters.size());
-  const auto slots = static_cast<int32_t>(impl->program.slots.size());
-  for (int32_t s = 0; s < slots; ++s) {
-    const ProgramSlot& slot = impl->program.slots[static_cast<size_t>(s)];
-    if (!slot.assigned || slot.retained || slot.array) continue;
+  for (const int32_t s : impl->resetSlots) {
     *impl->values[static_cast<size_t>(s)] = kRtMissing;
-    std::fill_n(impl->slotTangents.begin() + static_cast<long>(static_cast<size_t>(s) * lanes),
-                lanes, 0.0);
+    if (lanes > 0)
+      std::fill_n(impl->slotTangents.begin() + static_cast<long>(static_cast<size_t>(s) * lanes),
+                  lanes, 0.0);
   }
 }
 
