@@ -95,18 +95,15 @@ struct CompilerImpl {
   // Attribute 25 bit 0x10: data-set variables and what the program computes from them.
   void markVarying() {
     const int32_t slots = symbols.size();
+    std::vector<bool> data(static_cast<size_t>(slots), false);
+    for (int32_t s = 0; s < slots; ++s)
+      data[static_cast<size_t>(s)] = symbols.at(s).record.dataVariable > 0;
+    const std::vector<bool> varies = symbols.computedFrom(data);
     for (int32_t s = 0; s < slots; ++s) {
-      SymbolEntry& entry = symbols.at(s);
-      if (entry.hidden) continue;
-      bool varies = entry.record.dataVariable > 0;
-      for (int32_t used : symbols.reach(s))
-        if (varies || symbols.at(used).record.dataVariable > 0) {
-          varies = true;
-          break;
-        }
-      entry.record.attribute25 =
-          static_cast<uint8_t>(varies ? entry.record.attribute25 | kVariesMark
-                                      : entry.record.attribute25 & ~kVariesMark);
+      HostProgramSymbol& record = symbols.at(s).record;
+      record.attribute25 =
+          static_cast<uint8_t>(varies[static_cast<size_t>(s)] ? record.attribute25 | kVariesMark
+                                                              : record.attribute25 & ~kVariesMark);
     }
   }
 

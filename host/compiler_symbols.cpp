@@ -3,6 +3,7 @@
 #include "host/compiler_symbols.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "runtime/missing.h"
 
@@ -87,9 +88,33 @@ int32_t SymbolTable::slotOf(const void* record) const {
 
 void SymbolTable::addUses(int32_t slot, const std::vector<int32_t>& read) {
   std::vector<int32_t>& uses = at(slot).uses;
+  std::unordered_set<int32_t> known(uses.begin(), uses.end());
   for (int32_t r : read)
-    if (std::find(uses.begin(), uses.end(), r) == uses.end()) uses.push_back(r);
+    if (known.insert(r).second) uses.push_back(r);
   reachReady_.clear();
+}
+
+std::vector<bool> SymbolTable::computedFrom(const std::vector<bool>& sources) const {
+  // Breadth-first from the sources along the reversed assignment graph.
+  const size_t n = entries_.size();
+  std::vector<std::vector<int32_t>> users(n);
+  for (size_t s = 0; s < n; ++s)
+    for (int32_t u : entries_[s].uses)
+      users[static_cast<size_t>(u)].push_back(static_cast<int32_t>(s));
+  std::vector<bool> reached(n, false);
+  std::vector<int32_t> queue;
+  for (size_t s = 0; s < n && s < sources.size(); ++s)
+    if (sources[s]) {
+      reached[s] = true;
+      queue.push_back(static_cast<int32_t>(s));
+    }
+  for (size_t k = 0; k < queue.size(); ++k)
+    for (int32_t user : users[static_cast<size_t>(queue[k])])
+      if (!reached[static_cast<size_t>(user)]) {
+        reached[static_cast<size_t>(user)] = true;
+        queue.push_back(user);
+      }
+  return reached;
 }
 
 const std::vector<int32_t>& SymbolTable::reach(int32_t slot) {

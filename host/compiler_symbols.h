@@ -52,6 +52,8 @@ class SymbolTable {
   // Every slot `slot` is computed from, directly or through assigned symbols in between, in
   // order of first reach (hidden slots are passed through but not listed).
   const std::vector<int32_t>& reach(int32_t slot);
+  // Per slot: whether it is one of the sources or is computed from one (all slots at once).
+  std::vector<bool> computedFrom(const std::vector<bool>& sources) const;
 
   // Links the visible symbols in order of first appearance and numbers them from 1; symbols
   // made later are appended at the end.

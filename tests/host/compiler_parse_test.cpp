@@ -110,13 +110,12 @@ namespace {
 
 TEST(CompilerParseTest, DeepNestingIsRefusedNotACrash) {
   const std::string deep(100000, '(');
-  for (const std::string& statement :
-       {"y = " + deep + "1" + std::string(100000, ')') + ";",
-        "y = " + std::string(100000, '-') + "1;", [] {
-          std::string chain;
-          for (int k = 0; k < 50000; ++k) chain += "if 1 then ";
-          return chain + "y = 1;";
-        }()}) {
+  for (const std::string& statement : {"y = " + deep + "1" + std::string(100000, ')') + ";",
+                                       "y = " + std::string(100000, '-') + "1;", [] {
+                                         std::string chain;
+                                         for (int k = 0; k < 50000; ++k) chain += "if 1 then ";
+                                         return chain + "y = 1;";
+                                       }()}) {
     compiler_test::CompiledStep step(statement + "\nz = 2;");
     EXPECT_FALSE(step.compiled());
     EXPECT_NE(step.log().find("nested too deeply"), std::string::npos);

@@ -110,3 +110,22 @@ TEST(CompilerSymbolsTest, ListedValuesLiveInTheProceduresArray) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large array read with a variable subscript: every element is a use of the result; the
+// queries stay linear in the program's size (this runs in well under a second).
+TEST(CompilerSymbolsTest, LargeArraysStayCheap) {
+  CompiledStep step("array big[300, 600]; big[1, 3] = x; y = big[1, k]; z = big[1, 2];", "x\n1\n");
+  ASSERT_TRUE(step.compiled()) << step.log();
+  EXPECT_EQ(step.symbol("y")->attribute25 & 0x10, 0x10);  // through big3, from x (180000 elements)
+  EXPECT_EQ(step.symbol("z")->attribute25 & 0x10, 0);
+  HostProgram* table = step.compiler.symbolTable;
+  EXPECT_EQ(step.ops->sameExpr(table, step.symbol("y"), step.symbol("x")), 1);
+  step.value("x") = 4;
+  step.value("k") = 3;
+  step.run();
+  EXPECT_EQ(step.value("y"), 4);
+}
+
+}  // namespace

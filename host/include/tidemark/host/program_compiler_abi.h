@@ -86,7 +86,10 @@ struct HostCompilerOps {
   int32_t (*init)(HostCompiler* compiler);
   // Parses the step's statements with the grammar: statements whose first word the grammar
   // names become statement records (*first, as ProcHost word 3 gives them); every other
-  // statement is a programming statement and is compiled. 0, or nonzero after logged errors.
+  // statement is a programming statement and is compiled (so is a statement whose first word is
+  // followed by '=', '[' or '{': an assignment). 0, or nonzero after logged errors in the
+  // keyword statements; errors in the programming statements are logged with their places and
+  // counted by errorCounts.
   int32_t (*parse)(HostCompiler* compiler, const ProcGrammar* grammar, ProcStatement** first);
   void (*endParse)(HostCompiler* compiler);
   // Nonzero when the two expression references (HostProgramSymbol::expression, or the symbols
@@ -98,12 +101,13 @@ struct HostCompilerOps {
   int32_t (*listAddVar)(HostSymbolList* list, HostProgramSymbol* symbol, HostCompiler* compiler);
   int32_t (*listAddArray)(HostSymbolList* list, int32_t count, HostProgramSymbol** elements,
                           HostCompiler* compiler);
-  // From now on the listed symbols' values live in `values`, in list order (one double each).
+  // From now on the listed symbols' values live in `values`, in list order (one double each);
+  // each symbol's current value is copied there first.
   int32_t (*listToArray)(HostSymbolList* list, double* values, HostCompiler* compiler);
   void (*freeList)(HostSymbolList* list);
   HostProgramSymbol* (*firstSymbol)(HostCompiler* compiler);
   HostProgramSymbol* (*findSymbol)(const char* name, int32_t length, HostCompiler* compiler);
-  // A new numeric symbol holding `value`.
+  // A new numeric symbol holding `value`; null when the name is taken already.
   HostProgramSymbol* (*defineSymbol)(double value, const char* name, int32_t length,
                                      HostCompiler* compiler);
   // Nonzero when the program computes `symbol` from other symbols.
@@ -117,6 +121,8 @@ struct HostCompilerOps {
   int32_t (*errorCounts)(HostCompileCounts* counts, HostCompiler* compiler);
   int32_t (*generate)(HostCompiler* compiler);
   int32_t (*finish)(HostCompiler* compiler);
+  // Prepares a run for a new observation: every symbol the program assigns becomes missing,
+  // except array elements given initial values (they keep their values from run to run).
   void (*newObs)(HostCompiler* compiler);
   void (*run)(HostCompiler* compiler, HostRunResult* result);
   void (*reportRunError)(HostCompiler* compiler, int32_t status);
