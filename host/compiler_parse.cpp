@@ -4,11 +4,13 @@
 // minus binds looser than **, so -x**2 is -(x**2) as in the written formula.
 #include "host/compiler_parse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
 
+#include "interval/calendar.h"
 #include "runtime/missing.h"
 
 namespace host {
@@ -758,8 +760,16 @@ class ProgramParser {
       expect(")");
       return;
     }
-    if (t.kind == TokenKind::kText)
+    if (t.kind == TokenKind::kText) {
+      if (adjacent(pos_) && isWord(pos_ + 1, "D")) {
+        const double day = dateLiteral(t.text);
+        if (rtIsMissing(day)) fail(t, "'" + t.text + "'d is not a date such as '01JAN1960'd", true);
+        pos_ += 2;
+        emit(ProgramOp::kConst, constant(day));
+        return;
+      }
       fail(t, "a quoted text cannot stand here: the program computes numbers", true);
+    }
     if (t.kind != TokenKind::kWord) expected("a value");
     ++pos_;
     const bool bracket = spells(pos_, "(") == 1 || spells(pos_, "[") == 1 || spells(pos_, "{") == 1;
@@ -783,6 +793,35 @@ class ProgramParser {
     const int32_t s = variable(t);
     emit(ProgramOp::kLoad, s);
     read(s);
+  }
+
+  // A date literal's text, DDMONYYYY or DDMONYY (two-digit years by the cutoff 1926), as days
+  // since 1 January 1960; the missing value when it is no valid date.
+  static double dateLiteral(const std::string& text) {
+    static constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    size_t at = 0;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == 0 || at > 2 || text.size() < at + 5) return kRtMissing;
+    const int32_t day = std::stoi(text.substr(0, at));
+    const std::string month = upperName(text.substr(at, 3));
+    const std::string year = text.substr(at + 3);
+    if ((year.size() != 2 && year.size() != 4) ||
+        !std::all_of(year.begin(), year.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
+      return kRtMissing;
+    int32_t m = 0;
+    for (int32_t k = 0; k < 12; ++k)
+      if (month == kMonths[k]) m = k + 1;
+    int32_t y = std::stoi(year);
+    if (year.size() == 2) y = ivlApplyYearCutoff(y, 1926);
+    if (m == 0 || day < 1) return kRtMissing;
+    const int64_t number = ivlDayFromYmd(y, m, day);
+    int32_t checkMonth = 0, checkDay = 0, checkYear = 0;
+    if (ivlDateToMdy(&checkMonth, &checkDay, &checkYear, static_cast<int32_t>(number)) != 0 ||
+        checkDay != day || checkMonth != m)
+      return kRtMissing;
+    return static_cast<double>(number);
   }
 
   void call(const Token& name) {

@@ -67,6 +67,7 @@ TEST(CompilerParseTest, ErrorsNameTheirPlaceAndParsingGoesOn) {
       {"if x > 1 y = 2;", 10, "THEN is expected"},
       {"do i = 1 to 3; y = i;", 1, "this DO has no END"},
       {"y = 'text';", 5, "quoted text"},
+      {"y = '30feb2001'd;", 5, "is not a date"},
       {"y = cdf('GAMMA', 1);", 9, "'NORMAL' distribution only"},
   };
   for (const Case& c : cases) {

@@ -120,6 +120,9 @@ TEST(CompilerRunTest, OperatorsAndFunctionsMatchClosedForms) {
       {"sin(0.3)**2 + cos(0.3)**2", 1},
       {"tan(0.4) - sin(0.4)/cos(0.4)", 0},
       {"5 <> 3 + 5 >< 3", 8},
+      {"'01JAN1960'd", 0},     // date literals count days from 1 January 1960
+      {"'31jan1983'D", 8431},  // Python: (date(1983, 1, 31) - date(1960, 1, 1)).days
+      {"'1feb60'd", 31},
   };
   for (const Case& c : cases) {
     CompiledStep step(std::string("y = ") + c.expression + ";");
