@@ -795,6 +795,50 @@ class ProgramParser {
     read(s);
   }
 
+  // The arguments of SUM(OF ...) and its kin: names, numbered ranges (x1-x3) and whole arrays
+  // (a[*]), up to the closing bracket. Each is loaded; the count is returned.
+  int32_t ofList() {
+    int32_t count = 0;
+    while (!accept(")")) {
+      const Token& name = token();
+      if (atEnd() || name.kind != TokenKind::kWord)
+        expected("a name, a range x1-x3 or an array a[*]");
+      ++pos_;
+      if (isArray(name)) {
+        const char* close = accept("[") ? "]" : accept("{") ? "}" : accept("(") ? ")" : nullptr;
+        if (close == nullptr || !accept("*") || !accept(close))
+          fail(name, "an array in an OF list is written with [*]: " + name.text + "[*]", true);
+        const int32_t array = symbols_.find(name.text);
+        for (int32_t element : std::vector<int32_t>(slot(array).elements)) {
+          emit(ProgramOp::kLoad, element);
+          read(element);
+          ++count;
+        }
+        continue;
+      }
+      std::vector<const Token*> tokens;
+      std::vector<std::string> names;
+      if (spells(pos_, "-") == 1 && pos_ + 1 < tokens_.size() &&
+          tokens_[pos_ + 1].kind == TokenKind::kWord) {
+        const Token& last = tokens_[pos_ + 1];
+        pos_ += 2;
+        expandRange(name, last, tokens, names);
+      } else {
+        names.push_back(name.text);
+      }
+      for (const std::string& each : names) {
+        const int32_t s = symbols_.intern(each, name.line, name.column);
+        syncSlots();
+        if (program_.slots[static_cast<size_t>(s)].array)
+          fail(name, "an array in an OF list is written with [*]: " + each + "[*]", true);
+        emit(ProgramOp::kLoad, s);
+        read(s);
+        ++count;
+      }
+    }
+    return count;
+  }
+
   // A date literal's text, DDMONYYYY or DDMONYY (two-digit years by the cutoff 1926), as days
   // since 1 January 1960; the missing value when it is no valid date.
   static double dateLiteral(const std::string& text) {
@@ -832,7 +876,9 @@ class ProgramParser {
     if (spec == nullptr)
       fail(name, "unknown function " + name.text + " (or " + name.text + " is not an array)", true);
     int32_t count = 0;
-    if (!accept(")")) {
+    if (spec->maxArgs < 0 && acceptWord("OF")) {
+      count = ofList();
+    } else if (!accept(")")) {
       do {
         expression();
         ++count;

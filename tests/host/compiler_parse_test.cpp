@@ -68,6 +68,8 @@ TEST(CompilerParseTest, ErrorsNameTheirPlaceAndParsingGoesOn) {
       {"do i = 1 to 3; y = i;", 1, "this DO has no END"},
       {"y = 'text';", 5, "quoted text"},
       {"y = '30feb2001'd;", 5, "is not a date"},
+      {"array a[2]; y = sum(of a);", 24, "written with [*]"},
+      {"y = max(of x1-y2);", 12, "not a numbered range"},
       {"y = cdf('GAMMA', 1);", 9, "'NORMAL' distribution only"},
   };
   for (const Case& c : cases) {

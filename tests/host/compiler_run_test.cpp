@@ -201,7 +201,8 @@ TEST(CompilerRunTest, ArraysAndTheObservationReset) {
       "t = c[2] + m[2,1] + dim(m) + dim(m, 2) + dim(v);\n"
       "c[3] = c[3] + 1;\n"
       "v[k] = 5;\n"
-      "total = sum(x, y, z);");
+      "total = sum(x, y, z);\n"
+      "of = sum(of c[*]) + 10*max(of m1-m4) + 1000*mean(of c1 c2);");
   ASSERT_TRUE(step.compiled()) << step.log();
   HostProgramSymbol* m = step.symbol("m");
   ASSERT_EQ(m->kind, 'a');
@@ -219,6 +220,7 @@ TEST(CompilerRunTest, ArraysAndTheObservationReset) {
   EXPECT_EQ(step.value("c3"), 4);
   EXPECT_EQ(step.value("y"), 5);
   EXPECT_EQ(step.value("total"), 5);  // x and z are missing
+  EXPECT_EQ(step.value("of"), 1 + 2 + 4 + 10 * 22 + 1000 * 1.5);
 
   // A new observation resets what the program assigns, but not array elements with initial
   // values (they are retained) nor what it only reads.
