@@ -157,22 +157,27 @@ int32_t opInit(HostCompiler* compiler) {
   });
 }
 
-// Every name in a variable-list slot of a keyword statement becomes a program symbol.
+// Every name in a variable-list slot of a keyword statement becomes a program symbol, and so
+// does the name that opens an item list (a declared name written before its items); the other
+// items may be option words, which are no symbols.
 void internStatementNames(CompilerImpl& impl, const ProcStatement* first) {
+  auto intern = [&](const ProcWord& word) {
+    const char* text = word.text;
+    if (text == nullptr || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_'))
+      return;
+    const int32_t symbol = impl.symbols.intern(text, word.line, word.column);
+    impl.symbols.noteAppearance(symbol, text, word.line, word.column);
+  };
   for (const ProcStatement* statement = first; statement != nullptr; statement = statement->next) {
     if (statement->values == nullptr) continue;
-    for (int slot = 0; slot < kProcValueSlots; ++slot) {
-      const ProcValue& value = statement->values[slot];
-      if (!value.present || value.kind != kProcVariableList || value.pointer == nullptr) continue;
+    for (int k = 0; k < kProcValueSlots; ++k) {
+      const ProcValue& value = statement->values[k];
+      if (!value.present || value.pointer == nullptr || value.count <= 0) continue;
       const auto* words = static_cast<const ProcWord*>(value.pointer);
-      for (int32_t w = 0; w < value.count; ++w) {
-        const char* text = words[w].text;
-        if (text == nullptr ||
-            !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_'))
-          continue;
-        const int32_t slot = impl.symbols.intern(text, words[w].line, words[w].column);
-        impl.symbols.noteAppearance(slot, text, words[w].line, words[w].column);
-      }
+      if (value.kind == kProcVariableList)
+        for (int32_t w = 0; w < value.count; ++w) intern(words[w]);
+      else if (value.kind == kProcItemList && words[0].itemKind == kProcItemName)
+        intern(words[0]);
     }
   }
 }

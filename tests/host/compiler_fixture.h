@@ -1,5 +1,5 @@
 // A procedure step over a program text with a small grammar (PARMS names; MODEL y = x ...;
-// STATE names), compiled through the host compiler's operation table as
+// STATE names; COMP items), compiled through the host compiler's operation table as
 // a procedure reaches it (ProcHost word 39).
 #pragma once
 
@@ -25,8 +25,9 @@ inline const ProcStatementGrammar kStatements[] = {
     {"PARMS|PARM$", kProcLeadVariables, 0, 0, -1, nullptr, 0, nullptr},
     {"MODEL", kProcLeadModel, 0, 0, 1, nullptr, 0, nullptr},
     {"STATE", kProcLeadVariables, 0, 0, -1, nullptr, 0, nullptr},
+    {"COMP", kProcLeadItems, 0, 1, -1, nullptr, 0, nullptr},
 };
-inline const ProcGrammar kGrammar = {"SSM", nullptr, 0, kStatements, 3};
+inline const ProcGrammar kGrammar = {"SSM", nullptr, 0, kStatements, 4};
 
 class CompiledStep {
  public:

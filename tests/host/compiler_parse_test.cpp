@@ -17,11 +17,12 @@ TEST(CompilerParseTest, KeywordStatementsAndProgramShareOneStep) {
       "parms Rho lambda;\n"
       "T11 = rho*cos(LAMBDA);\n"
       "model y = x1 x2;\n"
-      "model = 2;\n");  // a grammar word followed by '=' is an assignment
+      "model = 2;\n"                     // a grammar word followed by '=' is an assignment
+      "comp trendpart = s[1] type;\n");  // an item list: only its leading name is a symbol
   ASSERT_TRUE(step.compiled()) << step.log();
   std::vector<std::string> names;
   for (ProcStatement* s = step.first; s != nullptr; s = s->next) names.push_back(s->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"SSM", "PARMS", "MODEL"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SSM", "PARMS", "MODEL", "COMP"}));
 
   // One symbol per name, spelled as first written, numbered 1, 2, ... in order of appearance.
   std::vector<std::string> symbols;
@@ -31,7 +32,8 @@ TEST(CompilerParseTest, KeywordStatementsAndProgramShareOneStep) {
     EXPECT_EQ(s->identifier, ++identifier);
     EXPECT_EQ(s->type, 'n');
   }
-  EXPECT_EQ(symbols, (std::vector<std::string>{"Rho", "lambda", "T11", "y", "x1", "x2", "model"}));
+  EXPECT_EQ(symbols, (std::vector<std::string>{"Rho", "lambda", "T11", "y", "x1", "x2", "model",
+                                               "trendpart"}));
   EXPECT_EQ(step.symbol("RHO"), step.symbol("rho"));
   EXPECT_EQ(step.symbol("nosuch"), nullptr);
 
