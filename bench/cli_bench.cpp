@@ -10,6 +10,9 @@
 //   python3 bench/make_auto_series.py /tmp/auto_series.csv --files /tmp/auto_series
 //   TM_AUTO_SERIES=/tmp/auto_series build/bin/cli_bench
 // The command's printed tables go to /dev/null while the series run.
+//
+// Beside it, the sample-selection model of examples/programs/psid1976_selection.tm as
+// `tidemark run` runs it (selectionModelRun).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "cli/forecast_command.h"
+#include "cli/run_command.h"
 #include "host/host.h"
 
 namespace cli_bench {
@@ -112,5 +116,41 @@ BENCHMARK(automaticForecast)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The sample-selection model of examples/programs/psid1976_selection.tm (the wage offers of 753
+// married women, estimated jointly with their participation probit by Newton-Raphson) as
+// `tidemark run` runs it: statements, data, starting values, fit, covariance and printed tables
+// (to /dev/null). bench/selection_scipy_timing.py times the scipy maximisation of the same
+// likelihood beside it.
+void selectionModelRun(benchmark::State& run) {
+  const std::string examples = TM_EXAMPLES_DIR;
+  std::FILE* in = std::fopen((examples + "/programs/psid1976_selection.tm").c_str(), "rb");
+  if (in == nullptr) {
+    run.SkipWithError("examples/programs/psid1976_selection.tm not found");
+    return;
+  }
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  std::fclose(in);
+  const std::string relative = "'examples/data'";
+  text.replace(text.find(relative), relative.size(), "'" + examples + "/data'");
+  const std::filesystem::path program =
+      std::filesystem::temp_directory_path() / "tidemark_selection_bench.tm";
+  std::FILE* out = std::fopen(program.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  host::Host* host = processHost();
+  int64_t failed = 0;
+  for (auto _ : run) {
+    QuietOutput quiet;
+    cli::RunCommand command;
+    command.program = program.string();
+    if (cli::runRunCommand(*host, command) != 0) ++failed;
+  }
+  if (failed > 0) run.SkipWithError("the run failed: run tidemark run on the program");
+  std::filesystem::remove(program);
+}
+BENCHMARK(selectionModelRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace cli_bench

@@ -2,9 +2,11 @@
 // 12 and 250 levels) and a continuous one, on one thread and on 8 worker threads, under the
 // reference coding (full rank) and the GLM coding (which also collects the observed level
 // combinations), and the design rows of every observation of the levelized design. With
-// TM_LIMDEP_DATA=FILE the data are also written there as CSV for limdep_model_matrix.R.
+// TM_LIMDEP_DATA=FILE the data are also written there as CSV for limdep_model_matrix.R. Also the
+// selection of the percentiles of a chain of 10^6 draws in one pass, beside a full sort.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "host/host.h"
 #include "procs/limdep/design_effects.h"
 #include "procs/limdep/effect_language.h"
+#include "procs/limdep/ldv_order_statistics.h"
 #include "procs/limdep/levelize_context.h"
 #include "runtime/host_binding.h"
 
@@ -209,5 +212,37 @@ void BM_DesignRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_DesignRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 2.5%, 5%, 25%, 50%, 75%, 95% and 97.5% points and both ends of a chain of 10^6 draws:
+// selection in one pass (argument 0) against sorting the copy (argument 1).
+void BM_ChainPercentiles(benchmark::State& state) {
+  constexpr int32_t kDraws = 1000000;
+  std::vector<double> chain(kDraws);
+  uint64_t seed = 88172645463325252ull;
+  for (double& v : chain) {  // xorshift draws, summed in pairs for a hump-shaped chain
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    v = static_cast<double>(seed >> 11) * 0x1.0p-53;
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    v += static_cast<double>(seed >> 11) * 0x1.0p-53;
+  }
+  const std::vector<double> fractions = {0, 0.025, 0.05, 0.25, 0.5, 0.75, 0.95, 0.975, 1};
+  std::vector<double> positions;
+  for (double p : fractions) positions.push_back(p * (kDraws - 1));
+  std::vector<double> work(kDraws), at(positions.size()), next(positions.size());
+  for (auto _ : state) {
+    work = chain;
+    if (state.range(0) == 0) {
+      limdep::ldvQuantiles(kDraws, work.data(), static_cast<int32_t>(positions.size()),
+                           positions.data(), at.data(), next.data());
+    } else {
+      std::sort(work.begin(), work.end());
+      for (size_t i = 0; i < positions.size(); ++i)
+        at[i] = work[static_cast<size_t>(std::ceil(positions[i]))];
+    }
+    benchmark::DoNotOptimize(at.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+BENCHMARK(BM_ChainPercentiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -130,6 +130,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
     {2075, "Self-selection: the dependent variable {0} cannot select on itself."},
+    {2076,
+     "A scale of the model is held at its lower limit by a penalty that is a material part of "
+     "the log likelihood at the solution; the estimates may not be reliable."},
+    {2077,
+     "A penalty that keeps parameters of the model in their admissible range is a material part "
+     "of the log likelihood at the solution; the estimates may not be reliable."},
     {2078, "The likelihood cannot be computed at the starting values; the estimation ends."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},
@@ -165,6 +171,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2270,
      "A BOUNDS item has parameters on both sides of its relation; one side must be a constant."},
     {2271, "The ENDOGENOUS statements could not be read consistently."},
+    {2272,
+     "The effect {0} has more than one variable; its variables enter the list of regressors one "
+     "by one."},
     {2280, "Random parameters need a model with one equation."},
     {2281, "Random parameters are not available with a HETERO statement."},
     {2282, "Random parameters are not available with a FREQ statement."},
@@ -264,6 +273,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3902,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group."},
+    {3950,
+     "The covariance matrix of the estimates could not be computed; the estimates are listed "
+     "without standard errors."},
+    {3951,
+     "The fitted probabilities of {0} are 0 or 1 for every observation: the data are separated, "
+     "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
 };
 
 // The general group: the headings of the estimates' covariance and correlation matrices and the

@@ -473,8 +473,10 @@ constexpr OutputCatalogEntry kGroup727[] = {
 }  // namespace
 
 std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group);  // limdep_catalogue.cpp
+std::span<const OutputCatalogEntry> ssmCatalogEntries(int32_t group);     // ssm_catalogue.cpp
 
 std::span<const OutputCatalogEntry> outputCatalogEntries(int32_t group) {
+  if (group == 938) return ssmCatalogEntries(group);
   if (group != 727) return limdepCatalogEntries(group);
   return kGroup727;
 }

@@ -686,9 +686,43 @@ void OutputSystem::releaseObject(void* object) {
     }
 }
 
+namespace {
+
+// Columns a table's template keeps out of sight: they stay in the table's data (a row's code,
+// say) but the listing and the report do not show them.
+bool templateHidesColumn(const std::string& templateName, const std::string& column) {
+  struct Hidden {
+    const char* templateName;
+    const char* column;
+  };
+  static constexpr Hidden kHidden[] = {{"nuv.drav.ParameterEstimates", "Asterisk"}};
+  for (const Hidden& h : kHidden)
+    if (templateName == h.templateName && column == h.column) return true;
+  return false;
+}
+
+}  // namespace
+
 void OutputSystem::emitTable(OutputTable& table) {
   ++tables_;
   if (!sinks_.table) return;
+  std::vector<bool> hidden(table.columns.size(), false);
+  bool anyHidden = false;
+  if (table.objectKind != "factoid" && table.objectKind != "equation")
+    for (size_t c = 0; c < table.columns.size(); ++c)
+      anyHidden |= hidden[c] = templateHidesColumn(table.templateName, table.columns[c].name);
+  if (anyHidden) {
+    std::vector<OutputColumn> shown;
+    for (size_t c = 0; c < table.columns.size(); ++c)
+      if (!hidden[c]) shown.push_back(table.columns[c]);
+    for (std::vector<std::string>& row : table.rows) {
+      std::vector<std::string> kept;
+      for (size_t c = 0; c < row.size(); ++c)
+        if (c >= hidden.size() || !hidden[c]) kept.push_back(std::move(row[c]));
+      row = std::move(kept);
+    }
+    table.columns = std::move(shown);
+  }
   ReportTable report;
   report.title = !table.publishedLabel.empty() ? table.publishedLabel : table.label;
   if (table.objectKind == "factoid") {

@@ -101,18 +101,33 @@ class StepParser {
     return record;
   }
 
+  const ProcStatementGrammar* findStatement(const std::string& upper) const {
+    for (int32_t i = 0; i < grammar_.statementCount; ++i)
+      if (grammarNameMatches(grammar_.statements[i].names, upper)) return &grammar_.statements[i];
+    return nullptr;
+  }
+
   ProcStatement* parseStatement(size_t at, size_t stop) {
     stop_ = stop;
     if (at == stop) return nullptr;  // an empty statement
+    // A statement label: a name and ':' before a statement of the procedure.
+    std::string label;
+    if (tokens_[at].kind == TokenKind::kWord && at + 2 < stop && isSymbol(at + 1, ":") &&
+        tokens_[at + 2].kind == TokenKind::kWord && findStatement(tokens_[at + 2].upper)) {
+      label = tokens_[at].text;
+      if (label.size() > static_cast<size_t>(kProcStatementLabelLength)) {
+        error(tokens_[at], "the statement label " + label + " is longer than " +
+                               std::to_string(kProcStatementLabelLength) + " characters");
+        return nullptr;
+      }
+      at += 2;
+    }
     const Token& head = tokens_[at];
     if (head.kind != TokenKind::kWord) {
       error(head, "a statement must start with its name, not \"" + head.text + "\"");
       return nullptr;
     }
-    const ProcStatementGrammar* statement = nullptr;
-    for (int32_t i = 0; i < grammar_.statementCount && statement == nullptr; ++i)
-      if (grammarNameMatches(grammar_.statements[i].names, head.upper))
-        statement = &grammar_.statements[i];
+    const ProcStatementGrammar* statement = findStatement(head.upper);
     if (programTokens_ != nullptr && (statement == nullptr || startsAssignment(at + 1))) {
       const size_t end = std::min(stop + 1, tokens_.size());  // with its ';'
       programTokens_->insert(programTokens_->end(), tokens_.begin() + static_cast<long>(at),
@@ -126,6 +141,7 @@ class StepParser {
     }
     statementName_ = grammarMainName(statement->names);
     ProcStatement* record = newRecord(statementName_, head);
+    std::memcpy(record->label, label.data(), label.size());
     pos_ = at + 1;
     if (!parseLead(*statement, record)) return nullptr;
     if (!parseOptions(statement->options, statement->optionCount, record, false)) return nullptr;
@@ -142,6 +158,7 @@ class StepParser {
   bool parseLead(const ProcStatementGrammar& statement, ProcStatement* record) {
     if (statement.lead == kProcLeadNone) return true;
     if (statement.lead == kProcLeadItems) return parseLeadItems(statement, record);
+    if (statement.lead == kProcLeadName) return parseLeadName(statement, record);
     std::vector<ProcWord> words;
     const bool model = statement.lead == kProcLeadModel;
     if (!readVariables(statement, words, model)) return false;
@@ -178,6 +195,52 @@ class StepParser {
                                       "\" is not a variable name; the "
                                       "options of the " +
                                       statementName_ + " statement follow a '/'");
+    return true;
+  }
+
+  // "(" integer ")" at pos_: the integer's token, or null.
+  const Token* bareBracketedNumber() const {
+    if (pos_ + 2 >= stop_ || !isSymbol(pos_, "(")) return nullptr;
+    if (tokens_[pos_ + 1].kind != TokenKind::kNumber || !isSymbol(pos_ + 2, ")")) return nullptr;
+    return &tokens_[pos_ + 1];
+  }
+
+  // An integer in [low, high] read by bareBracketedNumber, stored in `slot`; consumes "(n)".
+  bool storeBareInteger(const Token& number, const std::string& where, double low, double high,
+                        ProcStatement* record, int16_t slot) {
+    if (number.number != std::floor(number.number))
+      return error(number, "the value " + formatNumber(number.number) + " in brackets after " +
+                               where + " must be an integer");
+    if (number.number < low || number.number > high)
+      return error(number, "the value " + formatNumber(number.number) + " in brackets after " +
+                               where + " is out of range: it must be " + rangeText(low, high));
+    if (ProcValue* value = slotOf(record, slot, number, kProcInteger))
+      value->number = number.number;
+    pos_ += 3;
+    return true;
+  }
+
+  // A declared name, then an optional bracket holding a bare integer (leadSlot2) or some of the
+  // statement's options.
+  bool parseLeadName(const ProcStatementGrammar& statement, ProcStatement* record) {
+    if (pos_ >= stop_ || tokens_[pos_].kind != TokenKind::kWord) {
+      if (pos_ < stop_)
+        return error(tokens_[pos_], "a name is expected here, not \"" + tokens_[pos_].text + "\"");
+      return errorAtEnd("the " + statementName_ + " statement needs a name");
+    }
+    const Token& name = tokens_[pos_++];
+    storeVariables(record, statement.leadSlot,
+                   {{arena_.copy(name.text), name.line, name.column, 0, 0}});
+    const Token* number = statement.leadSlot2 >= 0 ? bareBracketedNumber() : nullptr;
+    if (number != nullptr) {
+      if (!storeBareInteger(*number, name.text, 1, 32767, record, statement.leadSlot2))
+        return false;
+    } else if (isSymbol(pos_, "(")) {
+      ++pos_;
+      if (!parseOptions(statement.options, statement.optionCount, record, true)) return false;
+      ++pos_;  // ')'
+    }
+    if (statement.slashOptions && isSymbol(pos_, "/")) ++pos_;
     return true;
   }
 
@@ -252,7 +315,11 @@ class StepParser {
     if (equals) ++pos_;
     if (equals && pos_ < stop_ && !isSymbol(pos_, "(")) {
       const Token& at = tokens_[pos_];
-      storeItems(record, option.slot, at, {readItem()});
+      const bool signedNumber = (isSymbol(pos_, "-") || isSymbol(pos_, "+")) && pos_ + 1 < stop_ &&
+                                tokens_[pos_ + 1].kind == TokenKind::kNumber;
+      std::vector<ProcWord> items{readItem()};
+      if (signedNumber) items.push_back(readItem());  // = -2: the sign and the number
+      storeItems(record, option.slot, at, items);
       return true;
     }
     if (!isSymbol(pos_, "("))
@@ -441,6 +508,11 @@ class StepParser {
 
   bool parseOption(const ProcOption& option, const Token& keyword, ProcStatement* record) {
     const std::string where = grammarMainName(option.names) + "=";
+    if (option.altSlot >= 0 && (option.kind == kProcFlag || option.kind == kProcItems))
+      if (const Token* number = bareBracketedNumber())
+        if (!storeBareInteger(*number, keyword.text, option.low, option.high, record,
+                              option.altSlot))
+          return false;
     if (option.preChoiceCount > 0 && isSymbol(pos_, "(")) {
       if (!parseChoiceList(option.preChoices, option.preChoiceCount, grammarMainName(option.names),
                            record, true))

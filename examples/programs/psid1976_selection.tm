@@ -1,13 +1,12 @@
-/* Labor supply of 753 married women (PSID 1975): whether a woman works, and her hourly wage
-   where she does, as a two-step selection model. Experience enters the wage equation as a
-   quadratic polynomial; the returns to education differ by whether she lives in a city, and
-   her husband's education has a slope of its own by whether she went to college. */
+/* Wage offers of 753 married women (PSID 1975), estimated jointly with their labor force
+   participation: the log hourly wage on education and a quadratic in experience, observed only
+   for the 428 women who work, and the participation probit on non-wife income, education,
+   experience, age and the numbers of young and older children. The correlation of the two
+   errors (_Rho) measures the selection; Newton-Raphson finds the maximum. Data:
+   psid1976_lwage.csv, made by make_psid1976_lwage.py from psid1976.csv. */
 libname ex 'examples/data';
 
-proc drav data=ex.psid1976 heckit;
-   class city college;
-   effect exper = polynomial(experience / degree=2);
-   model participation = age education youngkids oldkids fincome city / discrete;
-   model wage = education exper city education*city heducation(college)
-                / select(participation='yes');
+proc drav data=ex.psid1976_lwage method=nra;
+   model participation = nwifeinc education experience expersq age youngkids oldkids / discrete;
+   model lwage = education experience expersq / select(participation='yes');
 run;

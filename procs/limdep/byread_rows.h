@@ -36,6 +36,14 @@ enum ObservationFlags : uint32_t {
   kObsValueOutOfRange = 0x04,
   kObsLimitsInverted = 0x10,
   kObsRandomFailed = 0x100,
+  kObsNotEvaluated = 0x200,  // the model program leaves it out (missing values, unknown levels)
+};
+
+// What re-evaluates one observation of the group: fills `row` (the group's row layout) from the
+// data source's current observation and gives its exclusion flags (0: it takes part).
+struct ObservationEvaluator {
+  void* context = nullptr;
+  uint32_t (*evaluate)(void* context, double* row) = nullptr;
 };
 
 // Observation messages of a kind within a group: the first 19 in detail, a closing one at the

@@ -72,6 +72,27 @@ struct LdvLikelihoodContext {
   int32_t selectionRuleCount = 0;
   double (*selectionValue)(const LdvLikelihoodContext& context) = nullptr;
 
+  // Sample-selection models estimated jointly: the selection equation, every equation of the
+  // model (an outcome equation is found by its response's equation index) and, when set, the
+  // rule that the data pass found for the current observation (null: none), which takes the
+  // place of the SELECT rules tested on the selection value (a quoted condition compares the
+  // value's level text, which the kernels do not see).
+  EquationRecord* selectionEquation = nullptr;
+  EquationRecord* equations = nullptr;
+  int32_t equationCount = 0;
+  const SelectionRecord* (*selectedRule)(const LdvLikelihoodContext& context) = nullptr;
+
+  // Joint families: the indices (into `equations`) of the equations evaluated jointly, the first
+  // ones of the array; the correlation parameters (each names its pair: designColumn the smaller
+  // equation index, equationIndex the larger); one work double per joint position for the
+  // linear predictors and the scales.
+  const int32_t* jointEquations = nullptr;
+  int32_t jointEquationCount = 0;
+  ParameterRecord* const* correlationParameters = nullptr;
+  int32_t correlationParameterCount = 0;
+  double* linearPredictors = nullptr;
+  double* scales = nullptr;
+
   static constexpr double one = 1.0;
 };
 

@@ -64,7 +64,7 @@ int32_t placeKnots(LevelizeConstructed* bound, const DesignRowSpec& design,
     } else {
       samples = sortedSamples(bound->context, members);
     }
-    if (samples.empty() || samples[0].values.empty()) return 1;
+    if (samples.empty() || samples[0].empty()) return 1;
   }
   std::vector<KnotVariableData> data(members.size());
   for (size_t m = 0; m < members.size(); ++m) {
@@ -77,11 +77,17 @@ int32_t placeKnots(LevelizeConstructed* bound, const DesignRowSpec& design,
     if (!samples.empty()) {
       data[m].sorted = samples[m].values;
       data[m].frequencies = samples[m].frequencies;
+      data[m].sample = samples[m].reader();
     }
   }
   int32_t status = 0;
   const int32_t result = effPlaceSplineKnots(spec, data, bound->messages, status);
+  // A sorted file that cannot be read back fails like the sort itself.
+  for (const Sample& sample : samples)
+    if (sample.spilled != nullptr && sample.spilled->failed())
+      status = std::max<int32_t>(status, kProcStatusUtilityFailed);
   raiseStatus(bound->records->status, status);
+  if (result == 0 && status == kProcStatusUtilityFailed) return 3;
   return result;
 }
 

@@ -10,15 +10,52 @@
 
 #include "procs/limdep/constructed_effect.h"
 #include "procs/limdep/levelize_context.h"
+#include "procs/limdep/spline_effect.h"
+#include "tidemark/host/step_services_abi.h"
 
 struct ProcHost;
 
 namespace limdep {
 
-// The sorted values (and frequencies) of one continuous variable over the usable observations.
+// Records a spilled sample holds in memory at once, while it is sorted and while it is read.
+inline constexpr int64_t kKnotSampleBufferRecords = 10000;
+
+// A reader over a sorted utility file of `records` records: the value (8 bytes) and, when
+// `counted`, its frequency (8 bytes). Without frequencies a position is read at its offset;
+// with them the file is walked forwards in blocks of at most kKnotSampleBufferRecords records
+// (a position below the walk's starts it again). The reader owns and releases the file. A read
+// failure gives missing values and sets failed().
+class SortedFileSample final : public SortedSampleReader {
+ public:
+  SortedFileSample(HostUtilityFile* file, int64_t records, bool counted, double totalFrequency);
+  ~SortedFileSample() override;
+  SortedFileSample(const SortedFileSample&) = delete;
+  SortedFileSample& operator=(const SortedFileSample&) = delete;
+  double size() const override;
+  double valueAt(double position) override;
+  bool failed() const { return failed_; }
+
+ private:
+  bool loadBlock(int64_t first);
+  HostUtilityFile* file_;
+  int64_t records_;
+  bool counted_;
+  double totalFrequency_;
+  std::vector<double> block_;  // records [blockFirst_, blockFirst_ + block_.size() / 2)
+  int64_t blockFirst_ = 0;
+  int64_t walk_ = 0;     // the walk's record
+  double before_ = 0.0;  // frequencies of the records before it
+  bool failed_ = false;
+};
+
+// The sorted values (and frequencies) of one continuous variable over the usable observations:
+// in memory, or left on a sorted utility file that the knots read back through `spilled`.
 struct KnotSample {
   std::vector<double> values;
   std::vector<double> frequencies;
+  std::unique_ptr<SortedFileSample> spilled;
+  bool empty() const { return spilled != nullptr ? !(spilled->size() > 0) : values.empty(); }
+  SortedSampleReader* reader() const { return spilled.get(); }
 };
 
 // The design's constructed records bound to a levelization context; both stay the caller's.
@@ -37,8 +74,9 @@ struct LevelizeConstructed {
 };
 
 // The samples of the continuous `members` over the usable observations, ascending, through the
-// host's utility files and sort service. A utility-file or sort failure releases every file and
-// sets *failure to 1020 (no samples); no usable observation gives empty samples.
+// host's utility files and sort service; each sample stays on its sorted file (see
+// SortedFileSample). A utility-file or sort failure releases every file and sets *failure to
+// 1020 (no samples); no usable observation gives empty samples.
 std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
                                             const std::vector<int32_t>& members, int32_t* failure);
 

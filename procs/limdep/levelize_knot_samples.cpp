@@ -1,19 +1,19 @@
 // The samples behind percentile knots: the values of the spline variables over the usable
 // observations, written to utility files of the step and sorted there by the host's sort
-// service with a bounded buffer, then read back in ascending order.
+// service with a bounded buffer, then read back from the sorted file at the knots' positions
+// (never whole), so that samples larger than memory can place knots.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "procs/limdep/levelize_constructed.h"
+#include "runtime/missing.h"
 #include "tidemark/host/procedure_abi.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace limdep {
 
 namespace {
-
-// Records the sort holds in memory at once.
-constexpr int64_t kSortBufferRecords = 10000;
 
 // The utility files of one sample: every file opened so far is released with it.
 struct SampleFiles {
@@ -35,6 +35,73 @@ bool usable(const LevelizeContext* context, int32_t status, double weight, doubl
 
 }  // namespace
 
+SortedFileSample::SortedFileSample(HostUtilityFile* file, int64_t records, bool counted,
+                                   double totalFrequency)
+    : file_(file), records_(records), counted_(counted), totalFrequency_(totalFrequency) {}
+
+SortedFileSample::~SortedFileSample() {
+  if (file_ != nullptr) file_->release(file_);
+}
+
+double SortedFileSample::size() const {
+  return counted_ ? totalFrequency_ : static_cast<double>(records_);
+}
+
+bool SortedFileSample::loadBlock(int64_t first) {
+  const int64_t count = std::min(records_ - first, kKnotSampleBufferRecords);
+  if (count <= 0) {
+    failed_ = true;
+    return false;
+  }
+  block_.assign(static_cast<size_t>(2 * count), 0.0);
+  const auto bytes = static_cast<int64_t>(block_.size() * sizeof(double));
+  if (file_->readAt(file_, 16 * first, block_.data(), bytes) != bytes) {
+    failed_ = true;
+    block_.clear();
+    return false;
+  }
+  blockFirst_ = first;
+  return true;
+}
+
+double SortedFileSample::valueAt(double position) {
+  if (file_ == nullptr || records_ <= 0 || failed_) return kRtMissing;
+  if (!counted_) {
+    // Every value once: the position is the record.
+    const auto record = static_cast<int64_t>(std::clamp(position, 1.0, size())) - 1;
+    double value = 0.0;
+    if (file_->readAt(file_, 8 * record, &value, 8) != 8) {
+      failed_ = true;
+      return kRtMissing;
+    }
+    return value;
+  }
+  // The smallest record whose cumulative frequency reaches the position; the walk goes on from
+  // where the last position left it.
+  if (position <= before_) {
+    walk_ = 0;
+    before_ = 0.0;
+  }
+  for (; walk_ < records_; ++walk_) {
+    const int64_t held = static_cast<int64_t>(block_.size() / 2);
+    if (walk_ < blockFirst_ || walk_ >= blockFirst_ + held) {
+      if (!loadBlock(walk_)) return kRtMissing;
+    }
+    const double* record = block_.data() + 2 * (walk_ - blockFirst_);
+    if (before_ + record[1] >= position) return record[0];
+    before_ += record[1];
+  }
+  // Beyond the last value: the largest one; the next position starts the walk again.
+  walk_ = 0;
+  before_ = 0.0;
+  double largest = 0.0;
+  if (file_->readAt(file_, 16 * (records_ - 1), &largest, 8) != 8) {
+    failed_ = true;
+    return kRtMissing;
+  }
+  return largest;
+}
+
 std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
                                             const std::vector<int32_t>& members, int32_t* failure) {
   *failure = 0;
@@ -55,6 +122,7 @@ std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
   const LevelizeDataSource& source = context->source;
   std::vector<double> responses(context->responseVariables.size());
   int64_t observations = 0;
+  double totalFrequency = 0.0;
   source.rewind(source.context);
   while (source.next(source.context) != 0) {
     double weight = 1;
@@ -62,6 +130,7 @@ std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
     const int32_t status = zcywf(context, responses.data(), &weight, &frequency);
     if (!usable(context, status, weight, frequency)) continue;
     ++observations;
+    totalFrequency += std::floor(frequency);
     for (size_t m = 0; m < members.size(); ++m) {
       const double record[2] = {context->rows.continuousValues[static_cast<size_t>(members[m])],
                                 std::floor(frequency)};
@@ -81,24 +150,15 @@ std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
     job.output = output;
     job.recordWidth = width;
     job.keyKind = kSortKeyDouble;
-    job.bufferRecords = std::min(observations, kSortBufferRecords);
+    job.bufferRecords = std::min(observations, kKnotSampleBufferRecords);
     if (input->seek(input, 0) != 0 || output->seek(output, 0) != 0 ||
         host->runSortJob(host, &job) != 0 || output->seek(output, 0) != 0) {
       *failure = kProcStatusUtilityFailed;
       return {};
     }
-    std::vector<double> records(static_cast<size_t>(observations) * (counted ? 2 : 1));
-    const auto bytes = static_cast<int64_t>(records.size() * sizeof(double));
-    if (output->read(output, records.data(), bytes) != bytes) {
-      *failure = kProcStatusUtilityFailed;
-      return {};
-    }
-    KnotSample& sample = samples[m];
-    const size_t step = counted ? 2 : 1;
-    for (size_t r = 0; r < records.size(); r += step) {
-      sample.values.push_back(records[r]);
-      sample.frequencies.push_back(counted ? records[r + 1] : 1.0);
-    }
+    samples[m].spilled =
+        std::make_unique<SortedFileSample>(output, observations, counted, totalFrequency);
+    files.sorted[m] = nullptr;  // the sample owns it now
   }
   return samples;
 }

@@ -17,7 +17,8 @@ void ldvMarkParameters(const ModelSetup& setup, RestrictionStore& store,
 int32_t ldvPrepareModel(ProcedureContext& context, const ModelVariableSource& variables,
                         const ModelDesignSource* designSource, ModelPreparation& out) {
   if (ldvSetUpModel(context, variables, out.setup) != 0) return 1;
-  if (ldvSetUpRandom(context, out.randomExtension, out.setup, out.random) != 0) return 1;
+  if (ldvSetUpRandom(context, out.randomExtension, out.setup, out.random, &variables) != 0)
+    return 1;
   if (designSource == nullptr || designSource->levelize == nullptr) return 0;
   if (designSource->levelize(designSource->context, context, out.setup, &out.design) != 0) return 1;
   if (ldvBuildParameters(context, out.setup, out.design) != 0) return 1;

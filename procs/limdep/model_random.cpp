@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "procs/limdep/model_setup.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
 
@@ -42,7 +43,8 @@ void ldvReleaseRandomParameters(ProcedureContext& context, RandomParameterState&
 }
 
 int32_t ldvSetUpRandom(ProcedureContext& context, const RandomExtension* extension,
-                       ModelSetup& setup, RandomParameterState& state) {
+                       ModelSetup& setup, RandomParameterState& state,
+                       const ModelVariableSource* variables) {
   if (context.randomParameters == 0 || context.statements.random.empty()) return 0;
   for (const ModelStatementRecord& m : context.statements.models)
     if (m.selectVar != 0) return fail(context, 2290);
@@ -61,11 +63,12 @@ int32_t ldvSetUpRandom(ProcedureContext& context, const RandomExtension* extensi
     logText(context, "Unable to create an instance of the VXVETCH VX Extension.");
     ldvEndStep(context, kNoExtension);
   }
-  return ldvSetUpRandomParameters(context, setup, state) != 0 ? 1 : 0;
+  return ldvSetUpRandomParameters(context, setup, state, variables) != 0 ? 1 : 0;
 }
 
 int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
-                                 RandomParameterState& state) {
+                                 RandomParameterState& state,
+                                 const ModelVariableSource* variables) {
   const RandomStatementRecord& r = context.statements.random.front();
   if (r.subject.count == 0) {
     ldvMessage(context, kProcWarning, kLdvMessageSet, 2287);
@@ -96,6 +99,7 @@ int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
   std::vector<const char*> names;
   for (int32_t i = 0; i < r.effects.count; ++i)
     if (r.effects.items[i].itemKind == kProcItemName) names.push_back(r.effects.items[i].text);
+  ldvWarnEffectsOfSeveralVariables(context, r.effects);
   if (state.method == kRandomHermite && names.size() + (state.intercept ? 1 : 0) > 1)
     return fail(context, 2291);
   for (const char* name : names) {
@@ -122,6 +126,13 @@ int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
   state.subject =
       ldvFindOrAddName(context, subject, static_cast<int64_t>(std::strlen(subject)), subject,
                        static_cast<int64_t>(std::strlen(subject)), kNameSubject, nullptr);
+  // Its type, length, format and label go with it to the random-parameter output.
+  if (variables != nullptr && variables->find != nullptr && variables->describe != nullptr) {
+    const int32_t column = variables->find(variables->context, subject);
+    ModelVariableAttributes attributes;
+    if (column >= 0 && variables->describe(variables->context, column, &attributes))
+      state.subjectAttributes = attributes;
+  }
   // One equation without HETERO, FREQ or WEIGHT.
   if (setup.models.size() != 1 || setup.responses.size() != 1) return fail(context, 2280);
   if (!setup.hetero.empty() || !context.statements.hetero.empty()) return fail(context, 2281);

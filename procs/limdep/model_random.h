@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/limdep/model_records.h"
+#include "procs/limdep/model_setup.h"
 
 namespace limdep {
 
@@ -39,6 +40,8 @@ struct RandomParameterState {
   std::string label;  // "Intercept" and the effects' names, blank-separated
   std::string subjectName;
   NameEntry* subject = nullptr;
+  // The SUBJECT variable as the data set describes it (the defaults when it is not known).
+  ModelVariableAttributes subjectAttributes;
   const RandomExtension* extension = nullptr;
   void* loaded = nullptr;
   void* instance = nullptr;
@@ -47,13 +50,16 @@ struct RandomParameterState {
 
 // Loads the extension and sets up the RANDOM statement. 0 (also when the statement has no
 // SUBJECT and the model runs without random parameters), or 1 after a message. A missing
-// extension or instance ends the step with 1012.
+// extension or instance ends the step with 1012. `variables` (may be null) describes the
+// SUBJECT variable.
 int32_t ldvSetUpRandom(ProcedureContext& context, const RandomExtension* extension,
-                       ModelSetup& setup, RandomParameterState& state);
+                       ModelSetup& setup, RandomParameterState& state,
+                       const ModelVariableSource* variables = nullptr);
 
 // Reads and checks the RANDOM statement once the extension is loaded. 0 or 1.
 int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
-                                 RandomParameterState& state);
+                                 RandomParameterState& state,
+                                 const ModelVariableSource* variables = nullptr);
 
 // Releases the extension and its instance and clears the state.
 void ldvReleaseRandomParameters(ProcedureContext& context, RandomParameterState& state);

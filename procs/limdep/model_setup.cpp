@@ -14,6 +14,7 @@
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
+#include "tidemark/host/step_services_abi.h"
 
 namespace limdep {
 namespace {
@@ -222,6 +223,18 @@ ModelVariableSource ldvDataSetVariables(ProcedureContext& context) {
     return ctx.host->numericColumn != nullptr &&
            ctx.host->numericColumn(ctx.dataSet, column) == nullptr;
   };
+  source.describe = [](void* c, int32_t column, ModelVariableAttributes* out) {
+    auto& ctx = *static_cast<ProcedureContext*>(c);
+    ProcVariableInfo info{};
+    if (ctx.dataSet == nullptr || ctx.host == nullptr || ctx.host->variableInfo == nullptr ||
+        column < 0 || ctx.host->variableInfo(ctx.dataSet, column, &info) != 0)
+      return false;
+    out->type = info.type == 2 ? 2 : 1;
+    out->length = std::max(info.length, 1);
+    out->format = info.format != nullptr ? info.format : "";
+    out->label = info.label != nullptr ? info.label : "";
+    return true;
+  };
   return source;
 }
 
@@ -317,6 +330,58 @@ int32_t getEndoVarOption(ProcedureContext& context, const ModelVariableSource& v
   if (options.endoTest) response.endoTest = true;
   if (options.overId) response.overId = true;
   return 0;
+}
+
+std::vector<std::string> ldvEffectsOfSeveralVariables(const LdvItemList& effects) {
+  std::vector<std::string> found;
+  std::string text;
+  std::vector<std::string> names;  // upper case, each once
+  int32_t depth = 0;
+  bool joined = true;  // the next name belongs to the current effect
+  const auto close = [&] {
+    if (names.size() > 1) found.push_back(text);
+    text.clear();
+    names.clear();
+  };
+  for (int32_t i = 0; i < effects.count; ++i) {
+    const ProcWord& item = effects.items[i];
+    const bool name = item.itemKind == kProcItemName;
+    const std::string_view symbol =
+        item.itemKind == kProcItemSymbol ? std::string_view(item.text) : std::string_view();
+    if (depth == 0 && symbol == "-") {  // x1-x5: variables of their own
+      close();
+      joined = true;
+      continue;
+    }
+    if (depth == 0 && name && !joined) close();
+    const bool word = name || item.itemKind == kProcItemNumber;
+    if (word && !text.empty() && text.back() != '(' && text.back() != '*' && text.back() != '|' &&
+        text.back() != '@')
+      text += ' ';
+    text += item.text;
+    if (name) {
+      std::string upper(item.text);
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (std::find(names.begin(), names.end(), upper) == names.end()) names.push_back(upper);
+      joined = depth > 0;
+    } else if (symbol == "(") {
+      ++depth;
+    } else if (symbol == ")") {
+      depth = std::max(depth - 1, 0);
+      joined = false;
+    } else if (symbol == "*" || symbol == "|" || symbol == "@") {
+      joined = true;
+    } else if (item.itemKind == kProcItemNumber) {
+      joined = depth > 0;
+    }
+  }
+  close();
+  return found;
+}
+
+void ldvWarnEffectsOfSeveralVariables(ProcedureContext& context, const LdvItemList& effects) {
+  for (const std::string& effect : ldvEffectsOfSeveralVariables(effects))
+    ldvMessage(context, kProcWarning, kLdvMessageSet, 2272, {effect});
 }
 
 int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& variables,
@@ -496,6 +561,7 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
       for (int32_t i = 0; i < h.effects.count; ++i)
         if (h.effects.items[i].itemKind == kProcItemName)
           record.regressors.push_back(enter(context, h.effects.items[i].text, kNameRegressor));
+      ldvWarnEffectsOfSeveralVariables(context, h.effects);
     }
   }
 
@@ -524,6 +590,7 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
           setup.regressors.end())
         setup.regressors.push_back(entry);
     }
+    ldvWarnEffectsOfSeveralVariables(context, effects);
     if (!anySelectVar) continue;
     setup.selectionMethod = 1;
     if (context.boundsCount + context.restrictCount + context.testCount > 0)

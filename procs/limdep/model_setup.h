@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "procs/limdep/model_records.h"
 
@@ -11,12 +13,22 @@ namespace limdep {
 
 struct ProcedureContext;
 
-// What the set-up asks of the input data set: a variable's column (-1 when absent) and whether
-// it holds text.
+// What the data set tells of one variable: type (1 numeric, 2 character), length in bytes,
+// display format and label (empty when none).
+struct ModelVariableAttributes {
+  int32_t type = 1;
+  int32_t length = 8;
+  std::string format;
+  std::string label;
+};
+
+// What the set-up asks of the input data set: a variable's column (-1 when absent), whether it
+// holds text, and (may be null) its attributes: true when the column is known.
 struct ModelVariableSource {
   void* context = nullptr;
   int32_t (*find)(void* context, const char* name) = nullptr;
   bool (*isCharacter)(void* context, int32_t column) = nullptr;
+  bool (*describe)(void* context, int32_t column, ModelVariableAttributes* out) = nullptr;
 };
 
 // The source over the context's open input data set.
@@ -32,6 +44,15 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
 // data-set variable. 0, or 1 when the list holds no name.
 int32_t ldvBuildRetainList(ProcedureContext& context, const ModelVariableSource& variables,
                            ModelSetup& setup, const ModelRecord& model, const LdvItemList* retain);
+
+// The effects of an effect list that have more than one variable (crossed, nested or bar
+// effects such as A*B, C(D), A|B@2), each as written; variable ranges (x1-x5) are single
+// variables.
+std::vector<std::string> ldvEffectsOfSeveralVariables(const LdvItemList& effects);
+
+// Warning 2272 for each such effect of an effect list: its variables enter the regressor list
+// one by one.
+void ldvWarnEffectsOfSeveralVariables(ProcedureContext& context, const LdvItemList& effects);
 
 // Lays out the response, limit, FREQ and WEIGHT variables of the design in their order and
 // records each one's position.

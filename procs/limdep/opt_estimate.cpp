@@ -2,8 +2,10 @@
 #include "procs/limdep/opt_estimate.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "interval/packed_index.h"
 #include "procs/limdep/ldv_sweep.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
@@ -14,6 +16,7 @@ namespace limdep {
 namespace {
 
 constexpr double kHugeObjective = 1.3407807929942596e154;
+constexpr int32_t kNoCovarianceMessage = 3950;  // (688, 3950)
 
 // Inverts a packed symmetric matrix of order n in place by the pivoted sweep; false when a pivot
 // cannot be swept (rank below n).
@@ -63,6 +66,47 @@ std::vector<double> restrictedInverse(ProcedureContext& context, OptimizerSessio
   return sandwich;
 }
 
+// x' P y for a packed symmetric P of order n and dense x, y.
+double packedForm(const std::vector<double>& packed, const double* x, const double* y, int32_t n) {
+  double sum = 0;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      if (x[i] != 0 && y[j] != 0) sum += x[i] * packed[size_t(ivlPackedIndex(i, j))] * y[j];
+  return sum;
+}
+
+// The rows of the active bounds (unit rows, in parameter order) and of the active linear
+// constraints (in row order): the order of the server's multipliers. Empty when the counts do
+// not agree with the multipliers'.
+std::vector<double> activeRows(const OptimizerSession& session, const OptimizerFitResult& fit,
+                               int32_t n) {
+  std::vector<double> rows;
+  int32_t bounds = 0, linear = 0;
+  for (int32_t k = 0; k < n && k < int32_t(fit.boundStatus.size()); ++k) {
+    if (fit.boundStatus[size_t(k)] < 0) continue;
+    rows.resize(rows.size() + size_t(n), 0.0);
+    rows[rows.size() - size_t(n) + size_t(k)] = 1;
+    ++bounds;
+  }
+  const ConstraintMatrix& m = session.constraints;
+  for (int32_t r = 0; r < m.rowCount && r < int32_t(fit.constraintStatus.size()); ++r) {
+    if (fit.constraintStatus[size_t(r)] == -1 || m.columnCount != n) continue;
+    rows.insert(rows.end(), m.rows.begin() + int64_t(r) * n, m.rows.begin() + int64_t(r + 1) * n);
+    ++linear;
+  }
+  if (bounds != fit.activeBoundCount || linear != fit.activeConstraintCount ||
+      size_t(bounds + linear) != fit.multipliers.size())
+    return {};
+  return rows;
+}
+
+// A test's name in messages: its statement label or quoted label, or "Test" and its position
+// among the TEST records (the first is Test0) when it has neither.
+std::string ldvTestDisplayName(const TestRecord& test, int32_t index) {
+  if (!test.name.empty()) return test.name;
+  return !test.label.empty() ? test.label : "Test" + std::to_string(index);
+}
+
 struct RestrictedFit {
   double twiceLogLik = kRtMissing;
   std::vector<double> multipliers;  // the test's own
@@ -72,11 +116,18 @@ struct RestrictedFit {
 // One restricted fit for a test; false when the test fails (its messages given). `fatal` gets a
 // nonzero result that ends the estimation.
 bool restrictedFit(ProcedureContext& context, OptimizerSession& session, EstimationRequest& request,
-                   const TestRecord& test, RestrictedFit& out, int32_t& fatal) {
+                   const TestRecord& test, const std::string& name, RestrictedFit& out,
+                   int32_t& fatal) {
   request.restrictions->currentTest = &test;
-  std::vector<double> start = *request.fit.values;
-  OptimizerFitSetup setup = request.fit;
-  setup.values = &start;
+  // The kernels read the parameters' own slots, so the restricted fit runs on them; the main
+  // fit's start values come back when it ends, whichever way.
+  std::vector<double>& start = *request.fit.values;
+  struct Restore {
+    std::vector<double>& values;
+    const std::vector<double> saved;
+    ~Restore() { values = saved; }
+  } restore{start, start};
+  const OptimizerFitSetup& setup = request.fit;
   if (ldvDefineFit(context, session, setup) != 0) {
     fatal = 1;
     return false;
@@ -86,7 +137,7 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
     fatal = 1;
     return false;
   }
-  if (fit.runStatus < 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 654, {test.label});
+  if (fit.runStatus < 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 654, {name});
   const auto n = static_cast<int32_t>(start.size());
   const auto stored = static_cast<int32_t>(request.restrictions->equalities.size());
   const auto q = static_cast<int32_t>(test.equations.size());
@@ -100,13 +151,13 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
   for (int32_t k = 0; k < stored; ++k) activeStored += status[k] != -1;
   for (int32_t k = 0; k < q; ++k)
     if (status[stored + k] == -1) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 655, {test.label});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, 655, {name});
       return false;
     }
   const bool wantsLr = (test.kindBits & kTestLikelihoodRatio) != 0;
   out.inverseHessian = restrictedInverse(context, session, n);
   if (out.inverseHessian.empty() && !wantsLr) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {test.label});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {name});
     return false;
   }
   const double objective = block.results->value->objective;
@@ -117,6 +168,18 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
     out.multipliers.assign(fit.multipliers.begin() + int64_t(first),
                            fit.multipliers.begin() + int64_t(first) + q);
   return true;
+}
+
+// A penalty that is more than a millionth of the log likelihood at the solution shapes the
+// estimates: each kind the kernels flag there is told.
+void warnMaterialPenalty(ProcedureContext& context, const EstimationRequest& request,
+                         double logLikelihood) {
+  if (request.penaltyFlags == nullptr || request.penaltySum == nullptr) return;
+  const int32_t flags = *request.penaltyFlags;
+  if (flags == 0 || rtIsMissing(logLikelihood) || !std::isfinite(logLikelihood)) return;
+  if (!(std::fabs(*request.penaltySum / logLikelihood) > 1e-6)) return;
+  if ((flags & 1) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2076);
+  if ((flags & 2) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2077);
 }
 
 }  // namespace
@@ -130,16 +193,23 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
     const TestRecord& test = *request.tests[t];
     if ((test.kindBits & (kTestLikelihoodRatio | kTestLagrange)) == 0) continue;
     int32_t fatal = 0;
-    result.tests[t].failed = !restrictedFit(context, session, request, test, restricted[t], fatal);
+    result.tests[t].failed =
+        !restrictedFit(context, session, request, test,
+                       ldvTestDisplayName(test, static_cast<int32_t>(t)), restricted[t], fatal);
     if (fatal != 0) return fatal;
   }
 
   request.restrictions->currentTest = nullptr;
   if (ldvDefineFit(context, session, request.fit) != 0) return 1;
   if (ldvRunFit(context, session, request.fit, result.fit) != 0) return 1;
+  warnMaterialPenalty(context, request, result.fit.logLikelihood);
   if (request.tests.empty()) return 0;  // the covariance is the run driver's then
-  if (const int32_t status = ldvReadCovariance(context, session, result.fit); status != 0)
-    return status;
+  // A covariance the server cannot give leaves the fit and the likelihood-ratio statistics: the
+  // step says so (as the run driver does without tests) and the Wald statistics are missing.
+  if (ldvReadCovariance(context, session, result.fit) != 0) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovarianceMessage);
+    result.fit.covariance.clear();
+  }
 
   const auto n = static_cast<int32_t>(request.fit.values->size());
   for (size_t t = 0; t < request.tests.size(); ++t) {
@@ -166,6 +236,51 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
     result.tests[t].statistics = ldvTestStatistics(in);
   }
   return 0;
+}
+
+std::vector<double> ldvMultiplierStdErrors(ProcedureContext& context, OptimizerSession& session,
+                                           const OptimizerFitResult& fit, int32_t n) {
+  const auto r = static_cast<int32_t>(fit.multipliers.size());
+  std::vector<double> out(size_t(r), kRtMissing);
+  if (r == 0 || n < 1 || !session.loaded || session.block.ops == nullptr) return out;
+  const std::vector<double> a = activeRows(session, fit, n);
+  if (a.empty()) return out;
+  // V: the inverse Hessian, or the inverse outer product under COVEST=OP.
+  std::vector<double> v;
+  if (context.covarianceMethod == 1) {
+    OptimizerServerBlock& block = session.block;
+    if (block.kernels->hessian == nullptr || block.results->matrix == nullptr ||
+        block.results->matrix->packed == nullptr || block.kernels->hessian(&block) != 0)
+      return out;
+    const double* m = block.results->matrix->packed;
+    v.assign(m, m + size_t(n) * size_t(n + 1) / 2);
+  } else {
+    v = requested(session, kOptRequestHessian, n);
+  }
+  if (v.empty() || !invertBySweep(v, n)) return out;
+  // M = A V A' and its inverse, the covariance of the multipliers; under the sandwich
+  // M^-1 (A S A') M^-1 with S the sandwich covariance.
+  std::vector<double> m(size_t(r) * size_t(r + 1) / 2);
+  for (int32_t i = 0; i < r; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      m[size_t(ivlPackedIndex(i, j))] = packedForm(v, &a[size_t(i) * n], &a[size_t(j) * n], n);
+  if (!invertBySweep(m, r)) return out;
+  std::vector<double> covariance = m;
+  if (context.covarianceMethod == 2) {
+    const std::vector<double> sandwich = restrictedInverse(context, session, n);
+    if (sandwich.empty()) return out;
+    std::vector<double> middle(m.size()), row(static_cast<size_t>(r));
+    for (int32_t i = 0; i < r; ++i)
+      for (int32_t j = 0; j <= i; ++j)
+        middle[size_t(ivlPackedIndex(i, j))] =
+            packedForm(sandwich, &a[size_t(i) * n], &a[size_t(j) * n], n);
+    ldvComputeQuadraticForms(r, m.data(), middle.data(), covariance.data(), row.data());
+  }
+  for (int32_t i = 0; i < r; ++i) {
+    const double variance = covariance[size_t(ivlPackedIndex(i, i))];
+    if (std::isfinite(variance) && variance >= 0) out[size_t(i)] = std::sqrt(variance);
+  }
+  return out;
 }
 
 }  // namespace limdep

@@ -16,6 +16,11 @@ struct EstimationRequest {
   PreparedRestrictions* restrictions = nullptr;  // its currentTest is set per restricted fit
   const RestrictionActivity* activity = nullptr;
   std::vector<const TestRecord*> tests;
+  // The kernels' penalty record of their last evaluation, which the server leaves at the
+  // solution: bit 0 a scale held at its floor, bit 1 a penalty of the second kind, and the
+  // penalties' sum in the objective. Null when the kernels keep none.
+  const int32_t* penaltyFlags = nullptr;
+  const double* penaltySum = nullptr;
 };
 
 struct TestOutcome {
@@ -28,8 +33,18 @@ struct EstimationResult {
   std::vector<TestOutcome> tests;
 };
 
-// 0 done (also when the main fit did not converge); nonzero ends the group's work: a set-up that
-// failed, a run that ended the estimation, or a failed covariance request.
+// The standard errors of the Lagrange multipliers of the fit's active bounds and linear
+// constraints (in the multipliers' order), from the server's state at the solution: the square
+// roots of the diagonal of (A V A')^-1, A the active rows and V the inverse Hessian (the inverse
+// outer product under COVEST=OP), the covariance of the Lagrange-multiplier statistic; under
+// the sandwich, (A V A')^-1 (A S A') (A V A')^-1 with S the sandwich covariance. Missing where
+// they cannot be had. Call after the covariance has been read (it fills the active statuses).
+std::vector<double> ldvMultiplierStdErrors(ProcedureContext& context, OptimizerSession& session,
+                                           const OptimizerFitResult& fit, int32_t n);
+
+// 0 done (also when the main fit did not converge, and when its covariance could not be had: then
+// after message 3950, with the covariance empty); nonzero ends the group's work: a set-up that
+// failed or a run that ended the estimation.
 int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
                     EstimationRequest& request, EstimationResult& result);
 

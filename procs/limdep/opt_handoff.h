@@ -60,6 +60,7 @@ struct OptimizerFitResult {
   double maxAbsGradient = 0;  // of the projected gradient when rows are active
   int32_t activeBoundCount = 0, activeConstraintCount = 0;
   std::vector<double> multipliers;        // active bounds first, then active constraints
+  std::vector<double> multiplierStdErrs;  // the same order; missing where not had
   std::vector<int32_t> constraintStatus;  // per linear constraint; -1 inactive
   std::vector<int32_t> boundStatus;       // per parameter; -1 no active bound
   std::vector<double> covariance;         // packed lower triangle, by rows

@@ -8,6 +8,7 @@
 #include "interval/packed_index.h"
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/out_tables.h"
+#include "procs/limdep/start_values.h"
 
 namespace limdep {
 namespace {
@@ -171,6 +172,21 @@ void ldvWriteRandomModelSummary(const LdvOutputSink& sink, const RandomParameter
   w.integerLine(label(r.method == 1 ? 2340 : r.method == 2 ? 2354 : 2355), r.setting, 10);
   if (r.method != 1 && r.method != 2) w.integerLine(label(161), r.secondSetting, 10);
   w.finish();
+}
+
+void ldvCollectLinearDependencies(const std::vector<RegressionSummary>& fits,
+                                  FitSummaryInput& summary) {
+  summary.dependencyCount = 0;
+  summary.dependencies.clear();
+  for (const RegressionSummary& fit : fits) {
+    LinearDependency record;
+    record.packed = fit.inverse;
+    record.status = fit.pivotStatus;
+    record.names = fit.names;
+    summary.dependencyCount +=
+        static_cast<int32_t>(std::count(record.status.begin(), record.status.end(), '0'));
+    summary.dependencies.push_back(std::move(record));
+  }
 }
 
 void ldvWriteLinearDependencies(const LdvOutputSink& sink,

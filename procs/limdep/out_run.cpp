@@ -133,6 +133,31 @@ void ldvCountSelected(const ModelSetup& setup, const GroupReading& reading,
 
 }  // namespace
 
+void ldvDescribeClassEffects(const DesignRowSpec& design, ClassLevelInput& input) {
+  input.effects.clear();
+  input.classEffectOf.assign(design.effects.size(), -1);
+  for (size_t e = 0; e < design.effects.size(); ++e) {
+    const DesignEffect& effect = design.effects[e];
+    if (effect.classVariables.empty()) continue;
+    OutClassEffect out;
+    out.variables = effect.classVariables;
+    // A column's index tuple holds its constructed members' columns, then a level index per
+    // CLASS variable of the effect.
+    const size_t members = effect.constructed.size();
+    for (int32_t column = 0; column < effect.columnCount; ++column) {
+      std::vector<int32_t> levels(effect.classVariables.size(), -1);
+      const size_t at = static_cast<size_t>(column) * static_cast<size_t>(effect.tupleWidth);
+      if (effect.tupleWidth > 0 &&
+          at + static_cast<size_t>(effect.tupleWidth) <= effect.indexTuples.size())
+        for (size_t p = 0; p < levels.size() && members + p < size_t(effect.tupleWidth); ++p)
+          levels[p] = effect.indexTuples[at + members + p];
+      out.combinations.push_back(std::move(levels));
+    }
+    input.classEffectOf[e] = static_cast<int32_t>(input.effects.size());
+    input.effects.push_back(std::move(out));
+  }
+}
+
 LdvOutputSession::LdvOutputSession(ProcedureContext& context) {
   ProcHost* host = context.host;
   if (host == nullptr || host->hostVector == nullptr) return;
@@ -175,6 +200,8 @@ ClassLevelInput ldvGroupClassLevelInput(const StepDesign& step, const ModelSetup
     out.isResponse = responseClasses.count(static_cast<int32_t>(v)) != 0;
     input.classes.push_back(std::move(out));
   }
+
+  ldvDescribeClassEffects(design, input);
 
   const auto rowDoubles = static_cast<size_t>(layout.rowSize / 8);
   const size_t rowCount = rowDoubles > 0 ? reading.rows.size() / rowDoubles : 0;
@@ -242,6 +269,22 @@ ClassLevelInput ldvGroupClassLevelInput(const StepDesign& step, const ModelSetup
   }
   input.used = static_cast<double>(reading.kept());
   ldvCountSelected(setup, reading, input);
+  // The Box-Cox groups of each equation: the power, and the variables it transforms (the
+  // response among them when it is transformed).
+  for (const EquationRecord& equation : setup.equations) {
+    OutBoxCoxEquation out;
+    out.name = equation.name;
+    for (const BoxCoxGroup* group : equation.boxCoxGroups) {
+      if (group == nullptr || group->power == nullptr) continue;
+      OutBoxCoxGroup g;
+      g.parameter = group->power->name();
+      g.status = group->power->state;
+      for (const NameEntry* variable : group->variables)
+        if (variable != nullptr) g.variables.push_back(variable->name);
+      out.groups.push_back(std::move(g));
+    }
+    if (!out.groups.empty()) input.equations.push_back(std::move(out));
+  }
   return input;
 }
 

@@ -7,6 +7,8 @@
 
 #include "procs/limdep/out_tables.h"
 
+struct DesignRowSpec;
+
 namespace limdep {
 
 struct ProcedureContext;
@@ -35,6 +37,10 @@ class LdvOutputSession {
 // variables of the group's levelization with their level texts.
 ClassLevelInput ldvGroupClassLevelInput(const StepDesign& step, const ModelSetup& setup,
                                         const GroupReading& reading);
+
+// The design effects with CLASS variables as the estimates' Level columns read them: per design
+// column the level index of each of the effect's CLASS variables.
+void ldvDescribeClassEffects(const DesignRowSpec& design, ClassLevelInput& input);
 
 // Writes the class level tables of a group when printing is on. 0, or 1 when a discrete
 // response has fewer than two usable levels (the group is not analysed further).

@@ -73,6 +73,13 @@ struct OutBoxCoxEquation {
   std::vector<OutBoxCoxGroup> groups;
 };
 
+// A CLASS effect: its CLASS variables (indices into the class table) and, per level combination,
+// the level index of each of them.
+struct OutClassEffect {
+  std::vector<int32_t> variables;
+  std::vector<std::vector<int32_t>> combinations;
+};
+
 struct ClassLevelInput {
   std::vector<OutResponse> responses;  // in statement order
   double used = 0;                     // observations used
@@ -82,6 +89,10 @@ struct ClassLevelInput {
   bool hasWeight = false;
   std::vector<OutClassVariable> classes;
   std::vector<OutBoxCoxEquation> equations;
+  // The design effects that involve CLASS variables, each with one level combination per design
+  // column, and per design effect its index among them (-1: no CLASS variable).
+  std::vector<OutClassEffect> effects;
+  std::vector<int32_t> classEffectOf;
 };
 
 // 0, or 1 when a discrete response has fewer than two usable levels (message 2018 sent).
@@ -103,13 +114,6 @@ struct OutParameter {
   double value = 0;
   int32_t stdErrIndex = 0;
   int32_t effect = -1, combination = 0;
-};
-
-// A CLASS effect: its CLASS variables (indices into the class table) and, per level combination,
-// the level index of each of them.
-struct OutClassEffect {
-  std::vector<int32_t> variables;
-  std::vector<std::vector<int32_t>> combinations;
 };
 
 // An active constraint at the solution: its Lagrange multiplier and the multiplier's standard
@@ -196,6 +200,13 @@ struct LinearDependency {
   std::string status;
   std::vector<std::string> names;
 };
+
+struct RegressionSummary;
+struct FitSummaryInput;
+// The linear-dependency records of the starting values' least-squares fits (one per equation)
+// and the number of regressors their sweeps left unpivoted.
+void ldvCollectLinearDependencies(const std::vector<RegressionSummary>& fits,
+                                  FitSummaryInput& summary);
 
 // The note and the "Linear" equation object: each regressor that was not pivoted on in terms of
 // those that were (coefficients of magnitude at most 1e-6 left out).

@@ -39,6 +39,7 @@ struct ProcedureContext {
   bool hasDataSet = false;
   int32_t byVariableCount = 0;
   const ProcWord* byVariables = nullptr;
+  bool byNotSorted = false;  // NOTSORTED: a group is a run of equal BY values
 
   // PROC options (defaults set by the statement reader)
   bool printEnabled = true;

@@ -1,8 +1,8 @@
 // The step of the limited dependent variable procedure: the statements are parsed, read into
 // their records and checked, the PROC options read; the input data set is opened, the model set
 // up, the effects parsed and built, the design levelized and the parameters named; then each BY
-// group's observations are read, its starting values computed and a one-equation model fitted
-// (the other model kinds end the group with a note until their kernels are wired).
+// group's observations are read, its starting values computed and a one- or two-equation model
+// fitted (the other model kinds end the group with a note until their kernels are wired).
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
@@ -86,7 +86,7 @@ void ldvRunModel(ProcedureContext& context) {
     }
     ProcByGroups found{};
     if (host->byGroups(host, context.dataSet, columns.data(), descending.data(),
-                       context.byVariableCount, 0, &found) != 0) {
+                       context.byVariableCount, context.byNotSorted ? 1 : 0, &found) != 0) {
       context.status = std::max(context.status, 1);
       return;
     }
@@ -98,7 +98,8 @@ void ldvRunModel(ProcedureContext& context) {
 
   // One optimizer session for the step's fits: loaded by the first group, released at the end.
   EstimationSession estimation;
-  const bool estimable = ldvOneEquationModel(model.setup);
+  const bool estimable =
+      ldvEstimableModel(model.setup) || ldvSampleSelectionModel(context, model.setup);
   int64_t analysed = 0;
   const LdvOutputSession output(context);
   for (const GroupRows& group : groups) {
@@ -110,9 +111,8 @@ void ldvRunModel(ProcedureContext& context) {
     // The starting values of the group's fit, then a note of them.
     StartResult start;
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
-    ldvMessage(
-        context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
-        {ldvNumberText(start.observationCount), std::to_string(start.droppedRegressorCount)});
+    ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
+               {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
     ++analysed;
     if (estimable) {
       ldvMessage(
@@ -124,7 +124,7 @@ void ldvRunModel(ProcedureContext& context) {
       ClassLevelInput description;
       if (context.printEnabled && output.ready()) {
         description = ldvGroupClassLevelInput(design, model.setup, reading);
-        tables = {&output.sink(), &description};
+        tables = {&output.sink(), &description, &start.summaries};
       }
       if (ldvEstimateGroup(context, model.setup, reading, estimation, tables) != 0)
         context.status = std::max(context.status, 1);

@@ -30,5 +30,8 @@ void ldvMessage(ProcedureContext& context, int32_t level, int32_t set, int32_t n
                 int32_t column = 0);
 // A number as the messages show it ("%.15g").
 std::string ldvNumberText(double value);
+// A total (of weights or observations) as a user reads it: twelve significant digits, so that the
+// rounding left by summing or normalising weights (601.000000000001) does not show.
+std::string ldvTotalText(double value);
 
 }  // namespace limdep

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
@@ -238,6 +239,17 @@ class ItemReader {
   int32_t at_ = 0;
 };
 
+// A record's name: the statement's label without leading blanks, else the quoted label.
+std::string recordName(const ItemStatementRecord& record, const std::string& label) {
+  if (record.statement != nullptr) {
+    std::string_view text(record.statement->label,
+                          strnlen(record.statement->label, sizeof record.statement->label));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty()) return std::string(text);
+  }
+  return label;
+}
+
 }  // namespace
 
 RestrictName* ldvRestrictNameOf(ProcedureContext& context, RestrictionStore& store,
@@ -265,12 +277,14 @@ int32_t ldvParseRestrictItems(ProcedureContext& context, RestrictionStore& store
     RestrictionRecord restriction;
     restriction.sequence = sequence;
     restriction.label = reader.readLabel();
+    restriction.name = recordName(record, restriction.label);
     if (!reader.readExpression(restriction.left)) return reader.fail();
     int32_t relation;
     while ((relation = reader.relationOf(false)) >= 0) {
       if (restriction.hasRight) {  // a = b = c: the next restriction starts from b
         RestrictionRecord next;
         next.sequence = sequence;
+        next.name = restriction.name;
         next.left = restriction.right;
         store.restricts.push_back(restriction);
         restriction = next;
@@ -301,6 +315,7 @@ int32_t ldvParseTestItems(ProcedureContext& context, RestrictionStore& store,
   test.sequence = sequence;
   test.kindBits = record.testKinds;
   test.label = reader.readLabel();
+  test.name = recordName(record, test.label);
   if (reader.atEnd()) return reader.fail();
   while (!reader.atEnd()) {
     RestrictionRecord equation;

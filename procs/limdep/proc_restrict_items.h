@@ -35,6 +35,8 @@ struct RestrictTerm {
 // Relations: 0 "=", 1 "<=", 2 ">=", 3 "<", 4 ">"; -1 none yet (BOUNDS).
 struct RestrictionRecord {
   int32_t sequence = 0;  // the statement's number in the step
+  // The record's name: the statement's label (name: RESTRICT ...), else its quoted label.
+  std::string name;
   std::string label;
   std::vector<RestrictTerm> left, right;
   bool hasRight = false;
@@ -43,6 +45,7 @@ struct RestrictionRecord {
 
 struct TestRecord {
   int32_t sequence = 0;
+  std::string name;  // as a restriction's: the statement label, else the quoted label
   std::string label;
   std::vector<RestrictionRecord> equations;  // chained in order
   uint8_t kindBits = 0;                      // bit 128 >> n for test kind n

@@ -93,6 +93,132 @@ void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& grou
   }
 }
 
+GroupObservationEvaluator::GroupObservationEvaluator(ProcedureContext& context, StepDesign& step,
+                                                     ModelSetup& setup,
+                                                     const ObservationRowLayout& layout,
+                                                     bool report)
+    : step_(step), setup_(setup), layout_(layout) {
+  checks_.context = &context;
+  checks_.layout = &layout;
+  checks_.report = report;
+  responses_.assign(step.levelize.responseVariables.size(), 0.0);
+  values_.assign(static_cast<size_t>(layout.responseValueCount + layout.limitValueCount), 0.0);
+  levels_.assign(static_cast<size_t>(layout.responseCount), 0);
+  // Sample selection: the selection response decides which outcome an observation shows; the
+  // other outcomes' values are neither checked nor needed (they are often missing).
+  selection_ = setup.sampleSelection && setup.selectionResponse != nullptr;
+  const auto selectionAt =
+      std::find(setup.responses.begin(), setup.responses.end(), setup.selectionResponse);
+  selectionIndex_ = static_cast<size_t>(selectionAt - setup.responses.begin());
+  selectionClass_ = selection_ && selectionIndex_ < step.responses.size()
+                        ? step.responses[selectionIndex_].classIndex
+                        : -1;
+  unobserved_.assign(step.responses.size(), 0);
+  skipValues_.assign(values_.size(), 0);
+  if (selection_) checks_.skipValues = &skipValues_;
+}
+
+int32_t GroupObservationEvaluator::level(int32_t classIndex) const {
+  const std::vector<int32_t>& levels = step_.levelize.rows.levelIndex;
+  return classIndex >= 0 && static_cast<size_t>(classIndex) < levels.size()
+             ? levels[static_cast<size_t>(classIndex)]
+             : -1;
+}
+
+uint32_t GroupObservationEvaluator::evaluate(double* row) {
+  LevelizeContext& levelize = step_.levelize;
+  const LevelizeDataSource& source = levelize.source;
+  const ObservationRowLayout& layout = layout_;
+  const DesignRowSpec& design = *levelize.design;
+  selected_ = nullptr;
+  weight_ = 1;
+  frequency_ = 1;
+  int32_t status = zcywf(&levelize, responses_.data(), &weight_, &frequency_);
+  // Selection models check the responses the observation shows below.
+  if (selection_) status &= ~kObsResponseMissing;
+  std::fill(row, row + layout.rowSize / 8, 0.0);
+  if ((status & kUnusable) != 0) return kObsNotEvaluated;
+  const double* frequencyValue = layout.hasFrequency ? &frequency_ : nullptr;
+  const double* weightValue = layout.hasWeight ? &weight_ : nullptr;
+  effFillDesignRow(&levelize.rows, nullptr, nullptr, row);
+  for (size_t r = 0; r < step_.responses.size() && r < layout.valueIndex.size(); ++r)
+    if (layout.valueIndex[r] >= 0) {
+      // A discrete response's value is its level (a character one has no number).
+      const int32_t classIndex = step_.responses[r].classIndex;
+      values_[static_cast<size_t>(layout.valueIndex[r])] =
+          classIndex >= 0 ? level(classIndex)
+                          : source.number(source.context, step_.responses[r].variableNumber);
+    }
+  for (size_t i = 0; i < step_.limitVariables.size(); ++i)
+    values_[static_cast<size_t>(layout.responseValueCount) + i] =
+        source.number(source.context, step_.limitVariables[i]);
+  if (selection_) {
+    SelectionValue value;
+    value.number =
+        setup_.selectionResponse->character
+            ? std::nan("")
+            : source.number(source.context, step_.responses[selectionIndex_].variableNumber);
+    std::string text;
+    const int32_t selectionLevel = level(selectionClass_);
+    if (selectionLevel >= 0)
+      text = effLevelText(design.classTable[static_cast<size_t>(selectionClass_)], selectionLevel);
+    value.text = text;
+    selected_ = ldvSelectOutcome(setup_.selectRecords, value);
+    for (size_t r = 0; r < step_.responses.size(); ++r) {
+      const SelectionRecord* own = setup_.responses[r]->selection;
+      unobserved_[r] = own != nullptr && own != selected_ ? 1 : 0;
+      if (r < layout.valueIndex.size() && layout.valueIndex[r] >= 0)
+        skipValues_[static_cast<size_t>(layout.valueIndex[r])] = unobserved_[r];
+    }
+  }
+  // Selection models screen the design values of the equations the observation shows only:
+  // the selection equation and the selected outcome's.
+  uint32_t flags =
+      ldvCheckObservationValues(checks_, row, frequencyValue, weightValue, values_.data(),
+                                selection_ ? uint32_t{kObsDesignOutOfRange} : 0u);
+  if (selection_) {
+    flags &= ~static_cast<uint32_t>(kObsDesignOutOfRange);
+    for (const ResponseRecord* shown :
+         {setup_.selectionResponse, selected_ != nullptr ? selected_->response : nullptr}) {
+      const int32_t e = shown != nullptr ? shown->equationIndex : -1;
+      if (e >= 0 && static_cast<size_t>(e) < setup_.equations.size())
+        flags = ldvCheckDesignValues(setup_.equations[static_cast<size_t>(e)], row,
+                                     kLdvDesignValueBound, flags);
+    }
+  }
+  std::fill(levels_.begin(), levels_.end(), 0);
+  if ((flags & kObsValueOutOfRange) == 0)
+    for (size_t r = 0; r < step_.responses.size(); ++r) {
+      const int32_t responseLevel = level(step_.responses[r].classIndex);
+      if (unobserved_[r] != 0) {
+        levels_[r] = responseLevel;
+        continue;
+      }
+      flags = ldvCheckResponseValue(checks_, *setup_.responses[r], static_cast<int32_t>(r),
+                                    values_.data(), levels_.data(), responseLevel, flags);
+    }
+  // The row: design values, the floored frequency, the weight, the data values, level codes.
+  if (layout.hasFrequency)
+    row[static_cast<size_t>(layout.frequencyOffset / 8)] = std::floor(frequency_ + 1e-8);
+  if (layout.hasWeight) row[static_cast<size_t>(layout.weightOffset / 8)] = weight_;
+  if (!values_.empty())
+    std::memcpy(row + layout.valuesOffset / 8, values_.data(),
+                static_cast<size_t>(layout.valuesBytes));
+  if (!levels_.empty())
+    std::memcpy(reinterpret_cast<char*>(row) + layout.levelsOffset, levels_.data(),
+                levels_.size() * sizeof(int32_t));
+  return flags;
+}
+
+ObservationEvaluator GroupObservationEvaluator::evaluator() {
+  ObservationEvaluator out;
+  out.context = this;
+  out.evaluate = [](void* self, double* row) {
+    return static_cast<GroupObservationEvaluator*>(self)->evaluate(row);
+  };
+  return out;
+}
+
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
                        const GroupRows& group, int32_t parameterCount, GroupReading& out) {
   LevelizeContext& levelize = step.levelize;
@@ -139,16 +265,10 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   const ObservationRowLayout& layout = out.layout;
   const auto rowDoubles = static_cast<size_t>(layout.rowSize / 8);
   std::vector<double> row(rowDoubles, 0.0);
-  std::vector<double> responses(levelize.responseVariables.size());
-  std::vector<double> values(
-      static_cast<size_t>(layout.responseValueCount + layout.limitValueCount));
-  std::vector<int32_t> levels(static_cast<size_t>(layout.responseCount));
-  ObservationChecks checks;
-  checks.context = &context;
-  checks.layout = &layout;
+  GroupObservationEvaluator evaluation(context, step, setup, layout, true);
 
-  // Sample selection: the selection response decides which outcome an observation shows; the
-  // other outcomes' values are neither checked nor needed (they are often missing).
+  // Sample selection: the weighted counts of the selection response's levels and of each
+  // outcome's selected observations (by level for a discrete outcome).
   const bool selection = setup.sampleSelection && setup.selectionResponse != nullptr;
   const auto selectionAt =
       std::find(setup.responses.begin(), setup.responses.end(), setup.selectionResponse);
@@ -162,7 +282,6 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
                           design.classTable[static_cast<size_t>(selectionClass)].levels.levelCount)
                     : 0,
                 setup.selectRecords.size());
-  // A discrete outcome's selected observations are counted by level.
   std::vector<int32_t> outcomeClass(setup.selectRecords.size(), -1);
   for (size_t r = 0; r < setup.selectRecords.size(); ++r) {
     const auto at =
@@ -175,121 +294,48 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
             design.classTable[static_cast<size_t>(outcomeClass[r])].levels.levelCount),
         0.0);
   }
-  std::vector<uint8_t> unobserved(step.responses.size(), 0);
-  std::vector<uint8_t> skipValues(values.size(), 0);
-  if (selection) checks.skipValues = &skipValues;
   ObservationMessageLimit boxCoxMessages;
 
   const LevelizeDataSource& source = levelize.source;
   source.rewind(source.context);
   while (source.next(source.context) != 0) {
     ++out.read;
-    double weight = 1, frequency = 1;
-    int32_t status = zcywf(&levelize, responses.data(), &weight, &frequency);
-    // Selection models check the responses the observation shows below.
-    if (selection) status &= ~kObsResponseMissing;
-    const double* frequencyValue = layout.hasFrequency ? &frequency : nullptr;
-    const double* weightValue = layout.hasWeight ? &weight : nullptr;
-    if ((status & kUnusable) != 0) {
-      out.totals.add(true, frequencyValue, weightValue);
+    const uint32_t flags = evaluation.evaluate(row.data());
+    const double frequency = evaluation.frequency(), weight = evaluation.weight();
+    out.totals.add(flags != 0, layout.hasFrequency ? &frequency : nullptr,
+                   layout.hasWeight ? &weight : nullptr);
+    if (flags != 0) {
+      out.droppedObservations.push_back(out.read);
       continue;
     }
-    std::fill(row.begin(), row.end(), 0.0);
-    effFillDesignRow(&levelize.rows, nullptr, nullptr, row.data());
-    for (size_t r = 0; r < step.responses.size() && r < layout.valueIndex.size(); ++r)
-      if (layout.valueIndex[r] >= 0) {
-        // A discrete response's value is its level (a character one has no number).
-        const int32_t classIndex = step.responses[r].classIndex;
-        values[static_cast<size_t>(layout.valueIndex[r])] =
-            classIndex >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)]
-                            : source.number(source.context, step.responses[r].variableNumber);
-      }
-    for (size_t i = 0; i < step.limitVariables.size(); ++i)
-      values[static_cast<size_t>(layout.responseValueCount) + i] =
-          source.number(source.context, step.limitVariables[i]);
-    const SelectionRecord* selected = nullptr;
-    if (selection) {
-      SelectionValue value;
-      value.number =
-          setup.selectionResponse->character
-              ? std::nan("")
-              : source.number(source.context, step.responses[selectionIndex].variableNumber);
-      std::string text;
-      const int32_t level =
-          selectionClass >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(selectionClass)] : -1;
-      if (level >= 0)
-        text = effLevelText(design.classTable[static_cast<size_t>(selectionClass)], level);
-      value.text = text;
-      selected = ldvSelectOutcome(setup.selectRecords, value);
-      for (size_t r = 0; r < step.responses.size(); ++r) {
-        const SelectionRecord* own = setup.responses[r]->selection;
-        unobserved[r] = own != nullptr && own != selected ? 1 : 0;
-        if (r < layout.valueIndex.size() && layout.valueIndex[r] >= 0)
-          skipValues[static_cast<size_t>(layout.valueIndex[r])] = unobserved[r];
-      }
+    if (setup.boxCoxPresent) {
+      double* values = row.data() + layout.valuesOffset / 8;
+      ldvCheckBoxCoxValues(context, setup, layout, row.data(), values, boxCoxMessages);
     }
-    // Selection models screen the design values of the equations the observation shows only:
-    // the selection equation and the selected outcome's.
-    uint32_t flags =
-        ldvCheckObservationValues(checks, row.data(), frequencyValue, weightValue, values.data(),
-                                  selection ? uint32_t{kObsDesignOutOfRange} : 0u);
-    if (selection) {
-      flags &= ~static_cast<uint32_t>(kObsDesignOutOfRange);
-      for (const ResponseRecord* shown :
-           {setup.selectionResponse, selected != nullptr ? selected->response : nullptr}) {
-        const int32_t e = shown != nullptr ? shown->equationIndex : -1;
-        if (e >= 0 && static_cast<size_t>(e) < setup.equations.size())
-          flags = ldvCheckDesignValues(setup.equations[static_cast<size_t>(e)], row.data(),
-                                       kLdvDesignValueBound, flags);
-      }
-    }
-    std::fill(levels.begin(), levels.end(), 0);
-    if ((flags & kObsValueOutOfRange) == 0)
-      for (size_t r = 0; r < step.responses.size(); ++r) {
-        const int32_t classIndex = step.responses[r].classIndex;
-        const int32_t level =
-            classIndex >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)] : -1;
-        if (unobserved[r] != 0) {
-          levels[r] = level;
-          continue;
-        }
-        flags = ldvCheckResponseValue(checks, *setup.responses[r], static_cast<int32_t>(r),
-                                      values.data(), levels.data(), level, flags);
-      }
-    out.totals.add(flags != 0, frequencyValue, weightValue);
-    if (flags != 0) continue;
-    if (setup.boxCoxPresent)
-      ldvCheckBoxCoxValues(context, setup, layout, row.data(), values.data(), boxCoxMessages);
+    const SelectionRecord* selected = selection ? evaluation.selected() : nullptr;
     if (selection) {
       const double counted = (layout.hasWeight ? weight : 1.0) *
                              (layout.hasFrequency ? std::floor(frequency + 1e-8) : 1.0);
-      const int32_t level =
-          selectionClass >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(selectionClass)] : -1;
+      const int32_t level = evaluation.level(selectionClass);
       if (level >= 0 && static_cast<size_t>(level) < tallies.levelTotals.size())
         tallies.levelTotals[static_cast<size_t>(level)] += counted;
       const auto at = std::find(setup.selectRecords.begin(), setup.selectRecords.end(), selected);
       if (selected != nullptr && at != setup.selectRecords.end()) {
         const auto r = static_cast<size_t>(at - setup.selectRecords.begin());
         tallies.outcomeTotals[r] += counted;
-        const int32_t outcomeLevel =
-            outcomeClass[r] >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(outcomeClass[r])]
-                                 : -1;
+        const int32_t outcomeLevel = evaluation.level(outcomeClass[r]);
         if (outcomeLevel >= 0 &&
             static_cast<size_t>(outcomeLevel) < tallies.outcomeLevelTotals[r].size())
           tallies.outcomeLevelTotals[r][static_cast<size_t>(outcomeLevel)] += counted;
       }
     }
-    // The row: design values, the floored frequency, the weight, the data values, level codes.
-    if (layout.hasFrequency)
-      row[static_cast<size_t>(layout.frequencyOffset / 8)] = std::floor(frequency + 1e-8);
-    if (layout.hasWeight) row[static_cast<size_t>(layout.weightOffset / 8)] = weight;
-    if (!values.empty())
-      std::memcpy(row.data() + layout.valuesOffset / 8, values.data(),
-                  static_cast<size_t>(layout.valuesBytes));
-    if (!levels.empty())
-      std::memcpy(reinterpret_cast<char*>(row.data()) + layout.levelsOffset, levels.data(),
-                  levels.size() * sizeof(int32_t));
     out.rows.insert(out.rows.end(), row.begin(), row.end());
+    if (selection) {
+      const auto at = std::find(setup.selectRecords.begin(), setup.selectRecords.end(), selected);
+      out.selectedRecords.push_back(at == setup.selectRecords.end()
+                                        ? -1
+                                        : static_cast<int32_t>(at - setup.selectRecords.begin()));
+    }
   }
   if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
     return 1;

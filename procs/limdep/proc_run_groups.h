@@ -21,9 +21,14 @@ struct GroupRows {
 struct GroupReading {
   ObservationRowLayout layout;
   GroupTotals totals;
-  int64_t read = 0;            // observations of the group
-  std::vector<double> rows;    // the kept rows, layout.rowSize bytes each
+  int64_t read = 0;          // observations of the group
+  std::vector<double> rows;  // the kept rows, layout.rowSize bytes each
+  // The observations left out, by their number in the group (from 1), in reading order.
+  std::vector<int64_t> droppedObservations;
   SelectionTallies selection;  // sample-selection models: the weighted counts of the group
+  // Sample-selection models: per kept row, the SELECT record its selection value satisfies (its
+  // index in the step's records; -1 for none).
+  std::vector<int32_t> selectedRecords;
   int64_t kept() const { return totals.kept; }
 };
 
@@ -35,6 +40,40 @@ void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& grou
 
 // The parameters free in the group (state 0).
 int32_t ldvFreeParameterCount(const ModelSetup& setup);
+
+// The evaluation of the data source's current observation into one row of the group's layout:
+// the model program's values and levels, the design row, the response and limit values, the
+// checks (messages only when `report`) and the level codes. The group's read and the passes that
+// read the data set again share it.
+class GroupObservationEvaluator {
+ public:
+  GroupObservationEvaluator(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
+                            const ObservationRowLayout& layout, bool report);
+  // Fills `row` (layout.rowSize bytes); gives the exclusion flags, 0 when the observation takes
+  // part. The frequency, weight and selected outcome stay readable until the next call.
+  uint32_t evaluate(double* row);
+  double frequency() const { return frequency_; }
+  double weight() const { return weight_; }
+  const SelectionRecord* selected() const { return selected_; }
+  // The observation's level of CLASS variable `classIndex` (-1: none).
+  int32_t level(int32_t classIndex) const;
+  // The evaluation as the data-set walk's evaluator.
+  ObservationEvaluator evaluator();
+
+ private:
+  StepDesign& step_;
+  ModelSetup& setup_;
+  const ObservationRowLayout& layout_;
+  ObservationChecks checks_;
+  std::vector<double> responses_, values_;
+  std::vector<int32_t> levels_;
+  std::vector<uint8_t> unobserved_, skipValues_;
+  bool selection_ = false;
+  size_t selectionIndex_ = 0;
+  int32_t selectionClass_ = -1;
+  double frequency_ = 1, weight_ = 1;
+  const SelectionRecord* selected_ = nullptr;
+};
 
 // Reads one group. 0, or 1 after a message when the group cannot be analysed (its sums, or
 // fewer kept observations than `parameterCount`).

@@ -359,6 +359,7 @@ void readProcOptions(ProcedureContext& context) {
     const ProcValue& list = by->values[varslot::kVariables];
     context.byVariableCount = list.count;
     context.byVariables = static_cast<const ProcWord*>(list.pointer);
+    context.byNotSorted = procFlag(by, byflag::kNotSorted);
   }
 
   context.inMemCut = number(p, procslot::kInMemCut, 0);

@@ -13,6 +13,8 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_eval_model.h"
+#include "procs/limdep/ldv_kernel_bi.h"
+#include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
@@ -25,6 +27,22 @@ namespace limdep {
 namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t kNoCovariance = 3950;  // (688, 3950)
+constexpr int32_t kSeparated = 3951;     // (688, 3951) with the response's name
+
+// A discrete model whose log likelihood is 0 to within 1e-6 per observation fits every
+// observation with probability 1: the data are separated and the optimizer stopped only because
+// the likelihood no longer changes while the coefficients grow without bound.
+void ldvWarnIfSeparated(ProcedureContext& context, const ModelSetup& setup,
+                        const OptimizerFitResult& fit, double used) {
+  const ResponseRecord* first = setup.responses.empty() ? nullptr : setup.responses.front();
+  if (first == nullptr || first->kind != kResponseDiscrete || rtIsMissing(fit.logLikelihood) ||
+      !std::isfinite(fit.logLikelihood) || !(used > 0))
+    return;
+  if (-fit.logLikelihood < 1e-6 * used)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kSeparated,
+               {first->variable != nullptr ? first->variable->name : std::string()});
+}
 
 // The group's observations as the kernels read them: per kept row, the design values (in the
 // stored row), and the response values and codes at the response table's positions.
@@ -35,6 +53,64 @@ struct GroupObservations {
   std::vector<double> responseValues;
   std::vector<int32_t> responseCodes;
   int64_t count = 0, next = 0;
+  // Sample-selection models: per row the SELECT record it satisfies, when that record's outcome
+  // equation takes part in the group's fit (null otherwise).
+  std::vector<const SelectionRecord*> selectedRules;
+};
+
+// An outcome equation left out of the group (never selected, or a discrete outcome with fewer
+// than two selected levels) has no active parameter; its selected rows then show the selection
+// equation alone.
+bool outcomeEstimated(const ModelSetup& setup, const SelectionRecord& record) {
+  const int32_t e = record.response != nullptr ? record.response->equationIndex : -1;
+  if (e < 0 || static_cast<size_t>(e) >= setup.equations.size()) return false;
+  const EquationRecord& equation = setup.equations[static_cast<size_t>(e)];
+  for (const PtrVector* list : {&equation.regressionParameters, &equation.scaleParameters})
+    for (int32_t k = 0; k < list->count; ++k)
+      if (ldvParameterActive(ldvParameterAt(*list, k))) return true;
+  return false;
+}
+
+void laySelectedRules(const ModelSetup& setup, const GroupReading& reading,
+                      GroupObservations& out) {
+  out.selectedRules.assign(static_cast<size_t>(out.count), nullptr);
+  for (size_t i = 0; i < out.selectedRules.size() && i < reading.selectedRecords.size(); ++i) {
+    const int32_t r = reading.selectedRecords[i];
+    if (r < 0 || static_cast<size_t>(r) >= setup.selectRecords.size()) continue;
+    const SelectionRecord* record = setup.selectRecords[static_cast<size_t>(r)];
+    if (outcomeEstimated(setup, *record)) out.selectedRules[i] = record;
+  }
+}
+
+// A discrete outcome of a selection model is fitted over the levels its selected observations
+// show, numbered 0, 1, ... in level order (the group's used level map).
+int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
+  if (response.usedLevelCount <= 0 || response.usedLevelMap.empty()) return level;
+  return level >= 0 && static_cast<size_t>(level) < response.usedLevelMap.size()
+             ? response.usedLevelMap[static_cast<size_t>(level)]
+             : -1;
+}
+
+// While a group is fitted, each discrete outcome of a selection model counts the levels it was
+// seen with; the step's counts come back when the fit ends.
+class UsedLevelCounts {
+ public:
+  explicit UsedLevelCounts(ModelSetup& setup) {
+    for (ResponseRecord* response : setup.responses)
+      if (response->selection != nullptr && response->usedLevelCount > 0 &&
+          !response->usedLevelMap.empty()) {
+        saved_.emplace_back(response, response->levelCount);
+        response->levelCount = response->usedLevelCount;
+      }
+  }
+  ~UsedLevelCounts() {
+    for (const auto& [response, count] : saved_) response->levelCount = count;
+  }
+  UsedLevelCounts(const UsedLevelCounts&) = delete;
+  UsedLevelCounts& operator=(const UsedLevelCounts&) = delete;
+
+ private:
+  std::vector<std::pair<ResponseRecord*, int32_t>> saved_;
 };
 
 void layOutObservations(const ModelSetup& setup, const GroupReading& reading,
@@ -63,7 +139,7 @@ void layOutObservations(const ModelSetup& setup, const GroupReading& reading,
       const ResponseRecord& response = *setup.responses[r];
       if (response.designPosition >= 0 &&
           static_cast<size_t>(response.designPosition) < out.positions)
-        code[response.designPosition] = codes[r];
+        code[response.designPosition] = selectedLevel(response, codes[r]);
       put(response.designPosition, layout.valueIndex[r]);
       put(response.lowerLimitPosition, layout.lowerLimitIndex[r]);
       put(response.upperLimitPosition, layout.upperLimitIndex[r]);
@@ -90,6 +166,13 @@ int32_t nextObservation(LdvLikelihoodContext& context) {
       layout.hasWeight ? row + layout.weightOffset / 8 : &LdvLikelihoodContext::one;
   context.skipObservation = 0;
   return 1;
+}
+
+// The rule of the row that nextObservation made current.
+const SelectionRecord* selectedRule(const LdvLikelihoodContext& context) {
+  const auto& data = *static_cast<const GroupObservations*>(context.source.state);
+  const auto i = static_cast<size_t>(data.next - 1);
+  return i < data.selectedRules.size() ? data.selectedRules[i] : nullptr;
 }
 
 // A likelihood kernel as the optimizer server calls it: the trial point is already in the
@@ -124,6 +207,53 @@ int32_t uniGradient(OptimizerServerBlock* server) {
 }
 int32_t uniOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvUniHessian, false, true);
+}
+int32_t selectObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvSelectObjective, false, false);
+}
+int32_t selectGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvSelectGradient, true, false);
+}
+int32_t selectOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvSelectHessian, false, true);
+}
+
+int32_t bivObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivObjective, false, false);
+}
+int32_t bivGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivGradient, true, false);
+}
+int32_t bivOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivHessian, false, true);
+}
+
+// What the bivariate kernels read beside the one-equation frame: the equations, the pair (the
+// first two), the correlation parameters, the independent logistic equations after the pair,
+// and a work double per position.
+struct PairFrame {
+  std::vector<EquationRecord*> logits;
+  std::vector<ParameterRecord*> correlations;
+  int32_t pair[2] = {0, 1};
+  double predictors[2] = {0, 0};
+  double scales[2] = {1, 1};
+};
+
+void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likelihood) {
+  for (size_t e = 2; e < setup.equations.size(); ++e) frame.logits.push_back(&setup.equations[e]);
+  for (int32_t k = 0; k < setup.correlationParameters.count; ++k)
+    frame.correlations.push_back(
+        static_cast<ParameterRecord*>(setup.correlationParameters.items[k]));
+  likelihood.equations = setup.equations.data();
+  likelihood.equationCount = static_cast<int32_t>(setup.equations.size());
+  likelihood.jointEquations = frame.pair;
+  likelihood.jointEquationCount = 2;
+  likelihood.correlationParameters = frame.correlations.data();
+  likelihood.correlationParameterCount = static_cast<int32_t>(frame.correlations.size());
+  likelihood.linearPredictors = frame.predictors;
+  likelihood.scales = frame.scales;
+  likelihood.logitEquations = frame.logits.empty() ? nullptr : frame.logits.data();
+  likelihood.logitEquationCount = static_cast<int32_t>(frame.logits.size());
 }
 
 // The roles of the active parameters for the default bounds and the thresholds' order.
@@ -215,8 +345,9 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
       if (p->name() == "_Sigma_v") in.sigmaV = ldvParameterValue(p);
     }
   }
-  if (first != nullptr && first->kind == kResponseDiscrete && description != nullptr &&
-      !description->responses.empty()) {
+  // The measures of fit of a discrete response describe a one-equation model only.
+  if (setup.equations.size() == 1 && first != nullptr && first->kind == kResponseDiscrete &&
+      !setup.sampleSelection && description != nullptr && !description->responses.empty()) {
     in.goodnessOfFit = true;
     in.levelWeights = description->responses.front().weight;
   }
@@ -228,8 +359,12 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
 EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVector& active,
                               const std::vector<double>& lower, const std::vector<double>& upper,
                               const OptimizerFitResult& fit, const std::vector<double>& stdErrs,
-                              double used) {
+                              double used, const ClassLevelInput* description) {
   EstimatesInput in;
+  if (description != nullptr) {
+    in.classes = description->classes;
+    in.effects = description->effects;
+  }
   const auto n = static_cast<int32_t>(active.values.size());
   in.stdErrs = stdErrs;
   in.used = used;
@@ -243,6 +378,12 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
     p.value = ldvParameterValue(&record);
     p.stdErrIndex = record.activeIndex;
+    // A coefficient of a CLASS effect shows its levels beside its name.
+    if (description != nullptr && record.effectIndex >= 0 &&
+        static_cast<size_t>(record.effectIndex) < description->classEffectOf.size()) {
+      p.effect = description->classEffectOf[static_cast<size_t>(record.effectIndex)];
+      p.combination = record.effectColumn;
+    }
     in.nameWidth = std::max(in.nameWidth, static_cast<int32_t>(p.name.size()));
     in.parameters.push_back(std::move(p));
   }
@@ -252,6 +393,8 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
   for (int32_t i = 0; i < rows; ++i) {
     OutConstraint c;
     c.multiplier = fit.multipliers[static_cast<size_t>(i)];
+    if (static_cast<size_t>(i) < fit.multiplierStdErrs.size())
+      c.stdErr = fit.multiplierStdErrs[static_cast<size_t>(i)];
     if (i < in.boundCount) {
       while (nextBound < n && (static_cast<size_t>(nextBound) >= fit.boundStatus.size() ||
                                fit.boundStatus[static_cast<size_t>(nextBound)] < 0))
@@ -279,10 +422,12 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
   const auto n = static_cast<int32_t>(active.values.size());
   const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
   FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
+  if (tables.startFits != nullptr) ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
-  ldvWriteFitSummary(*tables.sink, summary,
-                     estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used));
+  ldvWriteFitSummary(
+      *tables.sink, summary,
+      estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used, tables.description));
   CovarianceInput covariance;
   covariance.names = active.names;
   covariance.status.assign(static_cast<size_t>(n), 0);
@@ -296,6 +441,17 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
 
 }  // namespace
 
+bool ldvSampleSelectionModel(const ProcedureContext& context, const ModelSetup& setup) {
+  const auto joint = [](const ResponseRecord* response) {
+    return response != nullptr && response->kind >= kResponseContinuous &&
+           response->kind <= kResponseTruncated && response->equationIndex >= 0;
+  };
+  if (!setup.sampleSelection || context.twoStep || !joint(setup.selectionResponse)) return false;
+  for (const SelectionRecord* record : setup.selectRecords)
+    if (record == nullptr || !joint(record->response)) return false;
+  return !setup.selectRecords.empty();
+}
+
 bool ldvOneEquationModel(const ModelSetup& setup) {
   KernelFamilyInputs inputs;
   inputs.sampleSelection = setup.sampleSelection;
@@ -303,6 +459,15 @@ bool ldvOneEquationModel(const ModelSetup& setup) {
   inputs.logisticDiscreteCount = setup.logisticDiscreteCount;
   return setup.equations.size() == 1 && !setup.sampleSelection &&
          ldvChooseKernelFamily(inputs) == KernelFamily::kOneEquation;
+}
+
+bool ldvEstimableModel(const ModelSetup& setup) {
+  if (ldvOneEquationModel(setup)) return true;
+  KernelFamilyInputs inputs;
+  inputs.sampleSelection = setup.sampleSelection;
+  inputs.equationCount = static_cast<int32_t>(setup.equations.size());
+  inputs.logisticDiscreteCount = setup.logisticDiscreteCount;
+  return !setup.sampleSelection && ldvChooseKernelFamily(inputs) == KernelFamily::kBivariate;
 }
 
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
@@ -323,6 +488,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
 
   GroupObservations observations;
   layOutObservations(setup, reading, observations);
+  const UsedLevelCounts usedLevels(setup);
   std::vector<double> gradientBuffer(static_cast<size_t>(n), 0.0);
   LdvLikelihoodContext likelihood;
   likelihood.source = {&observations, firstObservation, nextObservation};
@@ -338,6 +504,21 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   likelihood.parameterCount = n;
   likelihood.gradientBuffer = gradientBuffer.data();
   likelihood.mainEquation = &setup.equations.front();
+  const bool selection = ldvSampleSelectionModel(context, setup);
+  if (selection) {
+    laySelectedRules(setup, reading, observations);
+    likelihood.selectionEquation =
+        &setup.equations[static_cast<size_t>(setup.selectionResponse->equationIndex)];
+    likelihood.mainEquation = likelihood.selectionEquation;
+    likelihood.equations = setup.equations.data();
+    likelihood.equationCount = static_cast<int32_t>(setup.equations.size());
+    likelihood.selectionRules = setup.selectRecords.data();
+    likelihood.selectionRuleCount = static_cast<int32_t>(setup.selectRecords.size());
+    likelihood.selectedRule = selectedRule;
+  }
+  PairFrame pair;
+  const bool bivariate = !selection && !ldvOneEquationModel(setup);
+  if (bivariate) setUpPair(setup, pair, likelihood);
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
   std::vector<double> lower(static_cast<size_t>(n), -DBL_MAX),
@@ -370,7 +551,10 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   const bool constrained =
       !ordering.empty() || !restrictions.equalities.empty() || !restrictions.inequalities.empty();
   request.fit.constraints = constrained ? &constraints : nullptr;
-  request.fit.kernels = {uniObjective, uniGradient, uniOuterProduct};
+  request.fit.kernels =
+      selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
+                : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
+  if (bivariate) request.fit.kernels = {bivObjective, bivGradient, bivOuterProduct};
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;
@@ -378,14 +562,25 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (context.restrictions != nullptr)
     for (const TestRecord& test : context.restrictions->tests) request.tests.push_back(&test);
 
+  request.penaltyFlags = &likelihood.penaltyActive;
+  request.penaltySum = &likelihood.penaltySum;
   estimation.likelihood = &likelihood;
   EstimationResult result;
-  int32_t status = ldvEstimate(context, estimation.session, request, result);
-  // With TEST statements the estimation reads the covariance itself.
-  if (status == 0 && request.tests.empty())
-    status = ldvReadCovariance(context, estimation.session, result.fit);
+  const int32_t status = ldvEstimate(context, estimation.session, request, result);
+  // With TEST statements the estimation reads the covariance itself. A covariance the server
+  // cannot give does not lose the fit: the step says so and lists the estimates without
+  // standard errors.
+  if (status == 0 && request.tests.empty() &&
+      ldvReadCovariance(context, estimation.session, result.fit) != 0) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovariance);
+    result.fit.covariance.clear();
+  }
+  if (status == 0 && !result.fit.multipliers.empty())
+    result.fit.multiplierStdErrs =
+        ldvMultiplierStdErrors(context, estimation.session, result.fit, static_cast<int32_t>(n));
   estimation.likelihood = nullptr;
   if (status != 0) return 1;
+  ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
 
   if (context.printEnabled && tables.sink != nullptr)
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood);

@@ -12,6 +12,7 @@
 #include "procs/limdep/opt_estimate.h"
 #include "procs/limdep/out_tables.h"
 #include "procs/limdep/proc_run_groups.h"
+#include "procs/limdep/start_values.h"
 
 namespace limdep {
 
@@ -28,10 +29,22 @@ static_assert(std::is_standard_layout_v<EstimationSession>);
 struct GroupTables {
   const LdvOutputSink* sink = nullptr;
   const ClassLevelInput* description = nullptr;
+  // The starting values' least-squares fits, one per equation: their sweeps tell which
+  // regressors are linear combinations of the others (null: no note).
+  const std::vector<RegressionSummary>* startFits = nullptr;
 };
 
 // Whether the step's model is estimated by the one-equation kernels.
 bool ldvOneEquationModel(const ModelSetup& setup);
+
+// Whether the step's model is a sample-selection model estimated jointly (not in two steps):
+// a selection equation and SELECT outcomes, each regular, discrete, censored or truncated.
+bool ldvSampleSelectionModel(const ProcedureContext& context, const ModelSetup& setup);
+
+// Whether the step's model is estimated here: by the one-equation kernels, or by the bivariate
+// kernels (two correlated equations, possibly beside independent logistic ones); not a
+// sample-selection model.
+bool ldvEstimableModel(const ModelSetup& setup);
 
 // Fits the group's model and writes its fit summary, convergence status, estimates and, when
 // asked, the covariance and correlation of the estimates. 0 estimated (also when the fit did

@@ -35,19 +35,45 @@ void effMakeSplineRecords(std::vector<ConstructedEffect>& records, std::shared_p
                           bool keepWhole, const std::string& effectName,
                           std::span<const int32_t> continuous, std::span<const std::string> names);
 
+// The sorted sample of one variable as percentile knots read it: its size N (the total
+// frequency, or the number of values without frequencies) and the value at a 1-based position
+// of the sample with every value repeated by its frequency. Readers over a file read forwards,
+// so positions asked in ascending order (as the knots ask for them) cost one walk.
+class SortedSampleReader {
+ public:
+  virtual ~SortedSampleReader() = default;
+  virtual double size() const = 0;
+  // The value at `position`, taken into 1 .. size(); missing after a read failure.
+  virtual double valueAt(double position) = 0;
+};
+
+// A reader over a sorted sample held in memory (empty frequencies: every value once).
+class SpanSampleReader final : public SortedSampleReader {
+ public:
+  SpanSampleReader(std::span<const double> sorted, std::span<const double> frequencies);
+  double size() const override { return size_; }
+  double valueAt(double position) override;
+
+ private:
+  std::span<const double> sorted_, frequencies_;
+  double size_ = 0.0;
+};
+
 // What knot placement needs of one spline variable: its centre and half range (the data's
-// midpoint and half width) and, for percentile knots, its sorted sample with frequencies (empty
-// frequencies: every value once).
+// midpoint and half width) and, for percentile knots, its sorted sample: through `sample` when
+// set, else the values in `sorted` with their `frequencies` (empty: every value once).
 struct KnotVariableData {
   double centre = 0.0;
   double halfRange = 0.0;
   std::span<const double> sorted;
   std::span<const double> frequencies;
+  SortedSampleReader* sample = nullptr;
   std::string name;
 };
 
 // The percentile p (0 to 1) of a sorted sample: at position P = p N, the mean of the two values
 // around a whole P, else the next value above P.
+double effPercentileKnot(SortedSampleReader& sample, double p);
 double effPercentileKnot(std::span<const double> sorted, std::span<const double> frequencies,
                          double p);
 

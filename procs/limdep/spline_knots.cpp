@@ -27,20 +27,6 @@ double endOffset(double end, int32_t degree, double direction) {
   return offset;
 }
 
-// The value at 1-based position i of the sample (values repeated by their frequencies).
-double sampleAt(std::span<const double> sorted, std::span<const double> frequencies, double i) {
-  if (frequencies.empty()) {
-    const size_t at = static_cast<size_t>(std::clamp(i, 1.0, static_cast<double>(sorted.size())));
-    return sorted[at - 1];
-  }
-  double cumulative = 0.0;
-  for (size_t k = 0; k < sorted.size(); ++k) {
-    cumulative += frequencies[k];
-    if (cumulative >= i) return sorted[k];
-  }
-  return sorted.back();
-}
-
 void issue(ConstructedMessageSink* messages, int32_t number, std::vector<std::string> arguments) {
   if (messages != nullptr) messages->issue(kConstructedMessageSet, number, arguments);
 }
@@ -70,7 +56,11 @@ bool interiorKnots(const SplineSpec& spec, const KnotVariableData& data, int32_t
         const double p = spec.percentileCountForm
                              ? static_cast<double>(k) / (count + 1)
                              : spec.percentages[static_cast<size_t>(k - 1)] / 100.0;
-        knots.push_back(effPercentileKnot(data.sorted, data.frequencies, p));
+        if (data.sample != nullptr) {
+          knots.push_back(effPercentileKnot(*data.sample, p));
+        } else {
+          knots.push_back(effPercentileKnot(data.sorted, data.frequencies, p));
+        }
       }
       return true;
     default:
@@ -138,22 +128,49 @@ bool bsplineKnotVector(const SplineSpec& spec, const KnotVariableData& data,
 
 }  // namespace
 
-double effPercentileKnot(std::span<const double> sorted, std::span<const double> frequencies,
-                         double p) {
-  if (sorted.empty()) return kRtMissing;
-  double n = static_cast<double>(sorted.size());
-  if (!frequencies.empty()) {
-    n = 0.0;
-    for (double f : frequencies) n += f;
+SpanSampleReader::SpanSampleReader(std::span<const double> sorted,
+                                   std::span<const double> frequencies)
+    : sorted_(sorted), frequencies_(frequencies), size_(static_cast<double>(sorted.size())) {
+  if (!frequencies_.empty()) {
+    size_ = 0.0;
+    for (double f : frequencies_) size_ += f;
   }
+}
+
+double SpanSampleReader::valueAt(double position) {
+  if (sorted_.empty()) return kRtMissing;
+  if (frequencies_.empty()) {
+    const auto at =
+        static_cast<size_t>(std::clamp(position, 1.0, static_cast<double>(sorted_.size())));
+    return sorted_[at - 1];
+  }
+  double cumulative = 0.0;
+  for (size_t k = 0; k < sorted_.size(); ++k) {
+    cumulative += frequencies_[k];
+    if (cumulative >= position) return sorted_[k];
+  }
+  return sorted_.back();
+}
+
+double effPercentileKnot(SortedSampleReader& sample, double p) {
+  const double n = sample.size();
+  if (!(n > 0)) return kRtMissing;
   const double position = p * n;
   const double j = std::floor(position + kWholeTolerance);
-  auto at = [&](double i) {
-    return i > n ? sampleAt(sorted, frequencies, n) : sampleAt(sorted, frequencies, i);
-  };
-  if (j < 1.0) return sampleAt(sorted, frequencies, 1.0);
-  if (std::fabs(position - j) <= kWholeTolerance) return (at(j) + at(j + 1.0)) / 2.0;
+  // Beyond the last value the largest one.
+  auto at = [&](double i) { return sample.valueAt(i > n ? n : i); };
+  if (j < 1.0) return sample.valueAt(1.0);
+  if (std::fabs(position - j) <= kWholeTolerance) {
+    const double below = at(j);  // read before the value above it: the walk goes forwards
+    return (below + at(j + 1.0)) / 2.0;
+  }
   return at(j + 1.0);
+}
+
+double effPercentileKnot(std::span<const double> sorted, std::span<const double> frequencies,
+                         double p) {
+  SpanSampleReader reader(sorted, frequencies);
+  return effPercentileKnot(reader, p);
 }
 
 int32_t effPlaceSplineKnots(SplineSpec& spec, std::span<const KnotVariableData> variables,

@@ -1,7 +1,6 @@
 // The procedure's messages: their texts come from the host's catalogue of the procedure's message
 // group (through the host's message service), with {0}, {1} standing for the arguments.
-#include <string_view>
-
+#include "procs/common/message_text.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
@@ -13,28 +12,9 @@ const char* ucpCatalogueText(int32_t group, int32_t number) {
   return group == kUcpMessageGroup ? hostGetMessage(group, number) : nullptr;
 }
 
-namespace {
-
-// The message text with {k} replaced by argument k.
-std::string substitute(std::string_view format, const std::vector<std::string>& arguments) {
-  std::string text;
-  for (size_t at = 0; at < format.size(); ++at) {
-    if (format[at] == '{' && at + 2 < format.size() && format[at + 2] == '}') {
-      const size_t k = static_cast<size_t>(format[at + 1] - '0');
-      if (k < arguments.size()) text.append(arguments[k]);
-      at += 2;
-      continue;
-    }
-    text.push_back(format[at]);
-  }
-  return text;
-}
-
-}  // namespace
-
 std::string ucpMessageText(int32_t number, const std::vector<std::string>& arguments) {
   const char* format = ucpCatalogueText(kUcpMessageGroup, number);
-  return substitute(format != nullptr ? format : "message {0}", arguments);
+  return procs::substituteArguments(format != nullptr ? format : "message {0}", arguments);
 }
 
 void ucpMessage(UcpContext& context, int32_t level, int32_t number,
@@ -46,7 +26,7 @@ void ucpMessage(UcpContext& context, int32_t level, int32_t number,
           ? static_cast<const char*>(procs::zmsgsav(*context.runtime, kUcpMessageGroup, number))
           : nullptr;
   const std::string text =
-      cached != nullptr ? substitute(cached, arguments) : ucpMessageText(number, arguments);
+      cached != nullptr ? procs::substituteArguments(cached, arguments) : ucpMessageText(number, arguments);
   if (context.host != nullptr && context.host->log != nullptr)
     context.host->log(context.host, level, line, column, text.c_str());
 }

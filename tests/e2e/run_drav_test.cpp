@@ -1,9 +1,9 @@
 // PROC DRAV through `tidemark run`: the example programs' statements are read, their effects
 // parsed and built, the design levelized, the parameters named and each BY group's observations
-// read, and every group ends with its note (one-equation models are estimated and their fit
-// summary, convergence status and estimates listed, the others not yet); bad statements, effects
-// and options end the step with their message, the run with exit status 1, and the next step
-// still runs.
+// read, and every group ends with its note (one- and two-equation and sample-selection models are
+// estimated and their fit summary, convergence status and estimates listed, the others not yet);
+// bad statements, effects and options end the step with their message, the run with exit status
+// 1, and the next step still runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,8 +62,19 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
       {"affairs_tobit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
        "601 observations of ex.affairs were read for a model of 20 parameters, 13 of them free",
        "Starting values were computed from the total analysis weight 601; 3 regression"},
-      {"psid1976_selection.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
+      // The bivariate probit: participation (Intercept, age, education, youngkids, oldkids,
+      // city (2)) = 7, college (Intercept, age, meducation, feducation) = 4 and _Rho: 12, the
+      // reference level of city not free.
+      {"psid1976_bivariate.tm", "hold 8 effects; the EFFECT statements give 0 constructed",
+       "753 observations of ex.psid1976 were read for a model of 12 parameters, 11 of them free",
+       "Starting values were computed from the total analysis weight 753; 0 regression"},
+      {"psid1976_heckit.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
        "753 observations of ex.psid1976 were read for a model of 19 parameters, 15 of them free",
+       "Starting values were computed from the total analysis weight 753; 0 regression"},
+      // participation: Intercept and 7 regressors; lwage: Intercept and 3, _Sigma; _Rho.
+      {"psid1976_selection.tm", "hold 10 effects; the EFFECT statements give 0 constructed",
+       "753 observations of ex.psid1976_lwage were read for a model of 14 parameters, 14 of them "
+       "free",
        "Starting values were computed from the total analysis weight 753; 0 regression"},
       {"swisslabor_probit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
        "872 observations of ex.swisslabor were read for a model of 18 parameters, 14 of them "
@@ -85,8 +96,9 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     if (c.starts != nullptr) {
       EXPECT_NE(result.output.find(c.starts), std::string::npos) << c.file << "\n" << result.output;
     }
-    // The one-equation models are estimated; the selection model is not yet.
-    const bool selection = std::string(c.file) == "psid1976_selection.tm";
+    // The one- and two-equation and sample-selection models are estimated; the two-step
+    // estimator is not yet.
+    const bool selection = std::string(c.file) == "psid1976_heckit.tm";
     EXPECT_EQ(result.output.find("estimation is not available yet") != std::string::npos, selection)
         << result.output;
     EXPECT_EQ(result.output.find("Convergence Status") != std::string::npos, !selection)
@@ -102,6 +114,8 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
 //   s <- read.csv("swisslabor.csv"); table(s$participation) no 471 yes 401; foreign no/yes
 //   p <- read.csv("psid1976.csv"); mean(p$wage) 2.374565, sd(p$wage) 3.241829,
 //     sum(p$participation == "yes") 428; table(p$participation) no 325 yes 428; city, college
+//   q <- read.csv("psid1976_lwage.csv"); w <- q$lwage[q$participation == "yes"]
+//     length(w) 428, mean(w) 1.19017329884, sd(w) 0.72319781736
 // A discrete response is described by its profile, not among the CLASS levels.
 TEST_F(RunDravTest, TheExampleProgramsDescribeTheirData) {
   struct Case {
@@ -118,6 +132,10 @@ TEST_F(RunDravTest, TheExampleProgramsDescribeTheirData) {
        {"Discrete Response Profile of participation", "1 no 471", "2 yes 401", "foreign 2 no yes"},
        "Continuous Responses"},
       {"psid1976_selection.tm",
+       {"lwage 428 1.1901732988 0.7231978174 Regular _ _ _ _",
+        "Discrete Response Profile of participation", "1 no 325", "2 yes 428"},
+       "participation 2"},
+      {"psid1976_heckit.tm",
        {"wage 428 2.3745653386 3.2418290802 Regular _ _ _ _",
         "Discrete Response Profile of participation", "1 no 325", "2 yes 428", "city 2 no yes",
         "college 2 no yes"},
@@ -357,6 +375,24 @@ TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
     EXPECT_NE(discrete.output.find(note), std::string::npos) << note << "\n" << discrete.output;
 }
 
+// An unsorted BY variable: refused with a hint to NOTSORTED, with which every run of equal values
+// is a group of its own (here 1, 2, 1: three groups of 4, 4 and 3 observations).
+TEST_F(RunDravTest, NotSortedMakesEachRunOfByValuesAGroup) {
+  write("u.csv",
+        "g,x,y\n1,1,2\n1,2,3\n1,3,5\n1,4,4\n2,1,2\n2,2,3\n2,3,1\n2,4,5\n1,5,1\n1,6,4\n1,7,6\n");
+  const RunResult refused =
+      runTidemark("run " + write("u1.tm", "libname d '" + folder_.string() +
+                                              "';\nproc drav data=d.u; by g; model y = x; run;\n"));
+  EXPECT_NE(refused.output.find("add NOTSORTED to the BY statement"), std::string::npos)
+      << refused.output;
+  const RunResult runs = runTidemark(
+      "run " + write("u2.tm", "libname d '" + folder_.string() +
+                                  "';\nproc drav data=d.u; by g notsorted; model y = x; run;\n"));
+  for (const char* note : {"4 observations of d.u were read", "3 observations of d.u were read"})
+    EXPECT_NE(runs.output.find(note), std::string::npos) << note << "\n" << runs.output;
+  EXPECT_EQ(runs.output.find("is not sorted"), std::string::npos) << runs.output;
+}
+
 // Sample selection: s selects y where it is 'yes'; the five 'no' rows have no y (and one a z far
 // out of range) and are used all the same (10 rows). A condition no row meets drops y's equation:
 // of Intercept, x, z, _Sigma and _Rho besides the selection equation's Intercept and x, 2 stay
@@ -484,16 +520,18 @@ TEST_F(RunDravTest, StartingValuesWeighTheObservations) {
   const struct {
     const char* option;
     const char* total;
-  } cases[] = {{"", "total analysis weight 601"},
+  } cases[] = {{"", "total analysis weight 601;"},  // the normalised sum, not 601.000000000001
                {" / nonormalize", "total analysis weight 2363;"}};
   for (const auto& c : cases) {
     const RunResult result =
         runTidemark("run " + program(std::string("proc drav data=ex.affairs;\n"
                                                  "  model affairs = age rating / censored(lb=0);\n"
                                                  "  weight rating") +
-                                     c.option + ";\nrun;\n"));
+                                     c.option + ";\n  test age = 0 / lr;\nrun;\n"));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(c.total), std::string::npos) << c.option << "\n" << result.output;
+    // An unlabelled test is named by its place among the TEST statements in its messages.
+    EXPECT_EQ(result.output.find("the test  "), std::string::npos) << result.output;
   }
 }
 
@@ -518,11 +556,47 @@ double cellValue(const std::vector<std::string>& row, size_t column) {
   return column < row.size() ? std::stod(row[column]) : NAN;
 }
 
-// The ParameterEstimates row of `name` (Parameter Estimate DF StdErr ...): its estimate and
-// standard error, or NaN when absent.
+// The cell under the header `column` in the first row that starts with `name` of the listed table
+// `table` ("" when absent), cut at the spans of the dashes under the headers: blank cells (the
+// Level columns of a coefficient outside any CLASS effect) keep their place.
+std::string listedCell(const std::string& output, const std::string& table, const std::string& name,
+                       const std::string& column) {
+  const size_t at = output.find(table);
+  if (at == std::string::npos) return {};
+  std::istringstream lines(output.substr(at));
+  std::string line, header, dashes;
+  while (std::getline(lines, line) && line.rfind("--", 0) != 0) header = line;
+  dashes = line;
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (size_t i = 0; i < dashes.size();) {
+    const size_t end = std::min(dashes.find(' ', i), dashes.size());
+    spans.emplace_back(i, end);
+    i = dashes.find_first_not_of(' ', end);
+    if (i == std::string::npos) break;
+  }
+  const auto cell = [](const std::string& text, std::pair<size_t, size_t> span) {
+    if (span.first >= text.size()) return std::string();
+    std::string out = text.substr(span.first, span.second - span.first);
+    out.erase(0, out.find_first_not_of(' '));
+    out.erase(out.find_last_not_of(' ') + 1);
+    return out;
+  };
+  size_t wanted = spans.size();
+  for (size_t k = 0; k < spans.size(); ++k)
+    if (cell(header, spans[k]) == column) wanted = k;
+  if (wanted == spans.size() || spans.empty()) return {};
+  while (std::getline(lines, line) && !line.empty())
+    if (cell(line, spans.front()) == name) return cell(line, spans[wanted]);
+  return {};
+}
+
+// The ParameterEstimates row of `name`: its estimate and standard error, or NaN when absent.
 std::pair<double, double> listedEstimate(const std::string& output, const std::string& name) {
-  const std::vector<std::string> row = listedRow(output, "Parameter Estimates", name);
-  return {cellValue(row, 1), cellValue(row, 3)};
+  const auto number = [](const std::string& text) {
+    return text.empty() || text == "." ? NAN : std::stod(text);
+  };
+  return {number(listedCell(output, "Parameter Estimates", name, "Estimate")),
+          number(listedCell(output, "Parameter Estimates", name, "StdErr"))};
 }
 
 double listedLogLikelihood(const std::string& output) {
@@ -644,6 +718,160 @@ TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
   }
 }
 
+// Two-equation models estimated by the bivariate kernels on psid1976: the bivariate probit of
+// participation and college, and the Tobit of hours (censored at 0) beside the probit of college.
+// References: tests/e2e/run_drav_bivariate_reference.py, scipy maximisations of the same
+// likelihoods (bivariate normal probabilities checked against
+// scipy.stats.multivariate_normal.cdf), standard errors from the inverse of the differenced
+// Hessian and of the outer product of the observations' gradients (probit only).
+TEST_F(RunDravTest, BivariateModelsMatchScipyMaximisations) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  struct Case {
+    const char* statements;
+    std::vector<Parameter> parameters;
+    double logLikelihood;
+    double tolerance;  // relative, of the estimates
+  } const cases[] = {
+      {"proc drav data=ex.psid1976 method=nra;\n"
+       "  model participation = age education youngkids oldkids / discrete;\n"
+       "  model college = age meducation feducation / discrete;\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"participation.Intercept", 0.860887275327005, 0.522662241995552},
+        {"participation.age", -0.038925563260147, 0.007470309627789},
+        {"participation.education", 0.103243222370233, 0.027924885474686},
+        {"participation.youngkids", -0.887774943933416, 0.11196579012558},
+        {"participation.oldkids", -0.056921932976155, 0.04000346913142},
+        {"college.Intercept", -2.740844348389295, 0.374990942746647},
+        {"college.age", 0.005271644979383, 0.006664034305315},
+        {"college.meducation", 0.104006380031424, 0.019420839683097},
+        {"college.feducation", 0.100369873345512, 0.017628483503173},
+        {"_Rho", 0.087306853559145, 0.087816356786583}},
+       -844.793036665763,
+       1e-6},
+      // The same with the outer product of the observations' gradients as covariance.
+      {"proc drav data=ex.psid1976 method=nra covest=op;\n"
+       "  model participation = age education youngkids oldkids / discrete;\n"
+       "  model college = age meducation feducation / discrete;\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"participation.Intercept", 0.860887275327005, 0.529720099401652},
+        {"participation.age", -0.038925563260147, 0.007526755561578},
+        {"participation.education", 0.103243222370233, 0.028286775885188},
+        {"participation.youngkids", -0.887774943933416, 0.109018173559584},
+        {"participation.oldkids", -0.056921932976155, 0.03923932080346},
+        {"college.Intercept", -2.740844348389295, 0.368346157143708},
+        {"college.age", 0.005271644979383, 0.00672349127735},
+        {"college.meducation", 0.104006380031424, 0.018705007302791},
+        {"college.feducation", 0.100369873345512, 0.016661456055079},
+        {"_Rho", 0.087306853559145, 0.088342005274869}},
+       -844.793036665763,
+       1e-6},
+      {"proc drav data=ex.psid1976 method=nra;\n"
+       "  model hours = age education youngkids oldkids / censored(lb=0);\n"
+       "  model college = age meducation feducation / discrete;\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"hours.Intercept", 1620.002751053475, 0},
+        {"hours.age", -42.38811756403850, 0},
+        {"hours.education", 74.47174065901112, 0},
+        {"hours.youngkids", -1079.651009123971, 0},
+        {"hours.oldkids", -129.7085221689444, 0},
+        {"_Sigma.hours", 1281.833192497323, 0},
+        {"college.Intercept", -2.732700666961677, 0},
+        {"college.age", 0.005136754132714458, 0},
+        {"college.meducation", 0.1033822054011953, 0},
+        {"college.feducation", 0.1007495810959176, 0},
+        {"_Rho", 0.08212293987953209, 0}},
+       -4283.736223111881,
+       1e-5},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark("run " + program(c.statements));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    EXPECT_EQ(result.output.find("estimation is not available"), std::string::npos);
+    EXPECT_NE(result.output.find("Endogenous Variable"), std::string::npos) << result.output;
+    for (const Parameter& p : c.parameters) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+      EXPECT_NEAR(estimate, p.estimate, c.tolerance * std::fabs(p.estimate)) << p.name;
+      if (p.stdErr > 0) {
+        EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+      }
+    }
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood,
+                1e-8 * std::fabs(c.logLikelihood))
+        << result.output;
+  }
+}
+
+// The example programs with their spline bases, fitted by the default technique and criteria,
+// reach the maximum of the likelihood (the affairs program's restricted fit of its TEST
+// statement too). The same likelihoods in R 4.x (a cubic and a quadratic B-spline basis with
+// equally spaced interior knots span the same columns as the programs' bases):
+//   library(splines); d <- read.csv("examples/data/swisslabor.csv")
+//   K <- min(d$age) + diff(range(d$age)) * (1:3) / 4
+//   logLik(glm(I(participation == "yes") ~ income + bs(age, knots = K) + education + youngkids +
+//              oldkids + foreign + income:foreign + youngkids:foreign,
+//              family = binomial(link = "probit"), data = d,
+//              control = glm.control(epsilon = 1e-15, maxit = 100)))  # -506.305143601157
+//   a <- read.csv("examples/data/affairs.csv")
+//   K <- min(a$yearsmarried) + diff(range(a$yearsmarried)) * (1:2) / 3
+//   X <- model.matrix(~ age + bs(yearsmarried, knots = K, degree = 2) + religiousness + rating +
+//                     gender * children + rating:gender, data = a)  # rank 12
+//   nll <- function(p) { b <- p[1:12]; s <- exp(p[13]); xb <- drop(X %*% b)
+//     -sum(ifelse(a$affairs <= 0, pnorm(-xb / s, log.p = TRUE),
+//                 dnorm((a$affairs - xb) / s, log = TRUE) - log(s))) }
+//   p <- c(coef(lm(a$affairs ~ X - 1)), log(sd(a$affairs)))
+//   for (i in 1:8) p <- optim(p, nll, method = "BFGS",
+//                             control = list(maxit = 10000, reltol = 1e-16))$par
+//   -nll(p)  # -703.687076734913
+TEST_F(RunDravTest, TheDefaultTechniqueReachesTheMaximumOfTheSplineExamples) {
+  const struct {
+    const char* file;
+    double logLikelihood;
+  } cases[] = {{"swisslabor_probit.tm", -506.305143601157},
+               {"affairs_tobit.tm", -703.687076734913}};
+  for (const auto& c : cases) {
+    std::ifstream in(kExamples + "/programs/" + c.file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    const std::string relative = "'examples/data'";
+    ASSERT_NE(body.find(relative), std::string::npos) << c.file;
+    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+    const RunResult result = runTidemark("run " + write(c.file, body));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Quasi-Newton"), std::string::npos) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    EXPECT_EQ(result.output.find("did not converge"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("no step that improves"), std::string::npos) << result.output;
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood, 1e-6) << result.output;
+  }
+}
+
+// From a start far from the maximum (_Sigma = 1e-8, at the scale's floor, where the log
+// likelihood is about -2.7e19) the default technique still climbs to the maximum. R 4.x:
+//   a <- read.csv("examples/data/affairs.csv"); X <- cbind(1, a$age, a$rating); y <- a$affairs
+//   nll <- function(p) { b <- p[1:3]; s <- exp(p[4]); xb <- drop(X %*% b)
+//     -sum(ifelse(y <= 0, pnorm(-xb / s, log.p = TRUE), dnorm((y - xb) / s, log = TRUE) - log(s)))
+//     }
+//   p <- c(coef(lm(y ~ X - 1)), log(sd(y)))
+//   for (i in 1:8) p <- optim(p, nll, method = "BFGS",
+//                             control = list(maxit = 10000, reltol = 1e-16))$par
+//   -nll(p); c(p[1:3], exp(p[4]))  # -721.793704205181; 2.98208 0.0434598 -2.67149 8.73404
+TEST_F(RunDravTest, TheDefaultTechniqueClimbsFromAScaleAtItsFloor) {
+  const RunResult result = runTidemark(
+      "run " +
+      program("proc drav data=ex.affairs;\n  model affairs = age rating / censored(lb=0);\n"
+              "  init _Sigma = 1e-8;\nrun;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+  EXPECT_NEAR(listedLogLikelihood(result.output), -721.793704205181, 1e-6) << result.output;
+  EXPECT_NEAR(listedEstimate(result.output, "_Sigma").first, 8.73403851826, 1e-5);
+  EXPECT_NEAR(listedEstimate(result.output, "rating").first, -2.67149396082, 1e-5);
+}
+
 // The probit of the first case above with COVB and CORRB, its goodness of fit and information
 // criteria. References from R 4.x, continuing the script above:
 //   V <- solve(optimHess(coef(m), pl)); V[1, 2]; cov2cor(V)[1, 2]; cov2cor(V)[3, 5]
@@ -715,12 +943,372 @@ TEST_F(RunDravTest, ReferenceLevelsAreListedAsHeldOut) {
     EXPECT_NEAR(listedEstimate(result.output, name).first, value, 1e-5 * std::fabs(value))
         << name << "\n"
         << result.output;
-  const std::vector<std::string> reference =
-      listedRow(result.output, "Parameter Estimates", "foreignyes");
-  ASSERT_GE(reference.size(), 4u) << result.output;
-  EXPECT_EQ(reference[1], "0");
-  EXPECT_EQ(reference[2], "0");
-  EXPECT_EQ(reference[3], ".");
+  const auto cell = [&](const char* name, const char* column) {
+    return listedCell(result.output, "Parameter Estimates", name, column);
+  };
+  EXPECT_EQ(cell("foreignyes", "Estimate"), "0") << result.output;
+  EXPECT_EQ(cell("foreignyes", "DF"), "0");
+  EXPECT_EQ(cell("foreignyes", "StdErr"), ".");
+  // A CLASS effect's coefficients show their level in a Level column; the others leave it blank.
+  EXPECT_EQ(cell("foreignyes", "Level1"), "yes");
+  EXPECT_EQ(cell("foreignno", "Level1"), "no");
+  EXPECT_EQ(cell("income", "Level1"), "");
+  EXPECT_EQ(cell("income", "DF"), "1");
+}
+
+// Crossed and nested CLASS effects show one Level column per CLASS variable of the effect, in
+// the effect's order; the Asterisk column of the table is not listed.
+TEST_F(RunDravTest, EstimatesShowTheLevelsOfCrossedAndNestedEffects) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.affairs method=nra;\n  class gender children;\n"
+                       "  model affairs = age gender*children rating(gender) / censored(lb=0);\n"
+                       "run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const auto cell = [&](const char* name, const char* column) {
+    return listedCell(result.output, "Parameter Estimates", name, column);
+  };
+  EXPECT_EQ(cell("gendermalechildrenno", "Level1"), "male") << result.output;
+  EXPECT_EQ(cell("gendermalechildrenno", "Level2"), "no");
+  EXPECT_EQ(cell("genderfemalerating", "Level1"), "female");
+  EXPECT_EQ(cell("genderfemalerating", "Level2"), "");
+  EXPECT_EQ(cell("age", "Level1"), "");
+  EXPECT_EQ(result.output.find("Asterisk"), std::string::npos);
+}
+
+// Fits that go wrong still list what they have. A fit stopped by its iteration limit lists its
+// summary, status 2 and its estimates. A Tobit evaluated without a search (METHOD=NONE) at
+// _Sigma = 1e16, where the likelihood is flat to rounding in the coefficients, is where the
+// server gives no covariance: the step says so and lists the estimates without standard errors
+// (a start at _Sigma = 1e-8 once served here, but the quasi-Newton search now climbs from it to
+// the maximum, log L -721.7937). A
+// probit of y on x where y = (x > 0) (tests/data/limdep/separated.csv) is separated: its log
+// likelihood tends to 0 while the slope grows without bound, and the step warns.
+TEST_F(RunDravTest, FitsThatGoWrongSaySoAndListWhatTheyHave) {
+  const RunResult limited = runTidemark(
+      "run " + program("proc drav data=ex.swisslabor;\n"
+                       "  model participation = income age education youngkids oldkids / "
+                       "discrete;\n  nloptions maxiter=1;\nrun;\n"));
+  EXPECT_EQ(limited.exitCode, 0) << limited.output;
+  EXPECT_EQ(listedConvergenceStatus(limited.output), 2) << limited.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(limited.output, "income").first)) << limited.output;
+
+  const RunResult noCovariance = runTidemark(
+      "run " +
+      program("proc drav data=ex.affairs method=none;\n"
+              "  model affairs = age rating / censored(lb=0);\n  init _Sigma = 1e16;\nrun;\n"));
+  EXPECT_EQ(noCovariance.exitCode, 0) << noCovariance.output;
+  EXPECT_NE(noCovariance.output.find("WARNING: The covariance matrix of the estimates could not"),
+            std::string::npos)
+      << noCovariance.output;
+  EXPECT_EQ(listedCell(noCovariance.output, "Parameter Estimates", "age", "StdErr"), ".")
+      << noCovariance.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(noCovariance.output, "age").first));
+  // The same with a TEST statement, whose fits read the covariance themselves.
+  const RunResult withTest = runTidemark(
+      "run " + program("proc drav data=ex.affairs method=none;\n"
+                       "  model affairs = age rating / censored(lb=0);\n  init _Sigma = 1e16;\n"
+                       "  test age = 0 / wald lr;\nrun;\n"));
+  EXPECT_EQ(withTest.exitCode, 0) << withTest.output;
+  EXPECT_NE(withTest.output.find("WARNING: The covariance matrix of the estimates could not"),
+            std::string::npos)
+      << withTest.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(withTest.output, "age").first)) << withTest.output;
+
+  const RunResult separated =
+      runTidemark("run " + write("s.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                             "/limdep';\nproc drav data=t.separated;\n"
+                                             "  model y = x z / discrete;\nrun;\n"));
+  EXPECT_EQ(separated.exitCode, 0) << separated.output;
+  EXPECT_NE(separated.output.find("WARNING: The fitted probabilities of y are 0 or 1"),
+            std::string::npos)
+      << separated.output;
+  EXPECT_NE(separated.output.find("Parameter Estimates"), std::string::npos);
+}
+
+// A truncated regression, a half-normal production frontier and a heteroscedastic probit of
+// tests/data/limdep/ldv_models.csv against an independent maximisation of each likelihood with
+// scipy (tests/data/limdep/ldv_models_reference.py, which prints these values; its docstring
+// writes out the three likelihoods). Estimates to 1e-5, standard errors (inverse of a
+// central-difference Hessian on both sides) to 1e-4 and log likelihoods to 1e-6, relative.
+TEST_F(RunDravTest, TruncatedFrontierAndHeteroscedasticFitsMatchIndependentFits) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  struct Case {
+    const char* statements;
+    std::vector<Parameter> parameters;
+    double logLikelihood;
+  } const cases[] = {
+      {"  model yt = x1 x2 / truncated(lb=0);\n",
+       {{"Intercept", 0.595093346159, 0.2276896849},
+        {"x1", 0.891250910505, 0.1202179973},
+        {"x2", -0.454932474222, 0.1523927580},
+        {"_Sigma", 1.113430896460, 0.0896436794}},
+       -351.929721671033},
+      {"  model yf = x1 x2 / frontier(type=half production);\n",
+       {{"Intercept", 0.981405757452, 0.0562532624},
+        {"x1", 0.581348233415, 0.0245796205},
+        {"x2", 0.499855715727, 0.0397168653},
+        {"_Sigma_u", 0.873424485352, 0.0491785417},
+        {"_Sigma_v", 0.219045472619, 0.0313241668}},
+       -318.825250419260},
+      {"  model yp = x1 x2 / discrete;\n  hetero yp ~ z;\n",
+       {{"Intercept", 0.607035627934, 0.1934845844},
+        {"x1", 0.562603350274, 0.0992546555},
+        {"x2", -0.611144945892, 0.1603724232},
+        {"_H.z", 0.394652326189, 0.5722063709}},
+       -253.078378284062},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " +
+        write("m.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                          "/limdep';\nproc drav data=t.ldv_models method=nra;\n" + c.statements +
+                          "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    for (const Parameter& p : c.parameters) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+      EXPECT_NEAR(estimate, p.estimate, 1e-5 * std::fabs(p.estimate)) << p.name;
+      EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+    }
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood,
+                1e-6 * std::fabs(c.logLikelihood))
+        << result.output;
+  }
+}
+
+// The regressors the starting values' least squares leave out are written as combinations of
+// the others after the fit summary. By hand: with gender and children beside gender*children,
+// the indicator of a level of gender is the sum of the indicators of its cells
+// (genderfemale = genderfemale*childrenno + genderfemale*childrenyes), and likewise for
+// children; with an intercept, one column of each is the reference and held out (no relation).
+TEST_F(RunDravTest, LinearDependenciesAreListedAsRelations) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.affairs method=nra;\n  class gender children;\n"
+                       "  model affairs = age gender children gender*children / censored(lb=0);\n"
+                       "run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t note = result.output.find("NOTE: The regressors are linearly dependent");
+  ASSERT_NE(note, std::string::npos) << result.output;
+  EXPECT_LT(note, result.output.find("Convergence Status"));
+  EXPECT_NE(
+      result.output.find("genderfemale = 1 * genderfemalechildrenno + 1 * genderfemalechildrenyes"),
+      std::string::npos)
+      << result.output;
+  EXPECT_NE(
+      result.output.find("childrenno = 1 * genderfemalechildrenno + 1 * gendermalechildrenno"),
+      std::string::npos)
+      << result.output;
+
+  // Without a dependency there is no note.
+  const RunResult plain =
+      runTidemark("run " + program("proc drav data=ex.affairs method=nra;\n"
+                                   "  model affairs = age rating / censored(lb=0);\nrun;\n"));
+  EXPECT_EQ(plain.output.find("linearly dependent"), std::string::npos) << plain.output;
+}
+
+// A probit with the restriction age = youngkids and the bound education >= 0, both active: the
+// rows Restrict1 (the bound) and Restrict2 (the restriction) carry the Lagrange multipliers with
+// their standard errors by COVEST=, and the p-values of t with R + N - P = 2 + 872 - 6 = 868
+// degrees of freedom. References: tests/e2e/ldv_multiplier_reference.py (scipy), and
+// 2 * scipy.stats.t.sf(|t|, 868) for the p-values.
+TEST_F(RunDravTest, ActiveRestrictionsListTheirMultipliersWithStandardErrors) {
+  struct Case {
+    const char* covest;
+    double stdErr[2];
+  } const cases[] = {{"", {64.1489510085, 13.4537663207}},
+                     {" covest=op", {63.9867315486, 13.2904333934}},
+                     {" covest=qml", {64.0749451208, 13.3419436621}}};
+  const double multipliers[2] = {135.5753276157, -64.8607475782};
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " + program(std::string("proc drav data=ex.swisslabor method=nra") + c.covest +
+                         ";\n  model participation = income age education youngkids oldkids / "
+                         "discrete;\n  restrict age = youngkids;\n  bounds education >= 0;\n"
+                         "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const char* rows[2] = {"Restrict1", "Restrict2"};
+    for (int i = 0; i < 2; ++i) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, rows[i]);
+      EXPECT_NEAR(estimate, multipliers[i], 1e-5 * std::fabs(multipliers[i])) << c.covest;
+      EXPECT_NEAR(stdErr, c.stdErr[i], 1e-4 * c.stdErr[i]) << c.covest << "\n" << result.output;
+    }
+    if (c.covest[0] == '\0') {
+      EXPECT_NEAR(std::stod(listedCell(result.output, "Parameter Estimates", "Restrict1", "Probt")),
+                  0.03484743427716298, 1e-4 * 0.0348)
+          << result.output;
+      EXPECT_NEAR(std::stod(listedCell(result.output, "Parameter Estimates", "Restrict2", "Probt")),
+                  1.6860154784851827e-06, 1e-3 * 1.686e-06);
+      EXPECT_EQ(listedCell(result.output, "Parameter Estimates", "Restrict1", "Label"),
+                "0.000000 <= education");
+    }
+  }
+}
+
+// A frontier started at _Sigma_u = 1e-9 (below 3.161013638317053e-8 the composed-error density
+// is not computed: LDV_HUGE) cannot be fitted: the step says so with message 2078 and ends with
+// status 4 and no tables; the next step still runs.
+TEST_F(RunDravTest, ALikelihoodThatCannotBeComputedAtTheStartEndsTheStep) {
+  const RunResult result =
+      runTidemark("run " + write("h.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                             "/limdep';\nproc drav data=t.ldv_models method=nra;\n"
+                                             "  model yf = x1 x2 / frontier(type=half);\n"
+                                             "  init _Sigma_u = 1e-9;\nrun;\n"
+                                             "proc drav data=t.ldv_models method=nra;\n"
+                                             "  model yt = x1 x2 / truncated(lb=0);\nrun;\n"));
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  const size_t error = result.output.find(
+      "ERROR: The likelihood cannot be computed at the starting values; the estimation ends.");
+  ASSERT_NE(error, std::string::npos) << result.output;
+  const size_t second = result.output.find("PROC DRAV step at line 6");
+  ASSERT_NE(second, std::string::npos) << result.output;
+  // No estimates of the failed step; the second step lists its own.
+  EXPECT_GT(result.output.find("Parameter Estimates"), second);
+  EXPECT_NE(result.output.find("1 of 2 steps failed"), std::string::npos);
+}
+
+// The data description lists each Box-Cox group of the model with its power and the variables
+// it transforms, before the fit: a named power, then an unnamed one numbered by its group.
+TEST_F(RunDravTest, BoxCoxGroupsAreListedWithTheirPowers) {
+  const RunResult result = runTidemark(
+      "run " + write("b.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                 "/limdep';\nproc drav data=t.ldv_models method=nra;\n"
+                                 "  model yt = x1 x2 / boxcox(yt x1 = power, x2);\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedRow(result.output, "Box-Cox Transformations", "power"),
+            (std::vector<std::string>{"power", "yt", "yt", "x1"}))
+      << result.output;
+  EXPECT_EQ(listedRow(result.output, "Box-Cox Transformations", "_Lambda2"),
+            (std::vector<std::string>{"_Lambda2", "yt", "x2"}));
+  EXPECT_LT(result.output.find("Box-Cox Transformations"), result.output.find("Model Fit Summary"));
+}
+
+// The wage-offer model of married women (log wage where she works, with the participation
+// probit) estimated jointly, against the scipy maximisation of the same likelihood in
+// tests/procs/limdep/ldv_kernel_sel_reference.py (estimates to 1e-5, standard errors from the
+// inverse of the Hessian to 1e-4, log likelihood to 1e-6, all relative); the measures of fit of
+// a one-equation discrete model are not listed. The example program converges to the same
+// maximum with its own (default) tolerances.
+TEST_F(RunDravTest, SampleSelectionModelMatchesTheScipyFit) {
+  const char* model =
+      "  model participation = nwifeinc education experience expersq age youngkids oldkids / "
+      "discrete;\n"
+      "  model lwage = education experience expersq / select(participation='yes');\n";
+  const RunResult result =
+      runTidemark("run " + program(std::string("proc drav data=ex.psid1976_lwage method=nra "
+                                               "covb;\n") +
+                                   model + "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  } const parameters[] = {
+      {"lwage.Intercept", -0.5526962917636784, 0.26037851970638043},
+      {"lwage.education", 0.1083501907317388, 0.01486070579299638},
+      {"lwage.experience", 0.04283682066546877, 0.014878541243830852},
+      {"lwage.expersq", -0.0008374258642318013, 0.0004174677491688604},
+      {"_Sigma.lwage", 0.6633975717260796, 0.022707498331044157},
+      {"participation.Intercept", 0.26644907265870654, 0.5089578534191359},
+      {"participation.nwifeinc", -0.012132144671277203, 0.004876704667525149},
+      {"participation.education", 0.13134144958700147, 0.02538230545937412},
+      {"participation.experience", 0.12328183765970592, 0.018724236623476224},
+      {"participation.expersq", -0.0018862525741091616, 0.000600389968349288},
+      {"participation.age", -0.05282868567026531, 0.008479178386008937},
+      {"participation.youngkids", -0.8673987389374469, 0.11865094679192822},
+      {"participation.oldkids", 0.035872350811888776, 0.04347529931115622},
+      {"_Rho", 0.026606969343913024, 0.1470779426895397},
+  };
+  for (const Parameter& p : parameters) {
+    const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+    EXPECT_NEAR(estimate, p.estimate, 1e-5 * std::fabs(p.estimate)) << p.name;
+    EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+  }
+  EXPECT_NEAR(listedLogLikelihood(result.output), -832.8850807255255, 1e-6 * 832.89)
+      << result.output;
+  EXPECT_EQ(result.output.find("Goodness"), std::string::npos) << result.output;
+  EXPECT_EQ(listedRow(result.output, "Covariance", "_Rho").size(), 15u) << result.output;
+
+  std::ifstream in(kExamples + "/programs/psid1976_selection.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string relative = "'examples/data'";
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  const RunResult example = runTidemark("run " + write("psid1976_selection.tm", body));
+  ASSERT_EQ(example.exitCode, 0) << example.output;
+  EXPECT_EQ(listedConvergenceStatus(example.output), 0) << example.output;
+  EXPECT_NEAR(listedLogLikelihood(example.output), -832.8850807255255, 1e-6 * 832.89)
+      << example.output;
+}
+
+// A binary outcome with selection: whether a working woman lives in a city, a probit observed
+// where she works, jointly with the participation probit; against binary_outcome_fit() of
+// tests/procs/limdep/ldv_kernel_sel_reference.py (the bivariate normal probabilities by
+// quadrature, maximised by scipy).
+TEST_F(RunDravTest, SelectedBinaryOutcomeMatchesTheScipyFit) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.psid1976 method=nra;\n"
+                       "  model participation = age education youngkids oldkids fincome / "
+                       "discrete;\n"
+                       "  model city = education age / discrete select(participation='yes');\n"
+                       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+  const std::pair<const char*, double> estimates[] = {
+      {"participation.Intercept", 0.6577939268363784},
+      {"participation.age", -0.038876134602262885},
+      {"participation.education", 0.1119633699773726},
+      {"participation.youngkids", -0.8801655253671578},
+      {"participation.oldkids", -0.05825038026392862},
+      {"participation.fincome", 4.051463023782545e-06},
+      {"city.Intercept", -1.6014554430304693},
+      {"city.education", 0.09398456774771494},
+      {"city.age", 0.019163691495893937},
+      {"_Rho", -0.035140529302799824},
+  };
+  for (const auto& [name, value] : estimates)
+    EXPECT_NEAR(listedEstimate(result.output, name).first, value, 1e-5 * std::fabs(value))
+        << name << "\n"
+        << result.output;
+  EXPECT_NEAR(listedLogLikelihood(result.output), -736.235171922878, 1e-6 * 736.24)
+      << result.output;
+}
+
+// A discrete outcome whose selected observations show two of its three levels is fitted as a
+// binary outcome over those two: the same fit as on data where the unselected observations carry
+// one of the two levels instead of the third (so that the outcome has only two levels at all).
+TEST_F(RunDravTest, SelectedDiscreteOutcomeIsFittedOverItsSelectedLevels) {
+  const std::string rows[12] = {"yes,1,a,1", "yes,2,b,2",  "no,3,{},1",  "yes,4,a,3",
+                                "no,5,{},2", "no,6,b,4",   "yes,7,b,1",  "no,8,a,3",
+                                "yes,9,a,2", "no,10,{},5", "yes,11,b,2", "no,12,a,1"};
+  std::vector<std::string> listings;
+  for (const char* unselected : {"c", "a"}) {
+    std::string text = "s,x,d,z\n";
+    for (std::string row : rows) {
+      const size_t at = row.find("{}");
+      if (at != std::string::npos) row.replace(at, 2, unselected);
+      text += row + "\n";
+    }
+    write("levels.csv", text);
+    const RunResult result = runTidemark(
+        "run " + write("levels.tm", "libname d '" + folder_.string() +
+                                        "';\nproc drav data=d.levels method=nra; class d;\n"
+                                        "  model s = x / discrete;\n"
+                                        "  model d = z / discrete select(s='yes');\n"
+                                        "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    listings.push_back(result.output);
+  }
+  EXPECT_NEAR(listedLogLikelihood(listings[0]), listedLogLikelihood(listings[1]), 1e-9)
+      << listings[0] << listings[1];
+  for (const char* name : {"s.Intercept", "s.x", "d.Intercept", "d.z", "_Rho"})
+    EXPECT_NEAR(listedEstimate(listings[0], name).first, listedEstimate(listings[1], name).first,
+                1e-7)
+        << name << "\n"
+        << listings[0] << listings[1];
 }
 
 }  // namespace

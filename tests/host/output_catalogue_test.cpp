@@ -10,22 +10,25 @@
 
 namespace {
 
-TEST(OutputCatalogueTest, GroupTableIsSortedUniqueAndItsPlaceholdersAreWellFormed) {
-  const auto entries = host::outputCatalogEntries(727);
-  ASSERT_GT(entries.size(), 300u);
-  for (size_t i = 1; i < entries.size(); ++i)
-    EXPECT_LT(entries[i - 1].number, entries[i].number) << "at " << entries[i].number;
-  for (const host::OutputCatalogEntry& e : entries) {
-    // Every brace opens a "{digit}" placeholder; a printf-style one would show as it stands.
-    const std::string text = e.text;
-    EXPECT_EQ(text.find("%s"), std::string::npos) << e.number;
-    for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1))
-      EXPECT_TRUE(at + 2 < text.size() &&
-                  std::isdigit(static_cast<unsigned char>(text[at + 1])) != 0 &&
-                  text[at + 2] == '}')
-          << e.number << ": " << text;
+TEST(OutputCatalogueTest, GroupTablesAreSortedUniqueAndTheirPlaceholdersAreWellFormed) {
+  ASSERT_GT(host::outputCatalogEntries(727).size(), 300u);
+  for (const int32_t group : {727, 938}) {
+    const auto entries = host::outputCatalogEntries(group);
+    ASSERT_FALSE(entries.empty()) << group;
+    for (size_t i = 1; i < entries.size(); ++i)
+      EXPECT_LT(entries[i - 1].number, entries[i].number) << group << " at " << entries[i].number;
+    for (const host::OutputCatalogEntry& e : entries) {
+      // Every brace opens a "{digit}" placeholder; a printf-style one would show as it stands.
+      const std::string text = e.text;
+      EXPECT_EQ(text.find("%s"), std::string::npos) << e.number;
+      for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1))
+        EXPECT_TRUE(at + 2 < text.size() &&
+                    std::isdigit(static_cast<unsigned char>(text[at + 1])) != 0 &&
+                    text[at + 2] == '}')
+            << group << "/" << e.number << ": " << text;
+    }
   }
-  EXPECT_TRUE(host::outputCatalogEntries(938).empty());
+  EXPECT_TRUE(host::outputCatalogEntries(9999).empty());
 }
 
 // Numbers that serve several callers: one text must fit each of them. The component labels name

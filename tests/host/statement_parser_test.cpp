@@ -104,3 +104,41 @@ TEST(StatementParserTest, UnbalancedBracketsAreErrorsAtTheirPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name and ':' before a statement of the procedure is the statement's label (up to eight
+// characters, kept as written); before anything else the words are read as they stand.
+TEST(StatementParserTest, StatementLabels) {
+  Parsed p;
+  parse("Lab_1: model y = x; weights: weight w; model y = z;", p);
+  ASSERT_TRUE(p.parse.errors.empty()) << p.parse.errors[0].text;
+  const ProcStatement* s = p.parse.first->next;
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->name, "MODEL");
+  EXPECT_STREQ(s->label, "Lab_1");
+  EXPECT_EQ(tokensOf(s, 0), "y:0 =:3 x:0");
+  s = s->next;
+  EXPECT_STREQ(s->name, "WEIGHT");
+  EXPECT_STREQ(s->label, "weights");
+  s = s->next;
+  EXPECT_STREQ(s->name, "MODEL");
+  EXPECT_STREQ(s->label, "");
+
+  struct Case {
+    const char* statement;
+    const char* message;
+  } const cases[] = {
+      {"toolong99: model y = x;", "the statement label toolong99 is longer than 8 characters"},
+      {"lab: y = x;", "unknown statement lab in the PROC DRAV step"},
+  };
+  for (const Case& c : cases) {
+    Parsed bad;
+    parse(c.statement, bad);
+    ASSERT_EQ(bad.parse.errors.size(), 1u) << c.statement;
+    EXPECT_EQ(bad.parse.errors[0].text, c.message);
+    EXPECT_EQ(bad.parse.first->next, nullptr);
+  }
+}
+
+}  // namespace

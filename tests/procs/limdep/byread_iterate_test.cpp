@@ -72,3 +72,84 @@ TEST(LdvObservationWalk, RowsInOrderThenTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Four observations of which the group's read left out the 2nd and the 4th: the stored rows are
+// those of the 1st and the 3rd.
+struct FourObservations {
+  int64_t at = 0;  // the current observation (1-based), 0 before the first
+  int32_t rewinds = 0;
+  LevelizeDataSource source() {
+    LevelizeDataSource s;
+    s.context = this;
+    s.rewind = [](void* c) {
+      auto* self = static_cast<FourObservations*>(c);
+      self->at = 0;
+      ++self->rewinds;
+    };
+    s.next = [](void* c) {
+      auto* self = static_cast<FourObservations*>(c);
+      if (self->at >= 4) return 0;
+      ++self->at;
+      return 1;
+    };
+    return s;
+  }
+};
+
+// Evaluates again: the design's second value is 1000 + the observation's number; the 4th stays
+// excluded (its flags are nonzero), the 2nd now takes part.
+struct Reevaluation {
+  FourObservations* data = nullptr;
+  std::vector<int64_t> evaluated;
+  ObservationEvaluator evaluator() {
+    ObservationEvaluator e;
+    e.context = this;
+    e.evaluate = [](void* c, double* row) -> uint32_t {
+      auto* self = static_cast<Reevaluation*>(c);
+      self->evaluated.push_back(self->data->at);
+      row[1] = 1000.0 + static_cast<double>(self->data->at);
+      return self->data->at == 4 ? kObsValueOutOfRange : 0u;
+    };
+    return e;
+  }
+};
+
+TEST(LdvObservationWalk, DataSetWalkMarksTheObservationsTheReadLeftOut) {
+  GroupReading reading = twoRows(true);
+  reading.droppedObservations = {2, 4};
+  FourObservations data;
+  const LevelizeDataSource source = data.source();
+  Reevaluation again{&data, {}};
+  const ObservationEvaluator evaluator = again.evaluator();
+  for (const bool everyObservation : {false, true}) {
+    DataSetObservationCursor cursor;
+    cursor.dataSetPass = everyObservation;
+    for (int pass = 0; pass < 2; ++pass) {
+      ldvFirstDataSetObservation(reading, source, cursor);
+      std::vector<int32_t> excluded;
+      std::vector<double> design;  // the second design value, -1 without a row
+      while (ldvNextDataSetObservation(reading, source, &evaluator, cursor) != 0) {
+        excluded.push_back(cursor.observationExcluded);
+        design.push_back(cursor.current.designRow != nullptr ? cursor.current.designRow[1] : -1);
+      }
+      EXPECT_EQ(cursor.read, 4);
+      if (!everyObservation) {
+        // Kept observations are their stored rows (10 and 11); left-out ones have no row.
+        EXPECT_EQ(excluded, (std::vector<int32_t>{0, 1, 0, 1}));
+        EXPECT_EQ(design, (std::vector<double>{10, -1, 11, -1}));
+      } else {
+        // A pass over every observation evaluates the left-out ones again, and the evaluation
+        // decides: the 2nd takes part now, the 4th stays out.
+        EXPECT_EQ(excluded, (std::vector<int32_t>{0, 0, 0, 1}));
+        EXPECT_EQ(design, (std::vector<double>{10, 1002, 11, 1004}));
+      }
+    }
+  }
+  // Only the left-out observations were evaluated, once per pass over every observation.
+  EXPECT_EQ(again.evaluated, (std::vector<int64_t>{2, 4, 2, 4}));
+  EXPECT_EQ(data.rewinds, 4);
+}
+
+}  // namespace

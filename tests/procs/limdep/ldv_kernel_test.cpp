@@ -1,14 +1,18 @@
 // Tests of the one-equation likelihood kernels and their observation evaluators on a small data
 // set of twelve observations. Reference values: tests/procs/limdep/ldv_kernel_reference.R (R's
-// glm and MASS::polr, and the closed-form log likelihoods); gradients against central
-// differences of the objective.
+// glm and MASS::polr, and the closed-form log likelihoods) and, on
+// tests/data/limdep/ldv_models.csv, tests/data/limdep/ldv_models_reference.py (scipy
+// maximisations); gradients against central differences of the objective.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "procs/limdep/ldv_contrib_evaluators.h"
@@ -27,10 +31,11 @@ constexpr int32_t kB[12] = {0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0};
 constexpr double kY[12] = {-0.4, 0.0, 0.9, 0.0, 1.7, 2.2, 0.0, 3.1, 0.3, 0.0, 2.9, 0.0};
 constexpr int32_t kK[12] = {0, 0, 1, 0, 2, 1, 0, 2, 1, 1, 2, 0};
 
-// The observations: design row (1, x, z); response columns (main response, second response);
+// The observations: design row (1, x, z, and a fourth column the data set of the scipy checks
+// fills); response columns (main response, second response);
 // codes likewise; optional weight, frequency and skip per observation.
 struct Data {
-  std::vector<std::array<double, 3>> design;
+  std::vector<std::array<double, 4>> design;
   std::vector<std::array<double, 2>> response;
   std::vector<std::array<int32_t, 2>> codes;
   std::vector<double> weight, frequency;
@@ -187,6 +192,76 @@ TEST(LdvUniKernels, BinaryProbitAndLogitAgainstGlm) {
     // glm's estimates are a stationary point of the likelihood.
     for (double g : p.gradient()) EXPECT_NEAR(g, 0, 1e-6);
   }
+}
+
+// Replaces the problem's observations by those of tests/data/limdep/ldv_models.csv: design row
+// (1, x1, x2, z) and the main response from column `response` (3 yt, 4 yf, 5 yp; yp also as the
+// level code).
+void loadModelsData(Problem& p, int response) {
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/limdep/ldv_models.csv");
+  ASSERT_TRUE(in.good());
+  p.data = Data{};
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream cells(line);
+    std::array<double, 6> v{};
+    for (double& cell : v) {
+      std::string text;
+      std::getline(cells, text, ',');
+      cell = std::stod(text);
+    }
+    p.data.design.push_back({1.0, v[0], v[1], v[2]});
+    p.data.response.push_back({v[static_cast<size_t>(response)], 0.0});
+    p.data.codes.push_back({response == 5 ? static_cast<int32_t>(v[5]) : 0, 0});
+  }
+  const auto n = static_cast<int32_t>(p.data.design.size());
+  ASSERT_EQ(n, 400);
+  p.context.usedObservationCount = n;
+  p.context.sumWeight = p.context.sumFrequency = p.context.sumWeightFrequency = n;
+}
+
+// At the scipy maximum of each likelihood (ldv_models_reference.py prints the estimates and log
+// likelihoods) the objective is -log L and the gradient vanishes to the scipy fit's precision
+// (its 400-term sums stay below 1e-4).
+TEST(LdvUniKernels, TruncatedFrontierAndHeteroscedasticProbitAtScipyMaxima) {
+  Problem truncated(4);
+  build(truncated.main, truncated.theta, 0, 3, kResponseTruncated, true, 0, 0, 0);
+  truncated.main.response.fixedLimits = true;
+  truncated.main.response.limits.side = kLdvAboveLower;
+  truncated.main.response.limits.lower = 0;
+  loadModelsData(truncated, 3);
+  truncated.theta = {0.595093346159, 0.891250910505, -0.454932474222, 1.113430896460};
+  EXPECT_NEAR(truncated.objective(), 351.929721671033, 1e-9 * 351.93);
+  for (double g : truncated.gradient()) EXPECT_NEAR(g, 0, 1e-4);
+  expectGradientMatchesDifferences(truncated, 1e-5);
+
+  // Half-normal production frontier: the scale is sigma_v, the frontier parameter sigma_u.
+  Problem frontier(5);
+  build(frontier.main, frontier.theta, 0, 3, kResponseFrontier, true, 0, 1, 0);
+  frontier.main.response.frontierType = kLdvFrontierHalfNormal;
+  loadModelsData(frontier, 4);
+  frontier.theta = {0.981405757452, 0.581348233415, 0.499855715727, 0.219045472619, 0.873424485352};
+  EXPECT_NEAR(frontier.objective(), 318.825250419260, 1e-9 * 318.83);
+  for (double g : frontier.gradient()) EXPECT_NEAR(g, 0, 1e-4);
+  expectGradientMatchesDifferences(frontier, 1e-5);
+
+  // Probit of yp = 1 with the scale sqrt(1 + exp(gamma z)): exponential link with the constant.
+  Problem hetero(4);
+  makeBinary(hetero, 1);
+  ParameterRecord& gamma = hetero.main.parameters.emplace_back();
+  gamma.kind = kParamHetero, gamma.designColumn = 3, gamma.activeIndex = 3;
+  gamma.valuePointer = &hetero.theta[3];
+  hetero.main.scales.push_back(&gamma);
+  hetero.main.record.scaleParameters = view(hetero.main.scales);
+  hetero.main.record.hasHetero = true;
+  hetero.main.record.heteroConstant = true;
+  hetero.main.record.heteroLink = 1;
+  loadModelsData(hetero, 5);
+  hetero.theta = {0.607035627934, 0.562603350274, -0.611144945892, 0.394652326189};
+  EXPECT_NEAR(hetero.objective(), 253.078378284062, 1e-9 * 253.08);
+  for (double g : hetero.gradient()) EXPECT_NEAR(g, 0, 1e-4);
+  expectGradientMatchesDifferences(hetero, 1e-5);
 }
 
 TEST(LdvUniKernels, BinaryScoresAndOuterProductAtGivenCoefficients) {

@@ -1003,10 +1003,17 @@ TEST(LevelizeConstructed, PercentileSampleSpilledToUtilityFilesEqualsTheInMemory
     knots.push_back(spec->knots[0]);
     if (spill == 1) {
       int32_t failure = 0;
-      const auto samples = limdep::effSpillKnotSamples(&binding.bound, {0}, &failure);
+      auto samples = limdep::effSpillKnotSamples(&binding.bound, {0}, &failure);
       EXPECT_EQ(failure, 0);
       ASSERT_EQ(samples.size(), 1u);
-      EXPECT_EQ(samples[0].values, sortedX);
+      // The sample stays on its sorted file and is read back position by position.
+      ASSERT_NE(samples[0].spilled, nullptr);
+      EXPECT_TRUE(samples[0].values.empty());
+      std::vector<double> readBack;
+      for (int i = 1; i <= 12; ++i) readBack.push_back(samples[0].spilled->valueAt(i));
+      EXPECT_EQ(readBack, sortedX);
+      EXPECT_EQ(folder.openCount(), 1);  // only the sorted file is kept
+      samples.clear();
       EXPECT_EQ(folder.openCount(), 0);  // every file released
     }
   }
@@ -1018,6 +1025,86 @@ TEST(LevelizeConstructed, PercentileSampleSpilledToUtilityFilesEqualsTheInMemory
   for (double knot : interior)
     EXPECT_NE(std::find(knots[1].begin(), knots[1].end(), knot), knots[1].end()) << knot;
   gUtilityFolder = nullptr;
+}
+
+// A utility file that passes every call on and keeps the largest read it was asked for.
+struct CountingFile {
+  HostUtilityFile table{};
+  HostUtilityFile* inner = nullptr;
+  int64_t largestRead = 0;
+  int64_t reads = 0;
+  static CountingFile* of(HostUtilityFile* file) { return reinterpret_cast<CountingFile*>(file); }
+  explicit CountingFile(HostUtilityFile* wrapped) : inner(wrapped) {
+    table.release = [](HostUtilityFile* file) {
+      HostUtilityFile* in = of(file)->inner;
+      in->release(in);
+      of(file)->inner = nullptr;
+    };
+    table.readAt = [](HostUtilityFile* file, int64_t offset, void* buffer, int64_t bytes) {
+      CountingFile* self = of(file);
+      self->largestRead = std::max(self->largestRead, bytes);
+      ++self->reads;
+      return self->inner->readAt(self->inner, offset, buffer, bytes);
+    };
+  }
+};
+
+TEST(LevelizeConstructed, SortedFileSampleReadsPercentilesInBoundedBlocks) {
+  host::UtilityFolder folder;
+  std::string error;
+  // 25000 records 1, 2, ..., 25000, each with frequency 2: the sample of 50000 values has
+  // x(i) = ceil(i / 2). Closed forms of the percentile rule (position P = p N, N = 50000):
+  // p = 0.3: P = 15000 whole, (x(15000) + x(15001)) / 2 = (7500 + 7501) / 2 = 7500.5;
+  // p = 0.5: (x(25000) + x(25001)) / 2 = 12500.5; p = 1/3: P = 16666.67, x(16667) = 8334;
+  // p = 0.9: (x(45000) + x(45001)) / 2 = 22500.5; p = 1: x(50000) = 25000 (no value above it).
+  const int64_t records = 25000;
+  for (const bool counted : {true, false}) {
+    CountingFile file(folder.open(error));
+    ASSERT_NE(file.inner, nullptr) << error;
+    for (int64_t k = 1; k <= records; ++k) {
+      const double record[2] = {static_cast<double>(k), 2.0};
+      ASSERT_EQ(file.inner->write(file.inner, record, counted ? 16 : 8, 1), 0);
+    }
+    {
+      limdep::SortedFileSample sample(&file.table, records, counted, counted ? 2.0 * records : 0.0);
+      if (counted) {
+        EXPECT_EQ(sample.size(), 50000.0);
+        const double ps[] = {0.3, 1.0 / 3.0, 0.5, 0.9, 1.0};
+        const double want[] = {7500.5, 8334, 12500.5, 22500.5, 25000};
+        for (int i = 0; i < 5; ++i)
+          EXPECT_DOUBLE_EQ(limdep::effPercentileKnot(sample, ps[i]), want[i]) << ps[i];
+        // A position below the walk's starts it again; beyond the end gives the largest.
+        EXPECT_EQ(sample.valueAt(3), 2.0);
+        EXPECT_EQ(sample.valueAt(60000), 25000.0);
+        // Blocks of at most 10000 records of 16 bytes, never the whole file.
+        EXPECT_LE(file.largestRead, 16 * limdep::kKnotSampleBufferRecords);
+      } else {
+        // Every value once: x(i) = i; p = 0.5 gives (x(12500) + x(12501)) / 2, p = 0.3 gives
+        // (x(7500) + x(7501)) / 2 and p = 1/3 x(8334), each read at its offset (8 bytes).
+        EXPECT_EQ(sample.size(), 25000.0);
+        EXPECT_DOUBLE_EQ(limdep::effPercentileKnot(sample, 0.5), 12500.5);
+        EXPECT_DOUBLE_EQ(limdep::effPercentileKnot(sample, 0.3), 7500.5);
+        EXPECT_DOUBLE_EQ(limdep::effPercentileKnot(sample, 1.0 / 3.0), 8334);
+        EXPECT_EQ(file.largestRead, 8);
+      }
+      EXPECT_FALSE(sample.failed());
+    }
+    EXPECT_EQ(file.inner, nullptr);  // the sample released its file
+  }
+  EXPECT_EQ(folder.openCount(), 0);
+}
+
+// A sorted file shorter than its record count fails the read: missing values and failed().
+TEST(LevelizeConstructed, SortedFileSampleReportsAShortFile) {
+  host::UtilityFolder folder;
+  std::string error;
+  HostUtilityFile* file = folder.open(error);
+  ASSERT_NE(file, nullptr) << error;
+  const double record[2] = {1.0, 1.0};
+  ASSERT_EQ(file->write(file, record, 16, 1), 0);
+  limdep::SortedFileSample sample(file, 3, true, 3.0);
+  EXPECT_TRUE(limdep::effLevelizeIsMissing(sample.valueAt(2)));
+  EXPECT_TRUE(sample.failed());
 }
 
 TEST(Levelize, SkipUniqueNamesSwitchAndLevelFilter) {

@@ -151,3 +151,52 @@ TEST_F(LdvRandomSetUpTest, RefusedAndDroppedSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SUBJECT variable keeps the type, length, format and label the data set gives it; without
+// a description (or for a variable the data set lacks) the defaults stay.
+TEST_F(LdvRandomSetUpTest, SubjectVariableKeepsItsAttributes) {
+  struct Described {
+    ldvtest::CsvVariables* csv = nullptr;
+    limdep::ModelVariableSource source() {
+      limdep::ModelVariableSource s = csv->source();
+      s.describe = [](void*, int32_t column, limdep::ModelVariableAttributes* out) {
+        if (column != 7) return false;  // occupation, the 8th column of affairs
+        out->type = 2;
+        out->length = 12;
+        out->format = "$12.";
+        out->label = "Occupation group";
+        return true;
+      };
+      return s;
+    }
+  };
+  for (const char* subject : {"occupation", "rating"}) {
+    ModelRun run("affairs", std::string("proc drav data=a; model affairs = age;"
+                                        " random age / subject=(") +
+                                subject + ");");
+    ASSERT_EQ(run.status, 0);
+    StandInExtension extension;
+    const limdep::RandomExtension table = extension.table();
+    Described described{&run.variables};
+    const limdep::ModelVariableSource source = described.source();
+    limdep::RandomParameterState state;
+    ASSERT_EQ(limdep::ldvSetUpRandom(run.context(), &table, run.setup, state, &source), 0);
+    const limdep::ModelVariableAttributes& a = state.subjectAttributes;
+    if (std::string(subject) == "occupation") {
+      EXPECT_EQ(a.type, 2);
+      EXPECT_EQ(a.length, 12);
+      EXPECT_EQ(a.format, "$12.");
+      EXPECT_EQ(a.label, "Occupation group");
+    } else {
+      EXPECT_EQ(a.type, 1);
+      EXPECT_EQ(a.length, 8);
+      EXPECT_EQ(a.format, "");
+      EXPECT_EQ(a.label, "");
+    }
+    EXPECT_EQ(state.subjectName, subject);
+  }
+}
+
+}  // namespace

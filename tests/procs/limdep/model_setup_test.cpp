@@ -169,3 +169,39 @@ TEST_F(LdvModelSetUpTest, RefusedCombinations) {
 }
 
 }  // namespace
+
+namespace {
+
+// An effect of more than one variable (crossed, nested or bar) warns once with its text; single
+// variables, variable ranges and the variables of an effect written twice do not. The HETERO
+// statement's effects are read the same way.
+TEST_F(LdvModelSetUpTest, EffectsOfSeveralVariablesWarn) {
+  ModelRun run("affairs",
+               "proc drav data=affairs; class gender children;"
+               " model affairs = age gender*children rating(gender religiousness) age|education@2"
+               " education*education yearsmarried / censored(lb=0);"
+               " hetero affairs ~ age*occupation;");
+  ASSERT_EQ(run.status, 0);
+  std::vector<std::string> warned;
+  for (const std::string& line : run.step.log.lines)
+    if (line.rfind("The effect ", 0) == 0)
+      warned.push_back(line.substr(11, line.find(" has") - 11));
+  // The HETERO statements are read before the MODEL statements' regressors.
+  const std::vector<std::string> want = {"age*occupation", "gender*children",
+                                         "rating(gender religiousness)", "age|education@2"};
+  EXPECT_EQ(warned, want);
+  EXPECT_TRUE(run.step.log.logged(limdep::kLdvMessageSet, 2272));
+  // The step's regressor list holds each variable of the MODEL statement once: age, gender,
+  // children, rating, religiousness, education, yearsmarried.
+  EXPECT_EQ(run.setup.regressors.size(), 7u);
+
+  // A range of names is a list of single variables.
+  const ProcWord items[] = {{"x1", 0, 0, 0, kProcItemName},  {"-", 0, 0, 0, kProcItemSymbol},
+                            {"x3", 0, 0, 0, kProcItemName},  {"a", 0, 0, 0, kProcItemName},
+                            {"*", 0, 0, 0, kProcItemSymbol}, {"B", 0, 0, 0, kProcItemName},
+                            {"z", 0, 0, 0, kProcItemName}};
+  limdep::LdvItemList list{items, 7};
+  EXPECT_EQ(limdep::ldvEffectsOfSeveralVariables(list), std::vector<std::string>{"a*B"});
+}
+
+}  // namespace

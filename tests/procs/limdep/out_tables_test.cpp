@@ -231,8 +231,10 @@ TEST_F(OutTablesTest, ParameterEstimatesWithConstraintRows) {
   ldvWriteEstimatesTable(sink, estimates());
   ASSERT_EQ(titles(), (std::vector<std::string>{"Parameter Estimates", "Restriction Note"}));
   const host::ReportTable& t = tables[0];
+  // The Asterisk column (1 on the constraint rows) stays in the table's data; its template keeps
+  // it out of the listing.
   EXPECT_EQ(t.headers, (Row{"Parameter", "Level1", "Level2", "Estimate", "DF", "StdErr", "tValue",
-                            "Probt", "Asterisk", "Label"}));
+                            "Probt", "Label"}));
   ASSERT_EQ(t.rows.size(), 8u);
   const std::vector<std::vector<std::string>> leading = {{"Intercept", "", "", "2.5", "1", "0.8"},
                                                          {"held", "", "", "0", "0", "."},
@@ -247,12 +249,12 @@ TEST_F(OutTablesTest, ParameterEstimatesWithConstraintRows) {
   // No t value (and no p-value) where the standard error is missing, 0 or negative.
   for (size_t i : {1u, 3u, 4u, 7u})
     EXPECT_EQ(Row(t.rows[i].begin() + 6, t.rows[i].begin() + 8), (Row{".", "."})) << i;
-  EXPECT_EQ(t.rows[0][8], "0");
-  EXPECT_EQ(t.rows[5][8], "1");
+  for (const Row& row : t.rows) EXPECT_EQ(row.size(), t.headers.size());
+  EXPECT_EQ(t.rows[0][8], "");
   // The bound rows name the bound parameter with its value; the linear row has no label.
-  EXPECT_EQ(t.rows[5][9], " 1.500000 <= a*b");
-  EXPECT_EQ(t.rows[6][9], " 4.000000 >= x");
-  EXPECT_EQ(t.rows[7][9], "");
+  EXPECT_EQ(t.rows[5][8], " 1.500000 <= a*b");
+  EXPECT_EQ(t.rows[6][8], " 4.000000 >= x");
+  EXPECT_EQ(t.rows[7][8], "");
   EXPECT_EQ(tables[1].headers, Row{"warning"});
   ASSERT_EQ(tables[1].rows.size(), 1u);
 
@@ -265,7 +267,7 @@ TEST_F(OutTablesTest, ParameterEstimatesWithConstraintRows) {
   ldvWriteEstimatesTable(sink, plain);
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0].headers,
-            (Row{"Parameter", "Estimate", "DF", "StdErr", "tValue", "Probt", "Asterisk"}));
+            (Row{"Parameter", "Estimate", "DF", "StdErr", "tValue", "Probt"}));
   EXPECT_EQ(tables[0].rows.size(), 5u);
 }
 

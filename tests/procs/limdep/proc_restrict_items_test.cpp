@@ -166,3 +166,30 @@ TEST(LdvRestrictItemsTest, NameLiteralsInterceptAndValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record's name is its statement's label, else its quoted label; a restriction chained by
+// '=' keeps the name of its statement.
+TEST(LdvRestrictItemsTest, StatementLabelsNameTheRecords) {
+  ItemRun run(
+      "r1: restrict a = b = c; restrict 'quoted' d = 0; restrict e = 1;"
+      " t1: test 'both' a = 0, b = 0; test 'only' c = 0; tt: test d = 0;");
+  ASSERT_EQ(run.status, 0);
+  const auto& r = run.store().restricts;
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].name, "r1");
+  EXPECT_EQ(r[1].name, "r1");
+  EXPECT_EQ(r[2].name, "quoted");
+  EXPECT_EQ(r[2].label, "quoted");
+  EXPECT_EQ(r[3].name, "");
+  const auto& t = run.store().tests;
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].name, "t1");
+  EXPECT_EQ(t[0].label, "both");
+  EXPECT_EQ(t[1].name, "only");
+  EXPECT_EQ(t[2].name, "tt");
+  EXPECT_EQ(t[2].label, "");
+}
+
+}  // namespace

@@ -62,7 +62,9 @@ struct ProcOption {
   const ProcChoice* preChoices;  // a bracketed list allowed right after the keyword
   int32_t preChoiceCount;        // ("PLOTS(NOCLM)=..."), may be null
   int16_t altSlot;  // list kinds: a single number written without brackets goes to this value
-                    // slot instead (LAGS=2 beside LAGS=(1 2)(12)); -1 none
+                    // slot instead (LAGS=2 beside LAGS=(1 2)(12)); -1 none. Flags and items:
+                    // a bare integer in brackets right after the keyword goes to this slot,
+                    // checked against [low, high] ("A1(2)", "PS(3)")
   const struct ProcOption* preOptions;  // a bracketed list of options allowed right after the
   int32_t preOptionCount;               // keyword ("STATS(ALPHA=0.1)=..."), may be null
 };
@@ -75,6 +77,10 @@ enum ProcLeadKind : uint8_t {
   kProcLeadItems = 4,      // the items as written (an item list in leadSlot) up to the end of
                            // the statement, a '/' outside brackets when `slashOptions`, or the
                            // symbol `markWord` outside brackets ("~"); options follow
+  kProcLeadName = 5,       // one name (a variable list of one in leadSlot), optionally followed
+                           // by a bracket: a bare integer goes to leadSlot2 ("STATE s(3)"),
+                           // anything else is read as the statement's own options ("TREND
+                           // t(LL)"); options follow (after a '/' when `slashOptions`)
 };
 
 struct ProcStatementGrammar {
@@ -150,7 +156,11 @@ struct ProcStatement {
   ProcValue* values;              // kProcValueSlots slots
   int32_t line;
   int32_t column;
+  // The statement's label ("name:" written before the statement, at most
+  // kProcStatementLabelLength characters as written), NUL-padded; empty when none.
+  char label[16];
 };
+inline constexpr int kProcStatementLabelLength = 8;
 TM_PIN_OFFSET(ProcStatement, name, 8);
 TM_PIN_OFFSET(ProcStatement, flags, 40);
 TM_PIN_OFFSET(ProcStatement, values, 80);

@@ -1,0 +1,360 @@
+// The state of one step of the state space procedure: procedure options, the declaration
+// records of every statement, the host compiler, the current BY group's data, the assembled
+// model, the output objects and the run objects. The main routine holds one, zero-filled, for the
+// whole step; every routine of the procedure takes it first.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "procs/common/proc_interval.h"
+#include "procs/statespace/ssm_decl_records.h"
+#include "procs/statespace/ssm_handler_rules.h"
+#include "procs/statespace/ssm_messages.h"
+#include "runtime/pool_array.h"
+#include "tidemark/host/abi.h"
+
+struct SparseRows;
+
+namespace ssm {
+
+// Records of the statements and of the model assembly that are defined with their own code.
+struct SspStateDecl;
+struct SspTrendDecl;
+struct SspCompDecl;
+struct SspIrregDecl;
+struct SspDeplagDecl;
+struct SspDeplagIndex;
+struct SspElementParm;
+struct SspBlock;
+struct SspTransitionPair;
+
+// The ID statement's interval: the descriptor and whether it names a usable interval.
+struct SspIdInterval {
+  procs::ProcInterval descriptor;
+  int32_t valid;
+};
+
+struct SspContext {
+  // How the procedure reaches its host and the compiler's operations (ProcHost word 39), and
+  // how it reads the component records (set by the front end).
+  ProcHost* host;
+  const HostCompilerOps* compilerOps;
+  const SspComponentLookups* componentLookups;
+
+  int32_t status;
+  int32_t byStatus;
+  HostPool* stepPool;
+  uint8_t released;
+  uint8_t runFreed;
+  ProcStatement* statements;  // the procedure statement; the others follow by `next`
+
+  // Procedure statement options.
+  int32_t noAnalysis;
+  int32_t pirtOff;
+  int32_t pirtOn;
+  int32_t noEstCheck;
+  int32_t useUtilFile;
+  int32_t technique;
+  int32_t maxIter;
+  int32_t multiStart;
+  int32_t msStop;
+  int32_t msNumStarts;
+  int32_t cov1Adjust;
+  int32_t noSimpleSparse;
+  int32_t fullZUpdate;
+  int32_t noEffDer;
+  int32_t adjoint;
+  int32_t optionsRead;
+  int32_t sparseZ;
+  int32_t gradCheck;
+  int32_t pathB;
+  int32_t breakPeaks;
+  int32_t marginalLik;
+
+  // BY and ID statements.
+  int32_t copyVarCount;
+  int32_t* copyVarNumbers;  // 1-based data-set variable numbers of the BY variables
+  int32_t idCount;
+  int32_t idVar;
+  HostProgramSymbol* idSymbol;
+  int32_t idContinuous;
+  char idAlign;
+  SspIdInterval idInterval;
+  int16_t idFormatLength;
+  char idFormatName[32];
+  int16_t idFormatWidth;
+  int16_t idFormatDecimals;
+  int32_t idFormatInfo;
+  double idMinSpacing;
+  double idMaxSpacing;
+
+  // MODEL declarations.
+  int32_t modelCount;
+  int32_t regressionColumnCount;
+  SspSymbolList responseSymbols;
+  int32_t maxResponseNameWidth;
+  int32_t maxResponseLabelWidth;
+  SspSymbolList* modelTermLists;  // one per MODEL
+  int32_t maxRegressorNameWidth;
+  int32_t maxRegressorLabelWidth;
+  SspModelDecl* modelDecls;
+  int32_t unitInitialCov;
+  int32_t modelNoSimpleSparse;
+  int32_t modelProgramReady;
+  int32_t modelSparseZ;
+
+  // Parameters.
+  SspSymbolList parmSymbols;  // PARMS parameters; count is the number of them
+  double* parmSavedValues;
+  int32_t parmBlockCount;
+  int32_t elementParmCount;
+  int32_t totalParmCount;
+  double* elementValues;
+  int32_t hasIrregParm;
+  SspBlock* parmBlocks;
+  SspElementParm* elementParms;
+  int32_t obsEqDerivUsed;
+  double** derivGradient;
+  double** derivWork;
+  int32_t modelNoEffDer;
+  int32_t varianceParmCount;
+  int32_t* varianceParms;
+  double* varianceWork;
+  double* adjPackedB;
+  double* adjIrreg;
+  double* adjSquare;
+  double* adjVector;
+  int32_t loadingParmCount;
+  int32_t transParmCount;
+  int32_t transElemCount;
+  int32_t covParmCount;
+  int32_t covElemCount;
+  int32_t irregParmCount;
+  int32_t irregElemCount;
+  int32_t fixedCovDeriv;
+  int32_t initCovDeriv;
+  int32_t fixedTransDeriv;
+  int32_t varyingCovDeriv;
+  int32_t varyingTransDeriv;
+  int32_t covTimeVarying;
+  int32_t transTimeVarying;
+  int32_t derivMode;
+  int32_t modelMarginalLik;
+  int32_t modelAdjoint;
+  int32_t modelFullZUpdate;
+  int32_t observationConstant;
+  int32_t observationConstantAll;
+  int32_t stateConstant;
+
+  // Component declarations.
+  int32_t stateDeclCount;
+  SspSymbolList stateNames;
+  SspStateDecl* stateDecls;
+  int32_t cycleBlockCount;
+  int32_t compDeclCount;
+  SspSymbolList compNames;
+  SspCompDecl* compDecls;
+  int32_t trendDeclCount;
+  SspSymbolList trendNames;
+  SspTrendDecl* trendDecls;
+  int32_t irregDeclCount;
+  int32_t irregUsedCount;
+  SspSymbolList irregNames;
+  SspIrregDecl* irregDecls;
+  int32_t deplagDeclCount;
+  int32_t deplagIndexedCount;
+  SspSymbolList deplagNames;
+  SspDeplagDecl* deplagDecls;
+  SspDeplagIndex* deplagIndex;
+  int32_t flowModelCount;
+  int32_t stateFormResponseCount;
+  int32_t lagFormResponseCount;
+
+  // State vector layout and system matrices.
+  int32_t stateDim;
+  int32_t augDim;
+  int32_t regAugCount;
+  int32_t transNonzeroCount;
+  int32_t baseStateDim;
+  int32_t baseAugDim;
+  int32_t responseStateRegCount;
+  double* initialState;
+  double* diffuseLoading;
+  int32_t hasStateInputs;
+  int32_t hasVaryingStateInputs;
+  double* stateInput;
+  int32_t loadedAugCount;
+  int32_t hasLoadedAug;
+  int32_t loadedAugDerivFlag;
+  double* loadedAugMatrix;
+  int32_t blockLoadedAugCount;
+  double* respStateLoading;
+  double* respStateAugLoading;
+  int32_t derivNumber;
+  SparseRows* transition;
+  SparseRows* transitionTransposed;
+  int32_t pairTotal;
+  int32_t transitionPairCount;
+  int32_t transposedPairCount;
+  SspTransitionPair* transitionPairs;
+  SspTransitionPair* transposedPairs;
+  double* disturbanceCov;
+  double* initialCov;
+  double* adjPackedC;
+  double* adjPackedD;
+  void* obsWork;
+  double* systemWork;
+  double* elementDerivCov;
+  double* elementDerivCov2;
+  SparseRows* elementDerivTransition;
+  double* elementDerivLoading;
+  void* filterSystem;
+  void* filterData;
+  void* filterWork;
+
+  // OUTPUT statement settings.
+  int32_t maxShockOut;
+  double breakMaxAlpha;
+  int32_t breakMaxNum;
+  double breakMaxPct;
+  double aoAlpha;
+  int32_t aoMaxNum;
+  double aoMaxPct;
+  int32_t pressOut;
+  int32_t gcvOut;
+  int32_t dofOut;
+  int32_t checkBreakAny;
+  int32_t pLikelihoodOut;
+
+  // DBCHECK statement settings.
+  int32_t dbCheck;
+  int32_t dbMinT;
+  int32_t dbMaxT;
+  int32_t dbDerivative;
+  int32_t likSurface;
+  int32_t dbMode;
+  int32_t dbMinParm;
+  int32_t dbMaxParm;
+  int32_t dplCheck;
+  int32_t transCheck;
+  int32_t arStabCheck;
+
+  int32_t zeroSymbolDefined;
+  HostProgramSymbol* zeroSymbol;
+  void* outputManager;
+  void* outputRecord;
+  void* templateStore;
+  uint8_t outputFlag1334;
+
+  // Input data.
+  SspDataSetSpec inputData;  // DATA=
+  void* inputBinding;
+  SspSymbolList inputVarList;
+  SspSymbolList inputCharList;
+  int32_t inputValueBytes;
+  double* inputValues;
+  int32_t idDelta;
+  HostProgramSymbol* idDeltaSymbol;
+  HostPool* runPool;
+  HostPool* byPool;
+  int32_t fsModelCount;
+  int32_t nObs;
+  int32_t loadedNumCount;
+  double* loadedValues;
+  int32_t fsIdCount;
+  double* idValues;
+  double* idDeltas;
+  int32_t* timeStartObs;
+  int32_t* fsModelArrayA;
+  int32_t* fsModelArrayB;
+  void* fsModelRecords;
+  void* fsSetup;
+
+  // Optimizer objects of the run.
+  void* optExtension;
+  void* optInstance;
+  void* optBridge;
+  void* optServer;
+  int32_t optLoaded;
+  int32_t itHist;
+  int32_t analyticDerivs;
+
+  // Host compiler.
+  HostCompiler* compiler;
+  int32_t cmpInitFailed;
+  int32_t cmpInitWord;
+  int32_t cmpInitStatus;
+  int32_t dataSetAttr9;
+  int32_t optExtra;
+  void* runJournal;
+
+  // EVAL and OUTPUT declarations, name widths.
+  int32_t evalDeclCount;
+  SspEvalDecl* evalDecls;
+  SspOutputDecl* outputDecl;  // null without an OUTPUT statement
+  int32_t maxCompNameLen;
+  int32_t maxParmNameLen;
+  int32_t maxVarNameLen;
+  int32_t runReleased;
+  // The BY-group recovery point the host-error handler returns to: a trap frame of the host
+  // (exception based), set by the BY-group drivers of the run paths.
+  void* recoveryPoint;
+
+  // Further data sets and output choices of the procedure statement.
+  SspDataSetSpec parmInData;  // INPARM$=
+  void* parmInBinding;
+  int32_t parmInStart;
+  double parmInName;
+  double parmInType;
+  SspDataSetSpec outStateData;  // OUTPUT OUTSTATE$=
+  SspDataSetSpec outDeltaData;  // OUTPUT OUTDELTA$=
+  SspDataSetSpec parmOutData;   // OUTPARM$=
+  int32_t parmOutDetail;
+  int32_t noPrint;
+  int32_t printAll;
+  int32_t stateInfo;
+  int32_t plotAll;
+  int32_t plotNone;
+  int32_t plotResidStd;
+  int32_t plotResidNormal;
+  int32_t plotOutlierStd;
+  int32_t plotOutlierNormal;
+  int32_t plotMaxShock;
+  int32_t plotUnpack;
+  int32_t outStore;
+  int32_t scoreInStore;
+  int32_t outStoreCount;
+  SspStoreRecord store;
+  void* copyVarInfo;
+  void* copyVarRecords;
+  char* copyVarText;
+  double* copyVarNumeric;
+  void* copyVarBinding;
+};
+
+// Zero-filled bytes are a valid context: the main routine may take it from a host pool.
+static_assert(std::is_trivially_default_constructible_v<SspContext> &&
+              std::is_trivially_destructible_v<SspContext>);
+
+// What a statement handler works with, taken from the context.
+inline SspHandlerScope sspScopeOf(SspContext& context) {
+  SspHandlerScope scope;
+  scope.host = context.host;
+  scope.compiler = SspCompilerRef{context.compiler, context.compilerOps};
+  scope.statements = context.statements;
+  scope.printAll = context.printAll;
+  scope.noPrint = context.noPrint;
+  return scope;
+}
+
+// `count` zero-filled elements from the step pool; a pool that cannot give them ends the step
+// (out of memory).
+template <typename T>
+T* sspStepArray(SspContext& context, int64_t count) {
+  T* block = rtPoolArray<T>(context.stepPool, count);
+  if (block == nullptr) sspFailStep(kSspEndNoMemory);
+  return block;
+}
+
+}  // namespace ssm

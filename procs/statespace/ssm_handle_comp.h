@@ -1,0 +1,19 @@
+// The COMP (COMPONENT, RTERM) statement handler: one SspCompDecl per statement, a linear
+// combination of the elements of a STATE block or a TREND's state.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_handler_rules.h"
+
+namespace ssm {
+
+// 0; errors end the step.
+int32_t sspHandleComp(const SspHandlerScope& scope, SspComponentDecls& decls);
+
+// Whether `symbol` names the state of a TREND: a TREND name followed by "_STATE_" (the suffix in
+// any letter case).
+bool sspIsTrendStateName(const HostProgramSymbol* symbol, const SspSymbolList& trendNames);
+
+}  // namespace ssm

@@ -1,0 +1,15 @@
+// The IRREGULAR statement handler: one SspIrregDecl per statement, a white-noise term with one
+// variance (fixed, computed by the program, or estimated).
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_handler_rules.h"
+
+namespace ssm {
+
+// 0; errors end the step.
+int32_t sspHandleIrreg(const SspHandlerScope& scope, SspComponentDecls& decls);
+
+}  // namespace ssm

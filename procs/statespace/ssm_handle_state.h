@@ -1,0 +1,30 @@
+// The STATE statement handler: one SspStateDecl per STATE statement, with the block's width,
+// its transition, disturbance and initial covariances, initial state, diffuse loadings, state
+// input and the predefined structures of TYPE=.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_handler_rules.h"
+
+namespace ssm {
+
+// 0; 1 for VARMA with P(I) and Q(I); -1 when an A1= symbol list has the wrong length (the
+// front end then skips the handlers that follow). Errors end the step.
+int32_t sspHandleState(const SspHandlerScope& scope, SspComponentDecls& decls);
+
+// Parts of the handler's work on one statement and its record.
+int32_t sspStateKind(const SspHandlerScope& scope, const ProcStatement& statement,
+                     SspComponentDecls& decls, SspStateDecl& record);
+int32_t sspStateCov1(const SspHandlerScope& scope, const ProcStatement& statement,
+                     SspComponentDecls& decls, SspStateDecl& record);
+int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement,
+                  SspComponentDecls& decls, SspStateDecl& record);
+
+// The strictly-lower pattern of order m.
+void sspInitLowerPattern(SspLowerPattern& pattern, int32_t m, SspDeclArena& arena);
+// Sorts ascending in place.
+void sspSortValues(double* values, int32_t count);
+
+}  // namespace ssm

@@ -1,0 +1,126 @@
+// A BY group read through the host's data set: the observations the read leaves out are listed
+// by number, and the group's observation evaluation, run again over the data set, leaves out the
+// same ones and gives the stored rows of the others.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../host/host_fixture.h"
+#include "../kept_catalogue.h"
+#include "host/host_impl.h"
+#include "host/libraries.h"
+#include "host/procedure_host.h"
+#include "host/program_text.h"
+#include "procs/common/procedure_frame.h"
+#include "procs/limdep/byread_iterate.h"
+#include "procs/limdep/model_prepare.h"
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_grammar.h"
+#include "procs/limdep/proc_pool.h"
+#include "procs/limdep/proc_run_design.h"
+#include "procs/limdep/proc_run_groups.h"
+#include "procs/limdep/proc_statements.h"
+
+namespace {
+
+class LdvGroupReadTest : public HostTest {
+ protected:
+  testing_output::KeptCatalogue catalogue_;
+  host::Libraries libraries_;
+  std::ostringstream log_;
+};
+
+TEST_F(LdvGroupReadTest, LeftOutObservationsAreListedAndEvaluatedAlike) {
+  // y censored below at 0. Observation 3 has no y, 5 no x, 7 a weight of 0 and 8 a missing
+  // weight; the others take part: the read keeps 1 2 4 6 9 10 11, and 11's y of -1 is set to
+  // its limit 0 (one message, from the read only).
+  std::ofstream(libraries_.workFolder() / "d.csv", std::ios::binary) << "y,x,w\n"
+                                                                        "1.5,1,1\n"
+                                                                        "0,2,2\n"
+                                                                        ",3,1\n"
+                                                                        "2.5,4,1\n"
+                                                                        "1,,1\n"
+                                                                        "0,6,1\n"
+                                                                        "3,7,0\n"
+                                                                        "2,8,\n"
+                                                                        "4,9,1\n"
+                                                                        "0.5,10,1\n"
+                                                                        "-1,11,1\n";
+  std::vector<host::Token> tokens;
+  std::vector<host::ProgramMessage> errors;
+  ASSERT_TRUE(host::tokenizeProgram(
+      "proc drav data=d; weight w; model y = x / censored(lb=0); run;", tokens, errors));
+  host::ProcedureStep step(
+      host::StepEnvironment{host::hostImplOf(services_), &libraries_, nullptr, nullptr, &log_, {}},
+      host::splitProgram(tokens).at(0).tokens);
+  ProcHost* proc = step.table();
+  limdep::LdvPool pool;
+  limdep::ProcedureContext context;
+  context.host = proc;
+  context.stepPool = &pool;
+  ProcStatement* first = nullptr;
+  ASSERT_EQ(proc->parseStatements(proc, &limdep::ldvGrammar(), &first), 0);
+  try {
+    limdep::ldvProcessStatements(context, first);
+    ASSERT_EQ(proc->openDataSet(proc, context.dataSetName, &context.dataSet), 0);
+    context.readDataSet = context.dataSet;
+    limdep::StepDesign design;
+    const limdep::ModelDesignSource source = limdep::ldvStepDesignSource(&design);
+    limdep::ModelPreparation model;
+    ASSERT_EQ(
+        limdep::ldvPrepareModel(context, limdep::ldvDataSetVariables(context), &source, model), 0)
+        << log_.str();
+    context.unitValue = 1.0;
+    limdep::GroupReading reading;
+    ASSERT_EQ(limdep::ldvReadByGroup(context, design, model.setup, {0, 11, false},
+                                     model.setup.parameters.count, reading),
+              0)
+        << log_.str();
+    EXPECT_EQ(reading.read, 11);
+    EXPECT_EQ(reading.kept(), 7);
+    EXPECT_EQ(reading.droppedObservations, (std::vector<int64_t>{3, 5, 7, 8}));
+
+    // The evaluation run again over the data set (without messages) agrees with the read.
+    limdep::GroupObservationEvaluator again(context, design, model.setup, reading.layout, false);
+    const limdep::ObservationEvaluator evaluator = again.evaluator();
+    limdep::DataSetObservationCursor cursor;
+    cursor.dataSetPass = true;
+    const limdep::LevelizeDataSource& data = design.levelize.source;
+    limdep::ldvFirstDataSetObservation(reading, data, cursor);
+    const auto rowDoubles = static_cast<size_t>(reading.layout.rowSize / 8);
+    std::vector<double> row(rowDoubles);
+    std::vector<int32_t> excluded;
+    int64_t kept = 0;
+    while (limdep::ldvNextDataSetObservation(reading, data, &evaluator, cursor) != 0) {
+      excluded.push_back(cursor.observationExcluded);
+      if (cursor.observationExcluded != 0) continue;
+      // A kept observation evaluated again gives its stored row.
+      EXPECT_EQ(again.evaluate(row.data()), 0u) << cursor.read;
+      const double* stored = reading.rows.data() + static_cast<size_t>(kept++) * rowDoubles;
+      EXPECT_EQ(std::vector<double>(stored, stored + rowDoubles), row) << cursor.read;
+      EXPECT_EQ(cursor.current.designRow, stored);
+    }
+    EXPECT_EQ(excluded, (std::vector<int32_t>{0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(kept, 7);
+    // The last stored row holds y = 0 with the lower-limit code -2.
+    const double* last = reading.rows.data() + 6 * rowDoubles;
+    EXPECT_EQ(last[reading.layout.valuesOffset / 8], 0.0);
+    int32_t code = 0;
+    std::memcpy(&code, reinterpret_cast<const char*>(last) + reading.layout.levelsOffset, 4);
+    EXPECT_EQ(code, -2);
+    const std::string logged = log_.str();
+    size_t messages = 0;
+    for (size_t at = logged.find("Censored value -1 of y"); at != std::string::npos;
+         at = logged.find("Censored value -1 of y", at + 1))
+      ++messages;
+    EXPECT_EQ(messages, 1u) << logged;
+  } catch (const procs::ProcStepEnd& end) {
+    FAIL() << "the step ended with " << end.status << "\n" << log_.str();
+  }
+}
+
+}  // namespace

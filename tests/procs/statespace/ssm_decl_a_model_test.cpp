@@ -1,0 +1,224 @@
+// The MODEL statement handler: the records it fills from parsed statements, and every refusal
+// with its message number.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "fake_compiler_decl_a.h"
+#include "procs/statespace/ssm_handle_model.h"
+
+namespace {
+
+using ssm_test::endCode;
+using ssm_test::Step;
+
+// The names a typical step declares before MODEL: TREND level, COMP season of STATE s, IRREG
+// noise, and the data-set variables y, z, x1, x2, start.
+void declareComponents(Step& step) {
+  ssm::SspContext& c = step.context;
+  step.declare("level", &c.trendNames, true);
+  step.declare("s", &c.stateNames, false);
+  step.declare("season", &c.compNames, true);
+  step.declare("season2", &c.compNames, true);
+  step.declare("noise", &c.irregNames, true);
+  step.fake.dataVariable("y", 1);
+  step.fake.dataVariable("z", 2);
+  step.fake.dataVariable("x1", 3);
+  step.fake.dataVariable("x2", 4);
+  step.fake.dataVariable("start", 5);
+}
+
+std::vector<std::string> names(const ssm::SspSymbolList& list) {
+  std::vector<std::string> out;
+  for (int32_t k = 0; k < list.count; ++k) out.push_back(ssm::sspSymbolName(list.items[k]));
+  return out;
+}
+
+TEST(SspModelTest, RecordsResponseTermsRegressorsPrintFlagsAndFlowForm) {
+  Step step;
+  declareComponents(step);
+  step.parse(
+      "proc ssm data=a;\n"
+      "model y = level x1 season noise x2 / print=(smooth ao) dist$(begin=start);\n"
+      "model z = level / print=forecasts accumulate(start=start);\n"
+      "run;");
+  ASSERT_EQ(ssm::sspHandleModel(step.context), 0);
+  const ssm::SspContext& c = step.context;
+  ASSERT_EQ(c.modelCount, 2);
+  EXPECT_EQ(names(c.responseSymbols), (std::vector<std::string>{"y", "z"}));
+  const ssm::SspModelDecl& first = c.modelDecls[0];
+  EXPECT_EQ(ssm::sspSymbolName(first.response), "y");
+  EXPECT_EQ(names(first.terms), (std::vector<std::string>{"level", "x1", "season", "noise", "x2"}));
+  EXPECT_EQ(names(c.modelTermLists[0]), names(first.terms));
+  EXPECT_EQ(names(first.regressionVariables), (std::vector<std::string>{"x1", "x2"}));
+  EXPECT_EQ(first.printFilter, 0);
+  EXPECT_EQ(first.printSmooth, 1);
+  EXPECT_EQ(first.printAo, 1);
+  EXPECT_EQ(first.distribute, 1);
+  EXPECT_EQ(first.accumulate, 0);
+  EXPECT_EQ(ssm::sspSymbolName(first.startVariable), "start");
+  const ssm::SspModelDecl& second = c.modelDecls[1];
+  EXPECT_EQ(second.printFilter, 1);
+  EXPECT_EQ(second.accumulate, 1);
+  EXPECT_EQ(second.distribute, 0);
+  EXPECT_EQ(second.regressionVariables.count, 0);
+  // Assembly fields stay 0.
+  EXPECT_EQ(first.compTermCount, 0);
+  EXPECT_EQ(first.firstAugColumn, 0);
+}
+
+TEST(SspModelTest, PrintAllAndNoPrintDecideEveryPrintFlag) {
+  for (const int printAll : {0, 1}) {
+    Step step;
+    declareComponents(step);
+    step.parse("proc ssm; model y = level / print=smooth; run;");
+    step.context.printAll = printAll;
+    step.context.noPrint = 1 - printAll;
+    ssm::sspHandleModel(step.context);
+    const ssm::SspModelDecl& m = step.context.modelDecls[0];
+    EXPECT_EQ(m.printFilter, printAll);
+    EXPECT_EQ(m.printSmooth, printAll);
+    EXPECT_EQ(m.printAo, printAll);
+  }
+}
+
+// A program variable computed from the data may be a response; a program variable that is
+// only assigned may be a term (a regressor).
+TEST(SspModelTest, ProgramVariablesServeAsResponsesAndRegressors) {
+  Step step;
+  declareComponents(step);
+  step.fake.programVariable("logy");
+  step.fake.symbol("trendx")->attribute25 = 0x80;  // assigned by the program
+  step.parse("proc ssm; model logy = level trendx; run;");
+  ASSERT_EQ(ssm::sspHandleModel(step.context), 0);
+  EXPECT_EQ(names(step.context.modelDecls[0].regressionVariables),
+            (std::vector<std::string>{"trendx"}));
+}
+
+struct Refusal {
+  const char* statements;  // after "proc ssm;"
+  int32_t message;
+  std::vector<std::string> arguments;
+  std::function<void(Step&)> extra;  // further set-up, or empty
+};
+
+TEST(SspModelTest, RefusalsGiveTheirMessageAndEndTheStep) {
+  const Refusal cases[] = {
+      {"output;", 14, {}, {}},
+      {"model y = x1;", 16, {"y"}, {}},
+      {"model y;", 16, {"y"}, {}},
+      {"model q = level;", 10, {"q"}, {}},  // q: neither data nor computed from the data
+      {"model t = level;", 10, {"t"}, [](Step& s) { s.fake.dataVariable("t", 9, 'c'); }},
+      {"model y = level x1 level;", 15, {"level"}, {}},
+      // A STATE name carries no term mark: its COMP is the term to use.
+      {"model y = s;", 11, {"s"}, {}},
+      {"model y = level w;", 11, {"w"}, {}},  // an unknown variable
+      {"model y = level; model z = season y;", 12, {"y"}, {}},
+      {"model y = level; model y = season;", 13, {"y"}, {}},
+      {"model y = level / dist(begin=start) accum(start=start);", 18, {}, {}},
+      {"model y = level c;", 201, {"c"}, [](Step& s) { s.fake.dataVariable("c", 8, 'c'); }},
+  };
+  for (const Refusal& r : cases) {
+    Step step;
+    declareComponents(step);
+    if (r.extra) r.extra(step);
+    step.parse(std::string("proc ssm; ") + r.statements + " run;");
+    EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement)
+        << r.statements;
+    EXPECT_TRUE(step.host.said(r.message, r.arguments))
+        << r.statements << ": " << (step.host.log.empty() ? "" : step.host.log.back().text);
+  }
+}
+
+// COMP season and season2 both load STATE s; COMP other loads t.
+const HostProgramSymbol* compState(const ssm::SspContext& context, int32_t index) {
+  const std::string comp = ssm::sspSymbolName(context.compNames.items[index]);
+  static HostProgramSymbol s{}, t{};
+  s.name = "s";
+  s.length = 1;
+  s.type = 'n';
+  t.name = "t";
+  t.length = 1;
+  t.type = 'n';
+  return comp == "other" ? &t : &s;
+}
+
+TEST(SspModelTest, TwoComponentsOfOneStateAreRefusedInOneModelOnly) {
+  const ssm::SspComponentLookups lookups{.compStateSymbol = compState};
+  {
+    Step step;
+    declareComponents(step);
+    step.declare("other", &step.context.compNames, true);
+    step.context.componentLookups = &lookups;
+    step.parse("proc ssm; model y = season other; model z = season2; run;");
+    EXPECT_EQ(ssm::sspHandleModel(step.context), 0);
+  }
+  Step step;
+  declareComponents(step);
+  step.declare("other", &step.context.compNames, true);
+  step.context.componentLookups = &lookups;
+  step.parse("proc ssm; model y = other season level season2; run;");
+  EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
+  EXPECT_TRUE(step.host.said(217, {"season", "season2"}));
+}
+
+// DEPLAG dy belongs to y and lags y and z; DEPLAG dq belongs to y and lags q, which is no
+// response.
+const HostProgramSymbol* deplagResponse(const ssm::SspContext& context, int32_t) {
+  return context.responseSymbols.items[0];
+}
+const ssm::SspSymbolList* deplagLagged(const ssm::SspContext& context, int32_t index) {
+  static HostProgramSymbol* lagged[2];
+  static ssm::SspSymbolList list{};
+  const std::string name = ssm::sspSymbolName(context.deplagNames.items[index]);
+  lagged[0] = context.responseSymbols.items[0];
+  static HostProgramSymbol q{};
+  q.name = "q";
+  q.length = 1;
+  q.type = 'n';
+  lagged[1] = name == "dq" ? &q : context.responseSymbols.items[context.responseSymbols.count - 1];
+  list.count = 2;
+  list.items = lagged;
+  return &list;
+}
+
+TEST(SspModelTest, DeplagTermsBelongToTheirResponseAndLagOnlyResponses) {
+  const ssm::SspComponentLookups lookups{.deplagResponse = deplagResponse,
+                                         .deplagLaggedVariables = deplagLagged};
+  {
+    Step step;
+    declareComponents(step);
+    step.declare("dy", &step.context.deplagNames, true);
+    step.context.componentLookups = &lookups;
+    step.parse("proc ssm; model y = level dy; model z = level; run;");
+    EXPECT_EQ(ssm::sspHandleModel(step.context), 0);
+  }
+  {
+    Step step;
+    declareComponents(step);
+    step.declare("dy", &step.context.deplagNames, true);
+    step.context.componentLookups = &lookups;
+    step.parse("proc ssm; model y = level; model z = level dy; run;");
+    EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
+    EXPECT_TRUE(step.host.said(33, {"z", "y"}));
+  }
+  Step step;
+  declareComponents(step);
+  step.declare("dq", &step.context.deplagNames, true);
+  step.context.componentLookups = &lookups;
+  step.parse("proc ssm; model y = level dq; run;");
+  EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
+  EXPECT_TRUE(step.host.said(33, {"y", "q"}));
+}
+
+TEST(SspModelTest, ACompilerInItsErrorStateEndsTheStepWithoutAMessage) {
+  Step step;
+  declareComponents(step);
+  step.parse("proc ssm; model y = level; run;");
+  step.fake.compiler.errorWord = 1;
+  EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndNoCompiler);
+  EXPECT_TRUE(step.host.log.empty());
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The procedure statement with its ID and BY statements: optimizer choice and its remapping,
+// switches, printing and plots, the ID variable's interval and format, the BY variables, and
+// the item store names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fake_compiler_decl_a.h"
+#include "procs/statespace/ssm_proc_options.h"
+
+namespace {
+
+using ssm_test::endCode;
+using ssm_test::Step;
+
+// A step whose input data set has the variables date (DATE9.), t (no format), y and g.
+void prepare(Step& step, const std::string& text) {
+  step.host.variables = {
+      {"date", "DATE9.", "Month", 9}, {"t", "", "", 0}, {"y", "", "", 0}, {"g", "", "", 0}};
+  step.fake.dataVariable("date", 1);
+  step.fake.dataVariable("t", 2);
+  step.fake.dataVariable("y", 3);
+  step.fake.dataVariable("g", 4);
+  step.fake.dataVariable("name", 5, 'c');
+  step.parse(text);
+}
+
+struct TechniqueCase {
+  const char* options;
+  int32_t technique, pirtOff, pirtOn, multiStart, msNumStarts;
+};
+
+TEST(SspProcOptionsTest, TechniqueIsRemappedWhenThePirtOptimizerIsOff) {
+  const TechniqueCase cases[] = {
+      {"tech=dbldog nopirt", 6, 1, 0, 0, 0},
+      {"tech=newrap nopirt", 5, 1, 0, 0, 0},
+      {"tech=bfgs1 nopirt", 5, 1, 0, 0, 0},
+      {"nopirt", 0, 1, 0, 0, 0},
+      {"tech=quanew", 2, 0, 1, 0, 0},
+      {"tech=activeset pirt", 5, 1, 0, 0, 0},  // ACTIVESET switches pirt off despite PIRT$
+      {"nlotech=3 nopirt pirt", 3, 0, 1, 0, 0},
+      // MULTISTART$ is read only for the other optimizer.
+      {"tech=quanew multistart msnumstarts=4", 2, 0, 1, 0, 0},
+      {"tech=quanew nopirt multistart msnumstarts=4 msstop=2", 5, 1, 0, 1, 4},
+      {"optimizer(tech=interiorpoint) multistart msnumstarts=3", 6, 1, 0, 1, 3},
+  };
+  for (const TechniqueCase& c : cases) {
+    Step step;
+    prepare(step, std::string("proc ssm data=a ") + c.options + "; run;");
+    ssm::sspParseProcOptions(step.context);
+    const ssm::SspContext& x = step.context;
+    EXPECT_EQ(x.technique, c.technique) << c.options;
+    EXPECT_EQ(x.pirtOff, c.pirtOff) << c.options;
+    EXPECT_EQ(x.pirtOn, c.pirtOn) << c.options;
+    EXPECT_EQ(x.multiStart, c.multiStart) << c.options;
+    EXPECT_EQ(x.msNumStarts, c.msNumStarts) << c.options;
+  }
+}
+
+TEST(SspProcOptionsTest, SwitchesDataSetsAndIterations) {
+  Step step;
+  prepare(step,
+          "proc ssm data=a inparm$=p inparmstart$ outparm$=lib.q outparmdetail=3 noeffder "
+          "fd$ sparsez vxcmp$ peakbreak$ nloiter=40; run;");
+  ssm::sspParseProcOptions(step.context);
+  const ssm::SspContext& c = step.context;
+  EXPECT_EQ(step.host.opened, (std::vector<std::string>{"a", "p"}));
+  EXPECT_EQ(c.inputData.set, 1);
+  EXPECT_NE(c.inputData.handle, nullptr);
+  EXPECT_EQ(c.parmInStart, 1);
+  EXPECT_STREQ(c.parmOutData.name->text, "lib.q");
+  EXPECT_EQ(c.parmOutDetail, 3);
+  EXPECT_EQ(c.noEffDer, 1);
+  EXPECT_EQ(c.adjoint, 0);
+  EXPECT_EQ(c.analyticDerivs, -1);
+  EXPECT_EQ(c.sparseZ, 1);
+  EXPECT_EQ(c.pathB, 1);
+  EXPECT_EQ(c.breakPeaks, 1);
+  EXPECT_EQ(c.maxIter, 40);
+  EXPECT_EQ(c.optionsRead, 1);
+
+  Step plain;
+  prepare(plain, "proc ssm data=a; run;");
+  ssm::sspParseProcOptions(plain.context);
+  EXPECT_EQ(plain.context.adjoint, 1);
+  EXPECT_EQ(plain.context.maxIter, -1);
+  EXPECT_EQ(plain.context.analyticDerivs, 1);
+
+  Step noAdjoint;
+  prepare(noAdjoint, "proc ssm data=a noadjoint$; run;");
+  ssm::sspParseProcOptions(noAdjoint.context);
+  EXPECT_EQ(noAdjoint.context.adjoint, 0);
+
+  Step marginal;
+  prepare(marginal, "proc ssm data=a likelihood=marginal; run;");
+  ssm::sspParseProcOptions(marginal.context);
+  EXPECT_EQ(marginal.context.marginalLik, 1);
+  EXPECT_EQ(marginal.context.adjoint, 0);
+  EXPECT_TRUE(marginal.host.said(256));
+}
+
+struct PlotCase {
+  const char* options;
+  int32_t residStd, residNormal, outlierStd, outlierNormal, maxShock, none;
+};
+
+TEST(SspProcOptionsTest, PlotSelections) {
+  const PlotCase cases[] = {
+      // The residual plot with standard errors is on whatever was given ...
+      {"plots=(maxshock)", 1, 0, 0, 0, 1, 0},
+      {"plots=residual(normal)", 1, 1, 0, 0, 0, 0},
+      {"plots=(ao)", 1, 0, 1, 1, 0, 0},
+      {"plots=(outlier(normal) residuals)", 1, 1, 0, 1, 0, 0},
+      {"plots=all", 1, 1, 1, 1, 1, 0},
+      {"plots=none", 1, 0, 0, 0, 0, 1},
+      // ... except under NOPRINT, which skips the plot options.
+      {"noprint plots=all", 0, 0, 0, 0, 0, 1},
+  };
+  for (const PlotCase& c : cases) {
+    Step step;
+    prepare(step, std::string("proc ssm data=a ") + c.options + "; run;");
+    ssm::sspParseProcOptions(step.context);
+    const ssm::SspContext& x = step.context;
+    EXPECT_EQ(x.plotResidStd, c.residStd) << c.options;
+    EXPECT_EQ(x.plotResidNormal, c.residNormal) << c.options;
+    EXPECT_EQ(x.plotOutlierStd, c.outlierStd) << c.options;
+    EXPECT_EQ(x.plotOutlierNormal, c.outlierNormal) << c.options;
+    EXPECT_EQ(x.plotMaxShock, c.maxShock) << c.options;
+    EXPECT_EQ(x.plotNone, c.none) << c.options;
+  }
+}
+
+TEST(SspProcOptionsTest, ConflictingPrintAndPlotOptionsAreRefused) {
+  Step print;
+  prepare(print, "proc ssm data=a noprint printall; run;");
+  EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(print.context); }), ssm::kSspEndStatement);
+  EXPECT_TRUE(print.host.said(90));
+  Step plots;
+  prepare(plots, "proc ssm data=a plots=(all none); run;");
+  EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(plots.context); }), ssm::kSspEndStatement);
+  EXPECT_TRUE(plots.host.said(91));
+  Step info;
+  prepare(info, "proc ssm data=a printall; run;");
+  ssm::sspParseProcOptions(info.context);
+  EXPECT_EQ(info.context.stateInfo, 1);
+}
+
+std::string formatName(const ssm::SspContext& c) {
+  return std::string(c.idFormatName, static_cast<size_t>(c.idFormatLength));
+}
+
+TEST(SspProcOptionsTest, IdIntervalFormatAndContinuity) {
+  // With an interval: its display format, and continuity only when asked for.
+  Step month;
+  prepare(month, "proc ssm data=a; id date interval=month align=e; run;");
+  ssm::sspParseProcOptions(month.context);
+  const ssm::SspContext& m = month.context;
+  EXPECT_EQ(m.idCount, 1);
+  EXPECT_EQ(m.idVar, 1);
+  EXPECT_EQ(m.idContinuous, 0);
+  EXPECT_EQ(m.idAlign, 'E');
+  EXPECT_EQ(m.idInterval.valid, 1);
+  char name[40] = {};
+  int16_t length = 0, width = 0, narrow = 0;
+  procs::ucpIntervalFormat(&m.idInterval.descriptor, name, &length, &width, &narrow);
+  EXPECT_EQ(formatName(m), std::string(name, static_cast<size_t>(length)));
+  EXPECT_EQ(m.idFormatWidth, width);
+
+  // Without an interval: continuous, the variable's own format.
+  Step own;
+  prepare(own, "proc ssm data=a; id date; run;");
+  ssm::sspParseProcOptions(own.context);
+  EXPECT_EQ(own.context.idContinuous, 1);
+  EXPECT_EQ(own.context.idInterval.valid, 0);
+  EXPECT_EQ(own.context.idInterval.descriptor.domain, 'u');
+  EXPECT_EQ(formatName(own.context), "DATE");
+  EXPECT_EQ(own.context.idFormatWidth, 9);
+  EXPECT_EQ(own.context.idAlign, ' ');
+
+  // No format at all: BEST9.
+  Step best;
+  prepare(best, "proc ssm data=a; id t; run;");
+  ssm::sspParseProcOptions(best.context);
+  EXPECT_EQ(formatName(best.context), "BEST");
+  EXPECT_EQ(best.context.idFormatWidth, 9);
+
+  // No ID statement.
+  Step none;
+  prepare(none, "proc ssm data=a; run;");
+  ssm::sspParseProcOptions(none.context);
+  EXPECT_EQ(none.context.idCount, 0);
+  EXPECT_EQ(none.context.idInterval.valid, 1);
+  EXPECT_EQ(none.context.idInterval.descriptor.domain, 'o');
+}
+
+TEST(SspProcOptionsTest, IdMustBeANumericInputVariable) {
+  for (const char* id : {"name", "other"}) {
+    Step step;
+    prepare(step, std::string("proc ssm data=a; id ") + id + "; run;");
+    EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(step.context); }), ssm::kSspEndStatement)
+        << id;
+    EXPECT_TRUE(step.host.said(54)) << id;
+  }
+  Step interval;
+  prepare(interval, "proc ssm data=a; id date interval=fortnightly; run;");
+  EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(interval.context); }), ssm::kSspEndStatement);
+}
+
+TEST(SspProcOptionsTest, ByVariablesKeepTheirDataSetNumbers) {
+  Step step;
+  prepare(step, "proc ssm data=a; by g descending t; run;");
+  ssm::sspParseProcOptions(step.context);
+  ASSERT_EQ(step.context.copyVarCount, 2);
+  EXPECT_EQ(step.context.copyVarNumbers[0], 4);
+  EXPECT_EQ(step.context.copyVarNumbers[1], 2);
+
+  Step missing;
+  prepare(missing, "proc ssm data=a; by nosuch; run;");
+  EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(missing.context); }), ssm::kSspEndStatement);
+}
+
+// An item store that opens every name; input stores report `tag`.
+struct FakeStores {
+  int32_t opens = 0;
+  int32_t status = 0;
+  uint8_t tag[6] = {0xF0, 0x0D, 0x00, 0x05, 0x0D, 0x02};
+  int32_t tagLength = 6;
+  std::string lastName;
+  ssm::SspStoreOpener opener{this, [](void* self, const char* name, int32_t length, int32_t,
+                                      void** handle, uint8_t* tag, int32_t* tagLength) {
+                               auto* s = static_cast<FakeStores*>(self);
+                               ++s->opens;
+                               s->lastName.assign(name, static_cast<size_t>(length));
+                               if (s->status != 0) return s->status;
+                               *handle = s;
+                               std::memcpy(tag, s->tag, 6);
+                               *tagLength = s->tagLength;
+                               return 0;
+                             }};
+};
+
+struct StoreCase {
+  const char* name;
+  bool forOutput;
+  int32_t result;
+};
+
+TEST(SspProcOptionsTest, StoreNamesFollowTheLibraryAndMemberRules) {
+  const StoreCase cases[] = {
+      {"abcdefghi.template", true, 111},  // the library is refused before the member is read
+      {"lib.template", true, 112},       {"lib.profiles", true, 112}, {"lib.regstry", true, 112},
+      {"qorhelp.anything", false, 112},  {"lib.regstryx", true, 0},   {"lib.profil", true, 0},
+      {"abcdefgh.m", false, 0},
+  };
+  for (const StoreCase& c : cases) {
+    Step step;
+    prepare(step, std::string("proc ssm data=a outstore$=") + c.name + "; run;");
+    FakeStores stores;
+    ssm::SspStoreRecord record{};
+    EXPECT_EQ(ssm::sspCheckStoreName(*step.context.statements, ssm::proc::kOutStore, c.forOutput,
+                                     &record, &stores.opener),
+              c.result)
+        << c.name;
+    EXPECT_EQ(stores.opens, c.result == 0 ? 1 : 0) << c.name;
+  }
+  // A member written alone is one of the default library.
+  Step step;
+  prepare(step, "proc ssm data=a outstore$=mystore; run;");
+  FakeStores stores;
+  ssm::SspStoreRecord record{};
+  ASSERT_EQ(ssm::sspCheckStoreName(*step.context.statements, ssm::proc::kOutStore, true, &record,
+                                   &stores.opener),
+            0);
+  EXPECT_EQ(std::string(record.name, static_cast<size_t>(record.nameLength)), "WORK.MYSTORE");
+  EXPECT_EQ(record.handle, &stores);
+  // An absent slot leaves the record alone.
+  EXPECT_EQ(ssm::sspCheckStoreName(*step.context.statements, ssm::proc::kInStore, false, &record,
+                                   &stores.opener),
+            0);
+}
+
+TEST(SspProcOptionsTest, InputStoresMustExistAndBeOfTheScoringKind) {
+  Step step;
+  prepare(step, "proc ssm data=a instore$=lib.m; run;");
+  const ProcStatement& node = *step.context.statements;
+  ssm::SspStoreRecord record{};
+  FakeStores missing;
+  missing.status = ssm::kSspStoreNotFound;
+  EXPECT_EQ(ssm::sspCheckStoreName(node, ssm::proc::kInStore, false, &record, &missing.opener),
+            154);
+  FakeStores failing;
+  failing.status = 77;
+  EXPECT_EQ(ssm::sspCheckStoreName(node, ssm::proc::kInStore, false, &record, &failing.opener), 77);
+  FakeStores otherKind;
+  otherKind.tag[4] = 0x0E;
+  EXPECT_EQ(ssm::sspCheckStoreName(node, ssm::proc::kInStore, false, &record, &otherKind.opener),
+            155);
+  FakeStores shortTag;
+  shortTag.tagLength = 5;
+  EXPECT_EQ(ssm::sspCheckStoreName(node, ssm::proc::kInStore, false, &record, &shortTag.opener),
+            155);
+  EXPECT_EQ(record.handle, nullptr);
+  // Without a host store service nothing can be opened.
+  EXPECT_EQ(ssm::sspCheckStoreName(node, ssm::proc::kInStore, false, &record, nullptr), 154);
+}
+
+TEST(SspProcOptionsTest, OnlyTheOutputStoreIsOpenedAndEitherNeedsAnId) {
+  Step both;
+  prepare(both, "proc ssm data=a outstore$=lib.o instore$=lib.i; id date interval=month; run;");
+  FakeStores stores;
+  ssm::sspParseProcOptions(both.context, &stores.opener);
+  EXPECT_EQ(stores.opens, 1);
+  EXPECT_EQ(stores.lastName, "LIB.O");
+  EXPECT_EQ(both.context.outStore, 1);
+  EXPECT_EQ(both.context.scoreInStore, 0);
+
+  Step input;
+  prepare(input, "proc ssm data=a instore$=lib.i; id date interval=month; run;");
+  ssm::sspParseProcOptions(input.context, &stores.opener);
+  EXPECT_EQ(input.context.scoreInStore, 1);
+
+  Step noId;
+  prepare(noId, "proc ssm data=a outstore$=lib.o; run;");
+  EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(noId.context, &stores.opener); }),
+            ssm::kSspEndStatement);
+  EXPECT_TRUE(noId.host.said(155));
+
+  Step reserved;
+  prepare(reserved, "proc ssm data=a outstore$=lib.templat; id date; run;");
+  EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(reserved.context, &stores.opener); }),
+            ssm::kSspEndStatement);
+  EXPECT_TRUE(reserved.host.said(112, {"lib.templat"}));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The OUTPUT, PARMS and DBCHECK statements: the context settings they write, their defaults and
+// their refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_compiler_decl_a.h"
+#include "procs/statespace/ssm_handle_dbcheck.h"
+#include "procs/statespace/ssm_handle_output.h"
+#include "procs/statespace/ssm_handle_parms.h"
+
+namespace {
+
+using ssm_test::endCode;
+using ssm_test::Step;
+
+TEST(SspOutputTest, ReadsDataSetsSwitchesAndSummaryLimits) {
+  Step step;
+  step.parse(
+      "proc ssm data=a;\n"
+      "output out=lib.f alpha=0.1 outstate$=st outdelta$=dl pdv maxshock plikelihood$ dof$\n"
+      "       break(maxalpha=0.05 maxnum=3 maxpct=10) ao(alpha=0.02 maxnum=7);\n"
+      "run;");
+  ASSERT_EQ(ssm::sspHandleOutput(step.context), 0);
+  const ssm::SspContext& c = step.context;
+  ASSERT_NE(c.outputDecl, nullptr);
+  EXPECT_STREQ(c.outputDecl->out.name->text, "lib.f");
+  EXPECT_EQ(c.outputDecl->alpha, 0.1);
+  EXPECT_EQ(c.outputDecl->programVariables, 1);
+  EXPECT_STREQ(c.outStateData.name->text, "st");
+  EXPECT_STREQ(c.outDeltaData.name->text, "dl");
+  EXPECT_EQ(c.maxShockOut, 1);
+  EXPECT_EQ(c.pressOut, 0);
+  EXPECT_EQ(c.gcvOut, 0);
+  EXPECT_EQ(c.pLikelihoodOut, 1);
+  EXPECT_EQ(c.dofOut, 1);
+  EXPECT_EQ(c.breakMaxAlpha, 0.05);
+  EXPECT_EQ(c.breakMaxNum, 3);
+  EXPECT_EQ(c.breakMaxPct, 10.0);
+  EXPECT_EQ(c.aoAlpha, 0.02);
+  EXPECT_EQ(c.aoMaxNum, 7);
+  EXPECT_EQ(c.aoMaxPct, 1.0);  // default
+}
+
+TEST(SspOutputTest, DefaultsGcvAndPrintAll) {
+  Step step;
+  step.parse("proc ssm; for gcv$; run;");
+  step.context.maxShockOut = 1;  // an earlier value is replaced
+  ASSERT_EQ(ssm::sspHandleOutput(step.context), 0);
+  const ssm::SspContext& c = step.context;
+  EXPECT_EQ(c.gcvOut, 1);
+  EXPECT_EQ(c.pressOut, 1);
+  EXPECT_EQ(c.maxShockOut, 0);
+  EXPECT_EQ(c.outputDecl->alpha, 0.05);
+  EXPECT_EQ(c.outputDecl->out.set, 0);
+  EXPECT_EQ(c.breakMaxAlpha, 0.01);
+  EXPECT_EQ(c.breakMaxNum, 5);
+  EXPECT_EQ(c.aoMaxPct, 1.0);
+  EXPECT_EQ(c.outStateData.set, 0);
+
+  Step all;
+  all.parse("proc ssm; forecast; run;");
+  all.context.printAll = 1;
+  ASSERT_EQ(ssm::sspHandleOutput(all.context), 0);
+  EXPECT_EQ(all.context.pressOut, 1);
+  EXPECT_EQ(all.context.maxShockOut, 1);
+}
+
+TEST(SspOutputTest, TwoOutputStatementsRecordNothingAndEndTheStep) {
+  Step step;
+  step.parse("proc ssm; output outstate$=st press; for out=f; run;");
+  EXPECT_EQ(ssm_test::endCode([&] { ssm::sspHandleOutput(step.context); }), ssm::kSspEndStatement);
+  EXPECT_TRUE(step.host.said(110));
+  EXPECT_EQ(step.context.outputDecl, nullptr);
+  EXPECT_EQ(step.context.outStateData.set, 0);
+  EXPECT_EQ(step.context.pressOut, 0);
+
+  Step none;
+  none.parse("proc ssm; run;");
+  EXPECT_EQ(ssm::sspHandleOutput(none.context), 0);
+  EXPECT_EQ(none.context.outputDecl, nullptr);
+}
+
+std::vector<std::string> names(const ssm::SspSymbolList& list) {
+  std::vector<std::string> out;
+  for (int32_t k = 0; k < list.count; ++k) out.push_back(ssm::sspSymbolName(list.items[k]));
+  return out;
+}
+
+TEST(SspParmsTest, CollectsNamesInOrderAndMarksThemDeclared) {
+  Step step;
+  step.parse("proc ssm; parms a 0.5 b -1 c / lower=0; parameters d / lower=0 upper=2; run;");
+  ASSERT_EQ(ssm::sspCollectParms(step.context), 0);
+  EXPECT_EQ(names(step.context.parmSymbols), (std::vector<std::string>{"a", "b", "c", "d"}));
+  for (int32_t k = 0; k < step.context.parmSymbols.count; ++k)
+    EXPECT_NE(step.context.parmSymbols.items[k]->attribute28 & 0x80, 0) << k;
+}
+
+TEST(SspParmsTest, BoundCountsDuplicatesAndDataVariablesAreRefused) {
+  struct Case {
+    const char* statements;
+    int32_t message;
+    std::string argument;
+  };
+  const Case cases[] = {
+      {"parms a b c / lower=0 0;", 223, "a"},
+      {"parms a b c / upper=1 2 3 4;", 224, "a"},
+      {"parms a b; parm c b;", 210, "b"},
+      {"parms a x;", 88, "x"},
+  };
+  for (const Case& c : cases) {
+    Step step;
+    step.fake.dataVariable("x", 1);
+    step.parse(std::string("proc ssm data=d; ") + c.statements + " run;");
+    EXPECT_EQ(endCode([&] { ssm::sspCollectParms(step.context); }), ssm::kSspEndStatement)
+        << c.statements;
+    EXPECT_TRUE(step.host.said(c.message, {c.argument})) << c.statements;
+  }
+  // One bound for all passes the count check.
+  Step single;
+  single.parse("proc ssm; parms a b c / lower=0 upper=9; run;");
+  EXPECT_EQ(ssm::sspCollectParms(single.context), 0);
+}
+
+TEST(SspDbcheckTest, SettingsDefaultsAndTheDerivativeSwitch) {
+  Step step;
+  step.parse(
+      "proc ssm; dbcheck$ derivative$=0 mint$=3 mode$=4 maxparm$=7 liksurface$ twod$ dplcheck;\n"
+      "dbcheck transcheck; run;");
+  step.context.analyticDerivs = -1;
+  ASSERT_EQ(ssm::sspHandleDbcheck(step.context), 0);
+  const ssm::SspContext& c = step.context;
+  EXPECT_EQ(c.dbCheck, 1);
+  EXPECT_EQ(c.dbDerivative, 0);
+  EXPECT_EQ(c.analyticDerivs, 0);
+  EXPECT_EQ(c.dbMinT, 3);
+  EXPECT_EQ(c.dbMaxT, 2);
+  EXPECT_EQ(c.dbMode, 4);
+  EXPECT_EQ(c.dbMinParm, 0);
+  EXPECT_EQ(c.dbMaxParm, 7);
+  EXPECT_EQ(c.likSurface, 2);
+  EXPECT_EQ(c.dplCheck, 1);
+  EXPECT_EQ(c.transCheck, 0);  // only the first DBCHECK statement is read
+  EXPECT_EQ(c.itHist, 0);
+
+  // Without DERIVATIVE$= the analytic derivatives are back on, also after FD$.
+  Step plain;
+  plain.parse("proc ssm fd$; dbcheck liksurface$; run;");
+  plain.context.analyticDerivs = -1;
+  ASSERT_EQ(ssm::sspHandleDbcheck(plain.context), 0);
+  EXPECT_EQ(plain.context.analyticDerivs, 1);
+  EXPECT_EQ(plain.context.likSurface, 1);
+  EXPECT_EQ(plain.context.dbMaxParm, -1);
+
+  Step none;
+  none.parse("proc ssm; run;");
+  none.context.dbCheck = 1;
+  ASSERT_EQ(ssm::sspHandleDbcheck(none.context), 0);
+  EXPECT_EQ(none.context.dbCheck, 0);
+  EXPECT_EQ(none.context.analyticDerivs, 1);
+}
+
+}  // namespace
