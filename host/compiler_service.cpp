@@ -157,27 +157,36 @@ int32_t opInit(HostCompiler* compiler) {
   });
 }
 
-// Every name in a variable-list slot of a keyword statement becomes a program symbol, and so
-// does the name that opens an item list (a declared name written before its items); the other
-// items may be option words, which are no symbols.
+// Every name that a keyword statement holds becomes a program symbol: the names of variable
+// lists (name leads included), the names among the items of item lists (the grammar keeps
+// option words out of them), and text values written as a bare name (START=var).
 void internStatementNames(CompilerImpl& impl, const ProcStatement* first) {
-  auto intern = [&](const ProcWord& word) {
-    const char* text = word.text;
+  auto isName = [](const char* text) {
     if (text == nullptr || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_'))
-      return;
-    const int32_t symbol = impl.symbols.intern(text, word.line, word.column);
-    impl.symbols.noteAppearance(symbol, text, word.line, word.column);
+      return false;
+    for (const char* c = text; *c != 0; ++c)
+      if (!(std::isalnum(static_cast<unsigned char>(*c)) || *c == '_')) return false;
+    return true;
+  };
+  auto intern = [&](const ProcWord& word) {
+    if (!isName(word.text)) return;
+    const int32_t symbol = impl.symbols.intern(word.text, word.line, word.column);
+    impl.symbols.noteAppearance(symbol, word.text, word.line, word.column);
   };
   for (const ProcStatement* statement = first; statement != nullptr; statement = statement->next) {
     if (statement->values == nullptr) continue;
     for (int k = 0; k < kProcValueSlots; ++k) {
       const ProcValue& value = statement->values[k];
-      if (!value.present || value.pointer == nullptr || value.count <= 0) continue;
+      if (!value.present || value.pointer == nullptr) continue;
       const auto* words = static_cast<const ProcWord*>(value.pointer);
-      if (value.kind == kProcVariableList)
+      if (value.kind == kProcVariableList) {
         for (int32_t w = 0; w < value.count; ++w) intern(words[w]);
-      else if (value.kind == kProcItemList && words[0].itemKind == kProcItemName)
+      } else if (value.kind == kProcItemList) {
+        for (int32_t w = 0; w < value.count; ++w)
+          if (words[w].itemKind == kProcItemName) intern(words[w]);
+      } else if (value.kind == kProcText) {
         intern(words[0]);
+      }
     }
   }
 }

@@ -18,7 +18,7 @@ TEST(CompilerParseTest, KeywordStatementsAndProgramShareOneStep) {
       "T11 = rho*cos(LAMBDA);\n"
       "model y = x1 x2;\n"
       "model = 2;\n"                     // a grammar word followed by '=' is an assignment
-      "comp trendpart = s[1] type;\n");  // an item list: only its leading name is a symbol
+      "comp trendpart = s[1]*coef;\n");  // the names of an item list are symbols
   ASSERT_TRUE(step.compiled()) << step.log();
   std::vector<std::string> names;
   for (ProcStatement* s = step.first; s != nullptr; s = s->next) names.push_back(s->name);
@@ -33,7 +33,7 @@ TEST(CompilerParseTest, KeywordStatementsAndProgramShareOneStep) {
     EXPECT_EQ(s->type, 'n');
   }
   EXPECT_EQ(symbols, (std::vector<std::string>{"Rho", "lambda", "T11", "y", "x1", "x2", "model",
-                                               "trendpart"}));
+                                               "trendpart", "s", "coef"}));
   EXPECT_EQ(step.symbol("RHO"), step.symbol("rho"));
   EXPECT_EQ(step.symbol("nosuch"), nullptr);
 
