@@ -6,8 +6,6 @@ libname ex 'examples/data';
 
 proc ssm data=ex.seatbelts;
    id date interval=month;
-   logfront = log(front);
-   logrear = log(rear);
    state level(2) type=rw cov(g);
    comp front_level = level[1];
    comp rear_level = level[2];

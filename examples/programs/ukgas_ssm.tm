@@ -1,12 +1,11 @@
-/* Quarterly UK gas consumption (1960-1986) on the log scale, taken by the program: a local
-   linear trend, a quarterly trigonometric season whose variance is a transformed parameter, and
-   white noise. */
+/* Quarterly UK gas consumption (1960-1986) on the log scale: a local linear trend, a quarterly
+   trigonometric season whose disturbance variance is the exponential of the parameter
+   lvseason (a programming statement), and white noise. */
 libname ex 'examples/data';
 
-proc ssm data=ex.ukgas;
+proc ssm data=ex.ukgas_log;
    id date interval=qtr;
    parms lvseason;
-   loggas = log(gas);
    vseason = exp(lvseason);
    trend growth(ll);
    state season(1) type=season(length=4) cov(i)=(vseason);

@@ -463,9 +463,14 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   if (const int32_t r = callStep(context, steps.assembleSystem, "sspAssembleSystem")) return r;
   if (const int32_t r = callStep(context, steps.expandCompLoadings, "sspExpandCompLoadings"))
     return r;
-  for (int32_t e = 0; e < context.evalDeclCount; ++e)
-    if (sspResolveEval(context.evalDecls[e], context) != 0)
-      refuse(context, kMessageEvalUnresolved, {sspSymbolName(context.evalDecls[e].name)});
+  // EVAL terms are found where the layout placed their components: without a layout there is
+  // nothing to find them in.
+  if (steps.layoutStateVector == nullptr && context.evalDeclCount > 0)
+    procs::procNote(hostOf(context), "The EVAL statements are not resolved without the layout.");
+  else
+    for (int32_t e = 0; e < context.evalDeclCount; ++e)
+      if (sspResolveEval(context.evalDecls[e], context) != 0)
+        refuse(context, kMessageEvalUnresolved, {sspSymbolName(context.evalDecls[e].name)});
   if (context.fullZUpdate == 0) {
     if (steps.observationConstant != nullptr) {
       context.observationConstant = steps.observationConstant(context, 0);

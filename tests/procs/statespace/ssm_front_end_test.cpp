@@ -472,9 +472,9 @@ TEST(SspFrontEndTest, TheExampleProgramsPassTheStatementHandlers) {
   const Example examples[] = {
       {"nile_ssm_level.tm", {"date", "flow"}},
       {"airline_ssm_bsm.tm", {"date", "logair"}},
-      {"ukgas_ssm.tm", {"date", "gas"}},
-      {"driver_deaths_ssm_law.tm", {"date", "deaths", "law"}},
-      {"seatbelts_ssm_bivariate.tm", {"date", "front", "rear", "law"}},
+      {"ukgas_ssm.tm", {"date", "gas", "loggas"}},
+      {"driver_deaths_ssm_law.tm", {"date", "deaths", "logdeaths", "law", "month"}},
+      {"seatbelts_ssm_bivariate.tm", {"date", "front", "rear", "logfront", "logrear", "law"}},
   };
   for (const Example& example : examples) {
     SCOPED_TRACE(example.file);
