@@ -94,4 +94,18 @@ struct SspStoreRecord {
   int32_t nameLength;
 };
 
+// Where the state vector layout placed a COMP or TREND declaration: whether a MODEL uses it,
+// and for a COMP whether it refers to a TREND and whether its STATE or TREND is used; the width
+// and diffuse count of the block, and the block's first state index and first augmentation
+// column.
+struct SspPlacement {
+  int32_t used;
+  int32_t refersToTrend;
+  int32_t blockUsed;
+  int32_t width;
+  int32_t diffuseCount;
+  int32_t firstState;
+  int32_t firstColumn;
+};
+
 }  // namespace ssm

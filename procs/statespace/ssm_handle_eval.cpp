@@ -263,25 +263,11 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
   eval.printFilter = context.printAll != 0 || procFlag(&statement, eval::kPrintFilter) ? 1 : 0;
 }
 
-// Where the state vector layout placed a COMP or TREND declaration: whether a MODEL uses it,
-// and for a COMP whether it refers to a TREND and whether its STATE or TREND is used; the width
-// and diffuse count of the block, and the block's first state index and first augmentation
-// column.
-struct SspPlacement {
-  int32_t used = 0;
-  int32_t refersToTrend = 0;
-  int32_t blockUsed = 0;
-  int32_t width = 0;
-  int32_t diffuseCount = 0;
-  int32_t firstState = 0;
-  int32_t firstColumn = 0;
-};
-
 // A COMP takes its state places from the TREND or STATE block it loads (by its is-trend flag and
 // 0-based block index), its width and diffuse count from its own block fields.
 SspPlacement sspCompPlacement(const SspContext& context, int32_t index) {
   const SspCompDecl& comp = context.compDecls[index];
-  SspPlacement placement;
+  SspPlacement placement{};
   placement.used = comp.used;
   placement.refersToTrend = comp.isTrend;
   placement.width = comp.blockWidth;
@@ -303,7 +289,7 @@ SspPlacement sspCompPlacement(const SspContext& context, int32_t index) {
 
 SspPlacement sspTrendPlacement(const SspContext& context, int32_t index) {
   const SspTrendDecl& trend = context.trendDecls[index];
-  SspPlacement placement;
+  SspPlacement placement{};
   placement.used = trend.used;
   placement.refersToTrend = 1;
   placement.blockUsed = trend.used;
