@@ -3,14 +3,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_messages.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_records.h"
 #include "statespace/sparse_rows.h"
+#include "tidemark/host/step_services_abi.h"
 
 namespace ssm {
 namespace {
@@ -243,6 +246,70 @@ int32_t sspRunProgramOnce(SspContext& context) {
   context.status = result.status;
   if (result.status != 0) return result.status;
   return result.errorFlag != 0 ? 1 : 0;
+}
+
+namespace {
+
+// A text of `length` bytes and a terminating zero from `pool`; null when it cannot be had.
+char* poolText(HostPool* pool, const char* source, int32_t length) {
+  char* text = rtPoolArray<char>(pool, int64_t{length} + 1);
+  if (text != nullptr && length > 0) std::memcpy(text, source, static_cast<size_t>(length));
+  return text;
+}
+
+int32_t trimmedLength(const char* text, int64_t length) {
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return static_cast<int32_t>(length);
+}
+
+}  // namespace
+
+int32_t sspPrepareCopyVars(SspContext& context) {
+  const int32_t n = context.copyVarCount;
+  if (n <= 0) return 0;
+  auto* info = rtPoolArray<ProcVariableInfo>(context.runPool, n);
+  auto* records = rtPoolArray<SspCopyVarRecord>(context.runPool, n);
+  if (info == nullptr || records == nullptr) return -1;
+  ProcHost* host = context.host;
+  for (int32_t k = 0; k < n; ++k)
+    if (host->variableInfo == nullptr ||
+        host->variableInfo(context.inputData.handle, context.copyVarNumbers[k] - 1, &info[k]) != 0)
+      return -1;
+  context.copyVarInfo = info;
+  context.copyVarRecords = records;
+  return 0;
+}
+
+int32_t sspReadCopyVars(SspContext& context, int64_t row) {
+  auto* info = static_cast<const ProcVariableInfo*>(context.copyVarInfo);
+  auto* records = static_cast<SspCopyVarRecord*>(context.copyVarRecords);
+  if (info == nullptr || records == nullptr) return 0;
+  ProcHost* host = context.host;
+  ProcDataSet* data = context.inputData.handle;
+  for (int32_t k = 0; k < context.copyVarCount; ++k) {
+    const int32_t variable = context.copyVarNumbers[k] - 1;
+    SspCopyVarRecord& r = records[k];
+    if (info[k].kind == kProcVarCharacter) {
+      const char* value = host->textValue != nullptr ? host->textValue(data, variable, row) : "";
+      if (value == nullptr) value = "";
+      r.textLength = trimmedLength(value, static_cast<int64_t>(std::strlen(value)));
+      r.text = poolText(context.byPool, value, r.textLength);
+      if (r.text == nullptr) return -1;
+    } else {
+      const double* column =
+          host->numericColumn != nullptr ? host->numericColumn(data, variable) : nullptr;
+      r.number = column != nullptr ? column[row] : kRtMissing;
+    }
+    if (info[k].formatWidth > 0 && host->formattedValue != nullptr) {
+      char buffer[256];
+      const int64_t length = host->formattedValue(data, variable, row, info[k].formatWidth, buffer,
+                                                  static_cast<int64_t>(sizeof buffer));
+      r.formattedLength = length > 0 ? trimmedLength(buffer, length) : 0;
+      r.formatted = poolText(context.byPool, buffer, r.formattedLength);
+      if (r.formatted == nullptr) return -1;
+    }
+  }
+  return 0;
 }
 
 void sspPlaceLowerRightBlock(double* target, int32_t n, const double* source, bool diagonal) {

@@ -71,6 +71,25 @@ int32_t sspFindMissingElement(const SspContext& context, int32_t* code,
 // when the program set its error flag, else 0; the status is kept in the context.
 int32_t sspRunProgramOnce(SspContext& context);
 
+// The current values of one BY variable: its text (character variables) with its length
+// without trailing blanks, its number (numeric variables) and its formatted value (variables
+// with a display format) with its length.
+struct SspCopyVarRecord {
+  char* text;
+  int32_t textLength;
+  double number;
+  char* formatted;
+  int32_t formattedLength;
+};
+
+// Fetches the variable information of the BY variables (copyVarInfo, ProcVariableInfo records)
+// and makes their value records (copyVarRecords) from the run pool. 0, or -1 when the pool
+// cannot give them or a variable is unknown to the data set.
+int32_t sspPrepareCopyVars(SspContext& context);
+// Reads the BY variables' values of input row `row` into their records; texts come from the
+// BY-group pool. 0, or -1 when it cannot give them.
+int32_t sspReadCopyVars(SspContext& context, int64_t row);
+
 // Writes an n x n row-major block (or, with `diagonal`, a vector on the diagonal) into the
 // lower-right quarter of a 2n x 2n row-major matrix; nothing else is written.
 void sspPlaceLowerRightBlock(double* target, int32_t n, const double* source, bool diagonal);

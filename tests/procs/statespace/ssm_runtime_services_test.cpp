@@ -242,3 +242,62 @@ TEST(SspRuntimeServicesTest, ContinuousIdRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The BY variables' values of a row: a character value without its trailing blanks (an empty
+// one as a one-byte text of length 0), a number, and a formatted value.
+struct CopyVarHost {
+  ssm_test::TestHost host;
+  std::vector<std::string> texts = {"north  ", ""};
+  std::vector<double> numbers = {3.5, 4.5};
+};
+
+TEST(SspRuntimeServicesTest, ByVariableValuesOfARow) {
+  CopyVarHost data;
+  data.host.variables = {{"region", "", ""}, {"year", "BEST6.", "", 6}};
+  ProcHost& table = data.host.table;
+  table.variableInfo = [](ProcDataSet*, int32_t variable, ProcVariableInfo* out) {
+    *out = ProcVariableInfo{};
+    out->kind = variable == 0 ? kProcVarCharacter : kProcVarNumeric;
+    out->formatWidth = variable == 1 ? 6 : 0;
+    return 0;
+  };
+  table.textValue = [](ProcDataSet* d, int32_t, int64_t row) {
+    return reinterpret_cast<CopyVarHost*>(d)->texts[static_cast<size_t>(row)].c_str();
+  };
+  table.numericColumn = [](ProcDataSet* d, int32_t) {
+    return static_cast<const double*>(reinterpret_cast<CopyVarHost*>(d)->numbers.data());
+  };
+  table.formattedValue = [](ProcDataSet* d, int32_t, int64_t row, int32_t width, char* buffer,
+                            int64_t) {
+    const double value = reinterpret_cast<CopyVarHost*>(d)->numbers[static_cast<size_t>(row)];
+    return static_cast<int64_t>(std::snprintf(buffer, 64, "%-*.1f", width, value));
+  };
+  HostPool* run = host::createPool("run");
+  HostPool* by = host::createPool("by");
+  int32_t numbers[] = {1, 2};
+  ssm::SspContext context{};
+  context.host = &table;
+  context.inputData.handle = reinterpret_cast<ProcDataSet*>(&data);
+  context.copyVarCount = 2;
+  context.copyVarNumbers = numbers;
+  context.runPool = run;
+  context.byPool = by;
+  ASSERT_EQ(ssm::sspPrepareCopyVars(context), 0);
+  ASSERT_EQ(ssm::sspReadCopyVars(context, 0), 0);
+  const auto* records = static_cast<const ssm::SspCopyVarRecord*>(context.copyVarRecords);
+  EXPECT_EQ(std::string(records[0].text), "north");
+  EXPECT_EQ(records[0].textLength, 5);
+  EXPECT_EQ(records[1].number, 3.5);
+  EXPECT_EQ(std::string(records[1].formatted), "3.5");
+  EXPECT_EQ(records[1].formattedLength, 3);
+  ASSERT_EQ(ssm::sspReadCopyVars(context, 1), 0);
+  EXPECT_EQ(records[0].textLength, 0);
+  EXPECT_EQ(records[0].text[0], '\0');
+  EXPECT_EQ(records[1].number, 4.5);
+  by->release(by);
+  run->release(run);
+}
+
+}  // namespace
