@@ -145,6 +145,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {9001,
      "The VARMA block {0} gives identity AR and MA matrices (P(I) with Q(I)): give the matrices of "
      "at least one of them."},
+    {9002,
+     "The W= value {0} of the block {1} uses a parameter; W= values must not depend on "
+     "parameters."},
 };
 
 }  // namespace

@@ -41,7 +41,9 @@ constexpr int32_t kMessageProgramAssignsIdDelta = 61;
 constexpr int32_t kMessageCharacterInput = 63;
 constexpr int32_t kMessageRunError = 93;
 constexpr int32_t kMessageRefusedSymbol = 100;
-constexpr int32_t kMessageWUsesParm = 207;
+// Not 207: that text speaks of a count of values, which does not fit a W= value that uses a
+// parameter.
+constexpr int32_t kMessageWUsesParm = 9002;
 constexpr int32_t kMessageEvalUnresolved = 212;
 constexpr int32_t kMessageParmIsProgramExpression = 244;
 constexpr int32_t kMessageFlowModels = 998;
@@ -282,7 +284,7 @@ void checkNoParmsInData(SspContext& context) {
     for (int32_t k = 0; k < state.wSymbols.count; ++k)
       if (sspCountSymbolRefs(state.wSymbols.items[k], parms.items, parms.count, compiler) != 0)
         refuse(context, kMessageWUsesParm,
-               {"W=", std::to_string(state.wSymbols.count), sspSymbolName(state.name)});
+               {sspSymbolName(state.wSymbols.items[k]), sspSymbolName(state.name)});
   }
 }
 

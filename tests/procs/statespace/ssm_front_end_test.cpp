@@ -594,3 +594,25 @@ TEST(SspFrontEndTest, DplcheckListsTheDeplagDeclarations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regressors and W= values must not use parameters.
+TEST(SspFrontEndTest, DataItemsThatUseParametersAreRefused) {
+  FrontStep w(
+      "proc ssm data=a; parms a; state s(1) t(g)=(t1) cov(d)=(a) w(g)=(a); comp c = s[1];"
+      " model y = c; run;");
+  w.fake.dataVariable("y", 1);
+  EXPECT_EQ(w.run(), 3000);
+  EXPECT_TRUE(w.host.said(9002, {"a", "s"})) << (w.host.log.empty() ? "" : w.host.log.back().text);
+
+  FrontStep regressor(
+      "proc ssm data=a; parms a; state s(1) t(g)=(t1) cov(d)=(a); comp c = s[1];"
+      " model y = c a; run;");
+  regressor.fake.dataVariable("y", 1);
+  EXPECT_EQ(regressor.run(), 3000);
+  EXPECT_TRUE(regressor.host.said(11, {"a"}))
+      << (regressor.host.log.empty() ? "" : regressor.host.log.back().text);
+}
+
+}  // namespace
