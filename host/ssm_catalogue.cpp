@@ -111,6 +111,12 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The response or a lagged variable of the DEPLAG statement {0} is not the response of a MODEL "
      "statement."},
     {249, "The coefficient {0} of the DEPLAG statement {1} is computed from a MODEL response."},
+    {250,
+     "The parameter {0} enters a MODEL equation while DEPLAG statements are in use; analytic "
+     "derivatives are not available for it."},
+    {252,
+     "The parameter {0} enters a MODEL equation whose response is carried in the state; analytic "
+     "derivatives are not available for it."},
     {256, "With LIKELIHOOD=MARGINAL the gradient is computed without the adjoint method."},
 };
 
