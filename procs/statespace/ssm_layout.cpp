@@ -51,24 +51,24 @@ void addTrend(const SspTrendDecl& decl, LayoutTotals& totals) {
 }
 
 void writeTotals(SspContext& context, const LayoutTotals& totals) {
-  context.baseStateDim = totals.stateElements;
-  context.stateDim = totals.stateElements + totals.extraStates;
-  context.augDim = totals.augColumns;
-  context.baseAugDim = totals.baseAug;
-  context.regAugCount = totals.regAug;
-  context.regressionColumnCount = totals.regressionColumns;
-  context.responseStateRegCount = totals.responseStateReg;
-  context.transNonzeroCount = totals.transNonzeros;
-  context.loadedAugCount = totals.loadedAug;
-  context.blockLoadedAugCount = totals.blockLoadedAug;
+  context.baseStateDim = checkedCount(totals.stateElements);
+  context.stateDim = checkedCount(totals.stateElements + totals.extraStates);
+  context.augDim = checkedCount(totals.augColumns);
+  context.baseAugDim = checkedCount(totals.baseAug);
+  context.regAugCount = checkedCount(totals.regAug);
+  context.regressionColumnCount = checkedCount(totals.regressionColumns);
+  context.responseStateRegCount = checkedCount(totals.responseStateReg);
+  context.transNonzeroCount = checkedCount(totals.transNonzeros);
+  context.loadedAugCount = checkedCount(totals.loadedAug);
+  context.blockLoadedAugCount = checkedCount(totals.blockLoadedAug);
   context.hasLoadedAug = totals.hasLoadedAug ? 1 : 0;
   context.hasStateInputs = totals.hasStateInputs ? 1 : 0;
   context.hasVaryingStateInputs = totals.hasVaryingStateInputs ? 1 : 0;
   context.covTimeVarying = totals.allCovConstant ? 0 : 1;
   context.transTimeVarying = totals.allTransConstant ? 0 : 1;
   context.parmBlockCount = context.parmSymbols.count;
-  context.elementParmCount = totals.elementParms;
-  context.totalParmCount = context.parmBlockCount + context.elementParmCount;
+  context.elementParmCount = checkedCount(totals.elementParms);
+  context.totalParmCount = checkedCount(int64_t{context.parmBlockCount} + context.elementParmCount);
 }
 
 void assignOffsets(SspContext& context) {

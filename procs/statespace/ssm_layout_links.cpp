@@ -125,7 +125,7 @@ void settleIrregs(SspContext& context, LayoutTotals& totals) {
     if (irreg.varianceSymbol == nullptr) {
       if (irreg.varianceValue == nullptr || rtIsMissing(*irreg.varianceValue)) {
         irreg.freeVariance = 1;
-        irreg.varianceElementParameter = totals.elementParms++;
+        irreg.varianceElementParameter = checkedCount(totals.elementParms++);
       }
     } else {
       int32_t dependencies = 0;
@@ -151,7 +151,7 @@ void settleIrregs(SspContext& context, LayoutTotals& totals) {
 }
 
 int32_t walkModels(SspContext& context, LayoutTotals& totals) {
-  const int32_t base = totals.stateElements;
+  const int64_t base = totals.stateElements;
   int32_t stateForm = 0, lagForm = 0;
   for (int32_t m = 0; m < context.modelCount; ++m) {
     SspModelDecl& model = context.modelDecls[m];

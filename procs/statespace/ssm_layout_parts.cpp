@@ -1,6 +1,8 @@
 // Dependence tests, list classification and messages shared by the state vector layout's files.
 #include "procs/statespace/ssm_layout_parts.h"
 
+#include <cstdint>
+
 #include "procs/statespace/ssm_symbols.h"
 
 namespace ssm::layout {
@@ -12,6 +14,11 @@ SspCompilerRef compilerOf(const SspContext& context) {
 }
 
 }  // namespace
+
+int32_t checkedCount(int64_t count) {
+  if (count > INT32_MAX || count < 0) sspFailStep(kSspEndNoMemory);
+  return static_cast<int32_t>(count);
+}
 
 bool dependsOnParms(const HostProgramSymbol* symbol, const SspContext& context) {
   return symbol != nullptr && context.parmSymbols.count > 0 &&

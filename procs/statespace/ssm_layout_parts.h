@@ -53,19 +53,23 @@ void layoutError(const SspContext& context, int32_t number,
 [[noreturn]] void layoutFail(const SspContext& context, int32_t number,
                              const std::vector<std::string>& arguments);
 
-// The running totals of the layout, written into the context at the end.
+// A count of the layout (sizes, non-zeros, element parameters) computed in 64 bits: a model
+// whose count does not fit 32 bits cannot be held, and its step ends as out of memory.
+int32_t checkedCount(int64_t count);
+
+// The running totals of the layout, written into the context at the end (each checked).
 struct LayoutTotals {
-  int32_t stateElements = 0;      // STATE, TREND and IRREG state elements
-  int32_t augColumns = 0;         // every augmentation column
-  int32_t baseAug = 0;            // diffuse columns of the used STATE and TREND declarations
-  int32_t regAug = 0;             // regAugCount
-  int32_t regressionColumns = 0;  // regressionColumnCount
-  int32_t responseStateReg = 0;
-  int32_t elementParms = 0;
-  int32_t transNonzeros = 0;
-  int32_t loadedAug = 0;
-  int32_t blockLoadedAug = 0;
-  int32_t extraStates = 0;  // lag states and response states
+  int64_t stateElements = 0;      // STATE, TREND and IRREG state elements
+  int64_t augColumns = 0;         // every augmentation column
+  int64_t baseAug = 0;            // diffuse columns of the used STATE and TREND declarations
+  int64_t regAug = 0;             // regAugCount
+  int64_t regressionColumns = 0;  // regressionColumnCount
+  int64_t responseStateReg = 0;
+  int64_t elementParms = 0;
+  int64_t transNonzeros = 0;
+  int64_t loadedAug = 0;
+  int64_t blockLoadedAug = 0;
+  int64_t extraStates = 0;  // lag states and response states
   bool allTransConstant = true;
   bool allCovConstant = true;
   bool hasLoadedAug = false;

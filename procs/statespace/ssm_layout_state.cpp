@@ -87,13 +87,14 @@ int32_t listSparsePattern(SspStateDecl& decl, SspContext& context, int32_t* coun
     decl.listedTransitionPositions[0][byRow] = k;
     decl.listedTransitionPositions[2][byRow++] = value == 101.0 ? 1 : 0;
   }
+  const int64_t rows = (int64_t{cells} + w - 1) / w;
   for (int32_t column = 0; column < w; ++column)
-    for (int32_t row = 0; row < w; ++row) {
-      const int32_t k = row * w + column;
+    for (int64_t row = 0; row < rows; ++row) {
+      const int64_t k = row * w + column;
       if (k >= cells) continue;
       const double value = currentValue(pattern.items[k]);
       if (value == 0.0) continue;
-      decl.listedTransitionPositions[1][byColumn] = k;
+      decl.listedTransitionPositions[1][byColumn] = static_cast<int32_t>(k);
       decl.listedTransitionPositions[3][byColumn++] = value == 101.0 ? 1 : 0;
     }
   return 0;
@@ -120,7 +121,7 @@ void checkFixedOptions(SspStateDecl& decl, SspContext& context) {
 }
 
 int32_t shapeGeneral(SspStateDecl& decl, SspContext& context) {
-  decl.diffuseCount += decl.wColumns;
+  decl.diffuseCount = checkedCount(int64_t{decl.diffuseCount} + decl.wColumns);
   const int32_t w = decl.width;
   if (decl.tSymbols.count == 0) {
     decl.transitionConstant = 1;
@@ -201,6 +202,7 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
   decl.covariancesConstant = q.constant ? 1 : 0;
   decl.initialCovParameterFree = 1;
   const int32_t w = decl.seriesCount;
+  const int64_t w64 = w;
   switch (decl.kind) {
     case kSspStateWhiteNoise:
       decl.elementParameterCount = decl.cov.freeElements;
@@ -212,9 +214,9 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
       decl.tValuesFixed = 1;
       break;
     case kSspStateLocalLinear: {
-      decl.width = decl.diffuseCount = 2 * w;
+      decl.width = decl.diffuseCount = checkedCount(2 * w64);
       decl.tForm = kSspFormFull;
-      decl.tElementCount = decl.transitionNonZeros = 3 * w;
+      decl.tElementCount = decl.transitionNonZeros = checkedCount(3 * w64);
       decl.elementParameterCount = decl.cov.freeElements + decl.slopeCov.freeElements;
       decl.tValuesFixed = 1;
       decl.transitionParameterFree = 1;
@@ -233,10 +235,10 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
       freeSlots += settleCycleSlot(decl.periodSymbol, decl.periodValue, decl.periodFixed, context);
       decl.dampingIsOne =
           decl.rhoFixed != 0 && decl.rhoValue != nullptr && *decl.rhoValue == 1.0 ? 1 : 0;
-      decl.width = 2 * w;
-      decl.diffuseCount = decl.dampingIsOne != 0 ? 2 * w : 0;
+      decl.width = checkedCount(2 * w64);
+      decl.diffuseCount = decl.dampingIsOne != 0 ? decl.width : 0;
       decl.tForm = kSspFormFull;
-      decl.tElementCount = decl.transitionNonZeros = 4 * w;
+      decl.tElementCount = decl.transitionNonZeros = checkedCount(4 * w64);
       decl.elementParameterCount = decl.cov.freeElements + freeSlots;
       decl.transitionParameterFree = decl.rhoFixed != 0 && decl.periodFixed != 0 ? 1 : 0;
       if (decl.continuousTime != 0) decl.transitionConstant = decl.covariancesConstant = 0;
@@ -247,15 +249,15 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
     }
     case kSspStateSeason: {
       const bool even = decl.seasonLength % 2 == 0;
-      int32_t width = 0, elements = 0;
+      int64_t width = 0, elements = 0;
       for (int32_t h = 0; h < decl.harmonicCount; ++h) {
         const bool single = even && decl.harmonics[h] == decl.seasonLength / 2;
-        width += single ? w : 2 * w;
-        elements += single ? w : 4 * w;
+        width += single ? w64 : 2 * w64;
+        elements += single ? w64 : 4 * w64;
       }
-      decl.width = decl.diffuseCount = width;
+      decl.width = decl.diffuseCount = checkedCount(width);
       decl.tForm = kSspFormFull;
-      decl.tElementCount = decl.transitionNonZeros = elements;
+      decl.tElementCount = decl.transitionNonZeros = checkedCount(elements);
       decl.elementParameterCount = decl.cov.freeElements;
       decl.tValuesFixed = 1;
       decl.transitionParameterFree = 1;
@@ -269,20 +271,21 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
         decl.diffuseCount = v.diffuseCount = decl.width;
       }
       const int32_t n = v.seriesCount;
+      const int32_t square = checkedCount(int64_t{n} * n);
       const bool ar = v.p > 0, ma = v.q > 0;
       decl.tForm = !ar && !ma              ? kSspFormNone
                    : v.pureDiagonalAr != 0 ? kSspFormDiagonal
                                            : kSspFormFull;
       if (ar) {
         decl.tElementCount = decl.transitionNonZeros =
-            (ma ? n : 0) + (v.arDiagonal != 0 ? n : n * n);
+            checkedCount((ma ? int64_t{n} : 0) + (v.arDiagonal != 0 ? n : square));
       } else if (ma) {
         decl.tElementCount = decl.transitionNonZeros = n;
       }
-      int32_t free = decl.cov.freeElements;
-      if (ar && v.arIdentity == 0 && v.arValuesGiven == 0) free += v.arDiagonal != 0 ? n : n * n;
-      if (ma && v.maIdentity == 0 && v.maValuesGiven == 0) free += v.maDiagonal != 0 ? n : n * n;
-      decl.elementParameterCount = free;
+      int64_t free = decl.cov.freeElements;
+      if (ar && v.arIdentity == 0 && v.arValuesGiven == 0) free += v.arDiagonal != 0 ? n : square;
+      if (ma && v.maIdentity == 0 && v.maValuesGiven == 0) free += v.maDiagonal != 0 ? n : square;
+      decl.elementParameterCount = checkedCount(free);
       decl.cov1.form = kSspFormFull;
       decl.cov1.asFactor = 0;
       decl.initialCovParameterFree = decl.disturbanceCovParameterFree;
@@ -292,7 +295,7 @@ void shapePredefined(SspStateDecl& decl, SspContext& context) {
     default:
       break;
   }
-  decl.diffuseCount += decl.wColumns;
+  decl.diffuseCount = checkedCount(int64_t{decl.diffuseCount} + decl.wColumns);
 }
 
 }  // namespace
@@ -321,11 +324,12 @@ int32_t sspListFreeElements(SspStateDecl& decl, SspContext& context, int32_t* co
     return 0;
   }
   next = 0;
+  const int64_t rows = (int64_t{symbols.count} + w - 1) / w;
   for (int32_t column = 0; column < w; ++column)
-    for (int32_t row = 0; row < w; ++row) {
-      const int32_t k = row * w + column;
+    for (int64_t row = 0; row < rows; ++row) {
+      const int64_t k = row * w + column;
       if (k < symbols.count && missingClass(currentValue(symbols.items[k])) != marker)
-        decl.listedTransitionPositions[1][next++] = k;
+        decl.listedTransitionPositions[1][next++] = static_cast<int32_t>(k);
     }
   return 0;
 }

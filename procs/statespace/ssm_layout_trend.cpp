@@ -106,7 +106,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
     case kSspTrendPolySpline: {
       const bool first = settleFirst();
       decl.width = decl.diffuseCount = decl.order;
-      decl.transitionNonZeros = decl.order * (decl.order + 1) / 2;
+      decl.transitionNonZeros = checkedCount(int64_t{decl.order} * (decl.order + 1) / 2);
       decl.transitionKnown = 1;
       decl.allFixed = decl.variancesFixed = first ? 1 : 0;
       break;
@@ -133,7 +133,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
                           : k == 0                          ? 0
                           : term.differencedNotDiffuse != 0 ? k
                                                             : e;
-      decl.transitionNonZeros = 3 * e;
+      decl.transitionNonZeros = checkedCount(3 * int64_t{e});
       decl.transitionConstant = decl.covariancesConstant = 1;
       decl.transitionKnown = term.arPolynomialCount == 0 ? 1 : 0;
       if (slot == Slot::kFree || slot == Slot::kParameter)
@@ -158,11 +158,11 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
   }
   decl.seriesCount = 1;
   if (const int32_t a = decl.crossSymbols.count; a > 0) {
-    decl.width *= a;
-    decl.diffuseCount *= a;
-    decl.transitionNonZeros *= a;
+    decl.width = checkedCount(int64_t{decl.width} * a);
+    decl.diffuseCount = checkedCount(int64_t{decl.diffuseCount} * a);
+    decl.transitionNonZeros = checkedCount(int64_t{decl.transitionNonZeros} * a);
     decl.seriesCount = a;
-    if (decl.match == 0) freeValues *= a;
+    if (decl.match == 0) freeValues = checkedCount(int64_t{freeValues} * a);
   }
   decl.elementParameterCount = freeValues;
   decl.parameterDependentValues = parameterValues;

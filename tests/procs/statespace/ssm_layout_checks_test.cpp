@@ -360,3 +360,19 @@ TEST(SsmLayoutChecks, ParameterAndObservationDependence) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full transition of width 70000 has 70000^2 = 4.9e9 non-zeros, beyond 32 bits: the count is
+// not wrapped into a small or negative number; the step ends as out of memory (1016).
+TEST(SsmLayoutChecks, CountBeyond32BitsEndsStep) {
+  LayoutModel m;
+  SspStateDecl& s = m.state("s", 70000, kSspStateGeneral);
+  s.tForm = kSspFormFull;
+  s.tValuesFixed = 1;
+  m.comp("c", "s");
+  m.model("y", {"c"});
+  EXPECT_EQ(m.layout(), 10000 + kSspEndNoMemory);
+}
+
+}  // namespace
