@@ -163,9 +163,12 @@ int32_t shapeGeneral(SspStateDecl& decl, SspContext& context) {
   decl.initialCovParameterFree = classifyCovariance(decl.cov1, context).parameterFree ? 1 : 0;
   checkFixedOptions(decl, context);
 
-  decl.transitionNonZeros = decl.tForm == kSspFormFull ? w * w
-                            : decl.tForm == kSspFormIdentity || decl.tForm == kSspFormDiagonal ? w
-                                                                                               : 0;
+  if (decl.tForm == kSspFormFull)
+    decl.transitionNonZeros = checkedCount(int64_t{w} * w);
+  else if (decl.tForm == kSspFormIdentity || decl.tForm == kSspFormDiagonal)
+    decl.transitionNonZeros = w;
+  else
+    decl.transitionNonZeros = 0;
   const bool hasW = decl.wColumns > 0 || decl.wCount > 0;
   if (decl.tForm == kSspFormIdentity && decl.tValuesFixed != 0 && decl.cov.form == kSspFormNone &&
       decl.cov1.form == kSspFormNone && decl.width == decl.diffuseCount && decl.sinputCount == 0 &&
