@@ -237,6 +237,36 @@ TEST(SsmLayoutDeriv, ModelCoefficients) {
   EXPECT_NE(m.context.derivWork, nullptr);
 }
 
+// Two MODEL equations, each with one coefficient depending on theta (a in y's COMP, b in z's):
+// the vector is theta, a, b, so y's coefficient takes derivative place 0 and z's place 1 (a
+// place counted within each equation would give z's coefficient a's derivative).
+TEST(SsmLayoutDeriv, CoefficientsOfTwoEquations) {
+  LayoutModel m;
+  m.setParms({"theta"});
+  m.fake.dependsOn("a", "theta");
+  m.fake.dependsOn("b", "theta");
+  for (const char* name : {"s", "r"}) {
+    SspStateDecl& s = m.state(name, 1, kSspStateWhiteNoise);
+    s.cov.form = kSspFormIdentity;
+  }
+  SspCompDecl& cy = m.comp("cy", "s");
+  cy.coefficientCount = 1;
+  cy.coefficientSymbols = m.list({"a"});
+  SspCompDecl& cz = m.comp("cz", "r");
+  cz.coefficientCount = 1;
+  cz.coefficientSymbols = m.list({"b"});
+  m.model("y", {"cy"});
+  m.model("z", {"cz"});
+  ASSERT_EQ(build(m), 0);
+  const SspBlock& b = m.context.parmBlocks[0];
+  ASSERT_EQ(b.modelTermCounts[0], 1);
+  ASSERT_EQ(b.modelTermCounts[1], 1);
+  EXPECT_EQ(b.modelTermColumns[0][0], 0);
+  EXPECT_EQ(b.modelTermColumns[1][0], 1);
+  EXPECT_EQ(b.modelTermSlots[0][0], 0);
+  EXPECT_EQ(b.modelTermSlots[1][0], 1);
+}
+
 // A parameter in a MODEL equation while responses are in the state form (message 252) or DEPLAG
 // statements are indexed (message 250): the build stops with 1.
 TEST(SsmLayoutDeriv, ParameterInModelWithResponseStates) {
