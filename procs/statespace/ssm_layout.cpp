@@ -134,6 +134,35 @@ void assignOffsets(SspContext& context) {
 
 }  // namespace
 
+SspPlacement sspLayoutTrendPlacement(const SspContext& context, int32_t index) {
+  const SspTrendDecl& trend = context.trendDecls[index];
+  SspPlacement placement{};
+  placement.used = placement.blockUsed = trend.used != 0 ? 1 : 0;
+  placement.refersToTrend = 1;
+  placement.width = trend.width;
+  placement.diffuseCount = trend.diffuseCount;
+  placement.firstState = trend.firstStateIndex;
+  placement.firstColumn = trend.firstAugmentationColumn;
+  return placement;
+}
+
+SspPlacement sspLayoutCompPlacement(const SspContext& context, int32_t index) {
+  const SspCompDecl& comp = context.compDecls[index];
+  SspPlacement placement{};
+  if (comp.isTrend != 0) {
+    placement = sspLayoutTrendPlacement(context, comp.blockIndex);
+  } else {
+    const SspStateDecl& block = context.stateDecls[comp.blockIndex];
+    placement.blockUsed = block.used != 0 ? 1 : 0;
+    placement.width = block.width;
+    placement.diffuseCount = block.diffuseCount;
+    placement.firstState = block.firstStateIndex;
+    placement.firstColumn = block.firstAugmentationColumn;
+  }
+  placement.used = comp.used != 0 ? 1 : 0;
+  return placement;
+}
+
 int32_t sspLayoutStateVector(SspContext& context) {
   context.cycleBlockCount = 0;
   LayoutTotals totals;

@@ -30,4 +30,10 @@ int32_t sspListFreeElements(SspStateDecl& decl, SspContext& context, int32_t* co
 // CROSS=. 0, or -1 when one MODEL lists the trend twice; message 216 ends the step.
 int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context);
 
+// Where the layout placed COMP declaration `index` (its block's width, diffuse count, first
+// state and first column; whether it refers to a TREND and whether the block is used) and TREND
+// declaration `index`: the placement hooks of SspComponentLookups.
+SspPlacement sspLayoutCompPlacement(const SspContext& context, int32_t index);
+SspPlacement sspLayoutTrendPlacement(const SspContext& context, int32_t index);
+
 }  // namespace ssm

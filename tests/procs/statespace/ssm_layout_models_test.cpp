@@ -106,6 +106,21 @@ TEST(SsmLayoutModels, BasicStructuralModel) {
   EXPECT_EQ(comp.coefficientsParameterFree, 1);
   EXPECT_EQ(m.models[0].compTermCount, 1);
   EXPECT_EQ(m.models[0].compTerms[0], 0);
+
+  // The placements the EVAL resolution reads: the COMP's block and the trend as laid out.
+  const SspPlacement sp = sspLayoutCompPlacement(c, 0);
+  EXPECT_EQ(sp.used, 1);
+  EXPECT_EQ(sp.refersToTrend, 0);
+  EXPECT_EQ(sp.blockUsed, 1);
+  EXPECT_EQ(sp.width, 11);
+  EXPECT_EQ(sp.diffuseCount, 11);
+  EXPECT_EQ(sp.firstState, 0);
+  EXPECT_EQ(sp.firstColumn, 0);
+  const SspPlacement tp = sspLayoutTrendPlacement(c, 0);
+  EXPECT_EQ(tp.used, 1);
+  EXPECT_EQ(tp.width, 2);
+  EXPECT_EQ(tp.firstState, 11);
+  EXPECT_EQ(tp.firstColumn, 11);
 }
 
 // Season widths: sum over the harmonics of 2 per harmonic, 1 for the harmonic length/2 of an
