@@ -152,13 +152,10 @@ void settleIrregs(SspContext& context, LayoutTotals& totals) {
 
 int32_t walkModels(SspContext& context, LayoutTotals& totals) {
   const int64_t base = totals.stateElements;
-  int32_t stateForm = 0, lagForm = 0;
   for (int32_t m = 0; m < context.modelCount; ++m) {
     SspModelDecl& model = context.modelDecls[m];
     const int32_t r = model.regressionVariables.count;
     const bool carried = model.distribute != 0 || model.accumulate != 0;
-    if (model.distribute != 0) ++stateForm;
-    if (model.accumulate != 0) ++lagForm;
     auto responseInState = [&] {
       totals.loadedAug += r;
       totals.responseStateReg += r;
@@ -231,8 +228,6 @@ int32_t walkModels(SspContext& context, LayoutTotals& totals) {
         model.irregTerm = i;
     }
   }
-  context.stateFormResponseCount = stateForm;
-  context.lagFormResponseCount = lagForm;
   return 0;
 }
 

@@ -282,7 +282,12 @@ TEST(SsmLayoutDeriv, ParameterInModelWithResponseStates) {
     SspModelDecl& y = m.model("y", {"c"});
     if (!lagged) y.distribute = 1;
     ASSERT_EQ(m.layout(), 0);
-    if (lagged) m.context.deplagIndexedCount = 1;
+    // The front end counts the state-form responses; DEPLAG statements are indexed by the
+    // lag index builder.
+    if (lagged)
+      m.context.deplagIndexedCount = 1;
+    else
+      m.context.stateFormResponseCount = 1;
     m.context.analyticDerivs = 1;
     EXPECT_EQ(sspBuildDerivBlocks(m.context), 1);
     EXPECT_TRUE(m.logged(lagged ? 250 : 252, {"theta"}));
