@@ -41,7 +41,9 @@ struct EvalRun {
   int32_t m = 0, d = 0, n = 0;
   int32_t baseWidth = 0, augWidth = 0;  // widths of respStateLoading and respStateAugLoading
   SspObservationRecord* record = nullptr;
-  std::vector<double> scratch;  // coefficient and matrix values of one term
+  // Values of one term, sized once before the observation loop (which allocates nothing):
+  // coefficients, initial state and A1 of the widest block.
+  std::vector<double> coefficients, a0, a1;
 };
 
 bool missing(double value) { return rtIsMissing(value); }
@@ -147,8 +149,8 @@ int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
     if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
     const SspStateDecl& state = context.stateDecls[comp.blockIndex];
     const int32_t w = state.width;
-    run.scratch.assign(static_cast<size_t>(w), 0.0);
-    double* coefficients = run.scratch.data();
+    double* coefficients = run.coefficients.data();
+    std::fill(coefficients, coefficients + w, 0.0);
     bool anyMissing = false;
     if (comp.coefficientSymbols.count > 0) {
       if (comp.coefficientSymbols.count != w) return kSspEvalFailed;
@@ -168,37 +170,37 @@ int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
     }
     // A block without state elements: its initial state is an offset and its diffuse part
     // enters the regression columns.
-    std::vector<double> a0(static_cast<size_t>(w), 0.0);
+    double* a0 = run.a0.data();
     bool haveA0 = false;
     if (state.a0Values != nullptr) {
-      std::copy(state.a0Values, state.a0Values + w, a0.begin());
+      std::copy(state.a0Values, state.a0Values + w, a0);
       haveA0 = true;
     } else if (state.a0Symbols.count == w) {
       bool a0Missing = false;
-      const int32_t status = takeValues(context, state.a0Symbols.items, w, a0.data(), &a0Missing);
+      const int32_t status = takeValues(context, state.a0Symbols.items, w, a0, &a0Missing);
       if (status != 0) return status;
       haveA0 = true;
     }
     // Several such COMPs in one equation each add their part.
-    if (haveA0) record.offsets[k] += ssnVecDot(coefficients, a0.data(), w);
+    if (haveA0) record.offsets[k] += ssnVecDot(coefficients, a0, w);
     if (regressionRow == nullptr) continue;
     const int32_t columns = state.diffuseCount;
     const int64_t a1Size = int64_t{w} * columns;
-    std::vector<double> a1(static_cast<size_t>(std::max<int64_t>(a1Size, 0)), 0.0);
+    double* a1 = run.a1.data();
     bool haveA1 = false;
     if (state.a1Loading != nullptr && a1Size > 0) {
-      std::copy(state.a1Loading, state.a1Loading + a1Size, a1.begin());
+      std::copy(state.a1Loading, state.a1Loading + a1Size, a1);
       haveA1 = true;
     } else if (state.a1Symbols.count > 0 && state.a1Symbols.count == a1Size) {
       bool a1Missing = false;
-      const int32_t status = takeValues(context, state.a1Symbols.items,
-                                        static_cast<int32_t>(a1Size), a1.data(), &a1Missing);
+      const int32_t status =
+          takeValues(context, state.a1Symbols.items, static_cast<int32_t>(a1Size), a1, &a1Missing);
       if (status != 0) return status;
       haveA1 = true;
     }
     double* target = regressionRow + state.firstAugmentationColumn;
     if (haveA1)
-      ssnMatMul(target, coefficients, a1.data(), 1, w, columns);
+      ssnMatMul(target, coefficients, a1, 1, w, columns);
     else
       std::memcpy(target, coefficients, sizeof(double) * w);
   }
@@ -211,19 +213,20 @@ int32_t loadTrends(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k
   for (int32_t c = 0; c < model.trendTermCount; ++c) {
     const SspTrendDecl& trend = context.trendDecls[model.trendTerms[c]];
     const int32_t series = std::max(trend.seriesCount, 1);
-    std::vector<double> coefficients(static_cast<size_t>(series), 1.0);
+    double* coefficients = run.coefficients.data();
+    std::fill(coefficients, coefficients + series, 1.0);
     if (trend.crossSymbols.count > 0) {
       bool anyMissing = false;
       const int32_t count = std::min(trend.crossSymbols.count, series);
       const int32_t status =
-          takeValues(context, trend.crossSymbols.items, count, coefficients.data(), &anyMissing);
+          takeValues(context, trend.crossSymbols.items, count, coefficients, &anyMissing);
       if (status != 0) return status;
       if (anyMissing) markMissing(run, k, i);
     }
     if (targets.state != nullptr)
-      writeTrendLoading(trend, coefficients.data(), targets.state + trend.firstStateIndex);
+      writeTrendLoading(trend, coefficients, targets.state + trend.firstStateIndex);
     if (targets.responseState != nullptr)
-      writeTrendLoading(trend, coefficients.data(), targets.responseState + trend.firstStateIndex);
+      writeTrendLoading(trend, coefficients, targets.responseState + trend.firstStateIndex);
   }
   return 0;
 }
@@ -522,9 +525,26 @@ int32_t checkStartValues(EvalRun& run) {
   return 0;
 }
 
+// The term buffers, as large as the widest STATE block (and its A1) and the widest TREND.
+void sizeScratch(EvalRun& run) {
+  const SspContext& context = run.context;
+  size_t width = 1, a1 = 1;
+  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
+    const SspStateDecl& state = context.stateDecls[s];
+    width = std::max(width, static_cast<size_t>(std::max(state.width, 0)));
+    a1 = std::max(a1, static_cast<size_t>(std::max(state.width, 0)) *
+                          static_cast<size_t>(std::max(state.diffuseCount, 0)));
+  }
+  for (int32_t r = 0; r < context.trendDeclCount; ++r)
+    width = std::max(width, static_cast<size_t>(std::max(context.trendDecls[r].seriesCount, 1)));
+  run.coefficients.assign(width, 0.0);
+  run.a0.assign(width, 0.0);
+  run.a1.assign(a1, 0.0);
+}
+
 int32_t evaluate(SspContext& context, const SspFilterRecords& records,
                  const SspCompilerRef& compiler, Scheme scheme) {
-  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}};
+  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}, {}, {}};
   run.m = context.stateDim;
   run.d = context.augDim;
   run.n = context.modelCount;
@@ -534,6 +554,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   if (run.record == nullptr || context.fsModelArrayB == nullptr) return kSspEvalFailed;
   int32_t status = allocateArrays(run);
   if (status != 0) return status;
+  sizeScratch(run);
   std::fill(context.fsModelArrayB, context.fsModelArrayB + run.n, 0);
   for (int32_t t = 0; t < context.nObs; ++t) {
     compiler.ops->newObs(compiler.compiler);
