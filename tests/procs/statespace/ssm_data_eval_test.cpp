@@ -27,8 +27,8 @@ struct TwoModels {
   ssm::SspObservationRecord record{};
   ssm::SspTimePattern pattern{};
   ssm::SspFilterRecords records;
-  double initialState[3] = {};
-  double diffuseLoading[3] = {};
+  double initialState[4] = {};
+  double diffuseLoading[4] = {};
   double fixedVariance = 0.1;
 
   TwoModels(std::vector<double> y, std::vector<double> y2, std::vector<double> x,
@@ -103,7 +103,7 @@ struct TwoModels {
   }
   int32_t evaluate() { return ssm::sspEvalProgramPerObs(g.context, records); }
   const double* stateRow(int32_t t, int32_t i) const {
-    return record.stateLoadings + 3 * (2 * t + i);
+    return record.stateLoadings + g.context.stateDim * (2 * t + i);
   }
 };
 
@@ -294,6 +294,154 @@ TEST(SspDataEvalTest, TrendLoadingByKind) {
     ssm::sspFillElementRow(trend, row.data());
     EXPECT_EQ(row, k.row) << k.kind;
   }
+}
+
+// The flow scheme: y is DISTRIBUTEd with the START variable s (state form at index 3), y2 is
+// plain. y's COMP and TREND loadings go to its response-state row (1, 2z, 1), its regressor to
+// the response-state regression row, and its state loading is 1 at its own state; a missing
+// regressor makes the distributed response missing. y2 loads as in the plain scheme.
+TEST(SspDataEvalTest, DistributedResponseLoadsThroughItsState) {
+  TwoModels model({1, 1, 1}, {2, 2, 2}, {4, kMissing, 6}, {1, 2, 3});
+  ssm::SspContext& c = model.g.context;
+  c.stateDim = 4;
+  c.baseStateDim = 3;
+  c.responseStateRegCount = 1;
+  c.flowModelCount = 1;
+  c.modelDecls[0].distribute = 1;
+  c.modelDecls[0].responseStateIndex = 3;
+  c.modelDecls[0].startVariable = model.g.fake.symbol("s");
+  const std::vector<double> starts = {1, 0, 1};
+  model.g.program = [&model, &starts](int32_t run) {
+    const double z = model.g.value("z");
+    model.g.value("one") = 1.0;
+    model.g.value("c") = 2.0 * z;
+    model.g.value("v") = 0.5 + z * z;
+    model.g.value("s") = starts[run];
+  };
+  ASSERT_EQ(model.evaluate(), 0);
+  const double x[] = {4, 0, 6};
+  for (int32_t t = 0; t < 3; ++t) {
+    const double* flow = c.respStateLoading + 3 * (2 * t);
+    EXPECT_EQ(flow[0], 1.0) << t;
+    EXPECT_EQ(flow[1], 2.0 * (t + 1)) << t;
+    EXPECT_EQ(flow[2], 1.0) << t;
+    const double* plainFlow = c.respStateLoading + 3 * (2 * t + 1);
+    EXPECT_EQ(plainFlow[2], 0.0) << t;
+    EXPECT_EQ(c.respStateAugLoading[2 * t], x[t]) << t;
+    const std::vector<double> s1(model.stateRow(t, 0), model.stateRow(t, 0) + 4);
+    const std::vector<double> s2(model.stateRow(t, 1), model.stateRow(t, 1) + 4);
+    EXPECT_EQ(s1, (std::vector<double>{0, 0, 0, 1})) << t;
+    EXPECT_EQ(s2, (std::vector<double>{0, 0, 1, 0})) << t;
+    EXPECT_EQ(model.record.regressionLoadings[2 * t], 0.0) << t;
+    EXPECT_EQ(c.modelDecls[0].startValues[t], starts[t]) << t;
+  }
+  EXPECT_TRUE(rtIsMissing(model.record.responses[2]));
+  EXPECT_EQ(c.fsModelArrayB[0], 1);
+}
+
+TEST(SspDataEvalTest, StartSeriesWithTwoOnesInARowIsRefused) {
+  TwoModels model({1, 1, 1}, {2, 2, 2}, {4, 5, 6}, {1, 2, 3});
+  ssm::SspContext& c = model.g.context;
+  c.stateDim = 4;
+  c.baseStateDim = 3;
+  c.flowModelCount = 1;
+  c.modelDecls[0].accumulate = 1;
+  c.modelDecls[0].startVariable = model.g.fake.symbol("s");
+  const std::vector<double> starts = {0, 1, 1};
+  model.g.program = [&model, &starts](int32_t run) {
+    model.g.value("one") = 1.0;
+    model.g.value("c") = 1.0;
+    model.g.value("v") = 1.0;
+    model.g.value("s") = starts[run];
+  };
+  EXPECT_EQ(model.evaluate(), -3);
+  EXPECT_TRUE(model.g.host.said(254, {"s"}));
+}
+
+// With DEPLAG declarations: y takes part in a DEPLAG (its response state at index 3), y2 does
+// not. y's loadings go to the response-state row and its state loading is 1 at index 3; its
+// regressor goes only to the response-state regression row.
+TEST(SspDataEvalTest, ResponseInADeplagLoadsThroughItsState) {
+  TwoModels model({1, 1}, {2, 2}, {4, 5}, {1, 2});
+  ssm::SspContext& c = model.g.context;
+  c.stateDim = 4;
+  c.baseStateDim = 3;
+  c.responseStateRegCount = 1;
+  c.deplagIndexedCount = 1;
+  ssm::SspDeplagIndex index{};
+  int32_t takesPart[] = {1, 0}, firstLagState[] = {3, 0};
+  index.n = 2;
+  index.takesPart = takesPart;
+  index.firstLagState = firstLagState;
+  c.deplagIndex = &index;
+  ASSERT_EQ(model.evaluate(), 0);
+  for (int32_t t = 0; t < 2; ++t) {
+    const double* flow = c.respStateLoading + 3 * (2 * t);
+    EXPECT_EQ(flow[1], 2.0 * (t + 1)) << t;
+    EXPECT_EQ(flow[2], 1.0) << t;
+    const std::vector<double> s1(model.stateRow(t, 0), model.stateRow(t, 0) + 4);
+    const std::vector<double> s2(model.stateRow(t, 1), model.stateRow(t, 1) + 4);
+    EXPECT_EQ(s1, (std::vector<double>{0, 0, 0, 1})) << t;
+    EXPECT_EQ(s2, (std::vector<double>{0, 0, 1, 0})) << t;
+    EXPECT_EQ(c.respStateAugLoading[2 * t], 4.0 + t) << t;
+    EXPECT_EQ(model.record.regressionLoadings[2 * t], 0.0) << t;
+    EXPECT_DOUBLE_EQ(model.record.variances[2 * t], 0.5 + (t + 1) * (t + 1)) << t;
+  }
+}
+
+// At the first observation the SINPUT symbols (one, c) fill the initial state of block s, and
+// the diagonal W symbols (one, c) its two augmentation columns: row r, column r.
+TEST(SspDataEvalTest, StateInputsAndWColumnsAtTheFirstObservation) {
+  TwoModels model({1, 1}, {2, 2}, {4, 5}, {3, 4});
+  ssm::SspContext& c = model.g.context;
+  c.augDim = 3;
+  c.hasStateInputs = 1;
+  c.loadedAugCount = 2;
+  double augMatrix[3 * 3] = {};
+  c.loadedAugMatrix = augMatrix;
+  c.stateDecls[0].diffuseCount = 2;
+  c.stateDecls[0].firstAugmentationColumn = 1;
+  c.stateDecls[0].wColumns = 2;
+  c.stateDecls[0].wDiagonal = 1;
+  c.modelDecls[0].firstAugColumn = 0;
+  for (const char* name : {"one", "c"}) {
+    model.g.add(&c.stateDecls[0].sinputSymbols, model.g.fake.symbol(name));
+    model.g.add(&c.stateDecls[0].wSymbols, model.g.fake.symbol(name));
+  }
+  ssm::SspInputRecord input{};
+  model.records.input = &input;
+  ASSERT_EQ(model.evaluate(), 0);
+  // z = 3 at the first observation: c = 6.
+  EXPECT_EQ(model.initialState[0], 1.0);
+  EXPECT_EQ(model.initialState[1], 6.0);
+  EXPECT_EQ(model.initialState[2], 0.0);
+  const double expected[] = {0, 1, 0, 0, 0, 6, 0, 0, 0};
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(augMatrix[k], expected[k]) << k;
+  EXPECT_EQ(input.loadedAugMatrix, augMatrix);
+  EXPECT_EQ(input.augDim, 3);
+}
+
+// A parameter that enters COMP coefficients gets its loading derivative array (m values per
+// value) and four work arrays (the fifth only with the marginal likelihood).
+TEST(SspDataEvalTest, LoadingDerivativeArraysForParametersInCoefficients) {
+  TwoModels model({1, 1}, {2, 2}, {4, 5}, {3, 4});
+  ssm::SspContext& c = model.g.context;
+  c.obsEqDerivUsed = 1;
+  c.totalParmCount = 3;  // two PARMS parameters and one element parameter
+  model.g.add(&c.parmSymbols, model.g.fake.symbol("a"));
+  model.g.add(&c.parmSymbols, model.g.fake.symbol("b"));
+  model.records.parmCompCoefCount = [](const ssm::SspContext&, int32_t parm) {
+    return parm == 1 ? 1 : 0;
+  };
+  ASSERT_EQ(model.evaluate(), 0);
+  EXPECT_EQ(model.record.parmCount, 3);
+  ASSERT_NE(c.derivGradient, nullptr);
+  EXPECT_EQ(c.derivGradient[0], nullptr);
+  EXPECT_NE(c.derivGradient[1], nullptr);
+  EXPECT_EQ(model.record.derivLoadingsSecond, c.derivGradient + 3);
+  for (int s = 0; s < 4; ++s) EXPECT_NE(c.derivWork[5 + s], nullptr) << s;
+  EXPECT_EQ(c.derivWork[5 + 4], nullptr);
+  EXPECT_EQ(c.derivWork[0], nullptr);
 }
 
 }  // namespace
