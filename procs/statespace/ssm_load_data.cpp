@@ -3,6 +3,7 @@
 // pattern of the group.
 #include "procs/statespace/ssm_load_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -154,11 +155,20 @@ int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const 
 int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern) {
   const bool withId = context.idCount > 0;
   const int32_t bound = context.inputVarList.count;
-  const int32_t modelValues = withId ? bound - 1 : bound;
+  const int32_t modelValues = withId ? std::max(bound - 1, 0) : bound;
   const int32_t perObservation = withId ? bound + 1 : bound;
 
-  // First pass: the group's observations.
-  if (rows.rowCount <= 0) {
+  // An ID statement whose variable was not bound leaves no ID values to check.
+  if (withId && bound == 0)
+    return idFailure(context, kSspLoadFirstIdMissing, kMessageIdMissing, {"1"});
+
+  // First pass: the group's observations (rows the data set does not have are none).
+  const bool outside =
+      rows.firstRow < 0 ||
+      (context.host != nullptr && context.host->rowCount != nullptr &&
+       context.inputData.handle != nullptr &&
+       rows.firstRow + rows.rowCount > context.host->rowCount(context.inputData.handle));
+  if (rows.rowCount <= 0 || outside) {
     say(context, kMessageNoObservations);
     return kSspLoadNoObservations;
   }

@@ -261,6 +261,14 @@ TEST(SspDataLoadTest, EmptyGroupAndBlockSizeLimit) {
   ssm::SspTimePattern p{};
   EXPECT_EQ(ssm::sspLoadInputData(g.context, {0, 0}, p), ssm::kSspLoadNoObservations);
   EXPECT_TRUE(g.host.said(80));
+  // Rows past the end of the data set are not read.
+  g.host.table.rowCount = [](ProcDataSet* set) -> int64_t {
+    return static_cast<int64_t>(reinterpret_cast<ssm_test::DataColumns*>(set)->columns[0].size());
+  };
+  g.host.log.clear();
+  EXPECT_EQ(ssm::sspLoadInputData(g.context, {2, 2}, p), ssm::kSspLoadNoObservations);
+  EXPECT_TRUE(g.host.said(80));
+  g.host.table.rowCount = nullptr;
   // The block must stay below 0x7FFFFFFF bytes.
   EXPECT_TRUE(ssm::sspDataBlockFits(0x7FFFFFFE));
   EXPECT_FALSE(ssm::sspDataBlockFits(0x7FFFFFFF));
