@@ -165,6 +165,7 @@ int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
     }
     if (anyMissing) markMissing(run, k, i);
     if (comp.noStateCopy == 0) {
+      if (state.firstStateIndex < 0 || state.firstStateIndex + w > run.m) return kSspEvalFailed;
       addLoading(targets, state.firstStateIndex, coefficients, w);
       continue;
     }
@@ -179,6 +180,9 @@ int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
       bool a0Missing = false;
       const int32_t status = takeValues(context, state.a0Symbols.items, w, a0, &a0Missing);
       if (status != 0) return status;
+      // A missing initial value leaves the offset unknown: the response is missing as with a
+      // missing coefficient.
+      if (a0Missing) markMissing(run, k, i);
       haveA0 = true;
     }
     // Several such COMPs in one equation each add their part.
@@ -196,8 +200,12 @@ int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
       const int32_t status =
           takeValues(context, state.a1Symbols.items, static_cast<int32_t>(a1Size), a1, &a1Missing);
       if (status != 0) return status;
+      if (a1Missing) markMissing(run, k, i);
       haveA1 = true;
     }
+    const int32_t written = haveA1 ? columns : w;
+    if (state.firstAugmentationColumn < 0 || state.firstAugmentationColumn + written > run.d)
+      return kSspEvalFailed;
     double* target = regressionRow + state.firstAugmentationColumn;
     if (haveA1)
       ssnMatMul(target, coefficients, a1, 1, w, columns);
@@ -213,6 +221,9 @@ int32_t loadTrends(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k
   for (int32_t c = 0; c < model.trendTermCount; ++c) {
     const SspTrendDecl& trend = context.trendDecls[model.trendTerms[c]];
     const int32_t series = std::max(trend.seriesCount, 1);
+    if (trend.firstStateIndex < 0 ||
+        (trend.width > 0 && trend.firstStateIndex + trend.width > run.m))
+      return kSspEvalFailed;
     double* coefficients = run.coefficients.data();
     std::fill(coefficients, coefficients + series, 1.0);
     if (trend.crossSymbols.count > 0) {
@@ -242,6 +253,8 @@ int32_t takeRegressors(EvalRun& run, const SspModelDecl& model, double* row, boo
 int32_t loadRegressorsPlain(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
                             double* regressionRow) {
   if (regressionRow == nullptr || model.regressionVariables.count == 0) return 0;
+  if (model.firstAugColumn < 0 || model.firstAugColumn + model.regressionVariables.count > run.d)
+    return kSspEvalFailed;
   bool anyMissing = false;
   const int32_t status =
       takeRegressors(run, model, regressionRow + model.firstAugColumn, &anyMissing);
@@ -270,6 +283,7 @@ int32_t loadIrregs(EvalRun& run, const SspModelDecl& model, int64_t k, const Tar
   for (int32_t c = 0; c < model.irregTermCount; ++c) {
     const SspIrregDecl& irreg = context.irregDecls[model.irregTerm];
     if (irreg.carriedInState != 0) {
+      if (irreg.stateIndex < 0 || irreg.stateIndex >= run.m) return kSspEvalFailed;
       if (held.responseState != nullptr) held.responseState[irreg.stateIndex] = 1.0;
       if (held.state != nullptr) held.state[irreg.stateIndex] = 1.0;
       continue;
@@ -359,9 +373,15 @@ int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
   }
   status = loadIrregs(run, model, k, held);
   if (status != 0) return status;
-  if (run.scheme == Scheme::kFlow && distributed(model)) stateRow[model.responseStateIndex] = 1.0;
-  if (run.scheme == Scheme::kDeplag && lagged && context.deplagIndex->firstLagState != nullptr)
-    stateRow[context.deplagIndex->firstLagState[i]] = 1.0;
+  // The response held in the state loads with 1 at its own state index.
+  int32_t own = -1;
+  if (run.scheme == Scheme::kFlow && distributed(model)) own = model.responseStateIndex;
+  if (run.scheme == Scheme::kDeplag && lagged)
+    own =
+        context.deplagIndex->firstLagState != nullptr ? context.deplagIndex->firstLagState[i] : -2;
+  if (own == -1) return 0;
+  if (own < 0 || own >= run.m) return kSspEvalFailed;
+  stateRow[own] = 1.0;
   return 0;
 }
 

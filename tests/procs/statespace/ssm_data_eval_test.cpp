@@ -206,6 +206,12 @@ TEST(SspDataEvalTest, FailedRunAndInconsistentModelsStop) {
     EXPECT_EQ(model.evaluate(), ssm::kSspEvalFailed);
   }
   {
+    // A block of width 2 from state index 2 of a state of 3: nothing is written past a row.
+    TwoModels model({1}, {2}, {1}, {1});
+    model.g.context.stateDecls[0].firstStateIndex = 2;
+    EXPECT_EQ(model.evaluate(), ssm::kSspEvalFailed);
+  }
+  {
     TwoModels model({1}, {2}, {1}, {1});
     model.g.context.initialState = nullptr;  // a state without its initial state vector
     EXPECT_EQ(model.evaluate(), ssm::kSspEvalFailed);
@@ -241,6 +247,34 @@ TEST(SspDataEvalTest, ComponentWithoutStateGivesOffsetAndRegressionLoading) {
   EXPECT_EQ(row[0], 0.0);
   EXPECT_EQ(row[1], 0.0);
   EXPECT_EQ(row[2], 1.0);
+}
+
+// The same block with A0 given by the symbols (one, c): c missing at the second observation
+// makes that response missing; the first offset is 0.5 * 1 + 0.25 * 6 = 2.0.
+TEST(SspDataEvalTest, MissingInitialValueMakesTheResponseMissing) {
+  TwoModels model({1, 1}, {2, 2}, {4, 4}, {1, 1});
+  ssm::SspContext& c = model.g.context;
+  c.augDim = 3;
+  ssm::SspStateDecl& s = c.stateDecls[0];
+  s.noStateElements = 1;
+  s.firstAugmentationColumn = 1;
+  model.g.add(&s.a0Symbols, model.g.fake.symbol("one"));
+  model.g.add(&s.a0Symbols, model.g.fake.symbol("c"));
+  double b[] = {0.5, 0.25};
+  ssm::SspCompDecl& comp = c.compDecls[0];
+  comp.noStateCopy = 1;
+  model.g.fake.ops.freeList(&comp.coefficientSymbols);
+  comp.coefficientValues = b;
+  model.g.program = [&model](int32_t run) {
+    model.g.value("one") = 1.0;
+    model.g.value("c") = run == 1 ? kMissing : 6.0;
+    model.g.value("v") = 1.0;
+  };
+  ASSERT_EQ(model.evaluate(), 0);
+  EXPECT_DOUBLE_EQ(model.record.offsets[0], 2.0);
+  EXPECT_EQ(model.record.responses[0], 1.0);
+  EXPECT_TRUE(rtIsMissing(model.record.responses[2]));
+  EXPECT_EQ(c.fsModelArrayB[0], 1);
 }
 
 TEST(SspDataEvalTest, StartIndicatorRules) {
