@@ -608,14 +608,18 @@ int32_t allocateDerivativeArrays(SspContext& context, const SspFilterRecords& re
   record.derivLoadings = record.derivLoadingsSecond = record.derivWork = nullptr;
   if (context.obsEqDerivUsed == 0) return 0;
   const int32_t p = context.totalParmCount;
+  // The pointer arrays live for the step (the front end normally makes them); the arrays they
+  // point to are the BY group's and are set again for every group.
   if (context.derivGradient == nullptr) {
-    context.derivGradient = rtPoolArray<double*>(context.byPool, 2 * int64_t{p});
+    context.derivGradient = rtPoolArray<double*>(context.stepPool, 2 * int64_t{p});
     if (context.derivGradient == nullptr) return noMemory(context);
   }
   if (context.derivWork == nullptr) {
-    context.derivWork = rtPoolArray<double*>(context.byPool, 5 * int64_t{p});
+    context.derivWork = rtPoolArray<double*>(context.stepPool, 5 * int64_t{p});
     if (context.derivWork == nullptr) return noMemory(context);
   }
+  std::fill(context.derivGradient, context.derivGradient + p, nullptr);
+  std::fill(context.derivWork, context.derivWork + 5 * int64_t{p}, nullptr);
   record.parmCount = p;
   record.derivLoadings = context.derivGradient;
   record.derivLoadingsSecond = context.derivGradient + p;
@@ -739,12 +743,13 @@ int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& record
   const int64_t values = int64_t{context.nObs} * n;
   record.responses = byDoubles(context, values);
   if (record.responses == nullptr) return noMemory(context);
+  // The per-MODEL counts and summaries live for the step when the front end has not made them.
   if (context.fsModelArrayA == nullptr)
-    context.fsModelArrayA = rtPoolArray<int32_t>(context.byPool, n);
+    context.fsModelArrayA = rtPoolArray<int32_t>(context.stepPool, n);
   if (context.fsModelArrayB == nullptr)
-    context.fsModelArrayB = rtPoolArray<int32_t>(context.byPool, n);
+    context.fsModelArrayB = rtPoolArray<int32_t>(context.stepPool, n);
   if (context.fsModelRecords == nullptr)
-    context.fsModelRecords = rtPoolArray<SeriesSummary>(context.byPool, n);
+    context.fsModelRecords = rtPoolArray<SeriesSummary>(context.stepPool, n);
   if (context.fsModelArrayA == nullptr || context.fsModelArrayB == nullptr ||
       context.fsModelRecords == nullptr)
     return noMemory(context);

@@ -476,6 +476,14 @@ TEST(SspDataEvalTest, LoadingDerivativeArraysForParametersInCoefficients) {
   for (int s = 0; s < 4; ++s) EXPECT_NE(c.derivWork[5 + s], nullptr) << s;
   EXPECT_EQ(c.derivWork[5 + 4], nullptr);
   EXPECT_EQ(c.derivWork[0], nullptr);
+  // The next BY group: only the first parameter enters; nothing of the last group is kept.
+  model.records.parmCompCoefCount = [](const ssm::SspContext&, int32_t parm) {
+    return parm == 0 ? 1 : 0;
+  };
+  ASSERT_EQ(model.evaluate(), 0);
+  EXPECT_NE(c.derivGradient[0], nullptr);
+  EXPECT_EQ(c.derivGradient[1], nullptr);
+  EXPECT_EQ(c.derivWork[5], nullptr);
 }
 
 // A COMP's loading for the output tables: in the state row at its block's first state index,
