@@ -33,6 +33,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {34, "The DEPLAG statement {0} lists a lag twice for one variable."},
     {35, "The DEPLAG statements {0} and {1} are for the same response."},
     {54, "The ID variable must be a numeric variable of the input data set."},
+    {80, "The BY group has no observations."},
+    {81, "Out of memory: the data of the BY group do not fit."},
     {83, "Two IRREGULAR statements declare the same name."},
     {84, "Two TREND statements declare the same name."},
     {85, "Two STATE statements declare the same name."},
@@ -43,6 +45,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {89, "The data set {0} is named twice among the data sets of the step."},
     {90, "NOPRINT and PRINTALL cannot be given together."},
     {91, "PLOTS=ALL and PLOTS=NONE cannot be given together."},
+    {101, "The ID value of observation {0} is missing."},
+    {102, "The ID values of observations {0} and {1} are not in ascending order."},
+    {104,
+     "The ID value of observation {0} is not a whole number of ID intervals after the one before "
+     "it."},
     {110, "The step has more than one OUTPUT statement."},
     {111,
      "The item store name {0} is too long: a library name has at most 8 characters and a member "
@@ -87,6 +94,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {227,
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
+    {237, "The variance of the irregular {0} is missing or negative."},
     {238,
      "The AR coefficients of the trend {0} are not stationary: its initial state is taken as "
      "diffuse."},
@@ -99,7 +107,13 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The response or a lagged variable of the DEPLAG statement {0} is not the response of a MODEL "
      "statement."},
     {249, "The coefficient {0} of the DEPLAG statement {1} is computed from a MODEL response."},
+    {254,
+     "The START variable {0} must be 0 or 1 at every observation, not 1 twice in a row, and not 0 "
+     "or 1 throughout."},
     {256, "With LIKELIHOOD=MARGINAL the gradient is computed without the adjoint method."},
+    {881,
+     "The value {1} of {0}, which enters the observation equation, is not a finite number; the BY "
+     "group is skipped."},
 };
 
 }  // namespace
