@@ -40,6 +40,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {60,
      "The sparse pattern value {0} of the block {1} depends on the parameters or changes with the "
      "observations."},
+    {80, "The BY group has no observations."},
+    {81, "Out of memory: the data of the BY group do not fit."},
     {83, "Two IRREGULAR statements declare the same name."},
     {84, "Two TREND statements declare the same name."},
     {85, "Two STATE statements declare the same name."},
@@ -50,6 +52,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {89, "The data set {0} is named twice among the data sets of the step."},
     {90, "NOPRINT and PRINTALL cannot be given together."},
     {91, "PLOTS=ALL and PLOTS=NONE cannot be given together."},
+    {101, "The ID value of observation {0} is missing."},
+    {102, "The ID values of observations {0} and {1} are not in ascending order."},
+    {104,
+     "The ID value of observation {0} is not a whole number of ID intervals after the one before "
+     "it."},
     {110, "The step has more than one OUTPUT statement."},
     {111,
      "The item store name {0} is too long: a library name has at most 8 characters and a member "
@@ -98,6 +105,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {227,
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
+    {237, "The variance of the irregular {0} is missing or negative."},
     {238,
      "The AR coefficients of the trend {0} are not stationary: its initial state is taken as "
      "diffuse."},
@@ -117,7 +125,13 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {252,
      "The parameter {0} enters a MODEL equation whose response is carried in the state; analytic "
      "derivatives are not available for it."},
+    {254,
+     "The START variable {0} must be 0 or 1 at every observation, not 1 twice in a row, and not 0 "
+     "or 1 throughout."},
     {256, "With LIKELIHOOD=MARGINAL the gradient is computed without the adjoint method."},
+    {881,
+     "The value {1} of {0}, which enters the observation equation, is not a finite number; the BY "
+     "group is skipped."},
 };
 
 }  // namespace
