@@ -33,7 +33,7 @@ SspFilterParmRecord* makeParmRecord(SspContext& context, int32_t p) {
 
 }  // namespace
 
-int32_t sspAllocFilterRecords(SspContext& context, const SspFilterRecordMakers& makers) {
+int32_t sspAllocFilterRecords(SspContext& context) {
   auto* setup = sspStepArray<SspFilterSetup>(context, 1);
   context.filterData = setup;
   auto* system = sspStepArray<SspFilterSystemRecord>(context, 1);
@@ -46,18 +46,41 @@ int32_t sspAllocFilterRecords(SspContext& context, const SspFilterRecordMakers& 
 
   setup->filter.stateDimension = context.stateDim;
   setup->filter.diffuseCount = context.augDim;
-  if (makers.timePattern != nullptr) setup->timePattern = makers.timePattern(context);
-  if (makers.observations != nullptr)
-    setup->observations = makers.observations(context, setup->timePattern, context.stateDim,
-                                              context.augDim, context.totalParmCount);
-  if (makers.inputs != nullptr)
-    setup->inputs = makers.inputs(context, setup->timePattern, context.stateDim, context.augDim);
+  setup->timePattern = sspStepArray<SspTimePattern>(context, 1);
+  SspObservationRecord* observations = sspStepArray<SspObservationRecord>(context, 1);
+  observations->timePattern = setup->timePattern;
+  observations->stateDim = context.stateDim;
+  observations->augDim = context.augDim;
+  observations->parmCount = context.totalParmCount;
+  setup->observations = observations;
+  SspInputRecord* inputs = sspStepArray<SspInputRecord>(context, 1);
+  inputs->timePattern = setup->timePattern;
+  inputs->stateDim = context.stateDim;
+  inputs->augDim = context.augDim;
+  setup->inputs = inputs;
 
   if (context.totalParmCount > 0) {
     system->parms = makeParmRecord(context, context.totalParmCount);
     system->system.modelState = &system->parms->state;
   }
   return 0;
+}
+
+int32_t sspParmCompCoefCount(const SspContext& context, int32_t parm) {
+  return context.parmBlocks != nullptr && parm >= 0 && parm < context.parmBlockCount
+             ? context.parmBlocks[parm].compCoefCount
+             : 0;
+}
+
+SspFilterRecords sspFilterRecordsOf(const SspContext& context) {
+  SspFilterRecords records;
+  if (const auto* setup = static_cast<const SspFilterSetup*>(context.filterData)) {
+    records.timePattern = setup->timePattern;
+    records.observation = setup->observations;
+    records.input = setup->inputs;
+  }
+  records.parmCompCoefCount = sspParmCompCoefCount;
+  return records;
 }
 
 void sspClassifyParms(SspContext& context, const SspElementParmAccess& elements) {

@@ -7,16 +7,18 @@
 #include <cstdint>
 
 #include "procs/statespace/ssm_context.h"
+#include "procs/statespace/ssm_eval_obs.h"
+#include "procs/statespace/ssm_load_data.h"
 #include "statespace/filter_records.h"
 
 namespace ssm {
 
-// The filter set-up record (`filterData`): the time-pattern, observation and input records, in
-// this order, then the filter's own data record.
+// The filter set-up record (`filterData`): the time-pattern, observation and input records of
+// the data loader, in this order, then the filter's own data record.
 struct SspFilterSetup {
-  void* timePattern;
-  void* observations;
-  void* inputs;
+  SspTimePattern* timePattern;
+  SspObservationRecord* observations;
+  SspInputRecord* inputs;
   FilterData filter;
 };
 
@@ -37,19 +39,15 @@ struct SspFilterSystemRecord {
   SspFilterParmRecord* parms;
 };
 
-// The time-pattern, observation and input records belong to the data loader; it makes them
-// (zero-filled, from the step pool) and writes the first fields it is given.
-struct SspFilterRecordMakers {
-  void* (*timePattern)(SspContext& context) = nullptr;
-  void* (*observations)(SspContext& context, void* timePattern, int32_t stateDim, int32_t augDim,
-                        int32_t totalParmCount) = nullptr;
-  void* (*inputs)(SspContext& context, void* timePattern, int32_t stateDim,
-                  int32_t augDim) = nullptr;
-};
+// Makes the filter records, zero-filled from the step pool, and hangs them on the context
+// (filterData, filterSystem, filterWork): the time-pattern, observation and input records carry
+// the time-pattern pointer and the dimensions, the observation record also totalParmCount. 0.
+int32_t sspAllocFilterRecords(SspContext& context);
 
-// Makes the filter records and hangs them on the context (filterData, filterSystem,
-// filterWork). A maker that is absent leaves its slot null. 0.
-int32_t sspAllocFilterRecords(SspContext& context, const SspFilterRecordMakers& makers);
+// The records the per-observation evaluation fills, taken from the set-up record, with the
+// number of COMP coefficients each PARMS parameter enters (from its derivative block).
+SspFilterRecords sspFilterRecordsOf(const SspContext& context);
+int32_t sspParmCompCoefCount(const SspContext& context, int32_t parm);
 
 // What the classification reads of an element parameter, and how it marks one.
 struct SspElementParmFacts {

@@ -15,50 +15,19 @@ namespace {
 using layout_test::LayoutModel;
 using namespace ssm;
 
-struct MakerCalls {
-  int32_t timePatterns = 0;
-  void* observationPattern = nullptr;
-  std::vector<int32_t> observationArgs;
-  void* inputPattern = nullptr;
-  std::vector<int32_t> inputArgs;
-};
-MakerCalls* calls = nullptr;
-int32_t timePatternRecord = 0;
-int32_t observationRecord = 0;
-int32_t inputRecord = 0;
-
-SspFilterRecordMakers recordingMakers() {
-  SspFilterRecordMakers makers;
-  makers.timePattern = [](SspContext&) -> void* {
-    ++calls->timePatterns;
-    return &timePatternRecord;
-  };
-  makers.observations = [](SspContext&, void* pattern, int32_t m, int32_t d, int32_t p) -> void* {
-    calls->observationPattern = pattern;
-    calls->observationArgs = {m, d, p};
-    return &observationRecord;
-  };
-  makers.inputs = [](SspContext&, void* pattern, int32_t m, int32_t d) -> void* {
-    calls->inputPattern = pattern;
-    calls->inputArgs = {m, d};
-    return &inputRecord;
-  };
-  return makers;
-}
-
-// The records carry stateDim, augDim and sparseZ; the data loader's makers get the time-pattern
-// record and the dimensions. Without parameters the system has no parameter record; with p = 3
-// the eight gradient arrays lie p apart in one block, and so do the two int arrays.
+// The records carry stateDim, augDim and sparseZ; the observation and input records lead to the
+// set-up record's time pattern, and the observation record holds totalParmCount. Without
+// parameters the system has no parameter record; with p = 3 the eight gradient arrays lie p
+// apart in one block, and so do the two int arrays. The evaluation's view of the records is the
+// same records, with each parameter's COMP coefficient count from its derivative block.
 TEST(SsmLayoutFilter, AllocatesRecords) {
   for (const int32_t p : {0, 3}) {
     LayoutModel m;
-    MakerCalls made;
-    calls = &made;
     m.context.stateDim = 5;
     m.context.augDim = 2;
     m.context.sparseZ = 1;
     m.context.totalParmCount = p;
-    ASSERT_EQ(sspAllocFilterRecords(m.context, recordingMakers()), 0);
+    ASSERT_EQ(sspAllocFilterRecords(m.context), 0);
     const auto* setup = static_cast<const SspFilterSetup*>(m.context.filterData);
     const auto* system = static_cast<const SspFilterSystemRecord*>(m.context.filterSystem);
     ASSERT_NE(setup, nullptr);
@@ -68,14 +37,20 @@ TEST(SsmLayoutFilter, AllocatesRecords) {
     EXPECT_EQ(system->system.stateDimension, 5);
     EXPECT_EQ(system->system.diffuseCount, 2);
     EXPECT_EQ(system->system.sparseObservationRows, 1);
-    EXPECT_EQ(setup->timePattern, &timePatternRecord);
-    EXPECT_EQ(setup->observations, &observationRecord);
-    EXPECT_EQ(setup->inputs, &inputRecord);
-    EXPECT_EQ(made.timePatterns, 1);
-    EXPECT_EQ(made.observationPattern, &timePatternRecord);
-    EXPECT_EQ(made.observationArgs, (std::vector<int32_t>{5, 2, p}));
-    EXPECT_EQ(made.inputPattern, &timePatternRecord);
-    EXPECT_EQ(made.inputArgs, (std::vector<int32_t>{5, 2}));
+    ASSERT_NE(setup->timePattern, nullptr);
+    ASSERT_NE(setup->observations, nullptr);
+    ASSERT_NE(setup->inputs, nullptr);
+    EXPECT_EQ(setup->observations->timePattern, setup->timePattern);
+    EXPECT_EQ(setup->observations->stateDim, 5);
+    EXPECT_EQ(setup->observations->augDim, 2);
+    EXPECT_EQ(setup->observations->parmCount, p);
+    EXPECT_EQ(setup->inputs->timePattern, setup->timePattern);
+    EXPECT_EQ(setup->inputs->stateDim, 5);
+    EXPECT_EQ(setup->inputs->augDim, 2);
+    const SspFilterRecords records = sspFilterRecordsOf(m.context);
+    EXPECT_EQ(records.timePattern, setup->timePattern);
+    EXPECT_EQ(records.observation, setup->observations);
+    EXPECT_EQ(records.input, setup->inputs);
     if (p == 0) {
       EXPECT_EQ(system->parms, nullptr);
       EXPECT_EQ(system->system.modelState, nullptr);
@@ -96,6 +71,14 @@ TEST(SsmLayoutFilter, AllocatesRecords) {
     for (int32_t k = 1; k < 8; ++k) EXPECT_EQ(arrays[k] - arrays[k - 1], 3) << k;
     EXPECT_EQ(state.elementKinds - state.elementActive, 3);
     EXPECT_EQ(system->parms->parmWork[1] - system->parms->parmWork[0], 3);
+
+    std::vector<SspBlock> blocks(3);
+    blocks[1].compCoefCount = 2;
+    m.context.parmBlocks = blocks.data();
+    m.context.parmBlockCount = 3;
+    EXPECT_EQ(records.parmCompCoefCount(m.context, 1), 2);
+    EXPECT_EQ(records.parmCompCoefCount(m.context, 0), 0);
+    EXPECT_EQ(records.parmCompCoefCount(m.context, 3), 0);  // beyond the blocks
   }
 }
 
