@@ -23,7 +23,7 @@ class DerivativeMap {
     std::vector<uint32_t> symbolIds;
     for (int32_t k = 1; k < vector.count; ++k) symbolIds.push_back(vector.items[k]->identifier);
     std::vector<uint32_t> kept(static_cast<size_t>(vector.count) + 1, 0);
-    int32_t keptCount = 0;
+    int32_t keptCount = vector.count - 1;  // room of the identifier list
     if (context.compilerOps->evalVector(&vector, number, kept.data(), &keptCount,
                                         context.compiler) != 0)
       keptCount = 0;
