@@ -1,17 +1,45 @@
 // The qorlun module (state space model procedure): its exported entry points and the model
-// assembly steps its main routine hands the statement front end.
+// assembly and data steps its main routine hands the statement front end.
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/ssm_deriv_blocks.h"
+#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_layout.h"
+#include "procs/statespace/ssm_load_data.h"
 #include "procs/statespace/ssm_main.h"
 #include "runtime/module_exports.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
 constexpr char kImageText[] = "IMAGE=  Tidemark state space model procedure";
 
-// The assembly and data steps of the step; an entry left null is skipped with a note.
-constexpr ssm::SspAssemblySteps kAssemblySteps{};
+// The BY group's rows into the time pattern of the filter records (or one of the group's own
+// when the records are not made).
+int32_t loadByGroup(ssm::SspContext& context) {
+  const ssm::SspByGroupRows rows{context.byFirstRow, context.byRowCount};
+  auto* setup = static_cast<ssm::SspFilterSetup*>(context.filterData);
+  ssm::SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
+  if (pattern == nullptr) pattern = rtPoolArray<ssm::SspTimePattern>(context.byPool, 1);
+  if (pattern == nullptr) return ssm::kSspLoadNoMemory;
+  return ssm::sspLoadInputData(context, rows, *pattern);
+}
 
-void qorlunMain(void*, void*, void*, void*) { ssm::sspProcMain(kAssemblySteps); }
+int32_t evaluateByGroup(ssm::SspContext& context) {
+  return ssm::sspEvalProgramPerObs(context, ssm::sspFilterRecordsOf(context));
+}
+
+// The assembly and data steps of the step; an entry left null is skipped with a note.
+ssm::SspAssemblySteps assemblySteps() {
+  ssm::SspAssemblySteps steps;
+  steps.layoutStateVector = ssm::sspLayoutStateVector;
+  steps.buildDerivBlocks = ssm::sspBuildDerivBlocks;
+  steps.allocFilterRecords = ssm::sspAllocFilterRecords;
+  steps.loadInputData = loadByGroup;
+  steps.evalProgramPerObs = evaluateByGroup;
+  return steps;
+}
+
+void qorlunMain(void*, void*, void*, void*) { ssm::sspProcMain(assemblySteps()); }
 
 }  // namespace
 

@@ -135,9 +135,12 @@ int32_t sspRunByGroups(SspContext& context, const SspAssemblySteps& steps) {
   }
   context.runPool = createPool(context, "SSMRUN");
   if (context.runPool == nullptr) return kSspEndNoMemory;
+  // The per-observation evaluation fills the system the assembly made: without it, the data
+  // are loaded only.
+  const bool evaluate = steps.evalProgramPerObs != nullptr && steps.assembleSystem != nullptr;
   if (steps.loadInputData == nullptr)
     note(context, "Loading the input data is not available yet; the BY groups are not read.");
-  else if (steps.evalProgramPerObs == nullptr)
+  else if (!evaluate)
     note(context, "Evaluating the program per observation is not available yet.");
   int32_t loaded = 0;
   for (int64_t g = 0; g < groupCount && steps.loadInputData != nullptr; ++g) {
@@ -148,12 +151,15 @@ int32_t sspRunByGroups(SspContext& context, const SspAssemblySteps& steps) {
     context.byRowCount = starts[static_cast<size_t>(g) + 1] - context.byFirstRow;
     try {
       context.byStatus = steps.loadInputData(context);
-      if (context.byStatus == 0 && steps.evalProgramPerObs != nullptr)
-        context.byStatus = steps.evalProgramPerObs(context);
+      if (context.byStatus == 0 && evaluate) context.byStatus = steps.evalProgramPerObs(context);
     } catch (const SspGroupAbandoned&) {
       context.byStatus = 1;  // the group failed; the next one is read
     }
-    if (context.byStatus == 0) ++loaded;
+    if (context.byStatus == 0)
+      ++loaded;
+    else
+      note(context, "BY group " + std::to_string(g + 1) + " was not loaded (status " +
+                        std::to_string(context.byStatus) + ").");
   }
   note(context, "The model is assembled" +
                     (steps.loadInputData != nullptr

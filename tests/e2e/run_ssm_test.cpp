@@ -32,6 +32,13 @@ TEST_F(RunSsmTest, TheExampleProgramsRunToTheEndOfAssembly) {
     body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
     const RunResult result = runTidemark("run " + write(file, body));
     EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
+    // Each data set is one BY group, laid out and loaded.
+    EXPECT_NE(result.output.find("the data of 1 of 1 BY group(s) are loaded"), std::string::npos)
+        << file << "\n"
+        << result.output;
+    EXPECT_EQ(result.output.find("sspLayoutStateVector is not available"), std::string::npos)
+        << file << "\n"
+        << result.output;
     EXPECT_NE(result.output.find("estimation is not available yet, so the step ends here"),
               std::string::npos)
         << file << "\n"
