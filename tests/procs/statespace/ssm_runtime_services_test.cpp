@@ -301,3 +301,39 @@ TEST(SspRuntimeServicesTest, ByVariableValuesOfARow) {
 }
 
 }  // namespace
+
+namespace {
+
+// One run at the first observation: its loaded values, then its ID value, go to the bound
+// slots before the program runs; the run's error flag gives 1.
+TEST(SspRuntimeServicesTest, OneProgramRunAtTheFirstObservation) {
+  ssm_test::FakeCompilerDeclA fake;
+  static double seen[3];
+  static int32_t errorFlag;
+  fake.ops.newObs = [](HostCompiler*) {};
+  fake.ops.run = [](HostCompiler* c, HostRunResult* result) {
+    const auto* context = static_cast<const ssm::SspContext*>(c->context);
+    for (int32_t k = 0; k < 3; ++k) seen[k] = context->inputValues[k];
+    *result = HostRunResult{};
+    result->errorFlag = errorFlag;
+  };
+  ssm::SspContext context{};
+  fake.compiler.context = &context;
+  context.compiler = &fake.compiler;
+  context.compilerOps = &fake.ops;
+  double loaded[] = {1.5, 2.5, 9.0, 9.0};  // two observations of two variables
+  double ids[] = {100.0, 101.0};
+  double slots[3] = {};
+  context.loadedValues = loaded;
+  context.loadedNumCount = 2;
+  context.idValues = ids;
+  context.fsIdCount = 1;
+  context.inputValues = slots;
+  EXPECT_EQ(ssm::sspRunProgramOnce(context), 0);
+  EXPECT_EQ(std::vector<double>(seen, seen + 3), (std::vector<double>{1.5, 2.5, 100.0}));
+  errorFlag = 1;
+  EXPECT_EQ(ssm::sspRunProgramOnce(context), 1);
+  EXPECT_EQ(context.status, 0);
+}
+
+}  // namespace
