@@ -89,8 +89,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
     {236,
-     "The value of {0} in a fixed covariance of the block {1} is missing: give it a value before "
-     "the model is built."},
+     "The value of {0} in a fixed matrix of the block {1} is missing: give it a value that the "
+     "program can compute before the model is built."},
     {238,
      "The AR coefficients of the trend {0} are not stationary: its initial state is taken as "
      "diffuse."},

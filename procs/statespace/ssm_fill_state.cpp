@@ -4,6 +4,7 @@
 // that the run path overwrites for every parameter vector.
 #include "procs/statespace/ssm_fill_state.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -72,6 +73,11 @@ std::vector<double> packedBlock(const SspCovarianceSpec& spec, int32_t n, int32_
   return block;
 }
 
+bool isUnassignedMarker(double value) {
+  return std::bit_cast<uint64_t>(value) ==
+         std::bit_cast<uint64_t>(rtMissingWithCode(kRtMissingCodeLetterA));
+}
+
 double cycleDampingIfStationary(const SspStateDecl& d, bool* stationary) {
   *stationary = d.rhoFixed != 0 && d.rhoValue != nullptr && *d.rhoValue < 1.0;
   return *stationary ? *d.rhoValue : 1.0;
@@ -93,9 +99,18 @@ int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
     }
   }
   if (d.tValuesFixed != 0 && d.tSymbols.count > 0 && d.tValues != nullptr) {
+    // A symbol that still holds the trial runs' marker was never assigned: a structural zero.
+    // Any other missing value is a value the program failed to compute.
     sspFetchSymbolValues(d.tSymbols.items, d.tSymbols.count, d.tValues);
-    for (int32_t k = 0; k < d.tSymbols.count; ++k)
-      if (rtIsMissing(d.tValues[k])) d.tValues[k] = 0.0;
+    for (int32_t k = 0; k < d.tSymbols.count; ++k) {
+      if (!rtIsMissing(d.tValues[k])) continue;
+      if (!isUnassignedMarker(d.tValues[k])) {
+        sspMessage(a.context.host, kProcError, 236,
+                   {sspSymbolName(d.tSymbols.items[k]), sspSymbolName(d.name)});
+        return 1;
+      }
+      d.tValues[k] = 0.0;
+    }
   }
   const bool fixed = d.tValuesFixed != 0 && d.tValues != nullptr;
   const int32_t listed = d.listedTransitionCount;
@@ -380,8 +395,8 @@ int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   int32_t status = 0;
   switch (d.kind) {
     case kSspStateGeneral:
-      sspFillGeneralTransition(a, block, b);
-      status = sspFillStateCovariance(a, block, b, c.disturbanceCov, 0);
+      status = sspFillGeneralTransition(a, block, b);
+      if (status == 0) status = sspFillStateCovariance(a, block, b, c.disturbanceCov, 0);
       if (status == 0) status = sspFillStateCovariance(a, block, b, c.initialCov, 1);
       break;
     case kSspStateVarma:

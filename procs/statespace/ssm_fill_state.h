@@ -9,7 +9,9 @@
 
 namespace ssm {
 
-// General block: T's element parameters and rows by form. 0.
+// General block: T's element parameters and rows by form. 0, or 1 after message 236 (a
+// missing value among the symbols of a fixed T other than the never-assigned marker, which
+// stands for a zero).
 int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b);
 // General block: COV into Q (which 0, role 1) or COV1 into P0 (which 1, role 2). 0, or 1 after
 // message 236 (a missing value among the symbols of fixed values).

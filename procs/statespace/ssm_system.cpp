@@ -187,6 +187,9 @@ int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler,
   }
   sspAssembleResponses(a);
   if (a.overflow != 0) return kSspAssemblyOverflow;
+  // The filter's sparse routines read the entry count as the number of entries the rows hold;
+  // the layout's count is only the room (a fixed zero writes no entry).
+  if (c.stateDim >= 1) c.transition->entryCount = a.entry;
 
   if (c.stateDim >= 1) {
     const int32_t status = buildTransposeAndPairs(c);
