@@ -3,6 +3,7 @@
 // STATE variance parameters, the element-parameter flags and the expansion of a COMP on one
 // element into a loading over its block.
 #include "procs/statespace/ssm_constancy.h"
+#include "procs/statespace/ssm_constancy_parms.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
@@ -350,6 +351,67 @@ TEST(SspMatricesConstancy, TrendStateName) {
     HostProgramSymbol* s = m.fake.extraSymbol(k.name);
     s->type = k.type;
     EXPECT_EQ(sspIsTrendStateName(s, trend), k.expected) << k.name;
+  }
+}
+
+// The fields of a parameter's derivative block and element list that the marks read and write.
+struct MarkList {
+  int32_t source, declarationIndex, elementCount;
+};
+struct MarkBlock {
+  int32_t transCount, covCount, initCovCount, secondCovCount;
+  int32_t covListCount, initCovListCount, secondCovListCount;
+  MarkList *covLists, *initCovLists, *secondCovLists;
+  int32_t entersVaryingCovariance, entersVaryingTransition, transitionPerPoint;
+  int32_t stateTransFlags[2], stateCovFlags[2], stateInitCovFlags[2];
+  int32_t trendTransFlags[1], trendCovFlags[1], trendInitCovFlags[1];
+  int32_t irregCovFlags[1], irregInitCovFlags[1];
+};
+
+// Parameter 0: a covariance list on STATE 1 (empty list on the TREND ignored), a second
+// covariance on STATE 0, an initial-covariance list on the IRREG; STATE 1's covariances are
+// not constant, so it enters a varying covariance; its transition entries sit in STATE 0 whose
+// transition is constant, so only a model with varying covariances updates them per point.
+// Parameter 1: a transition entry in the TREND, whose transition is not constant.
+TEST(SspMatricesConstancy, ParameterDependencyMarks) {
+  Model m;
+  for (int32_t k = 0; k < 2; ++k) m.states.emplace_back().transitionConstant = 1;
+  m.states[0].covariancesConstant = 1;
+  m.trends.emplace_back().covariancesConstant = 1;
+  m.irregs.emplace_back();
+  m.bind(0);
+  m.c.parmBlockCount = 2;
+  MarkList cov[] = {{kSspDerivSourceState, 1, 2}, {kSspDerivSourceTrend, 0, 0}};
+  MarkList second[] = {{kSspDerivSourceState, 0, 1}};
+  MarkList initial[] = {{kSspDerivSourceIrreg, 0, 1}};
+  MarkBlock blocks[2] = {};
+  blocks[0].transCount = 1;
+  blocks[0].covCount = 2;
+  blocks[0].initCovCount = 1;
+  blocks[0].covListCount = 2;
+  blocks[0].covLists = cov;
+  blocks[0].secondCovListCount = 1;
+  blocks[0].secondCovLists = second;
+  blocks[0].initCovListCount = 1;
+  blocks[0].initCovLists = initial;
+  blocks[0].stateTransFlags[0] = 1;
+  blocks[1].transCount = 1;
+  blocks[1].trendTransFlags[0] = 1;
+  sspMarkParmDeps(m.c, blocks);
+  EXPECT_EQ(blocks[0].stateCovFlags[0], 1);
+  EXPECT_EQ(blocks[0].stateCovFlags[1], 1);
+  EXPECT_EQ(blocks[0].trendCovFlags[0], 0);
+  EXPECT_EQ(blocks[0].irregInitCovFlags[0], 1);
+  EXPECT_EQ(blocks[0].irregCovFlags[0], 0);
+  for (const int32_t covTimeVarying : {0, 1}) {
+    m.c.covTimeVarying = covTimeVarying;
+    sspMarkVaryingParms(m.c, blocks);
+    EXPECT_EQ(blocks[0].entersVaryingCovariance, 1);
+    EXPECT_EQ(blocks[0].entersVaryingTransition, 0);
+    EXPECT_EQ(blocks[0].transitionPerPoint, covTimeVarying);
+    EXPECT_EQ(blocks[1].entersVaryingTransition, 1);
+    EXPECT_EQ(blocks[1].transitionPerPoint, 1);
+    EXPECT_EQ(blocks[1].entersVaryingCovariance, 0);
   }
 }
 
