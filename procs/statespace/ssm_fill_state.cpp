@@ -41,7 +41,7 @@ void trapezoidPosition(int32_t e, int32_t k, int32_t* row, int32_t* column) {
 void numberCovariance(SspAssembly& a, SspCovarianceSpec& spec, int32_t block, int32_t b,
                       int32_t role, int32_t columns) {
   if (spec.freeElements <= 0 || spec.values != nullptr) return;
-  spec.values = a.context.elementValues + a.slot;
+  spec.values = sspSlotValues(a);
   spec.firstElementParameter = a.slot;
   const int32_t k = columns >= 1 ? columns : 1;
   for (int32_t e = 0; e < spec.freeElements; ++e) {
@@ -90,7 +90,7 @@ int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
   const int32_t n = d.width;
   if (d.tElementCount <= 0 || d.tForm == kSspFormNone) return 0;
   if (d.tFreeElements > 0 && d.tValues == nullptr) {
-    d.tValues = a.context.elementValues + a.slot;
+    d.tValues = sspSlotValues(a);
     d.tFirstElementParameter = a.slot;
     for (int32_t e = 0; e < d.tFreeElements; ++e) {
       const bool full = d.tForm == kSspFormFull;
@@ -167,7 +167,7 @@ int32_t sspFillStateCovariance(SspAssembly& a, int32_t block, int32_t b, double*
   const bool square = spec.asFactor != 0;
   if (spec.form == kSspFormFull) {
     const std::vector<double> packed = packedBlock(spec, n, square ? k : n);
-    ucmPlacePackedBlock(target, packed.data(), b, n);
+    sspPlacePackedBlock(target, packed.data(), b, n);
   } else {
     for (int32_t i = 0; i < n; ++i) {
       const double v = spec.values[spec.form == kSspFormIdentity ? 0 : i];
@@ -217,12 +217,12 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
               cov.values[cov.form == kSspFormIdentity ? 0 : i];
       }
       for (int32_t place : places) {
-        if (Q != nullptr) ucmPlacePackedBlock(Q, packed.data(), place, w);
+        if (Q != nullptr) sspPlacePackedBlock(Q, packed.data(), place, w);
         if (P0 != nullptr && initialScale != 0.0) {
           std::vector<double> scaled(packed.size());
           ssnVecScale(scaled.data(), packed.data(), static_cast<int32_t>(packed.size()),
                       initialScale);
-          ucmPlacePackedBlock(P0, scaled.data(), place, w);
+          sspPlacePackedBlock(P0, scaled.data(), place, w);
         }
       }
     }
@@ -237,7 +237,7 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
   if (fetchFixedValues(a, slope, d)) return 1;
   if (slope.form == kSspFormFull) {
     const std::vector<double> packed = packedBlock(slope, w, slope.asFactor != 0 ? k : w);
-    ucmPlacePackedBlock(Q, packed.data(), b + w, w);
+    sspPlacePackedBlock(Q, packed.data(), b + w, w);
   } else {
     for (int32_t i = 0; i < w; ++i)
       sspPackedAt(Q, b + w + i, b + w + i) = slope.values[slope.form == kSspFormIdentity ? 0 : i];
@@ -364,12 +364,12 @@ void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {
   d.periodElementParameter = -1;
   if (d.rhoSymbol == nullptr && d.rhoFixed == 0) {
     d.rhoElementParameter = a.slot;
-    d.rhoValue = a.context.elementValues + a.slot;
+    d.rhoValue = sspSlotValues(a);
     sspNewElementParm(a, 2, kSspOwnerState, block, kSspRoleTransition, b, 0);
   }
   if (d.periodSymbol == nullptr && d.periodFixed == 0) {
     d.periodElementParameter = a.slot;
-    d.periodValue = a.context.elementValues + a.slot;
+    d.periodValue = sspSlotValues(a);
     sspNewElementParm(a, 1, kSspOwnerState, block, kSspRoleTransition, b, 0);
   }
 }

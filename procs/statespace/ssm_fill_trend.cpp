@@ -43,7 +43,7 @@ int32_t elementsPerSeries(const SspTrendDecl& t) {
 void numberGroup(SspAssembly& a, int32_t trend, double** values, int32_t* firstParm, int32_t count,
                  int32_t parmClass, int32_t role) {
   *firstParm = a.slot;
-  *values = a.context.elementValues + a.slot;
+  *values = sspSlotValues(a);
   for (int32_t j = 0; j < count; ++j)
     sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, role, count == 1 ? 0 : j, 0);
 }
@@ -371,7 +371,7 @@ void sspAssembleIrregs(SspAssembly& a) {
     const int32_t state = irreg.carriedInState != 0 ? a.stateIndex : -1;
     if (irreg.varianceSymbol == nullptr && irreg.varianceFixed == 0) {
       irreg.varianceElementParameter = a.slot;
-      irreg.varianceValue = c.elementValues + a.slot;
+      irreg.varianceValue = sspSlotValues(a);
       sspNewElementParm(a, 0, kSspOwnerIrreg, k, 0, state, 0);
       c.hasIrregParm = 1;
     } else if (irreg.varianceSymbol != nullptr) {

@@ -157,6 +157,18 @@ SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t own
   return &e;
 }
 
+double* sspSlotValues(const SspAssembly& a) {
+  const SspContext& c = a.context;
+  return c.elementValues != nullptr && a.slot < c.elementParmCount ? c.elementValues + a.slot
+                                                                   : nullptr;
+}
+
+void sspPlacePackedBlock(double* target, const double* block, int64_t start, int32_t n) {
+  for (int64_t i = 0; i < n; ++i)
+    for (int64_t j = 0; j <= i; ++j)
+      sspPackedAt(target, start + i, start + j) = block[i * (i + 1) / 2 + j];
+}
+
 double& sspPackedAt(double* packed, int64_t i, int64_t j) {
   if (j > i) std::swap(i, j);
   return packed[i * (i + 1) / 2 + j];

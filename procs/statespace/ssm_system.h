@@ -101,6 +101,11 @@ void sspWriteRow(SspAssembly& a, int32_t row, std::initializer_list<SparseEntry>
 // (overflow) when the layout counted fewer.
 SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t ownerKind,
                                   int32_t ownerIndex, int32_t role, int32_t row, int32_t column);
+// The element-parameter values from the current slot; null when the table has no room there.
+double* sspSlotValues(const SspAssembly& a);
+// Copies the packed block of order n into rows and columns start..start+n-1 of the packed
+// target (64-bit indexes).
+void sspPlacePackedBlock(double* target, const double* block, int64_t start, int32_t n);
 // Element (i, j) of a packed symmetric matrix, j <= i or i <= j (64-bit index).
 double& sspPackedAt(double* packed, int64_t i, int64_t j);
 
