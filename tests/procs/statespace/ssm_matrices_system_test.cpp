@@ -582,5 +582,106 @@ TEST(SspMatricesSystem, ParameterClasses) {
   EXPECT_EQ(m.parms[2].role, kSspRoleTrendDamping);
 }
 
+// Responses carried in the state over a TREND RW (o = 1), one regression column each.
+// State form (DISTRIBUTE): the response state 1 takes augmentation column 1 (loading 1 there),
+// its row loads the base element and itself (placeholders 0): T = [1 0; 0 0] with two entries
+// in row 1; the regression column follows (column 2). Lag form (ACCUMULATE, no DEPLAG lags):
+// the same row, and the column after its lag states is its first column.
+TEST(SspMatricesSystem, ResponsesCarriedInTheState) {
+  for (const bool distribute : {true, false}) {
+    Model m;
+    SspTrendDecl& t = addTrend(m, kSspTrendRandomWalk, 1, 1);
+    t.varianceFixed = 1;
+    t.varianceValue = m.numbers({1.0});
+    SspModelDecl& model = m.models.emplace_back();
+    model.regressionVariables.count = 1;
+    (distribute ? model.distribute : model.accumulate) = 1;
+    (distribute ? m.c.stateFormResponseCount : m.c.lagFormResponseCount) = 1;
+    m.c.baseStateDim = 1;
+    m.c.loadedAugCount = 1;
+    sizes(m, 2, distribute ? 3 : 2, 3);
+    ASSERT_EQ(m.assemble(0), 0);
+    expectNear(m.T(), {{1, 0}, {0, 0}});
+    EXPECT_EQ(m.c.transition->rowTable[1].count, 2);
+    const SspModelDecl& r = m.models[0];
+    EXPECT_EQ(r.firstAugColumn, 1);
+    EXPECT_EQ(r.columnAfterLagStates, 1);
+    if (distribute) {
+      EXPECT_EQ(r.responseStateIndex, 1);
+      expectNear(m.loading(), {{1, 0, 0}, {0, 1, 0}});
+    } else {
+      EXPECT_EQ(r.responseLagStateIndex, 1);
+    }
+  }
+}
+
+// A polynomial spline trend of order 3: row r holds 1 in columns r..2,
+//   T = [1 1 1; 0 1 1; 0 0 1], P0 = I, loading = I, Q untouched (the run path writes it).
+TEST(SspMatricesSystem, PolynomialSplineTrend) {
+  Model m;
+  SspTrendDecl& t = addTrend(m, kSspTrendPolySpline, 3, 3);
+  t.order = 3;
+  t.varianceFixed = 1;
+  t.varianceValue = m.numbers({1.0});
+  sizes(m, 3, 3, 6);
+  ASSERT_EQ(m.assemble(0), 0);
+  expectNear(m.T(), {{1, 1, 1}, {0, 1, 1}, {0, 0, 1}});
+  expectNear(m.P0(), {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  expectNear(m.loading(), {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  expectNear(m.Q(), {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+}
+
+// TREND LL with NODIFFUSE and free variances: the variance (role 0), the two initial variances
+// (roles 4 and 5) and the slope variance (role 1), in that order; P0 1 on both elements as their
+// placeholder and no diffuse loading.
+TEST(SspMatricesSystem, TrendWithoutDiffuseStart) {
+  Model m;
+  SspTrendDecl& t = addTrend(m, kSspTrendLocalLinear, 2, 0);
+  t.noDiffuse = 1;
+  sizes(m, 2, 0, 3);
+  ASSERT_EQ(m.assemble(4), 0);
+  const int32_t roles[] = {kSspRoleTrendVariance, kSspRoleTrendFourth, kSspRoleTrendFifth,
+                           kSspRoleTrendSlopeVariance};
+  for (int32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(m.parms[k].role, roles[k]) << k;
+    EXPECT_EQ(m.parms[k].ownerKind, kSspOwnerTrend);
+  }
+  EXPECT_EQ(m.trends[0].fourthValue, &m.values[1]);
+  EXPECT_EQ(m.trends[0].fifthElementParameter, 2);
+  expectNear(m.P0(), {{1, 0}, {0, 1}});
+}
+
+// White noise with the full COV [2 0.5; 0.5 1]: Q and P0 both hold it. A two-series cycle with
+// that COV and damping 0.5 (period 4: c = 0.5 cos(pi/2) = 0, s = 0.5): Q holds it at 0 and 2,
+// P0 holds it x 1 / (1 - 0.25) = 4/3 at both places.
+TEST(SspMatricesSystem, FullCovarianceOfWhiteNoiseAndCycle) {
+  const Dense cov = {{2, 0.5}, {0.5, 1}};
+  {
+    Model m;
+    SspStateDecl& d = addState(m, kSspStateWhiteNoise, 2, 2, 0);
+    fixedCov(m, d.cov, kSspFormFull, {2.0, 0.5, 0.5, 1.0});
+    sizes(m, 2, 0, 0);
+    ASSERT_EQ(m.assemble(0), 0);
+    expectNear(m.Q(), cov);
+    expectNear(m.P0(), cov);
+    EXPECT_EQ(m.c.transition->rowTable[0].count, 0);
+  }
+  Model m;
+  SspStateDecl& d = addState(m, kSspStateCycle, 2, 4, 0);
+  d.rhoFixed = d.periodFixed = 1;
+  d.rhoValue = m.numbers({0.5});
+  d.periodValue = m.numbers({4.0});
+  fixedCov(m, d.cov, kSspFormFull, {2.0, 0.5, 0.5, 1.0});
+  sizes(m, 4, 0, 8);
+  ASSERT_EQ(m.assemble(0), 0);
+  const double k = 4.0 / 3.0;
+  expectNear(m.Q(), {{2, 0.5, 0, 0}, {0.5, 1, 0, 0}, {0, 0, 2, 0.5}, {0, 0, 0.5, 1}});
+  expectNear(
+      m.P0(),
+      {{2 * k, 0.5 * k, 0, 0}, {0.5 * k, k, 0, 0}, {0, 0, 2 * k, 0.5 * k}, {0, 0, 0.5 * k, k}},
+      1e-14);
+  expectNear(m.T(), {{0, 0, 0.5, 0}, {0, 0, 0, 0.5}, {-0.5, 0, 0, 0}, {0, -0.5, 0, 0}}, 1e-15);
+}
+
 }  // namespace
 }  // namespace ssm_matrices_test
