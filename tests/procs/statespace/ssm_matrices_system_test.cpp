@@ -683,5 +683,56 @@ TEST(SspMatricesSystem, FullCovarianceOfWhiteNoiseAndCycle) {
   expectNear(m.T(), {{0, 0, 0.5, 0}, {0, 0, 0, 0.5}, {-0.5, 0, 0, 0}, {0, -0.5, 0, 0}}, 1e-15);
 }
 
+// A seasonal AR term (1 - 0.5B)(1 - 0.3B^4) with variance 2 spans five states; its expanded
+// coefficients are 0.5 at lag 1, 0.3 at lag 4 and -0.15 at lag 5, so the last row of T is
+// (-0.15, 0.3, 0, 0, 0.5). Q = 2 psi psi' with psi = (1, 0.5, 0.25, 0.125, 0.3625); P0 is the
+// stationary covariance, from scipy.linalg.solve_discrete_lyapunov(T, Q):
+//   diag = (3.0423928513100487, 1.0423928513100487, 0.5423928513100487, 0.4173928513100487,
+//   0.3861428513100487), P0[1][0] = 1.605188866335363, P0[4][0] = 1.0825692354354772.
+// A term without orders is one white-noise state: T = [0], Q = P0 = [1.5].
+TEST(SspMatricesSystem, SeasonalArTermAndWhiteNoiseTerm) {
+  {
+    Model m;
+    SspTrendDecl& t = addTrend(m, kSspTrendArma, 5, 0);
+    t.varianceFixed = 1;
+    t.varianceValue = m.numbers({2.0});
+    SspTrendArmaTerm* term = m.arena.make<SspTrendArmaTerm>();
+    term->p = term->sp = 1;
+    term->seasonLength = 4;
+    term->stateSpan = 5;
+    term->arPolynomialCount = 2;
+    term->arPolynomials = m.arena.make<SspLagPolynomial>(2);
+    term->arPolynomials[0] = polynomial(m, {1}, {0.5});
+    term->arPolynomials[1] = polynomial(m, {4}, {0.3});
+    t.armaTerms = term;
+    sizes(m, 5, 0, 15);
+    ASSERT_EQ(m.assemble(0), 0);
+    const Dense T = m.T();
+    expectNear({T[3], T[4]}, {{0, 0, 0, 0, 1}, {-0.15, 0.3, 0, 0, 0.5}}, 1e-15);
+    const double psi[] = {1.0, 0.5, 0.25, 0.125, 0.3625};
+    const Dense Q = m.Q(), P0 = m.P0();
+    for (int32_t i = 0; i < 5; ++i)
+      for (int32_t j = 0; j < 5; ++j) EXPECT_NEAR(Q[i][j], 2.0 * psi[i] * psi[j], 1e-14);
+    const double diagonal[] = {3.0423928513100487, 1.0423928513100487, 0.5423928513100487,
+                               0.4173928513100487, 0.3861428513100487};
+    for (int32_t i = 0; i < 5; ++i) EXPECT_NEAR(P0[i][i], diagonal[i], 1e-12) << i;
+    EXPECT_NEAR(P0[1][0], 1.605188866335363, 1e-12);
+    EXPECT_NEAR(P0[4][0], 1.0825692354354772, 1e-12);
+  }
+  Model m;
+  SspTrendDecl& t = addTrend(m, kSspTrendArma, 1, 0);
+  t.varianceFixed = 1;
+  t.varianceValue = m.numbers({1.5});
+  SspTrendArmaTerm* term = m.arena.make<SspTrendArmaTerm>();
+  term->seasonLength = 1;
+  term->stateSpan = 1;
+  t.armaTerms = term;
+  sizes(m, 1, 0, 3);
+  ASSERT_EQ(m.assemble(0), 0);
+  expectNear(m.T(), {{0.0}});
+  expectNear(m.Q(), {{1.5}});
+  expectNear(m.P0(), {{1.5}});
+}
+
 }  // namespace
 }  // namespace ssm_matrices_test
