@@ -49,6 +49,7 @@ void lagStatesAndColumns(SspAssembly& a) {
     model.firstAugColumn = a.augColumn;
     if (takesPart(c, r)) {
       const int32_t L = c.deplagIndex->largestLagUsed[r];
+      if (!sspRoomFor(a, L, L)) return;
       model.columnAfterLagStates = a.augColumn + L;
       c.deplagIndex->firstLagState[r] = a.stateIndex;
       if (d >= 1 && c.diffuseLoading != nullptr)
@@ -84,6 +85,10 @@ void deplagRows(SspAssembly& a) {
     if (x.takesPart[r] == 0) continue;
     const int32_t f = x.firstLagState[r];
     const int32_t L = x.largestLagUsed[r];
+    if (f < 0 || static_cast<int64_t>(f) + L > c.stateDim) {
+      a.overflow = 1;
+      return;
+    }
     const std::vector<SparseEntry> row = firstLagRow(c, r);
     sspWriteRow(a, f, row.data(), static_cast<int32_t>(row.size()));
     for (int32_t k = 0; k + 1 < L; ++k) sspWriteRow(a, f + 1 + k, {{f + k, 1.0}});
@@ -97,6 +102,7 @@ void lagFormResponses(SspAssembly& a) {
   for (int32_t r = 0; r < c.modelCount; ++r) {
     SspModelDecl& model = c.modelDecls[r];
     if (model.accumulate == 0) continue;
+    if (!sspRoomFor(a, 1, 0)) return;
     const int32_t own = a.stateIndex++;
     model.responseLagStateIndex = own;
     const bool lags = takesPart(c, r);
@@ -115,6 +121,7 @@ void stateFormResponses(SspAssembly& a) {
     SspModelDecl& model = c.modelDecls[r];
     model.firstAugColumn = a.augColumn;
     if (model.distribute != 0) {
+      if (!sspRoomFor(a, 1, 1)) return;
       const int32_t own = a.stateIndex;
       model.responseStateIndex = own;
       model.columnAfterLagStates = a.augColumn;

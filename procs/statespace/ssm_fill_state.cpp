@@ -389,6 +389,7 @@ void sspCycleDefaults(SspAssembly& a, int32_t block) {
 int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   SspContext& c = a.context;
   SspStateDecl& d = c.stateDecls[block];
+  if (!sspRoomFor(a, d.width, d.diffuseCount)) return kSspAssemblyOverflow;
   const int32_t b = a.stateIndex;
   d.firstStateIndex = b;
   d.firstAugmentationColumn = a.augColumn;

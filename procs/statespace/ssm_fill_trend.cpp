@@ -288,6 +288,7 @@ int32_t sspBuildBlock(int32_t first, int32_t stationaryStart, double scale,
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
   SspContext& c = a.context;
   SspTrendDecl& t = c.trendDecls[trend];
+  if (!sspRoomFor(a, t.width, t.diffuseCount)) return kSspAssemblyOverflow;
   const int32_t first = a.stateIndex;
   t.firstStateIndex = first;
   t.firstAugmentationColumn = a.augColumn;
@@ -378,6 +379,7 @@ void sspAssembleIrregs(SspAssembly& a) {
       irreg.varianceValue = irreg.varianceSymbol->value;
     }
     if (irreg.carriedInState == 0) continue;
+    if (!sspRoomFor(a, 1, 0)) return;
     irreg.stateIndex = state;
     ++a.stateIndex;
     const bool known = irreg.varianceValue != nullptr && !rtIsMissing(*irreg.varianceValue);

@@ -120,6 +120,8 @@ bool sspWriteTransitionRow(SparseRows* transition, int32_t* cursor, int32_t row,
   if (transition == nullptr || row < 0 || row >= transition->rows || count < 0 ||
       static_cast<int64_t>(*cursor) + count > transition->entryCount)
     return false;
+  for (int32_t k = 0; k < count; ++k)
+    if (entries[k].column < 0 || entries[k].column >= transition->columns) return false;
   SparseRowSlot& slot = transition->rowTable[row];
   slot.first = transition->entries + *cursor;
   slot.count = count;
@@ -155,6 +157,13 @@ SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t own
   e.column = column;
   ++a.slot;
   return &e;
+}
+
+bool sspRoomFor(SspAssembly& a, int64_t states, int64_t columns) {
+  const SspContext& c = a.context;
+  if (a.stateIndex + states <= c.stateDim && a.augColumn + columns <= c.augDim) return true;
+  a.overflow = 1;
+  return false;
 }
 
 double* sspSlotValues(const SspAssembly& a) {
@@ -193,6 +202,7 @@ int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler,
   for (int32_t k = 0; k < c.stateDeclCount; ++k) {
     SspStateDecl& d = c.stateDecls[k];
     if (d.used == 0 || d.noStateElements == 0) continue;
+    if (!sspRoomFor(a, 0, d.diffuseCount)) break;
     d.firstStateIndex = -1;
     d.firstAugmentationColumn = a.augColumn;
     a.augColumn += d.diffuseCount;

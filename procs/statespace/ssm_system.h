@@ -101,6 +101,9 @@ void sspWriteRow(SspAssembly& a, int32_t row, std::initializer_list<SparseEntry>
 // (overflow) when the layout counted fewer.
 SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t ownerKind,
                                   int32_t ownerIndex, int32_t role, int32_t row, int32_t column);
+// Whether `states` state elements and `columns` augmentation columns fit from the cursors
+// (else the overflow mark is set): no declaration writes outside the storage the layout sized.
+bool sspRoomFor(SspAssembly& a, int64_t states, int64_t columns);
 // The element-parameter values from the current slot; null when the table has no room there.
 double* sspSlotValues(const SspAssembly& a);
 // Copies the packed block of order n into rows and columns start..start+n-1 of the packed

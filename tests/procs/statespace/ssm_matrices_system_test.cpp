@@ -555,12 +555,18 @@ TEST(SspMatricesSystem, DiffuseCheckOfSimpleModel) {
   }
 }
 
-// More entries than the layout counted are refused, not written past the pool.
+// More entries, state elements, columns or element parameters than the layout counted are
+// refused, not written past the storage.
 TEST(SspMatricesSystem, EntriesBeyondTheLayoutCount) {
-  Model m;
-  addTrend(m, kSspTrendLocalLinear, 2, 2);
-  sizes(m, 2, 2, 2);
-  EXPECT_EQ(m.assemble(2), kSspAssemblyOverflow);
+  struct Case {
+    int32_t states, columns, entries, parms;
+  };
+  for (const Case& k : {Case{2, 2, 2, 2}, Case{1, 2, 3, 2}, Case{2, 1, 3, 2}, Case{2, 2, 3, 1}}) {
+    Model m;
+    addTrend(m, kSspTrendLocalLinear, 2, 2);
+    sizes(m, k.states, k.columns, k.entries);
+    EXPECT_EQ(m.assemble(k.parms), kSspAssemblyOverflow) << k.states << k.columns << k.entries;
+  }
 }
 
 // The parameter classes: PARMS parameters from their derivative blocks, then each element
