@@ -740,5 +740,39 @@ TEST(SspMatricesSystem, SeasonalArTermAndWhiteNoiseTerm) {
   expectNear(m.P0(), {{1.5}});
 }
 
+// A full T of width 2 computed from parameters, with the program assigning the elements at
+// row-major positions 1 and 2: row 0 gets (1, 1.0) and row 1 gets (0, 1.0) as placeholders.
+// Without a list every row gets both columns. Free T elements are numbered row-major (class 1).
+TEST(SspMatricesSystem, GeneralTransitionPatterns) {
+  for (const bool listed : {true, false}) {
+    Model m;
+    SspStateDecl& d = addState(m, kSspStateGeneral, 2, 2, 0);
+    d.tForm = kSspFormFull;
+    d.tElementCount = 4;
+    d.tFreeElements = listed ? 0 : 4;
+    if (listed) {
+      d.listedTransitionCount = 2;
+      d.listedTransitionPositions[0] = m.ints({1, 2});
+    }
+    sizes(m, 2, 0, 4);
+    ASSERT_EQ(m.assemble(listed ? 0 : 4), 0);
+    if (listed) {
+      expectNear(m.T(), {{0, 1}, {1, 0}});
+      EXPECT_EQ(m.c.transition->rowTable[0].count, 1);
+      EXPECT_EQ(m.c.transition->rowTable[1].count, 1);
+    } else {
+      EXPECT_EQ(m.c.transition->rowTable[0].count, 2);
+      EXPECT_EQ(m.c.transition->rowTable[1].count, 2);
+      const int32_t rows[] = {0, 0, 1, 1}, columns[] = {0, 1, 0, 1};
+      for (int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(m.parms[k].parmClass, 1);
+        EXPECT_EQ(m.parms[k].row, rows[k]);
+        EXPECT_EQ(m.parms[k].column, columns[k]);
+      }
+      EXPECT_EQ(m.states[0].tValues, &m.values[0]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ssm_matrices_test
