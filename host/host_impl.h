@@ -127,6 +127,7 @@ void registerTaskRunner(HostImpl& host);
 void registerOptimizerService(HostImpl& host);
 void registerDoltanService(HostImpl& host);
 void registerFormatService(HostImpl& host);
+void registerVariableSelectionService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

@@ -16,6 +16,7 @@ constexpr OutputCatalogEntry kGroup129[] = {
 
 constexpr OutputCatalogEntry kGroup688[] = {
     {1, "The DRAV Procedure"},
+    {33, "Label"},
     {36, "Only one response is allowed with a logistic discrete response."},
     {45, "The value of {0} is too large; it must be at most {1}."},
     {134, "A parameter is bounded more than once on the same side; the tighter bound is used."},
@@ -41,8 +42,13 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "are active at the solution."},
     {382, "Restriction Note"},
     {522, "The regressors are linearly dependent; these relations hold among them:"},
+    {616, "Test"},
     {622, "Second Step Model Fit Summary"},
     {623, "First Step Model Fit Summary"},
+    {650, "Test Results"},
+    {651, "Wald"},
+    {652, "L.R."},
+    {653, "L.M."},
     {654,
      "The restricted fit of the test {0} did not converge; its statistics may not be reliable."},
     {655,
@@ -130,6 +136,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
     {2075, "Self-selection: the dependent variable {0} cannot select on itself."},
+    {2076,
+     "A scale of the model is held at its lower limit by a penalty that is a material part of "
+     "the log likelihood at the solution; the estimates may not be reliable."},
+    {2077,
+     "A penalty that keeps parameters of the model in their admissible range is a material part "
+     "of the log likelihood at the solution; the estimates may not be reliable."},
     {2078, "The likelihood cannot be computed at the starting values; the estimation ends."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},
@@ -139,12 +151,18 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "not estimated."},
     {2084, "Sums of the used observations' {0} come to {1}; the group cannot be analysed."},
     {2085, "Observations with a negative frequency or weight were not used."},
+    {2087, "The variable selection failed; the BY group is not analysed further."},
     {2088, "DIRECTION= differs between the MODEL statements; the last value is used."},
     {2089, "CRITER= differs between the MODEL statements; the last value is used."},
     {2090, "MAXSTEPS= differs between the MODEL statements; the last value is used."},
     {2091, "LSTOP= differs between the MODEL statements; the last value is used."},
+    {2092, "RETAIN( ) keeps {0} in every candidate model."},
+    {2093, "The variable selection kept no parameter; the BY group is not estimated."},
     {2094, "LINK=LINEAR with SQUARE needs the constant: NOCONST is not allowed with it."},
+    {2097, "RETAIN( ) names {0}, which is no parameter of the model; it is ignored."},
+    {2098, "RETAIN( ) names {0}, which does not take part in the fit; it is ignored."},
     {2099, "RETAIN( ) names {0} more than once; it is kept once."},
+    {2100, "Variable selection is not available for models with Box-Cox transformations."},
     {2101,
      "Variable selection (SELECTVAR) is not available with BOUNDS, RESTRICT or TEST statements."},
     {2200, "The HECKIT option needs two MODEL statements; only one is given."},
@@ -157,6 +175,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2207, "With the HECKIT option the selection variable {0} must be DISCRETE with two levels."},
     {2208, "HETERO statements are ignored with the HECKIT option."},
     {2209, "With the HECKIT option the SELECT option takes one condition; {0} are given."},
+    {2210,
+     "RESTRICT, BOUNDS and TEST statements of the outcome {0} do not apply to a least-squares "
+     "second stage; they are ignored."},
     {2211, "SECONDSTAGE=MLE needs an outcome that is not DISCRETE or FRONTIER; {0} is."},
     {2212, "The SELECTVAR option is not available with the HECKIT option."},
     {2252, "The endogeneity test is not available for sample selection models; it is not done."},
@@ -258,6 +279,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3412,
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {3413, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
+    {3500,
+     "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
+     "estimates cannot be formed."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},
@@ -273,6 +297,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3951,
      "The fitted probabilities of {0} are 0 or 1 for every observation: the data are separated, "
      "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
+    {7004, "Forward Selection"},
+    {7005, "Backward Elimination"},
 };
 
 // The general group: the headings of the estimates' covariance and correlation matrices and the
@@ -288,6 +314,12 @@ constexpr OutputCatalogEntry kGroup0[] = {
     {223, "AIC"},
     {224, "R-Square"},
     {226, "Adj R-Sq"},
+};
+
+// Column headings shared by the procedures' tables.
+constexpr OutputCatalogEntry kGroup235[] = {
+    {485, "Type"},
+    {502, "Statistic"},
 };
 
 constexpr OutputCatalogEntry kGroup172[] = {
@@ -409,6 +441,8 @@ std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
       return kGroup172;
     case 174:
       return kGroup174;
+    case 235:
+      return kGroup235;
     case 720:
       return kGroup720;
     default:

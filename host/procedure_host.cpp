@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/attention.h"
+#include "host/compiler_service.h"
 #include "host/data_set.h"
 #include "host/host_impl.h"
 #include "host/nloptions_bridge.h"
@@ -711,6 +712,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.runSortJob = StepWords::runSortJob;
   t.variableInfo = StepWords::variableInfo;
   t.expandVariableList = StepWords::expandVariableList;
+  t.compilerOps = [](ProcHost*) { return hostCompilerOps(); };
   t.formattedValue = StepWords::formattedValue;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;
   // Tables and graphs of the output-object protocol go where writeTable's tables go.
@@ -740,6 +742,14 @@ ProcedureStep::~ProcedureStep() {
   for (auto& output : outputs_) closeOne(*output, false);
   std::error_code ec;
   for (const auto& file : temporaries_) std::filesystem::remove(file, ec);
+}
+
+StatementParse ProcedureStep::parseWithProgram(const ProcGrammar& grammar,
+                                               std::vector<Token>& programTokens) {
+  StatementParse parse = parseStep(grammar, tokens_, arena_, &programTokens);
+  for (const ProgramMessage& error : parse.errors)
+    log(kProcError, error.line, error.column, error.text);
+  return parse;
 }
 
 void ProcedureStep::runCleanup() {

@@ -52,6 +52,9 @@ class ProcedureStep {
   int32_t closeOne(ProcOutputDataSet& out, bool commit);
   // Runs the step's registered cleanup, if any, once.
   void runCleanup();
+  // Parses the step's statements with the grammar as word 3 does, handing every programming
+  // statement's tokens to `programTokens` (parseStep); errors are logged with their places.
+  StatementParse parseWithProgram(const ProcGrammar& grammar, std::vector<Token>& programTokens);
 
   struct Block {
     ProcHost table;
@@ -84,5 +87,8 @@ class ProcedureStep {
   // Utility files of the step: the folder and every file still in it go with the step.
   UtilityFolder utilityFolder_;
 };
+
+// The step behind a ProcHost table that a ProcedureStep made.
+ProcedureStep* stepOf(ProcHost* table);
 
 }  // namespace host

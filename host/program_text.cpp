@@ -146,7 +146,7 @@ bool tokenizeProgram(std::string_view text, std::vector<Token>& tokens,
       }
       token.kind = TokenKind::kText;
       token.text = std::move(value);
-    } else if (std::string_view("=;()/,.-+:*<>|@~[]").find(c) != std::string_view::npos) {
+    } else if (std::string_view("=;()/,.-+:*<>|@~[]{}^&").find(c) != std::string_view::npos) {
       s.advance();
       token.kind = TokenKind::kSymbol;
       token.text = std::string(1, c);

@@ -3,7 +3,8 @@
 // active form the working set; each iteration takes a Newton (NEWRAP), ridged Newton (NRRIDG)
 // or trust-region (TRUREG) step in the null space of the working set, stops at the first
 // inactive constraint on its way (which then joins the set), and releases the working
-// inequality with the most negative multiplier once the reduced gradient vanishes.
+// inequality with the most negative multiplier once the reduced gradient vanishes. The rows of
+// the working set (qorcedar_working_set.h) are built here too.
 #include "host/qorcedar_active_set.h"
 
 #include <nlopt.h>
@@ -13,17 +14,9 @@
 #include <vector>
 
 #include "host/qorcedar_search_support.h"
+#include "host/qorcedar_working_set.h"
 
 namespace host::optserver {
-namespace {
-
-// Every constraint as a row a with a·x >= b (or = b): finite bounds first, then the linear
-// constraints of the problem.
-struct Rows {
-  std::vector<std::vector<double>> a;
-  std::vector<double> b;
-  std::vector<bool> equality;
-};
 
 Rows rowsOf(const Problem& p) {
   Rows r;
@@ -151,8 +144,6 @@ bool feasibleStart(const Problem& p, const Rows& r, std::vector<double>& x) {
   nlopt_destroy(opt);
   return result > 0 || result == NLOPT_ROUNDOFF_LIMITED;
 }
-
-}  // namespace
 
 Outcome activeSetNewton(const Problem& p, int32_t technique, const Criteria& c,
                         std::vector<double> x) {

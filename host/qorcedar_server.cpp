@@ -107,6 +107,17 @@ int32_t callGradient(OptimizerServerBlock* block, const double* x, double* f, do
   return status;
 }
 
+// The Hessian-slot kernel (the outer product of the scores) at x, into `packed`.
+int32_t callOuterProduct(OptimizerServerBlock* block, const double* x, double* packed) {
+  ServerState& s = *stateOf(block);
+  const int32_t n = parameterCount(s);
+  std::memcpy(s.options.parameters, x, sizeof(double) * size_t(n));
+  std::fill(s.packed.begin(), s.packed.end(), 0.0);
+  const int32_t status = s.kernels.hessian(block);
+  std::copy(s.packed.begin(), s.packed.end(), packed);
+  return status;
+}
+
 Problem problemOf(OptimizerServerBlock* block, std::string& why) {
   ServerState& s = *stateOf(block);
   const int32_t n = parameterCount(s);
@@ -116,6 +127,10 @@ Problem problemOf(OptimizerServerBlock* block, std::string& why) {
   p.gradient = [block](const double* x, double* f, double* g) {
     return callGradient(block, x, f, g);
   };
+  if (s.kernels.hessian != nullptr)
+    p.outerProduct = [block](const double* x, double* packed) {
+      return callOuterProduct(block, x, packed);
+    };
   p.lower.assign(size_t(n), -kInf);
   p.upper.assign(size_t(n), kInf);
   if (s.options.hasBounds != 0 && s.options.lower != nullptr && s.options.upper != nullptr)

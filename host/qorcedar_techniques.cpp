@@ -1,11 +1,10 @@
-// The minimisation techniques of the optimizer server `qorcedar`. Quasi-Newton runs on NLopt
-// (limited-memory BFGS with bounds; sequential quadratic programming (SLSQP) when there are
-// linear constraints) and the Nelder-Mead simplex on NLopt's bounded variant. Newton-Raphson
-// with a line search, ridged Newton, Levenberg-Marquardt, the trust region (More-Sorensen
-// style, with the secular equation solved by safeguarded bisection), the double dogleg of
-// Dennis and Mei on a BFGS-updated Hessian and Polak-Ribiere conjugate gradients with a strong
-// Wolfe line search are written here on small dense matrices; bounds enter them as projected
-// steps over the free variables.
+// The minimisation techniques of the optimizer server `qorcedar`. The Nelder-Mead simplex runs
+// on NLopt's bounded variant; quasi-Newton (dense BFGS) is in qorcedar_quasi_newton.cpp.
+// Newton-Raphson with a line search, ridged Newton, Levenberg-Marquardt, the trust region
+// (More-Sorensen style, with the secular equation solved by safeguarded bisection), the double
+// dogleg of Dennis and Mei on a BFGS-updated Hessian and Polak-Ribiere conjugate gradients with
+// a strong Wolfe line search are written here on small dense matrices; bounds enter them as
+// projected steps over the free variables.
 #include "host/qorcedar_techniques.h"
 
 #include <nlopt.h>
@@ -16,6 +15,7 @@
 
 #include "host/bounded_derivatives.h"
 #include "host/qorcedar_active_set.h"
+#include "host/qorcedar_quasi_newton.h"
 #include "host/qorcedar_search_support.h"
 
 namespace host::optserver {
@@ -947,6 +947,8 @@ Outcome minimise(const Problem& problem, int32_t technique, const Criteria& crit
       return newtonSearch(problem, technique, criteria, std::move(start));
     case kTechConjugateGradient:
       return conjugateGradientSearch(problem, criteria, std::move(start));
+    case kTechQuasiNewton:
+      return quasiNewtonSearch(problem, criteria, std::move(start));
     default:
       return nloptSearch(problem, technique, criteria, std::move(start));
   }

@@ -1,6 +1,6 @@
 // The minimisation techniques of the optimizer server behind the bridge `qorcedar`, on a plain
-// C++ problem: an objective with its gradient, simple bounds and linear constraints. Quasi-Newton
-// and Nelder-Mead run on NLopt; Newton-Raphson, ridged Newton, Levenberg-Marquardt, the trust
+// C++ problem: an objective with its gradient, simple bounds and linear constraints. Nelder-Mead
+// runs on NLopt; quasi-Newton, Newton-Raphson, ridged Newton, Levenberg-Marquardt, the trust
 // region, the double dogleg and conjugate gradients are our own steps on small dense matrices.
 #pragma once
 
@@ -50,11 +50,15 @@ enum RunStatus : int32_t {
 using Objective = std::function<int32_t(const double* x, double* f)>;
 // The objective and its gradient (n values) at x; 0 or the kernel's failure.
 using Gradient = std::function<int32_t(const double* x, double* f, double* g)>;
+// The outer product of the observations' scores at x (packed lower triangle by rows, n(n+1)/2
+// values), which estimates the Hessian of a likelihood in one pass; 0 or the kernel's failure.
+using OuterProduct = std::function<int32_t(const double* x, double* packed)>;
 
 struct Problem {
   int32_t n = 0;
   Objective objective;
   Gradient gradient;
+  OuterProduct outerProduct;         // optional: the quasi-Newton matrix starts from it
   std::vector<double> lower, upper;  // n each; ±infinity where there is none
   // Linear constraints, one row of n per constraint: the first `equalityCount` read
   // row·x = rhs, the others row·x >= rhs.

@@ -185,6 +185,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerOptimizerService(*this);
   registerDoltanService(*this);
   registerFormatService(*this);
+  registerVariableSelectionService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

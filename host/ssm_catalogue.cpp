@@ -21,7 +21,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {14, "The step has no MODEL statement."},
     {15, "{0} stands twice among the terms of a MODEL statement."},
     {16, "The MODEL statement of {0} has no TREND, COMPONENT, IRREGULAR or DEPLAG term."},
+    {17, "The MODEL statement of {0} has more than one IRREGULAR term."},
     {18, "A MODEL statement cannot take both DISTRIBUTE and ACCUMULATE."},
+    {21, "The start variable (BEGIN=) of the MODEL statement of {0} depends on the parameters."},
     {30,
      "The variable {0} of a DEPLAG statement is not a numeric variable that changes with the "
      "observations."},
@@ -32,7 +34,14 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "response or not a MODEL response."},
     {34, "The DEPLAG statement {0} lists a lag twice for one variable."},
     {35, "The DEPLAG statements {0} and {1} are for the same response."},
+    {50, "{0} is not used by any MODEL statement; it takes no part in the model."},
     {54, "The ID variable must be a numeric variable of the input data set."},
+    {57, "The sparse pattern value {0} of the block {1} is missing or infinite."},
+    {60,
+     "The sparse pattern value {0} of the block {1} depends on the parameters or changes with the "
+     "observations."},
+    {80, "The BY group has no observations."},
+    {81, "Out of memory: the data of the BY group do not fit."},
     {83, "Two IRREGULAR statements declare the same name."},
     {84, "Two TREND statements declare the same name."},
     {85, "Two STATE statements declare the same name."},
@@ -43,6 +52,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {89, "The data set {0} is named twice among the data sets of the step."},
     {90, "NOPRINT and PRINTALL cannot be given together."},
     {91, "PLOTS=ALL and PLOTS=NONE cannot be given together."},
+    {101, "The ID value of observation {0} is missing."},
+    {102, "The ID values of observations {0} and {1} are not in ascending order."},
+    {104,
+     "The ID value of observation {0} is not a whole number of ID intervals after the one before "
+     "it."},
     {110, "The step has more than one OUTPUT statement."},
     {111,
      "The item store name {0} is too long: a library name has at most 8 characters and a member "
@@ -69,8 +83,12 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {212,
      "The terms of the EVAL statement {0} must be TREND or COMPONENT names or regressors of a "
      "MODEL statement."},
-    {214,
-     "The component {0} refers to one element of its state; it takes {1} coefficient, not {2}."},
+    {213, "The irregular {0} stands in more than one MODEL statement."},
+    {214, "The component {0} takes {1} coefficients; {2} are given."},
+    {215,
+     "The option {0} of the {1} block {2} cannot depend on the parameters or change with the "
+     "observations."},
+    {216, "The option {0} of {1} cannot depend on the parameters."},
     {217, "The COMPONENT terms {0} and {1} of one MODEL statement load the same state."},
     {218, "A SEASON block needs LENGTH= of at least 2."},
     {219,
@@ -91,9 +109,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {236,
      "The value of {0} in a fixed matrix of the block {1} is missing: give it a value that the "
      "program can compute before the model is built."},
+    {237, "The variance of the irregular {0} is missing or negative."},
     {238,
      "The AR coefficients of the trend {0} are not stationary: its initial state is taken as "
      "diffuse."},
+    {239, "The component {0} loads the state of a TREND and cannot stand in a MODEL statement."},
     {241, "W(I) of the block {0} takes at most one value or name."},
     {242, "The EVAL statement {0} names the STATE block {1}; name a COMPONENT of it instead."},
     {243, "The EVAL statement {0} names the TREND {1} twice."},
@@ -103,7 +123,19 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The response or a lagged variable of the DEPLAG statement {0} is not the response of a MODEL "
      "statement."},
     {249, "The coefficient {0} of the DEPLAG statement {1} is computed from a MODEL response."},
+    {250,
+     "The parameter {0} enters a MODEL equation while DEPLAG statements are in use; analytic "
+     "derivatives are not available for it."},
+    {252,
+     "The parameter {0} enters a MODEL equation whose response is carried in the state; analytic "
+     "derivatives are not available for it."},
+    {254,
+     "The START variable {0} must be 0 or 1 at every observation, not 1 twice in a row, and not 0 "
+     "or 1 throughout."},
     {256, "With LIKELIHOOD=MARGINAL the gradient is computed without the adjoint method."},
+    {881,
+     "The value {1} of {0}, which enters the observation equation, is not a finite number; the BY "
+     "group is skipped."},
 };
 
 }  // namespace

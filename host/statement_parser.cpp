@@ -32,8 +32,12 @@ std::string rangeText(double low, double high) {
 class StepParser {
  public:
   StepParser(const ProcGrammar& grammar, const std::vector<Token>& tokens, StatementArena& arena,
-             StatementParse& result)
-      : grammar_(grammar), tokens_(tokens), arena_(arena), result_(result) {}
+             StatementParse& result, std::vector<Token>* programTokens)
+      : grammar_(grammar),
+        tokens_(tokens),
+        arena_(arena),
+        result_(result),
+        programTokens_(programTokens) {}
 
   void run() {
     size_t at = 0;
@@ -124,6 +128,12 @@ class StepParser {
       return nullptr;
     }
     const ProcStatementGrammar* statement = findStatement(head.upper);
+    if (programTokens_ != nullptr && (statement == nullptr || startsAssignment(at + 1))) {
+      const size_t end = std::min(stop + 1, tokens_.size());  // with its ';'
+      programTokens_->insert(programTokens_->end(), tokens_.begin() + static_cast<long>(at),
+                             tokens_.begin() + static_cast<long>(end));
+      return nullptr;
+    }
     if (statement == nullptr) {
       error(head, "unknown statement " + head.text + " in the PROC " +
                       grammarMainName(grammar_.procNames) + " step");
@@ -697,10 +707,20 @@ class StepParser {
     return true;
   }
 
+  // Whether the token at `at` (after a statement's first word) makes it an assignment.
+  bool startsAssignment(size_t at) const {
+    if (at >= stop_ || tokens_[at].kind != TokenKind::kSymbol) return false;
+    const std::string& text = tokens_[at].text;
+    return text == "[" || text == "{" ||
+           (text == "=" && !(at + 1 < stop_ && tokens_[at + 1].offset == tokens_[at].end &&
+                             tokens_[at + 1].text == "="));
+  }
+
   const ProcGrammar& grammar_;
   const std::vector<Token>& tokens_;
   StatementArena& arena_;
   StatementParse& result_;
+  std::vector<Token>* programTokens_ = nullptr;
   size_t pos_ = 0;
   size_t stop_ = 0;
   std::string statementName_;
@@ -734,10 +754,10 @@ std::string grammarMainName(const char* names) {
 }
 
 StatementParse parseStep(const ProcGrammar& grammar, const std::vector<Token>& tokens,
-                         StatementArena& arena) {
+                         StatementArena& arena, std::vector<Token>* programTokens) {
   StatementParse result;
   if (tokens.empty()) return result;
-  StepParser(grammar, tokens, arena, result).run();
+  StepParser(grammar, tokens, arena, result, programTokens).run();
   return result;
 }
 

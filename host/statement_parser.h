@@ -36,9 +36,11 @@ struct StatementParse {
 
 // Parses `tokens` (from PROC to the end of the step's last statement). Statements with errors
 // are reported and left out; parsing goes on with the next statement, so that one run shows
-// every error of the step.
+// every error of the step. With `programTokens`, a statement whose first word the grammar does
+// not name, or whose first word is followed by '=', '[' or '{' (an assignment), is a
+// programming statement: its tokens, with its ';', are appended there instead of being an error.
 StatementParse parseStep(const ProcGrammar& grammar, const std::vector<Token>& tokens,
-                         StatementArena& arena);
+                         StatementArena& arena, std::vector<Token>* programTokens = nullptr);
 
 // Whether `word` (upper case) is one of the '|'-separated names; a name's trailing '$' may be
 // left off. Gives the main (first) name through `main` when asked.

@@ -1,6 +1,7 @@
 // Restricted fits of the TEST statements, the main fit, its covariance and the test statistics.
 #include "procs/limdep/opt_estimate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@ namespace limdep {
 
 namespace {
 
-constexpr double kHugeObjective = 1.3407807929942596e154;
 constexpr int32_t kNoCovarianceMessage = 3950;  // (688, 3950)
 
 // Inverts a packed symmetric matrix of order n in place by the pivoted sweep; false when a pivot
@@ -107,6 +107,19 @@ std::string ldvTestDisplayName(const TestRecord& test, int32_t index) {
   return !test.label.empty() ? test.label : "Test" + std::to_string(index);
 }
 
+// Puts a vector's values back as they were when the guard was made.
+class RestoreValues {
+ public:
+  explicit RestoreValues(std::vector<double>& values) : values_(values), saved_(values) {}
+  ~RestoreValues() { std::copy(saved_.begin(), saved_.end(), values_.begin()); }
+  RestoreValues(const RestoreValues&) = delete;
+  RestoreValues& operator=(const RestoreValues&) = delete;
+
+ private:
+  std::vector<double>& values_;
+  const std::vector<double> saved_;
+};
+
 struct RestrictedFit {
   double twiceLogLik = kRtMissing;
   std::vector<double> multipliers;  // the test's own
@@ -119,9 +132,12 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
                    const TestRecord& test, const std::string& name, RestrictedFit& out,
                    int32_t& fatal) {
   request.restrictions->currentTest = &test;
-  std::vector<double> start = *request.fit.values;
+  // The kernels read the parameters' slots, which are the fit's values: the restricted fit runs
+  // on them (its solution stays there for the Hessian below), and the starting values come back
+  // for the next fit however this one ends.
+  const RestoreValues restore(*request.fit.values);
+  const std::vector<double>& start = *request.fit.values;
   OptimizerFitSetup setup = request.fit;
-  setup.values = &start;
   if (ldvDefineFit(context, session, setup) != 0) {
     fatal = 1;
     return false;
@@ -154,14 +170,26 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
     ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {name});
     return false;
   }
-  const double objective = block.results->value->objective;
-  if (std::isfinite(objective) && std::fabs(objective) < kHugeObjective)
-    out.twiceLogLik = -2.0 * objective;
+  // The likelihood of the solution as the run left it: the Hessian requests above evaluate the
+  // objective at other points and leave their last value in the server's record.
+  if (!rtIsMissing(fit.logLikelihood)) out.twiceLogLik = 2.0 * fit.logLikelihood;
   const size_t first = size_t(fit.activeBoundCount + activeStored);
   if (fit.multipliers.size() >= first + size_t(q))
     out.multipliers.assign(fit.multipliers.begin() + int64_t(first),
                            fit.multipliers.begin() + int64_t(first) + q);
   return true;
+}
+
+// A penalty that is more than a millionth of the log likelihood at the solution shapes the
+// estimates: each kind the kernels flag there is told.
+void warnMaterialPenalty(ProcedureContext& context, const EstimationRequest& request,
+                         double logLikelihood) {
+  if (request.penaltyFlags == nullptr || request.penaltySum == nullptr) return;
+  const int32_t flags = *request.penaltyFlags;
+  if (flags == 0 || rtIsMissing(logLikelihood) || !std::isfinite(logLikelihood)) return;
+  if (!(std::fabs(*request.penaltySum / logLikelihood) > 1e-6)) return;
+  if ((flags & 1) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2076);
+  if ((flags & 2) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2077);
 }
 
 }  // namespace
@@ -184,6 +212,7 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
   request.restrictions->currentTest = nullptr;
   if (ldvDefineFit(context, session, request.fit) != 0) return 1;
   if (ldvRunFit(context, session, request.fit, result.fit) != 0) return 1;
+  warnMaterialPenalty(context, request, result.fit.logLikelihood);
   if (request.tests.empty()) return 0;  // the covariance is the run driver's then
   // A covariance the server cannot give leaves the fit and the likelihood-ratio statistics: the
   // step says so (as the run driver does without tests) and the Wald statistics are missing.

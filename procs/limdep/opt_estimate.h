@@ -16,6 +16,11 @@ struct EstimationRequest {
   PreparedRestrictions* restrictions = nullptr;  // its currentTest is set per restricted fit
   const RestrictionActivity* activity = nullptr;
   std::vector<const TestRecord*> tests;
+  // The kernels' penalty record of their last evaluation, which the server leaves at the
+  // solution: bit 0 a scale held at its floor, bit 1 a penalty of the second kind, and the
+  // penalties' sum in the objective. Null when the kernels keep none.
+  const int32_t* penaltyFlags = nullptr;
+  const double* penaltySum = nullptr;
 };
 
 struct TestOutcome {

@@ -256,6 +256,7 @@ void ldvWriteParameterEstimates(const LdvOutputSink& sink, const SecondStepInput
       w.numberLine(label, v[i], 10, kDecimalsGeneral);
   }
   w.finish();
+  if (!input.dependencies.empty()) ldvWriteLinearDependencies(sink, input.dependencies);
   writeEstimates(sink, input.estimates, true);
 }
 

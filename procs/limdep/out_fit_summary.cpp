@@ -8,6 +8,7 @@
 #include "interval/packed_index.h"
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/out_tables.h"
+#include "procs/limdep/out_test_results.h"
 #include "procs/limdep/start_values.h"
 
 namespace limdep {
@@ -244,6 +245,7 @@ int32_t ldvWriteFitSummary(const LdvOutputSink& sink, const FitSummaryInput& fit
     if (fit.matrices.covB) fit.printByServer("CovB");
     if (fit.matrices.corrB) fit.printByServer("CorrB");
   }
+  if (fit.tests != nullptr) ldvWriteTestResults(sink, *fit.tests);
   return 0;
 }
 

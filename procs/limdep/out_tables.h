@@ -146,12 +146,23 @@ double ldvConstraintProbability(double tValue, int32_t degrees);
 // The degrees of freedom of the constraint rows: R + N - P truncated, at most 2^31 - 1.
 int32_t ldvConstraintDegrees(int32_t constraints, double used, int32_t parameters);
 
+// The linear dependencies among one equation's regressors as the sweep of its moment matrix
+// leaves them: per regressor '1' when it was pivoted on, '0' when not; the packed coefficient
+// matrix (ivlPackedIndex) and the regressors' names.
+struct LinearDependency {
+  std::vector<double> packed;
+  std::string status;
+  std::vector<std::string> names;
+};
+
 // The second step of the two-step estimation (second stage by least squares): its regression's
 // observations n, regressors p, error and corrected total sums of squares, and its estimates
 // (no constraint rows; a Label column, left blank, when the optimizer reported active bounds).
 struct SecondStepInput {
   double n = 0, p = 0, sse = 0, sst = 0;
   EstimatesInput estimates;
+  // The second-stage regressors left unpivoted (none: no linear-dependency note).
+  std::vector<LinearDependency> dependencies;
 };
 
 // The eight values of the second step's fit summary: SSE, error degrees of freedom, mean square
@@ -192,17 +203,9 @@ struct RandomMatrixInput {
 };
 void ldvWriteRandomCovarianceMatrices(const LdvOutputSink& sink, const RandomMatrixInput& input);
 
-// The linear dependencies among one equation's regressors as the sweep of its moment matrix
-// leaves them: per regressor '1' when it was pivoted on, '0' when not; the packed coefficient
-// matrix (ivlPackedIndex) and the regressors' names.
-struct LinearDependency {
-  std::vector<double> packed;
-  std::string status;
-  std::vector<std::string> names;
-};
-
 struct RegressionSummary;
 struct FitSummaryInput;
+struct TestResultsInput;
 // The linear-dependency records of the starting values' least-squares fits (one per equation)
 // and the number of regressors their sweeps left unpivoted.
 void ldvCollectLinearDependencies(const std::vector<RegressionSummary>& fits,
@@ -248,12 +251,15 @@ struct FitSummaryInput {
   // with a RANDOM statement writes what the server gives.
   RandomMatrixInput matrices;
   std::function<void(const char* name)> printByServer;
+  // The fit's tests, written as the last table when there are any.
+  const TestResultsInput* tests = nullptr;
 };
 
 // The ten goodness-of-fit values (missing where they are not defined).
 std::vector<double> ldvGoodnessOfFitValues(const FitSummaryInput& input);
 
-// FitSummary, GoodnessOfFit when asked, ConvergenceStatus, then the estimates. Always 0.
+// FitSummary, GoodnessOfFit when asked, ConvergenceStatus, the estimates, then the test
+// results when there are tests. Always 0.
 int32_t ldvWriteFitSummary(const LdvOutputSink& sink, const FitSummaryInput& fit,
                            const EstimatesInput& estimates);
 void ldvWriteModelFitSummary(const LdvOutputSink& sink, const FitSummaryInput& input);

@@ -2,7 +2,8 @@
 // their records and checked, the PROC options read; the input data set is opened, the model set
 // up, the effects parsed and built, the design levelized and the parameters named; then each BY
 // group's observations are read, its starting values computed and a one- or two-equation model
-// fitted (the other model kinds end the group with a note until their kernels are wired).
+// or a two-step model fitted (the other model kinds end the group with a note until their
+// kernels are wired).
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
@@ -12,8 +13,11 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/limdep/ldv_two_step_run.h"
 #include "procs/limdep/model_prepare.h"
+#include "procs/limdep/opt_selection.h"
 #include "procs/limdep/out_run.h"
+#include "procs/limdep/out_selection.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_run_design.h"
@@ -29,6 +33,28 @@ constexpr int32_t kGroupRead = 3902;               // (688, 3902) before the gro
 constexpr int32_t kStartingValuesComputed = 3200;  // (688, 3200)
 constexpr int32_t kNoGroupRead = 2058;             // (688, 2058) with the observations read
 constexpr int32_t kVariableNotFound = 6;           // (174, 6)
+constexpr int32_t kSelectionWithBoxCox = 2100;     // (688, 2100)
+
+// The group's variable selection, then its table when printing. 0 when the chosen model is to
+// be estimated (with `start` computed for it); 1 when the group ends.
+int32_t ldvSelectGroupVariables(ProcedureContext& context, ModelSetup& setup,
+                                const StepDesign& design, const GroupReading& reading,
+                                const LdvOutputSession& output, LdvVariableSelection& selection,
+                                StartResult& start) {
+  SelectionHooks hooks;
+  hooks.startingValues = [&] {
+    start = StartResult{};
+    return ldvGroupStartingValues(context, design, setup, reading, start);
+  };
+  const int32_t status = selection.selectGroup(context, setup, reading, hooks);
+  if (context.printEnabled && output.ready()) {
+    int32_t width = 0;
+    for (int32_t k = 0; k < setup.parameters.count; ++k)
+      width = std::max(width, static_cast<int32_t>(setup.parameterAt(k)->name().size()));
+    ldvWriteVariableSelectionTable(selection.instance(), output.sink(), width);
+  }
+  return status;
+}
 
 // The host calls this when it ends the step; the step's state lives on the run handler's stack
 // and in pools the step owns, so nothing outside them is held yet.
@@ -98,10 +124,27 @@ void ldvRunModel(ProcedureContext& context) {
 
   // One optimizer session for the step's fits: loaded by the first group, released at the end.
   EstimationSession estimation;
-  const bool estimable =
-      ldvEstimableModel(model.setup) || ldvSampleSelectionModel(context, model.setup);
+  const bool estimable = ldvEstimableModel(model.setup) ||
+                         ldvSampleSelectionModel(context, model.setup) || context.twoStep;
   int64_t analysed = 0;
   const LdvOutputSession output(context);
+  // Variable selection: refused with Box-Cox powers; without its extension the step goes on
+  // without it.
+  LdvVariableSelection selection;
+  bool selecting = false;
+  if (model.setup.selectionMethod == 1 && estimable) {
+    if (model.setup.boxCoxPresent) {
+      ldvMessage(context, kProcError, kLdvMessageSet, kSelectionWithBoxCox);
+      context.status = std::max(context.status, 1);
+      return;
+    }
+    const int32_t loaded = selection.load(context);
+    if (loaded < 0) {
+      context.status = std::max(context.status, 1);
+      return;
+    }
+    selecting = loaded == 0;
+  }
   for (const GroupRows& group : groups) {
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
@@ -126,8 +169,13 @@ void ldvRunModel(ProcedureContext& context) {
         description = ldvGroupClassLevelInput(design, model.setup, reading);
         tables = {&output.sink(), &description, &start.summaries};
       }
-      if (ldvEstimateGroup(context, model.setup, reading, estimation, tables) != 0)
-        context.status = std::max(context.status, 1);
+      if (selecting && ldvSelectGroupVariables(context, model.setup, design, reading, output,
+                                               selection, start) != 0)
+        continue;
+      const int32_t fitted =
+          context.twoStep ? ldvTwoStepGroup(context, model.setup, reading, estimation, tables)
+                          : ldvEstimateGroup(context, model.setup, reading, estimation, tables);
+      if (fitted != 0) context.status = std::max(context.status, 1);
       continue;
     }
     ldvMessage(

@@ -18,6 +18,7 @@
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
+#include "procs/limdep/out_test_results.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
@@ -44,6 +45,8 @@ void ldvWarnIfSeparated(ProcedureContext& context, const ModelSetup& setup,
                {first->variable != nullptr ? first->variable->name : std::string()});
 }
 
+}  // namespace
+
 // The group's observations as the kernels read them: per kept row, the design values (in the
 // stored row), and the response values and codes at the response table's positions.
 struct GroupObservations {
@@ -57,6 +60,8 @@ struct GroupObservations {
   // equation takes part in the group's fit (null otherwise).
   std::vector<const SelectionRecord*> selectedRules;
 };
+
+namespace {
 
 // An outcome equation left out of the group (never selected, or a discrete outcome with fewer
 // than two selected levels) has no active parameter; its selected rows then show the selection
@@ -91,6 +96,8 @@ int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
              : -1;
 }
 
+}  // namespace
+
 // While a group is fitted, each discrete outcome of a selection model counts the levels it was
 // seen with; the step's counts come back when the fit ends.
 class UsedLevelCounts {
@@ -112,6 +119,8 @@ class UsedLevelCounts {
  private:
   std::vector<std::pair<ResponseRecord*, int32_t>> saved_;
 };
+
+namespace {
 
 void layOutObservations(const ModelSetup& setup, const GroupReading& reading,
                         GroupObservations& out) {
@@ -181,22 +190,10 @@ int32_t callKernel(OptimizerServerBlock* server, int32_t (*kernel)(LdvKernelCall
                    bool outerProduct) {
   // The block is the first word of the session, which is the first word of the estimation.
   auto& estimation = *reinterpret_cast<EstimationSession*>(server);
-  if (estimation.likelihood == nullptr || server->results == nullptr) return 1;
+  if (server->results == nullptr) return 1;
   OptimizerResultBlock& results = *server->results;
-  LdvKernelCall call{estimation.likelihood};
-  if (gradient && results.value != nullptr) call.gradient = results.value->gradient;
-  if (outerProduct) {
-    if (results.matrix == nullptr || results.matrix->packed == nullptr) return 1;
-    call.hessian = results.matrix->packed;
-  }
-  const int32_t status = kernel(call);
-  if (status == 0 && !outerProduct && results.value != nullptr)
-    results.value->objective = call.objective;
-  if (results.run != nullptr) {
-    results.run->objectiveCalls += call.objectiveEvaluations;
-    results.run->gradientCalls += call.gradientEvaluations;
-  }
-  return status;
+  return ldvCallLikelihoodKernel(estimation.likelihood, results.value, results.run, results.matrix,
+                                 kernel, gradient, outerProduct);
 }
 
 int32_t uniObjective(OptimizerServerBlock* server) {
@@ -227,17 +224,6 @@ int32_t bivGradient(OptimizerServerBlock* server) {
 int32_t bivOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvBivHessian, false, true);
 }
-
-// What the bivariate kernels read beside the one-equation frame: the equations, the pair (the
-// first two), the correlation parameters, the independent logistic equations after the pair,
-// and a work double per position.
-struct PairFrame {
-  std::vector<EquationRecord*> logits;
-  std::vector<ParameterRecord*> correlations;
-  int32_t pair[2] = {0, 1};
-  double predictors[2] = {0, 0};
-  double scales[2] = {1, 1};
-};
 
 void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likelihood) {
   for (size_t e = 2; e < setup.equations.size(); ++e) frame.logits.push_back(&setup.equations[e]);
@@ -311,12 +297,37 @@ std::vector<double> standardErrors(const std::vector<double>& covariance, int32_
   return out;
 }
 
+// A stage of the two-step estimator: one response, named as the stage's; the first stage's
+// goodness of fit is that of the selection response.
+void twoStepSummary(const ModelSetup& setup, const FitScope& scope,
+                    const ClassLevelInput* description, FitSummaryInput& in) {
+  const auto withoutBlank = [](const std::string& names) {
+    return names.empty() || names.back() != ' ' ? names : names.substr(0, names.size() - 1);
+  };
+  in.twoStep = true;
+  in.twoStepVariant = scope.variant;
+  in.secondStep = scope.secondStep;
+  in.selectedText = withoutBlank(setup.twoStepNames);
+  in.otherText = withoutBlank(setup.twoStepOtherNames);
+  in.secondStepObservations = scope.secondStepObservations;
+  in.goodnessOfFit = false;
+  const ResponseRecord* response = scope.equation != nullptr ? scope.equation->response : nullptr;
+  if (scope.secondStep || response == nullptr || response->kind != kResponseDiscrete ||
+      description == nullptr)
+    return;
+  const auto at = std::find(setup.responses.begin(), setup.responses.end(), response);
+  const auto r = static_cast<size_t>(at - setup.responses.begin());
+  if (r >= description->responses.size()) return;
+  in.goodnessOfFit = true;
+  in.levelWeights = description->responses[r].weight;
+}
+
 // The fit summary's record: the responses, the likelihood with its information criteria over
 // the estimated parameters less the active constraints, and for a discrete response the level
 // weights of its goodness of fit.
 FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& reading,
                                 const OptimizerFitResult& fit, int32_t n,
-                                const ClassLevelInput* description) {
+                                const ClassLevelInput* description, const FitScope* scope) {
   FitSummaryInput in;
   in.responseCount = static_cast<int32_t>(setup.responses.size());
   for (const ResponseRecord* response : setup.responses) {
@@ -351,15 +362,17 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
     in.goodnessOfFit = true;
     in.levelWeights = description->responses.front().weight;
   }
+  if (scope != nullptr) twoStepSummary(setup, *scope, description, in);
   return in;
 }
 
 // The estimates' record: the active parameters, then a row per active bound (its parameter and
 // the side it sits on) and per active linear constraint with its Lagrange multiplier.
-EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVector& active,
-                              const std::vector<double>& lower, const std::vector<double>& upper,
-                              const OptimizerFitResult& fit, const std::vector<double>& stdErrs,
-                              double used, const ClassLevelInput* description) {
+EstimatesInput estimatesInput(const std::vector<ParameterRecord*>& shown,
+                              const ActiveParameterVector& active, const std::vector<double>& lower,
+                              const std::vector<double>& upper, const OptimizerFitResult& fit,
+                              const std::vector<double>& stdErrs, double used,
+                              const ClassLevelInput* description) {
   EstimatesInput in;
   if (description != nullptr) {
     in.classes = description->classes;
@@ -371,8 +384,8 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
   in.modelParameters = n;
   // Every parameter of the model in list order: the estimated ones with their values, those held
   // out of the estimation (reference levels, collinear columns) as zeros, the removed ones not.
-  for (int32_t k = 0; k < setup.parameters.count; ++k) {
-    const ParameterRecord& record = *setup.parameterAt(k);
+  for (const ParameterRecord* shownRecord : shown) {
+    const ParameterRecord& record = *shownRecord;
     OutParameter p;
     p.name = record.name();
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
@@ -418,16 +431,23 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
 void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const GroupReading& reading,
                     const ActiveParameterVector& active, const std::vector<double>& lower,
                     const std::vector<double>& upper, const OptimizerFitResult& fit,
-                    const GroupTables& tables, LdvLikelihoodContext& likelihood) {
+                    const GroupTables& tables, LdvLikelihoodContext& likelihood,
+                    const std::vector<ParameterRecord*>& shown, const FitScope* scope,
+                    const TestResultsInput* tests) {
   const auto n = static_cast<int32_t>(active.values.size());
   const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
-  FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
-  if (tables.startFits != nullptr) ldvCollectLinearDependencies(*tables.startFits, summary);
+  FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description, scope);
+  if (tests != nullptr && !tests->records.empty()) summary.tests = tests;
+  // The second step of a two-step fit notes the dependencies among its own regressors.
+  if (scope != nullptr && scope->secondStep)
+    ldvCollectLinearDependencies(scope->dependencies, summary);
+  else if (tables.startFits != nullptr)
+    ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
-    summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
+    summary.fittedShare = fittedShare(likelihood, *likelihood.mainEquation, summary.used);
   ldvWriteFitSummary(
       *tables.sink, summary,
-      estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used, tables.description));
+      estimatesInput(shown, active, lower, upper, fit, stdErrs, summary.used, tables.description));
   CovarianceInput covariance;
   covariance.names = active.names;
   covariance.status.assign(static_cast<size_t>(n), 0);
@@ -470,8 +490,12 @@ bool ldvEstimableModel(const ModelSetup& setup) {
   return !setup.sampleSelection && ldvChooseKernelFamily(inputs) == KernelFamily::kBivariate;
 }
 
-int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
-                         EstimationSession& estimation, const GroupTables& tables) {
+GroupFitFrame::GroupFitFrame() = default;
+GroupFitFrame::~GroupFitFrame() = default;
+
+int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
+                              const GroupReading& reading, GroupFitFrame& frame,
+                              const FitScope* scope) {
   // The active parameters: their slots are the optimizer's vector, which the kernels read.
   std::vector<ParameterRecord*> list;
   for (int32_t k = 0; k < setup.parameters.count; ++k) {
@@ -480,17 +504,26 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     p->valuePointer = nullptr;
     list.push_back(p);
   }
-  RestrictionActivity activity;
-  ActiveParameterVector active;
+  if (scope != nullptr) {
+    for (ParameterRecord* p : scope->parameters) {
+      p->activeIndex = -1;
+      p->valuePointer = nullptr;
+    }
+    list = scope->parameters;
+  }
+  frame.parameters = list;
+  RestrictionActivity& activity = frame.activity;
+  ActiveParameterVector& active = frame.active;
   ldvCollectActiveParameters(list, context.restrictions, activity, true, active);
   const auto n = static_cast<int32_t>(active.values.size());
   if (n == 0) return 1;
 
-  GroupObservations observations;
+  frame.observations = std::make_unique<GroupObservations>();
+  GroupObservations& observations = *frame.observations;
   layOutObservations(setup, reading, observations);
-  const UsedLevelCounts usedLevels(setup);
-  std::vector<double> gradientBuffer(static_cast<size_t>(n), 0.0);
-  LdvLikelihoodContext likelihood;
+  frame.usedLevels = std::make_unique<UsedLevelCounts>(setup);
+  frame.gradientBuffer.assign(static_cast<size_t>(n), 0.0);
+  LdvLikelihoodContext& likelihood = frame.likelihood;
   likelihood.source = {&observations, firstObservation, nextObservation};
   likelihood.hasWeightVariable = reading.layout.hasWeight;
   const ProcStatement* weight = context.statements.weight;
@@ -502,10 +535,10 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   likelihood.sumWeightFrequency = reading.totals.weightFrequencySum;
   ldvSetTailGuard(1e-10, likelihood.tailGuard);
   likelihood.parameterCount = n;
-  likelihood.gradientBuffer = gradientBuffer.data();
-  likelihood.mainEquation = &setup.equations.front();
-  const bool selection = ldvSampleSelectionModel(context, setup);
-  if (selection) {
+  likelihood.gradientBuffer = frame.gradientBuffer.data();
+  likelihood.mainEquation = scope != nullptr ? scope->equation : &setup.equations.front();
+  frame.selection = scope == nullptr && ldvSampleSelectionModel(context, setup);
+  if (frame.selection) {
     laySelectedRules(setup, reading, observations);
     likelihood.selectionEquation =
         &setup.equations[static_cast<size_t>(setup.selectionResponse->equationIndex)];
@@ -516,20 +549,54 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     likelihood.selectionRuleCount = static_cast<int32_t>(setup.selectRecords.size());
     likelihood.selectedRule = selectedRule;
   }
-  PairFrame pair;
-  const bool bivariate = !selection && !ldvOneEquationModel(setup);
-  if (bivariate) setUpPair(setup, pair, likelihood);
+  frame.bivariate = scope == nullptr && !frame.selection && !ldvOneEquationModel(setup);
+  if (frame.bivariate) setUpPair(setup, frame.pair, likelihood);
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
-  std::vector<double> lower(static_cast<size_t>(n), -DBL_MAX),
-      upper(static_cast<size_t>(n), DBL_MAX);
+  frame.lower.assign(static_cast<size_t>(n), -DBL_MAX);
+  frame.upper.assign(static_cast<size_t>(n), DBL_MAX);
   if (context.restrictions != nullptr &&
-      ldvPrepareBounds(context, *context.restrictions, activity, n, lower, upper) != 0)
+      ldvPrepareBounds(context, *context.restrictions, activity, n, frame.lower, frame.upper) != 0)
     return 1;
-  std::vector<OrderingConstraint> ordering;
-  if (ldvApplyDefaultBounds(context, parameterRoles(setup, active.records), lower, upper,
-                            ordering) != 0)
-    return 1;
+  return ldvApplyDefaultBounds(context, parameterRoles(setup, active.records), frame.lower,
+                               frame.upper, frame.ordering) != 0
+             ? 1
+             : 0;
+}
+
+int32_t ldvCallLikelihoodKernel(LdvLikelihoodContext* likelihood, OptimizerValueRecord* value,
+                                OptimizerRunRecord* run, OptimizerMatrixRecord* matrix,
+                                int32_t (*kernel)(LdvKernelCall&), bool gradient,
+                                bool outerProduct) {
+  if (likelihood == nullptr) return 1;
+  LdvKernelCall call{likelihood};
+  if (gradient && value != nullptr) call.gradient = value->gradient;
+  if (outerProduct) {
+    if (matrix == nullptr || matrix->packed == nullptr) return 1;
+    call.hessian = matrix->packed;
+  }
+  const int32_t status = kernel(call);
+  if (status == 0 && !outerProduct && value != nullptr) value->objective = call.objective;
+  if (run != nullptr) {
+    run->objectiveCalls += call.objectiveEvaluations;
+    run->gradientCalls += call.gradientEvaluations;
+  }
+  return status;
+}
+
+int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
+                         EstimationSession& estimation, const GroupTables& tables,
+                         FitScope* scope) {
+  GroupFitFrame frame;
+  if (ldvBuildGroupFitFrame(context, setup, reading, frame, scope) != 0) return 1;
+  const ActiveParameterVector& active = frame.active;
+  RestrictionActivity& activity = frame.activity;
+  LdvLikelihoodContext& likelihood = frame.likelihood;
+  const std::vector<double>& lower = frame.lower;
+  const std::vector<double>& upper = frame.upper;
+  std::vector<OrderingConstraint>& ordering = frame.ordering;
+  const bool selection = frame.selection;
+  const auto n = static_cast<int32_t>(active.values.size());
 
   if (!estimation.session.loaded && ldvLoadOptimizerBridge(context, estimation.session) != 0)
     return 1;
@@ -544,17 +611,20 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   constraints.ordering = &ordering;
   constraints.activeParameterCount = n;
   EstimationRequest request;
-  request.fit.values = &active.values;
+  request.fit.values = &frame.active.values;
   request.fit.names = active.names;
   request.fit.lower = lower;
   request.fit.upper = upper;
   const bool constrained =
       !ordering.empty() || !restrictions.equalities.empty() || !restrictions.inequalities.empty();
-  request.fit.constraints = constrained ? &constraints : nullptr;
+  // A test's restricted fit adds the test's equations to these rows, so the sources are handed
+  // on whenever there are tests; without a current test they give the main fit's rows only.
+  const bool tested = context.restrictions != nullptr && !context.restrictions->tests.empty();
+  request.fit.constraints = constrained || tested ? &constraints : nullptr;
   request.fit.kernels =
       selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
                 : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
-  if (bivariate) request.fit.kernels = {bivObjective, bivGradient, bivOuterProduct};
+  if (frame.bivariate) request.fit.kernels = {bivObjective, bivGradient, bivOuterProduct};
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;
@@ -562,6 +632,8 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (context.restrictions != nullptr)
     for (const TestRecord& test : context.restrictions->tests) request.tests.push_back(&test);
 
+  request.penaltyFlags = &likelihood.penaltyActive;
+  request.penaltySum = &likelihood.penaltySum;
   estimation.likelihood = &likelihood;
   EstimationResult result;
   const int32_t status = ldvEstimate(context, estimation.session, request, result);
@@ -577,11 +649,23 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     result.fit.multiplierStdErrs =
         ldvMultiplierStdErrors(context, estimation.session, result.fit, static_cast<int32_t>(n));
   estimation.likelihood = nullptr;
+  // The optimizer's vector ends with this call: each parameter keeps its estimate itself.
+  for (ParameterRecord* p : active.records) {
+    p->value = ldvParameterValue(p);
+    p->valuePointer = &p->value;
+  }
   if (status != 0) return 1;
-  ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
+  if (scope != nullptr) scope->covariance = result.fit.covariance;
+  // A second stage of a two-step fit models the outcome, not the discrete response.
+  if (scope == nullptr || !scope->secondStep)
+    ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
 
-  if (context.printEnabled && tables.sink != nullptr)
-    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood);
+  if (context.printEnabled && tables.sink != nullptr) {
+    const TestResultsInput tests =
+        ldvTestResultsInput(request.tests, result.tests, restrictions.testLabels);
+    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,
+                   frame.parameters, scope, &tests);
+  }
   return 0;
 }
 

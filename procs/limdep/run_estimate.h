@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "procs/limdep/ldv_kernel_frame.h"
 #include "procs/limdep/opt_estimate.h"
+#include "procs/limdep/opt_parameters.h"
 #include "procs/limdep/out_tables.h"
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/start_values.h"
@@ -34,6 +36,74 @@ struct GroupTables {
   const std::vector<RegressionSummary>* startFits = nullptr;
 };
 
+// A fit over part of the model, as the stages of the two-step estimator run it: the parameters
+// taken (the others stay out of the fit and of its tables), the equation the one-equation
+// kernels evaluate, and the fit summary's two-step fields (with the second step's linear
+// dependencies). The fit's packed covariance (the
+// active parameters in list order) comes back in `covariance`.
+struct FitScope {
+  std::vector<ParameterRecord*> parameters;
+  EquationRecord* equation = nullptr;
+  bool secondStep = false;
+  int32_t variant = 2;  // 1: second stage by maximum likelihood; 2: by least squares
+  double secondStepObservations = 0;
+  std::vector<RegressionSummary> dependencies;  // a second step: the sweep of its regression
+  std::vector<double> covariance;
+};
+
+struct GroupObservations;
+class UsedLevelCounts;
+
+// What the bivariate kernels read beside the one-equation frame: the equations, the pair (the
+// first two), the correlation parameters, the independent logistic equations after the pair,
+// and a work double per position.
+struct PairFrame {
+  std::vector<EquationRecord*> logits;
+  std::vector<ParameterRecord*> correlations;
+  int32_t pair[2] = {0, 1};
+  double predictors[2] = {0, 0};
+  double scales[2] = {1, 1};
+};
+
+// What one fit of a group needs for the parameters' current states: the active parameters (their
+// slots are the optimizer's vector, which the kernels read), the group's observations as the
+// kernels walk them, the likelihood context, the bounds with the defaults of scales,
+// correlations and thresholds, and the thresholds' ordering constraints. While it lives the
+// discrete outcomes of a selection model count their used levels.
+struct GroupFitFrame {
+  GroupFitFrame();
+  ~GroupFitFrame();
+  GroupFitFrame(const GroupFitFrame&) = delete;
+  GroupFitFrame& operator=(const GroupFitFrame&) = delete;
+
+  std::vector<ParameterRecord*> parameters;  // the parameters the fit takes, in list order
+  RestrictionActivity activity;
+  ActiveParameterVector active;
+  std::unique_ptr<GroupObservations> observations;
+  std::unique_ptr<UsedLevelCounts> usedLevels;
+  std::vector<double> gradientBuffer;
+  LdvLikelihoodContext likelihood;
+  bool selection = false;  // the sample-selection kernels serve the fit
+  bool bivariate = false;  // the bivariate kernels serve the fit
+  PairFrame pair;
+  std::vector<double> lower, upper;
+  std::vector<OrderingConstraint> ordering;
+};
+
+// Builds the frame of a group's fit (with a scope, of its parameters and equation only). 0, or 1
+// when no parameter takes part or the bounds are refused (after their message).
+int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
+                              const GroupReading& reading, GroupFitFrame& frame,
+                              const FitScope* scope = nullptr);
+
+// Runs a likelihood kernel for an optimizer: the value (and gradient when asked) into `value`,
+// the outer product into `matrix`'s packed block, the evaluations counted in `run`. The kernel's
+// status.
+int32_t ldvCallLikelihoodKernel(LdvLikelihoodContext* likelihood, OptimizerValueRecord* value,
+                                OptimizerRunRecord* run, OptimizerMatrixRecord* matrix,
+                                int32_t (*kernel)(LdvKernelCall&), bool gradient,
+                                bool outerProduct);
+
 // Whether the step's model is estimated by the one-equation kernels.
 bool ldvOneEquationModel(const ModelSetup& setup);
 
@@ -49,8 +119,10 @@ bool ldvEstimableModel(const ModelSetup& setup);
 // Fits the group's model and writes its fit summary, convergence status, estimates and, when
 // asked, the covariance and correlation of the estimates. 0 estimated (also when the fit did
 // not converge); 1 when the estimation ended after a message. The session is loaded on first
-// use.
+// use. Afterwards each estimated parameter holds its estimate in its own value. With a scope
+// only its parameters are fitted, by the one-equation kernels on its equation.
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
-                         EstimationSession& estimation, const GroupTables& tables);
+                         EstimationSession& estimation, const GroupTables& tables,
+                         FitScope* scope = nullptr);
 
 }  // namespace limdep

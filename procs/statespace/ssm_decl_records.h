@@ -35,6 +35,10 @@ struct SspModelDecl {
   HostProgramSymbol* startVariable;  // BEGIN= (START=) of DISTRIBUTE or ACCUMULATE
   int32_t responseStateIndex;        // assembly: state form
   int32_t responseLagStateIndex;     // assembly: lag form
+  // Per BY group (observation evaluation): the START values of a flow MODEL, one per
+  // observation, and for an accumulated MODEL two further arrays of one double per observation.
+  double* startValues;
+  double* accumulateArrays[2];
 };
 
 // One EVAL (EVALUATE, COMPUTE) statement: a signed linear combination of model terms.

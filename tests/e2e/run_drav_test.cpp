@@ -1,9 +1,9 @@
 // PROC DRAV through `tidemark run`: the example programs' statements are read, their effects
 // parsed and built, the design levelized, the parameters named and each BY group's observations
-// read, and every group ends with its note (one- and two-equation and sample-selection models are
-// estimated and their fit summary, convergence status and estimates listed, the others not yet);
-// bad statements, effects and options end the step with their message, the run with exit status
-// 1, and the next step still runs.
+// read, and every group ends with its note (one- and two-equation, sample-selection and
+// two-step models are estimated and their fit summary, convergence status and estimates listed,
+// the others not yet); bad statements, effects and options end the step with their message, the
+// run with exit status 1, and the next step still runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,13 +96,10 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     if (c.starts != nullptr) {
       EXPECT_NE(result.output.find(c.starts), std::string::npos) << c.file << "\n" << result.output;
     }
-    // The one- and two-equation and sample-selection models are estimated; the two-step
-    // estimator is not yet.
-    const bool selection = std::string(c.file) == "psid1976_heckit.tm";
-    EXPECT_EQ(result.output.find("estimation is not available yet") != std::string::npos, selection)
+    // The one- and two-equation, sample-selection and two-step models are all estimated.
+    EXPECT_EQ(result.output.find("estimation is not available yet"), std::string::npos)
         << result.output;
-    EXPECT_EQ(result.output.find("Convergence Status") != std::string::npos, !selection)
-        << result.output;
+    EXPECT_NE(result.output.find("Convergence Status"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   }
 }
@@ -805,6 +802,73 @@ TEST_F(RunDravTest, BivariateModelsMatchScipyMaximisations) {
   }
 }
 
+// The example programs with their spline bases, fitted by the default technique and criteria,
+// reach the maximum of the likelihood (the affairs program's restricted fit of its TEST
+// statement too). The same likelihoods in R 4.x (a cubic and a quadratic B-spline basis with
+// equally spaced interior knots span the same columns as the programs' bases):
+//   library(splines); d <- read.csv("examples/data/swisslabor.csv")
+//   K <- min(d$age) + diff(range(d$age)) * (1:3) / 4
+//   logLik(glm(I(participation == "yes") ~ income + bs(age, knots = K) + education + youngkids +
+//              oldkids + foreign + income:foreign + youngkids:foreign,
+//              family = binomial(link = "probit"), data = d,
+//              control = glm.control(epsilon = 1e-15, maxit = 100)))  # -506.305143601157
+//   a <- read.csv("examples/data/affairs.csv")
+//   K <- min(a$yearsmarried) + diff(range(a$yearsmarried)) * (1:2) / 3
+//   X <- model.matrix(~ age + bs(yearsmarried, knots = K, degree = 2) + religiousness + rating +
+//                     gender * children + rating:gender, data = a)  # rank 12
+//   nll <- function(p) { b <- p[1:12]; s <- exp(p[13]); xb <- drop(X %*% b)
+//     -sum(ifelse(a$affairs <= 0, pnorm(-xb / s, log.p = TRUE),
+//                 dnorm((a$affairs - xb) / s, log = TRUE) - log(s))) }
+//   p <- c(coef(lm(a$affairs ~ X - 1)), log(sd(a$affairs)))
+//   for (i in 1:8) p <- optim(p, nll, method = "BFGS",
+//                             control = list(maxit = 10000, reltol = 1e-16))$par
+//   -nll(p)  # -703.687076734913
+TEST_F(RunDravTest, TheDefaultTechniqueReachesTheMaximumOfTheSplineExamples) {
+  const struct {
+    const char* file;
+    double logLikelihood;
+  } cases[] = {{"swisslabor_probit.tm", -506.305143601157},
+               {"affairs_tobit.tm", -703.687076734913}};
+  for (const auto& c : cases) {
+    std::ifstream in(kExamples + "/programs/" + c.file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    const std::string relative = "'examples/data'";
+    ASSERT_NE(body.find(relative), std::string::npos) << c.file;
+    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+    const RunResult result = runTidemark("run " + write(c.file, body));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Quasi-Newton"), std::string::npos) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    EXPECT_EQ(result.output.find("did not converge"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("no step that improves"), std::string::npos) << result.output;
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood, 1e-6) << result.output;
+  }
+}
+
+// From a start far from the maximum (_Sigma = 1e-8, at the scale's floor, where the log
+// likelihood is about -2.7e19) the default technique still climbs to the maximum. R 4.x:
+//   a <- read.csv("examples/data/affairs.csv"); X <- cbind(1, a$age, a$rating); y <- a$affairs
+//   nll <- function(p) { b <- p[1:3]; s <- exp(p[4]); xb <- drop(X %*% b)
+//     -sum(ifelse(y <= 0, pnorm(-xb / s, log.p = TRUE), dnorm((y - xb) / s, log = TRUE) - log(s)))
+//     }
+//   p <- c(coef(lm(y ~ X - 1)), log(sd(y)))
+//   for (i in 1:8) p <- optim(p, nll, method = "BFGS",
+//                             control = list(maxit = 10000, reltol = 1e-16))$par
+//   -nll(p); c(p[1:3], exp(p[4]))  # -721.793704205181; 2.98208 0.0434598 -2.67149 8.73404
+TEST_F(RunDravTest, TheDefaultTechniqueClimbsFromAScaleAtItsFloor) {
+  const RunResult result = runTidemark(
+      "run " +
+      program("proc drav data=ex.affairs;\n  model affairs = age rating / censored(lb=0);\n"
+              "  init _Sigma = 1e-8;\nrun;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+  EXPECT_NEAR(listedLogLikelihood(result.output), -721.793704205181, 1e-6) << result.output;
+  EXPECT_NEAR(listedEstimate(result.output, "_Sigma").first, 8.73403851826, 1e-5);
+  EXPECT_NEAR(listedEstimate(result.output, "rating").first, -2.67149396082, 1e-5);
+}
+
 // The probit of the first case above with COVB and CORRB, its goodness of fit and information
 // criteria. References from R 4.x, continuing the script above:
 //   V <- solve(optimHess(coef(m), pl)); V[1, 2]; cov2cor(V)[1, 2]; cov2cor(V)[3, 5]
@@ -909,8 +973,11 @@ TEST_F(RunDravTest, EstimatesShowTheLevelsOfCrossedAndNestedEffects) {
 }
 
 // Fits that go wrong still list what they have. A fit stopped by its iteration limit lists its
-// summary, status 2 and its estimates. A Tobit started at _Sigma = 1e-8 ends where the server
-// gives no covariance: the step says so and lists the estimates without standard errors. A
+// summary, status 2 and its estimates. A Tobit evaluated without a search (METHOD=NONE) at
+// _Sigma = 1e16, where the likelihood is flat to rounding in the coefficients, is where the
+// server gives no covariance: the step says so and lists the estimates without standard errors
+// (a start at _Sigma = 1e-8 once served here, but the quasi-Newton search now climbs from it to
+// the maximum, log L -721.7937). A
 // probit of y on x where y = (x > 0) (tests/data/limdep/separated.csv) is separated: its log
 // likelihood tends to 0 while the slope grows without bound, and the step warns.
 TEST_F(RunDravTest, FitsThatGoWrongSaySoAndListWhatTheyHave) {
@@ -924,8 +991,8 @@ TEST_F(RunDravTest, FitsThatGoWrongSaySoAndListWhatTheyHave) {
 
   const RunResult noCovariance = runTidemark(
       "run " +
-      program("proc drav data=ex.affairs;\n  model affairs = age rating / censored(lb=0);\n"
-              "  init _Sigma = 1e-8;\nrun;\n"));
+      program("proc drav data=ex.affairs method=none;\n"
+              "  model affairs = age rating / censored(lb=0);\n  init _Sigma = 1e16;\nrun;\n"));
   EXPECT_EQ(noCovariance.exitCode, 0) << noCovariance.output;
   EXPECT_NE(noCovariance.output.find("WARNING: The covariance matrix of the estimates could not"),
             std::string::npos)
@@ -935,9 +1002,9 @@ TEST_F(RunDravTest, FitsThatGoWrongSaySoAndListWhatTheyHave) {
   EXPECT_FALSE(std::isnan(listedEstimate(noCovariance.output, "age").first));
   // The same with a TEST statement, whose fits read the covariance themselves.
   const RunResult withTest = runTidemark(
-      "run " +
-      program("proc drav data=ex.affairs;\n  model affairs = age rating / censored(lb=0);\n"
-              "  init _Sigma = 1e-8;\n  test age = 0 / wald lr;\nrun;\n"));
+      "run " + program("proc drav data=ex.affairs method=none;\n"
+                       "  model affairs = age rating / censored(lb=0);\n  init _Sigma = 1e16;\n"
+                       "  test age = 0 / wald lr;\nrun;\n"));
   EXPECT_EQ(withTest.exitCode, 0) << withTest.output;
   EXPECT_NE(withTest.output.find("WARNING: The covariance matrix of the estimates could not"),
             std::string::npos)

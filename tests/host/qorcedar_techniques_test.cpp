@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "qorcedar_problems.h"
 
@@ -231,6 +233,74 @@ TEST(QorcedarTechniques, UncomputablePointsAreSteppedBackFromAndKernelFailuresRe
     EXPECT_EQ(minimise(p, technique, criteria, {-1.2, 1.0}).status, kRunKernelFailed)
         << techniqueName(technique);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace host::optserver;
+using namespace qorcedar_test;
+
+// The small probit among twelve badly scaled coordinates: y = D H c with H the Householder
+// reflection I − 2 v vᵀ / vᵀv (v_i = i + 1) and D = diag(1, 100, 1, ...), and
+// f(c) = −log L(y0, y1) + ½ Σ_{i≥2} s_i y_i² with curvatures s_i from 1e-3 to 1e3. Its Hessian
+// spans about nine orders of magnitude in directions that the reflection mixes, like spline
+// bases beside an income; the minimum is y = (a, b, 0, ...) with (a, b) R's glm fit, so
+// c = H D⁻¹ y (H is its own inverse). A limited-memory BFGS stopped at the 200-iteration limit
+// here, short of the minimum.
+constexpr int kScaledN = 12;
+
+void reflect(const double* in, double* out) {
+  double vv = 0.0, vx = 0.0;
+  for (int i = 0; i < kScaledN; ++i) {
+    vv += (i + 1.0) * (i + 1.0);
+    vx += (i + 1.0) * in[i];
+  }
+  for (int i = 0; i < kScaledN; ++i) out[i] = in[i] - 2.0 * (i + 1.0) * vx / vv;
+}
+
+double columnScale(int i) { return i == 1 ? 100.0 : 1.0; }
+double curvature(int i) { return std::pow(10.0, -3.0 + 6.0 * (i - 2) / (kScaledN - 3)); }
+
+double badlyScaledProbit(const double* c, double* g) {
+  double y[kScaledN];
+  reflect(c, y);
+  for (int i = 0; i < kScaledN; ++i) y[i] *= columnScale(i);
+  double gy[kScaledN] = {};
+  double f = probitNegLogLik(y, g != nullptr ? gy : nullptr);
+  for (int i = 2; i < kScaledN; ++i) {
+    f += 0.5 * curvature(i) * y[i] * y[i];
+    gy[i] = curvature(i) * y[i];
+  }
+  if (g != nullptr) {  // ∂f/∂c = H D ∂f/∂y
+    for (int i = 0; i < kScaledN; ++i) gy[i] *= columnScale(i);
+    reflect(gy, g);
+  }
+  return f;
+}
+
+TEST(QorcedarTechniques, QuasiNewtonConvergesOnABadlyScaledLikelihood) {
+  Problem p;
+  p.n = kScaledN;
+  p.objective = [](const double* x, double* f) {
+    *f = badlyScaledProbit(x, nullptr);
+    return 0;
+  };
+  p.gradient = [](const double* x, double* f, double* g) {
+    *f = badlyScaledProbit(x, g);
+    return 0;
+  };
+  p.lower.assign(kScaledN, -std::numeric_limits<double>::infinity());
+  p.upper.assign(kScaledN, std::numeric_limits<double>::infinity());
+  const Outcome out = minimise(p, kTechQuasiNewton, Criteria{}, std::vector<double>(kScaledN, 0.5));
+  ASSERT_GE(out.status, 0) << "iterations " << out.iterations;
+  EXPECT_NEAR(out.objective, -kProbitLogLik, 1e-7);
+  ASSERT_EQ(out.x.size(), size_t{kScaledN});
+  double y[kScaledN] = {kProbitIntercept, kProbitSlope / 100.0};
+  double want[kScaledN];
+  reflect(y, want);
+  for (int i = 0; i < kScaledN; ++i) EXPECT_NEAR(out.x[i], want[i], 1e-4) << i;
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ constexpr double kWaldP = 2.4266043539621709e-03, kLrP = 1.7807167033682386e-06,
 
 bool gUncomputable = false;
 const void* gUserData = nullptr;
+// Where the kernels read the parameters: the server's vector, or (like the procedure's own
+// kernels) the parameters' slots, the fit's value vector.
+const std::vector<double>* gSlots = nullptr;
+const double* parametersOf(OptimizerServerBlock* server) {
+  return gSlots != nullptr ? gSlots->data() : server->options->parameters;
+}
 
 // -sum log Phi(s eta) and its gradient over the rows.
 double negLogLik(const double* b, double* g) {
@@ -70,7 +76,7 @@ double negLogLik(const double* b, double* g) {
 
 int32_t objective(OptimizerServerBlock* server) {
   gUserData = server->options->userData;
-  const double f = negLogLik(server->options->parameters, nullptr);
+  const double f = negLogLik(parametersOf(server), nullptr);
   server->results->value->objective = f;
   if (server->results->run->objectiveOut != nullptr) *server->results->run->objectiveOut = f;
   return 0;
@@ -79,7 +85,7 @@ int32_t objective(OptimizerServerBlock* server) {
 int32_t gradient(OptimizerServerBlock* server) {
   gUserData = server->options->userData;
   double g[3];
-  server->results->value->objective = negLogLik(server->options->parameters, g);
+  server->results->value->objective = negLogLik(parametersOf(server), g);
   if (double* out = server->results->value->gradient; out != nullptr)
     for (int k = 0; k < 3; ++k) out[k] = g[k];
   return 0;
@@ -126,6 +132,7 @@ struct HandoffTest : ::testing::Test {
     setup.optionList = &tight;
     gLoad = Load::kServer;
     gUncomputable = false;
+    gSlots = nullptr;
     ProcHost& host = step.log.host;
     host.loadInterfaceBridge = [](ProcHost*, const char* name, int32_t major, int32_t,
                                   void** handle, int32_t) -> int32_t {
@@ -269,7 +276,7 @@ TEST_F(HandoffTest, ActiveBoundAndRestrictionGiveTheRestrictedFitsAndMultipliers
   EXPECT_EQ(session.constraintKinds[0], 2);
 }
 
-TEST_F(HandoffTest, TestStatementRunsItsRestrictedFitAndGivesTheStatisticsOfR) {
+void runTestStatement(HandoffTest& t) {
   limdep::RestrictName nx1{nullptr, "X1", kRtMissing, 1}, nx2{nullptr, "X2", kRtMissing, 1};
   limdep::TestRecord test;
   test.label = "x1 = 0, x2 = 0";
@@ -284,17 +291,17 @@ TEST_F(HandoffTest, TestStatementRunsItsRestrictedFitAndGivesTheStatisticsOfR) {
   sources.restrictions = &prepared;
   sources.activity = &activity;
   sources.activeParameterCount = 3;
-  setup.constraints = &sources;
+  t.setup.constraints = &sources;
   limdep::EstimationRequest request;
-  request.fit = setup;
+  request.fit = t.setup;
   request.restrictions = &prepared;
   request.activity = &activity;
   request.tests = {&test};
   limdep::EstimationResult result;
-  ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
-  ASSERT_EQ(limdep::ldvEstimate(step.context, session, request, result), 0);
+  ASSERT_EQ(limdep::ldvLoadOptimizerBridge(t.step.context, t.session), 0);
+  ASSERT_EQ(limdep::ldvEstimate(t.step.context, t.session, request, result), 0);
   for (int k = 0; k < 3; ++k)
-    EXPECT_NEAR(values[k], kEstimates[k], 1e-6 * std::fabs(kEstimates[k]));
+    EXPECT_NEAR(t.values[k], kEstimates[k], 1e-6 * std::fabs(kEstimates[k]));
   ASSERT_EQ(result.tests.size(), 1u);
   EXPECT_FALSE(result.tests[0].failed);
   const limdep::TestStatistics& got = result.tests[0].statistics;
@@ -306,6 +313,51 @@ TEST_F(HandoffTest, TestStatementRunsItsRestrictedFitAndGivesTheStatisticsOfR) {
   for (const auto& c : cases) {
     EXPECT_NEAR(c.got->value, c.value, 1e-5 * c.value);
     EXPECT_NEAR(c.got->pValue, c.p, 1e-4 * c.p);
+  }
+}
+
+TEST_F(HandoffTest, TestStatementRunsItsRestrictedFitAndGivesTheStatisticsOfR) {
+  runTestStatement(*this);
+}
+
+// The procedure's kernels read the parameters' own slots: the restricted fit must move them (a
+// copy left the kernels at the start and the restricted fit stuck there), and the main fit
+// still starts from the start values and reaches R's fit.
+TEST_F(HandoffTest, RestrictedFitRunsOnTheParameterSlotsTheKernelsRead) {
+  gSlots = &values;
+  runTestStatement(*this);
+}
+
+// The kernels' penalty at the solution is told when it exceeds a millionth of the log
+// likelihood (-12.659 here: the threshold is about 1.27e-5): bit 0 a scale at its floor
+// (2076), bit 1 the other kind (2077).
+TEST_F(HandoffTest, AMaterialPenaltyAtTheSolutionIsTold) {
+  int32_t flags = 0;
+  double sum = 0.0;
+  const struct {
+    int32_t flags;
+    double sum;
+    bool scale, other;
+  } cases[] = {{1, 1e-3, true, false}, {1, 1.2e-5, false, false}, {1, -1.3e-5, true, false},
+               {2, 1e-3, false, true}, {3, 1.0, true, true},      {0, 1.0, false, false}};
+  ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.sum));
+    flags = c.flags;
+    sum = c.sum;
+    values = {0.0, 0.0, 0.0};
+    step.log.lines.clear();
+    limdep::PreparedRestrictions prepared;
+    limdep::EstimationRequest request;
+    request.fit = setup;
+    request.restrictions = &prepared;
+    request.penaltyFlags = &flags;
+    request.penaltySum = &sum;
+    limdep::EstimationResult result;
+    ASSERT_EQ(limdep::ldvEstimate(step.context, session, request, result), 0);
+    EXPECT_NEAR(result.fit.logLikelihood, kLogLik, 1e-8);
+    EXPECT_EQ(step.log.logged(688, 2076), c.scale);
+    EXPECT_EQ(step.log.logged(688, 2077), c.other);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,26 @@ class FakeCompiler {
     ops_.listAddVar = ops_.listAddSymbol;
     ops_.listAddArray = [](HostSymbolList* list, int32_t count, HostProgramSymbol** items,
                            HostCompiler* c) { return self(c)->add(list, count, items); };
-    ops_.sameExpr = [](HostProgram*, void*, void*) { return 0; };
+    // Two symbols denote the same expression when both carry the same non-null reference
+    // (see dependsOn).
+    ops_.sameExpr = [](HostProgram*, void* a, void* b) { return a != nullptr && a == b ? 1 : 0; };
+    // Derivatives: every symbol after the first has one, unless named in noDerivative; each
+    // symbol is kept once, in vector order.
+    ops_.evalVector = [](HostSymbolList* list, int32_t number, uint32_t* identifiers,
+                         int32_t* count, HostCompiler* c) {
+      FakeCompiler* fake = self(c);
+      fake->derivativePrograms.push_back(number);
+      int32_t kept = 0;
+      for (int32_t k = 1; k < list->count; ++k) {
+        const HostProgramSymbol* s = list->items[k];
+        if (fake->noDerivative.count(std::string(s->name, s->length)) > 0) continue;
+        bool seen = false;
+        for (int32_t j = 0; j < kept; ++j) seen = seen || identifiers[j] == s->identifier;
+        if (!seen) identifiers[kept++] = s->identifier;
+      }
+      *count = kept;
+      return 0;
+    };
     ops_.hasRefs = [](HostProgram*, HostProgramSymbol*) { return 0; };
   }
   FakeCompiler(const FakeCompiler&) = delete;
@@ -58,6 +78,16 @@ class FakeCompiler {
   // others (as when the program does not use a name of a statement).
   bool createOnFind = true;
   int32_t defined = 0;
+  // The derivative programs prepared, in order, and the symbols that get no derivative.
+  std::vector<int32_t> derivativePrograms;
+  std::set<std::string> noDerivative;
+
+  // Makes `name` depend on the parameter `parm` (both denote the parameter's expression).
+  void dependsOn(const std::string& name, const std::string& parm) {
+    HostProgramSymbol* p = symbol(parm);
+    p->expression = p;
+    symbol(name)->expression = p;
+  }
 
   // The symbol of a name, created as a numeric plain variable when new.
   HostProgramSymbol* symbol(const std::string& name) {

@@ -86,32 +86,43 @@ struct HostCompilerOps {
   int32_t (*init)(HostCompiler* compiler);
   // Parses the step's statements with the grammar: statements whose first word the grammar
   // names become statement records (*first, as ProcHost word 3 gives them); every other
-  // statement is a programming statement and is compiled. 0, or nonzero after logged errors.
+  // statement is a programming statement and is compiled (so is a statement whose first word is
+  // followed by '=', '[' or '{': an assignment). 0, or nonzero after logged errors in the
+  // keyword statements; errors in the programming statements are logged with their places and
+  // counted by errorCounts.
   int32_t (*parse)(HostCompiler* compiler, const ProcGrammar* grammar, ProcStatement** first);
   void (*endParse)(HostCompiler* compiler);
-  // Nonzero when the two expression references denote the same expression.
+  // Nonzero when the two expression references (HostProgramSymbol::expression, or the symbols
+  // themselves) denote the same symbol, or when one is computed from the other through the
+  // program's assignments (directly or through assigned symbols in between).
   int32_t (*sameExpr)(struct HostProgram* table, void* a, void* b);
   int32_t (*listAddSymbol)(HostSymbolList* list, HostProgramSymbol* symbol, HostCompiler* compiler);
   // As listAddSymbol, for a variable; sets the compiler's error word on failure.
   int32_t (*listAddVar)(HostSymbolList* list, HostProgramSymbol* symbol, HostCompiler* compiler);
   int32_t (*listAddArray)(HostSymbolList* list, int32_t count, HostProgramSymbol** elements,
                           HostCompiler* compiler);
-  // From now on the listed symbols' values live in `values`, in list order (one double each).
+  // From now on the listed symbols' values live in `values`, in list order (one double each);
+  // each symbol's current value is copied there first.
   int32_t (*listToArray)(HostSymbolList* list, double* values, HostCompiler* compiler);
   void (*freeList)(HostSymbolList* list);
   HostProgramSymbol* (*firstSymbol)(HostCompiler* compiler);
   HostProgramSymbol* (*findSymbol)(const char* name, int32_t length, HostCompiler* compiler);
-  // A new numeric symbol holding `value`.
+  // A new numeric symbol holding `value`; null when the name is taken already.
   HostProgramSymbol* (*defineSymbol)(double value, const char* name, int32_t length,
                                      HostCompiler* compiler);
+  // Nonzero when the program computes `symbol` from other symbols.
   int32_t (*hasRefs)(struct HostProgram* table, HostProgramSymbol* symbol);
-  // The next symbol `symbol` uses after `previous` (null: the first); null at the end.
+  // The next symbol `symbol` uses after `previous` (null: the first); null at the end. The
+  // symbols used are those its assignments read, and the conditions and loop bounds they sit
+  // under, followed through assigned symbols in between (so every symbol it depends on).
   HostProgramSymbol* (*nextRef)(struct HostProgram* table, HostProgramSymbol* symbol,
                                 HostProgramSymbol* previous);
   // Nonzero when the program has errors.
   int32_t (*errorCounts)(HostCompileCounts* counts, HostCompiler* compiler);
   int32_t (*generate)(HostCompiler* compiler);
   int32_t (*finish)(HostCompiler* compiler);
+  // Prepares a run for a new observation: every symbol the program assigns becomes missing,
+  // except array elements given initial values (they keep their values from run to run).
   void (*newObs)(HostCompiler* compiler);
   void (*run)(HostCompiler* compiler, HostRunResult* result);
   void (*reportRunError)(HostCompiler* compiler, int32_t status);
@@ -119,8 +130,11 @@ struct HostCompilerOps {
   // Binds the program's data-set variables (dataVariable > 0) to the data set's variables.
   int32_t (*bindData)(HostCompiler* compiler, ProcDataSet* data);
   // Prepares derivative program `derivNumber`: the derivatives of the symbols of `list` (after
-  // its first) by its first symbol. Afterwards `list->count`/`identifiers` name the symbols
-  // that have a derivative (identifiers as HostProgramSymbol::identifier).
+  // its first) by its first symbol. Afterwards `identifiers` (room for *identifierCount
+  // entries, or for list->count - 1 when *identifierCount is 0 or less) and *identifierCount
+  // name the symbols that have a derivative (identifiers as HostProgramSymbol::identifier):
+  // each listed symbol that is the first or is computed from it, once, in list order. The
+  // list itself is left as it is. 0, or nonzero for an empty list or an unknown symbol.
   int32_t (*evalVector)(HostSymbolList* list, int32_t derivNumber, uint32_t* identifiers,
                         int32_t* identifierCount, HostCompiler* compiler);
   // The value of derivative program `derivNumber` for the current run: derivative i of the
@@ -128,6 +142,10 @@ struct HostCompilerOps {
   int32_t (*derivativeValues)(HostCompiler* compiler, int32_t derivNumber, double* out,
                               int32_t count);
   void (*free)(HostCompiler* compiler);
+  // Added after the fixed operations: whether runs carry the derivatives that evalVector
+  // prepared (on by default once a derivative program exists). Runs whose derivatives are not
+  // read (trial runs, forecasts) are cheaper with them off.
+  void (*setDerivatives)(HostCompiler* compiler, int32_t on);
 };
 
 }  // extern "C"

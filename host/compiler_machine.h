@@ -1,0 +1,45 @@
+// The stack machine that runs a compiled program once, on values reached through one pointer
+// per slot, optionally carrying forward-mode derivatives (tangents) by several parameters at
+// once. It allocates nothing: the caller hands it the stacks.
+#pragma once
+
+#include <cstdint>
+
+#include "host/compiler_program.h"
+
+namespace host {
+
+// Statuses of a run that could not go on.
+inline constexpr int32_t kRunSubscriptOutOfRange = 1;
+inline constexpr int32_t kRunEndlessLoop = 2;
+
+// What a run noticed; counts add up over runs until the owner clears them.
+struct MachineNotes {
+  int64_t missingOperations = 0;  // arithmetic or a function on a missing value
+  int64_t divisionsByZero = 0;
+  int64_t invalidArguments = 0;  // LOG(0), SQRT(-1), overflow, bad DO-loop bounds, ...
+  int32_t lastLine = 0;          // where the last error or failure happened
+  int32_t lastColumn = 0;
+};
+
+struct MachineRun {
+  double* const* values = nullptr;  // per slot: where its value lives
+  double* stack = nullptr;          // maxStack + 1 doubles
+  // Tangents: `lanes` derivatives per slot (slotTangents, slots x lanes) and per stack entry
+  // (stackTangents, (maxStack + 1) x lanes); lanes 0 runs without derivatives.
+  int32_t lanes = 0;
+  double* slotTangents = nullptr;
+  double* stackTangents = nullptr;
+  // Results of the run.
+  int32_t status = 0;
+  int32_t errorFlag = 0;  // the program met an invalid argument, or ran ABORT
+  int32_t stopped = 0;    // the program ran STOP or ABORT
+};
+
+void runCompiledProgram(const CompiledProgram& program, MachineRun& run, MachineNotes& notes);
+
+// The order of values in comparisons: missing values below every number, and among
+// themselves ._ < . < .A < ... < .Z. Negative, zero or positive as a < b, a == b, a > b.
+int compareProgramValues(double a, double b);
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// The parser of programming statements: assignments (to variables and array elements),
+// IF-THEN-ELSE, DO blocks and loops (TO/BY, WHILE, UNTIL), ARRAY and STOP, over the common
+// arithmetic, comparison and logical operators and numeric functions. It emits the
+// stack-machine instructions of compiler_program.h and records the assignment graph.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/compiler_program.h"
+#include "host/compiler_symbols.h"
+#include "host/program_text.h"
+
+namespace host {
+
+struct ProgramCompileResult {
+  int32_t syntaxErrors = 0;              // statements that could not be read
+  int32_t semanticErrors = 0;            // statements read but meaningless (unknown function, ...)
+  std::vector<ProgramMessage> messages;  // every error, with its line and column
+};
+
+// Compiles the tokens of the programming statements (each statement with its ';'), appending
+// to `program` and `symbols`. Errors are collected and parsing goes on after each of them.
+void compileProgramStatements(const std::vector<Token>& tokens, SymbolTable& symbols,
+                              CompiledProgram& program, ProgramCompileResult& result);
+
+}  // namespace host

@@ -1,0 +1,257 @@
+// Loading one BY group of the input data set: two passes over the group's rows (the count, then
+// the values into one zero-filled block from the BY-group pool), the ID checks and the time
+// pattern of the group.
+#include "procs/statespace/ssm_load_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "procs/common/proc_interval.h"
+#include "procs/statespace/ssm_context.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+
+namespace ssm {
+namespace {
+
+constexpr int32_t kMessageNoObservations = 80;
+constexpr int32_t kMessageNoMemory = 81;
+constexpr int32_t kMessageIdMissing = 101;
+constexpr int32_t kMessageIdNotAscending = 102;
+constexpr int32_t kMessageIdCountInvalid = 104;
+
+constexpr int64_t kLargestBlock = 0x7FFFFFFF;
+
+void say(SspContext& context, int32_t number, const std::vector<std::string>& arguments = {}) {
+  sspMessage(context.host, kProcError, number, arguments);
+}
+
+std::string numberText(int64_t value) { return std::to_string(value); }
+
+// The ID error: message, status kept in the context and returned.
+int32_t idFailure(SspContext& context, int32_t status, int32_t number,
+                  const std::vector<std::string>& arguments) {
+  say(context, number, arguments);
+  context.status = status;
+  return status;
+}
+
+// The spacing of `to` from `from` in units of the ID interval, or the plain difference when
+// the interval is not valid; false when the interval count is not a usable whole number.
+bool idSpacing(const SspContext& context, double from, double to, double* spacing) {
+  if (context.idInterval.valid == 0) {
+    *spacing = to - from;
+    return true;
+  }
+  const double count = procs::zintck2(&context.idInterval.descriptor, from, to);
+  if (rtIsMissing(count) || !std::isfinite(count) || count >= 2147483647.0 ||
+      count != std::floor(count))
+    return false;
+  *spacing = count;
+  return true;
+}
+
+}  // namespace
+
+int64_t sspDataBlockBytes(int64_t perObservation, int64_t observations) {
+  int64_t bytes = 0;
+  if (perObservation < 0 || observations < 0 ||
+      __builtin_mul_overflow(perObservation, observations, &bytes) ||
+      __builtin_mul_overflow(bytes, int64_t{8}, &bytes))
+    return INT64_MAX;
+  return bytes;
+}
+
+bool sspDataBlockFits(int64_t bytes) { return bytes >= 0 && bytes < kLargestBlock; }
+
+int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
+                       int32_t modelCount, SspContext* idBlock, SspTimePattern* out) {
+  SspTimePattern& p = *out;
+  p = SspTimePattern{};
+  const int32_t m = modelCount > 0 ? modelCount : 1;
+  if (idValues == nullptr || deltas == nullptr) {
+    p.timePoints = n;
+    p.maxPerPoint = p.perPoint = m;
+    p.minSpacing = p.maxSpacing = 1.0;
+    p.totalValues = n * m;
+    return 0;
+  }
+  // Time points: a positive spacing starts a new one; runs of spacings <= 0 extend it.
+  int32_t timePoints = n > 0 ? 1 : 0;
+  int32_t maxRun = n > 0 ? 1 : 0, run = n > 0 ? 1 : 0;
+  double minSpacing = 0.0, maxSpacing = 0.0;
+  bool anyPositive = false;
+  for (int32_t i = 1; i < n; ++i) {
+    if (deltas[i] > 0) {
+      ++timePoints;
+      run = 1;
+      minSpacing = anyPositive ? std::min(minSpacing, deltas[i]) : deltas[i];
+      maxSpacing = anyPositive ? std::max(maxSpacing, deltas[i]) : deltas[i];
+      anyPositive = true;
+    } else {
+      ++run;
+    }
+    maxRun = std::max(maxRun, run);
+  }
+  // The runs again, to see whether they all have the longest length.
+  int32_t varying = 0;
+  for (int32_t i = 0, length = 0; i < n; ++i) {
+    length = (i == 0 || deltas[i] > 0) ? 1 : length + 1;
+    const bool endOfRun = i + 1 == n || deltas[i + 1] > 0;
+    if (endOfRun && length != maxRun) varying = 1;
+  }
+  p.timePoints = timePoints;
+  p.minSpacing = minSpacing;
+  p.maxSpacing = maxSpacing;
+  p.varyingCounts = varying;
+  const bool valid = idBlock != nullptr && idBlock->idInterval.valid != 0;
+  if (idBlock != nullptr) {
+    idBlock->idMinSpacing = minSpacing;
+    idBlock->idMaxSpacing = maxSpacing;
+  }
+  if (varying != 0) {
+    p.pointCounts = rtPoolArray<int32_t>(pool, timePoints);
+    if (p.pointCounts == nullptr) {
+      if (idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
+      return -1;
+    }
+    for (int32_t i = 0, point = -1; i < n; ++i) {
+      if (i == 0 || deltas[i] > 0) ++point;
+      ++p.pointCounts[point];
+    }
+  } else {
+    p.perPoint = maxRun;
+  }
+  if (!(minSpacing == maxSpacing && valid)) {
+    p.spacings = rtPoolArray<double>(pool, timePoints);
+    if (p.spacings == nullptr) {
+      if (idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
+      return -1;
+    }
+    for (int32_t i = 1, point = 0; i < n; ++i)
+      if (deltas[i] > 0) p.spacings[++point] = deltas[i];
+  }
+  p.maxPerPoint = maxRun;
+  p.totalValues = n;
+  int32_t mode = 1;
+  if (!valid || minSpacing != maxSpacing) {
+    mode = 2;
+    p.irregular = 1;
+  } else if (maxRun == 1) {
+    mode = 0;
+  }
+  if (idBlock != nullptr) idBlock->idContinuous = mode;
+  if (m > 1) {
+    p.maxPerPoint *= m;
+    p.totalValues *= m;
+    if (p.pointCounts != nullptr)
+      for (int32_t t = 0; t < timePoints; ++t) p.pointCounts[t] *= m;
+  }
+  return 0;
+}
+
+int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern) {
+  const bool withId = context.idCount > 0;
+  const int32_t bound = context.inputVarList.count;
+  const int32_t modelValues = withId ? std::max(bound - 1, 0) : bound;
+  const int32_t perObservation = withId ? bound + 1 : bound;
+
+  // An ID statement whose variable was not bound leaves no ID values to check.
+  if (withId && bound == 0)
+    return idFailure(context, kSspLoadFirstIdMissing, kMessageIdMissing, {"1"});
+
+  // First pass: the group's observations (rows the data set does not have are none).
+  const bool outside =
+      rows.firstRow < 0 ||
+      (context.host != nullptr && context.host->rowCount != nullptr &&
+       context.inputData.handle != nullptr &&
+       rows.firstRow + rows.rowCount > context.host->rowCount(context.inputData.handle));
+  if (rows.rowCount <= 0 || outside) {
+    say(context, kMessageNoObservations);
+    return kSspLoadNoObservations;
+  }
+  const int64_t bytes = sspDataBlockBytes(perObservation, rows.rowCount);
+  if (!sspDataBlockFits(bytes) || rows.rowCount > INT32_MAX) {
+    say(context, kMessageNoMemory);
+    return kSspLoadBlockTooLarge;
+  }
+  const int32_t n = static_cast<int32_t>(rows.rowCount);
+  double* block = rtPoolArray<double>(context.byPool, int64_t{perObservation} * n);
+  if (block == nullptr) {
+    say(context, kMessageNoMemory);
+    return kSspLoadNoMemory;
+  }
+  context.nObs = n;
+  context.loadedNumCount = modelValues;
+  context.loadedValues = block;
+  context.idValues = withId ? block + int64_t{modelValues} * n : nullptr;
+  context.idDeltas = withId ? context.idValues + n : nullptr;
+  context.timeStartObs = nullptr;
+
+  // Second pass: the bound values of every observation, the ID value last.
+  std::vector<const double*> columns(static_cast<size_t>(bound), nullptr);
+  for (int32_t j = 0; j < bound; ++j) {
+    const HostProgramSymbol* symbol = context.inputVarList.items[j];
+    if (symbol != nullptr && symbol->dataVariable > 0 && context.host != nullptr &&
+        context.inputData.handle != nullptr)
+      columns[j] = context.host->numericColumn(context.inputData.handle, symbol->dataVariable - 1);
+  }
+  for (int32_t t = 0; t < n; ++t) {
+    const int64_t row = rows.firstRow + t;
+    double* target = block + int64_t{t} * modelValues;
+    for (int32_t j = 0; j < bound; ++j) {
+      const double value = columns[j] != nullptr ? columns[j][row] : kRtMissing;
+      if (withId && j == bound - 1)
+        context.idValues[t] = value;
+      else
+        target[j] = value;
+    }
+  }
+
+  if (!withId)
+    return sspTimePattern(context.byPool, nullptr, n, nullptr, context.modelCount, &context,
+                          &pattern);
+
+  // ID checks: present and ascending, spacings as whole interval counts. Messages number the
+  // observations from 1.
+  double* ids = context.idValues;
+  double* deltas = context.idDeltas;
+  deltas[0] = 0.0;
+  if (rtIsMissing(ids[0]))
+    return idFailure(context, kSspLoadFirstIdMissing, kMessageIdMissing, {"1"});
+  const bool align = context.idInterval.valid != 0 && context.idInterval.descriptor.kind > 1 &&
+                     context.idAlign != ' ' && context.idAlign != 0;
+  // The previous observation's ID as read: an aligned value may lie after a later ID of the
+  // same interval, which is not an order error.
+  double previous = ids[0];
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    const double next = ids[i + 1];
+    if (rtIsMissing(next))
+      return idFailure(context, kSspLoadIdInvalid, kMessageIdMissing, {numberText(i + 2)});
+    if (previous > next)
+      return idFailure(context, kSspLoadIdNotAscending, kMessageIdNotAscending,
+                       {numberText(i + 1), numberText(i + 2)});
+    if (!idSpacing(context, previous, next, &deltas[i + 1]))
+      return idFailure(context, kSspLoadIdInvalid, kMessageIdCountInvalid, {numberText(i + 2)});
+    if (align)
+      ids[i + 1] =
+          procs::ucpIntervalShift(&context.idInterval.descriptor, next, 0.0, context.idAlign);
+    previous = next;
+  }
+  context.status = 0;
+  const int32_t result =
+      sspTimePattern(context.byPool, ids, n, deltas, context.modelCount, &context, &pattern);
+  if (result != 0) return result;
+  context.timeStartObs = rtPoolArray<int32_t>(context.byPool, pattern.timePoints);
+  if (context.timeStartObs == nullptr) {
+    say(context, kMessageNoMemory);
+    return kSspLoadNoMemory;
+  }
+  for (int32_t i = 1, point = 0; i < n; ++i)
+    if (deltas[i] > 0) context.timeStartObs[++point] = i;
+  return 0;
+}
+
+}  // namespace ssm

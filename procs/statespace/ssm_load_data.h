@@ -1,0 +1,64 @@
+// Loading one BY group of the input data set for the state space procedure: the bound numeric
+// variables of every observation into one block from the BY-group pool, the ID checks (present,
+// ascending, whole interval counts) and the time pattern that tells the filter how the
+// observations fall on time points.
+#pragma once
+
+#include <cstdint>
+
+#include "tidemark/host/abi.h"
+
+namespace ssm {
+
+struct SspContext;
+
+// How the observations of a BY group fall on time points (read by the filter).
+struct SspTimePattern {
+  int32_t irregular;      // 1: time points not equally spaced in interval units (ID only)
+  int32_t timePoints;     // distinct time points T
+  int32_t reserved;       // 0
+  double* spacings;       // T doubles: 0, then the spacing before each later time point; null
+                          // when all spacings are equal and the ID interval is valid
+  double minSpacing;      // smallest positive spacing (1.0 without ID; 0 with one observation)
+  double maxSpacing;      // largest positive spacing
+  int32_t varyingCounts;  // 1: time points hold different numbers of observations
+  int32_t* pointCounts;   // T values per time point; null when constant
+  int32_t maxPerPoint;    // most observations at one time point, times the MODEL count
+  int32_t perPoint;       // values per time point when constant
+  int32_t totalValues;    // observations times the MODEL count
+};
+
+// The rows of the DATA= data set that form the current BY group.
+struct SspByGroupRows {
+  int64_t firstRow;
+  int64_t rowCount;
+};
+
+// Statuses of sspLoadInputData (the ID errors are also stored in the context's `status`).
+inline constexpr int32_t kSspLoadNoObservations = -100;
+inline constexpr int32_t kSspLoadBlockTooLarge = -101;
+inline constexpr int32_t kSspLoadFirstIdMissing = -102;
+inline constexpr int32_t kSspLoadIdNotAscending = -103;
+inline constexpr int32_t kSspLoadIdInvalid = -1;  // a later ID missing, or a bad interval count
+inline constexpr int32_t kSspLoadNoMemory = -201;
+
+// Bytes of the data block of `observations` rows of `perObservation` doubles (64-bit, no wrap)
+// and whether the block may be allocated (below 0x7FFFFFFF bytes).
+int64_t sspDataBlockBytes(int64_t perObservation, int64_t observations);
+bool sspDataBlockFits(int64_t bytes);
+
+// Describes the time pattern of n observations of `modelCount` MODELs. Without ID arrays every
+// observation is its own time point one unit apart. With them (`deltas[i]` the spacing of
+// observation i from the previous one) runs of spacings <= 0 share a time point; the context's
+// ID block (may be null) gives the interval's validity and receives idMinSpacing, idMaxSpacing
+// and the spacing mode in idContinuous (2 irregular, 0 regular with one observation per time
+// point, 1 regular with several). 0, or -1 (message 81) when the pool cannot give an array.
+int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
+                       int32_t modelCount, SspContext* idBlock, SspTimePattern* out);
+
+// Reads the BY group's rows of the bound numeric variables (`inputVarList`, the ID variable last
+// when there is one) into `loadedValues` (with `idValues` and `idDeltas` after them in the same
+// block), checks the ID values and fills `pattern` and `timeStartObs`. 0 or a kSspLoad status.
+int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern);
+
+}  // namespace ssm
