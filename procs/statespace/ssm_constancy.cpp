@@ -4,6 +4,7 @@
 #include "procs/statespace/ssm_constancy.h"
 
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
 
@@ -32,10 +33,10 @@ bool compConsidered(const SspCompDecl& comp, int32_t allComps) {
 }
 
 // Whether some PARMS parameter has COMP coefficient derivative entries.
-bool parmsEnterCompCoefficients(const SspContext& c, const SspParmBlockFacts* facts) {
-  if (facts != nullptr && facts->compCoefCount != nullptr) {
+bool parmsEnterCompCoefficients(const SspContext& c) {
+  if (c.parmBlocks != nullptr) {
     for (int32_t k = 0; k < c.parmBlockCount; ++k)
-      if (facts->compCoefCount(c, k) > 0) return true;
+      if (sspParmCompCoefCount(c, k) > 0) return true;
     return false;
   }
   for (int32_t i = 0; i < c.compDeclCount; ++i) {
@@ -48,15 +49,14 @@ bool parmsEnterCompCoefficients(const SspContext& c, const SspParmBlockFacts* fa
 
 }  // namespace
 
-int32_t sspObservationConstant(SspContext& context, int32_t allComps,
-                               const SspParmBlockFacts* facts) {
+int32_t sspObservationConstant(SspContext& context, int32_t allComps) {
   SspContext& c = context;
   const SspCompilerRef compiler = compilerOf(c);
   bool coefficientSymbols = false;
   for (int32_t i = 0; i < c.compDeclCount; ++i)
     if (compConsidered(c.compDecls[i], allComps) && c.compDecls[i].coefficientSymbols.count > 0)
       coefficientSymbols = true;
-  if (coefficientSymbols && parmsEnterCompCoefficients(c, facts)) return 0;
+  if (coefficientSymbols && parmsEnterCompCoefficients(c)) return 0;
   if (c.parmSymbols.count > 0) {
     for (int32_t i = 0; i < c.irregDeclCount; ++i) {
       const SspIrregDecl& irreg = c.irregDecls[i];

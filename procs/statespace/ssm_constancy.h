@@ -11,17 +11,10 @@
 
 namespace ssm {
 
-// What the observation check reads of PARMS parameter k's derivative block: its count of COMP
-// coefficient derivative entries. Without it the count is taken as positive when some COMP
-// coefficient symbol refers to a PARMS parameter.
-struct SspParmBlockFacts {
-  int32_t (*compCoefCount)(const SspContext& context, int32_t parm) = nullptr;
-};
-
 // 1 when the observation equation stays constant over time, else 0; allComps 1 considers every
-// COMP, 0 only those some MODEL uses.
-int32_t sspObservationConstant(SspContext& context, int32_t allComps,
-                               const SspParmBlockFacts* facts = nullptr);
+// COMP, 0 only those some MODEL uses. Whether a PARMS parameter enters a COMP coefficient is
+// read from its derivative block; without blocks, from the coefficient symbols themselves.
+int32_t sspObservationConstant(SspContext& context, int32_t allComps);
 // 1 when the transition, covariances and state inputs of every used block stay constant.
 int32_t sspStateConstant(SspContext& context);
 // The element parameters that are plain variances of STATE blocks (by parameter index) into
@@ -29,6 +22,14 @@ int32_t sspStateConstant(SspContext& context);
 int32_t sspListVarianceParms(SspContext& context);
 // The matrices each element parameter enters, and whether it is updated per time point.
 void sspClassifyElementParms(SspContext& context);
+// In each PARMS parameter's derivative block: the declarations whose disturbance covariance
+// (for STATE blocks also the second covariance) and whose initial covariance its element lists
+// touch.
+void sspMarkParmDeps(SspContext& context);
+// In each PARMS parameter's derivative block: whether it enters a transition that is not
+// constant over time, whether its transition entries are updated per time point, and whether it
+// enters a covariance that varies.
+void sspMarkVaryingParms(SspContext& context);
 
 // Whether `symbol` names the state of the trend named `trendName`: the trend's name followed by
 // "_STATE_" in any letter case.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_fill_response.h"
 #include "procs/statespace/ssm_fill_state.h"
 #include "procs/statespace/ssm_fill_trend.h"
@@ -57,6 +58,11 @@ void allocateStorage(SspContext& c) {
   if (d >= 1) c.diffuseLoading = take<double>(c, m * d);
   if (c.loadedAugCount >= 1) c.loadedAugMatrix = take<double>(c, m * d);
   if (c.hasStateInputs != 0) c.stateInput = take<double>(c, m);
+  if (auto* setup = static_cast<SspFilterSetup*>(c.filterData);
+      setup != nullptr && setup->inputs != nullptr) {
+    setup->inputs->loadedAugMatrix = c.loadedAugMatrix;
+    setup->inputs->stateInput = c.stateInput;
+  }
 }
 
 // T' from T, and the pair lists of (T, T) and (T', T') when they fit a 32-bit byte count.
@@ -83,6 +89,25 @@ int32_t buildTransposeAndPairs(SspContext& c) {
   if (status != 0) return status;
   return ssnSparsePairList(c.transitionTransposed, c.transitionTransposed, pairs + forward,
                            &written, backward);
+}
+
+// The class of each parameter (0 no transition entry, 1 transition only, 2 transition and
+// covariance) in the filter's parameter record: PARMS parameters from their derivative blocks,
+// then the element parameters.
+void fillParmClasses(SspContext& c) {
+  const auto* system = static_cast<SspFilterSystemRecord*>(c.filterSystem);
+  if (c.totalParmCount < 1 || system == nullptr || system->parms == nullptr ||
+      system->parms->state.elementKinds == nullptr)
+    return;
+  int32_t* classes = const_cast<int32_t*>(system->parms->state.elementKinds);
+  for (int32_t k = 0; k < c.parmBlockCount; ++k) {
+    int32_t parmClass = 0;
+    if (c.parmBlocks != nullptr && c.parmBlocks[k].transCount > 0)
+      parmClass = c.parmBlocks[k].covCount > 0 || c.parmBlocks[k].initCovCount > 0 ? 2 : 1;
+    classes[k] = parmClass;
+  }
+  for (int32_t k = 0; k < c.elementParmCount; ++k)
+    classes[c.parmBlockCount + k] = c.elementParms[k].parmClass;
 }
 
 bool simpleModel(const SspContext& c) {
@@ -183,8 +208,7 @@ double& sspPackedAt(double* packed, int64_t i, int64_t j) {
   return packed[i * (i + 1) / 2 + j];
 }
 
-int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler,
-                          const SspSystemHooks* hooks) {
+int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler) {
   SspContext& c = context;
   allocateStorage(c);
   SspAssembly a{c, compiler};
@@ -217,13 +241,21 @@ int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler,
     const int32_t status = buildTransposeAndPairs(c);
     if (status != 0) return status;
   }
-  if (c.totalParmCount >= 1 && hooks != nullptr && hooks->parmClasses != nullptr) {
-    for (int32_t k = 0; k < c.parmBlockCount; ++k)
-      hooks->parmClasses[k] = hooks->parmBlockClass != nullptr ? hooks->parmBlockClass(c, k) : 0;
-    for (int32_t k = 0; k < c.elementParmCount; ++k)
-      hooks->parmClasses[c.parmBlockCount + k] = c.elementParms[k].parmClass;
-  }
+  fillParmClasses(c);
   return diffuseCheck(c);
+}
+
+SspElementParmAccess sspElementParmAccess() {
+  SspElementParmAccess access;
+  access.facts = [](const SspContext& context, int32_t index) {
+    const SspElementParm& e = context.elementParms[index];
+    return SspElementParmFacts{e.affectsTransition, e.affectsDisturbanceCov,  e.affectsInitialCov,
+                               e.affectsIrregular,  e.varyingModelTransition, e.perPointUpdate};
+  };
+  access.markTransition = [](SspContext& context, int32_t index) {
+    context.elementParms[index].transitionMarked = 1;
+  };
+  return access;
 }
 
 }  // namespace ssm

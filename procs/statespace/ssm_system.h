@@ -10,6 +10,7 @@
 
 #include "procs/statespace/ssm_compiler_ref.h"
 #include "procs/statespace/ssm_context.h"
+#include "procs/statespace/ssm_filter_records.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -63,15 +64,6 @@ inline constexpr int32_t kSspAssemblyOverflow = 2;
 // The largest pair total whose list fits a 32-bit byte count (24 bytes a pair).
 inline constexpr int64_t kSspLargestPairTotal = 89478485;
 
-// What the assembly needs of the parameter derivative blocks and the filter system records,
-// which are built elsewhere: the class of PARMS parameter k from its derivative block (0 no
-// transition entry, 2 also covariance entries, 1 otherwise) and the filter system's class array
-// (one per parameter, PARMS parameters first). Either may be null: no class array is filled.
-struct SspSystemHooks {
-  int32_t (*parmBlockClass)(const SspContext& context, int32_t parm) = nullptr;
-  int32_t* parmClasses = nullptr;
-};
-
 // The running place of the declaration walk: the next state index, augmentation column,
 // element-parameter slot and entry of T's pool.
 struct SspAssembly {
@@ -114,9 +106,13 @@ double& sspPackedAt(double* packed, int64_t i, int64_t j);
 
 // Sizes and allocates the system storage from the step pool, walks the declarations and fills
 // T, Q, P0, the initial state, the diffuse loading and the element parameters; then T', the pair
-// lists and the parameter classes, and the diffuse check. 0, a filler's nonzero result (after
+// lists, the parameter classes of the filter's parameter record (PARMS parameters from their
+// derivative blocks) and the diffuse check; the state-input vector and the loaded augmentation
+// matrix are handed to the filter's input record. 0, a filler's nonzero result (after
 // its message), the pair builder's code, kSspAssemblyOverflow, or kSspAssemblyDiffuseMismatch.
-int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler,
-                          const SspSystemHooks* hooks = nullptr);
+int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler);
+
+// How the parameter classification of the filter records reads and marks element parameters.
+SspElementParmAccess sspElementParmAccess();
 
 }  // namespace ssm

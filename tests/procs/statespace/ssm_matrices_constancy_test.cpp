@@ -3,8 +3,8 @@
 // STATE variance parameters, the element-parameter flags and the expansion of a COMP on one
 // element into a loading over its block.
 #include "procs/statespace/ssm_constancy.h"
-#include "procs/statespace/ssm_constancy_parms.h"
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_deriv_blocks.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 
@@ -120,10 +120,12 @@ TEST(SspMatricesConstancy, ObservationConstant) {
     m.c.parmBlockCount = 1;
     EXPECT_EQ(sspObservationConstant(m.c, 0), used != 0 ? 0 : 1);
     EXPECT_EQ(sspObservationConstant(m.c, 1), 0);
-    // The derivative blocks say no PARMS parameter enters a COMP coefficient.
-    SspParmBlockFacts facts;
-    facts.compCoefCount = [](const SspContext&, int32_t) { return 0; };
-    EXPECT_EQ(sspObservationConstant(m.c, 1, &facts), 1);
+    // The derivative block says the parameter enters no COMP coefficient (it is read first).
+    SspBlock block{};
+    m.c.parmBlocks = &block;
+    EXPECT_EQ(sspObservationConstant(m.c, 1), 1);
+    block.compCoefCount = 1;
+    EXPECT_EQ(sspObservationConstant(m.c, 0), used != 0 ? 0 : 1);
     std::free(m.c.parmSymbols.items);
   }
 }
@@ -354,20 +356,6 @@ TEST(SspMatricesConstancy, TrendStateName) {
   }
 }
 
-// The fields of a parameter's derivative block and element list that the marks read and write.
-struct MarkList {
-  int32_t source, declarationIndex, elementCount;
-};
-struct MarkBlock {
-  int32_t transCount, covCount, initCovCount, secondCovCount;
-  int32_t covListCount, initCovListCount, secondCovListCount;
-  MarkList *covLists, *initCovLists, *secondCovLists;
-  int32_t entersVaryingCovariance, entersVaryingTransition, transitionPerPoint;
-  int32_t stateTransFlags[2], stateCovFlags[2], stateInitCovFlags[2];
-  int32_t trendTransFlags[1], trendCovFlags[1], trendInitCovFlags[1];
-  int32_t irregCovFlags[1], irregInitCovFlags[1];
-};
-
 // Parameter 0: a covariance list on STATE 1 (empty list on the TREND ignored), a second
 // covariance on STATE 0, an initial-covariance list on the IRREG; STATE 1's covariances are
 // not constant, so it enters a varying covariance; its transition entries sit in STATE 0 whose
@@ -381,10 +369,30 @@ TEST(SspMatricesConstancy, ParameterDependencyMarks) {
   m.irregs.emplace_back();
   m.bind(0);
   m.c.parmBlockCount = 2;
-  MarkList cov[] = {{kSspDerivSourceState, 1, 2}, {kSspDerivSourceTrend, 0, 0}};
-  MarkList second[] = {{kSspDerivSourceState, 0, 1}};
-  MarkList initial[] = {{kSspDerivSourceIrreg, 0, 1}};
-  MarkBlock blocks[2] = {};
+  int32_t flags[2][10] = {};  // per block: state trans, cov, init (2 each); trend (1 each); irreg
+  const auto list = [](int32_t source, int32_t index, int32_t count) {
+    SspDerivElementList l{};
+    l.source = source;
+    l.declIndex = index;
+    l.count = count;
+    return l;
+  };
+  SspDerivElementList cov[] = {list(kSspDerivSourceState, 1, 2), list(kSspDerivSourceTrend, 0, 0)};
+  SspDerivElementList second[] = {list(kSspDerivSourceState, 0, 1)};
+  SspDerivElementList initial[] = {list(kSspDerivSourceIrreg, 0, 1)};
+  SspBlock blocks[2] = {};
+  for (int32_t k = 0; k < 2; ++k) {
+    SspBlock& b = blocks[k];
+    b.stateTransFlags = flags[k];
+    b.stateCovFlags = flags[k] + 2;
+    b.stateInitCovFlags = flags[k] + 4;
+    b.trendTransFlags = flags[k] + 6;
+    b.trendCovFlags = flags[k] + 7;
+    b.trendInitCovFlags = flags[k] + 8;
+    b.irregCovFlags = flags[k] + 9;
+  }
+  int32_t irregInit[1] = {};
+  blocks[0].irregInitCovFlags = irregInit;
   blocks[0].transCount = 1;
   blocks[0].covCount = 2;
   blocks[0].initCovCount = 1;
@@ -397,15 +405,16 @@ TEST(SspMatricesConstancy, ParameterDependencyMarks) {
   blocks[0].stateTransFlags[0] = 1;
   blocks[1].transCount = 1;
   blocks[1].trendTransFlags[0] = 1;
-  sspMarkParmDeps(m.c, blocks);
+  m.c.parmBlocks = blocks;
+  sspMarkParmDeps(m.c);
   EXPECT_EQ(blocks[0].stateCovFlags[0], 1);
   EXPECT_EQ(blocks[0].stateCovFlags[1], 1);
   EXPECT_EQ(blocks[0].trendCovFlags[0], 0);
-  EXPECT_EQ(blocks[0].irregInitCovFlags[0], 1);
+  EXPECT_EQ(irregInit[0], 1);
   EXPECT_EQ(blocks[0].irregCovFlags[0], 0);
   for (const int32_t covTimeVarying : {0, 1}) {
     m.c.covTimeVarying = covTimeVarying;
-    sspMarkVaryingParms(m.c, blocks);
+    sspMarkVaryingParms(m.c);
     EXPECT_EQ(blocks[0].entersVaryingCovariance, 1);
     EXPECT_EQ(blocks[0].entersVaryingTransition, 0);
     EXPECT_EQ(blocks[0].transitionPerPoint, covTimeVarying);

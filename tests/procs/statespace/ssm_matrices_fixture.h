@@ -122,10 +122,10 @@ struct Model {
   }
 
   // Binds and assembles; a step end comes back as 10000 + its code.
-  int32_t assemble(int32_t elementParms, const ssm::SspSystemHooks* hooks = nullptr) {
+  int32_t assemble(int32_t elementParms) {
     bind(elementParms);
     try {
-      return ssm::sspAssembleSystem(c, {&fake.compiler, &fake.ops}, hooks);
+      return ssm::sspAssembleSystem(c, {&fake.compiler, &fake.ops});
     } catch (const procs::ProcStepEnd& end) {
       return 10000 + end.status;
     }

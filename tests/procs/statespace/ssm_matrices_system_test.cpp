@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_fill_trend.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
@@ -569,23 +570,43 @@ TEST(SspMatricesSystem, EntriesBeyondTheLayoutCount) {
   }
 }
 
-// The parameter classes: PARMS parameters from their derivative blocks, then each element
-// parameter's class (a free DLL trend: variance 0, slope variance 0, damping 2).
-TEST(SspMatricesSystem, ParameterClasses) {
+// The parameter classes in the filter's parameter record: a PARMS parameter with transition
+// entries and no covariance entries is class 1, then each element parameter's class (a free DLL
+// trend: variance 0, slope variance 0, damping 2). The state-input vector goes to the filter's
+// input record.
+TEST(SspMatricesSystem, ParameterClassesAndFilterRecords) {
   Model m;
   addTrend(m, kSspTrendDampedLocalLinear, 2, 1);
   sizes(m, 2, 1, 3);
   m.c.parmBlockCount = 1;
+  m.c.hasStateInputs = 1;
+  SspBlock block{};
+  block.transCount = 1;
+  m.c.parmBlocks = &block;
   int32_t classes[4] = {-1, -1, -1, -1};
-  SspSystemHooks hooks;
-  hooks.parmBlockClass = [](const SspContext&, int32_t) { return 1; };
-  hooks.parmClasses = classes;
-  ASSERT_EQ(m.assemble(3, &hooks), 0);
+  SspFilterParmRecord parms{};
+  parms.state.elementKinds = classes;
+  SspFilterSystemRecord system{};
+  system.parms = &parms;
+  m.c.filterSystem = &system;
+  SspInputRecord inputs{};
+  SspFilterSetup setup{};
+  setup.inputs = &inputs;
+  m.c.filterData = &setup;
+  ASSERT_EQ(m.assemble(3), 0);
   EXPECT_EQ(classes[0], 1);
   EXPECT_EQ(classes[1], 0);
   EXPECT_EQ(classes[2], 0);
   EXPECT_EQ(classes[3], 2);
   EXPECT_EQ(m.parms[2].role, kSspRoleTrendDamping);
+  ASSERT_NE(m.c.stateInput, nullptr);
+  EXPECT_EQ(inputs.stateInput, m.c.stateInput);
+  // The classification of the filter records reads the element parameters through this access.
+  const SspElementParmAccess access = sspElementParmAccess();
+  m.parms[1].affectsDisturbanceCov = 1;
+  EXPECT_EQ(access.facts(m.c, 1).affectsDisturbanceCov, 1);
+  access.markTransition(m.c, 2);
+  EXPECT_EQ(m.parms[2].transitionMarked, 1);
 }
 
 // Responses carried in the state over a TREND RW (o = 1), one regression column each.
