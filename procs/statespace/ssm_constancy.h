@@ -39,5 +39,7 @@ int32_t sspIsTrendStateName(const HostProgramSymbol* symbol, const HostProgramSy
 // and is used, or one that already has several coefficients; a series number above the block's
 // series count gives message 221 and ends the step.
 int32_t sspExpandCompLoadings(SspContext& context, const SspCompilerRef& compiler);
+// The same with the step's own compiler.
+int32_t sspExpandCompLoadings(SspContext& context);
 
 }  // namespace ssm

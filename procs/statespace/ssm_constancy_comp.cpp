@@ -111,4 +111,8 @@ int32_t sspExpandCompLoadings(SspContext& context, const SspCompilerRef& compile
   return 0;
 }
 
+int32_t sspExpandCompLoadings(SspContext& context) {
+  return sspExpandCompLoadings(context, SspCompilerRef{context.compiler, context.compilerOps});
+}
+
 }  // namespace ssm

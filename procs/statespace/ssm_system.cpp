@@ -245,6 +245,10 @@ int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler) {
   return diffuseCheck(c);
 }
 
+int32_t sspAssembleSystem(SspContext& context) {
+  return sspAssembleSystem(context, SspCompilerRef{context.compiler, context.compilerOps});
+}
+
 SspElementParmAccess sspElementParmAccess() {
   SspElementParmAccess access;
   access.facts = [](const SspContext& context, int32_t index) {

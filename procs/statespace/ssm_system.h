@@ -111,6 +111,8 @@ double& sspPackedAt(double* packed, int64_t i, int64_t j);
 // matrix are handed to the filter's input record. 0, a filler's nonzero result (after
 // its message), the pair builder's code, kSspAssemblyOverflow, or kSspAssemblyDiffuseMismatch.
 int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler);
+// The same with the step's own compiler (the context's compiler and operations).
+int32_t sspAssembleSystem(SspContext& context);
 
 // How the parameter classification of the filter records reads and marks element parameters.
 SspElementParmAccess sspElementParmAccess();

@@ -328,7 +328,7 @@ TEST(SspMatricesConstancy, CompExpansionWithSymbol) {
   comp.coefficientCount = 1;
   comp.coefficientSymbols = m.list({beta});
   m.bind(0);
-  ASSERT_EQ(sspExpandCompLoadings(m.c, {&m.fake.compiler, &m.fake.ops}), 0);
+  ASSERT_EQ(sspExpandCompLoadings(m.c), 0);  // the step's own compiler
   const SspSymbolList& list = m.comps[0].coefficientSymbols;
   ASSERT_EQ(list.count, 3);
   EXPECT_EQ(list.items[0], beta);
