@@ -109,6 +109,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {219,
      "The option {0} of the block {3} needs a multiple of its {1} rows; {2} values or names are "
      "given."},
+    {221, "The COMPONENT {2} names element {1} of a block that has {0} series."},
     {223,
      "LOWER= of the PARMS statement that names {0} must give one bound, or one bound per "
      "parameter."},
@@ -121,6 +122,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
     {230, "A host error ended the BY group; the procedure goes on with the next BY group."},
+    {236,
+     "The value of {0} in a fixed matrix of the block {1} is missing: give it a value that the "
+     "program can compute before the model is built."},
     {237, "The variance of the irregular {0} is missing or negative."},
     {238,
      "The AR coefficients of the trend {0} are not stationary: its initial state is taken as "

@@ -15,6 +15,7 @@
 #include "tidemark/host/abi.h"
 
 struct SparseRows;
+struct SparsePairItem;  // the transition pair lists (statespace/sparse_rows.h)
 
 namespace ssm {
 
@@ -27,7 +28,6 @@ struct SspDeplagDecl;
 struct SspDeplagIndex;
 struct SspElementParm;
 struct SspBlock;
-struct SspTransitionPair;
 
 // The ID statement's interval: the descriptor and whether it names a usable interval.
 struct SspIdInterval {
@@ -195,8 +195,8 @@ struct SspContext {
   int32_t pairTotal;
   int32_t transitionPairCount;
   int32_t transposedPairCount;
-  SspTransitionPair* transitionPairs;
-  SspTransitionPair* transposedPairs;
+  SparsePairItem* transitionPairs;
+  SparsePairItem* transposedPairs;
   double* disturbanceCov;
   double* initialCov;
   double* adjPackedC;
