@@ -5,7 +5,7 @@ libname ex 'examples/data';
 
 proc ssm data=ex.ukgas_log;
    id date interval=qtr;
-   parms lvseason;
+   parms lvseason -3;
    vseason = exp(lvseason);
    trend growth(ll);
    state season(1) type=season(length=4) cov(i)=(vseason);

@@ -1,11 +1,13 @@
 // The qorlun module (state space model procedure): its exported entry points and the model
 // assembly and data steps its main routine hands the statement front end.
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/ssm_constancy.h"
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_layout.h"
 #include "procs/statespace/ssm_load_data.h"
 #include "procs/statespace/ssm_main.h"
+#include "procs/statespace/ssm_system.h"
 #include "runtime/module_exports.h"
 #include "runtime/pool_array.h"
 
@@ -30,10 +32,32 @@ int32_t evaluateByGroup(ssm::SspContext& context) {
 
 // The assembly and data steps of the step; an entry left null is skipped with a note.
 ssm::SspAssemblySteps assemblySteps() {
+  using ContextStep = int32_t (*)(ssm::SspContext&);
   ssm::SspAssemblySteps steps;
   steps.layoutStateVector = ssm::sspLayoutStateVector;
   steps.buildDerivBlocks = ssm::sspBuildDerivBlocks;
   steps.allocFilterRecords = ssm::sspAllocFilterRecords;
+  steps.assembleSystem = static_cast<ContextStep>(ssm::sspAssembleSystem);
+  steps.expandCompLoadings = static_cast<ContextStep>(ssm::sspExpandCompLoadings);
+  steps.observationConstant = ssm::sspObservationConstant;
+  steps.stateConstant = ssm::sspStateConstant;
+  steps.listVarianceParms = ssm::sspListVarianceParms;
+  steps.classifyElementParms = [](ssm::SspContext& context) {
+    ssm::sspClassifyElementParms(context);
+    return 0;
+  };
+  steps.markParmDeps = [](ssm::SspContext& context) {
+    ssm::sspMarkParmDeps(context);
+    return 0;
+  };
+  steps.markVaryingParms = [](ssm::SspContext& context) {
+    ssm::sspMarkVaryingParms(context);
+    return 0;
+  };
+  steps.classifyParms = [](ssm::SspContext& context) {
+    ssm::sspClassifyParms(context, ssm::sspElementParmAccess());
+    return 0;
+  };
   steps.loadInputData = loadByGroup;
   steps.evalProgramPerObs = evaluateByGroup;
   return steps;

@@ -23,6 +23,7 @@
 #include "procs/statespace/ssm_name_checks.h"
 #include "procs/statespace/ssm_proc_options.h"
 #include "procs/statespace/ssm_symbols.h"
+#include "procs/statespace/ssm_system.h"
 #include "runtime/missing.h"
 #include "tidemark/host/creation_records.h"
 
@@ -70,7 +71,13 @@ void error(SspContext& context, int32_t number, const std::vector<std::string>& 
 
 // An assembly step the procedure may not have yet: skipped with a note when absent.
 int32_t callStep(SspContext& context, int32_t (*step)(SspContext&), const char* name) {
-  if (step != nullptr) return step(context);
+  if (step != nullptr) {
+    const int32_t result = step(context);
+    if (result != 0)
+      procs::procNote(hostOf(context), std::string("The model assembly step ") + name +
+                                           " ended with " + std::to_string(result) + ".");
+    return result;
+  }
   procs::procNote(hostOf(context), std::string("The model assembly step ") + name +
                                        " is not available; the step goes on without it.");
   return 0;
@@ -384,6 +391,18 @@ int32_t checkAssignedParms(SspContext& context) {
   return 0;
 }
 
+// The whole parameter vector (PARMS values, then the element-parameter values) and the
+// element-parameter records, zero-filled, in the sizes the layout counted. The estimation's
+// run set-up owns them; until it exists the front end makes them so that the assembly has its
+// tables.
+void allocateParameterTables(SspContext& context) {
+  if (context.elementParmCount > 0 && context.elementParms == nullptr)
+    context.elementParms = sspStepArray<SspElementParm>(context, context.elementParmCount);
+  if (context.totalParmCount > 0 && context.elementValues == nullptr)
+    context.elementValues =
+        sspStepArray<double>(context, context.totalParmCount) + context.parmBlockCount;
+}
+
 void allocateAdjointWork(SspContext& context) {
   if (context.modelAdjoint == 0) return;
   const int64_t m = context.stateDim;
@@ -448,6 +467,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   if (const int32_t r = callStep(context, steps.layoutStateVector, "sspLayoutStateVector"))
     return r;
   if (parms.count > 0) sspScatterItemValues(context.parmSavedValues, parms.items, parms.count);
+  allocateParameterTables(context);
   if (context.analyticDerivs != 0)
     if (const int32_t r = callStep(context, steps.buildDerivBlocks, "sspBuildDerivBlocks"))
       return r;
