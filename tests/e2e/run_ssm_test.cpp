@@ -36,7 +36,12 @@ TEST_F(RunSsmTest, TheExampleProgramsRunToTheEndOfAssembly) {
     EXPECT_NE(result.output.find("the data of 1 of 1 BY group(s) are loaded"), std::string::npos)
         << file << "\n"
         << result.output;
-    EXPECT_EQ(result.output.find("sspLayoutStateVector is not available"), std::string::npos)
+    // Every assembly step and the per-observation evaluation are there.
+    EXPECT_EQ(result.output.find("is not available; the step goes on"), std::string::npos)
+        << file << "\n"
+        << result.output;
+    EXPECT_EQ(result.output.find("Evaluating the program per observation is not available"),
+              std::string::npos)
         << file << "\n"
         << result.output;
     EXPECT_NE(result.output.find("estimation is not available yet, so the step ends here"),
