@@ -136,6 +136,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {881,
      "The value {1} of {0}, which enters the observation equation, is not a finite number; the BY "
      "group is skipped."},
+    {3010,
+     "The VARMA block {0} asks for an identity both as its AR and as its MA matrix (P(I) and "
+     "Q(I)); give at most one of them."},
 };
 
 }  // namespace

@@ -94,7 +94,11 @@ int32_t readInitialState(const SspHandlerScope& scope, const ProcStatement& stat
                       {kWord, text(static_cast<int64_t>(a1Items.symbols.size()))});
   if (!a1Items.symbols.empty() && a1 > 0) {
     sspTakeOptionSymbols(scope, a1Items, kWord, &d.a1Symbols);
-    if (d.a1Symbols.count != loadingSize) return -1;
+    // A loading of the wrong size is told, as the same count of numbers is, rather than ending
+    // the statements without a word.
+    if (d.a1Symbols.count != loadingSize)
+      sspStatementError(scope, statement, kMessageWrongCount,
+                        {"A1=", text(loadingSize), text(d.a1Symbols.count), name});
     d.a1LoadingCount = d.a1Symbols.count;
   }
   if (!a1Items.numbers.empty() && a1 > 0) {
@@ -323,7 +327,10 @@ int32_t sspHandleState(const SspHandlerScope& scope, SspComponentDecls& decls) {
     d.seriesCount = n;
     d.regressionForm = sspFlag(statement, kFlagRegForm) ? 1 : 0;
     readCovariance(scope, statement, decls.arena, d.cov, n, kCovSlots, "COV=", false, name);
-    if (const int32_t result = sspStateKind(scope, statement, decls, d); result != 0) return result;
+    // The kind reader refuses VARMA with both P(I) and Q(I) (an identity AR and MA part are
+    // the same unit root twice); it is told, not left to end the statements without a word.
+    if (sspStateKind(scope, statement, decls, d) != 0)
+      sspStatementError(scope, statement, kMessageVarmaIdentityTwice, {name});
     if (d.kind == kSspStateGeneral) {
       const int32_t a1 = static_cast<int32_t>(sspSlotNumber(statement, kSlotA1Count, 0));
       d.diffuseCount = a1;
