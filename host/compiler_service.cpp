@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/compiler_machine.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr uint8_t kVariesMark = 0x10;  // attribute byte 25: varies with the observation
 
+struct ListStorage;
+
 struct DerivativeProgram {
   int32_t number = 0;
   int32_t parameter = 0;  // slot of the symbol differentiated by
@@ -39,7 +42,15 @@ struct DerivativeProgram {
 }  // namespace
 
 struct CompilerImpl {
+  CompilerImpl() = default;
+  CompilerImpl(const CompilerImpl&) = delete;
+  CompilerImpl& operator=(const CompilerImpl&) = delete;
+  ~CompilerImpl();
+
   HostProgram table{this};
+  // The storage of the symbol lists grown through this compiler: a procedure keeps its lists
+  // until the step ends, so what freeList has not released goes with the compiler.
+  std::unordered_set<ListStorage*> lists;
   HostCompiler* compiler = nullptr;
   SymbolTable symbols;
   CompiledProgram program;
@@ -123,24 +134,39 @@ CompilerImpl* implOf(HostProgram* table) { return table != nullptr ? table->owne
 
 // ---- lists ---------------------------------------------------------------------------------
 
-using SymbolVector = std::vector<HostProgramSymbol*>;
+// A list's symbols, owned by the compiler that grew the list (null: freeList alone frees it).
+struct ListStorage {
+  std::vector<HostProgramSymbol*> symbols;
+  CompilerImpl* owner = nullptr;
+};
 
-bool listAppend(HostSymbolList* list, HostProgramSymbol* const* symbols, int32_t count) {
+bool listAppend(HostSymbolList* list, HostProgramSymbol* const* symbols, int32_t count,
+                HostCompiler* compiler) {
   if (list == nullptr || count < 0 || (count > 0 && symbols == nullptr)) return false;
-  auto* storage = static_cast<SymbolVector*>(list->storage);
+  auto* storage = static_cast<ListStorage*>(list->storage);
   if (storage == nullptr) {
-    storage = new SymbolVector();
+    storage = new ListStorage();
+    storage->owner = implOf(compiler);
+    if (storage->owner != nullptr) storage->owner->lists.insert(storage);
     list->storage = storage;
   }
   for (int32_t k = 0; k < count; ++k) {
     if (symbols[k] == nullptr) return false;
-    storage->push_back(symbols[k]);
+    storage->symbols.push_back(symbols[k]);
   }
-  list->items = storage->data();
-  list->count = static_cast<int32_t>(storage->size());
-  list->capacity = static_cast<int32_t>(storage->capacity());
+  list->items = storage->symbols.data();
+  list->count = static_cast<int32_t>(storage->symbols.size());
+  list->capacity = static_cast<int32_t>(storage->symbols.capacity());
   return true;
 }
+
+}  // namespace
+
+CompilerImpl::~CompilerImpl() {
+  for (ListStorage* storage : lists) delete storage;
+}
+
+namespace {
 
 // ---- operations ----------------------------------------------------------------------------
 
@@ -222,9 +248,9 @@ int32_t opSameExpr(HostProgram* table, void* a, void* b) {
   });
 }
 
-int32_t opListAddSymbol(HostSymbolList* list, HostProgramSymbol* symbol, HostCompiler*) {
+int32_t opListAddSymbol(HostSymbolList* list, HostProgramSymbol* symbol, HostCompiler* compiler) {
   return guardedWord<int32_t>(kProcStatusNoMemory, [&]() -> int32_t {
-    return listAppend(list, &symbol, 1) ? 0 : kProcStatusStatementError;
+    return listAppend(list, &symbol, 1, compiler) ? 0 : kProcStatusStatementError;
   });
 }
 
@@ -237,7 +263,7 @@ int32_t opListAddVar(HostSymbolList* list, HostProgramSymbol* symbol, HostCompil
 int32_t opListAddArray(HostSymbolList* list, int32_t count, HostProgramSymbol** elements,
                        HostCompiler* compiler) {
   const int32_t status = guardedWord<int32_t>(kProcStatusNoMemory, [&]() -> int32_t {
-    return listAppend(list, elements, count) ? 0 : kProcStatusStatementError;
+    return listAppend(list, elements, count, compiler) ? 0 : kProcStatusStatementError;
   });
   if (status != 0 && compiler != nullptr) compiler->errorWord = status;
   return status;
@@ -260,7 +286,9 @@ int32_t opListToArray(HostSymbolList* list, double* values, HostCompiler* compil
 
 void opFreeList(HostSymbolList* list) {
   if (list == nullptr) return;
-  delete static_cast<SymbolVector*>(list->storage);
+  auto* storage = static_cast<ListStorage*>(list->storage);
+  if (storage != nullptr && storage->owner != nullptr) storage->owner->lists.erase(storage);
+  delete storage;
   *list = HostSymbolList{};
 }
 

@@ -174,13 +174,13 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {1208,
      "A response carried in the state (DISTRIBUTE or ACCUMULATE) cannot be used with a continuous "
      "ID; the BY group is skipped."},
+    {3010,
+     "The VARMA block {0} asks for an identity both as its AR and as its MA matrix (P(I) and "
+     "Q(I)); give at most one of them."},
     {5010, "The parameter input data set must have the variables Parameter and Type."},
     {5011,
      "A parameter data set cannot be both read (INPARM$=) and written (OUTPARM$=); the model is "
      "not run."},
-    {9001,
-     "The VARMA block {0} gives identity AR and MA matrices (P(I) with Q(I)): give the matrices of "
-     "at least one of them."},
     {9002,
      "The W= value {0} of the block {1} uses a parameter; W= values must not depend on "
      "parameters."},

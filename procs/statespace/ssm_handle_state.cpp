@@ -93,8 +93,8 @@ void readInitialState(const SspHandlerScope& scope, const ProcStatement& stateme
                       {kWord, text(static_cast<int64_t>(a1Items.symbols.size()))});
   if (!a1Items.symbols.empty() && a1 > 0) {
     sspTakeOptionSymbols(scope, a1Items, kWord, &d.a1Symbols);
-    // A wrong count would stop the statements without a word and the step would run on without
-    // them: the count is refused as the numbers' count is.
+    // A loading of the wrong size is told, as the same count of numbers is, rather than ending
+    // the statements without a word.
     if (d.a1Symbols.count != loadingSize)
       sspStatementError(scope, statement, kMessageWrongCount,
                         {"A1=", text(loadingSize), text(d.a1Symbols.count), name});
@@ -325,10 +325,10 @@ int32_t sspHandleState(SspContext& context) {
     d.seriesCount = n;
     d.regressionForm = sspFlag(statement, kFlagRegForm) ? 1 : 0;
     readCovariance(scope, statement, arena, d.cov, n, kCovSlots, "COV=", false, name);
-    // VARMA with identity AR and MA (P(I) with Q(I)) has no matrix to read: a silent stop would
-    // let the step run on without its remaining statements, so it ends here.
+    // The kind reader refuses VARMA with both P(I) and Q(I) (an identity AR and MA part are
+    // the same unit root twice); it is told, not left to end the statements without a word.
     if (sspStateKind(scope, statement, arena, d) != 0)
-      sspStatementError(scope, statement, kMessageVarmaWithoutMatrices, {name});
+      sspStatementError(scope, statement, kMessageVarmaIdentityTwice, {name});
     if (d.kind == kSspStateGeneral) {
       const int32_t a1 = static_cast<int32_t>(sspSlotNumber(statement, kSlotA1Count, 0));
       d.diffuseCount = a1;

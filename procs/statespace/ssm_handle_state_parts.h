@@ -19,8 +19,8 @@ inline constexpr int32_t kMessageContinuousCycleWidth = 225;
 inline constexpr int32_t kMessageRankWithValues = 226;
 inline constexpr int32_t kMessageBadHarmonics = 227;
 inline constexpr int32_t kMessageIdentityWValues = 241;
+inline constexpr int32_t kMessageVarmaIdentityTwice = 3010;
 inline constexpr int32_t kMessageDuplicateState = 85;
-inline constexpr int32_t kMessageVarmaWithoutMatrices = 9001;
 
 inline constexpr const char* kWord = "STATE";
 

@@ -173,8 +173,8 @@ TEST(SspDeclBStateTest, InitialCovarianceAndDiffuseLoading) {
   EXPECT_EQ(d[5].cov1.elementCount, 3);
   EXPECT_EQ(d[5].a1Count, 1);
 
-  // An A1= symbol list of the wrong length (2 x 1 = 2 names needed, 3 given) is refused with
-  // the count message rather than stopping the statements without a word.
+  // An A1= symbol list of the wrong length is told (2 x 1 loadings expected, 3 given) and ends
+  // the step, as a list of numbers of the wrong length does.
   Step wrong;
   wrong.read("STATE s(2) A1(1)=(p q r);");
   EXPECT_EQ(wrong.run(sspHandleState), kEndedWith3000);
@@ -273,11 +273,11 @@ TEST(SspDeclBStateTest, VarmaBlocks) {
   EXPECT_EQ(identity.subKind, 8);
   EXPECT_EQ(identity.stationaryCovariance, nullptr);
 
-  // Identity AR and MA together leave no matrix: refused with a message, not a silent stop.
+  // An identity as both the AR and the MA matrix is refused with its message.
   Step both;
   both.read("STATE v(2) TYPE=VARMA(P(I)=1 Q(I)=1);");
   EXPECT_EQ(both.run(sspHandleState), kEndedWith3000);
-  EXPECT_TRUE(both.logged(9001, {"v"})) << both.logText();
+  EXPECT_TRUE(both.logged(3010, {"v"})) << both.logText();
 }
 
 TEST(SspDeclBStateTest, DiffuseLoadingW) {
