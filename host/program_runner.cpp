@@ -166,7 +166,7 @@ bool RunOutcome::anyFailed() const {
 
 std::string procedureModule(const std::string& procedure) {
   static const std::map<std::string, std::string> modules = {
-      {"UCM", "qorwim"}, {"DRAV", "qorfend"}, {"XDRAV", "qorfend"}};
+      {"UCM", "qorwim"}, {"DRAV", "qorfend"}, {"XDRAV", "qorfend"}, {"SSM", "qorlun"}};
   const auto it = modules.find(procedure);
   return it == modules.end() ? std::string() : it->second;
 }

@@ -9,6 +9,7 @@ namespace host {
 namespace {
 
 constexpr OutputCatalogEntry kGroup938[] = {
+    {1, "State space model"},
     {2, "The compiler of programming statements could not be set up; the step ends."},
     {10,
      "The response {0} of a MODEL statement must be a numeric variable of the input data set or a "
@@ -23,7 +24,12 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {16, "The MODEL statement of {0} has no TREND, COMPONENT, IRREGULAR or DEPLAG term."},
     {17, "The MODEL statement of {0} has more than one IRREGULAR term."},
     {18, "A MODEL statement cannot take both DISTRIBUTE and ACCUMULATE."},
+    {19, "A MODEL statement with DISTRIBUTE cannot be combined with DEPLAG statements."},
+    {20,
+     "The START variable {0} of a DISTRIBUTE or ACCUMULATE model is a name the statements "
+     "declare."},
     {21, "The start variable (BEGIN=) of the MODEL statement of {0} depends on the parameters."},
+    {22, "DISTRIBUTE and ACCUMULATE models cannot be mixed in one step."},
     {30,
      "The variable {0} of a DEPLAG statement is not a numeric variable that changes with the "
      "observations."},
@@ -35,11 +41,18 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {34, "The DEPLAG statement {0} lists a lag twice for one variable."},
     {35, "The DEPLAG statements {0} and {1} are for the same response."},
     {50, "{0} is not used by any MODEL statement; it takes no part in the model."},
+    {51, "The parameters {0} and {1} of the PARMS statement are the same."},
     {54, "The ID variable must be a numeric variable of the input data set."},
+    {56, "The programming statements have errors; the model is not set up."},
     {57, "The sparse pattern value {0} of the block {1} is missing or infinite."},
+    {58, "The program assigns a value to {0}, which is a parameter or a MODEL response."},
     {60,
      "The sparse pattern value {0} of the block {1} depends on the parameters or changes with the "
      "observations."},
+    {61, "The program assigns a value to _ID_DELTA_, which the procedure sets."},
+    {63,
+     "The program uses the character variable {0} of the input data set; only numeric variables "
+     "can be used."},
     {80, "The BY group has no observations."},
     {81, "Out of memory: the data of the BY group do not fit."},
     {83, "Two IRREGULAR statements declare the same name."},
@@ -52,6 +65,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {89, "The data set {0} is named twice among the data sets of the step."},
     {90, "NOPRINT and PRINTALL cannot be given together."},
     {91, "PLOTS=ALL and PLOTS=NONE cannot be given together."},
+    {93, "The program failed while the model was set up; the step ends."},
+    {100, "The program uses {0}, a kind of variable the procedure cannot handle."},
     {101, "The ID value of observation {0} is missing."},
     {102, "The ID values of observations {0} and {1} are not in ascending order."},
     {104,
@@ -106,6 +121,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {227,
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
+    {230, "A host error ended the BY group; the procedure goes on with the next BY group."},
     {236,
      "The value of {0} in a fixed matrix of the block {1} is missing: give it a value that the "
      "program can compute before the model is built."},
@@ -117,6 +133,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {241, "W(I) of the block {0} takes at most one value or name."},
     {242, "The EVAL statement {0} names the STATE block {1}; name a COMPONENT of it instead."},
     {243, "The EVAL statement {0} names the TREND {1} twice."},
+    {244,
+     "The parameter {0} is computed by the program; a parameter must be left to the estimation."},
     {245, "The variance of the irregular {0} must be positive."},
     {247, "The EVAL statement {0} names the DEPLAG term {1}, which cannot be evaluated."},
     {248,
@@ -136,9 +154,36 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {881,
      "The value {1} of {0}, which enters the observation equation, is not a finite number; the BY "
      "group is skipped."},
+    {998, "{0} MODEL statement(s) carry their response in the state (DISTRIBUTE or ACCUMULATE)."},
+    {1121, "random walk trend"},
+    {1122, "local linear trend"},
+    {1123, "damped local linear trend"},
+    {1168, "ARMA trend"},
+    {1200,
+     "The observations are not equally spaced, which the {0} needs; the BY group is skipped."},
+    {1201,
+     "The observations are not equally spaced, which a STATE block of the kind {0} needs; the BY "
+     "group is skipped."},
+    {1202, "random walk"},
+    {1203, "local linear"},
+    {1204, "season"},
+    {1205, "cycle without CT"},
+    {1206, "VARMA"},
+    {1207,
+     "The DEPLAG statement {0} cannot be used with a continuous ID; the BY group is skipped."},
+    {1208,
+     "A response carried in the state (DISTRIBUTE or ACCUMULATE) cannot be used with a continuous "
+     "ID; the BY group is skipped."},
     {3010,
      "The VARMA block {0} asks for an identity both as its AR and as its MA matrix (P(I) and "
      "Q(I)); give at most one of them."},
+    {5010, "The parameter input data set must have the variables Parameter and Type."},
+    {5011,
+     "A parameter data set cannot be both read (INPARM$=) and written (OUTPARM$=); the model is "
+     "not run."},
+    {9002,
+     "The W= value {0} of the block {1} uses a parameter; W= values must not depend on "
+     "parameters."},
 };
 
 }  // namespace

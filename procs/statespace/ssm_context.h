@@ -36,11 +36,9 @@ struct SspIdInterval {
 };
 
 struct SspContext {
-  // How the procedure reaches its host and the compiler's operations (ProcHost word 39), and
-  // how it reads the component records (set by the front end).
+  // How the procedure reaches its host and the compiler's operations (ProcHost word 39).
   ProcHost* host;
   const HostCompilerOps* compilerOps;
-  const SspComponentLookups* componentLookups;
 
   int32_t status;
   int32_t byStatus;
@@ -331,6 +329,10 @@ struct SspContext {
   char* copyVarText;
   double* copyVarNumeric;
   void* copyVarBinding;
+
+  // The BY group being loaded: its first row in the input data set and its number of rows.
+  int64_t byFirstRow;
+  int64_t byRowCount;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

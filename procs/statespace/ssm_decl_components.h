@@ -6,26 +6,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <type_traits>
-#include <vector>
 
 #include "procs/statespace/ssm_compiler_ref.h"
+#include "procs/statespace/ssm_messages.h"
+#include "runtime/pool_array.h"
 
 namespace ssm {
 
-// Zero-filled memory that lives as long as the declarations: every record array and every array
-// a record points to comes from here; nothing is freed field by field.
-class SspDeclArena {
+// Zero-filled record arrays from the step pool: they live as long as the step, and nothing is
+// freed field by field. A pool that cannot give them ends the step (out of memory).
+class SspStepAlloc {
  public:
+  explicit SspStepAlloc(HostPool* pool) : pool_(pool) {}
   template <class T>
   T* make(int64_t count = 1) {
-    static_assert(std::is_trivially_destructible_v<T>);
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
     if (count <= 0) return nullptr;
-    auto block = std::make_unique<std::byte[]>(sizeof(T) * static_cast<size_t>(count));
-    T* objects = new (block.get()) T[static_cast<size_t>(count)]();
-    blocks_.push_back(std::move(block));
+    T* objects = rtPoolArray<T>(pool_, count);
+    if (objects == nullptr) sspFailStep(kSspEndNoMemory);
     return objects;
   }
   template <class T>
@@ -36,7 +35,7 @@ class SspDeclArena {
   }
 
  private:
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  HostPool* pool_;
 };
 
 // Matrix forms.
@@ -340,35 +339,6 @@ struct SspDeplagIndex {
   double** coefficientValues;
   HostProgramSymbol*** coefficientSymbols;
   int32_t* lagTermCount;
-};
-
-// The context fields the component handlers set, with the context's names.
-struct SspComponentDecls {
-  SspDeclArena arena;
-  int32_t stateDeclCount = 0;
-  SspSymbolList stateNames{};
-  SspStateDecl* stateDecls = nullptr;
-  int32_t trendDeclCount = 0;
-  SspSymbolList trendNames{};
-  SspTrendDecl* trendDecls = nullptr;
-  int32_t compDeclCount = 0;
-  SspSymbolList compNames{};
-  SspCompDecl* compDecls = nullptr;
-  int32_t irregDeclCount = 0;
-  SspSymbolList irregNames{};
-  SspIrregDecl* irregDecls = nullptr;
-  int32_t deplagDeclCount = 0;
-  int32_t deplagIndexedCount = 0;
-  SspSymbolList deplagNames{};
-  SspDeplagDecl* deplagDecls = nullptr;
-  SspDeplagIndex* deplagIndex = nullptr;
-  int32_t checkBreakAny = 0;  // some STATE or TREND asks for break checks
-};
-
-// What the lag index builder reads of the MODEL declarations.
-struct SspModelResponses {
-  int32_t modelCount = 0;
-  const SspSymbolList* responseSymbols = nullptr;
 };
 
 }  // namespace ssm

@@ -1,6 +1,6 @@
 // Declaration records of the MODEL, EVAL and OUTPUT statements, the data set and item store
-// records of the procedure statement, and the lookups through which these statements' code
-// reads the component records (STATE, TREND, COMP, IRREG, DEPLAG), which are declared elsewhere.
+// records of the procedure statement. The component records (STATE, TREND, COMP, IRREG, DEPLAG)
+// are declared with their own code.
 // Every record is zero-filled when allocated: a field nobody sets reads 0 or null.
 #pragma once
 
@@ -110,21 +110,6 @@ struct SspPlacement {
   int32_t diffuseCount;
   int32_t firstState;
   int32_t firstColumn;
-};
-
-// How the statement code of this file's records reads the component records, which another
-// part of the procedure owns. The front end fills it once those records exist.
-struct SspComponentLookups {
-  // The state symbol that COMP declaration `index` refers to (compDecls order).
-  const HostProgramSymbol* (*compStateSymbol)(const SspContext& context, int32_t index) = nullptr;
-  // DEPLAG declaration `index`: its response, its lagged variables and whether the lag index
-  // builder resolved it.
-  const HostProgramSymbol* (*deplagResponse)(const SspContext& context, int32_t index) = nullptr;
-  const SspSymbolList* (*deplagLaggedVariables)(const SspContext& context, int32_t index) = nullptr;
-  int32_t (*deplagResolved)(const SspContext& context, int32_t index) = nullptr;
-  // COMP declaration `index` and TREND declaration `index` as the layout placed them.
-  SspPlacement (*compPlacement)(const SspContext& context, int32_t index) = nullptr;
-  SspPlacement (*trendPlacement)(const SspContext& context, int32_t index) = nullptr;
 };
 
 }  // namespace ssm

@@ -43,7 +43,7 @@ SspSlotItems sspOptionItems(const SspHandlerScope& scope, const ProcStatement& s
 }
 
 SspNameOrNumber sspNameOrNumber(const SspHandlerScope& scope, const ProcStatement& statement,
-                                int32_t nameSlot, int32_t numberSlot, SspDeclArena& arena) {
+                                int32_t nameSlot, int32_t numberSlot, SspStepAlloc& arena) {
   SspNameOrNumber result;
   const SspSlotItems items = sspOptionItems(scope, statement, nameSlot, numberSlot);
   if (!items.symbols.empty()) {

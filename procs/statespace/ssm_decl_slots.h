@@ -29,7 +29,7 @@ struct SspNameOrNumber {
   double* value = nullptr;
 };
 SspNameOrNumber sspNameOrNumber(const SspHandlerScope& scope, const ProcStatement& statement,
-                                int32_t nameSlot, int32_t numberSlot, SspDeclArena& arena);
+                                int32_t nameSlot, int32_t numberSlot, SspStepAlloc& arena);
 
 // Appends one symbol to a list; a failed append ends the step (1016).
 void sspListAddSymbol(const SspHandlerScope& scope, SspSymbolList* list, HostProgramSymbol* symbol);

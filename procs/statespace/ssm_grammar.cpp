@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "procs/common/grammar_builders.h"
+#include "procs/statespace/ssm_grammar_components.h"
 
 namespace ssm {
 namespace {
@@ -177,11 +178,10 @@ std::vector<ProcStatementGrammar> statementList() {
       statement("DBCHECK$", kDbcheckOptions),
       subjectStatement(),
   };
-  // ---- The component statements (STATE, TREND, COMP, IRREG, DEPLAG) are appended here: ----
-  //   int32_t count = 0;
-  //   const ProcStatementGrammar* components = sspComponentStatementGrammars(&count);
-  //   all.insert(all.end(), components, components + count);
-  // ---------------------------------------------------------------------------------------------
+  // The component statements (STATE, TREND, COMP, IRREG, DEPLAG).
+  int32_t count = 0;
+  const ProcStatementGrammar* components = sspComponentStatementGrammars(&count);
+  all.insert(all.end(), components, components + count);
   return all;
 }
 

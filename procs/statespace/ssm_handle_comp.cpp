@@ -90,18 +90,20 @@ bool sspIsTrendStateName(const HostProgramSymbol* symbol, const SspSymbolList& t
   return false;
 }
 
-int32_t sspHandleComp(const SspHandlerScope& scope, SspComponentDecls& decls) {
+int32_t sspHandleComp(SspContext& context) {
+  const SspHandlerScope scope = sspScopeOf(context);
+  SspStepAlloc arena{context.stepPool};
   sspBeginHandler(scope);
-  SspDeclArena& arena = decls.arena;
+
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "COMP", "RTERM");
-  decls.compDeclCount = static_cast<int32_t>(statements.size());
-  decls.compDecls = arena.make<SspCompDecl>(decls.compDeclCount);
-  for (int32_t i = 0; i < decls.compDeclCount; ++i) {
+  context.compDeclCount = static_cast<int32_t>(statements.size());
+  context.compDecls = arena.make<SspCompDecl>(context.compDeclCount);
+  for (int32_t i = 0; i < context.compDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspCompDecl& d = decls.compDecls[i];
+    SspCompDecl& d = context.compDecls[i];
     SspItemCursor cursor(scope, statement, kSlotBody);
     const CompBody body = readBody(cursor);
-    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &decls.compNames);
+    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.compNames);
 
     sspTakeOptionSymbols(scope, body.coefficients, kWord, &d.coefficientSymbols);
     if (!body.coefficients.numbers.empty())
@@ -113,7 +115,7 @@ int32_t sspHandleComp(const SspHandlerScope& scope, SspComponentDecls& decls) {
     HostProgramSymbol* state = cursor.symbolOf(*body.state);
     if (state->dataVariable > 0) sspStatementError(scope, statement, kMessageUnknownState, {kWord});
     if ((state->attribute28 & kSspMarkDeclared) == 0) {
-      if (!sspIsTrendStateName(state, decls.trendNames))
+      if (!sspIsTrendStateName(state, context.trendNames))
         sspStatementError(scope, statement, kMessageUnknownState, {kWord});
       state->attribute28 |= kSspMarkDeclared;
     }
@@ -128,7 +130,7 @@ int32_t sspHandleComp(const SspHandlerScope& scope, SspComponentDecls& decls) {
       sspStatementError(scope, statement, kMessageElementWithCoefficients,
                         {sspSymbolName(d.name), "1", std::to_string(d.coefficientCount)});
   }
-  sspCheckDuplicateNames(scope, decls.compNames, kMessageDuplicateComp);
+  sspCheckDuplicateNames(scope, context.compNames, kMessageDuplicateComp);
   return 0;
 }
 

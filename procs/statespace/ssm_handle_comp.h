@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_handler_rules.h"
 
 namespace ssm {
 
 // 0; errors end the step.
-int32_t sspHandleComp(const SspHandlerScope& scope, SspComponentDecls& decls);
+int32_t sspHandleComp(SspContext& context);
 
 // Whether `symbol` names the state of a TREND: a TREND name followed by "_STATE_" (the suffix in
 // any letter case).

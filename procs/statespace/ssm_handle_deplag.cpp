@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ bool observationVariable(const HostProgramSymbol* symbol) {
 }
 
 void fillDeplag(const SspHandlerScope& scope, const ProcStatement& statement, SspItemCursor& cursor,
-                const DeplagBody& body, SspDeclArena& arena, SspDeplagDecl& d) {
+                const DeplagBody& body, SspStepAlloc& arena, SspDeplagDecl& d) {
   const std::string name = sspSymbolName(d.name);
   d.response = cursor.symbolOf(*body.response);
   if (!observationVariable(d.response))
@@ -171,38 +172,39 @@ void fillDeplag(const SspHandlerScope& scope, const ProcStatement& statement, Ss
 
 }  // namespace
 
-int32_t sspHandleDeplag(const SspHandlerScope& scope, SspComponentDecls& decls) {
+int32_t sspHandleDeplag(SspContext& context) {
+  const SspHandlerScope scope = sspScopeOf(context);
+  SspStepAlloc arena{context.stepPool};
   sspBeginHandler(scope);
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "DEPLAG");
-  decls.deplagDeclCount = static_cast<int32_t>(statements.size());
-  decls.deplagDecls = decls.arena.make<SspDeplagDecl>(decls.deplagDeclCount);
-  for (int32_t i = 0; i < decls.deplagDeclCount; ++i) {
+  context.deplagDeclCount = static_cast<int32_t>(statements.size());
+  context.deplagDecls = arena.make<SspDeplagDecl>(context.deplagDeclCount);
+  for (int32_t i = 0; i < context.deplagDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspDeplagDecl& d = decls.deplagDecls[i];
+    SspDeplagDecl& d = context.deplagDecls[i];
     SspItemCursor cursor(scope, statement, kSlotBody);
     const DeplagBody body = readBody(cursor);
-    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &decls.deplagNames);
-    fillDeplag(scope, statement, cursor, body, decls.arena, d);
+    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.deplagNames);
+    fillDeplag(scope, statement, cursor, body, arena, d);
   }
   return 0;
 }
 
-void sspBuildDeplagIndex(const SspHandlerScope& scope, const SspModelResponses& models,
-                         SspComponentDecls& decls) {
-  if (decls.deplagDeclCount <= 0) return;
-  SspDeclArena& arena = decls.arena;
-  const int32_t n = models.modelCount;
-  HostProgramSymbol* const* responses =
-      models.responseSymbols != nullptr ? models.responseSymbols->items : nullptr;
-  const int32_t responseCount =
-      models.responseSymbols != nullptr ? models.responseSymbols->count : 0;
+void sspBuildDeplagIndex(SspContext& context) {
+  if (context.deplagDeclCount <= 0) return;
+  const SspHandlerScope scope = sspScopeOf(context);
+  SspStepAlloc arena{context.stepPool};
+
+  const int32_t n = context.modelCount;
+  HostProgramSymbol* const* responses = context.responseSymbols.items;
+  const int32_t responseCount = context.responseSymbols.count;
   const auto fail = [&](int32_t number, const std::vector<std::string>& arguments) {
     sspMessage(scope.host, kProcError, number, arguments);
     sspFailStep(kSspEndStatement);
   };
 
-  for (int32_t i = 0; i < decls.deplagDeclCount; ++i) {
-    SspDeplagDecl& d = decls.deplagDecls[i];
+  for (int32_t i = 0; i < context.deplagDeclCount; ++i) {
+    SspDeplagDecl& d = context.deplagDecls[i];
     d.responseIndex = sspFindSymbol(d.response, responses, responseCount) - 1;
     if (d.responseIndex < 0) fail(kMessageNotModelResponse, {sspSymbolName(d.name)});
     for (int32_t j = 0; j < d.laggedVariables.count; ++j) {
@@ -213,9 +215,9 @@ void sspBuildDeplagIndex(const SspHandlerScope& scope, const SspModelResponses& 
     d.resolved = 1;
   }
 
-  decls.deplagIndexedCount = decls.deplagDeclCount;
+  context.deplagIndexedCount = context.deplagDeclCount;
   SspDeplagIndex& x = *arena.make<SspDeplagIndex>();
-  decls.deplagIndex = &x;
+  context.deplagIndex = &x;
   const int64_t cells = static_cast<int64_t>(n) * n;
   x.n = n;
   x.takesPart = arena.make<int32_t>(n);
@@ -235,14 +237,14 @@ void sspBuildDeplagIndex(const SspHandlerScope& scope, const SspModelResponses& 
   x.coefficientValues = arena.make<double*>(cells);
   x.coefficientSymbols = arena.make<HostProgramSymbol**>(cells);
 
-  for (int32_t i = 0; i < decls.deplagDeclCount; ++i)
-    for (int32_t k = i + 1; k < decls.deplagDeclCount; ++k)
-      if (decls.deplagDecls[i].responseIndex == decls.deplagDecls[k].responseIndex)
-        fail(kMessageTwoDeplagsOneResponse,
-             {sspSymbolName(decls.deplagDecls[i].name), sspSymbolName(decls.deplagDecls[k].name)});
+  for (int32_t i = 0; i < context.deplagDeclCount; ++i)
+    for (int32_t k = i + 1; k < context.deplagDeclCount; ++k)
+      if (context.deplagDecls[i].responseIndex == context.deplagDecls[k].responseIndex)
+        fail(kMessageTwoDeplagsOneResponse, {sspSymbolName(context.deplagDecls[i].name),
+                                             sspSymbolName(context.deplagDecls[k].name)});
 
-  for (int32_t i = 0; i < decls.deplagDeclCount; ++i) {
-    const SspDeplagDecl& d = decls.deplagDecls[i];
+  for (int32_t i = 0; i < context.deplagDeclCount; ++i) {
+    const SspDeplagDecl& d = context.deplagDecls[i];
     const int32_t r = d.responseIndex;
     x.takesPart[r] = 1;
     x.deplagName[r] = d.name;
@@ -284,6 +286,58 @@ void sspBuildDeplagIndex(const SspHandlerScope& scope, const SspModelResponses& 
       const int64_t cell = static_cast<int64_t>(q) * n + m;
       if (x.estimated[cell] != 0) x.estimatedCount[q] += x.lagCount[cell];
       x.lagTermCount[q] += x.lagCount[cell];
+    }
+  }
+}
+
+namespace {
+
+// A listing line: the text after the line break that starts each line of the DEPLAG listing.
+void listingLine(ProcHost* host, const std::string& text) {
+  if (host != nullptr && host->log != nullptr) host->log(host, kProcNote, 0, 0, text.c_str());
+}
+
+// `value` right-aligned in `width` characters, in the shortest form that keeps its digits.
+std::string field(double value, int32_t width) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%*.*g", width, width - 2 > 1 ? width - 2 : 1, value);
+  return buffer;
+}
+
+}  // namespace
+
+void sspDumpDeplag(ProcHost* host, const SspDeplagDecl* decls, int32_t count) {
+  listingLine(host, "-- Deplag structure information --");
+  for (int32_t i = 0; i < count && decls != nullptr; ++i) {
+    const SspDeplagDecl& d = decls[i];
+    const int32_t terms = d.laggedVariables.count;
+    listingLine(host, "-- Deplag Statement Name: " + sspSymbolName(d.name));
+    listingLine(host, "-- Model Variable Name: " + sspSymbolName(d.response));
+    listingLine(host, "-- Number of Lag Terms: " + std::to_string(terms));
+    listingLine(host, "-- ----------------- ");
+    for (int32_t j = 0; j < terms; ++j) {
+      const int32_t n = d.lagCounts[j];
+      listingLine(host, "-- Lag Variable Name: " + sspSymbolName(d.laggedVariables.items[j]));
+      listingLine(host, "-- Number of Lags Specified: " + std::to_string(n));
+      std::string lags = "Lags =  ";
+      for (int32_t k = 0; k < n; ++k) lags += field(d.lagLists[j][k], 3);
+      listingLine(host, lags);
+      const SspSymbolList& symbols = d.coefficientSymbols[j];
+      if (symbols.count > 0) {
+        listingLine(host,
+                    "-- " + std::to_string(symbols.count) + " Coefficient Symbols Specified: ");
+        std::string names = "Symbols =  ";
+        for (int32_t k = 0; k < symbols.count; ++k) names += sspSymbolName(symbols.items[k]) + " ";
+        listingLine(host, names);
+      }
+      if (d.valuesGiven[j] != 0) {
+        listingLine(host, "-- " + std::to_string(n) + " Coefficient Values Specified: ");
+        std::string values = "Values =  ";
+        for (int32_t k = 0; k < n; ++k) values += field(d.coefficientValues[j][k], 10);
+        listingLine(host, values);
+      }
+      listingLine(host, "-- Number of Type 2 Parameters = " + std::to_string(d.estimated[j]) + " ");
+      listingLine(host, "-- ----------------- ");
     }
   }
 }

@@ -4,17 +4,22 @@
 
 #include <cstdint>
 
+#include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_handler_rules.h"
 
 namespace ssm {
 
 // 0; errors end the step. Without DEPLAG statements the declarations stay null.
-int32_t sspHandleDeplag(const SspHandlerScope& scope, SspComponentDecls& decls);
+int32_t sspHandleDeplag(SspContext& context);
 
-// Builds decls.deplagIndex from the DEPLAG declarations and the MODEL responses (after the
-// MODEL handler); nothing without DEPLAG declarations. Errors end the step.
-void sspBuildDeplagIndex(const SspHandlerScope& scope, const SspModelResponses& models,
-                         SspComponentDecls& decls);
+// Builds the context's deplagIndex from the DEPLAG declarations and the MODEL responses (after
+// the MODEL handler); nothing without DEPLAG declarations. Errors end the step.
+void sspBuildDeplagIndex(SspContext& context);
+
+// The debug listing of the DEPLAG declarations in the step's log: per declaration its name,
+// response and lag terms, per term its lags, coefficient symbols or values and the number of
+// estimated coefficients.
+void sspDumpDeplag(ProcHost* host, const SspDeplagDecl* decls, int32_t count);
 
 }  // namespace ssm

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_grammar.h"
 #include "procs/statespace/ssm_symbols.h"
 
@@ -262,6 +263,43 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
   eval.printFilter = context.printAll != 0 || procFlag(&statement, eval::kPrintFilter) ? 1 : 0;
 }
 
+// A COMP takes its state places from the TREND or STATE block it loads (by its is-trend flag and
+// 0-based block index), its width and diffuse count from its own block fields.
+SspPlacement sspCompPlacement(const SspContext& context, int32_t index) {
+  const SspCompDecl& comp = context.compDecls[index];
+  SspPlacement placement{};
+  placement.used = comp.used;
+  placement.refersToTrend = comp.isTrend;
+  placement.width = comp.blockWidth;
+  placement.diffuseCount = comp.blockDiffuseCount;
+  const int32_t block = comp.blockIndex;
+  if (comp.isTrend != 0 && block >= 0 && block < context.trendDeclCount) {
+    const SspTrendDecl& trend = context.trendDecls[block];
+    placement.blockUsed = trend.used;
+    placement.firstState = trend.firstStateIndex;
+    placement.firstColumn = trend.firstAugmentationColumn;
+  } else if (comp.isTrend == 0 && block >= 0 && block < context.stateDeclCount) {
+    const SspStateDecl& state = context.stateDecls[block];
+    placement.blockUsed = state.used;
+    placement.firstState = state.firstStateIndex;
+    placement.firstColumn = state.firstAugmentationColumn;
+  }
+  return placement;
+}
+
+SspPlacement sspTrendPlacement(const SspContext& context, int32_t index) {
+  const SspTrendDecl& trend = context.trendDecls[index];
+  SspPlacement placement{};
+  placement.used = trend.used;
+  placement.refersToTrend = 1;
+  placement.blockUsed = trend.used;
+  placement.width = trend.width;
+  placement.diffuseCount = trend.diffuseCount;
+  placement.firstState = trend.firstStateIndex;
+  placement.firstColumn = trend.firstAugmentationColumn;
+  return placement;
+}
+
 }  // namespace
 
 void sspReadEvalItems(SspContext& context, ProcStatement& statement) {
@@ -291,15 +329,11 @@ void sspReadEvalItems(SspContext& context, ProcStatement& statement) {
 }
 
 int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
-  const SspComponentLookups* lookups = context.componentLookups;
-  if ((eval.compTermCount > 0 && (lookups == nullptr || lookups->compPlacement == nullptr)) ||
-      (eval.trendTermCount > 0 && (lookups == nullptr || lookups->trendPlacement == nullptr)))
-    return 1;
   for (int32_t i = 0; i < eval.compTermCount; ++i) {
     const int32_t j =
         sspFindSymbol(eval.compTerms.items[i], context.compNames.items, context.compNames.count);
     if (j == 0) return 1;
-    const SspPlacement comp = lookups->compPlacement(context, j - 1);
+    const SspPlacement comp = sspCompPlacement(context, j - 1);
     if (comp.used == 0 && comp.refersToTrend == 0 && comp.blockUsed == 0) return 1;
     eval.compWidth[i] = comp.width;
     eval.compDiffuseCount[i] = comp.diffuseCount;
@@ -323,7 +357,7 @@ int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
     const int32_t j =
         sspFindSymbol(eval.trendTerms.items[i], context.trendNames.items, context.trendNames.count);
     if (j == 0) return kSspEndStatement;
-    const SspPlacement trend = lookups->trendPlacement(context, j - 1);
+    const SspPlacement trend = sspTrendPlacement(context, j - 1);
     if (trend.used == 0) return kSspEndStatement;
     eval.trendIndex[i] = j - 1;
     eval.trendFirstState[i] = trend.firstState;

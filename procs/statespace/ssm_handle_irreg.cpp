@@ -18,17 +18,19 @@ constexpr int32_t kFlagPrintSmooth = 1;
 
 }  // namespace
 
-int32_t sspHandleIrreg(const SspHandlerScope& scope, SspComponentDecls& decls) {
+int32_t sspHandleIrreg(SspContext& context) {
+  const SspHandlerScope scope = sspScopeOf(context);
+  SspStepAlloc arena{context.stepPool};
   sspBeginHandler(scope);
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "IRREG");
-  decls.irregDeclCount = static_cast<int32_t>(statements.size());
-  decls.irregDecls = decls.arena.make<SspIrregDecl>(decls.irregDeclCount);
-  for (int32_t i = 0; i < decls.irregDeclCount; ++i) {
+  context.irregDeclCount = static_cast<int32_t>(statements.size());
+  context.irregDecls = arena.make<SspIrregDecl>(context.irregDeclCount);
+  for (int32_t i = 0; i < context.irregDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspIrregDecl& d = decls.irregDecls[i];
-    d.name = sspDeclareName(scope, statement, "IRREGULAR", 0, &decls.irregNames);
+    SspIrregDecl& d = context.irregDecls[i];
+    d.name = sspDeclareName(scope, statement, "IRREGULAR", 0, &context.irregNames);
     const SspNameOrNumber variance =
-        sspNameOrNumber(scope, statement, kSlotVarianceName, kSlotVarianceNumber, decls.arena);
+        sspNameOrNumber(scope, statement, kSlotVarianceName, kSlotVarianceNumber, arena);
     d.varianceSymbol = variance.symbol;
     if (variance.value != nullptr) {
       d.varianceValue = variance.value;
@@ -40,7 +42,7 @@ int32_t sspHandleIrreg(const SspHandlerScope& scope, SspComponentDecls& decls) {
     d.name->attribute28 |= kSspMarkTermCapable;
     d.printSmooth = sspPrintFlag(scope, sspFlag(statement, kFlagPrintSmooth));
   }
-  sspCheckDuplicateNames(scope, decls.irregNames, kMessageDuplicateIrreg);
+  sspCheckDuplicateNames(scope, context.irregNames, kMessageDuplicateIrreg);
   return 0;
 }
 

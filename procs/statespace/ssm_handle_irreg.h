@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_handler_rules.h"
 
 namespace ssm {
 
 // 0; errors end the step.
-int32_t sspHandleIrreg(const SspHandlerScope& scope, SspComponentDecls& decls);
+int32_t sspHandleIrreg(SspContext& context);
 
 }  // namespace ssm

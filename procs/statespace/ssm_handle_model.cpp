@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_grammar.h"
 #include "procs/statespace/ssm_symbols.h"
 
@@ -82,18 +83,18 @@ void readModel(SspContext& context, const SspHandlerScope& scope, const ProcStat
 // Two COMP terms of one MODEL that load the same state.
 void checkCompStates(const SspContext& context, const ProcStatement& statement,
                      const SspSymbolList& terms) {
-  const SspComponentLookups* lookups = context.componentLookups;
-  if (lookups == nullptr || lookups->compStateSymbol == nullptr) return;
   for (int32_t k = 0; k < terms.count; ++k) {
     const int32_t compK =
         sspFindSymbol(terms.items[k], context.compNames.items, context.compNames.count);
     if (compK == 0) continue;
-    const HostProgramSymbol* stateK = lookups->compStateSymbol(context, compK - 1);
+    if (compK > context.compDeclCount) continue;
+    const HostProgramSymbol* stateK = context.compDecls[compK - 1].stateSymbol;
     if (stateK == nullptr) continue;
     for (int32_t m = k + 1; m < terms.count; ++m) {
       const int32_t compM =
           sspFindSymbol(terms.items[m], context.compNames.items, context.compNames.count);
-      if (compM != 0 && sspSymbolEquals(stateK, lookups->compStateSymbol(context, compM - 1)))
+      if (compM != 0 && compM <= context.compDeclCount &&
+          sspSymbolEquals(stateK, context.compDecls[compM - 1].stateSymbol))
         refuse(context, statement, kMessageTwoCompsOfOneState,
                {sspSymbolName(terms.items[k]), sspSymbolName(terms.items[m])});
     }
@@ -103,20 +104,16 @@ void checkCompStates(const SspContext& context, const ProcStatement& statement,
 // A DEPLAG term belongs to the MODEL of its response and lags only MODEL responses.
 void checkDeplagTerms(const SspContext& context, const ProcStatement& statement,
                       const SspModelDecl& model) {
-  const SspComponentLookups* lookups = context.componentLookups;
-  if (lookups == nullptr || lookups->deplagResponse == nullptr ||
-      lookups->deplagLaggedVariables == nullptr)
-    return;
   for (int32_t k = 0; k < model.terms.count; ++k) {
     const int32_t d =
         sspFindSymbol(model.terms.items[k], context.deplagNames.items, context.deplagNames.count);
-    if (d == 0) continue;
-    const HostProgramSymbol* response = lookups->deplagResponse(context, d - 1);
+    if (d == 0 || d > context.deplagDeclCount) continue;
+    const HostProgramSymbol* response = context.deplagDecls[d - 1].response;
     if (!sspSymbolEquals(response, model.response))
       refuse(context, statement, kMessageDeplagNotOfModel,
              {sspSymbolName(model.response), sspSymbolName(response)});
-    const SspSymbolList* lagged = lookups->deplagLaggedVariables(context, d - 1);
-    for (int32_t g = 0; lagged != nullptr && g < lagged->count; ++g)
+    const SspSymbolList* lagged = &context.deplagDecls[d - 1].laggedVariables;
+    for (int32_t g = 0; g < lagged->count; ++g)
       if (sspFindSymbol(lagged->items[g], context.responseSymbols.items,
                         context.responseSymbols.count) == 0)
         refuse(context, statement, kMessageDeplagNotOfModel,

@@ -20,7 +20,7 @@ namespace {
 
 // The transition of a general block.
 void readTransition(const SspHandlerScope& scope, const ProcStatement& statement,
-                    SspDeclArena& arena, SspStateDecl& d, const std::string& name) {
+                    SspStepAlloc& arena, SspStateDecl& d, const std::string& name) {
   const int32_t n = d.width;
   const SspSlotItems items = sspOptionItems(scope, statement, kSlotTSymbols, kSlotTNumbers);
   const int32_t symbolCount = static_cast<int32_t>(items.symbols.size());
@@ -74,10 +74,9 @@ void readTransition(const SspHandlerScope& scope, const ProcStatement& statement
   }
 }
 
-// A0=, the A1= loading and SINPUT= of a general block; -1 for an A1= symbol list of the wrong
-// length.
-int32_t readInitialState(const SspHandlerScope& scope, const ProcStatement& statement,
-                         SspDeclArena& arena, SspStateDecl& d, const std::string& name) {
+// A0=, the A1= loading and SINPUT= of a general block.
+void readInitialState(const SspHandlerScope& scope, const ProcStatement& statement,
+                      SspStepAlloc& arena, SspStateDecl& d, const std::string& name) {
   const int32_t n = d.width;
   const SspSlotItems a0 = sspOptionItems(scope, statement, kSlotA0Symbols, kSlotA0Numbers);
   const int32_t a0Count =
@@ -135,12 +134,11 @@ int32_t readInitialState(const SspHandlerScope& scope, const ProcStatement& stat
                         {kWord, text(static_cast<int64_t>(sinput.symbols.size()))});
     d.sinputCount = n;
   }
-  return 0;
 }
 
 // The harmonics of TYPE=SEASON.
 void readHarmonics(const SspHandlerScope& scope, const ProcStatement& statement,
-                   SspDeclArena& arena, SspStateDecl& d) {
+                   SspStepAlloc& arena, SspStateDecl& d) {
   const int32_t s = static_cast<int32_t>(sspSlotNumber(statement, kSlotSeasonLength, 0));
   if (s < 2) sspStatementError(scope, statement, kMessageSeasonTooShort);
   const int32_t h = s % 2 == 1 ? (s - 1) / 2 : s / 2;
@@ -183,8 +181,7 @@ void sspSortValues(double* values, int32_t count) {
 }
 
 int32_t sspStateKind(const SspHandlerScope& scope, const ProcStatement& statement,
-                     SspComponentDecls& decls, SspStateDecl& d) {
-  SspDeclArena& arena = decls.arena;
+                     SspStepAlloc& arena, SspStateDecl& d) {
   const int32_t w = d.width;
   const std::string name = sspSymbolName(d.name);
   if (sspFlag(statement, kFlagWn)) {
@@ -244,9 +241,8 @@ int32_t sspStateKind(const SspHandlerScope& scope, const ProcStatement& statemen
   return 0;
 }
 
-int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement,
-                  SspComponentDecls& decls, SspStateDecl& d) {
-  SspDeclArena& arena = decls.arena;
+int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement, SspStepAlloc& arena,
+                  SspStateDecl& d) {
   const int32_t w = d.seriesCount;
   int64_t c = w;
   if (d.kind == kSspStateLocalLinear || d.kind == kSspStateCycle) {
@@ -312,24 +308,26 @@ int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement,
   return 0;
 }
 
-int32_t sspHandleState(const SspHandlerScope& scope, SspComponentDecls& decls) {
+int32_t sspHandleState(SspContext& context) {
+  const SspHandlerScope scope = sspScopeOf(context);
+  SspStepAlloc arena{context.stepPool};
   sspBeginHandler(scope);
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "STATE");
-  decls.stateDeclCount = static_cast<int32_t>(statements.size());
-  decls.stateDecls = decls.arena.make<SspStateDecl>(decls.stateDeclCount);
-  for (int32_t i = 0; i < decls.stateDeclCount; ++i) {
+  context.stateDeclCount = static_cast<int32_t>(statements.size());
+  context.stateDecls = arena.make<SspStateDecl>(context.stateDeclCount);
+  for (int32_t i = 0; i < context.stateDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspStateDecl& d = decls.stateDecls[i];
-    d.name = sspDeclareName(scope, statement, kWord, 0, &decls.stateNames);
+    SspStateDecl& d = context.stateDecls[i];
+    d.name = sspDeclareName(scope, statement, kWord, 0, &context.stateNames);
     const std::string name = sspSymbolName(d.name);
     const int32_t n = static_cast<int32_t>(sspSlotNumber(statement, kSlotWidth, 1));
     d.width = n;
     d.seriesCount = n;
     d.regressionForm = sspFlag(statement, kFlagRegForm) ? 1 : 0;
-    readCovariance(scope, statement, decls.arena, d.cov, n, kCovSlots, "COV=", false, name);
+    readCovariance(scope, statement, arena, d.cov, n, kCovSlots, "COV=", false, name);
     // The kind reader refuses VARMA with both P(I) and Q(I) (an identity AR and MA part are
     // the same unit root twice); it is told, not left to end the statements without a word.
-    if (sspStateKind(scope, statement, decls, d) != 0)
+    if (sspStateKind(scope, statement, arena, d) != 0)
       sspStatementError(scope, statement, kMessageVarmaIdentityTwice, {name});
     if (d.kind == kSspStateGeneral) {
       const int32_t a1 = static_cast<int32_t>(sspSlotNumber(statement, kSlotA1Count, 0));
@@ -337,11 +335,11 @@ int32_t sspHandleState(const SspHandlerScope& scope, SspComponentDecls& decls) {
       d.a1Count = a1;
       if (n < a1)
         sspStatementError(scope, statement, kMessageRankAboveWidth, {"A1=", text(n), text(a1)});
-      readTransition(scope, statement, decls.arena, d, name);
-      sspStateCov1(scope, statement, decls, d);
-      if (readInitialState(scope, statement, decls.arena, d, name) != 0) return -1;
+      readTransition(scope, statement, arena, d, name);
+      sspStateCov1(scope, statement, arena, d);
+      readInitialState(scope, statement, arena, d, name);
     }
-    sspStateW(scope, statement, decls, d);
+    sspStateW(scope, statement, arena, d);
 
     // A plain CHECKBREAK asks for the elementwise check.
     d.checkOverall = sspFlag(statement, kFlagCheckOverall) ? 1 : 0;
@@ -351,7 +349,7 @@ int32_t sspHandleState(const SspHandlerScope& scope, SspComponentDecls& decls) {
             ? 1
             : 0;
     d.checkBreaks = d.checkOverall != 0 || d.checkElementwise != 0 ? 1 : 0;
-    if (d.checkBreaks != 0) decls.checkBreakAny = 1;
+    if (d.checkBreaks != 0) context.checkBreakAny = 1;
 
     d.printT = sspPrintFlag(scope, sspFlag(statement, kFlagPrintT));
     d.printCov = sspPrintFlag(scope, sspFlag(statement, kFlagPrintCov));
@@ -365,7 +363,7 @@ int32_t sspHandleState(const SspHandlerScope& scope, SspComponentDecls& decls) {
     if (d.checkBreaks != 0)
       d.printBreakDetail = sspPrintFlag(scope, sspFlag(statement, kFlagPrintBreakDetail));
   }
-  sspCheckDuplicateNames(scope, decls.stateNames, kMessageDuplicateState);
+  sspCheckDuplicateNames(scope, context.stateNames, kMessageDuplicateState);
   return 0;
 }
 

@@ -5,25 +5,26 @@
 
 #include <cstdint>
 
+#include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_handler_rules.h"
 
 namespace ssm {
 
-// 0; 1 for VARMA with P(I) and Q(I); -1 when an A1= symbol list has the wrong length (the
-// front end then skips the handlers that follow). Errors end the step.
-int32_t sspHandleState(const SspHandlerScope& scope, SspComponentDecls& decls);
+// 0; errors (also VARMA with P(I) and Q(I), and an A1= symbol list of the wrong length) end the
+// step after their message.
+int32_t sspHandleState(SspContext& context);
 
 // Parts of the handler's work on one statement and its record.
 int32_t sspStateKind(const SspHandlerScope& scope, const ProcStatement& statement,
-                     SspComponentDecls& decls, SspStateDecl& record);
+                     SspStepAlloc& arena, SspStateDecl& record);
 int32_t sspStateCov1(const SspHandlerScope& scope, const ProcStatement& statement,
-                     SspComponentDecls& decls, SspStateDecl& record);
-int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement,
-                  SspComponentDecls& decls, SspStateDecl& record);
+                     SspStepAlloc& arena, SspStateDecl& record);
+int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement, SspStepAlloc& arena,
+                  SspStateDecl& record);
 
 // The strictly-lower pattern of order m.
-void sspInitLowerPattern(SspLowerPattern& pattern, int32_t m, SspDeclArena& arena);
+void sspInitLowerPattern(SspLowerPattern& pattern, int32_t m, SspStepAlloc& arena);
 // Sorts ascending in place.
 void sspSortValues(double* values, int32_t count);
 

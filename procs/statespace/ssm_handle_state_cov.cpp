@@ -14,7 +14,7 @@ namespace state_parts {
 std::string text(int64_t value) { return std::to_string(value); }
 
 int32_t takeNumbersOrSymbols(const SspHandlerScope& scope, const ProcStatement& statement,
-                             const SspSlotItems& items, SspDeclArena& arena, double** values,
+                             const SspSlotItems& items, SspStepAlloc& arena, double** values,
                              SspSymbolList* symbols) {
   if (!items.numbers.empty() && !items.symbols.empty())
     sspStatementError(scope, statement, kMessageBadOptionSymbols,
@@ -30,7 +30,7 @@ int32_t takeNumbersOrSymbols(const SspHandlerScope& scope, const ProcStatement& 
   return 0;
 }
 
-double* oneValue(SspDeclArena& arena, double value) {
+double* oneValue(SspStepAlloc& arena, double value) {
   double* slot = arena.make<double>(1);
   *slot = value;
   return slot;
@@ -44,7 +44,7 @@ int64_t factorElements(int64_t n, int64_t k) { return k * (n - k) + k * (k + 1) 
 }  // namespace
 
 void readCovariance(const SspHandlerScope& scope, const ProcStatement& statement,
-                    SspDeclArena& arena, SspCovarianceSpec& cov, int32_t n,
+                    SspStepAlloc& arena, SspCovarianceSpec& cov, int32_t n,
                     const CovarianceSlots& slots, const char* word, bool slope,
                     const std::string& name) {
   const SspSlotItems items = sspOptionItems(scope, statement, slots.symbols, slots.numbers);
@@ -125,8 +125,7 @@ void readCovariance(const SspHandlerScope& scope, const ProcStatement& statement
 using namespace state_parts;
 
 int32_t sspStateCov1(const SspHandlerScope& scope, const ProcStatement& statement,
-                     SspComponentDecls& decls, SspStateDecl& d) {
-  SspDeclArena& arena = decls.arena;
+                     SspStepAlloc& arena, SspStateDecl& d) {
   SspCovarianceSpec& cov1 = d.cov1;
   const int32_t n = d.width;
   const int32_t a = d.a1Count;

@@ -64,19 +64,19 @@ std::string text(int64_t value);
 // `symbols`); numbers and names together give message 206. Returns the count given: the larger
 // of the two counts.
 int32_t takeNumbersOrSymbols(const SspHandlerScope& scope, const ProcStatement& statement,
-                             const SspSlotItems& items, SspDeclArena& arena, double** values,
+                             const SspSlotItems& items, SspStepAlloc& arena, double** values,
                              SspSymbolList* symbols);
 // One double holding `value`.
-double* oneValue(SspDeclArena& arena, double value);
+double* oneValue(SspStepAlloc& arena, double value);
 
 // COV= (and SLOPECOV= of TYPE=LL) over n series.
 void readCovariance(const SspHandlerScope& scope, const ProcStatement& statement,
-                    SspDeclArena& arena, SspCovarianceSpec& cov, int32_t n,
+                    SspStepAlloc& arena, SspCovarianceSpec& cov, int32_t n,
                     const CovarianceSlots& slots, const char* word, bool slope,
                     const std::string& name);
 
 // TYPE=VARMA; 1 for P(I) with Q(I).
-int32_t readVarma(const ProcStatement& statement, SspDeclArena& arena, SspStateDecl& d,
+int32_t readVarma(const ProcStatement& statement, SspStepAlloc& arena, SspStateDecl& d,
                   const SspSlotItems& arItems, const SspSlotItems& maItems);
 
 }  // namespace ssm::state_parts

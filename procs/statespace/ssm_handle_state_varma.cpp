@@ -8,7 +8,7 @@
 
 namespace ssm {
 
-void sspInitLowerPattern(SspLowerPattern& pattern, int32_t m, SspDeclArena& arena) {
+void sspInitLowerPattern(SspLowerPattern& pattern, int32_t m, SspStepAlloc& arena) {
   pattern.order = m;
   pattern.orderLess1 = m - 1;
   pattern.rowNumbers = arena.make<int32_t>(m - 1);
@@ -19,7 +19,7 @@ void sspInitLowerPattern(SspLowerPattern& pattern, int32_t m, SspDeclArena& aren
 
 namespace state_parts {
 
-int32_t readVarma(const ProcStatement& statement, SspDeclArena& arena, SspStateDecl& d,
+int32_t readVarma(const ProcStatement& statement, SspStepAlloc& arena, SspStateDecl& d,
                   const SspSlotItems& arItems, const SspSlotItems& maItems) {
   const int32_t w = d.width;
   SspVarmaSpec& v = *arena.make<SspVarmaSpec>();

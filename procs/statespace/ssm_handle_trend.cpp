@@ -45,7 +45,7 @@ int32_t trendKind(const ProcStatement& statement) {
 }
 
 void fillPolynomial(SspLagPolynomial& polynomial, int32_t order, int32_t step,
-                    SspDeclArena& arena) {
+                    SspStepAlloc& arena) {
   polynomial.lagCount = order;
   polynomial.lags = arena.make<int32_t>(order);
   polynomial.coefficients = arena.make<double>(order);
@@ -66,7 +66,7 @@ bool stationary(SspLagPolynomial& polynomial, SspTrendWork& work) {
 
 // The ARMA terms of one TREND; true when the first series' AR side is not stationary.
 bool readArmaTerms(const SspHandlerScope& scope, const ProcStatement& statement,
-                   SspDeclArena& arena, SspTrendDecl& d) {
+                   SspStepAlloc& arena, SspTrendDecl& d) {
   const auto order = [&](int32_t slot, double fallback) {
     return static_cast<int32_t>(sspSlotNumber(statement, slot, fallback));
   };
@@ -134,7 +134,7 @@ void sspBlockLagSpan(SspTrendArmaTerm& term) {
   term.stateSpan = static_cast<int32_t>(span);
 }
 
-void sspTrendWorkSize(SspTrendArmaTerm& term, SspDeclArena& arena) {
+void sspTrendWorkSize(SspTrendArmaTerm& term, SspStepAlloc& arena) {
   const int32_t s = term.seasonLength;
   term.arPolynomials = arena.make<SspLagPolynomial>(term.arPolynomialCount);
   int32_t k = 0;
@@ -157,17 +157,19 @@ int32_t sspCountActiveTerms(const SspTrendArmaTerm& term) {
          (term.maEstimated != 0 ? term.q : 0) + (term.smaEstimated != 0 ? term.sq : 0);
 }
 
-int32_t sspHandleTrend(const SspHandlerScope& scope, SspComponentDecls& decls) {
+int32_t sspHandleTrend(SspContext& context) {
+  const SspHandlerScope scope = sspScopeOf(context);
+  SspStepAlloc arena{context.stepPool};
   sspBeginHandler(scope);
-  SspDeclArena& arena = decls.arena;
+
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "TREND");
-  decls.trendDeclCount = static_cast<int32_t>(statements.size());
-  decls.trendDecls = arena.make<SspTrendDecl>(decls.trendDeclCount);
-  for (int32_t i = 0; i < decls.trendDeclCount; ++i) {
+  context.trendDeclCount = static_cast<int32_t>(statements.size());
+  context.trendDecls = arena.make<SspTrendDecl>(context.trendDeclCount);
+  for (int32_t i = 0; i < context.trendDeclCount; ++i) {
     const ProcStatement& statement = *statements[static_cast<size_t>(i)];
-    SspTrendDecl& d = decls.trendDecls[i];
+    SspTrendDecl& d = context.trendDecls[i];
     d.seriesCount = 1;
-    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &decls.trendNames);
+    d.name = sspDeclareName(scope, statement, kWord, kSspMarkTermCapable, &context.trendNames);
 
     const SspSlotItems cross = sspSlotItems(scope, statement, kSlotCross);
     if (!cross.symbols.empty()) {
@@ -218,7 +220,7 @@ int32_t sspHandleTrend(const SspHandlerScope& scope, SspComponentDecls& decls) {
             ? 1
             : 0;
     d.checkBreaks = d.checkOverall != 0 || d.checkElementwise != 0 ? 1 : 0;
-    if (d.checkBreaks != 0) decls.checkBreakAny = 1;
+    if (d.checkBreaks != 0) context.checkBreakAny = 1;
 
     d.printT = sspPrintFlag(scope, sspFlag(statement, kFlagPrintT));
     d.printCov = sspPrintFlag(scope, sspFlag(statement, kFlagPrintCov));
@@ -235,7 +237,7 @@ int32_t sspHandleTrend(const SspHandlerScope& scope, SspComponentDecls& decls) {
       if (d.noDiffuse != 0) d.diffuse = 0;
     }
   }
-  sspCheckDuplicateNames(scope, decls.trendNames, kMessageDuplicateTrend);
+  sspCheckDuplicateNames(scope, context.trendNames, kMessageDuplicateTrend);
   return 0;
 }
 

@@ -32,7 +32,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context);
 
 // Where the layout placed COMP declaration `index` (its block's width, diffuse count, first
 // state and first column; whether it refers to a TREND and whether the block is used) and TREND
-// declaration `index`: the placement hooks of SspComponentLookups.
+// declaration `index`.
 SspPlacement sspLayoutCompPlacement(const SspContext& context, int32_t index);
 SspPlacement sspLayoutTrendPlacement(const SspContext& context, int32_t index);
 

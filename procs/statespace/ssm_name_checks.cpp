@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procs/common/text_helpers.h"
+#include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "tidemark/host/step_services_abi.h"
 
@@ -110,12 +111,10 @@ void sspMeasureNames(SspContext& context) {
   raiseToNames(context.maxCompNameLen, context.compNames);
   raiseToNames(context.maxCompNameLen, context.trendNames);
   raiseToNames(context.maxCompNameLen, context.irregNames);
-  const SspComponentLookups* lookups = context.componentLookups;
-  if (lookups != nullptr && lookups->deplagResolved != nullptr)
-    for (int32_t d = 0; d < context.deplagNames.count; ++d)
-      if (lookups->deplagResolved(context, d) != 0)
-        context.maxCompNameLen =
-            std::max<int32_t>(context.maxCompNameLen, context.deplagNames.items[d]->length);
+  for (int32_t d = 0; d < context.deplagDeclCount && context.deplagDecls != nullptr; ++d)
+    if (context.deplagDecls[d].resolved != 0)
+      context.maxCompNameLen =
+          std::max<int32_t>(context.maxCompNameLen, context.deplagNames.items[d]->length);
 
   context.maxResponseNameWidth = context.maxResponseLabelWidth = 0;
   context.maxRegressorNameWidth = context.maxRegressorLabelWidth = 0;

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "host/host_impl.h"
 #include "host/program_text.h"
 #include "host/statement_parser.h"
 #include "procs/common/grammar_builders.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_grammar_components.h"
 #include "procs/statespace/ssm_handler_rules.h"
@@ -164,7 +166,8 @@ struct Step {
   FakeCompiler fake;
   host::StatementArena arena;
   host::StatementParse parse;
-  ssm::SspComponentDecls decls;
+  HostPool* pool = host::createPool("step");
+  ssm::SspContext decls{};  // the context whose declaration fields the handlers fill
   int32_t printAll = 0;
   int32_t noPrint = 0;
 
@@ -173,6 +176,10 @@ struct Step {
       reinterpret_cast<Step*>(h)->log.emplace_back(text);
     };
   }
+  ~Step() {
+    if (pool != nullptr) pool->release(pool);
+  }
+  Step(const Step&) = delete;
 
   // Parses "PROC SSM; <statements>" and expects no syntax error.
   void read(const std::string& statements) {
@@ -209,12 +216,24 @@ struct Step {
     return s;
   }
 
+  // The context as the front end hands it to the handlers.
+  ssm::SspContext& context() {
+    decls.host = &host;
+    decls.compiler = fake.ref().compiler;
+    decls.compilerOps = fake.ref().ops;
+    decls.statements = parse.first;
+    decls.printAll = printAll;
+    decls.noPrint = noPrint;
+    decls.stepPool = pool;
+    return decls;
+  }
+
   // Runs a handler; gives its result, or the end code when it ended the step (as 10000 + code so
   // that the two never mix).
   template <class Handler>
   int32_t run(Handler handler) {
     try {
-      return handler(scope(), decls);
+      return handler(context());
     } catch (const procs::ProcStepEnd& end) {
       return 10000 + end.status;
     }

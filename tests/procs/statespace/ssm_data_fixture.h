@@ -11,6 +11,7 @@
 #include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "runtime/missing.h"
+#include "ssm_test_arena.h"
 
 namespace ssm_test {
 
@@ -21,7 +22,7 @@ struct DataColumns {
 
 struct DataGroup {
   // Declared before the fake compiler, which frees the lists they hold when it goes.
-  ssm::SspDeclArena arena;  // the declaration records of the test
+  TestArena arena;  // the declaration records of the test
   ssm::SspContext context{};
   FakeCompilerDeclA fake;
   TestHost host;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
+#include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_handle_eval.h"
 #include "procs/statespace/ssm_handle_model.h"
 
@@ -153,26 +154,43 @@ TEST(SspEvalTest, AVariableIsNoTermWhenNoModelHasRegressors) {
   EXPECT_TRUE(step.host.said(212, {"e"}));
 }
 
-// A layout written out by hand: TREND level at states 0-1 with augmentation column 0 (width 2,
-// diffuse 2), TREND slope unused; COMP cyc loads STATE s at states 2-3, augmentation columns
-// 2-3 (width 2, diffuse 2); COMP cyc2 loads an unused STATE. MODEL y's regressors follow at
-// augmentation column 4 (x0 at 4, x1 at 5).
-ssm::SspPlacement compPlacement(const ssm::SspContext& context, int32_t index) {
-  if (ssm::sspSymbolName(context.compNames.items[index]) == "cyc2") return {0, 0, 0, 1, 0, 0, 0};
-  return {1, 0, 1, 2, 2, 2, 2};
+// A layout written out by hand in the records the layout fills: TREND level at states 0-1 with
+// augmentation column 0 (width 2, diffuse 2), TREND slope unused; COMP cyc loads STATE s (block
+// 0) at states 2-3, augmentation columns 2-3 (width 2, diffuse 2); COMP cyc2 loads block 1, an
+// unused STATE. MODEL y's regressors follow at augmentation column 4 (x0 at 4, x1 at 5).
+void layOut(Step& step) {
+  ssm::SspContext& c = step.context;
+  c.trendDeclCount = c.trendNames.count;
+  c.trendDecls = ssm::sspStepArray<ssm::SspTrendDecl>(c, c.trendDeclCount);
+  for (int32_t k = 0; k < c.trendDeclCount; ++k) {
+    ssm::SspTrendDecl& t = c.trendDecls[k];
+    if (ssm::sspSymbolName(c.trendNames.items[k]) != "level") continue;
+    t.used = 1;
+    t.width = t.diffuseCount = 2;
+  }
+  c.stateDeclCount = 2;
+  c.stateDecls = ssm::sspStepArray<ssm::SspStateDecl>(c, 2);
+  c.stateDecls[0].used = 1;
+  c.stateDecls[0].firstStateIndex = c.stateDecls[0].firstAugmentationColumn = 2;
+  c.compDeclCount = c.compNames.count;
+  c.compDecls = ssm::sspStepArray<ssm::SspCompDecl>(c, c.compDeclCount);
+  for (int32_t k = 0; k < c.compDeclCount; ++k) {
+    ssm::SspCompDecl& comp = c.compDecls[k];
+    if (ssm::sspSymbolName(c.compNames.items[k]) == "cyc2") {
+      comp.blockIndex = 1;
+      comp.blockWidth = 1;
+      continue;
+    }
+    comp.used = 1;
+    comp.blockWidth = comp.blockDiffuseCount = 2;
+  }
 }
-ssm::SspPlacement trendPlacement(const ssm::SspContext& context, int32_t index) {
-  if (ssm::sspSymbolName(context.trendNames.items[index]) == "slope") return {};
-  return {1, 1, 1, 2, 2, 0, 0};
-}
-const ssm::SspComponentLookups kLayout{nullptr, nullptr,       nullptr,
-                                       nullptr, compPlacement, trendPlacement};
 
 TEST(SspEvalResolveTest, TermsFindTheirPlacesAndRepeatedTermsAreMerged) {
   Step step;
   prepare(step, "eval e = 2*level + cyc - 0.5*x1 + cyc*3 + x1;");
   ASSERT_EQ(ssm::sspHandleEval(step.context), 0);
-  step.context.componentLookups = &kLayout;
+  layOut(step);
   step.context.modelDecls[0].firstAugColumn = 4;
   step.context.modelDecls[0].columnAfterLagStates = 7;
   ssm::SspEvalDecl& e = step.context.evalDecls[0];
@@ -214,7 +232,7 @@ TEST(SspEvalResolveTest, UnusedComponentsAndRepeatedTrendsAreRefused) {
     step.declare("cyc2", &step.context.compNames, true);
     prepare(step, c.statement);
     ASSERT_EQ(ssm::sspHandleEval(step.context), 0) << c.statement;
-    step.context.componentLookups = &kLayout;
+    layOut(step);
     EXPECT_EQ(ssm::sspResolveEval(step.context.evalDecls[0], step.context), c.result)
         << c.statement;
     EXPECT_EQ(step.host.said(243, {"e", "level"}), c.said243) << c.statement;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fake_compiler_decl_a.h"
+#include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_handle_model.h"
 
 namespace {
@@ -131,82 +132,74 @@ TEST(SspModelTest, RefusalsGiveTheirMessageAndEndTheStep) {
   }
 }
 
-// COMP season and season2 both load STATE s; COMP other loads t.
-const HostProgramSymbol* compState(const ssm::SspContext& context, int32_t index) {
-  const std::string comp = ssm::sspSymbolName(context.compNames.items[index]);
-  static HostProgramSymbol s{}, t{};
-  s.name = "s";
-  s.length = 1;
-  s.type = 'n';
-  t.name = "t";
-  t.length = 1;
-  t.type = 'n';
-  return comp == "other" ? &t : &s;
+// COMP season and season2 both load STATE s; COMP other loads t (the COMP records as the COMP
+// handler leaves them, one per COMP name).
+void compStates(Step& step) {
+  ssm::SspContext& c = step.context;
+  c.stepPool = step.pool;
+  c.compDeclCount = c.compNames.count;
+  c.compDecls = ssm::sspStepArray<ssm::SspCompDecl>(c, c.compDeclCount);
+  for (int32_t k = 0; k < c.compDeclCount; ++k) {
+    const std::string comp = ssm::sspSymbolName(c.compNames.items[k]);
+    c.compDecls[k].stateSymbol = step.fake.symbol(comp == "other" ? "t" : "s");
+  }
 }
 
 TEST(SspModelTest, TwoComponentsOfOneStateAreRefusedInOneModelOnly) {
-  const ssm::SspComponentLookups lookups{.compStateSymbol = compState};
   {
     Step step;
     declareComponents(step);
     step.declare("other", &step.context.compNames, true);
-    step.context.componentLookups = &lookups;
+    compStates(step);
     step.parse("proc ssm; model y = season other; model z = season2; run;");
     EXPECT_EQ(ssm::sspHandleModel(step.context), 0);
   }
   Step step;
   declareComponents(step);
   step.declare("other", &step.context.compNames, true);
-  step.context.componentLookups = &lookups;
+  compStates(step);
   step.parse("proc ssm; model y = other season level season2; run;");
   EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
   EXPECT_TRUE(step.host.said(217, {"season", "season2"}));
 }
 
 // DEPLAG dy belongs to y and lags y and z; DEPLAG dq belongs to y and lags q, which is no
-// response.
-const HostProgramSymbol* deplagResponse(const ssm::SspContext& context, int32_t) {
-  return context.responseSymbols.items[0];
-}
-const ssm::SspSymbolList* deplagLagged(const ssm::SspContext& context, int32_t index) {
-  static HostProgramSymbol* lagged[2];
-  static ssm::SspSymbolList list{};
-  const std::string name = ssm::sspSymbolName(context.deplagNames.items[index]);
-  lagged[0] = context.responseSymbols.items[0];
-  static HostProgramSymbol q{};
-  q.name = "q";
-  q.length = 1;
-  q.type = 'n';
-  lagged[1] = name == "dq" ? &q : context.responseSymbols.items[context.responseSymbols.count - 1];
-  list.count = 2;
-  list.items = lagged;
-  return &list;
+// response (the DEPLAG record as its handler leaves it).
+void deplagOfY(Step& step, const std::string& name) {
+  ssm::SspContext& c = step.context;
+  step.declare(name, &c.deplagNames, true);
+  c.stepPool = step.pool;
+  c.deplagDeclCount = 1;
+  c.deplagDecls = ssm::sspStepArray<ssm::SspDeplagDecl>(c, 1);
+  ssm::SspDeplagDecl& d = c.deplagDecls[0];
+  d.name = step.fake.symbol(name);
+  d.response = step.fake.symbol("y");
+  static HostProgramSymbol* lagged[2];  // outlives the step's pool, which holds the record
+  lagged[0] = step.fake.symbol("y");
+  lagged[1] = step.fake.symbol(name == "dq" ? "q" : "z");
+  d.laggedVariables.items = lagged;
+  d.laggedVariables.count = 2;
 }
 
 TEST(SspModelTest, DeplagTermsBelongToTheirResponseAndLagOnlyResponses) {
-  const ssm::SspComponentLookups lookups{.deplagResponse = deplagResponse,
-                                         .deplagLaggedVariables = deplagLagged};
   {
     Step step;
     declareComponents(step);
-    step.declare("dy", &step.context.deplagNames, true);
-    step.context.componentLookups = &lookups;
+    deplagOfY(step, "dy");
     step.parse("proc ssm; model y = level dy; model z = level; run;");
     EXPECT_EQ(ssm::sspHandleModel(step.context), 0);
   }
   {
     Step step;
     declareComponents(step);
-    step.declare("dy", &step.context.deplagNames, true);
-    step.context.componentLookups = &lookups;
+    deplagOfY(step, "dy");
     step.parse("proc ssm; model y = level; model z = level dy; run;");
     EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
     EXPECT_TRUE(step.host.said(33, {"z", "y"}));
   }
   Step step;
   declareComponents(step);
-  step.declare("dq", &step.context.deplagNames, true);
-  step.context.componentLookups = &lookups;
+  deplagOfY(step, "dq");
   step.parse("proc ssm; model y = level dq; run;");
   EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
   EXPECT_TRUE(step.host.said(33, {"y", "q"}));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake_compiler_decl_a.h"
+#include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_handle_model.h"
 #include "procs/statespace/ssm_name_checks.h"
 
@@ -93,9 +94,9 @@ TEST(SspNameChecksTest, WidthsOfNamesAndLabels) {
   EXPECT_EQ(c.maxVarNameLen, 10);
 
   // A resolved DEPLAG counts among the component names.
-  const ssm::SspComponentLookups lookups{
-      .deplagResolved = [](const ssm::SspContext&, int32_t) { return 1; }};
-  c.componentLookups = &lookups;
+  c.deplagDeclCount = 1;
+  c.deplagDecls = ssm::sspStepArray<ssm::SspDeplagDecl>(c, 1);
+  c.deplagDecls[0].resolved = 1;
   ssm::sspMeasureNames(c);
   EXPECT_EQ(c.maxCompNameLen, 16);  // deplag_long_name
 }

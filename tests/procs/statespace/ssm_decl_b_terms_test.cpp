@@ -199,14 +199,13 @@ TEST(SspDeclBDeplagTest, RefusedDeplags) {
   }
 }
 
-// The MODEL responses the lag index builder reads: the listed symbols, in order.
+// The MODEL responses the lag index builder reads: the listed symbols, in order, one MODEL each.
 struct Responses {
-  HostSymbolList list{};
   std::vector<HostProgramSymbol*> items;
-  SspModelResponses models() {
-    list.count = static_cast<int32_t>(items.size());
-    list.items = items.data();
-    return {list.count, &list};
+  void setIn(SspContext& context) {
+    context.modelCount = static_cast<int32_t>(items.size());
+    context.responseSymbols.count = context.modelCount;
+    context.responseSymbols.items = items.data();
   }
 };
 
@@ -219,8 +218,9 @@ TEST(SspDeclBDeplagTest, LagIndexByResponse) {
       "DEPLAG d2(y2) y1(LAGS=(1 4) VAL=(0.5 0.25)) y2(LAGS=3);"
       "DEPLAG d1(y1) y1(LAGS=2) y3(LAGS=(6) VAL=(c6));");
   ASSERT_EQ(runComponents(step), 0) << step.logText();
-  ASSERT_EQ(step.run([&](const SspHandlerScope& scope, SspComponentDecls& decls) {
-    sspBuildDeplagIndex(scope, responses.models(), decls);
+  ASSERT_EQ(step.run([&](SspContext& context) {
+    responses.setIn(context);
+    sspBuildDeplagIndex(context);
     return 0;
   }),
             0)
@@ -272,8 +272,9 @@ TEST(SspDeclBDeplagTest, LagIndexRefusals) {
     step.fake.dataVariable("other");
     step.read(c.statements);
     ASSERT_EQ(runComponents(step), 0) << step.logText();
-    EXPECT_EQ(step.run([&](const SspHandlerScope& scope, SspComponentDecls& decls) {
-      sspBuildDeplagIndex(scope, responses.models(), decls);
+    EXPECT_EQ(step.run([&](SspContext& context) {
+      responses.setIn(context);
+      sspBuildDeplagIndex(context);
       return 0;
     }),
               kEndedWith3000);
@@ -286,7 +287,8 @@ TEST(SspDeclBDeplagTest, LagIndexRefusals) {
   responses.items = {none.fake.dataVariable("y1")};
   none.read("IRREG e;");
   ASSERT_EQ(runComponents(none), 0);
-  sspBuildDeplagIndex(none.scope(), responses.models(), none.decls);
+  responses.setIn(none.context());
+  sspBuildDeplagIndex(none.context());
   EXPECT_EQ(none.decls.deplagDeclCount, 0);
   EXPECT_EQ(none.decls.deplagDecls, nullptr);
   EXPECT_EQ(none.decls.deplagIndex, nullptr);

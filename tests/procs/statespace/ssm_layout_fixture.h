@@ -16,6 +16,7 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_layout.h"
 #include "runtime/missing.h"
+#include "ssm_test_arena.h"
 
 namespace layout_test {
 
@@ -34,7 +35,7 @@ struct LayoutModel {
   std::deque<std::vector<HostProgramSymbol*>> listStorage;
   std::deque<double> numbers;
   std::deque<std::vector<int32_t>> ints;
-  ssm::SspDeclArena arena;
+  ssm_test::TestArena arena;
 
   LayoutModel() {
     host.log = [](ProcHost* h, int32_t, int32_t, int32_t, const char* text) {

@@ -48,7 +48,7 @@ struct HandledModel {
   }
 
   int32_t layout() {
-    SspComponentDecls& d = step.decls;
+    SspContext& d = step.decls;
     context.stateDeclCount = d.stateDeclCount;
     context.stateNames = d.stateNames;
     context.stateDecls = d.stateDecls;

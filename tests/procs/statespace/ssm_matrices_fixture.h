@@ -12,6 +12,7 @@
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_system.h"
+#include "ssm_test_arena.h"
 
 namespace ssm_matrices_test {
 
@@ -37,7 +38,7 @@ struct Model {
   std::deque<std::vector<double>> doubleStore;
   std::deque<std::vector<int32_t>> intStore;
   std::deque<Uses> uses;
-  ssm::SspDeclArena arena;
+  ssm_test::TestArena arena;
 
   Model() {
     c.host = &host.table;

@@ -1,0 +1,14 @@
+/* The basic structural model of the log airline passengers (1949-1960): a local linear trend, a
+   trigonometric monthly season and white noise, the variances estimated. */
+libname ex 'examples/data';
+
+proc ssm data=ex.airline_log;
+   id date interval=month;
+   trend growth(ll);
+   state season(1) type=season(length=12) cov(i);
+   comp seasonal = season;
+   irregular wn;
+   model logair = growth seasonal wn;
+   eval signal = growth + seasonal;
+   output out=work.airline_ssm;
+run;

@@ -1,0 +1,87 @@
+// PROC SSM through `tidemark run`: the example programs' statements are read by the host's parser,
+// their programming statements compiled and run as the trial runs, the handlers fill the model's
+// declarations and the step ends with its note after model assembly; bad statements end the step
+// with their message and the run with exit status 1.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmTest : public FitCommandTest {
+ protected:
+  std::string program(const std::string& body) {
+    return write("p.tm", "libname ex '" + kExamples + "/data';\n" + body);
+  }
+};
+
+TEST_F(RunSsmTest, TheExampleProgramsRunToTheEndOfAssembly) {
+  for (const char* file : {"nile_ssm_level.tm", "airline_ssm_bsm.tm", "ukgas_ssm.tm",
+                           "driver_deaths_ssm_law.tm", "seatbelts_ssm_bivariate.tm"}) {
+    std::ifstream in(kExamples + "/programs/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    const std::string relative = "'examples/data'";
+    ASSERT_NE(body.find(relative), std::string::npos) << file;
+    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+    const RunResult result = runTidemark("run " + write(file, body));
+    EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
+    // Each data set is one BY group, laid out and loaded.
+    EXPECT_NE(result.output.find("the data of 1 of 1 BY group(s) are loaded"), std::string::npos)
+        << file << "\n"
+        << result.output;
+    // Every assembly step and the per-observation evaluation are there.
+    EXPECT_EQ(result.output.find("is not available; the step goes on"), std::string::npos)
+        << file << "\n"
+        << result.output;
+    EXPECT_EQ(result.output.find("Evaluating the program per observation is not available"),
+              std::string::npos)
+        << file << "\n"
+        << result.output;
+    EXPECT_NE(result.output.find("estimation is not available yet, so the step ends here"),
+              std::string::npos)
+        << file << "\n"
+        << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << file << "\n" << result.output;
+  }
+}
+
+// Bad statements and programs: their message, the step's end status, exit status 1.
+TEST_F(RunSsmTest, BadInputEndsTheStepWithItsMessage) {
+  struct Case {
+    const char* statements;
+    const char* message;
+    const char* status;
+  } const cases[] = {
+      // The program may not assign a parameter.
+      {"parms a; a = 2; trend level(rw) variance=a; irregular wn; model flow = level wn;",
+       "The program assigns a value to a", "status 3000"},
+      // A programming statement that does not parse: the compiler's message names the place.
+      {"v = exp(; trend level(rw); irregular wn; model flow = level wn;", "line 2, column",
+       "status 1"},
+      // Two OUTPUT statements.
+      {"trend level(rw); irregular wn; model flow = level wn; output out=work.a;"
+       " output out=work.b;",
+       "OUTPUT", "status 3000"},
+      // An A1= list of the wrong length: two names for a block of one element and one column.
+      {"state s(1) a1(1)=(p q); comp c = s[1]; model flow = c;", "A1=", "status 3000"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        runTidemark("run " + program(std::string("proc ssm data=ex.nile; id date interval=year; ") +
+                                     c.statements + " run;\n"));
+    EXPECT_EQ(result.exitCode, 1) << c.statements << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.statements << "\n"
+                                                                << result.output;
+    EXPECT_NE(result.output.find(c.status), std::string::npos) << c.statements << "\n"
+                                                               << result.output;
+  }
+}
+
+}  // namespace
