@@ -1,12 +1,15 @@
 // Run-time services over the assembled state space model (see ssm_runtime_services.h).
 #include "procs/statespace/ssm_runtime_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "diagnose/df_distribution.h"
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_messages.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
@@ -309,6 +312,32 @@ int32_t sspReadCopyVars(SspContext& context, int64_t row) {
       if (r.formatted == nullptr) return -1;
     }
   }
+  return 0;
+}
+
+int64_t sspObsOffset(const SspContext& context, int32_t n) {
+  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  if (n <= 0 || setup == nullptr || setup->timePattern == nullptr) return 0;
+  const SspTimePattern& pattern = *setup->timePattern;
+  if (pattern.varyingCounts == 0 || pattern.pointCounts == nullptr)
+    return int64_t{n} * pattern.perPoint;
+  int64_t offset = 0;
+  for (int32_t k = 0; k < std::min(n, pattern.timePoints); ++k) offset += pattern.pointCounts[k];
+  return offset;
+}
+
+int32_t sspFormatParmRow(const SspCoefficientGroups& groups, const double* covariance, int64_t base,
+                         int32_t side, int32_t factor, double* out, double* work) {
+  const SspCoefficientGroup& group = groups.groups[(side != 0 ? 0 : 2) + (factor != 0 ? 1 : 0)];
+  const int32_t m = group.count;
+  if (m <= 0) return 1;
+  const int64_t f = base + group.first;
+  const auto packed = [](int64_t i, int64_t j) { return i * (i + 1) / 2 + j; };
+  for (int64_t i = 0; i < m; ++i)
+    for (int64_t j = 0; j <= i; ++j) work[packed(i, j)] = covariance[packed(f + i, f + j)];
+  double* jacobian = work + packed(m, 0);
+  std::copy(group.jacobianRows, group.jacobianRows + int64_t{m} * m, jacobian);
+  dgsPackedSandwichStrided(out, jacobian, work, jacobian, m, m);
   return 0;
 }
 

@@ -92,6 +92,32 @@ int32_t sspReadCopyVars(SspContext& context, int64_t row);
 
 // Writes an n x n row-major block (or, with `diagonal`, a vector on the diagonal) into the
 // lower-right quarter of a 2n x 2n row-major matrix; nothing else is written.
+// The number of observation values before time point n of the loaded BY group (0 for n <= 0 or
+// before the filter records exist): n times the values of a time point when every point holds
+// as many, else the sum of the first n points' counts.
+int64_t sspObsOffset(const SspContext& context, int32_t n);
+
+// The coefficient groups of one ARMA element (AR, seasonal AR, MA, seasonal MA): each with its
+// coefficient count m, the position of its first coefficient among the parameters and its m
+// Jacobian rows of m doubles (the derivatives of the coefficients by the parameters that the
+// search moves).
+struct SspCoefficientGroup {
+  int32_t count = 0;
+  int32_t first = 0;
+  const double* jacobianRows = nullptr;
+};
+struct SspCoefficientGroups {
+  SspCoefficientGroup groups[4];  // AR, seasonal AR, MA, seasonal MA
+};
+
+// The covariance of one group's coefficients from the packed covariance V of the parameters:
+// the group chosen by (side, factor) ((1, 0) AR, (1, 1) seasonal AR, (0, 0) MA, (0, 1) seasonal
+// MA), its m x m diagonal block of V from index base + first copied packed into `work`, its
+// Jacobian rows as a dense J after it, and J' V J written packed to `out` (`work` holds
+// m(m+1)/2 + m^2 doubles). 1 when the group has no coefficient (nothing written), else 0.
+int32_t sspFormatParmRow(const SspCoefficientGroups& groups, const double* covariance, int64_t base,
+                         int32_t side, int32_t factor, double* out, double* work);
+
 void sspPlaceLowerRightBlock(double* target, int32_t n, const double* source, bool diagonal);
 
 // The debug comparison of a sparse matrix with the transpose of another, in the step's log.

@@ -10,6 +10,7 @@
 
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_filter_records.h"
 #include "runtime/missing.h"
 #include "statespace/filter_records.h"
 #include "statespace/sparse_rows.h"
@@ -164,6 +165,48 @@ TEST(SspRuntimeServicesTest, LowerRightBlockAndItsDiagonal) {
   EXPECT_EQ(target[11], 2);  // off the diagonal: untouched
   EXPECT_EQ(target[15], 8);
   ssm::sspPlaceLowerRightBlock(target, 0, diagonal, true);  // nothing
+}
+
+// Values before time point n: constant counts multiply, varying counts add up (2, 1, 3 values at
+// the first three points: 0, 2, 3, 6).
+TEST(SspRuntimeServicesTest, ObservationOffsetsOfTimePoints) {
+  ssm::SspContext context{};
+  EXPECT_EQ(ssm::sspObsOffset(context, 3), 0);  // no filter records yet
+  ssm::SspTimePattern pattern{};
+  pattern.timePoints = 3;
+  pattern.perPoint = 2;
+  ssm::SspFilterSetup setup{};
+  setup.timePattern = &pattern;
+  context.filterData = &setup;
+  EXPECT_EQ(ssm::sspObsOffset(context, 0), 0);
+  EXPECT_EQ(ssm::sspObsOffset(context, 3), 6);
+  int32_t counts[] = {2, 1, 3};
+  pattern.varyingCounts = 1;
+  pattern.pointCounts = counts;
+  const int64_t expected[] = {0, 2, 3, 6};
+  for (int32_t n = 0; n <= 3; ++n) EXPECT_EQ(ssm::sspObsOffset(context, n), expected[n]) << n;
+  EXPECT_EQ(ssm::sspObsOffset(context, -1), 0);
+}
+
+// The MA group (side 0, factor 0) of two coefficients at parameters 3 and 4 past base 1, so its
+// block of V starts at index 4: V = [[2, 0.5], [0.5, 3]]. With J = [[1, 2], [0, 1]] (rows),
+// V J = [[2, 4.5], [0.5, 4]] and J' (V J) = [[2, 4.5], [4.5, 13]] by hand.
+TEST(SspRuntimeServicesTest, CoefficientGroupCovariance) {
+  std::vector<double> v(21, 0.0);  // packed order 6
+  const auto at = [](int i, int j) { return i * (i + 1) / 2 + j; };
+  v[at(4, 4)] = 2;
+  v[at(5, 4)] = 0.5;
+  v[at(5, 5)] = 3;
+  v[at(3, 3)] = 99;  // outside the block
+  const double rows[] = {1, 2, 0, 1};
+  ssm::SspCoefficientGroups groups;
+  groups.groups[2] = {2, 3, rows};
+  double out[3], work[7];
+  ASSERT_EQ(ssm::sspFormatParmRow(groups, v.data(), 1, 0, 0, out, work), 0);
+  EXPECT_DOUBLE_EQ(out[0], 2);
+  EXPECT_DOUBLE_EQ(out[1], 4.5);
+  EXPECT_DOUBLE_EQ(out[2], 13);
+  EXPECT_EQ(ssm::sspFormatParmRow(groups, v.data(), 1, 1, 0, out, work), 1);  // the AR group
 }
 
 TEST(SspRuntimeServicesTest, SparseComparisonWithTheTranspose) {
