@@ -18,6 +18,7 @@
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
+#include "procs/limdep/out_profile.h"
 #include "procs/limdep/out_test_results.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
@@ -648,6 +649,12 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (status == 0 && !result.fit.multipliers.empty())
     result.fit.multiplierStdErrs =
         ldvMultiplierStdErrors(context, estimation.session, result.fit, static_cast<int32_t>(n));
+  // The profile likelihood refits the model while the kernels still read the fit's vector; not
+  // for the stages of a two-step fit. A parameter without a standard error ends the plots after
+  // its message; the group's fit stands.
+  if (status == 0 && scope == nullptr && context.profileLikelihood && tables.sink != nullptr)
+    ldvWriteMlePlots(context, estimation.session, request.fit, active.records,
+                     standardErrors(result.fit.covariance, n), *tables.sink);
   estimation.likelihood = nullptr;
   // The optimizer's vector ends with this call: each parameter keeps its estimate itself.
   for (ParameterRecord* p : active.records) {
