@@ -304,7 +304,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {7005, "Backward Elimination"},
     {8077, "Parameter"},
     {8122, "Profile Likelihood"},
-    {8125, "Profile Likelihood"},
+    {8125, "Profile Likelihood Plots"},
     {8128, "Maximum Likelihood Plots"},
     {8129, "Profile Likelihood Panel {0}"},
     {8148, "Profile Likelihood of {0}"},

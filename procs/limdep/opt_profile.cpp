@@ -14,7 +14,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kProfileMessageSet = 887;
 constexpr int32_t kNoEstimateToProfile = 2185;  // (887, 2185) with the parameter's name
 // (688, 3440) with the count of refits that stopped short of convergence and the count of all.
 constexpr int32_t kProfileRefitsUnconverged = 3440;
@@ -86,7 +85,7 @@ int32_t ldvProfileLikelihood(ProcedureContext& context, OptimizerSession& sessio
     const std::vector<double> grid =
         ldvProfileGrid(parameter.kind, parameter.estimate, parameter.stdErr);
     if (grid.empty()) {
-      ldvMessage(context, kProcWarning, kProfileMessageSet, kNoEstimateToProfile, {parameter.name});
+      ldvMessage(context, kProcWarning, kMlePlotMessageSet, kNoEstimateToProfile, {parameter.name});
       values = estimates;
       tell();
       return 1;

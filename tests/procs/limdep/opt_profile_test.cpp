@@ -1,0 +1,146 @@
+// The profile likelihood's grid (scales kept above 0, correlations within [-1, 1]), the panel
+// layout of its plots, a parameter without a standard error, and the data object with its
+// graphs as the output system receives them. The refits themselves are checked against R in
+// out_profile_run_test.cpp.
+#include "procs/limdep/opt_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../kept_catalogue.h"
+#include "../output_capture.h"
+#include "ldv_test_support.h"
+#include "procs/limdep/model_records.h"
+#include "procs/limdep/out_profile.h"
+#include "runtime/missing.h"
+
+namespace {
+
+using limdep::kParamCorrelation;
+using limdep::kParamRegression;
+using limdep::kParamScale;
+
+TEST(ProfileGrid, SpansTwoStandardErrorsWithinEachKindsRange) {
+  // lower + m (upper - lower) / 100 for m = 1, 50, 99, by hand.
+  const struct {
+    int32_t kind;
+    double estimate, stdErr, first, middle, last;
+  } cases[] = {
+      // Regression: [0.3, 0.7].
+      {kParamRegression, 0.5, 0.1, 0.304, 0.5, 0.696},
+      // A scale of 0.1 with standard error 0.2: the lower end -0.3 becomes 2.8e-102, so the
+      // grid runs over (0, 0.5].
+      {kParamScale, 0.1, 0.2, 0.005, 0.25, 0.495},
+      // A scale whose lower end stays positive keeps it: [1, 3].
+      {kParamScale, 2.0, 0.5, 1.02, 2.0, 2.98},
+      // A correlation of 0.9 with standard error 0.2: [0.5, 1], never beyond 1.
+      {kParamCorrelation, 0.9, 0.2, 0.505, 0.75, 0.995},
+      // And of -0.8 with 0.3: [-1, -0.2].
+      {kParamCorrelation, -0.8, 0.3, -0.992, -0.6, -0.208},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.estimate));
+    const std::vector<double> grid = limdep::ldvProfileGrid(c.kind, c.estimate, c.stdErr);
+    ASSERT_EQ(grid.size(), 99u);
+    EXPECT_NEAR(grid[0], c.first, 1e-14);
+    EXPECT_NEAR(grid[49], c.middle, 1e-14);
+    EXPECT_NEAR(grid[98], c.last, 1e-14);
+    for (size_t m = 1; m < grid.size(); ++m) EXPECT_GT(grid[m], grid[m - 1]);
+  }
+  EXPECT_GT(limdep::ldvProfileGrid(kParamScale, 0.1, 0.2)[0], 0.0);
+  EXPECT_TRUE(limdep::ldvProfileGrid(kParamRegression, kRtMissing, 0.1).empty());
+  EXPECT_TRUE(limdep::ldvProfileGrid(kParamRegression, 0.5, NAN).empty());
+}
+
+TEST(ProfileGrid, PanelLayoutByTheNumberOfPlots) {
+  const struct {
+    int32_t plots;
+    bool unpack;
+    int32_t rows, columns, panels;
+  } cases[] = {
+      {1, false, 1, 2, 1}, {2, false, 1, 2, 1}, {3, false, 2, 2, 1}, {4, false, 2, 2, 1},
+      {5, false, 2, 3, 1}, {6, false, 2, 3, 1}, {7, false, 2, 3, 2}, {13, false, 2, 3, 3},
+      {3, true, 1, 1, 3},  {7, true, 1, 1, 7},  {0, false, 1, 1, 0}, {0, true, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.plots) + (c.unpack ? " unpacked" : ""));
+    const limdep::ProfilePanelLayout layout = limdep::ldvProfilePanelLayout(c.plots, c.unpack);
+    if (c.panels > 0) {
+      EXPECT_EQ(layout.rows, c.rows);
+      EXPECT_EQ(layout.columns, c.columns);
+    }
+    EXPECT_EQ(layout.panels, c.panels);
+  }
+}
+
+TEST(ProfileLikelihood, AParameterWithoutStandardErrorEndsWithItsMessage) {
+  testing_output::KeptCatalogue catalogue;
+  ldvtest::Step step;
+  limdep::OptimizerSession session;  // never loaded: nothing may be fitted
+  std::vector<double> values = {0.25, -1.5};
+  limdep::OptimizerFitSetup fit;
+  fit.values = &values;
+  const std::vector<limdep::ProfileParameter> parameters = {
+      {"x1", kParamRegression, 0, 0.25, kRtMissing}, {"x2", kParamRegression, 1, -1.5, 0.2}};
+  std::vector<limdep::ProfilePoint> points;
+  EXPECT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 1);
+  EXPECT_TRUE(step.log.logged(887, 2185));
+  EXPECT_NE(step.log.lines.back().find("x1"), std::string::npos);
+  EXPECT_TRUE(points.empty());
+  EXPECT_EQ(values, (std::vector<double>{0.25, -1.5}));
+  // The printing switches the refits turn off are back.
+  EXPECT_TRUE(step.context.printEnabled);
+  EXPECT_FALSE(step.context.quietFitStatus);
+}
+
+TEST(ProfileOutput, DataObjectAndPanelsOfPlots) {
+  testing_output::OutputCapture out;
+  // Five parameters of a quadratic profile each: one panel of 2 by 3; unpacked, five graphs.
+  std::vector<limdep::ProfileParameter> parameters;
+  std::vector<limdep::ProfilePoint> points;
+  for (int32_t p = 0; p < 5; ++p) {
+    parameters.push_back({"b" + std::to_string(p), kParamRegression, p, 0.1 * p, 0.05});
+    for (double g : limdep::ldvProfileGrid(kParamRegression, 0.1 * p, 0.05))
+      points.push_back({p, g, -100 - 0.5 * std::pow((g - 0.1 * p) / 0.05, 2)});
+  }
+  limdep::LdvOutputSink sink;
+  sink.manager = out.manager;
+  limdep::ldvWriteProfileLikelihood(sink, {&parameters, &points, false});
+  limdep::ldvWriteProfileLikelihood(sink, {&parameters, &points, true});
+
+  ASSERT_EQ(out.plotDataList.size(), 2u);
+  const host::PlotData& data = out.plotDataList[0];
+  EXPECT_EQ(data.name, "ProfLlike");
+  ASSERT_EQ(data.columns.size(), 4u);
+  const char* const names[] = {"Index", "Grid", "Loglikelihood", "Parameter"};
+  for (size_t c = 0; c < 4; ++c) EXPECT_EQ(data.columns[c].name, names[c]);
+  ASSERT_EQ(data.columns[1].values.size(), 5u * 99u);
+  EXPECT_EQ(data.columns[0].values[0], 1);
+  EXPECT_EQ(data.columns[0].values[4 * 99 + 98], 5);
+  EXPECT_DOUBLE_EQ(data.columns[1].values[3 * 99 + 49], 0.3);
+  EXPECT_DOUBLE_EQ(data.columns[2].values[3 * 99 + 49], -100);
+
+  ASSERT_EQ(out.figureTitles.size(), 6u);
+  EXPECT_EQ(out.figureTitles[0], "Profile Likelihood Panel 1");
+  EXPECT_EQ(out.figureTitles[1], "Profile Likelihood of b0");
+  EXPECT_EQ(out.figureTitles[5], "Profile Likelihood of b4");
+  bool grouped = false;
+  for (const auto& heading : out.headings) grouped |= heading.text == "Profile Likelihood Plots";
+  EXPECT_TRUE(grouped);
+  out.expectHtmlReportParses("ldv_profile_output.html");
+}
+
+TEST(ProfileOutput, NoParameterNoPanel) {
+  testing_output::OutputCapture out;
+  const std::vector<limdep::ProfileParameter> parameters;
+  const std::vector<limdep::ProfilePoint> points;
+  limdep::LdvOutputSink sink;
+  sink.manager = out.manager;
+  limdep::ldvWriteProfileLikelihood(sink, {&parameters, &points, false});
+  EXPECT_TRUE(out.figureTitles.empty());
+}
+
+}  // namespace
