@@ -108,6 +108,38 @@ TEST_F(ProfileRunTest, ProbitProfileAgreesWithGlmRefitsOverTheSameGrid) {
   EXPECT_EQ(closed, panels);
 }
 
+// A scale: the Tobit sigma of affairs on four regressors, against Newton refits on the analytic
+// derivatives with sigma held (out_profile_tobit_reference.R).
+TEST_F(ProfileRunTest, TobitSigmaProfileAgreesWithRefitsAtFixedSigma) {
+  copyExample("affairs.csv", "affairs.csv");
+  run("proc drav data=t.affairs plots(only)=proflik;\n"
+      "  model affairs = age yearsmarried religiousness rating / censored(lb=0);\n"
+      "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+      "run;\n",
+      folder_ / "report.html");
+  const host::PlotData* data = profile();
+  ASSERT_NE(data, nullptr) << log_.str();
+  const std::vector<double>& index = data->column("Index")->values;
+  const std::vector<double>& grid = data->column("Grid")->values;
+  const std::vector<double>& value = data->column("Loglikelihood")->values;
+  ASSERT_EQ(grid.size(), 6u * 99u);  // Intercept, four slopes, _Sigma last
+  const struct {
+    int m;
+    double sigma, logLikelihood;
+  } reference[] = {
+      {1, 7.1853518300093633, -708.79736685356318},  {30, 7.8295453451868369, -706.75353212594246},
+      {50, 8.2738167349644041, -706.40484919640596}, {70, 8.7180881247419713, -706.69987309663111},
+      {99, 9.3622816399194448, -707.99023615781607},
+  };
+  for (const auto& r : reference) {
+    SCOPED_TRACE(r.m);
+    const size_t row = 5 * 99 + size_t(r.m - 1);
+    EXPECT_EQ(index[row], 6);
+    EXPECT_NEAR(grid[row], r.sigma, 1e-6);
+    EXPECT_NEAR(value[row], r.logLikelihood, 1e-6);
+  }
+}
+
 TEST_F(ProfileRunTest, UnpackGivesOnePlotPerParameterAndNoRequestNoProfile) {
   const procs_test::fs::path html = folder_ / "report.html";
   run(probit(" plots(unpack only)=proflik"), html);
