@@ -12,6 +12,7 @@
 
 #include "../kept_catalogue.h"
 #include "../output_capture.h"
+#include "host/qorcedar_server.h"
 #include "ldv_test_support.h"
 #include "procs/limdep/model_records.h"
 #include "procs/limdep/out_profile.h"
@@ -93,6 +94,114 @@ TEST(ProfileLikelihood, AParameterWithoutStandardErrorEndsWithItsMessage) {
   EXPECT_EQ(values, (std::vector<double>{0.25, -1.5}));
   // The printing switches the refits turn off are back.
   EXPECT_TRUE(step.context.printEnabled);
+  EXPECT_FALSE(step.context.quietFitStatus);
+}
+
+// A quadratic objective 0.5 (b - mu)' A (b - mu), read from the fit's vector as the procedure's
+// kernels read their parameters. Its profile in b0 is closed form: -0.5 (g - mu0)^2 / S00 with
+// S = A^-1 (the other coefficients refitted), whereas holding them at mu gives
+// -0.5 A00 (g - mu0)^2.
+constexpr double kA[3][3] = {{2.0, 1.2, 0.4}, {1.2, 1.5, -0.3}, {0.4, -0.3, 1.0}};
+constexpr double kMu[3] = {0.5, -1.0, 2.0};
+const std::vector<double>* gSlots = nullptr;
+
+double quadratic(const double* b, double* gradient) {
+  double f = 0;
+  for (int i = 0; i < 3; ++i) {
+    double row = 0;
+    for (int j = 0; j < 3; ++j) row += kA[i][j] * (b[j] - kMu[j]);
+    f += 0.5 * (b[i] - kMu[i]) * row;
+    if (gradient != nullptr) gradient[i] = row;
+  }
+  return f;
+}
+int32_t quadraticObjective(OptimizerServerBlock* server) {
+  server->results->value->objective = quadratic(gSlots->data(), nullptr);
+  return 0;
+}
+int32_t quadraticGradient(OptimizerServerBlock* server) {
+  server->results->value->objective = quadratic(gSlots->data(), server->results->value->gradient);
+  return 0;
+}
+int32_t quadraticHessian(OptimizerServerBlock* server) {
+  double* m = server->results->matrix->packed;
+  for (int r = 0, at = 0; r < 3; ++r)
+    for (int c = 0; c <= r; ++c) m[at++] = kA[r][c];
+  return 0;
+}
+
+struct ProfileRefitTest : ::testing::Test {
+  testing_output::KeptCatalogue catalogue;
+  ldvtest::Step step;
+  limdep::OptimizerSession session;
+  std::vector<double> values = {kMu[0], kMu[1], kMu[2]};
+  limdep::OptimizerFitSetup fit;
+  std::vector<ProcValue> slots = std::vector<ProcValue>(kProcValueSlots);
+  ProcStatement nloptions{};
+
+  void SetUp() override {
+    ProcHost& host = step.log.host;
+    host.loadInterfaceBridge = [](ProcHost*, const char*, int32_t, int32_t, void** handle,
+                                  int32_t) -> int32_t {
+      static int token = 0;
+      *handle = &token;
+      return 0;
+    };
+    host.findBridgeEntry = [](ProcHost*, void*, void** entry) -> int32_t {
+      *entry = host::hostServerBridgeEntry("qorcedar");
+      return 0;
+    };
+    step.context.printEnabled = false;
+    gSlots = &values;
+    fit.values = &values;
+    fit.names = {"b0", "b1", "b2"};
+    fit.kernels = {quadraticObjective, quadraticGradient, quadraticHessian};
+    nloptions.values = slots.data();
+    fit.optionList = &nloptions;
+    ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
+  }
+  void TearDown() override {
+    limdep::ldvReleaseOptimizer(session);
+    gSlots = nullptr;
+  }
+};
+
+TEST_F(ProfileRefitTest, OtherParametersAreRefittedAtEachGridValue) {
+  // S00 of A^-1 by the cofactor: (1.5 * 1 - 0.09) / det A, det A by the rule of Sarrus.
+  const double det = 2.0 * (1.5 - 0.09) - 1.2 * (1.2 + 0.12) + 0.4 * (-0.36 - 0.6);
+  const double s00 = (1.5 * 1.0 - 0.09) / det;
+  const std::vector<limdep::ProfileParameter> parameters = {
+      {"b0", kParamRegression, 0, kMu[0], 0.4}};
+  std::vector<limdep::ProfilePoint> points;
+  ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 0);
+  ASSERT_EQ(points.size(), 99u);
+  for (const limdep::ProfilePoint& p : points) {
+    const double d = p.grid - kMu[0];
+    EXPECT_NEAR(p.logLikelihood, -0.5 * d * d / s00, 1e-8) << p.grid;
+  }
+  // At the grid's first point (b0 = mu0 - 0.784) the slice, -0.615, lies far below.
+  const double first = points.front().grid - kMu[0];
+  EXPECT_NEAR(first, -0.784, 1e-12);
+  EXPECT_GT(points.front().logLikelihood, -0.5 * kA[0][0] * first * first + 0.4);
+  EXPECT_EQ(values, (std::vector<double>{kMu[0], kMu[1], kMu[2]}));
+  EXPECT_FALSE(step.log.logged(688, 3440));
+}
+
+TEST_F(ProfileRefitTest, RefitsStoppedByALimitAreToldOnce) {
+  // MAXFUNC=2: no refit can converge; one warning counts them, none of the per-fit ones.
+  slots[kOptOptionMaxFunc].present = 1;
+  slots[kOptOptionMaxFunc].number = 2;
+  const std::vector<limdep::ProfileParameter> parameters = {
+      {"b0", kParamRegression, 0, kMu[0], 0.4}, {"b2", kParamRegression, 2, kMu[2], 0.1}};
+  std::vector<limdep::ProfilePoint> points;
+  ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 0);
+  EXPECT_EQ(points.size(), 198u);
+  int told = 0;
+  for (const std::string& line : step.log.lines) told += line.find("refits") != std::string::npos;
+  EXPECT_EQ(told, 1);
+  EXPECT_NE(step.log.lines.back().find("of the 198 refits"), std::string::npos)
+      << step.log.lines.back();
+  EXPECT_FALSE(step.log.logged(688, 2065));
   EXPECT_FALSE(step.context.quietFitStatus);
 }
 
