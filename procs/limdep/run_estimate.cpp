@@ -649,12 +649,6 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (status == 0 && !result.fit.multipliers.empty())
     result.fit.multiplierStdErrs =
         ldvMultiplierStdErrors(context, estimation.session, result.fit, static_cast<int32_t>(n));
-  // The profile likelihood refits the model while the kernels still read the fit's vector; not
-  // for the stages of a two-step fit. A parameter without a standard error ends the plots after
-  // its message; the group's fit stands.
-  if (status == 0 && scope == nullptr && context.profileLikelihood && tables.sink != nullptr)
-    ldvWriteMlePlots(context, estimation.session, request.fit, active.records,
-                     standardErrors(result.fit.covariance, n), *tables.sink);
   estimation.likelihood = nullptr;
   // The optimizer's vector ends with this call: each parameter keeps its estimate itself.
   for (ParameterRecord* p : active.records) {
@@ -672,6 +666,18 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
         ldvTestResultsInput(request.tests, result.tests, restrictions.testLabels);
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,
                    frame.parameters, scope, &tests);
+  }
+  // After the fit's tables, the profile likelihood refits the model, the kernels reading the
+  // fit's vector (which still holds the estimates) again; not for the stages of a two-step fit.
+  // A parameter without a standard error ends the plots after its message; the fit stands.
+  if (scope == nullptr && context.profileLikelihood && tables.sink != nullptr) {
+    for (size_t k = 0; k < active.records.size(); ++k)
+      active.records[k]->valuePointer = &frame.active.values[k];
+    estimation.likelihood = &likelihood;
+    ldvWriteMlePlots(context, estimation.session, request.fit, active.records,
+                     standardErrors(result.fit.covariance, n), *tables.sink);
+    estimation.likelihood = nullptr;
+    for (ParameterRecord* p : active.records) p->valuePointer = &p->value;
   }
   return 0;
 }
