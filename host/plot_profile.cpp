@@ -73,7 +73,8 @@ std::string renderProfileLikelihood(const GraphRequest& request, std::string& me
   std::string title = dynamicText(request, "_title");
   if (title.empty()) title = request.label;
   if (single) title += ": " + dynamicText(request, "_x1");
-  return svgDocument(single ? width : columns * width,
+  // A last panel with fewer plots than a row holds is as wide as its plots.
+  return svgDocument(single ? width : std::min(plots, columns) * width,
                      single ? height : ((plots + columns - 1) / columns) * height, groups, title);
 }
 
