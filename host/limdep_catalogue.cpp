@@ -279,6 +279,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3412,
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {3413, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
+    {3440,
+     "{0} of the {1} refits of the profile likelihood stopped before convergence; the profile "
+     "may lie below the true maximum at their grid values."},
     {3500,
      "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
      "estimates cannot be formed."},
@@ -299,6 +302,19 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
     {7004, "Forward Selection"},
     {7005, "Backward Elimination"},
+    {8077, "Parameter"},
+    {8122, "Profile Likelihood"},
+    {8125, "Profile Likelihood Plots"},
+    {8128, "Maximum Likelihood Plots"},
+    {8129, "Profile Likelihood Panel {0}"},
+    {8148, "Profile Likelihood of {0}"},
+};
+
+// Messages of the maximum-likelihood plots.
+constexpr OutputCatalogEntry kGroup887[] = {
+    {2185,
+     "The profile likelihood is not computed: parameter {0} has no estimate or no standard "
+     "error."},
 };
 
 // The general group: the headings of the estimates' covariance and correlation matrices and the
@@ -445,6 +461,8 @@ std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
       return kGroup235;
     case 720:
       return kGroup720;
+    case 887:
+      return kGroup887;
     default:
       return {};
   }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/output_cells.h"
+#include "host/plot_profile.h"
 #include "host/plot_svg.h"
 #include "host/residual_statistics.h"
 #include "runtime/missing.h"
@@ -447,6 +448,10 @@ const std::map<std::string, Template>& templates() {
          const std::string title = c.data.text("mainLabel");
          return svgDocument(640, 360, groups, title.empty() ? c.title : title);
        }},
+      {"Nuv.Drav.Graphics.ProfLlikePlot",
+       [](const Context& c, std::string& m) { return renderProfileLikelihood(c.request, m); }},
+      {"Nuv.Drav.Graphics.ProfLlikePanel",
+       [](const Context& c, std::string& m) { return renderProfileLikelihood(c.request, m); }},
       {"nuv.UCM.Graphics.LikelihoodPlot2d",
        [](const Context& c, std::string& m) -> std::string {
          bool missing = false;

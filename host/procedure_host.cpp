@@ -732,6 +732,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   sinks.log = [this](int32_t level, const std::string& text) {
     log(level == 0 ? kProcNote : level == 1 ? kProcWarning : kProcError, 0, 0, text);
   };
+  sinks.plotData = env_.plotData;
   output_ = std::make_unique<OutputSystem>(std::move(sinks));
   outputScope_ = std::make_unique<OutputSystem::Scope>(output_.get());
   t.hostVector = output_->hostVector();

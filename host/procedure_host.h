@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ struct StepEnvironment {
   std::ostream* log = nullptr;
   std::string title;      // the program's TITLE, shown above every table of the step
   bool graphics = false;  // graphs are drawn (an HTML report is written)
+  std::function<void(const PlotData&)> plotData = nullptr;  // each completed plot data object
 };
 
 class ProcedureStep {

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/host.h"
+#include "host/plot_templates.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace host {
@@ -23,6 +25,9 @@ struct RunOptions {
   std::filesystem::path listingFile;  // --listing; empty: the listing goes to `listing`
   std::ostream* listing = nullptr;    // default listing stream (stdout)
   std::ostream* log = nullptr;        // notes, warnings and errors (stderr)
+  // Each plot data object the steps complete (graphs need --html to be drawn at all); for
+  // callers that read the values behind a graph.
+  std::function<void(const PlotData&)> plotData = nullptr;
 };
 
 struct StepOutcome {

@@ -226,14 +226,15 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
   // This server prints no convergence table of its own, so the status is always told in the log.
   if (status == kStatusLimit && out.limits != nullptr && iterations >= out.limits->iterationLimit) {
     result.convergenceStatus = 2;
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2063,
-               {std::to_string(result.iterationsDone)});
+    if (!context.quietFitStatus)
+      ldvMessage(context, kProcWarning, kLdvMessageSet, 2063,
+                 {std::to_string(result.iterationsDone)});
   } else if (status == kStatusNoProgress) {
     result.convergenceStatus = 1;
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2064);
+    if (!context.quietFitStatus) ldvMessage(context, kProcWarning, kLdvMessageSet, 2064);
   } else if (status < 0) {
     result.convergenceStatus = 3;
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2065);
+    if (!context.quietFitStatus) ldvMessage(context, kProcWarning, kLdvMessageSet, 2065);
   }
 
   const int32_t n = block.options->parameterCount;

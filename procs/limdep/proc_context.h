@@ -49,6 +49,9 @@ struct ProcedureContext {
   bool details = false, debug1 = false, debug2 = false, keepMissing = false;
   bool plotsRequested = false;  // a PLOTS option was given
   bool plotsOn = false;
+  bool plotUnpack = false;         // PLOTS(UNPACK): one plot per panel
+  bool profileLikelihood = false;  // PLOTS=PROFLIK or ALL with plots on
+  bool quietFitStatus = false;     // refits whose convergence the caller tells once, not per fit
   bool twoStep = false;
   bool twoStepUncorrected = false;
   int32_t optTwoStepSecondStage = 0;  // 1 MLE, 2 OLS

@@ -11,7 +11,7 @@ namespace limdep {
 
 const char* ldvCatalogueText(int32_t set, int32_t number) {
   if (set != kLdvMessageSet && set != kRestrictMessageSet && set != kGrammarHookMessageSet &&
-      set != kLevelTextSet && set != kEffectTextSet)
+      set != kLevelTextSet && set != kEffectTextSet && set != kMlePlotMessageSet)
     return nullptr;
   return hostGetMessage(set, number);
 }

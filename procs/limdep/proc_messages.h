@@ -19,6 +19,7 @@ inline constexpr int32_t kRestrictMessageSet = 720;
 inline constexpr int32_t kGrammarHookMessageSet = 129;
 inline constexpr int32_t kLevelTextSet = 172;
 inline constexpr int32_t kEffectTextSet = 174;
+inline constexpr int32_t kMlePlotMessageSet = 887;  // the maximum-likelihood plots
 
 // The catalogue's text of (set, number), or null.
 const char* ldvCatalogueText(int32_t set, int32_t number);

@@ -341,6 +341,9 @@ void readProcOptions(ProcedureContext& context) {
                     context.host->graphicsEnabled != nullptr &&
                     context.host->graphicsEnabled(context.host) != 0;
   context.plotLags = static_cast<int32_t>(number(p, procslot::kPlotLags, 0));
+  context.plotUnpack = procFlag(p, procflag::kUnpackPanel);
+  context.profileLikelihood = context.plotsOn && (procFlag(p, procflag::kPlotAll) ||
+                                                  procFlag(p, procflag::kPlotProfLik));
 
   context.twoStep = procFlag(p, procflag::kHeckit);
   if (context.twoStep) {

@@ -18,6 +18,7 @@
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
+#include "procs/limdep/out_profile.h"
 #include "procs/limdep/out_test_results.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
@@ -665,6 +666,18 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
         ldvTestResultsInput(request.tests, result.tests, restrictions.testLabels);
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,
                    frame.parameters, scope, &tests);
+  }
+  // After the fit's tables, the profile likelihood refits the model, the kernels reading the
+  // fit's vector (which still holds the estimates) again; not for the stages of a two-step fit.
+  // A parameter without a standard error ends the plots after its message; the fit stands.
+  if (scope == nullptr && context.profileLikelihood && tables.sink != nullptr) {
+    for (size_t k = 0; k < active.records.size(); ++k)
+      active.records[k]->valuePointer = &frame.active.values[k];
+    estimation.likelihood = &likelihood;
+    ldvWriteMlePlots(context, estimation.session, request.fit, active.records,
+                     standardErrors(result.fit.covariance, n), *tables.sink);
+    estimation.likelihood = nullptr;
+    for (ParameterRecord* p : active.records) p->valuePointer = &p->value;
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -91,6 +92,7 @@ class ProgramRunFixture : public ::testing::Test {
     options.listing = &listing_;
     options.log = &log_;
     options.htmlFile = html;
+    options.plotData = plotData_;
     host::RunOutcome outcome;
     std::string message;
     EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
@@ -100,6 +102,7 @@ class ProgramRunFixture : public ::testing::Test {
   std::unique_ptr<host::Host> host_;
   fs::path folder_;
   std::ostringstream listing_, log_;
+  std::function<void(const host::PlotData&)> plotData_;  // the plot data objects of the runs
 
  private:
   std::string tag_;

@@ -1,0 +1,46 @@
+// The profile log likelihood of each estimated parameter: a grid of 99 values across the
+// estimate plus and minus two standard errors, and at each grid value the model refitted with
+// that parameter held there and every other parameter free.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "procs/limdep/opt_handoff.h"
+
+namespace limdep {
+
+// A parameter to profile: its name, model kind (kParamScale, kParamCorrelation, ...), its slot in
+// the fit's value vector, and its estimate and standard error (missing when not had).
+struct ProfileParameter {
+  std::string name;
+  int32_t kind = 0;
+  int32_t slot = 0;
+  double estimate = 0, stdErr = 0;
+};
+
+// One grid value of one parameter (`parameter` indexes the profiled list) and the largest log
+// likelihood with the parameter held there; missing where the refit could not be run.
+struct ProfilePoint {
+  int32_t parameter = 0;
+  double grid = 0, logLikelihood = 0;
+};
+
+inline constexpr int32_t kProfileGridPoints = 99;
+
+// The grid of a parameter: lower + m (upper - lower) / 100, m = 1..99, with lower and upper the
+// estimate minus and plus two standard errors; a scale's lower end is kept just above 0 and a
+// correlation's ends within [-1, 1]. Empty when the estimate or standard error is missing.
+std::vector<double> ldvProfileGrid(int32_t kind, double estimate, double stdErr);
+
+// Refits `fit` (its values the estimates, in the slots the kernels read) once per grid value of
+// each parameter, the parameter held by equal bounds. The values are back at the estimates on
+// return. 0 done; 1 after message (887, 2185) when a parameter has no estimate or standard error;
+// 2 when the optimizer session cannot define or run a fit.
+int32_t ldvProfileLikelihood(ProcedureContext& context, OptimizerSession& session,
+                             const OptimizerFitSetup& fit,
+                             const std::vector<ProfileParameter>& parameters,
+                             std::vector<ProfilePoint>& points);
+
+}  // namespace limdep

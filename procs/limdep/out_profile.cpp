@@ -1,0 +1,152 @@
+// The profile likelihood's data object and graphs. The data object carries every parameter's
+// grid in one column table; each graph names the parameters it shows and the "Index" of the
+// first of them, so the graph template picks their rows (Index = the parameter's position in
+// the profiled list, from 1).
+#include "procs/limdep/out_profile.h"
+
+#include <algorithm>
+#include <string>
+
+#include "procs/common/output_protocol.h"
+#include "procs/limdep/model_records.h"
+#include "procs/limdep/proc_context.h"
+#include "runtime/missing.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kLdvGroup = 688;
+constexpr int32_t kLabelParameterAxis = 8077;  // x axis of a panel of several parameters
+constexpr int32_t kLabelTitle = 8122;
+constexpr int32_t kLabelProfileGroup = 8125;
+constexpr int32_t kLabelMlePlotGroup = 8128;
+constexpr int32_t kLabelPanel = 8129;         // with the panel number
+constexpr int32_t kLabelOneParameter = 8148;  // with the parameter's name
+constexpr int32_t kNameWidth = 256;
+constexpr int32_t kMostPlotsPerPanel = 6;
+constexpr const char* kPlotKeys[kMostPlotsPerPanel] = {"_x1", "_x2", "_x3", "_x4", "_x5", "_x6"};
+
+OutputTextObject* catalogue(int32_t number, const std::string& argument = {}) {
+  return hostOutputCatalogLabel(kLdvGroup, number, argument.empty() ? nullptr : argument.c_str());
+}
+
+// An output group on the manager, closed when the guard ends.
+class OutputGroup {
+ public:
+  OutputGroup(void* manager, const char* name, int32_t label) {
+    procs::OutputRecords r;
+    r.handle(kKeyNewObject, nullptr);
+    r.text(kKeyName, hostOutputName(name, -1));
+    r.text(kKeyGroupKind, hostOutputName("_GROUP_", -1));
+    r.answer(kKeyGroupSetting1, true).answer(kKeyGroupSetting2, true);
+    r.answer(kKeyGroupSetting3, false);
+    r.text(kKeyLabel, catalogue(label));
+    ucpCheckOutputStatus(ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data()));
+    handle_ = r.handleOf(kKeyNewObject);
+  }
+  ~OutputGroup() {
+    if (handle_ != nullptr) ucpReleaseObject(handle_);
+  }
+  OutputGroup(const OutputGroup&) = delete;
+  OutputGroup& operator=(const OutputGroup&) = delete;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace
+
+ProfilePanelLayout ldvProfilePanelLayout(int32_t plots, bool unpack) {
+  ProfilePanelLayout layout;
+  if (plots <= 0) return layout;
+  if (!unpack) {
+    layout.rows = plots >= 3 ? 2 : 1;
+    layout.columns = plots >= 3 && plots < 5 ? 2 : (plots >= 5 ? 3 : 2);
+  }
+  const int32_t perPanel = layout.rows * layout.columns;
+  layout.panels = (plots + perPanel - 1) / perPanel;
+  return layout;
+}
+
+void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInput& input) {
+  if (sink.manager == nullptr || input.parameters == nullptr || input.points == nullptr) return;
+  const std::vector<ProfileParameter>& parameters = *input.parameters;
+  void* slot[1] = {nullptr};
+  {
+    procs::OutputTableWriter table(sink.manager, "ProfLlike",
+                                   hostOutputName("profile log-likelihood", -1));
+    int32_t* index = table.integerColumn("Index", hostOutputName("Index", -1));
+    double* grid = table.doubleColumn("Grid", hostOutputName("Grid", -1), 12, -1);
+    double* logLikelihood =
+        table.doubleColumn("Loglikelihood", hostOutputName("Loglikelihood", -1), 12, -1);
+    const int32_t name = table.textColumn("Parameter", hostOutputName("Parameter", -1), kNameWidth);
+    table.publish("nuv.drav.BayesianSample", procs::OutputRecords{}, true, true, slot);
+    for (const ProfilePoint& point : *input.points) {
+      const auto p = static_cast<size_t>(point.parameter);
+      if (p >= parameters.size()) continue;
+      *index = point.parameter + 1;
+      *grid = point.grid;
+      *logLikelihood = point.logLikelihood;
+      table.setText(name, parameters[p].name);
+      table.row();
+    }
+    table.finish();
+  }
+
+  const auto count = static_cast<int32_t>(parameters.size());
+  const OutputGroup profilePlots(sink.manager, "ProfilePlot", kLabelProfileGroup);
+  const ProfilePanelLayout layout = ldvProfilePanelLayout(count, input.unpack);
+  if (layout.panels == 0) return;
+  const int32_t perPanel = layout.rows * layout.columns;
+  const bool single = perPanel == 1;
+  for (int32_t panel = 1; panel <= layout.panels; ++panel) {
+    const int32_t first = (panel - 1) * perPanel;
+    const int32_t shown = std::min(perPanel, count - first);
+    const std::string& firstName = parameters[static_cast<size_t>(first)].name;
+    const std::string number = std::to_string(panel);
+    procs::OutputRecords dynamics;
+    dynamics.dynamicInteger("_ncols", layout.columns)
+        .dynamicInteger("_nrows", layout.rows)
+        .dynamicInteger("_nplots", shown)
+        .dynamicInteger("_panelnumber", panel)
+        .dynamicInteger("_first", first + 1);
+    for (int32_t k = 0; k < kMostPlotsPerPanel; ++k) {
+      const std::string text =
+          k < shown ? parameters[static_cast<size_t>(first + k)].name : std::string();
+      dynamics.dynamicText(kPlotKeys[k],
+                           hostOutputName(text.c_str(), static_cast<int64_t>(text.size())));
+    }
+    dynamics.dynamicText("_title", catalogue(kLabelTitle));
+    dynamics.dynamicText(
+        "_labelx", single ? hostOutputName(firstName.c_str(), -1) : catalogue(kLabelParameterAxis));
+    OutputTextObject* label =
+        single ? catalogue(kLabelOneParameter, firstName) : catalogue(kLabelPanel, number);
+    OutputTextObject* description =
+        single ? hostOutputName(firstName.c_str(), -1) : catalogue(kLabelPanel, number);
+    procs::procCreateGraph(
+        sink.manager, "ProfLikPlot", label, description,
+        single ? "Nuv.Drav.Graphics.ProfLlikePlot" : "Nuv.Drav.Graphics.ProfLlikePanel", dynamics,
+        slot, false, 1);
+  }
+}
+
+int32_t ldvWriteMlePlots(ProcedureContext& context, OptimizerSession& session,
+                         const OptimizerFitSetup& fit, const std::vector<ParameterRecord*>& active,
+                         const std::vector<double>& stdErrs, const LdvOutputSink& sink) {
+  if (!context.profileLikelihood || fit.values == nullptr) return 0;
+  std::vector<ProfileParameter> parameters;
+  for (size_t k = 0; k < active.size() && k < fit.values->size(); ++k) {
+    const ParameterRecord* p = active[k];
+    if (p == nullptr || p->kind < kParamRegression || p->kind > kParamFrontier) continue;
+    parameters.push_back({p->name(), p->kind, static_cast<int32_t>(k), (*fit.values)[k],
+                          k < stdErrs.size() ? stdErrs[k] : kRtMissing});
+  }
+  if (parameters.empty()) return 0;
+  const OutputGroup mlePlots(sink.manager, "MlePlot", kLabelMlePlotGroup);
+  std::vector<ProfilePoint> points;
+  if (ldvProfileLikelihood(context, session, fit, parameters, points) != 0) return 1;
+  ldvWriteProfileLikelihood(sink, {&parameters, &points, context.plotUnpack});
+  return 0;
+}
+
+}  // namespace limdep

@@ -1,0 +1,255 @@
+// The profile likelihood's grid (scales kept above 0, correlations within [-1, 1]), the panel
+// layout of its plots, a parameter without a standard error, and the data object with its
+// graphs as the output system receives them. The refits themselves are checked against R in
+// out_profile_run_test.cpp.
+#include "procs/limdep/opt_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../kept_catalogue.h"
+#include "../output_capture.h"
+#include "host/qorcedar_server.h"
+#include "ldv_test_support.h"
+#include "procs/limdep/model_records.h"
+#include "procs/limdep/out_profile.h"
+#include "runtime/missing.h"
+
+namespace {
+
+using limdep::kParamCorrelation;
+using limdep::kParamRegression;
+using limdep::kParamScale;
+
+TEST(ProfileGrid, SpansTwoStandardErrorsWithinEachKindsRange) {
+  // lower + m (upper - lower) / 100 for m = 1, 50, 99, by hand.
+  const struct {
+    int32_t kind;
+    double estimate, stdErr, first, middle, last;
+  } cases[] = {
+      // Regression: [0.3, 0.7].
+      {kParamRegression, 0.5, 0.1, 0.304, 0.5, 0.696},
+      // A scale of 0.1 with standard error 0.2: the lower end -0.3 becomes 2.8e-102, so the
+      // grid runs over (0, 0.5].
+      {kParamScale, 0.1, 0.2, 0.005, 0.25, 0.495},
+      // A scale whose lower end stays positive keeps it: [1, 3].
+      {kParamScale, 2.0, 0.5, 1.02, 2.0, 2.98},
+      // A correlation of 0.9 with standard error 0.2: [0.5, 1], never beyond 1.
+      {kParamCorrelation, 0.9, 0.2, 0.505, 0.75, 0.995},
+      // And of -0.8 with 0.3: [-1, -0.2].
+      {kParamCorrelation, -0.8, 0.3, -0.992, -0.6, -0.208},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.estimate));
+    const std::vector<double> grid = limdep::ldvProfileGrid(c.kind, c.estimate, c.stdErr);
+    ASSERT_EQ(grid.size(), 99u);
+    EXPECT_NEAR(grid[0], c.first, 1e-14);
+    EXPECT_NEAR(grid[49], c.middle, 1e-14);
+    EXPECT_NEAR(grid[98], c.last, 1e-14);
+    for (size_t m = 1; m < grid.size(); ++m) EXPECT_GT(grid[m], grid[m - 1]);
+  }
+  EXPECT_GT(limdep::ldvProfileGrid(kParamScale, 0.1, 0.2)[0], 0.0);
+  EXPECT_TRUE(limdep::ldvProfileGrid(kParamRegression, kRtMissing, 0.1).empty());
+  EXPECT_TRUE(limdep::ldvProfileGrid(kParamRegression, 0.5, NAN).empty());
+}
+
+TEST(ProfileGrid, PanelLayoutByTheNumberOfPlots) {
+  const struct {
+    int32_t plots;
+    bool unpack;
+    int32_t rows, columns, panels;
+  } cases[] = {
+      {1, false, 1, 2, 1}, {2, false, 1, 2, 1}, {3, false, 2, 2, 1}, {4, false, 2, 2, 1},
+      {5, false, 2, 3, 1}, {6, false, 2, 3, 1}, {7, false, 2, 3, 2}, {13, false, 2, 3, 3},
+      {3, true, 1, 1, 3},  {7, true, 1, 1, 7},  {0, false, 1, 1, 0}, {0, true, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.plots) + (c.unpack ? " unpacked" : ""));
+    const limdep::ProfilePanelLayout layout = limdep::ldvProfilePanelLayout(c.plots, c.unpack);
+    if (c.panels > 0) {
+      EXPECT_EQ(layout.rows, c.rows);
+      EXPECT_EQ(layout.columns, c.columns);
+    }
+    EXPECT_EQ(layout.panels, c.panels);
+  }
+}
+
+TEST(ProfileLikelihood, AParameterWithoutStandardErrorEndsWithItsMessage) {
+  testing_output::KeptCatalogue catalogue;
+  ldvtest::Step step;
+  limdep::OptimizerSession session;  // never loaded: nothing may be fitted
+  std::vector<double> values = {0.25, -1.5};
+  limdep::OptimizerFitSetup fit;
+  fit.values = &values;
+  const std::vector<limdep::ProfileParameter> parameters = {
+      {"x1", kParamRegression, 0, 0.25, kRtMissing}, {"x2", kParamRegression, 1, -1.5, 0.2}};
+  std::vector<limdep::ProfilePoint> points;
+  EXPECT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 1);
+  EXPECT_TRUE(step.log.logged(887, 2185));
+  EXPECT_NE(step.log.lines.back().find("x1"), std::string::npos);
+  EXPECT_TRUE(points.empty());
+  EXPECT_EQ(values, (std::vector<double>{0.25, -1.5}));
+  // The printing switches the refits turn off are back.
+  EXPECT_TRUE(step.context.printEnabled);
+  EXPECT_FALSE(step.context.quietFitStatus);
+}
+
+// A quadratic objective 0.5 (b - mu)' A (b - mu), read from the fit's vector as the procedure's
+// kernels read their parameters. Its profile in b0 is closed form: -0.5 (g - mu0)^2 / S00 with
+// S = A^-1 (the other coefficients refitted), whereas holding them at mu gives
+// -0.5 A00 (g - mu0)^2.
+constexpr double kA[3][3] = {{2.0, 1.2, 0.4}, {1.2, 1.5, -0.3}, {0.4, -0.3, 1.0}};
+constexpr double kMu[3] = {0.5, -1.0, 2.0};
+const std::vector<double>* gSlots = nullptr;
+
+double quadratic(const double* b, double* gradient) {
+  double f = 0;
+  for (int i = 0; i < 3; ++i) {
+    double row = 0;
+    for (int j = 0; j < 3; ++j) row += kA[i][j] * (b[j] - kMu[j]);
+    f += 0.5 * (b[i] - kMu[i]) * row;
+    if (gradient != nullptr) gradient[i] = row;
+  }
+  return f;
+}
+int32_t quadraticObjective(OptimizerServerBlock* server) {
+  server->results->value->objective = quadratic(gSlots->data(), nullptr);
+  return 0;
+}
+int32_t quadraticGradient(OptimizerServerBlock* server) {
+  server->results->value->objective = quadratic(gSlots->data(), server->results->value->gradient);
+  return 0;
+}
+int32_t quadraticHessian(OptimizerServerBlock* server) {
+  double* m = server->results->matrix->packed;
+  for (int r = 0, at = 0; r < 3; ++r)
+    for (int c = 0; c <= r; ++c) m[at++] = kA[r][c];
+  return 0;
+}
+
+struct ProfileRefitTest : ::testing::Test {
+  testing_output::KeptCatalogue catalogue;
+  ldvtest::Step step;
+  limdep::OptimizerSession session;
+  std::vector<double> values = {kMu[0], kMu[1], kMu[2]};
+  limdep::OptimizerFitSetup fit;
+  std::vector<ProcValue> slots = std::vector<ProcValue>(kProcValueSlots);
+  ProcStatement nloptions{};
+
+  void SetUp() override {
+    ProcHost& host = step.log.host;
+    host.loadInterfaceBridge = [](ProcHost*, const char*, int32_t, int32_t, void** handle,
+                                  int32_t) -> int32_t {
+      static int token = 0;
+      *handle = &token;
+      return 0;
+    };
+    host.findBridgeEntry = [](ProcHost*, void*, void** entry) -> int32_t {
+      *entry = host::hostServerBridgeEntry("qorcedar");
+      return 0;
+    };
+    step.context.printEnabled = false;
+    gSlots = &values;
+    fit.values = &values;
+    fit.names = {"b0", "b1", "b2"};
+    fit.kernels = {quadraticObjective, quadraticGradient, quadraticHessian};
+    nloptions.values = slots.data();
+    fit.optionList = &nloptions;
+    ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
+  }
+  void TearDown() override {
+    limdep::ldvReleaseOptimizer(session);
+    gSlots = nullptr;
+  }
+};
+
+TEST_F(ProfileRefitTest, OtherParametersAreRefittedAtEachGridValue) {
+  // S00 of A^-1 by the cofactor: (1.5 * 1 - 0.09) / det A, det A by the rule of Sarrus.
+  const double det = 2.0 * (1.5 - 0.09) - 1.2 * (1.2 + 0.12) + 0.4 * (-0.36 - 0.6);
+  const double s00 = (1.5 * 1.0 - 0.09) / det;
+  const std::vector<limdep::ProfileParameter> parameters = {
+      {"b0", kParamRegression, 0, kMu[0], 0.4}};
+  std::vector<limdep::ProfilePoint> points;
+  ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 0);
+  ASSERT_EQ(points.size(), 99u);
+  for (const limdep::ProfilePoint& p : points) {
+    const double d = p.grid - kMu[0];
+    EXPECT_NEAR(p.logLikelihood, -0.5 * d * d / s00, 1e-8) << p.grid;
+  }
+  // At the grid's first point (b0 = mu0 - 0.784) the slice, -0.615, lies far below.
+  const double first = points.front().grid - kMu[0];
+  EXPECT_NEAR(first, -0.784, 1e-12);
+  EXPECT_GT(points.front().logLikelihood, -0.5 * kA[0][0] * first * first + 0.4);
+  EXPECT_EQ(values, (std::vector<double>{kMu[0], kMu[1], kMu[2]}));
+  EXPECT_FALSE(step.log.logged(688, 3440));
+}
+
+TEST_F(ProfileRefitTest, RefitsStoppedByALimitAreToldOnce) {
+  // MAXFUNC=2: no refit can converge; one warning counts them, none of the per-fit ones.
+  slots[kOptOptionMaxFunc].present = 1;
+  slots[kOptOptionMaxFunc].number = 2;
+  const std::vector<limdep::ProfileParameter> parameters = {
+      {"b0", kParamRegression, 0, kMu[0], 0.4}, {"b2", kParamRegression, 2, kMu[2], 0.1}};
+  std::vector<limdep::ProfilePoint> points;
+  ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 0);
+  EXPECT_EQ(points.size(), 198u);
+  int told = 0;
+  for (const std::string& line : step.log.lines) told += line.find("refits") != std::string::npos;
+  EXPECT_EQ(told, 1);
+  EXPECT_NE(step.log.lines.back().find("of the 198 refits"), std::string::npos)
+      << step.log.lines.back();
+  EXPECT_FALSE(step.log.logged(688, 2065));
+  EXPECT_FALSE(step.context.quietFitStatus);
+}
+
+TEST(ProfileOutput, DataObjectAndPanelsOfPlots) {
+  testing_output::OutputCapture out;
+  // Five parameters of a quadratic profile each: one panel of 2 by 3; unpacked, five graphs.
+  std::vector<limdep::ProfileParameter> parameters;
+  std::vector<limdep::ProfilePoint> points;
+  for (int32_t p = 0; p < 5; ++p) {
+    parameters.push_back({"b" + std::to_string(p), kParamRegression, p, 0.1 * p, 0.05});
+    for (double g : limdep::ldvProfileGrid(kParamRegression, 0.1 * p, 0.05))
+      points.push_back({p, g, -100 - 0.5 * std::pow((g - 0.1 * p) / 0.05, 2)});
+  }
+  limdep::LdvOutputSink sink;
+  sink.manager = out.manager;
+  limdep::ldvWriteProfileLikelihood(sink, {&parameters, &points, false});
+  limdep::ldvWriteProfileLikelihood(sink, {&parameters, &points, true});
+
+  ASSERT_EQ(out.plotDataList.size(), 2u);
+  const host::PlotData& data = out.plotDataList[0];
+  EXPECT_EQ(data.name, "ProfLlike");
+  ASSERT_EQ(data.columns.size(), 4u);
+  const char* const names[] = {"Index", "Grid", "Loglikelihood", "Parameter"};
+  for (size_t c = 0; c < 4; ++c) EXPECT_EQ(data.columns[c].name, names[c]);
+  ASSERT_EQ(data.columns[1].values.size(), 5u * 99u);
+  EXPECT_EQ(data.columns[0].values[0], 1);
+  EXPECT_EQ(data.columns[0].values[4 * 99 + 98], 5);
+  EXPECT_DOUBLE_EQ(data.columns[1].values[3 * 99 + 49], 0.3);
+  EXPECT_DOUBLE_EQ(data.columns[2].values[3 * 99 + 49], -100);
+
+  ASSERT_EQ(out.figureTitles.size(), 6u);
+  EXPECT_EQ(out.figureTitles[0], "Profile Likelihood Panel 1");
+  EXPECT_EQ(out.figureTitles[1], "Profile Likelihood of b0");
+  EXPECT_EQ(out.figureTitles[5], "Profile Likelihood of b4");
+  bool grouped = false;
+  for (const auto& heading : out.headings) grouped |= heading.text == "Profile Likelihood Plots";
+  EXPECT_TRUE(grouped);
+  out.expectHtmlReportParses("ldv_profile_output.html");
+}
+
+TEST(ProfileOutput, NoParameterNoPanel) {
+  testing_output::OutputCapture out;
+  const std::vector<limdep::ProfileParameter> parameters;
+  const std::vector<limdep::ProfilePoint> points;
+  limdep::LdvOutputSink sink;
+  sink.manager = out.manager;
+  limdep::ldvWriteProfileLikelihood(sink, {&parameters, &points, false});
+  EXPECT_TRUE(out.figureTitles.empty());
+}
+
+}  // namespace

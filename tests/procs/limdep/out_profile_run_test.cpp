@@ -1,0 +1,164 @@
+// The profile likelihood of PROC DRAV through the host's program runner: a probit on swisslabor
+// with PLOTS(ONLY)=PROFLIK, its "ProfLlike" data object against R's glm refitted with the
+// coefficient held by an offset over the same grid (out_profile_reference.R), the panels of
+// graphs in the report, and no profile without the request.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../program_run_fixture.h"
+
+namespace {
+
+class ProfileRunTest : public procs_test::ProgramRunFixture {
+ protected:
+  ProfileRunTest() : ProgramRunFixture("ldv-profile") {}
+  void SetUp() override {
+    ProgramRunFixture::SetUp();
+    copyExample("swisslabor.csv", "swisslabor.csv");
+    plotData_ = [this](const host::PlotData& data) { plots.push_back(data); };
+  }
+  std::vector<host::PlotData> plots;
+
+  const host::PlotData* profile() const {
+    for (const host::PlotData& data : plots)
+      if (data.name == "ProfLlike") return &data;
+    return nullptr;
+  }
+};
+
+std::string probit(const std::string& plots) {
+  return "proc drav data=t.swisslabor" + plots +
+         ";\n"
+         "  class foreign;\n"
+         "  model participation = income age education youngkids oldkids foreign / discrete;\n"
+         "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+         "run;\n";
+}
+
+struct Reference {
+  const char* parameter;
+  int m;  // grid point 1..99
+  double grid, logLikelihood;
+};
+
+// out_profile_reference.R: glm(participation ~ ..., offset = g * x) at grid point m of
+// estimate +- 2 standard errors (observed information).
+constexpr Reference kReference[] = {
+    {"income", 1, -0.74577880519623341, -528.35713505393267},
+    {"income", 25, -0.62666308614017951, -526.98390100505924},
+    {"income", 50, -0.50258421212345672, -526.49135597810198},
+    {"income", 75, -0.37850533810673392, -526.99890454105514},
+    {"income", 99, -0.25938961905068003, -528.4685467322272},
+    {"youngkids", 1, -0.98217537072436401, -528.3665097989076},
+    {"youngkids", 25, -0.88536735292874058, -526.98523369819804},
+    {"youngkids", 50, -0.78452566772496624, -526.49135597810198},
+    {"youngkids", 75, -0.68368398252119189, -526.99757682452275},
+    {"youngkids", 99, -0.58687596472556858, -528.45923652688066},
+};
+
+TEST_F(ProfileRunTest, ProbitProfileAgreesWithGlmRefitsOverTheSameGrid) {
+  const procs_test::fs::path html = folder_ / "report.html";
+  const host::RunOutcome outcome = run(probit(" plots(only)=proflik"), html);
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  EXPECT_FALSE(outcome.steps[0].failed()) << log_.str();
+  const host::PlotData* data = profile();
+  ASSERT_NE(data, nullptr) << log_.str();
+  const host::PlotColumn* index = data->column("Index");
+  const host::PlotColumn* grid = data->column("Grid");
+  const host::PlotColumn* value = data->column("Loglikelihood");
+  ASSERT_TRUE(index != nullptr && grid != nullptr && value != nullptr);
+  ASSERT_NE(data->column("Parameter"), nullptr);
+  // Intercept, income, age, education, youngkids, oldkids, foreignno: 99 points each, in the
+  // parameters' order (Index 1 the intercept).
+  ASSERT_EQ(grid->values.size(), 7u * 99u);
+  const std::map<std::string, int> position = {{"income", 2}, {"youngkids", 5}};
+  for (const Reference& r : kReference) {
+    SCOPED_TRACE(std::string(r.parameter) + " " + std::to_string(r.m));
+    const size_t row = size_t(position.at(r.parameter) - 1) * 99 + size_t(r.m - 1);
+    EXPECT_EQ(index->values[row], position.at(r.parameter));
+    EXPECT_NEAR(grid->values[row], r.grid, 1e-7);
+    EXPECT_NEAR(value->values[row], r.logLikelihood, 1e-6);
+  }
+  // Every refit stays at or below the fit's maximum; the profile peaks at the middle point.
+  for (size_t i = 0; i < value->values.size(); ++i)
+    EXPECT_LE(value->values[i], -526.49135597810198 + 1e-7) << i;
+  EXPECT_EQ(log_.str().find("refits of the profile likelihood"), std::string::npos) << log_.str();
+
+  // Seven parameters, no unpacking: two panels of 2 by 3, in the "ProfilePlot" group; each
+  // graph a well-formed SVG in the report.
+  std::ifstream in(html);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string report = text.str();
+  int panels = 0;
+  for (size_t at = report.find("<svg"); at != std::string::npos; at = report.find("<svg", at + 1))
+    ++panels;
+  EXPECT_EQ(panels, 2);
+  EXPECT_NE(report.find("Profile Likelihood Panel 2"), std::string::npos);
+  int closed = 0;
+  for (size_t at = report.find("</svg>"); at != std::string::npos;
+       at = report.find("</svg>", at + 1))
+    ++closed;
+  EXPECT_EQ(closed, panels);
+}
+
+// A scale: the Tobit sigma of affairs on four regressors, against Newton refits on the analytic
+// derivatives with sigma held (out_profile_tobit_reference.R).
+TEST_F(ProfileRunTest, TobitSigmaProfileAgreesWithRefitsAtFixedSigma) {
+  copyExample("affairs.csv", "affairs.csv");
+  run("proc drav data=t.affairs plots(only)=proflik;\n"
+      "  model affairs = age yearsmarried religiousness rating / censored(lb=0);\n"
+      "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+      "run;\n",
+      folder_ / "report.html");
+  const host::PlotData* data = profile();
+  ASSERT_NE(data, nullptr) << log_.str();
+  const std::vector<double>& index = data->column("Index")->values;
+  const std::vector<double>& grid = data->column("Grid")->values;
+  const std::vector<double>& value = data->column("Loglikelihood")->values;
+  ASSERT_EQ(grid.size(), 6u * 99u);  // Intercept, four slopes, _Sigma last
+  const struct {
+    int m;
+    double sigma, logLikelihood;
+  } reference[] = {
+      {1, 7.1853518300093633, -708.79736685356318},  {30, 7.8295453451868369, -706.75353212594246},
+      {50, 8.2738167349644041, -706.40484919640596}, {70, 8.7180881247419713, -706.69987309663111},
+      {99, 9.3622816399194448, -707.99023615781607},
+  };
+  for (const auto& r : reference) {
+    SCOPED_TRACE(r.m);
+    const size_t row = 5 * 99 + size_t(r.m - 1);
+    EXPECT_EQ(index[row], 6);
+    EXPECT_NEAR(grid[row], r.sigma, 1e-6);
+    EXPECT_NEAR(value[row], r.logLikelihood, 1e-6);
+  }
+}
+
+TEST_F(ProfileRunTest, UnpackGivesOnePlotPerParameterAndNoRequestNoProfile) {
+  const procs_test::fs::path html = folder_ / "report.html";
+  run(probit(" plots(unpack only)=proflik"), html);
+  ASSERT_NE(profile(), nullptr) << log_.str();
+  std::ifstream in(html);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string report = text.str();
+  int graphs = 0;
+  for (size_t at = report.find("<svg"); at != std::string::npos; at = report.find("<svg", at + 1))
+    ++graphs;
+  EXPECT_EQ(graphs, 7);
+  EXPECT_NE(report.find("Profile Likelihood of youngkids"), std::string::npos);
+
+  plots.clear();
+  run(probit(""), html);
+  EXPECT_EQ(profile(), nullptr);
+  run(probit(" plots=all"), html);
+  EXPECT_NE(profile(), nullptr);
+}
+
+}  // namespace
