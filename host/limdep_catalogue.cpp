@@ -280,8 +280,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {3413, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
     {3440,
-     "{0} of the {1} refits of the profile likelihood stopped before convergence; the profile "
-     "may lie below the true maximum at their grid values."},
+     "{0} of the {1} likelihood evaluations of the profile could not be made; their points are "
+     "missing."},
     {3500,
      "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
      "estimates cannot be formed."},

@@ -11,10 +11,6 @@
 namespace host {
 namespace {
 
-// Half the 95% quantile of chi-square with one degree of freedom (qchisq(0.95, 1) / 2 in R):
-// grid values whose profile stays above max - this form the likelihood-ratio 95% interval.
-constexpr double kHalfChiSquare95 = 1.9207294103470689;
-
 int dynamicInteger(const GraphRequest& request, const char* key, int fallback) {
   auto it = request.dynamics.find(key);
   return it != request.dynamics.end() && !it->second.empty() ? std::atoi(it->second.c_str())
@@ -57,13 +53,6 @@ std::string renderProfileLikelihood(const GraphRequest& request, std::string& me
     PlotPanel panel(box, single ? std::string() : name,
                     single ? dynamicText(request, "_labelx") : name, "Log likelihood");
     panel.line(x, y, "#2a5caa", "");
-    double highest = kRtMissing;
-    for (double v : y)
-      if (!rtIsMissing(v) && (rtIsMissing(highest) || v > highest)) highest = v;
-    if (!rtIsMissing(highest)) {
-      panel.includeY(highest - kHalfChiSquare95);
-      panel.horizontal(highest - kHalfChiSquare95, "#c0392b", true);
-    }
     groups.push_back(panel.render());
   }
   if (groups.empty()) {

@@ -1,6 +1,6 @@
 // The profile likelihood graphs of the limited dependent variable procedure: one panel per
-// parameter, each the log likelihood over the parameter's grid with a dashed line where it has
-// fallen by half the 95% quantile of chi-square with one degree of freedom.
+// parameter, each the log likelihood over the parameter's grid (the other parameters at their
+// estimates).
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
-// Profile log likelihoods by refitting: each grid value of a parameter becomes equal lower and
-// upper bounds of that parameter, the other parameters start from their estimates and are
-// maximised over, and the largest log likelihood is kept with the grid value.
+// Profile log likelihoods: the model's log likelihood at each grid value of a parameter while the
+// other parameters stay at their estimates. Each point is a fit by the technique NONE from the
+// estimates with the grid value in the parameter's slot, so the server evaluates the likelihood
+// there through the kernels the fit used.
 #include "procs/limdep/opt_profile.h"
 
 #include <algorithm>
@@ -15,12 +16,14 @@ namespace limdep {
 namespace {
 
 constexpr int32_t kNoEstimateToProfile = 2185;  // (887, 2185) with the parameter's name
-// (688, 3440) with the count of refits that stopped short of convergence and the count of all.
+// (688, 3440) with the count of evaluations that could not be made and the count of all.
 constexpr int32_t kProfileRefitsUnconverged = 3440;
+// METHOD=NONE: the likelihood at the start, no search.
+constexpr int32_t kTechniqueNone = 1;
 // The lower end of a scale's grid when two standard errors reach 0 or below.
 constexpr double kSmallestScale = 2.812644285236322e-102;
 
-// The refits print nothing and tell their convergence once for all: their tables and notes
+// The evaluations print nothing and tell their failures once for all: their tables and notes
 // would bury the fit's own.
 class QuietFits {
  public:
@@ -29,11 +32,14 @@ class QuietFits {
         print_(context.printEnabled),
         detail_(context.optimizerDetailPrint),
         all_(context.optimizerTablesAll),
-        status_(context.quietFitStatus) {
+        status_(context.quietFitStatus),
+        technique_(context.technique) {
     context.printEnabled = context.optimizerDetailPrint = context.optimizerTablesAll = false;
     context.quietFitStatus = true;
+    context.technique = kTechniqueNone;
   }
   ~QuietFits() {
+    context_.technique = technique_;
     context_.printEnabled = print_;
     context_.optimizerDetailPrint = detail_;
     context_.optimizerTablesAll = all_;
@@ -45,6 +51,7 @@ class QuietFits {
  private:
   ProcedureContext& context_;
   bool print_, detail_, all_, status_;
+  int32_t technique_;
 };
 
 }  // namespace
@@ -93,7 +100,7 @@ int32_t ldvProfileLikelihood(ProcedureContext& context, OptimizerSession& sessio
     const auto slot = static_cast<size_t>(parameter.slot);
     if (slot >= values.size()) continue;
     for (const double point : grid) {
-      // The kernels read the parameters from `values`: each refit starts at the estimates.
+      // The kernels read the parameters from `values`: the estimates with the grid value.
       values = estimates;
       values[slot] = point;
       OptimizerFitSetup setup = fit;
@@ -109,9 +116,9 @@ int32_t ldvProfileLikelihood(ProcedureContext& context, OptimizerSession& sessio
       OptimizerFitResult result;
       const bool ran = ldvRunFit(context, session, setup, result) == 0;
       ++fits;
-      // A refit that can find no better step started at (or reached) its maximum; one stopped
-      // by a limit or a failure may lie below the profile.
-      if (!ran || result.convergenceStatus >= 2) ++unconverged;
+      // An evaluation the server could not make (a point outside the likelihood's domain) shows
+      // as missing and is counted.
+      if (!ran || !std::isfinite(result.logLikelihood)) ++unconverged;
       points.push_back(
           {static_cast<int32_t>(p), point,
            ran && std::isfinite(result.logLikelihood) ? result.logLikelihood : kRtMissing});

@@ -1,6 +1,6 @@
 // The profile likelihood's grid (scales kept above 0, correlations within [-1, 1]), the panel
 // layout of its plots, a parameter without a standard error, and the data object with its
-// graphs as the output system receives them. The refits themselves are checked against R in
+// graphs as the output system receives them. The likelihoods themselves are checked against R in
 // out_profile_run_test.cpp.
 #include "procs/limdep/opt_profile.h"
 
@@ -92,15 +92,15 @@ TEST(ProfileLikelihood, AParameterWithoutStandardErrorEndsWithItsMessage) {
   EXPECT_NE(step.log.lines.back().find("x1"), std::string::npos);
   EXPECT_TRUE(points.empty());
   EXPECT_EQ(values, (std::vector<double>{0.25, -1.5}));
-  // The printing switches the refits turn off are back.
+  // The printing switches the evaluations turn off are back.
   EXPECT_TRUE(step.context.printEnabled);
   EXPECT_FALSE(step.context.quietFitStatus);
 }
 
 // A quadratic objective 0.5 (b - mu)' A (b - mu), read from the fit's vector as the procedure's
-// kernels read their parameters. Its profile in b0 is closed form: -0.5 (g - mu0)^2 / S00 with
-// S = A^-1 (the other coefficients refitted), whereas holding them at mu gives
-// -0.5 A00 (g - mu0)^2.
+// kernels read their parameters. Its log likelihood at b0 = g with the other coefficients at
+// their estimates mu is closed form: -0.5 A00 (g - mu0)^2. Beyond b0 = 1.2 the objective cannot
+// be evaluated (the kernel fails), as outside a likelihood's domain.
 constexpr double kA[3][3] = {{2.0, 1.2, 0.4}, {1.2, 1.5, -0.3}, {0.4, -0.3, 1.0}};
 constexpr double kMu[3] = {0.5, -1.0, 2.0};
 const std::vector<double>* gSlots = nullptr;
@@ -116,10 +116,12 @@ double quadratic(const double* b, double* gradient) {
   return f;
 }
 int32_t quadraticObjective(OptimizerServerBlock* server) {
+  if ((*gSlots)[0] > 1.2) return 1;
   server->results->value->objective = quadratic(gSlots->data(), nullptr);
   return 0;
 }
 int32_t quadraticGradient(OptimizerServerBlock* server) {
+  if ((*gSlots)[0] > 1.2) return 1;
   server->results->value->objective = quadratic(gSlots->data(), server->results->value->gradient);
   return 0;
 }
@@ -166,42 +168,38 @@ struct ProfileRefitTest : ::testing::Test {
   }
 };
 
-TEST_F(ProfileRefitTest, OtherParametersAreRefittedAtEachGridValue) {
-  // S00 of A^-1 by the cofactor: (1.5 * 1 - 0.09) / det A, det A by the rule of Sarrus.
-  const double det = 2.0 * (1.5 - 0.09) - 1.2 * (1.2 + 0.12) + 0.4 * (-0.36 - 0.6);
-  const double s00 = (1.5 * 1.0 - 0.09) / det;
+TEST_F(ProfileRefitTest, OtherParametersStayAtTheirEstimatesAtEachGridValue) {
   const std::vector<limdep::ProfileParameter> parameters = {
-      {"b0", kParamRegression, 0, kMu[0], 0.4}};
+      {"b0", kParamRegression, 0, kMu[0], 0.3}};
   std::vector<limdep::ProfilePoint> points;
   ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 0);
   ASSERT_EQ(points.size(), 99u);
   for (const limdep::ProfilePoint& p : points) {
     const double d = p.grid - kMu[0];
-    EXPECT_NEAR(p.logLikelihood, -0.5 * d * d / s00, 1e-8) << p.grid;
+    EXPECT_NEAR(p.logLikelihood, -0.5 * kA[0][0] * d * d, 1e-12) << p.grid;
   }
-  // At the grid's first point (b0 = mu0 - 0.784) the slice, -0.615, lies far below.
-  const double first = points.front().grid - kMu[0];
-  EXPECT_NEAR(first, -0.784, 1e-12);
-  EXPECT_GT(points.front().logLikelihood, -0.5 * kA[0][0] * first * first + 0.4);
   EXPECT_EQ(values, (std::vector<double>{kMu[0], kMu[1], kMu[2]}));
   EXPECT_FALSE(step.log.logged(688, 3440));
+  EXPECT_EQ(step.context.technique, 0);  // the evaluations' technique is not left behind
 }
 
-TEST_F(ProfileRefitTest, RefitsStoppedByALimitAreToldOnce) {
-  // MAXFUNC=2: no refit can converge; one warning counts them, none of the per-fit ones.
-  slots[kOptOptionMaxFunc].present = 1;
-  slots[kOptOptionMaxFunc].number = 2;
+TEST_F(ProfileRefitTest, PointsThatCannotBeEvaluatedAreMissingAndToldOnce) {
+  // b0 from 0.5 - 0.8 to 0.5 + 0.8: the points above 1.2 (grid points 94..99) cannot be
+  // evaluated; one warning counts them, none of the per-fit ones.
   const std::vector<limdep::ProfileParameter> parameters = {
       {"b0", kParamRegression, 0, kMu[0], 0.4}, {"b2", kParamRegression, 2, kMu[2], 0.1}};
   std::vector<limdep::ProfilePoint> points;
   ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 0);
   EXPECT_EQ(points.size(), 198u);
+  int missing = 0;
+  for (const limdep::ProfilePoint& p : points) missing += rtIsMissing(p.logLikelihood) ? 1 : 0;
+  EXPECT_EQ(missing, 6);
   int told = 0;
-  for (const std::string& line : step.log.lines) told += line.find("refits") != std::string::npos;
+  for (const std::string& line : step.log.lines)
+    told += line.find("could not be made") != std::string::npos;
   EXPECT_EQ(told, 1);
-  EXPECT_NE(step.log.lines.back().find("of the 198 refits"), std::string::npos)
+  EXPECT_NE(step.log.lines.back().find("6 of the 198"), std::string::npos)
       << step.log.lines.back();
-  EXPECT_FALSE(step.log.logged(688, 2065));
   EXPECT_FALSE(step.context.quietFitStatus);
 }
 

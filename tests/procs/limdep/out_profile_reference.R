@@ -1,8 +1,9 @@
 # Reference values of out_profile_run_test.cpp: the profile log likelihood of two coefficients
-# of a probit of participation on swisslabor (872 women), by refitting glm with the coefficient
-# held at each grid value through an offset. The grid is the estimate plus and minus two
-# standard errors in 100 steps (points 1..99), the standard errors those of the observed
-# information (the inverse Hessian the procedure reports). Run: Rscript out_profile_reference.R
+# of a probit of participation on swisslabor (872 women): the log likelihood at each grid value
+# of the coefficient with the other coefficients at their estimates. The grid is the estimate
+# plus and minus two standard errors in 100 steps (points 1..99), the standard errors those of
+# the observed information (the inverse Hessian the procedure reports).
+# Run: Rscript out_profile_reference.R
 d <- read.csv("../../../examples/data/swisslabor.csv")
 d$y <- as.integer(d$participation == "yes")
 d$foreignno <- as.integer(d$foreign == "no")
@@ -24,9 +25,10 @@ for (name in c("income", "youngkids")) {
   cat(name, "estimate", format(b[[name]], digits = 17), "stderr", format(se[[name]], digits = 17), "\n")
   for (m in c(1, 25, 50, 75, 99)) {
     g <- lower + m * (upper - lower) / 100
-    fit <- glm(reformulate(others, "y"), offset = g * d[[name]],
-               family = binomial(link = "probit"), data = d, control = ctl)
-    cat(sprintf("  {\"%s\", %d, %.17g, %.17g},\n", name, m, g, as.numeric(logLik(fit))))
+    b2 <- b
+    b2[[name]] <- g
+    ll <- sum(pnorm(s * drop(X %*% b2), log.p = TRUE))
+    cat(sprintf("  {\"%s\", %d, %.17g, %.17g},\n", name, m, g, ll))
   }
 }
 # The likelihood-ratio interval of each coefficient (MASS's profile method for glm).

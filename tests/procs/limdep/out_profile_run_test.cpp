@@ -1,6 +1,6 @@
 // The profile likelihood of PROC DRAV through the host's program runner: a probit on swisslabor
-// with PLOTS(ONLY)=PROFLIK, its "ProfLlike" data object against R's glm refitted with the
-// coefficient held by an offset over the same grid (out_profile_reference.R), the panels of
+// with PLOTS(ONLY)=PROFLIK, its "ProfLlike" data object against R's log likelihood at the same grid
+// values with the other coefficients at their estimates (out_profile_reference.R), the panels of
 // graphs in the report, and no profile without the request.
 #include <gtest/gtest.h>
 
@@ -47,22 +47,22 @@ struct Reference {
   double grid, logLikelihood;
 };
 
-// out_profile_reference.R: glm(participation ~ ..., offset = g * x) at grid point m of
-// estimate +- 2 standard errors (observed information).
+// out_profile_reference.R: the probit log likelihood at grid point m of estimate +- 2 standard
+// errors (observed information), the other coefficients at glm's estimates.
 constexpr Reference kReference[] = {
-    {"income", 1, -0.74577880519623341, -528.35713505393267},
-    {"income", 25, -0.62666308614017951, -526.98390100505924},
+    {"income", 1, -0.74577880519623341, -2040.0123625555016},
+    {"income", 25, -0.62666308614017951, -942.81492973693844},
     {"income", 50, -0.50258421212345672, -526.49135597810198},
-    {"income", 75, -0.37850533810673392, -526.99890454105514},
-    {"income", 99, -0.25938961905068003, -528.4685467322272},
-    {"youngkids", 1, -0.98217537072436401, -528.3665097989076},
-    {"youngkids", 25, -0.88536735292874058, -526.98523369819804},
+    {"income", 75, -0.37850533810673392, -964.11001345518412},
+    {"income", 99, -0.25938961905068003, -2175.7555423389131},
+    {"youngkids", 1, -0.98217537072436401, -530.29747117598936},
+    {"youngkids", 25, -0.88536735292874058, -527.4985362050304},
     {"youngkids", 50, -0.78452566772496624, -526.49135597810198},
-    {"youngkids", 75, -0.68368398252119189, -526.99757682452275},
-    {"youngkids", 99, -0.58687596472556858, -528.45923652688066},
+    {"youngkids", 75, -0.68368398252119189, -527.53341587289663},
+    {"youngkids", 99, -0.58687596472556858, -530.55882392097067},
 };
 
-TEST_F(ProfileRunTest, ProbitProfileAgreesWithGlmRefitsOverTheSameGrid) {
+TEST_F(ProfileRunTest, ProbitProfileAgreesWithRsLikelihoodOverTheSameGrid) {
   const procs_test::fs::path html = folder_ / "report.html";
   const host::RunOutcome outcome = run(probit(" plots(only)=proflik"), html);
   ASSERT_EQ(outcome.steps.size(), 1u);
@@ -83,12 +83,14 @@ TEST_F(ProfileRunTest, ProbitProfileAgreesWithGlmRefitsOverTheSameGrid) {
     const size_t row = size_t(position.at(r.parameter) - 1) * 99 + size_t(r.m - 1);
     EXPECT_EQ(index->values[row], position.at(r.parameter));
     EXPECT_NEAR(grid->values[row], r.grid, 1e-7);
-    EXPECT_NEAR(value->values[row], r.logLikelihood, 1e-6);
+    // Off the maximum the other coefficients' last digits (ours against glm's) move the value by
+    // a few parts in 1e9.
+    EXPECT_NEAR(value->values[row], r.logLikelihood, 1e-8 * std::fabs(r.logLikelihood));
   }
-  // Every refit stays at or below the fit's maximum; the profile peaks at the middle point.
+  // Every point stays at or below the fit's maximum; the profile peaks at the middle point.
   for (size_t i = 0; i < value->values.size(); ++i)
     EXPECT_LE(value->values[i], -526.49135597810198 + 1e-7) << i;
-  EXPECT_EQ(log_.str().find("refits of the profile likelihood"), std::string::npos) << log_.str();
+  EXPECT_EQ(log_.str().find("profile could not be made"), std::string::npos) << log_.str();
 
   // Seven parameters, no unpacking: two panels of 2 by 3, in the "ProfilePlot" group; each
   // graph a well-formed SVG in the report.
@@ -108,9 +110,9 @@ TEST_F(ProfileRunTest, ProbitProfileAgreesWithGlmRefitsOverTheSameGrid) {
   EXPECT_EQ(closed, panels);
 }
 
-// A scale: the Tobit sigma of affairs on four regressors, against Newton refits on the analytic
-// derivatives with sigma held (out_profile_tobit_reference.R).
-TEST_F(ProfileRunTest, TobitSigmaProfileAgreesWithRefitsAtFixedSigma) {
+// A scale: the Tobit sigma of affairs on four regressors, against the log likelihood at each
+// sigma with the coefficients at their estimates (out_profile_tobit_reference.R).
+TEST_F(ProfileRunTest, TobitSigmaProfileAgreesWithTheLikelihoodAtFixedSigma) {
   copyExample("affairs.csv", "affairs.csv");
   run("proc drav data=t.affairs plots(only)=proflik;\n"
       "  model affairs = age yearsmarried religiousness rating / censored(lb=0);\n"
@@ -127,16 +129,16 @@ TEST_F(ProfileRunTest, TobitSigmaProfileAgreesWithRefitsAtFixedSigma) {
     int m;
     double sigma, logLikelihood;
   } reference[] = {
-      {1, 7.1853518300093633, -708.79736685356318},  {30, 7.8295453451868369, -706.75353212594246},
-      {50, 8.2738167349644041, -706.40484919640596}, {70, 8.7180881247419713, -706.69987309663111},
-      {99, 9.3622816399194448, -707.99023615781607},
+      {1, 7.1853518300093633, -712.26385189308701},  {30, 7.8295453451868369, -707.24620481208399},
+      {50, 8.2738167349644041, -706.40484919640596}, {70, 8.7180881247419713, -707.10311028695503},
+      {99, 9.3622816399194448, -710.10781232391048},
   };
   for (const auto& r : reference) {
     SCOPED_TRACE(r.m);
     const size_t row = 5 * 99 + size_t(r.m - 1);
     EXPECT_EQ(index[row], 6);
     EXPECT_NEAR(grid[row], r.sigma, 1e-6);
-    EXPECT_NEAR(value[row], r.logLikelihood, 1e-6);
+    EXPECT_NEAR(value[row], r.logLikelihood, 1e-8 * std::fabs(r.logLikelihood));
   }
 }
 

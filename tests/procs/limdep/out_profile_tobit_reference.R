@@ -1,9 +1,9 @@
 # Reference values of out_profile_run_test.cpp for a scale parameter: a Tobit model of affairs
 # (601 respondents, left-censored at 0) on age, yearsmarried, religiousness and rating, and the
 # profile log likelihood of its sigma over the procedure's grid (sigma +- 2 standard errors in
-# 100 steps, points 1..99; standard errors of the observed information). Each profile point
-# maximises over the coefficients with sigma held, by Newton's method on the analytic
-# derivatives. Run: Rscript out_profile_tobit_reference.R
+# 100 steps, points 1..99; standard errors of the observed information): the log likelihood at
+# each sigma with the coefficients at their estimates (the maximum found by Newton's method on
+# the analytic derivatives). Run: Rscript out_profile_tobit_reference.R
 d <- read.csv("../../../examples/data/affairs.csv")
 X <- cbind(1, d$age, d$yearsmarried, d$religiousness, d$rating)
 y <- d$affairs
@@ -59,10 +59,5 @@ lower <- theta[k + 1] - 2 * se[k + 1]
 upper <- theta[k + 1] + 2 * se[k + 1]
 for (m in c(1, 30, 50, 70, 99)) {
   s <- lower + m * (upper - lower) / 100
-  b <- theta[1:k]
-  for (it in 1:50) {
-    dv <- derivs(b, s)
-    b <- b - solve(dv$H[1:k, 1:k], dv$g[1:k])
-  }
-  cat(sprintf("    {%d, %.17g, %.17g},\n", m, s, loglik(b, s)))
+  cat(sprintf("    {%d, %.17g, %.17g},\n", m, s, loglik(theta[1:k], s)))
 }
