@@ -282,6 +282,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3500,
      "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
      "estimates cannot be formed."},
+    {3650, "The SUBJECT variable {0} of the RANDOM statement is not in the input data set."},
+    {3651,
+     "Random parameters are not available for the response {0}: its model must be a discrete, "
+     "censored or regular normal response."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

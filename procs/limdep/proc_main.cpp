@@ -72,6 +72,7 @@ void ldvRunModel(ProcedureContext& context) {
   context.readDataSet = context.dataSet;
   const int64_t rows = host->rowCount != nullptr ? host->rowCount(context.dataSet) : 0;
   ModelPreparation model;
+  model.randomExtension = &ldvSimulatedRandomExtension();
   if (rows == 0) {
     // A data set without observations has no level and no BY group: the statements and
     // effects are still checked, then the step says so and ends.
@@ -156,6 +157,15 @@ void ldvRunModel(ProcedureContext& context) {
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
     ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
                {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
+    // A RANDOM statement: the Cholesky parameters' starts, the group's subjects and draws.
+    if (model.random.active) {
+      ldvRandomStartingValues(model.randomFit);
+      if (ldvPrepareRandomGroup(context, model.random, group, reading, model.randomFit) != 0) {
+        context.status = std::max(context.status, 1);
+        continue;
+      }
+      estimation.random = &model.randomFit;
+    }
     ++analysed;
     if (estimable) {
       ldvMessage(

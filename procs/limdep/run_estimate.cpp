@@ -14,6 +14,7 @@
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_kernel_bi.h"
+#include "procs/limdep/ldv_kernel_rp.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
@@ -213,6 +214,16 @@ int32_t selectGradient(OptimizerServerBlock* server) {
 }
 int32_t selectOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvSelectHessian, false, true);
+}
+
+int32_t randObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvRandObjective, false, false);
+}
+int32_t randGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvRandGradient, true, false);
+}
+int32_t randOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvRandHessian, false, true);
 }
 
 int32_t bivObjective(OptimizerServerBlock* server) {
@@ -625,6 +636,10 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
       selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
                 : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
   if (frame.bivariate) request.fit.kernels = {bivObjective, bivGradient, bivOuterProduct};
+  if (estimation.random != nullptr && scope == nullptr && !selection && !frame.bivariate) {
+    likelihood.randomState = estimation.random;
+    request.fit.kernels = {randObjective, randGradient, randOuterProduct};
+  }
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;

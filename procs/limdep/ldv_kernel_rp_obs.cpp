@@ -1,0 +1,112 @@
+// The per-observation callbacks of the random-parameters family: the one-equation evaluators
+// give the contribution at the draw's mean and the fixed parameters' scores; the derivative by
+// the standardised value then turns the random index entries (d mu / d theta) into scores.
+#include <cmath>
+
+#include "procs/limdep/ldv_contrib_evaluators.h"
+#include "procs/limdep/ldv_contrib_terms.h"
+#include "procs/limdep/ldv_kernel_rp.h"
+#include "procs/limdep/ldv_prob_functions.h"
+
+namespace limdep {
+namespace {
+
+// A random parameter's score is -(d mu / d theta) s / sigma, as a regressor's is -x s / sigma.
+void scoreRandomEntries(double* gradient, const int32_t* randomIndex, int32_t randomCount,
+                        double s, double sigma) {
+  if (gradient == nullptr) return;
+  for (int32_t k = 0; k < randomCount; ++k) gradient[randomIndex[k]] *= -s / sigma;
+}
+
+double finish(LdvLikelihoodContext& context, double value, double* gradient,
+              const int32_t* randomIndex, int32_t randomCount, double s, double sigma,
+              int32_t* status) {
+  *status = context.errorFlag;
+  if (context.wantDerivatives && value != kLdvHuge)
+    scoreRandomEntries(gradient, randomIndex, randomCount, s, sigma);
+  return value;
+}
+
+double ordinal(LdvLikelihoodContext& context, const EquationRecord& equation, bool logistic,
+               double mu, double sigma, double y, int32_t category, const ScaleDerivatives& scale,
+               double* gradient, const int32_t* randomIndex, int32_t randomCount,
+               int32_t* status) {
+  context.obsGradient = gradient;
+  const ResponseRecord& response = *equation.response;
+  const double value =
+      logistic ? ldvOrdinalLogitContribution(context, equation, response, mu, sigma, y, category,
+                                             scale)
+               : ldvOrdinalProbitContribution(context, equation, response, mu, sigma, y, category,
+                                              scale);
+  LdvTermDerivatives der{};
+  if (context.wantDerivatives) {
+    double lower = 0, upper = 0;
+    const int32_t code = ldvOrdinalThresholds(equation, category, &lower, &upper);
+    ldvOrdinalTerm(context.tailGuard, logistic, code, lower, upper, mu, sigma, &der);
+  }
+  return finish(context, value, gradient, randomIndex, randomCount, der.s, sigma, status);
+}
+
+}  // namespace
+
+double ldvRandObsProbit(LdvLikelihoodContext& context, const EquationRecord& equation, double mu,
+                        double sigma, double y, int32_t category, const ScaleDerivatives& scale,
+                        double* gradient, const int32_t* randomIndex, int32_t randomCount,
+                        int32_t* status) {
+  return ordinal(context, equation, false, mu, sigma, y, category, scale, gradient, randomIndex,
+                 randomCount, status);
+}
+
+double ldvRandObsLogit(LdvLikelihoodContext& context, const EquationRecord& equation, double mu,
+                       double sigma, double y, int32_t category, const ScaleDerivatives& scale,
+                       double* gradient, const int32_t* randomIndex, int32_t randomCount,
+                       int32_t* status) {
+  return ordinal(context, equation, true, mu, sigma, y, category, scale, gradient, randomIndex,
+                 randomCount, status);
+}
+
+double ldvRandObsCensored(LdvLikelihoodContext& context, const EquationRecord& equation, double mu,
+                          double sigma, double y, int32_t code, const ScaleDerivatives& scale,
+                          double* gradient, const int32_t* randomIndex, int32_t randomCount,
+                          int32_t* status) {
+  context.obsGradient = gradient;
+  const double value =
+      ldvCensoredContribution(context, equation, *equation.response, mu, sigma, y, code, scale);
+  LdvTermDerivatives der{};
+  if (context.wantDerivatives) ldvCensoredTerm(context.tailGuard, y, mu, sigma, code, &der);
+  return finish(context, value, gradient, randomIndex, randomCount, der.s, sigma, status);
+}
+
+// A regular (not truncated) normal response: z = (y - mu) / sigma is the standardised
+// derivative.
+double ldvRandObsContinuous(LdvLikelihoodContext& context, const EquationRecord& equation,
+                            double mu, double sigma, double y, int32_t code,
+                            const ScaleDerivatives& scale, double* gradient,
+                            const int32_t* randomIndex, int32_t randomCount, int32_t* status) {
+  context.obsGradient = gradient;
+  const ResponseRecord& response = *equation.response;
+  const double value =
+      ldvContinuousContribution(context, equation, response, mu, sigma, y, code, scale);
+  double transformed = y;
+  if (response.responseTransformed && response.boxCoxPower != nullptr) {
+    int32_t failed = 0;
+    transformed = ldvBoxCox(y, ldvParameterValue(response.boxCoxPower), &failed);
+  }
+  const double s = (transformed - mu) / sigma;
+  return finish(context, value, gradient, randomIndex, randomCount, s, sigma, status);
+}
+
+LdvRandomCallback ldvRandomCallbackFor(const ResponseRecord& response) {
+  switch (response.kind) {
+    case kResponseDiscrete:
+      return response.distribution == 1 ? ldvRandObsProbit : ldvRandObsLogit;
+    case kResponseCensored:
+      return ldvRandObsCensored;
+    case kResponseContinuous:
+      return ldvRandObsContinuous;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace limdep
