@@ -2,11 +2,12 @@
 // contributions at the draw's coefficients are summed, the subject's simulated likelihood is
 // the weighted mean of the draws' likelihoods (formed on the log scale), and the gradient is the
 // draws' gradients weighted by their share of that mean.
+#include "procs/limdep/ldv_kernel_rp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "procs/limdep/ldv_kernel_rp.h"
 #include "procs/limdep/ldv_prob_functions.h"
 
 namespace limdep {
@@ -30,10 +31,9 @@ PassResult evaluate(LdvLikelihoodContext& context, double* gradient, double* mat
   context.penaltySum = 0;
   auto* fit = static_cast<RandomFitState*>(context.randomState);
   EquationRecord* equation = context.mainEquation;
-  const LdvRandomCallback callback =
-      equation != nullptr && equation->response != nullptr
-          ? ldvRandomCallbackFor(*equation->response)
-          : nullptr;
+  const LdvRandomCallback callback = equation != nullptr && equation->response != nullptr
+                                         ? ldvRandomCallbackFor(*equation->response)
+                                         : nullptr;
   if (fit == nullptr || callback == nullptr || equation->hasHetero) {
     result.status = 1;
     return result;
@@ -90,14 +90,13 @@ PassResult evaluate(LdvLikelihoodContext& context, double* gradient, double* mat
     const std::vector<int32_t>& members = fit->members[static_cast<size_t>(s)];
     if (members.empty()) continue;
     for (int32_t r = 0; r < draws; ++r) {
-      const size_t drawIndex = fit->sharedDraws ? static_cast<size_t>(r)
-                                                : static_cast<size_t>(s) * draws + r;
+      const size_t drawIndex =
+          fit->sharedDraws ? static_cast<size_t>(r) : static_cast<size_t>(s) * draws + r;
       const double* u = fit->normals.data() + drawIndex * static_cast<size_t>(q);
       // gamma_b = sum over a <= b of C(a, b) u_a: the coefficients' deviations at this draw.
       std::fill(gamma.begin(), gamma.end(), 0.0);
       for (size_t k = 0; k < elements; ++k)
-        gamma[static_cast<size_t>(fit->choleskyColumn[k])] +=
-            cholesky[k] * u[fit->choleskyRow[k]];
+        gamma[static_cast<size_t>(fit->choleskyColumn[k])] += cholesky[k] * u[fit->choleskyRow[k]];
       double* drawGradient = want ? drawGradients.data() + static_cast<size_t>(r) * n : nullptr;
       if (want) std::fill(drawGradient, drawGradient + n, 0.0);
       double sum = 0;
@@ -115,9 +114,9 @@ PassResult evaluate(LdvLikelihoodContext& context, double* gradient, double* mat
           std::fill(window, window + n, 0.0);
           for (size_t a = 0; a < activeElement.size(); ++a) {
             const size_t k = activeElement[a];
-            window[randomIndex[a]] = view.design[columns[static_cast<size_t>(
-                                         fit->choleskyColumn[k])]] *
-                                     u[fit->choleskyRow[k]];
+            window[randomIndex[a]] =
+                view.design[columns[static_cast<size_t>(fit->choleskyColumn[k])]] *
+                u[fit->choleskyRow[k]];
           }
         }
         int32_t status = 0;
@@ -157,7 +156,8 @@ PassResult evaluate(LdvLikelihoodContext& context, double* gradient, double* mat
       const double share = logs[static_cast<size_t>(r)] / total;
       if (share == 0) continue;
       const double* drawGradient = drawGradients.data() + static_cast<size_t>(r) * n;
-      for (int32_t k = 0; k < n; ++k) subjectGradient[static_cast<size_t>(k)] += share * drawGradient[k];
+      for (int32_t k = 0; k < n; ++k)
+        subjectGradient[static_cast<size_t>(k)] += share * drawGradient[k];
     }
     if (gradient != nullptr)
       for (int32_t k = 0; k < n; ++k) gradient[k] += subjectGradient[static_cast<size_t>(k)];

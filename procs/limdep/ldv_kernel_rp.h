@@ -38,6 +38,9 @@ struct RandomDrawSpec {
 std::vector<double> ldvRandomNormalDraws(const RandomDrawSpec& spec, int32_t subjects,
                                          int32_t dimensions);
 
+// The n-point Gauss-Hermite rule for the standard normal: points and weights summing to 1.
+void ldvHermiteRule(int32_t n, std::vector<double>& points, std::vector<double>& weights);
+
 // A random-coefficient structure handed to the kernels: the random coefficients' regression
 // parameters (their design columns), the Cholesky parameters by rows (a, b) with a <= b (only
 // a = b when `diagonal`), the subject index of each observation in source order, and the draws.
@@ -48,9 +51,9 @@ struct RandomFitState {
   bool diagonal = false;
   std::vector<int32_t> subjectOf;
   int32_t subjects = 0;
-  int32_t draws = 0;             // per subject
-  std::vector<double> normals;   // subjects x draws x q, or draws x q when shared
-  bool sharedDraws = false;      // every subject integrates over the same points
+  int32_t draws = 0;                // per subject
+  std::vector<double> normals;      // subjects x draws x q, or draws x q when shared
+  bool sharedDraws = false;         // every subject integrates over the same points
   std::vector<double> drawWeights;  // per draw: 1/R, or the quadrature weights
   // The observations (in source order) of each subject.
   std::vector<std::vector<int32_t>> members;

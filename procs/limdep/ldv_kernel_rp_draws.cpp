@@ -16,7 +16,8 @@ constexpr int32_t kFirstPrimes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29,
 double ldvNormalQuantile(double p) {
   if (!(p > 0 && p < 1)) return p == 0 ? -HUGE_VAL : p == 1 ? HUGE_VAL : NAN;
   // Acklam's rational approximation (relative error below 1.2e-9), then one Halley step on
-  // Phi(x) - p, which brings it to the double precision of erfc.
+  // Phi(x) - p (computed as 1 - p - Q(x) above the median), which brings it to the double precision
+  // of erfc.
   static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,
                                  -2.759285104469687e+02, 1.383577518672690e+02,
                                  -3.066479806614716e+01, 2.506628277459239e+00};
@@ -42,7 +43,9 @@ double ldvNormalQuantile(double p) {
     x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
         (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
   }
-  const double e = 0.5 * std::erfc(-x / std::sqrt(2.0)) - p;
+  // Above the median the error is taken in the upper tail, where it keeps its precision.
+  const double e = p <= 0.5 ? 0.5 * std::erfc(-x / std::sqrt(2.0)) - p
+                            : (1 - p) - 0.5 * std::erfc(x / std::sqrt(2.0));
   const double u = e * std::sqrt(2 * M_PI) * std::exp(x * x / 2);
   return x - u / (1 + x * u / 2);
 }
@@ -63,8 +66,8 @@ std::vector<double> ldvRandomNormalDraws(const RandomDrawSpec& spec, int32_t sub
                                 ? spec.primes[static_cast<size_t>(k)]
                                 : kFirstPrimes[k % 20];
       for (size_t j = 0; j < total; ++j)
-        out[j * static_cast<size_t>(dimensions) + static_cast<size_t>(k)] = ldvNormalQuantile(
-            ldvHaltonValue(static_cast<int64_t>(j) + spec.start, prime));
+        out[j * static_cast<size_t>(dimensions) + static_cast<size_t>(k)] =
+            ldvNormalQuantile(ldvHaltonValue(static_cast<int64_t>(j) + spec.start, prime));
     }
     return out;
   }

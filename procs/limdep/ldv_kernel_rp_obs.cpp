@@ -12,8 +12,8 @@ namespace limdep {
 namespace {
 
 // A random parameter's score is -(d mu / d theta) s / sigma, as a regressor's is -x s / sigma.
-void scoreRandomEntries(double* gradient, const int32_t* randomIndex, int32_t randomCount,
-                        double s, double sigma) {
+void scoreRandomEntries(double* gradient, const int32_t* randomIndex, int32_t randomCount, double s,
+                        double sigma) {
   if (gradient == nullptr) return;
   for (int32_t k = 0; k < randomCount; ++k) gradient[randomIndex[k]] *= -s / sigma;
 }
@@ -29,15 +29,13 @@ double finish(LdvLikelihoodContext& context, double value, double* gradient,
 
 double ordinal(LdvLikelihoodContext& context, const EquationRecord& equation, bool logistic,
                double mu, double sigma, double y, int32_t category, const ScaleDerivatives& scale,
-               double* gradient, const int32_t* randomIndex, int32_t randomCount,
-               int32_t* status) {
+               double* gradient, const int32_t* randomIndex, int32_t randomCount, int32_t* status) {
   context.obsGradient = gradient;
   const ResponseRecord& response = *equation.response;
-  const double value =
-      logistic ? ldvOrdinalLogitContribution(context, equation, response, mu, sigma, y, category,
-                                             scale)
-               : ldvOrdinalProbitContribution(context, equation, response, mu, sigma, y, category,
-                                              scale);
+  const double value = logistic ? ldvOrdinalLogitContribution(context, equation, response, mu,
+                                                              sigma, y, category, scale)
+                                : ldvOrdinalProbitContribution(context, equation, response, mu,
+                                                               sigma, y, category, scale);
   LdvTermDerivatives der{};
   if (context.wantDerivatives) {
     double lower = 0, upper = 0;

@@ -18,23 +18,31 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kRandomNoIntercept = 2292;  // (688, 2292) "INTERCEPT"
-constexpr int32_t kNoSubjectColumn = 3650;    // (688, 3650) the SUBJECT variable's name
-constexpr int32_t kRandomResponseKind = 3651; // (688, 3651) the response's name
+constexpr int32_t kRandomNoIntercept = 2292;   // (688, 2292) "INTERCEPT"
+constexpr int32_t kNoSubjectColumn = 3650;     // (688, 3650) the SUBJECT variable's name
+constexpr int32_t kRandomResponseKind = 3651;  // (688, 3651) the response's name
 constexpr int32_t kDefaultDraws = 100;
 constexpr int32_t kDefaultQuadraturePoints = 20;
 
 bool sameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
 }
 
+void* loadExtension(void*) { return new int32_t(0); }
+void* createInstance(void*, void* extension) { return extension; }
+void releaseExtension(void*, void* extension, void*) { delete static_cast<int32_t*>(extension); }
+
+constexpr RandomExtension kSimulatedExtension{nullptr, loadExtension, createInstance,
+                                              releaseExtension};
+
+}  // namespace
+
 // Gauss-Hermite nodes and weights for the weight exp(-x^2) by Newton's method on the
 // orthonormal Hermite recurrence, then turned into points and weights of the standard normal.
-void hermiteRule(int32_t n, std::vector<double>& points, std::vector<double>& weights) {
+void ldvHermiteRule(int32_t n, std::vector<double>& points, std::vector<double>& weights) {
   points.assign(static_cast<size_t>(n), 0.0);
   weights.assign(static_cast<size_t>(n), 0.0);
   const double pim4 = 0.7511255444649425;  // pi^(-1/4)
@@ -70,15 +78,6 @@ void hermiteRule(int32_t n, std::vector<double>& points, std::vector<double>& we
     weights[static_cast<size_t>(i)] = weights[static_cast<size_t>(n - 1 - i)] = weight;
   }
 }
-
-void* loadExtension(void*) { return new int32_t(0); }
-void* createInstance(void*, void* extension) { return extension; }
-void releaseExtension(void*, void* extension, void*) { delete static_cast<int32_t*>(extension); }
-
-constexpr RandomExtension kSimulatedExtension{nullptr, loadExtension, createInstance,
-                                              releaseExtension};
-
-}  // namespace
 
 const RandomExtension& ldvSimulatedRandomExtension() { return kSimulatedExtension; }
 
@@ -173,13 +172,11 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
       const double value = numbers[row];
       key = std::isnan(value) ? std::string(".") : std::to_string(value);
     } else {
-      const char* text = host->textValue != nullptr
-                             ? host->textValue(context.dataSet, column, row)
-                             : nullptr;
+      const char* text =
+          host->textValue != nullptr ? host->textValue(context.dataSet, column, row) : nullptr;
       key = text != nullptr ? text : "";
     }
-    const auto [at, added] =
-        subjects.emplace(key, static_cast<int32_t>(fit.members.size()));
+    const auto [at, added] = subjects.emplace(key, static_cast<int32_t>(fit.members.size()));
     if (added) fit.members.emplace_back();
     fit.members[static_cast<size_t>(at->second)].push_back(
         static_cast<int32_t>(fit.subjectOf.size()));
@@ -191,7 +188,7 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
     const int32_t points =
         state.quadraturePoints > 0 ? state.quadraturePoints : kDefaultQuadraturePoints;
     std::vector<double> nodes;
-    hermiteRule(points, nodes, fit.drawWeights);
+    ldvHermiteRule(points, nodes, fit.drawWeights);
     fit.draws = points;
     fit.sharedDraws = true;
     fit.normals.assign(static_cast<size_t>(points) * static_cast<size_t>(q), 0.0);

@@ -68,8 +68,21 @@ u200 = normals(S, 200, 1)
 fit = optimize.minimize(sim_nll, [-0.3, 0.7, 0.5, 0.8], args=(all_rows, u200, [0], "probit"),
                         method="BFGS", options={"gtol": 1e-9})
 print("simulated ML, 200 Halton draws:", repr(fit.x), "logL", repr(-fit.fun))
-H = fit.hess_inv
-print("  std errors (BFGS inverse, rough):", np.sqrt(np.diag(H)))
+
+
+def hessian(f, t, h=1e-4):
+    n = len(t)
+    H = np.empty((n, n))
+    for i in range(n):
+        for j in range(n):
+            e_i, e_j = np.eye(n)[i] * h, np.eye(n)[j] * h
+            H[i, j] = (f(t + e_i + e_j) - f(t + e_i - e_j) - f(t - e_i + e_j) + f(t - e_i - e_j)) / (4 * h * h)
+    return H
+
+
+H = hessian(lambda t: sim_nll(t, all_rows, u200, [0], "probit"), fit.x)
+print("  std errors (inverse of the central-difference Hessian):",
+      repr(np.sqrt(np.diag(np.linalg.inv(H)))))
 
 # 2. The same model by 30-point Gauss-Hermite quadrature: the accuracy of the simulation.
 z, w = np.polynomial.hermite.hermgauss(30)
