@@ -11,6 +11,7 @@
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_kernel_frame.h"
 #include "procs/limdep/model_random.h"
+#include "tidemark/host/vxvetch_abi.h"
 
 namespace limdep {
 
@@ -27,7 +28,8 @@ double ldvHaltonValue(int64_t i, int32_t prime);
 // Standard normal draws of `subjects` x `draws` x `dimensions` (subject-major, then draw):
 // Halton draws take the elements start, start + 1, ... of one sequence per dimension (the
 // primes 2, 3, 5, ... unless given), subject s using the draws s R .. s R + R - 1; pseudo-random
-// draws come from a 64-bit Mersenne twister seeded with `seed`.
+// draws come from the random library's procedure stream seeded with `seed`. Empty when the
+// stream cannot be made.
 struct RandomDrawSpec {
   int32_t method = kRandomHalton;
   int32_t draws = 0;
@@ -55,8 +57,10 @@ struct RandomFitState {
   std::vector<double> normals;      // subjects x draws x q, or draws x q when shared
   bool sharedDraws = false;         // every subject integrates over the same points
   std::vector<double> drawWeights;  // per draw: 1/R, or the quadrature weights
-  // The observations (in source order) of each subject.
-  std::vector<std::vector<int32_t>> members;
+  // The mixed-model extension's instance, which the group's design is handed to at the first
+  // evaluation (`prepared`).
+  MixedInstance* instance = nullptr;
+  bool prepared = false;
   int32_t dimension() const { return static_cast<int32_t>(coefficients.size()); }
 };
 
@@ -87,7 +91,8 @@ double ldvRandObsContinuous(LdvLikelihoodContext&, const EquationRecord&, double
 // The callback of the main equation's response (null: the family does not cover it).
 LdvRandomCallback ldvRandomCallbackFor(const ResponseRecord& response);
 
-// Kernels of the family (context.randomState points at a RandomFitState). The objective is
+// Kernels of the family (context.randomState points at a RandomFitState whose instance
+// simulates the likelihood and calls the response's callback back). The objective is
 // -sum_s log((1/R) sum_r prod_{i in s} L_i(r)); the gradient its derivative; the outer-product
 // slot sums the subjects' gradient outer products and writes no objective.
 int32_t ldvRandObjective(LdvKernelCall& call);
@@ -109,7 +114,7 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
                               const GroupRows& group, const GroupReading& reading,
                               RandomFitState& fit);
 
-// The extension the step loads for a RANDOM statement: it holds nothing between groups.
-const RandomExtension& ldvSimulatedRandomExtension();
+// The mixed-model extension `vxvetch` as the RANDOM set-up loads it through `services`.
+RandomExtension ldvMixedModelExtension(HostServices* services);
 
 }  // namespace limdep

@@ -1,9 +1,10 @@
-// Draws of the random coefficients: Halton sequences or a seeded Mersenne twister turned into
-// standard normal values, and the Gauss-Hermite rule of the quadrature method.
+// Draws of the random coefficients: Halton sequences or the random library's seeded stream turned
+// into standard normal values, and the Gauss-Hermite rule of the quadrature method.
 #include <cmath>
-#include <random>
+#include <cstdlib>
 
 #include "procs/limdep/ldv_kernel_rp.h"
+#include "random/procedure_stream.h"
 
 namespace limdep {
 namespace {
@@ -71,12 +72,18 @@ std::vector<double> ldvRandomNormalDraws(const RandomDrawSpec& spec, int32_t sub
     }
     return out;
   }
-  std::mt19937_64 generator(spec.seed);
+  // Pseudo-random uniforms of the random library's stream for this seed.
+  RandomStream* stream = rngCreateProcedureStream(spec.seed, nullptr);
+  if (stream == nullptr || stream->draw == nullptr) {
+    std::free(stream);
+    return {};
+  }
   for (double& value : out) {
-    // 53 random bits in (0, 1): never 0, never 1.
-    const double u = (static_cast<double>(generator() >> 11) + 0.5) * 0x1.0p-53;
+    double u = 0;
+    while (!(u > 0 && u < 1)) u = stream->draw(stream->state);
     value = ldvNormalQuantile(u);
   }
+  std::free(stream);
   return out;
 }
 

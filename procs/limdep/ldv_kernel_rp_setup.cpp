@@ -14,6 +14,7 @@
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/proc_vectors.h"
+#include "tidemark/host/service_loading.h"
 
 namespace limdep {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 constexpr int32_t kRandomNoIntercept = 2292;   // (688, 2292) "INTERCEPT"
 constexpr int32_t kNoSubjectColumn = 3650;     // (688, 3650) the SUBJECT variable's name
 constexpr int32_t kRandomResponseKind = 3651;  // (688, 3651) the response's name
+constexpr int32_t kNoDraws = 3652;             // (688, 3652)
 constexpr int32_t kDefaultDraws = 100;
 constexpr int32_t kDefaultQuadraturePoints = 20;
 
@@ -31,12 +33,25 @@ bool sameName(const std::string& a, const std::string& b) {
          });
 }
 
-void* loadExtension(void*) { return new int32_t(0); }
-void* createInstance(void*, void* extension) { return extension; }
-void releaseExtension(void*, void* extension, void*) { delete static_cast<int32_t*>(extension); }
+constexpr char16_t kExtensionName[] = u"vxvetch";
 
-constexpr RandomExtension kSimulatedExtension{nullptr, loadExtension, createInstance,
-                                              releaseExtension};
+void* loadExtension(void* services) {
+  return hostLoadService<MixedExtension>(static_cast<HostServices*>(services), kExtensionName,
+                                         nullptr);
+}
+
+void* createInstance(void*, void* extension) {
+  auto* table = static_cast<MixedExtension*>(extension);
+  return table != nullptr && table->createInstance != nullptr ? table->createInstance(table)
+                                                              : nullptr;
+}
+
+void releaseExtension(void*, void* extension, void* instance) {
+  auto* created = static_cast<MixedInstance*>(instance);
+  if (created != nullptr) created->ops->destroy(created);
+  auto* table = static_cast<MixedExtension*>(extension);
+  if (table != nullptr && table->release != nullptr) table->release(table);
+}
 
 }  // namespace
 
@@ -79,7 +94,9 @@ void ldvHermiteRule(int32_t n, std::vector<double>& points, std::vector<double>&
   }
 }
 
-const RandomExtension& ldvSimulatedRandomExtension() { return kSimulatedExtension; }
+RandomExtension ldvMixedModelExtension(HostServices* services) {
+  return {services, loadExtension, createInstance, releaseExtension};
+}
 
 int32_t ldvAppendRandomParameters(ProcedureContext& context, ModelSetup& setup,
                                   RandomParameterState& state, RandomFitState& fit) {
@@ -158,7 +175,8 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   // The kept observations are the group's rows less the dropped ones, in reading order.
   std::map<std::string, int32_t> subjects;
   fit.subjectOf.clear();
-  fit.members.clear();
+  fit.prepared = false;
+  fit.instance = static_cast<MixedInstance*>(state.instance);
   size_t dropped = 0;
   for (int64_t i = 0; i < group.count; ++i) {
     if (dropped < reading.droppedObservations.size() &&
@@ -176,13 +194,10 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
           host->textValue != nullptr ? host->textValue(context.dataSet, column, row) : nullptr;
       key = text != nullptr ? text : "";
     }
-    const auto [at, added] = subjects.emplace(key, static_cast<int32_t>(fit.members.size()));
-    if (added) fit.members.emplace_back();
-    fit.members[static_cast<size_t>(at->second)].push_back(
-        static_cast<int32_t>(fit.subjectOf.size()));
+    const auto at = subjects.emplace(key, static_cast<int32_t>(subjects.size())).first;
     fit.subjectOf.push_back(at->second);
   }
-  fit.subjects = static_cast<int32_t>(fit.members.size());
+  fit.subjects = static_cast<int32_t>(subjects.size());
   const int32_t q = fit.dimension();
   if (state.method == kRandomHermite) {
     const int32_t points =
@@ -207,6 +222,10 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   fit.sharedDraws = false;
   fit.drawWeights.assign(static_cast<size_t>(spec.draws), 1.0 / spec.draws);
   fit.normals = ldvRandomNormalDraws(spec, fit.subjects, q);
+  if (fit.normals.empty() && fit.subjects > 0 && q > 0) {
+    ldvMessage(context, kProcError, kLdvMessageSet, kNoDraws);
+    return 1;
+  }
   return 0;
 }
 

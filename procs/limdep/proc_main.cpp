@@ -72,7 +72,14 @@ void ldvRunModel(ProcedureContext& context) {
   context.readDataSet = context.dataSet;
   const int64_t rows = host->rowCount != nullptr ? host->rowCount(context.dataSet) : 0;
   ModelPreparation model;
-  model.randomExtension = &ldvSimulatedRandomExtension();
+  // A RANDOM statement loads the mixed-model extension; it is released when the step ends.
+  const RandomExtension mixedModel = ldvMixedModelExtension(host->services);
+  model.randomExtension = &mixedModel;
+  struct ReleaseRandom {
+    ProcedureContext& context;
+    RandomParameterState& state;
+    ~ReleaseRandom() { ldvReleaseRandomParameters(context, state); }
+  } releaseRandom{context, model.random};
   if (rows == 0) {
     // A data set without observations has no level and no BY group: the statements and
     // effects are still checked, then the step says so and ends.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/vxvetch_simulation.h"
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_prob_functions.h"
 
@@ -68,6 +69,19 @@ PtrVector view(std::vector<void*>& v) {
   return PtrVector{static_cast<int32_t>(v.size()), static_cast<int32_t>(v.size()), v.data()};
 }
 
+// The mixed-model extension and one instance of it.
+struct Extension {
+  MixedExtension* table = host::createMixedModelExtension();
+  MixedInstance* instance = table != nullptr ? table->createInstance(table) : nullptr;
+  Extension() = default;
+  Extension(const Extension&) = delete;
+  Extension& operator=(const Extension&) = delete;
+  ~Extension() {
+    if (instance != nullptr) instance->ops->destroy(instance);
+    if (table != nullptr) table->release(table);
+  }
+};
+
 // A one-equation model with random coefficients on design columns `randomColumns`: the three
 // regression coefficients, the scale when `scale`, then the Cholesky elements by rows.
 struct Problem {
@@ -79,6 +93,7 @@ struct Problem {
   ResponseRecord response;
   EquationRecord equation;
   RandomFitState fit;
+  Extension extension;
   std::vector<double> theta, buffer;
   LdvLikelihoodContext context;
 
@@ -123,11 +138,7 @@ struct Problem {
       data.codes.push_back(static_cast<int32_t>(r.y));
       const auto at = std::find(seen.begin(), seen.end(), r.subject);
       const auto s = static_cast<int32_t>(at - seen.begin());
-      if (at == seen.end()) {
-        seen.push_back(r.subject);
-        fit.members.emplace_back();
-      }
-      fit.members[static_cast<size_t>(s)].push_back(static_cast<int32_t>(fit.subjectOf.size()));
+      if (at == seen.end()) seen.push_back(r.subject);
       fit.subjectOf.push_back(s);
     }
     fit.subjects = static_cast<int32_t>(seen.size());
@@ -136,6 +147,7 @@ struct Problem {
     fit.draws = draws;
     fit.drawWeights.assign(static_cast<size_t>(draws), 1.0 / draws);
     fit.normals = ldvRandomNormalDraws(spec, fit.subjects, q);
+    fit.instance = extension.instance;
     ldvSetTailGuard(1e-10, context.tailGuard);
     context.source = {&data, firstObservation, nextObservation};
     context.usedObservationCount = static_cast<int32_t>(rows.size());
@@ -254,28 +266,45 @@ TEST(LdvRandomKernels, GradientsOfEveryResponseKindAgainstDifferences) {
 
 TEST(LdvRandomKernels, OuterProductSumsTheSubjectsGradients) {
   const std::vector<Row> rows = panelRows(60);
+  const std::vector<double> theta = {-0.2, 0.6, 0.4, 0.9, 0.3, 0.5};
   Problem p(rows, kResponseDiscrete, 1, false, {0, 1}, false, 10);
-  p.theta = {-0.2, 0.6, 0.4, 0.9, 0.3, 0.5};
-  const auto n = static_cast<int32_t>(p.theta.size());
+  p.theta = theta;
+  const auto n = static_cast<int32_t>(theta.size());
   std::vector<double> packed(static_cast<size_t>(n * (n + 1) / 2), -1.0);
   LdvKernelCall call{&p.context};
   call.hessian = packed.data();
   call.objective = -5;
   EXPECT_EQ(ldvRandHessian(call), 0);
   EXPECT_EQ(call.objective, -5);  // no objective written
-  // Each subject's gradient alone: the kernel over that subject's observations only.
+  // Each subject's gradient alone: a model of that subject's rows with its own draws (subject s
+  // of the whole set uses the Halton elements from s R on, so its draws are copied over).
   std::vector<double> expected(packed.size(), 0.0);
-  const std::vector<std::vector<int32_t>> members = p.fit.members;
-  for (size_t s = 0; s < members.size(); ++s) {
-    for (size_t t = 0; t < members.size(); ++t)
-      p.fit.members[t] = t == s ? members[t] : std::vector<int32_t>{};
-    const std::vector<double> g = p.gradient();
+  for (int32_t s = 0; s < p.fit.subjects; ++s) {
+    std::vector<Row> own;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (p.fit.subjectOf[i] == s) own.push_back(rows[i]);
+    Problem one(own, kResponseDiscrete, 1, false, {0, 1}, false, 10);
+    one.fit.normals.assign(p.fit.normals.begin() + s * 10 * 2,
+                           p.fit.normals.begin() + (s + 1) * 10 * 2);
+    one.theta = theta;
+    const std::vector<double> g = one.gradient();
     for (int32_t i = 0; i < n; ++i)
       for (int32_t j = 0; j <= i; ++j)
         expected[static_cast<size_t>(ivlPackedIndex(i, j))] += g[i] * g[j];
   }
   for (size_t k = 0; k < packed.size(); ++k)
     EXPECT_NEAR(packed[k], expected[k], 1e-10 * (1 + std::fabs(expected[k]))) << k;
+}
+
+TEST(LdvRandomKernels, InconsistentDesignFailsTheEvaluation) {
+  const std::vector<Row> rows = panelRows(12);
+  Problem p(rows, kResponseDiscrete, 1, false, {0}, false, 5);
+  p.theta = {0.1, 0.2, 0.3, 1.0};
+  p.fit.subjects = 1;  // fewer subjects than the observations name
+  LdvKernelCall call{&p.context};
+  EXPECT_EQ(ldvRandObjective(call), 1);
+  p.fit.instance = nullptr;  // no extension instance
+  EXPECT_EQ(ldvRandObjective(call), 1);
 }
 
 TEST(LdvRandomKernels, HermiteRuleAgainstNumpy) {
