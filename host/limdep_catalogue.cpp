@@ -285,7 +285,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3650, "The SUBJECT variable {0} of the RANDOM statement is not in the input data set."},
     {3651,
      "Random parameters are not available for the response {0}: its model must be a discrete, "
-     "censored or regular normal response."},
+     "censored, truncated, regular normal or stochastic frontier response."},
     {3652, "The draws of the random parameters could not be made."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "

@@ -88,6 +88,10 @@ double ldvRandObsContinuous(LdvLikelihoodContext&, const EquationRecord&, double
                             int32_t, const ScaleDerivatives&, double*, const int32_t*, int32_t,
                             int32_t*);
 
+double ldvRandObsFrontier(LdvLikelihoodContext&, const EquationRecord&, double, double, double,
+                          int32_t, const ScaleDerivatives&, double*, const int32_t*, int32_t,
+                          int32_t*);
+
 // The callback of the main equation's response (null: the family does not cover it).
 LdvRandomCallback ldvRandomCallbackFor(const ResponseRecord& response);
 

@@ -75,8 +75,8 @@ double ldvRandObsCensored(LdvLikelihoodContext& context, const EquationRecord& e
   return finish(context, value, gradient, randomIndex, randomCount, der.s, sigma, status);
 }
 
-// A regular (not truncated) normal response: z = (y - mu) / sigma is the standardised
-// derivative.
+// A regular or truncated normal response: the derivative by the standardised value is that of
+// the term the one-equation evaluator forms (z, less the truncation's share when truncated).
 double ldvRandObsContinuous(LdvLikelihoodContext& context, const EquationRecord& equation,
                             double mu, double sigma, double y, int32_t code,
                             const ScaleDerivatives& scale, double* gradient,
@@ -85,13 +85,59 @@ double ldvRandObsContinuous(LdvLikelihoodContext& context, const EquationRecord&
   const ResponseRecord& response = *equation.response;
   const double value =
       ldvContinuousContribution(context, equation, response, mu, sigma, y, code, scale);
-  double transformed = y;
-  if (response.responseTransformed && response.boxCoxPower != nullptr) {
-    int32_t failed = 0;
-    transformed = ldvBoxCox(y, ldvParameterValue(response.boxCoxPower), &failed);
+  LdvTermDerivatives der{};
+  if (context.wantDerivatives && value != kLdvHuge) {
+    LdvContinuousObservation obs{};
+    obs.y = y, obs.xb = mu, obs.sigma = sigma;
+    if (response.responseTransformed && response.boxCoxPower != nullptr) {
+      const double lambda = ldvParameterValue(response.boxCoxPower);
+      obs.jacobian = (lambda - 1) * std::log(y);
+      int32_t failed = 0;
+      obs.y = ldvBoxCox(y, lambda, &failed);
+    }
+    obs.code = response.fixedLimits ? response.limits.side : code;
+    if (obs.code != kLdvPointValue) {
+      obs.lower = ldvObservationLimit(context, response, false);
+      obs.upper = ldvObservationLimit(context, response, true);
+    }
+    ldvContinuousTerm(context.tailGuard, obs, &der);
   }
-  const double s = (transformed - mu) / sigma;
-  return finish(context, value, gradient, randomIndex, randomCount, s, sigma, status);
+  return finish(context, value, gradient, randomIndex, randomCount, der.s, sigma, status);
+}
+
+// A stochastic frontier response: its regressors' scores are the derivative by the mean times
+// the regressor, so a random entry is multiplied by that derivative. An inefficiency scale at
+// the floor fails the evaluation rather than giving a huge term.
+double ldvRandObsFrontier(LdvLikelihoodContext& context, const EquationRecord& equation, double mu,
+                          double sigma, double y, int32_t code, const ScaleDerivatives& scale,
+                          double* gradient, const int32_t* randomIndex, int32_t randomCount,
+                          int32_t* status) {
+  const ResponseRecord& response = *equation.response;
+  const PtrVector& frontier = equation.frontierParameters;
+  LdvFrontierObservation obs{};
+  obs.y = y, obs.xb = mu, obs.sigmaV = sigma;
+  obs.sigmaU = frontier.count > 0 ? ldvParameterValue(ldvParameterAt(frontier, 0)) : 0;
+  obs.mu = frontier.count > 1 ? ldvParameterValue(ldvParameterAt(frontier, 1)) : 0;
+  obs.distribution = response.frontierType;
+  obs.cost = response.frontierSide == 2;
+  if (obs.distribution >= kLdvFrontierExponential &&
+      obs.distribution <= kLdvFrontierTruncatedNormal && obs.sigmaU < 3.161013638317053e-8) {
+    context.errorFlag = 1;
+    *status = 1;
+    return 0;
+  }
+  context.obsGradient = gradient;
+  const double value =
+      ldvFrontierContribution(context, equation, response, mu, sigma, y, code, scale);
+  *status = context.errorFlag;
+  if (context.errorFlag != 0 || !context.wantDerivatives || value == kLdvHuge ||
+      gradient == nullptr)
+    return value;
+  int32_t failed = 0;
+  LdvFrontierDerivatives der{};
+  ldvFrontierTerm(obs, &failed, &der);
+  for (int32_t k = 0; k < randomCount; ++k) gradient[randomIndex[k]] *= der.byXb;
+  return value;
 }
 
 LdvRandomCallback ldvRandomCallbackFor(const ResponseRecord& response) {
@@ -101,7 +147,10 @@ LdvRandomCallback ldvRandomCallbackFor(const ResponseRecord& response) {
     case kResponseCensored:
       return ldvRandObsCensored;
     case kResponseContinuous:
+    case kResponseTruncated:
       return ldvRandObsContinuous;
+    case kResponseFrontier:
+      return ldvRandObsFrontier;
     default:
       return nullptr;
   }

@@ -105,14 +105,12 @@ TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("WARNING: The RANDOM statement has no SUBJECT="), std::string::npos);
   EXPECT_TRUE(listedRow(r.output, "Parameter Estimates", "_Chol.Intercept.Intercept").empty());
-  // A truncated response has no random-parameter evaluation.
+  // A truncated regression with a random intercept is estimated.
   r = runBody(
       "proc drav data=ex.panel_probit;\n  model x = d / truncated(ub=5);\n"
       "  random int / subject=subject;\nrun;\n");
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.output.find("Random parameters are not available for the response x"),
-            std::string::npos)
-      << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(listedRow(r.output, "Parameter Estimates", "_Chol.Intercept.Intercept").empty());
 }
 
 }  // namespace

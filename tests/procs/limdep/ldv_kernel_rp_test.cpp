@@ -158,6 +158,21 @@ struct Problem {
     context.mainEquation = &equation;
     context.randomState = &fit;
   }
+  // Appends the frontier parameters (inefficiency scale, and the mean when two) to the model.
+  void addFrontier(int32_t count, std::vector<void*>& list) {
+    for (int32_t k = 0; k < count; ++k) {
+      ParameterRecord& p = parameters.emplace_back();
+      p.kind = kParamFrontier;
+      p.activeIndex = static_cast<int32_t>(parameters.size()) - 1;
+      list.push_back(&p);
+    }
+    theta.assign(parameters.size(), 0.0);
+    buffer.assign(parameters.size(), 0.0);
+    for (size_t k = 0; k < parameters.size(); ++k) parameters[k].valuePointer = &theta[k];
+    equation.frontierParameters = view(list);
+    context.parameterCount = static_cast<int32_t>(theta.size());
+    context.gradientBuffer = buffer.data();
+  }
   double objective() {
     LdvKernelCall call{&context};
     EXPECT_EQ(ldvRandObjective(call), 0);
@@ -261,6 +276,46 @@ TEST(LdvRandomKernels, GradientsOfEveryResponseKindAgainstDifferences) {
     if (!c.diagonal) theta.push_back(0.7);
     p.theta = theta;
     p.expectGradientMatchesDifferences(1e-6);
+  }
+}
+
+TEST(LdvRandomKernels, TruncatedAndFrontierGradientsAgainstDifferences) {
+  const std::vector<Row> rows = panelRows(60);
+  // Truncated below at -1.5 and above at 2 (codes -1, -3), each response inside its limits.
+  for (const int32_t side : {kLdvAboveLower, kLdvBetweenLimits}) {
+    SCOPED_TRACE(side);
+    Problem p(rows, kResponseTruncated, 1, true, {0, 1}, false, 20);
+    p.response.fixedLimits = true;
+    p.response.limits.side = side;
+    p.response.limits.lower = -1.5;
+    p.response.limits.upper = side == kLdvBetweenLimits ? 2.0 : NAN;
+    for (size_t i = 0; i < rows.size(); ++i)
+      p.data.response[i] =
+          std::clamp(0.6 * rows[i].x + rows[i].d - 0.2 * std::cos(2.0 * i), -1.4, 1.9);
+    p.theta = {0.1, 0.5, -0.4, 0.9, 0.6, -0.2, 0.7};
+    ASSERT_EQ(p.theta.size(), p.parameters.size());
+    p.expectGradientMatchesDifferences(1e-6);
+  }
+  // Half-normal, exponential and truncated normal inefficiency, production and cost frontiers.
+  const std::pair<int32_t, int32_t> frontiers[] = {{2, 1}, {1, 2}, {3, 1}};
+  for (const auto& [type, side] : frontiers) {
+    SCOPED_TRACE(type);
+    Problem p(rows, kResponseFrontier, 1, true, {0}, false, 20);
+    std::vector<void*> frontier;
+    p.addFrontier(type == 3 ? 2 : 1, frontier);
+    p.response.frontierType = type;
+    p.response.frontierSide = side;
+    for (size_t i = 0; i < rows.size(); ++i)
+      p.data.response[i] = 0.6 * rows[i].x + rows[i].d - 0.3 * std::fabs(std::sin(1.7 * i));
+    // Coefficients, noise scale, the intercept's Cholesky factor, inefficiency scale (and mean).
+    p.theta = {0.1, 0.5, -0.4, 0.8, 0.4, 0.5};
+    if (type == 3) p.theta.push_back(0.2);
+    ASSERT_EQ(p.theta.size(), p.parameters.size());
+    p.expectGradientMatchesDifferences(1e-6);
+    // An inefficiency scale at zero fails the evaluation instead of giving a huge term.
+    p.theta[5] = 0;
+    LdvKernelCall call{&p.context};
+    EXPECT_EQ(ldvRandObjective(call), 1) << type;
   }
 }
 
