@@ -61,6 +61,11 @@ struct RandomFitState {
   // evaluation (`prepared`).
   MixedInstance* instance = nullptr;
   bool prepared = false;
+  // What the fit summary shows: the RANDOM statement's effects, SUBJECT variable, method
+  // (RandomMethod) and its start (Halton).
+  std::string effectsText, subjectName;
+  int32_t method = kRandomHalton;
+  int32_t start = 11;
   int32_t dimension() const { return static_cast<int32_t>(coefficients.size()); }
 };
 

@@ -177,6 +177,10 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   fit.subjectOf.clear();
   fit.prepared = false;
   fit.instance = static_cast<MixedInstance*>(state.instance);
+  fit.effectsText = state.label;
+  fit.subjectName = state.subjectName;
+  fit.method = state.method;
+  fit.start = state.start;
   size_t dropped = 0;
   for (int64_t i = 0; i < group.count; ++i) {
     if (dropped < reading.droppedObservations.size() &&

@@ -15,6 +15,7 @@
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_kernel_bi.h"
 #include "procs/limdep/ldv_kernel_rp.h"
+#include "procs/limdep/ldv_kernel_rp_output.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
@@ -402,6 +403,8 @@ EstimatesInput estimatesInput(const std::vector<ParameterRecord*>& shown,
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
     p.value = ldvParameterValue(&record);
     p.stdErrIndex = record.activeIndex;
+    // The random coefficients' Cholesky factor shows as their covariance parameters.
+    p.notShown = record.kind == kParamCholeskyDiagonal || record.kind == kParamCholeskyOffDiagonal;
     // A coefficient of a CLASS effect shows its levels beside its name.
     if (description != nullptr && record.effectIndex >= 0 &&
         static_cast<size_t>(record.effectIndex) < description->classEffectOf.size()) {
@@ -456,6 +459,9 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
     ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, *likelihood.mainEquation, summary.used);
+  if (likelihood.randomState != nullptr)
+    ldvRandomParametersSummary(*static_cast<const RandomFitState*>(likelihood.randomState),
+                               fit.covariance, n, summary);
   ldvWriteFitSummary(
       *tables.sink, summary,
       estimatesInput(shown, active, lower, upper, fit, stdErrs, summary.used, tables.description));

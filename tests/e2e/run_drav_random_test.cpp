@@ -68,14 +68,23 @@ TEST_F(RunDravRandomTest, HaltonRandomInterceptProbitAgainstScipy) {
   // Reference script, part 1.
   constexpr Expected expected[] = {{"Intercept", -0.40566564, 0.06856047},
                                    {"x", 0.77330734, 0.04804081},
-                                   {"d", 0.67419134, 0.08054502},
-                                   {"_Chol.Intercept.Intercept", 0.84353512, 0.06666649}};
+                                   {"d", 0.67419134, 0.08054502}};
   for (const Expected& e : expected) {
     const std::vector<std::string> row = listedRow(r.output, "Parameter Estimates", e.name);
     EXPECT_NEAR(cell(row, 1), e.estimate, 2e-6) << e.name;
     EXPECT_NEAR(cell(row, 3), e.stdErr, 1e-5 * e.stdErr + 1e-7) << e.name;
   }
   EXPECT_NEAR(logLikelihood(r.output), -977.5643730995735, 1e-6);
+  // The intercept's variance c^2 (c = 0.84353512, standard error 0.06666649) with the delta
+  // method's standard error 2 c se(c).
+  const std::vector<std::string> variance =
+      listedRow(r.output, "Covariance Parameter Estimates", "_Cov");
+  ASSERT_GE(variance.size(), 6u) << r.output;
+  EXPECT_EQ(variance[1] + " " + variance[2], "Intercept Intercept");
+  EXPECT_NEAR(cell(variance, 3), 0.84353512 * 0.84353512, 3e-6);
+  EXPECT_NEAR(cell(variance, 5), 2 * 0.84353512 * 0.06666649, 2e-6);
+  // The Cholesky factor itself is not listed among the estimates.
+  EXPECT_TRUE(listedRow(r.output, "Parameter Estimates", "_Chol.Intercept.Intercept").empty());
 }
 
 TEST_F(RunDravRandomTest, HermiteQuadratureAgainstNumpyRule) {
@@ -84,14 +93,15 @@ TEST_F(RunDravRandomTest, HermiteQuadratureAgainstNumpyRule) {
       "  random int / subject=subject method=hermite(qpoints=30);\nrun;\n");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   // Reference script, part 2 (numpy's hermgauss, 30 points).
-  constexpr Expected expected[] = {{"Intercept", -0.40649723, 0},
-                                   {"x", 0.77224961, 0},
-                                   {"d", 0.67365029, 0},
-                                   {"_Chol.Intercept.Intercept", 0.84519473, 0}};
+  constexpr Expected expected[] = {
+      {"Intercept", -0.40649723, 0}, {"x", 0.77224961, 0}, {"d", 0.67365029, 0}};
   for (const Expected& e : expected)
     EXPECT_NEAR(cell(listedRow(r.output, "Parameter Estimates", e.name), 1), e.estimate, 2e-6)
         << e.name;
   EXPECT_NEAR(logLikelihood(r.output), -977.95510899674, 1e-6);
+  EXPECT_NEAR(cell(listedRow(r.output, "Covariance Parameter Estimates", "_Cov"), 3),
+              0.84519473 * 0.84519473, 3e-6);
+  EXPECT_NE(r.output.find("Gauss-Hermite Quadrature"), std::string::npos);
 }
 
 TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
@@ -104,13 +114,13 @@ TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
   r = runBody(model + "  random int;\nrun;\n");
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("WARNING: The RANDOM statement has no SUBJECT="), std::string::npos);
-  EXPECT_TRUE(listedRow(r.output, "Parameter Estimates", "_Chol.Intercept.Intercept").empty());
+  EXPECT_EQ(r.output.find("Covariance Parameter Estimates"), std::string::npos);
   // A truncated regression with a random intercept is estimated.
   r = runBody(
       "proc drav data=ex.panel_probit;\n  model x = d / truncated(ub=5);\n"
       "  random int / subject=subject;\nrun;\n");
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_FALSE(listedRow(r.output, "Parameter Estimates", "_Chol.Intercept.Intercept").empty());
+  EXPECT_FALSE(listedRow(r.output, "Covariance Parameter Estimates", "_Cov").empty());
 }
 
 }  // namespace
