@@ -108,3 +108,18 @@ for link in ("probit", "logit"):
 # 4. Normal quantiles the draws use.
 for p in (1e-12, 0.001, 0.02425, 0.3, 0.5, 0.9, 0.99999):
     print("ppf", p, repr(stats.norm.ppf(p)))
+
+# 5. Delta-method standard errors of Sigma = C'C for C = [[0.9, 0.3], [0, 0.5]] (active
+#    positions 3, 4, 5 of six parameters), V = 0.002 + diag(0.01 * (1..6)) off the diagonal 0.002.
+V = np.full((6, 6), 0.002) + np.diag(0.01 * np.arange(1, 7))
+
+
+def sigma(t):
+    C = np.array([[t[3], t[4]], [0, t[5]]])
+    S = C.T @ C
+    return np.array([S[0, 0], S[0, 1], S[1, 1]])
+
+
+t0 = np.array([0, 0, 0, 0.9, 0.3, 0.5])
+J = np.array([(sigma(t0 + 1e-6 * e) - sigma(t0 - 1e-6 * e)) / 2e-6 for e in np.eye(6)]).T
+print("Sigma", sigma(t0), "delta-method std errors", repr(np.sqrt(np.diag(J @ V @ J.T))))

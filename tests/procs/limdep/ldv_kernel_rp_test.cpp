@@ -17,6 +17,7 @@
 
 #include "host/vxvetch_simulation.h"
 #include "interval/packed_index.h"
+#include "procs/limdep/ldv_kernel_rp_output.h"
 #include "procs/limdep/ldv_prob_functions.h"
 
 namespace {
@@ -407,6 +408,30 @@ TEST(LdvRandomKernels, StartingValuesFollowTheCoefficients) {
   EXPECT_EQ(p.fit.cholesky[1]->state, 2);
   EXPECT_EQ(p.fit.cholesky[1]->value, 0.0);
   EXPECT_EQ(p.fit.cholesky[2]->state, 2);
+}
+
+TEST(LdvRandomKernels, CovarianceParametersWithDeltaMethodErrors) {
+  // Reference script, part 5: Sigma = C'C and numpy's J V J'.
+  const std::vector<Row> rows = panelRows(12);
+  Problem p(rows, kResponseDiscrete, 1, false, {0, 1}, false, 5);
+  p.theta = {0, 0, 0, 0.9, 0.3, 0.5};
+  std::vector<double> packed;
+  for (int32_t i = 0; i < 6; ++i)
+    for (int32_t j = 0; j <= i; ++j) packed.push_back(0.002 + (i == j ? 0.01 * (i + 1) : 0));
+  FitSummaryInput summary;
+  ldvRandomParametersSummary(p.fit, packed, 6, summary);
+  EXPECT_TRUE(summary.random);
+  const RandomParametersInput& r = summary.randomParameters;
+  ASSERT_EQ(r.covariance.size(), 3u);
+  const double values[] = {0.81, 0.27, 0.34};
+  const double errors[] = {0.36889023, 0.2167487, 0.28830539};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(r.covariance[k].value, values[k], 1e-14);
+    EXPECT_NEAR(r.stdErrs[static_cast<size_t>(r.covariance[k].stdErrIndex)], errors[k], 1e-8);
+  }
+  // Without a covariance matrix the standard errors are missing.
+  ldvRandomParametersSummary(p.fit, {}, 6, summary);
+  EXPECT_TRUE(rtIsMissing(summary.randomParameters.stdErrs[0]));
 }
 
 }  // namespace
