@@ -104,6 +104,39 @@ TEST_F(RunDravRandomTest, HermiteQuadratureAgainstNumpyRule) {
   EXPECT_NE(r.output.find("Gauss-Hermite Quadrature"), std::string::npos);
 }
 
+TEST_F(RunDravRandomTest, ByGroupsEachWithTheirOwnSubjectsAndDraws) {
+  // The panel split into subjects 1-150 (grp 1) and 151-300 (grp 2); each group numbers its
+  // subjects afresh, so its draws restart. Reference: the scipy fit of each half (reference
+  // script, part 6).
+  std::ifstream in(kExamples + "/data/panel_probit.csv");
+  std::string line, csv;
+  std::getline(in, line);
+  csv = "grp," + line + "\n";
+  while (std::getline(in, line))
+    csv += (std::stoi(line.substr(0, line.find(','))) <= 150 ? "1," : "2,") + line + "\n";
+  const std::string data = write("bygrp.csv", csv);
+  const std::string folder = data.substr(0, data.rfind('/'));
+  const RunResult r = runTidemark(
+      "run " +
+      write("p.tm", "libname t '" + folder +
+                        "';\nproc drav data=t.bygrp;\n  by grp;\n"
+                        "  model y = x d / discrete;\n"
+                        "  random int / subject=subject method=halton(ndraw=200);\nrun;\n"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const double logLikelihoods[] = {-481.11240909049036, -494.0848022905652};
+  const double factors[] = {0.81941591, 0.86358732};
+  size_t at = 0;
+  for (int g = 0; g < 2; ++g) {
+    at = r.output.find("Model Fit Summary", at);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string rest = r.output.substr(at++);
+    EXPECT_NEAR(logLikelihood(rest), logLikelihoods[g], 1e-6) << g;
+    EXPECT_NEAR(cell(listedRow(rest, "Covariance Parameter Estimates", "_Cov"), 3),
+                factors[g] * factors[g], 3e-6)
+        << g;
+  }
+}
+
 TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
   const std::string model = "proc drav data=ex.panel_probit;\n  model y = x d / discrete;\n";
   // A SUBJECT variable the data set lacks fails the group.
