@@ -113,9 +113,12 @@ int32_t ldvRandHessian(LdvKernelCall& call);
 int32_t ldvAppendRandomParameters(ProcedureContext& context, ModelSetup& setup,
                                   RandomParameterState& state, RandomFitState& fit);
 
-// Starting values of the Cholesky parameters: 1 on the diagonal, 0 elsewhere; an element of a
-// random coefficient held out of the group is held out as well.
+// Starting values of the Cholesky parameters: 1 on the diagonal, 0 elsewhere (set before the
+// group's starting values, whose INIT and BOUNDS items then apply to them), and their states:
+// an element of a random coefficient held out of the group is held out as well (again once the
+// starting values have found the collinear coefficients).
 void ldvRandomStartingValues(RandomFitState& fit);
+void ldvRandomParameterStates(RandomFitState& fit);
 
 // The subject of each kept observation of the group, read from the SUBJECT variable, and the
 // draws for the group's subjects. 0, or 1 after a message.

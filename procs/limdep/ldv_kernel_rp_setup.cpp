@@ -148,15 +148,20 @@ int32_t ldvAppendRandomParameters(ProcedureContext& context, ModelSetup& setup,
   return 0;
 }
 
-void ldvRandomStartingValues(RandomFitState& fit) {
+void ldvRandomParameterStates(RandomFitState& fit) {
   for (size_t k = 0; k < fit.cholesky.size(); ++k) {
-    ParameterRecord& p = *fit.cholesky[k];
     const uint8_t u = fit.coefficients[static_cast<size_t>(fit.choleskyRow[k])]->state;
     const uint8_t t = fit.coefficients[static_cast<size_t>(fit.choleskyColumn[k])]->state;
-    p.state = u == 0 && t == 0 ? 0 : (u == 2 || t == 2 ? 2 : 1);
-    p.value = p.kind == kParamCholeskyDiagonal ? 1.0 : 0.0;
-    p.valuePointer = &p.value;
+    fit.cholesky[k]->state = u == 0 && t == 0 ? 0 : (u == 2 || t == 2 ? 2 : 1);
   }
+}
+
+void ldvRandomStartingValues(RandomFitState& fit) {
+  for (ParameterRecord* p : fit.cholesky) {
+    p->value = p->kind == kParamCholeskyDiagonal ? 1.0 : 0.0;
+    p->valuePointer = &p->value;
+  }
+  ldvRandomParameterStates(fit);
 }
 
 int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterState& state,

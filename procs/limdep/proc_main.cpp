@@ -161,12 +161,13 @@ void ldvRunModel(ProcedureContext& context) {
     if (ldvWriteGroupClassLevels(context, output, design, model.setup, reading) != 0) continue;
     // The starting values of the group's fit, then a note of them.
     StartResult start;
+    if (model.random.active) ldvRandomStartingValues(model.randomFit);
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
     ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
                {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
-    // A RANDOM statement: the Cholesky parameters' starts, the group's subjects and draws.
+    // A RANDOM statement: the Cholesky parameters' states, the group's subjects and draws.
     if (model.random.active) {
-      ldvRandomStartingValues(model.randomFit);
+      ldvRandomParameterStates(model.randomFit);
       if (ldvPrepareRandomGroup(context, model.random, group, reading, model.randomFit) != 0) {
         context.status = std::max(context.status, 1);
         continue;
