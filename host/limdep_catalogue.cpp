@@ -22,7 +22,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {134, "A parameter is bounded more than once on the same side; the tighter bound is used."},
     {135,
      "A lower bound exceeds the upper bound of the same parameter; the model is not estimated."},
-    {161, "Largest Number of Quadrature Points"},
+    {161, "Start of the Halton Sequences"},
     {360, "Trust Region"},
     {361, "Newton-Raphson Ridge"},
     {362, "Newton-Raphson"},
@@ -248,10 +248,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2349, "Integration Method"},
     {2350, "Subject Variable"},
     {2351, "Simulation"},
-    {2352, "Adaptive Quadrature"},
+    {2352, "Halton Draws"},
     {2353, "Gauss-Hermite Quadrature"},
     {2354, "Number of Quadrature Points"},
-    {2355, "Number of Starting Quadrature Points"},
+    {2355, "Number of Halton Draws"},
     {2356, "Random Parameters Model Summary"},
     {2357, "Random Effects"},
     {2358, "Covariance Parameter Estimates of the Random Parameters"},
@@ -285,6 +285,11 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3500,
      "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
      "estimates cannot be formed."},
+    {3650, "The SUBJECT variable {0} of the RANDOM statement is not in the input data set."},
+    {3651,
+     "Random parameters are not available for the response {0}: its model must be a discrete, "
+     "censored, truncated, regular normal or stochastic frontier response."},
+    {3652, "The draws of the random parameters could not be made."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

@@ -10,11 +10,8 @@
 
 namespace limdep {
 
-namespace {
-
-// The observation's lower or upper limit: the fixed value, or the limit variable's value.
-double responseLimit(const LdvLikelihoodContext& context, const ResponseRecord& response,
-                     bool upper) {
+double ldvObservationLimit(const LdvLikelihoodContext& context, const ResponseRecord& response,
+                           bool upper) {
   const NameEntry* variable = upper ? response.limits.upperVariable : response.limits.lowerVariable;
   const int32_t position = upper ? response.upperLimitPosition : response.lowerLimitPosition;
   const double fixed = upper ? response.limits.upper : response.limits.lower;
@@ -22,6 +19,8 @@ double responseLimit(const LdvLikelihoodContext& context, const ResponseRecord& 
     return context.responseRow[position];
   return fixed;
 }
+
+namespace {
 
 bool hasBoxCox(const EquationRecord& equation) { return equation.boxCoxParameters.count > 0; }
 
@@ -59,8 +58,8 @@ double ldvContinuousContribution(LdvLikelihoodContext& context, const EquationRe
   }
   obs.code = response.fixedLimits ? response.limits.side : code;
   if (obs.code != kLdvPointValue) {
-    obs.lower = responseLimit(context, response, false);
-    obs.upper = responseLimit(context, response, true);
+    obs.lower = ldvObservationLimit(context, response, false);
+    obs.upper = ldvObservationLimit(context, response, true);
   }
   LdvTermDerivatives der{};
   const bool want = context.wantDerivatives;

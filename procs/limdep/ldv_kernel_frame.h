@@ -93,6 +93,9 @@ struct LdvLikelihoodContext {
   double* linearPredictors = nullptr;
   double* scales = nullptr;
 
+  // The random-parameters family: its RandomFitState (null for the other families).
+  void* randomState = nullptr;
+
   static constexpr double one = 1.0;
 };
 

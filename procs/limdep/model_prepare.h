@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "procs/limdep/constraint_rows.h"
+#include "procs/limdep/ldv_kernel_rp.h"
 #include "procs/limdep/model_random.h"
 #include "procs/limdep/model_setup.h"
 #include "procs/limdep/param_list.h"
@@ -23,6 +24,7 @@ struct ModelPreparation {
   const RandomExtension* randomExtension = nullptr;  // none: a RANDOM statement ends the step
   ModelSetup setup;
   RandomParameterState random;
+  RandomFitState randomFit;  // the random coefficients and their Cholesky parameters
   ParameterDesign design;
   RestrictionActivity activity;
   PreparedRestrictions restrictions;

@@ -72,6 +72,14 @@ void ldvRunModel(ProcedureContext& context) {
   context.readDataSet = context.dataSet;
   const int64_t rows = host->rowCount != nullptr ? host->rowCount(context.dataSet) : 0;
   ModelPreparation model;
+  // A RANDOM statement loads the mixed-model extension; it is released when the step ends.
+  const RandomExtension mixedModel = ldvMixedModelExtension(host->services);
+  model.randomExtension = &mixedModel;
+  struct ReleaseRandom {
+    ProcedureContext& context;
+    RandomParameterState& state;
+    ~ReleaseRandom() { ldvReleaseRandomParameters(context, state); }
+  } releaseRandom{context, model.random};
   if (rows == 0) {
     // A data set without observations has no level and no BY group: the statements and
     // effects are still checked, then the step says so and ends.
@@ -153,9 +161,19 @@ void ldvRunModel(ProcedureContext& context) {
     if (ldvWriteGroupClassLevels(context, output, design, model.setup, reading) != 0) continue;
     // The starting values of the group's fit, then a note of them.
     StartResult start;
+    if (model.random.active) ldvRandomStartingValues(model.randomFit);
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
     ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
                {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
+    // A RANDOM statement: the Cholesky parameters' states, the group's subjects and draws.
+    if (model.random.active) {
+      ldvRandomParameterStates(model.randomFit);
+      if (ldvPrepareRandomGroup(context, model.random, group, reading, model.randomFit) != 0) {
+        context.status = std::max(context.status, 1);
+        continue;
+      }
+      estimation.random = &model.randomFit;
+    }
     ++analysed;
     if (estimable) {
       ldvMessage(

@@ -14,6 +14,8 @@
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_kernel_bi.h"
+#include "procs/limdep/ldv_kernel_rp.h"
+#include "procs/limdep/ldv_kernel_rp_output.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
@@ -216,6 +218,16 @@ int32_t selectOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvSelectHessian, false, true);
 }
 
+int32_t randObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvRandObjective, false, false);
+}
+int32_t randGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvRandGradient, true, false);
+}
+int32_t randOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvRandHessian, false, true);
+}
+
 int32_t bivObjective(OptimizerServerBlock* server) {
   return callKernel(server, ldvBivObjective, false, false);
 }
@@ -392,6 +404,8 @@ EstimatesInput estimatesInput(const std::vector<ParameterRecord*>& shown,
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
     p.value = ldvParameterValue(&record);
     p.stdErrIndex = record.activeIndex;
+    // The random coefficients' Cholesky factor shows as their covariance parameters.
+    p.notShown = record.kind == kParamCholeskyDiagonal || record.kind == kParamCholeskyOffDiagonal;
     // A coefficient of a CLASS effect shows its levels beside its name.
     if (description != nullptr && record.effectIndex >= 0 &&
         static_cast<size_t>(record.effectIndex) < description->classEffectOf.size()) {
@@ -446,6 +460,9 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
     ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, *likelihood.mainEquation, summary.used);
+  if (likelihood.randomState != nullptr)
+    ldvRandomParametersSummary(*static_cast<const RandomFitState*>(likelihood.randomState),
+                               fit.covariance, n, summary);
   ldvWriteFitSummary(
       *tables.sink, summary,
       estimatesInput(shown, active, lower, upper, fit, stdErrs, summary.used, tables.description));
@@ -626,6 +643,10 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
       selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
                 : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
   if (frame.bivariate) request.fit.kernels = {bivObjective, bivGradient, bivOuterProduct};
+  if (estimation.random != nullptr && scope == nullptr && !selection && !frame.bivariate) {
+    likelihood.randomState = estimation.random;
+    request.fit.kernels = {randObjective, randGradient, randOuterProduct};
+  }
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;

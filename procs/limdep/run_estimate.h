@@ -18,11 +18,14 @@
 
 namespace limdep {
 
+struct RandomFitState;
+
 // The optimizer session of a step with the likelihood context of the group being fitted. The
 // kernels receive the server block, the first word of `session`, and find the context here.
 struct EstimationSession {
   OptimizerSession session;
   LdvLikelihoodContext* likelihood = nullptr;
+  RandomFitState* random = nullptr;  // the group's random-parameter fit, when there is one
 };
 static_assert(std::is_standard_layout_v<EstimationSession>);
 

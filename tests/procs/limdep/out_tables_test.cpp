@@ -266,8 +266,7 @@ TEST_F(OutTablesTest, ParameterEstimatesWithConstraintRows) {
   plain.effects.clear();
   ldvWriteEstimatesTable(sink, plain);
   ASSERT_EQ(tables.size(), 1u);
-  EXPECT_EQ(tables[0].headers,
-            (Row{"Parameter", "Estimate", "DF", "StdErr", "tValue", "Probt"}));
+  EXPECT_EQ(tables[0].headers, (Row{"Parameter", "Estimate", "DF", "StdErr", "tValue", "Probt"}));
   EXPECT_EQ(tables[0].rows.size(), 5u);
 }
 
@@ -493,9 +492,9 @@ TEST_F(OutTablesTest, RandomParametersSummaryAndCovarianceEstimates) {
                                       "Covariance Parameter Estimates of the Random Parameters"}));
   EXPECT_EQ(tables[1].rows, (std::vector<Row>{{"Random Effects", "Intercept x"},
                                               {"Subject Variable", "firm"},
-                                              {"Integration Method", "Adaptive Quadrature"},
-                                              {"Number of Starting Quadrature Points", "5"},
-                                              {"Largest Number of Quadrature Points", "11"}}));
+                                              {"Integration Method", "Halton Draws"},
+                                              {"Number of Halton Draws", "5"},
+                                              {"Start of the Halton Sequences", "11"}}));
   const host::ReportTable& cov = tables[4];
   EXPECT_EQ(cov.headers,
             (Row{"Parameter", "Level1", "Level2", "Estimate", "DF", "StdErr", "Label"}));

@@ -1,0 +1,159 @@
+// PROC DRAV with a RANDOM statement through `tidemark run`: a probit with a subject-level random
+// intercept on examples/data/panel_probit.csv, by 200 Halton draws and by 30-point Gauss-Hermite
+// quadrature, against the scipy maximisations of tests/procs/limdep/ldv_kernel_rp_reference.py
+// (same draws; standard errors from the inverse of a central-difference Hessian); and the
+// RANDOM statements the step refuses or runs without random parameters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunDravRandomTest : public FitCommandTest {
+ protected:
+  RunResult runBody(const std::string& body) {
+    return runTidemark("run " + write("p.tm", "libname ex '" + kExamples + "/data';\n" + body));
+  }
+  RunResult runExample(const std::string& file) {
+    std::ifstream in(kExamples + "/programs/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    const std::string relative = "'examples/data'";
+    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+    return runTidemark("run " + write(file, body));
+  }
+};
+
+// The cells of the first line after `table` whose first cell is `name`.
+std::vector<std::string> listedRow(const std::string& output, const std::string& table,
+                                   const std::string& name) {
+  const size_t at = output.find(table);
+  if (at == std::string::npos) return {};
+  std::istringstream lines(output.substr(at));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::vector<std::string> row;
+    for (std::string cell; cells >> cell;) row.push_back(cell);
+    if (!row.empty() && row.front() == name) return row;
+  }
+  return {};
+}
+
+double cell(const std::vector<std::string>& row, size_t column) {
+  return column < row.size() && row[column] != "." ? std::stod(row[column]) : NAN;
+}
+
+double logLikelihood(const std::string& output) {
+  const std::vector<std::string> row = listedRow(output, "Model Fit Summary", "Log");
+  return row.size() > 2 ? std::stod(row[2]) : NAN;
+}
+
+struct Expected {
+  const char* name;
+  double estimate, stdErr;
+};
+
+TEST_F(RunDravRandomTest, HaltonRandomInterceptProbitAgainstScipy) {
+  const RunResult r = runExample("panel_probit_random.tm");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // Reference script, part 1.
+  constexpr Expected expected[] = {{"Intercept", -0.40566564, 0.06856047},
+                                   {"x", 0.77330734, 0.04804081},
+                                   {"d", 0.67419134, 0.08054502}};
+  for (const Expected& e : expected) {
+    const std::vector<std::string> row = listedRow(r.output, "Parameter Estimates", e.name);
+    EXPECT_NEAR(cell(row, 1), e.estimate, 2e-6) << e.name;
+    EXPECT_NEAR(cell(row, 3), e.stdErr, 1e-5 * e.stdErr + 1e-7) << e.name;
+  }
+  EXPECT_NEAR(logLikelihood(r.output), -977.5643730995735, 1e-6);
+  // The intercept's variance c^2 (c = 0.84353512, standard error 0.06666649) with the delta
+  // method's standard error 2 c se(c).
+  const std::vector<std::string> variance =
+      listedRow(r.output, "Covariance Parameter Estimates", "_Cov");
+  ASSERT_GE(variance.size(), 6u) << r.output;
+  EXPECT_EQ(variance[1] + " " + variance[2], "Intercept Intercept");
+  EXPECT_NEAR(cell(variance, 3), 0.84353512 * 0.84353512, 3e-6);
+  EXPECT_NEAR(cell(variance, 5), 2 * 0.84353512 * 0.06666649, 2e-6);
+  // The Cholesky factor itself is not listed among the estimates.
+  EXPECT_TRUE(listedRow(r.output, "Parameter Estimates", "_Chol.Intercept.Intercept").empty());
+}
+
+TEST_F(RunDravRandomTest, HermiteQuadratureAgainstNumpyRule) {
+  const RunResult r = runBody(
+      "proc drav data=ex.panel_probit;\n  model y = x d / discrete;\n"
+      "  random int / subject=subject method=hermite(qpoints=30);\nrun;\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // Reference script, part 2 (numpy's hermgauss, 30 points).
+  constexpr Expected expected[] = {
+      {"Intercept", -0.40649723, 0}, {"x", 0.77224961, 0}, {"d", 0.67365029, 0}};
+  for (const Expected& e : expected)
+    EXPECT_NEAR(cell(listedRow(r.output, "Parameter Estimates", e.name), 1), e.estimate, 2e-6)
+        << e.name;
+  EXPECT_NEAR(logLikelihood(r.output), -977.95510899674, 1e-6);
+  EXPECT_NEAR(cell(listedRow(r.output, "Covariance Parameter Estimates", "_Cov"), 3),
+              0.84519473 * 0.84519473, 3e-6);
+  EXPECT_NE(r.output.find("Gauss-Hermite Quadrature"), std::string::npos);
+}
+
+TEST_F(RunDravRandomTest, ByGroupsEachWithTheirOwnSubjectsAndDraws) {
+  // The panel split into subjects 1-150 (grp 1) and 151-300 (grp 2); each group numbers its
+  // subjects afresh, so its draws restart. Reference: the scipy fit of each half (reference
+  // script, part 6).
+  std::ifstream in(kExamples + "/data/panel_probit.csv");
+  std::string line, csv;
+  std::getline(in, line);
+  csv = "grp," + line + "\n";
+  while (std::getline(in, line))
+    csv += (std::stoi(line.substr(0, line.find(','))) <= 150 ? "1," : "2,") + line + "\n";
+  const std::string data = write("bygrp.csv", csv);
+  const std::string folder = data.substr(0, data.rfind('/'));
+  const RunResult r = runTidemark(
+      "run " +
+      write("p.tm", "libname t '" + folder +
+                        "';\nproc drav data=t.bygrp;\n  by grp;\n"
+                        "  model y = x d / discrete;\n"
+                        "  random int / subject=subject method=halton(ndraw=200);\nrun;\n"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const double logLikelihoods[] = {-481.11240909049036, -494.0848022905652};
+  const double factors[] = {0.81941591, 0.86358732};
+  size_t at = 0;
+  for (int g = 0; g < 2; ++g) {
+    at = r.output.find("Model Fit Summary", at);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string rest = r.output.substr(at++);
+    EXPECT_NEAR(logLikelihood(rest), logLikelihoods[g], 1e-6) << g;
+    EXPECT_NEAR(cell(listedRow(rest, "Covariance Parameter Estimates", "_Cov"), 3),
+                factors[g] * factors[g], 3e-6)
+        << g;
+  }
+}
+
+TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
+  const std::string model = "proc drav data=ex.panel_probit;\n  model y = x d / discrete;\n";
+  // A SUBJECT variable the data set lacks fails the group.
+  RunResult r = runBody(model + "  random int / subject=nosuch;\nrun;\n");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("ERROR: The SUBJECT variable nosuch"), std::string::npos) << r.output;
+  // Without SUBJECT= the model is fitted without random parameters (the plain probit).
+  r = runBody(model + "  random int;\nrun;\n");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("WARNING: The RANDOM statement has no SUBJECT="), std::string::npos);
+  EXPECT_EQ(r.output.find("Covariance Parameter Estimates"), std::string::npos);
+  // A truncated regression with a random intercept is estimated.
+  r = runBody(
+      "proc drav data=ex.panel_probit;\n  model x = d / truncated(ub=5);\n"
+      "  random int / subject=subject;\nrun;\n");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(listedRow(r.output, "Covariance Parameter Estimates", "_Cov").empty());
+}
+
+}  // namespace
