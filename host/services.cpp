@@ -186,6 +186,8 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerDoltanService(*this);
   registerFormatService(*this);
   registerVariableSelectionService(*this);
+  registerSamplerService(*this);
+  registerQuantileService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
