@@ -125,28 +125,41 @@ BayesSettings defaultSettings() {
   return s;
 }
 
-// Mean, variance and batch-means standard error of the mean of one column over all chains.
-struct ColumnSummary {
-  double mean = 0, variance = 0, standardError = 0, effectiveSize = 0;
-};
-ColumnSummary summarise(const std::vector<double>& values, int32_t chains) {
-  ColumnSummary s;
-  const auto n = static_cast<double>(values.size());
-  for (double v : values) s.mean += v / n;
-  for (double v : values) s.variance += (v - s.mean) * (v - s.mean) / (n - 1);
+// Batch-means standard error of the mean of `values` (chains of equal length, 25 batches each).
+double batchMeansError(const std::vector<double>& values, int32_t chains) {
   const size_t perChain = values.size() / chains;
   const size_t batches = 25, length = perChain / batches;
   std::vector<double> means;
+  double grand = 0;
   for (int32_t c = 0; c < chains; ++c)
     for (size_t b = 0; b < batches; ++b) {
       double sum = 0;
       for (size_t k = 0; k < length; ++k) sum += values[c * perChain + b * length + k];
       means.push_back(sum / static_cast<double>(length));
+      grand += means.back();
     }
-  double ss = 0;
-  for (double m : means) ss += (m - s.mean) * (m - s.mean);
   const auto count = static_cast<double>(means.size());
-  s.standardError = std::sqrt(ss / (count - 1) / count);
+  grand /= count;
+  double ss = 0;
+  for (double m : means) ss += (m - grand) * (m - grand);
+  return std::sqrt(ss / (count - 1) / count);
+}
+
+// Mean and variance of one column over all chains with their Monte Carlo errors: the mean's by
+// batch means, the variance's by batch means of the squared deviations (Hamiltonian chains mix
+// the mean far better than the spread, so one effective sample size does not serve both).
+struct ColumnSummary {
+  double mean = 0, variance = 0, standardError = 0, varianceError = 0, effectiveSize = 0;
+};
+ColumnSummary summarise(const std::vector<double>& values, int32_t chains) {
+  ColumnSummary s;
+  const auto n = static_cast<double>(values.size());
+  for (double v : values) s.mean += v / n;
+  std::vector<double> squares;
+  for (double v : values) squares.push_back((v - s.mean) * (v - s.mean) * n / (n - 1));
+  for (double q : squares) s.variance += q / n;
+  s.standardError = batchMeansError(values, chains);
+  s.varianceError = batchMeansError(squares, chains);
   s.effectiveSize = s.variance / (s.standardError * s.standardError);
   return s;
 }
@@ -197,12 +210,13 @@ class SamplerChainsTest : public HostTest {
 TEST_F(SamplerChainsTest, NormalMeanWithKnownVarianceMatchesTheConjugatePosterior) {
   model_.kind = 0;
   for (int i = 0; i < 20; ++i) model_.y.push_back(2 + 1.5 * std::sin(i + 1.0));
-  // Prior N(1, 10), data variance 4: posterior variance v = 1 / (1/10 + n/4), mean
-  // v (1/10 + sum(y)/4) (the conjugate normal closed form).
+  // Prior N(1, 0.5), data variance 4: posterior variance v = 1 / (1/0.5 + n/4), mean
+  // v (1/0.5 + sum(y)/4) (the conjugate normal closed form). The prior is strong enough that
+  // leaving it out moves the mean by many standard errors.
   double sum = 0;
   for (double y : model_.y) sum += y;
-  const double v = 1 / (1.0 / 10 + 20.0 / 4);
-  const double m = v * (1.0 / 10 + sum / 4);
+  const double v = 1 / (1.0 / 0.5 + 20.0 / 4);
+  const double m = v * (1.0 / 0.5 + sum / 4);
   struct Variant {
     const char* name;
     int32_t hamiltonian, variant;
@@ -210,7 +224,7 @@ TEST_F(SamplerChainsTest, NormalMeanWithKnownVarianceMatchesTheConjugatePosterio
   for (const Variant& method :
        {Variant{"metropolis", 0, 0}, Variant{"hamiltonian", 1, 0}, Variant{"no-u-turn", 1, 1}}) {
     SCOPED_TRACE(method.name);
-    std::vector<PriorRecord> priors = {prior("mu", kPriorNormal, 1, 10, 0.0)};
+    std::vector<PriorRecord> priors = {prior("mu", kPriorNormal, 1, 0.5, 0.0)};
     BayesSettings settings = defaultSettings();
     settings.hamiltonian = method.hamiltonian;
     settings.hamiltonianVariant = method.variant;
@@ -224,8 +238,7 @@ TEST_F(SamplerChainsTest, NormalMeanWithKnownVarianceMatchesTheConjugatePosterio
     const ColumnSummary s = summarise(column(1), 2);
     EXPECT_GT(s.effectiveSize, 500);
     EXPECT_NEAR(s.mean, m, 4 * s.standardError);
-    // Standard error of a variance estimate: v sqrt(2 / ESS).
-    EXPECT_NEAR(s.variance, v, 4 * v * std::sqrt(2 / s.effectiveSize));
+    EXPECT_NEAR(s.variance, v, 4 * s.varianceError);
   }
 }
 
@@ -250,8 +263,8 @@ TEST_F(SamplerChainsTest, CorrelatedBivariateNormalIsRecoveredByEveryLayout) {
     const ColumnSummary sa = summarise(a, 2), sb = summarise(b, 2);
     EXPECT_NEAR(sa.mean, 1, 4 * sa.standardError);
     EXPECT_NEAR(sb.mean, -1, 4 * sb.standardError);
-    EXPECT_NEAR(sa.variance, 1, 4 * std::sqrt(2 / sa.effectiveSize));
-    EXPECT_NEAR(sb.variance, 4, 4 * 4 * std::sqrt(2 / sb.effectiveSize));
+    EXPECT_NEAR(sa.variance, 1, 4 * sa.varianceError);
+    EXPECT_NEAR(sb.variance, 4, 4 * sb.varianceError);
     double cov = 0;
     for (size_t i = 0; i < a.size(); ++i)
       cov += (a[i] - sa.mean) * (b[i] - sb.mean) / static_cast<double>(a.size() - 1);
@@ -299,10 +312,8 @@ TEST_F(SamplerChainsTest, ProbitPosteriorAgreesWithALongPlainMetropolisRun) {
     const ColumnSummary sa = summarise(column(1), 3), sb = summarise(column(2), 3);
     EXPECT_NEAR(sa.mean, ra.mean, 4 * std::hypot(sa.standardError, ra.standardError));
     EXPECT_NEAR(sb.mean, rb.mean, 4 * std::hypot(sb.standardError, rb.standardError));
-    EXPECT_NEAR(
-        std::sqrt(sb.variance), std::sqrt(rb.variance),
-        4 * std::sqrt(rb.variance) / std::sqrt(2 * std::min(sb.effectiveSize, rb.effectiveSize)) +
-            0.02 * std::sqrt(rb.variance));
+    EXPECT_NEAR(sa.variance, ra.variance, 4 * std::hypot(sa.varianceError, ra.varianceError));
+    EXPECT_NEAR(sb.variance, rb.variance, 4 * std::hypot(sb.varianceError, rb.varianceError));
     EXPECT_LE(model_.highestThread.load(), 3);
   }
 }
