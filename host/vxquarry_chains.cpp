@@ -466,21 +466,35 @@ SamplerOutcome runChains(const SamplerPlan& plan, const LogTarget& target) {
   std::vector<int32_t> statuses(plan.chainCount, 0);
   std::vector<std::string> messages(plan.chainCount);
   // Worker w runs chains w, w + W, ... and evaluates on the procedure's run state w + 1.
+  // A chain that cannot get its memory ends with a status; nothing is thrown out of a thread.
   auto work = [&](int32_t worker, int32_t workers) {
     for (int32_t c = worker; c < plan.chainCount; c += workers) {
-      Chain chain(plan, target, c, worker + 1);
-      statuses[c] = chain.run(outcome.rows.data() + static_cast<int64_t>(c) * plan.draws * columns,
-                              &outcome.acceptance[c], messages[c]);
+      try {
+        Chain chain(plan, target, c, worker + 1);
+        statuses[c] =
+            chain.run(outcome.rows.data() + static_cast<int64_t>(c) * plan.draws * columns,
+                      &outcome.acceptance[c], messages[c]);
+      } catch (...) {
+        statuses[c] = 1016;
+        messages[c] = "The sampler ran out of memory.";
+      }
     }
   };
   const int32_t workers = std::clamp(plan.workerCount, 1, std::max(1, plan.chainCount));
-  if (workers == 1) {
-    work(0, 1);
-  } else {
-    std::vector<std::thread> threads;
-    for (int32_t w = 0; w < workers; ++w) threads.emplace_back(work, w, workers);
-    for (std::thread& t : threads) t.join();
+  // A worker whose thread cannot be started runs on the calling thread: each worker keeps its
+  // chains and its thread number, so the draws stay the same.
+  std::vector<std::thread> threads;
+  std::vector<int32_t> onCaller;
+  for (int32_t w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back(work, w, workers);
+    } catch (...) {
+      onCaller.push_back(w);
+    }
   }
+  work(0, workers);
+  for (int32_t w : onCaller) work(w, workers);
+  for (std::thread& t : threads) t.join();
   for (int32_t c = 0; c < plan.chainCount; ++c)
     if (statuses[c] != 0) {
       outcome.status = statuses[c];

@@ -3,6 +3,7 @@
 // takes their means and standard deviations; `quantiles` reads the requested probabilities off
 // the sorted columns. The results do not depend on the thread count.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <thread>
@@ -60,14 +61,30 @@ int32_t compute(ColumnStatistics* object) {
         s.rows[c] = moments(s.sorted[c]);
       }
     };
+    // Columns are shared out round-robin; a thread that cannot be started leaves its columns
+    // to the calling thread. Allocation failures inside a thread are recorded, not thrown.
     const int32_t threads = std::clamp(s.threads, 1, std::max(1, columns));
-    if (threads == 1) {
-      work(0, 1);
-    } else {
-      std::vector<std::thread> pool;
-      for (int32_t w = 0; w < threads; ++w) pool.emplace_back(work, w, threads);
-      for (std::thread& th : pool) th.join();
+    std::atomic<bool> exhausted{false};
+    auto guarded = [&](int32_t first, int32_t step) {
+      try {
+        work(first, step);
+      } catch (...) {
+        exhausted = true;
+      }
+    };
+    std::vector<std::thread> pool;
+    std::vector<int32_t> onCaller;
+    for (int32_t w = 1; w < threads; ++w) {
+      try {
+        pool.emplace_back(guarded, w, threads);
+      } catch (...) {
+        onCaller.push_back(w);
+      }
     }
+    guarded(0, threads);
+    for (int32_t w : onCaller) guarded(w, threads);
+    for (std::thread& th : pool) th.join();
+    if (exhausted) throw std::bad_alloc();
     s.computed = true;
     return 0;
   } catch (...) {

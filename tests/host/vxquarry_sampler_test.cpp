@@ -5,6 +5,7 @@
 // variance over the squared standard error of the mean); agreement is asked within 4 errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -239,6 +240,19 @@ TEST_F(SamplerChainsTest, NormalMeanWithKnownVarianceMatchesTheConjugatePosterio
     EXPECT_GT(s.effectiveSize, 500);
     EXPECT_NEAR(s.mean, m, 4 * s.standardError);
     EXPECT_NEAR(s.variance, v, 4 * s.varianceError);
+    // Kolmogorov-Smirnov against N(m, v) on every 20th draw (500 nearly independent draws):
+    // the statistic stays below the asymptotic 0.1% critical value 1.949 / sqrt(n).
+    std::vector<double> thinned;
+    const std::vector<double> draws = column(1);
+    for (size_t i = 0; i < draws.size(); i += 20) thinned.push_back(draws[i]);
+    std::sort(thinned.begin(), thinned.end());
+    double statistic = 0;
+    const auto n = static_cast<double>(thinned.size());
+    for (size_t i = 0; i < thinned.size(); ++i) {
+      const double cdf = 0.5 * std::erfc(-(thinned[i] - m) / std::sqrt(2 * v));
+      statistic = std::max({statistic, (i + 1) / n - cdf, cdf - i / n});
+    }
+    EXPECT_LT(statistic, 1.949 / std::sqrt(n));
   }
 }
 
