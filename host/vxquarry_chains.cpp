@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "host/vxquarry_priors.h"
 #include "random/mix.h"
 #include "random/procedure_stream.h"
 #include "random/variates.h"
@@ -111,6 +112,14 @@ class Chain {
     for (double gi : g)
       if (!std::isfinite(gi)) return kMinusInfinity;
     return v;
+  }
+
+  // Hamiltonian evaluations leave the last slot unwritten: the log likelihood is the log
+  // posterior less the log prior, or missing without priors.
+  double logLikelihoodOfState() const {
+    if (target_.priors == nullptr) return kRtMissing;
+    const double prior = logPriorOfVector(state_.x.data(), target_.priors, target_.recordCount);
+    return std::isfinite(prior) ? state_.logPost - prior : kRtMissing;
   }
 
   // Random-walk Metropolis.
@@ -442,8 +451,7 @@ int32_t Chain::run(double* rows, double* acceptance, std::string& message) {
     double* row = rows + static_cast<int64_t>(draw) * columns;
     row[0] = static_cast<double>((draw + 1) * plan_.thinning);
     std::copy(state_.x.begin(), state_.x.begin() + d_, row + 1);
-    // Hamiltonian evaluations do not report the log likelihood (the slot stays unwritten).
-    row[d_ + 1] = hamiltonian ? kRtMissing : state_.logLike;
+    row[d_ + 1] = hamiltonian ? logLikelihoodOfState() : state_.logLike;
     row[d_ + 2] = state_.logPost;
   }
   *acceptance = moves > 0 ? static_cast<double>(accepted) / static_cast<double>(moves) : 0.0;

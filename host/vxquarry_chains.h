@@ -13,10 +13,14 @@
 namespace host::sampler {
 
 // The log posterior the chains explore: the block's callbacks with their argument.
+// The priors (when given) let Hamiltonian chains, whose evaluations do not report the log
+// likelihood, recover it as the log posterior less the log prior.
 struct LogTarget {
   BayesLogPosterior logPosterior = nullptr;
   BayesLogPosteriorGradient logPosteriorGradient = nullptr;
   void* argument = nullptr;
+  const PriorRecord* priors = nullptr;
+  int32_t recordCount = 0;
 };
 
 enum class Method { kMetropolis, kHamiltonian, kNoUTurn };
@@ -38,7 +42,8 @@ struct SamplerPlan {
   std::vector<double> covariance;  // dense dimension x dimension proposal covariance
 };
 
-// Rows chain after chain: iteration, the dimension parameters, log likelihood, log posterior.
+// Rows chain after chain: iteration, the dimension parameters, log likelihood (missing when
+// Hamiltonian chains have no priors to recover it from), log posterior.
 struct SamplerOutcome {
   int32_t status = 0;  // 0, or a status with `message` saying why
   std::string message;

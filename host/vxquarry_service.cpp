@@ -166,7 +166,8 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
   settings.drawsPerThread = iterations;
   settings.thinning = plan.thinning;
 
-  const sampler::LogTarget target{block->logPosterior, block->logPosteriorGradient, block};
+  const sampler::LogTarget target{block->logPosterior, block->logPosteriorGradient, block,
+                                  block->priors, recordCount(block)};
   sampler::SamplerOutcome outcome = sampler::runChains(plan, target);
   if (outcome.status != 0) {
     report(instance, outcome.message);

@@ -236,6 +236,12 @@ TEST_F(SamplerChainsTest, NormalMeanWithKnownVarianceMatchesTheConjugatePosterio
     EXPECT_STREQ(t.columnNames[0], "Iteration");
     EXPECT_STREQ(t.columnNames[1], "mu");
     EXPECT_STREQ(t.columnNames[3], "LogPost");
+    // The log likelihood column: the callback's slot, or under Hamiltonian sampling the log
+    // posterior less the log prior; either way the likelihood at the row's parameter.
+    for (int64_t r : {int64_t{0}, int64_t{777}, t.rowCount - 1}) {
+      const double* row = t.values + r * t.columnCount;
+      EXPECT_NEAR(row[2], logLikelihood(model_, &row[1], nullptr), 1e-9);
+    }
     const ColumnSummary s = summarise(column(1), 2);
     EXPECT_GT(s.effectiveSize, 500);
     EXPECT_NEAR(s.mean, m, 4 * s.standardError);

@@ -105,7 +105,9 @@ struct BayesThreadRecord {
 
 // The posterior sample: one row per kept draw, chain after chain; columns "Iteration" (the
 // draw's iteration within its chain after burn-in), one per estimated parameter (its prior
-// record's name), "LogLike" and "LogPost". Values row-major.
+// record's name), "LogLike" (what the callback left in the last slot; under Hamiltonian
+// sampling, which leaves the slot alone, the log posterior less the log prior) and "LogPost".
+// Values row-major.
 struct BayesSampleTable {
   int64_t rowCount;                // 0
   int32_t columnCount;             // 8
