@@ -129,6 +129,8 @@ void registerDoltanService(HostImpl& host);
 void registerFormatService(HostImpl& host);
 void registerVariableSelectionService(HostImpl& host);
 void registerMixedModelService(HostImpl& host);
+void registerSamplerService(HostImpl& host);
+void registerQuantileService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

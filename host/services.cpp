@@ -187,6 +187,8 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerFormatService(*this);
   registerVariableSelectionService(*this);
   registerMixedModelService(*this);
+  registerSamplerService(*this);
+  registerQuantileService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
