@@ -128,6 +128,7 @@ void registerOptimizerService(HostImpl& host);
 void registerDoltanService(HostImpl& host);
 void registerFormatService(HostImpl& host);
 void registerVariableSelectionService(HostImpl& host);
+void registerMonteCarloIntegrationService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

@@ -186,6 +186,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerDoltanService(*this);
   registerFormatService(*this);
   registerVariableSelectionService(*this);
+  registerMonteCarloIntegrationService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
