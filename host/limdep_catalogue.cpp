@@ -282,6 +282,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3500,
      "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
      "estimates cannot be formed."},
+    {3600,
+     "The response {0} is truncated; the truncation correction of a model of three or more "
+     "correlated equations is not available, so the model is not estimated."},
+    {3601,
+     "The Monte Carlo integration extension or its random stream could not be set up; the "
+     "model of three or more correlated equations is not estimated."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

@@ -96,6 +96,37 @@ bool factor(int32_t n, const double* matrix, double* out) {
   return true;
 }
 
+// Restarts the draws from the problem's seed and fills `points` x `dimension` uniforms: Halton
+// points shifted modulo 1 by one draw (a Cranley-Patterson rotation, which makes the estimate
+// unbiased and keeps the points' low discrepancy), or pseudo-random points.
+int32_t drawPoints(const VxsorbetProblem& problem, int32_t dimension, int32_t points,
+                   VxsorbetScratch& scratch) {
+  const VxsorbetIntegration& settings = problem.integration;
+  const bool halton = settings.pointSet == kVxsorbetHalton;
+  if (settings.draw == nullptr || (halton && dimension > kMaxHaltonDimension)) return 2;
+  if (settings.seedDraws != nullptr && settings.seedDraws(settings.drawContext, problem.seed) != 0)
+    return 2;
+  scratch.points.resize(static_cast<size_t>(points) * static_cast<size_t>(dimension));
+  if (halton) {
+    scratch.shift.resize(static_cast<size_t>(dimension));
+    if (settings.draw(settings.drawContext, dimension, scratch.shift.data()) != 0) return 2;
+  }
+  for (int32_t i = 0; i < points; ++i) {
+    double* point = scratch.points.data() + static_cast<size_t>(i) * dimension;
+    if (halton) {
+      vxsorbetHaltonPoint(i, dimension, point);
+      for (int32_t d = 0; d < dimension; ++d) {
+        const double s = point[d] + scratch.shift[static_cast<size_t>(d)];
+        point[d] = s >= 1 ? s - 1 : s;
+      }
+    } else if (settings.draw(settings.drawContext, dimension, point) != 0) {
+      return 2;
+    }
+  }
+  scratch.pointDimension = dimension;
+  return 0;
+}
+
 }  // namespace
 
 void vxsorbetHaltonPoint(int64_t index, int32_t dimension, double* out) {
@@ -110,8 +141,11 @@ void vxsorbetHaltonPoint(int64_t index, int32_t dimension, double* out) {
   }
 }
 
-int32_t vxsorbetNegLogTerm(const VxsorbetProblem& problem, const double* cholesky,
-                           const double guard[3], VxsorbetScratch& scratch, double* value) {
+namespace {
+
+// The term on the points in `scratch` when they were drawn for this dimension, else on new ones.
+int32_t term(const VxsorbetProblem& problem, const double* cholesky, const double guard[3],
+             VxsorbetScratch& scratch, double* value) {
   const int32_t n = problem.componentCount;
   if (n < 1 || problem.kinds == nullptr || problem.limits == nullptr || cholesky == nullptr ||
       problem.work == nullptr)
@@ -146,33 +180,19 @@ int32_t vxsorbetNegLogTerm(const VxsorbetProblem& problem, const double* cholesk
   } else {
     const VxsorbetIntegration& settings = problem.integration;
     const int32_t points = std::max(settings.fixedEvaluations, 1);
-    const bool halton = settings.pointSet == kVxsorbetHalton;
-    if (settings.draw == nullptr || (halton && dimension > kMaxHaltonDimension)) return 2;
-    if (settings.seedDraws != nullptr &&
-        settings.seedDraws(settings.drawContext, problem.seed) != 0)
-      return 2;
+    if (scratch.pointDimension != dimension) {
+      if (const int32_t status = drawPoints(problem, dimension, points, scratch); status != 0)
+        return status;
+    }
     scratch.uniforms.resize(static_cast<size_t>(dimension));
     double* u = settings.buffer != nullptr ? settings.buffer : scratch.uniforms.data();
-    if (halton) {
-      // One random shift per evaluation (Cranley-Patterson rotation) makes the points an
-      // unbiased estimator while keeping their low discrepancy.
-      scratch.shift.resize(static_cast<size_t>(dimension));
-      if (settings.draw(settings.drawContext, dimension, scratch.shift.data()) != 0) return 2;
-    }
     double sum = 0;
     for (int32_t i = 0; i < points; ++i) {
-      if (halton) {
-        vxsorbetHaltonPoint(i, dimension, u);
-        for (int32_t d = 0; d < dimension; ++d) {
-          const double s = u[d] + scratch.shift[static_cast<size_t>(d)];
-          u[d] = s >= 1 ? s - 1 : s;
-        }
-      } else if (settings.draw(settings.drawContext, dimension, u) != 0) {
-        return 2;
-      }
+      const double* point = scratch.points.data() + static_cast<size_t>(i) * dimension;
+      std::copy_n(point, dimension, u);
       double f = conditionalProduct(problem, cholesky, limits, first, u, work);
       if (settings.antithetic != 0) {
-        for (int32_t d = 0; d < dimension; ++d) u[d] = 1 - u[d];
+        for (int32_t d = 0; d < dimension; ++d) u[d] = 1 - point[d];
         f = 0.5 * (f + conditionalProduct(problem, cholesky, limits, first, u, work));
       }
       sum += f;
@@ -185,11 +205,27 @@ int32_t vxsorbetNegLogTerm(const VxsorbetProblem& problem, const double* cholesk
   return 0;
 }
 
+}  // namespace
+
+int32_t vxsorbetNegLogTerm(const VxsorbetProblem& problem, const double* cholesky,
+                           const double guard[3], VxsorbetScratch& scratch, double* value) {
+  scratch.pointDimension = -1;
+  const int32_t status = term(problem, cholesky, guard, scratch, value);
+  scratch.pointDimension = -1;
+  return status;
+}
+
 int32_t vxsorbetEvaluate(VxsorbetProblem& problem, const double guard[3],
                          VxsorbetScratch& scratch) {
+  // One set of points for the term and all its finite differences: common random numbers
+  // without drawing them again.
+  struct Forget {
+    VxsorbetScratch& scratch;
+    ~Forget() { scratch.pointDimension = -1; }
+  } forget{scratch};
+  scratch.pointDimension = -1;
   double f = 0;
-  if (const int32_t status = vxsorbetNegLogTerm(problem, problem.cholesky, guard, scratch, &f);
-      status != 0)
+  if (const int32_t status = term(problem, problem.cholesky, guard, scratch, &f); status != 0)
     return status;
   if (problem.wantDerivatives == 0) {
     problem.value = f;
@@ -206,9 +242,9 @@ int32_t vxsorbetEvaluate(VxsorbetProblem& problem, const double guard[3],
     if (i % 2 == 1 && problem.kinds[i / 2] != kVxsorbetBetween) continue;
     double up = 0, down = 0;
     problem.limits[i] = scratch.limits[static_cast<size_t>(i)] + h;
-    const int32_t s1 = vxsorbetNegLogTerm(problem, problem.cholesky, guard, scratch, &up);
+    const int32_t s1 = term(problem, problem.cholesky, guard, scratch, &up);
     problem.limits[i] = scratch.limits[static_cast<size_t>(i)] - h;
-    const int32_t s2 = vxsorbetNegLogTerm(problem, problem.cholesky, guard, scratch, &down);
+    const int32_t s2 = term(problem, problem.cholesky, guard, scratch, &down);
     problem.limits[i] = scratch.limits[static_cast<size_t>(i)];
     if (s1 != 0 || s2 != 0) return s1 != 0 ? s1 : s2;
     limitDerivatives[static_cast<size_t>(i)] = (up - down) / (2 * h);
@@ -235,8 +271,7 @@ int32_t vxsorbetEvaluate(VxsorbetProblem& problem, const double guard[3],
       for (int32_t side = 0; side < 2; ++side) {
         rho = saved + (side == 0 ? kCorrelationStep : -kCorrelationStep);
         if (!factor(n, scratch.correlation.data(), scratch.factor.data())) continue;
-        if (vxsorbetNegLogTerm(problem, scratch.factor.data(), guard, scratch, &values[side]) != 0)
-          continue;
+        if (term(problem, scratch.factor.data(), guard, scratch, &values[side]) != 0) continue;
         offsets[side] = rho - saved;
       }
       rho = saved;
@@ -244,8 +279,6 @@ int32_t vxsorbetEvaluate(VxsorbetProblem& problem, const double guard[3],
       const size_t q = static_cast<size_t>(c) + static_cast<size_t>(r) * (r - 1) / 2;
       correlationDerivatives[q] = width != 0 ? (values[0] - values[1]) / width : 0.0;
     }
-  // The evaluations above left `work` for other points: restore the term's own state.
-  vxsorbetNegLogTerm(problem, problem.cholesky, guard, scratch, &f);
   problem.value = f;
   std::copy(limitDerivatives.begin(), limitDerivatives.end(), problem.limitDerivatives);
   std::copy(correlationDerivatives.begin(), correlationDerivatives.end(),

@@ -14,6 +14,9 @@ namespace host {
 // Per-instance scratch space, reused across evaluations.
 struct VxsorbetScratch {
   std::vector<double> uniforms, shift, factor, limits, correlation;
+  // The points of the current evaluation, drawn once and reused by its finite differences.
+  std::vector<double> points;
+  int32_t pointDimension = -1;
 };
 
 // The term -log(density of the value components times probability of the limited ones) for the

@@ -14,6 +14,7 @@
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_kernel_bi.h"
+#include "procs/limdep/ldv_kernel_mv_setup.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
@@ -223,6 +224,16 @@ int32_t bivGradient(OptimizerServerBlock* server) {
 }
 int32_t bivOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvBivHessian, false, true);
+}
+
+int32_t multiObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvMultiObjective, false, false);
+}
+int32_t multiGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvMultiGradient, true, false);
+}
+int32_t multiOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvMultiHessian, false, true);
 }
 
 void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likelihood) {
@@ -487,7 +498,8 @@ bool ldvEstimableModel(const ModelSetup& setup) {
   inputs.sampleSelection = setup.sampleSelection;
   inputs.equationCount = static_cast<int32_t>(setup.equations.size());
   inputs.logisticDiscreteCount = setup.logisticDiscreteCount;
-  return !setup.sampleSelection && ldvChooseKernelFamily(inputs) == KernelFamily::kBivariate;
+  return (!setup.sampleSelection && ldvChooseKernelFamily(inputs) == KernelFamily::kBivariate) ||
+         ldvMultivariateModel(setup, false);
 }
 
 GroupFitFrame::GroupFitFrame() = default;
@@ -549,8 +561,15 @@ int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
     likelihood.selectionRuleCount = static_cast<int32_t>(setup.selectRecords.size());
     likelihood.selectedRule = selectedRule;
   }
-  frame.bivariate = scope == nullptr && !frame.selection && !ldvOneEquationModel(setup);
+  const bool multivariate =
+      scope == nullptr && !frame.selection && ldvMultivariateModel(setup, context.twoStep);
+  frame.bivariate =
+      scope == nullptr && !frame.selection && !multivariate && !ldvOneEquationModel(setup);
   if (frame.bivariate) setUpPair(setup, frame.pair, likelihood);
+  if (multivariate) {
+    frame.multivariate = std::make_unique<LdvMultiFrame>();
+    if (ldvSetUpMultivariate(context, setup, likelihood, *frame.multivariate) != 0) return 1;
+  }
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
   frame.lower.assign(static_cast<size_t>(n), -DBL_MAX);
@@ -625,6 +644,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
       selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
                 : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
   if (frame.bivariate) request.fit.kernels = {bivObjective, bivGradient, bivOuterProduct};
+  if (frame.multivariate) request.fit.kernels = {multiObjective, multiGradient, multiOuterProduct};
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;
