@@ -290,6 +290,20 @@ int32_t ldvMultiHessian(LdvKernelCall& call) {
   return 0;
 }
 
+int32_t ldvMultiObjectiveVs(LdvKernelCall& call) {
+  ++call.objectiveEvaluations;
+  LdvLikelihoodContext& context = *call.context;
+  const double objective = evaluateJoint(context, context.jointEquations,
+                                         context.jointEquationCount, nullptr, nullptr, true);
+  if (context.errorFlag != 0) return 1;
+  finish(call, objective);
+  return 0;
+}
+
+int32_t ldvMultiGradientVs(LdvKernelCall& call) { return ldvMultiGradient(call); }
+
+int32_t ldvMultiHessianVs(LdvKernelCall& call) { return ldvMultiHessian(call); }
+
 double ldvMultiLogLikBayes(LdvLikelihoodContext& context, const int32_t* equations, int32_t count,
                            double* gradient, double* matrix) {
   return evaluateJoint(context, equations, count, gradient, matrix, true);

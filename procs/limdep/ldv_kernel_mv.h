@@ -40,6 +40,11 @@ void ldvPrepareMultiState(LdvMultiState& state, int32_t n);
 int32_t ldvMultiObjective(LdvKernelCall& call);
 int32_t ldvMultiGradient(LdvKernelCall& call);
 int32_t ldvMultiHessian(LdvKernelCall& call);
+// The same members for the fits of variable selection (interface 1): the objective member
+// returns 1 and stores nothing when an evaluator raised errorFlag.
+int32_t ldvMultiObjectiveVs(LdvKernelCall& call);
+int32_t ldvMultiGradientVs(LdvKernelCall& call);
+int32_t ldvMultiHessianVs(LdvKernelCall& call);
 
 // The weighted negative log-likelihood of the joint equations (indices into context.equations)
 // at the current parameter values, with optional gradient and outer-product destinations.

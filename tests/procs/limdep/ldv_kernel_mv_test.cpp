@@ -216,8 +216,12 @@ TEST(LdvMultiKernels, TrivariateProbitAgainstScipy) {
   // observations is within about 1e-4 of scipy's (4000 points leave about 1e-3); 3e-4 allows
   // for it.
   EXPECT_NEAR(p.objective(), 26.5654795877, 3e-4);
-  // Repeated calls see the same draws.
-  EXPECT_EQ(p.objective(), p.objective());
+  // Repeated calls see the same draws; the variable-selection member gives the same value.
+  const double value = p.objective();
+  EXPECT_EQ(p.objective(), value);
+  LdvKernelCall call{&p.context};
+  EXPECT_EQ(ldvMultiObjectiveVs(call), 0);
+  EXPECT_EQ(call.objective, value);
   EXPECT_EQ(p.context.penaltySum, 0.0);
 }
 
