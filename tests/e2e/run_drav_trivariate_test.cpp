@@ -49,27 +49,28 @@ TEST_F(RunDravTrivariateTest, TrivariateProbitMatchesTheExactMaximumWithinSimula
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("The convergence criterion is satisfied."), std::string::npos)
       << result.output;
-  // The exact maximum (reference script): estimate and standard error.
+  // The exact maximum (reference script; its largest gradient 2e-9): estimate and standard
+  // error.
   struct Parameter {
     const char* name;
     double estimate, stdErr;
   };
   const Parameter exact[] = {
-      {"participation.Intercept", 0.834582, 0.526467},
+      {"participation.Intercept", 0.834552, 0.526468},
       {"participation.age", -0.038723, 0.007472},
-      {"participation.education", 0.104477, 0.028157},
-      {"participation.youngkids", -0.884093, 0.111824},
-      {"participation.oldkids", -0.055119, 0.039969},
-      {"college.Intercept", -2.725183, 0.366211},
-      {"college.age", 0.005070, 0.006446},
-      {"college.meducation", 0.105446, 0.019366},
+      {"participation.education", 0.104478, 0.028157},
+      {"participation.youngkids", -0.884089, 0.111824},
+      {"participation.oldkids", -0.055118, 0.039969},
+      {"college.Intercept", -2.725144, 0.366211},
+      {"college.age", 0.005069, 0.006446},
+      {"college.meducation", 0.105445, 0.019366},
       {"college.feducation", 0.098765, 0.017464},
-      {"hcollege.Intercept", -0.561203, 0.349877},
+      {"hcollege.Intercept", -0.561186, 0.349877},
       {"hcollege.hage", -0.018338, 0.006107},
       {"hcollege.meducation", 0.041480, 0.018139},
       {"hcollege.feducation", 0.093804, 0.016830},
-      {"hcollege.cityno", -0.363923, 0.095121},
-      {"_Rho.participation.college", 0.095910, 0.087179},
+      {"hcollege.cityno", -0.363922, 0.095121},
+      {"_Rho.participation.college", 0.095909, 0.087179},
       {"_Rho.participation.hcollege", -0.027296, 0.071655},
       {"_Rho.college.hcollege", 0.706457, 0.040965},
   };
