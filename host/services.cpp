@@ -189,6 +189,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerMixedModelService(*this);
   registerSamplerService(*this);
   registerQuantileService(*this);
+  registerMonteCarloIntegrationService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -11,6 +11,7 @@
 namespace limdep {
 
 struct LdvLikelihoodContext;
+struct LdvMultiState;
 
 // Rewinds the observation source (the response kind is passed on and may be ignored) and
 // advances it: `next` points the context's views at the next observation and returns 0 when no
@@ -92,6 +93,8 @@ struct LdvLikelihoodContext {
   int32_t correlationParameterCount = 0;
   double* linearPredictors = nullptr;
   double* scales = nullptr;
+  // Three or more joint equations: the multivariate family's state (null otherwise).
+  LdvMultiState* multivariate = nullptr;
 
   // The random-parameters family: its RandomFitState (null for the other families).
   void* randomState = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "procs/limdep/ldv_kernel_mv.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/model_records.h"
 #include "procs/limdep/proc_context.h"
@@ -79,6 +80,15 @@ int32_t selectGradientVs(OptimizerServerBlock* s) {
 int32_t selectHessianVs(OptimizerServerBlock* s) {
   return callVs(s, ldvSelectHessian, false, true);
 }
+int32_t multiObjectiveVs(OptimizerServerBlock* s) {
+  return callVs(s, ldvMultiObjectiveVs, false, false);
+}
+int32_t multiGradientVs(OptimizerServerBlock* s) {
+  return callVs(s, ldvMultiGradientVs, true, false);
+}
+int32_t multiHessianVs(OptimizerServerBlock* s) {
+  return callVs(s, ldvMultiHessianVs, false, true);
+}
 
 // Row `index` of the candidate's linear constraints (the thresholds' ordering).
 int32_t constraintRowVs(OptimizerServerBlock* server, int32_t index, double* row, double* rhs) {
@@ -127,6 +137,11 @@ int32_t setKernelsVs(VarselInstance* instance, CandidateSession& s, VarselProble
   kernels.objective = frame.selection ? selectObjectiveVs : uniObjectiveVs;
   kernels.gradient = frame.selection ? selectGradientVs : uniGradientVs;
   kernels.hessian = frame.selection ? selectHessianVs : uniHessianVs;
+  if (frame.multivariate) {
+    kernels.objective = multiObjectiveVs;
+    kernels.gradient = multiGradientVs;
+    kernels.hessian = multiHessianVs;
+  }
   kernels.constraintRow = nullptr;
   if (problem->technique != nullptr) problem->technique[1] = 5;
 

@@ -16,6 +16,7 @@
 #include "procs/limdep/ldv_kernel_bi.h"
 #include "procs/limdep/ldv_kernel_rp.h"
 #include "procs/limdep/ldv_kernel_rp_output.h"
+#include "procs/limdep/ldv_kernel_mv_setup.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
@@ -236,6 +237,16 @@ int32_t bivGradient(OptimizerServerBlock* server) {
 }
 int32_t bivOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvBivHessian, false, true);
+}
+
+int32_t multiObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvMultiObjective, false, false);
+}
+int32_t multiGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvMultiGradient, true, false);
+}
+int32_t multiOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvMultiHessian, false, true);
 }
 
 void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likelihood) {
@@ -505,7 +516,8 @@ bool ldvEstimableModel(const ModelSetup& setup) {
   inputs.sampleSelection = setup.sampleSelection;
   inputs.equationCount = static_cast<int32_t>(setup.equations.size());
   inputs.logisticDiscreteCount = setup.logisticDiscreteCount;
-  return !setup.sampleSelection && ldvChooseKernelFamily(inputs) == KernelFamily::kBivariate;
+  return (!setup.sampleSelection && ldvChooseKernelFamily(inputs) == KernelFamily::kBivariate) ||
+         ldvMultivariateModel(setup, false);
 }
 
 GroupFitFrame::GroupFitFrame() = default;
@@ -567,8 +579,15 @@ int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
     likelihood.selectionRuleCount = static_cast<int32_t>(setup.selectRecords.size());
     likelihood.selectedRule = selectedRule;
   }
-  frame.bivariate = scope == nullptr && !frame.selection && !ldvOneEquationModel(setup);
+  const bool multivariate =
+      scope == nullptr && !frame.selection && ldvMultivariateModel(setup, context.twoStep);
+  frame.bivariate =
+      scope == nullptr && !frame.selection && !multivariate && !ldvOneEquationModel(setup);
   if (frame.bivariate) setUpPair(setup, frame.pair, likelihood);
+  if (multivariate) {
+    frame.multivariate = std::make_unique<LdvMultiFrame>();
+    if (ldvSetUpMultivariate(context, setup, likelihood, *frame.multivariate) != 0) return 1;
+  }
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
   frame.lower.assign(static_cast<size_t>(n), -DBL_MAX);
@@ -647,6 +666,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     likelihood.randomState = estimation.random;
     request.fit.kernels = {randObjective, randGradient, randOuterProduct};
   }
+  if (frame.multivariate) request.fit.kernels = {multiObjective, multiGradient, multiOuterProduct};
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;

@@ -56,6 +56,7 @@ struct FitScope {
 
 struct GroupObservations;
 class UsedLevelCounts;
+struct LdvMultiFrame;
 
 // What the bivariate kernels read beside the one-equation frame: the equations, the pair (the
 // first two), the correlation parameters, the independent logistic equations after the pair,
@@ -89,6 +90,8 @@ struct GroupFitFrame {
   bool selection = false;  // the sample-selection kernels serve the fit
   bool bivariate = false;  // the bivariate kernels serve the fit
   PairFrame pair;
+  // Three or more correlated equations: the multivariate kernels' frame (null otherwise).
+  std::unique_ptr<LdvMultiFrame> multivariate;
   std::vector<double> lower, upper;
   std::vector<OrderingConstraint> ordering;
 };
@@ -114,9 +117,9 @@ bool ldvOneEquationModel(const ModelSetup& setup);
 // a selection equation and SELECT outcomes, each regular, discrete, censored or truncated.
 bool ldvSampleSelectionModel(const ProcedureContext& context, const ModelSetup& setup);
 
-// Whether the step's model is estimated here: by the one-equation kernels, or by the bivariate
-// kernels (two correlated equations, possibly beside independent logistic ones); not a
-// sample-selection model.
+// Whether the step's model is estimated here: by the one-equation kernels, by the bivariate
+// kernels (two correlated equations, possibly beside independent logistic ones), or by the
+// multivariate kernels (three or more); not a sample-selection model.
 bool ldvEstimableModel(const ModelSetup& setup);
 
 // Fits the group's model and writes its fit summary, convergence status, estimates and, when

@@ -1,0 +1,38 @@
+// The computation behind `vxsorbet`: the negative log of a multivariate normal term by the
+// Genz-Bretz separation of variables (sequential conditioning over a Cholesky factor) on
+// shifted Halton or pseudo-random points, and its finite-difference derivatives by the limits
+// and the correlations with the same draws for every evaluation.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tidemark/host/vxsorbet_abi.h"
+
+namespace host {
+
+// Per-instance scratch space, reused across evaluations.
+struct VxsorbetScratch {
+  std::vector<double> uniforms, shift, factor, limits, correlation;
+  // The points of the current evaluation, drawn once and reused by its finite differences.
+  std::vector<double> points;
+  int32_t pointDimension = -1;
+};
+
+// The term -log(density of the value components times probability of the limited ones) for the
+// problem's current contents into *value: 0; 1 when it is not finite; 2 when the problem is
+// malformed or a draw failed. `guard` = (threshold, slope, intercept) for small probabilities.
+int32_t vxsorbetNegLogTerm(const VxsorbetProblem& problem, const double* cholesky,
+                           const double guard[3], VxsorbetScratch& scratch, double* value);
+
+// The term with, when the problem asks for them, the central-difference derivatives by every
+// limit (step `problem.step`) and every correlation (step 1e-5, one-sided when the perturbed
+// matrix leaves the positive definite region). Status as vxsorbetNegLogTerm; nothing is stored
+// unless 0.
+int32_t vxsorbetEvaluate(VxsorbetProblem& problem, const double guard[3], VxsorbetScratch& scratch);
+
+// The i-th (from 0) point of the Halton sequence in `dimension` dimensions (prime bases 2, 3,
+// 5, ...; the sequence starts at index 1 so that no coordinate is 0). Up to 100 dimensions.
+void vxsorbetHaltonPoint(int64_t index, int32_t dimension, double* out);
+
+}  // namespace host

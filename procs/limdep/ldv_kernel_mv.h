@@ -1,0 +1,64 @@
+// The kernels of the multivariate family: three or more equations whose errors are jointly
+// normal, each regular, censored or discrete, evaluated together on every observation through
+// the Monte Carlo integration extension; the correlation matrix built from the pairs' `_Rho`
+// parameters, repaired and penalised when it leaves the positive definite region.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "procs/limdep/ldv_eval_model.h"
+#include "procs/limdep/ldv_kernel_frame.h"
+#include "tidemark/host/vxsorbet_abi.h"
+
+namespace limdep {
+
+// The family's state beside the likelihood context: the extension instance and its problem
+// record, the base seed of the observations' draws, and work arrays for n joint equations
+// (sized by ldvPrepareMultiState).
+struct LdvMultiState {
+  VxsorbetInstance* instance = nullptr;
+  VxsorbetProblem record{};
+  int32_t baseSeed = 0;
+  int32_t size = 0;
+  std::vector<int32_t> order;  // position -> index into context.equations
+  std::vector<int32_t> kinds, categories;
+  std::vector<ParameterRecord*> pairParameter;  // pair (r, c), c < r, at c + r(r-1)/2; or null
+  std::vector<double> built, repaired, factor, shrink;  // R, R' and L, packed by rows
+  std::vector<double> limits, work, limitDerivatives, correlationDerivatives;
+  std::vector<double> predictors, scales;
+  std::vector<ScaleDerivatives> scaleDerivatives;
+  bool repairedLastCall = false;  // the last call had to repair R
+};
+
+// Sizes the work arrays for n joint equations and points the record at them (the integration
+// settings are the caller's).
+void ldvPrepareMultiState(LdvMultiState& state, int32_t n);
+
+// Objective, gradient and outer-product members (interface 2); each returns 0. A point that
+// cannot be evaluated has the objective kLdvHuge.
+int32_t ldvMultiObjective(LdvKernelCall& call);
+int32_t ldvMultiGradient(LdvKernelCall& call);
+int32_t ldvMultiHessian(LdvKernelCall& call);
+// The same members for the fits of variable selection (interface 1): the objective member
+// returns 1 and stores nothing when an evaluator raised errorFlag.
+int32_t ldvMultiObjectiveVs(LdvKernelCall& call);
+int32_t ldvMultiGradientVs(LdvKernelCall& call);
+int32_t ldvMultiHessianVs(LdvKernelCall& call);
+
+// The weighted negative log-likelihood of the joint equations (indices into context.equations)
+// at the current parameter values, with optional gradient and outer-product destinations.
+double ldvMultiLogLikBayes(LdvLikelihoodContext& context, const int32_t* equations, int32_t count,
+                           double* gradient, double* matrix);
+
+// For every row i and column j < i the correlation of equations[i] and equations[j] (0 when
+// the pair has no active parameter) and the parameter's active index (or -1), then 1 on the
+// diagonal, packed by rows. With `map`, the equation numbers are translated through it first.
+int32_t ldvCollectPairParameters(const LdvLikelihoodContext& context, double* matrix,
+                                 const int32_t* equations, int32_t count, const int32_t* map,
+                                 int32_t* parameterIndex);
+
+// The next seed of the minimal-standard generator (Schrage's method).
+int32_t ldvNextMultiSeed(int32_t seed);
+
+}  // namespace limdep

@@ -1,0 +1,116 @@
+// The set-up of a multivariate fit: the joint equations, the correlation parameters, the random
+// stream and the integration extension's instance; and the callbacks through which the
+// extension draws its uniforms from the stream.
+#include "procs/limdep/ldv_kernel_mv_setup.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "procs/limdep/model_records.h"
+#include "procs/limdep/opt_defaults.h"
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_messages.h"
+#include "random/procedure_stream.h"
+#include "random/stream_ops.h"
+#include "tidemark/host/service_loading.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kTruncatedJointEquation = 3600;  // (688, 3600) with the response's name
+constexpr int32_t kNoIntegration = 3601;           // (688, 3601)
+
+}  // namespace
+
+LdvMultiFrame::~LdvMultiFrame() {
+  if (state.instance != nullptr) state.instance->ops->destroy(state.instance);
+  if (extension != nullptr) extension->release(extension);
+  std::free(stream);  // made by calloc (no procedure host was given)
+}
+
+bool ldvMultivariateModel(const ModelSetup& setup, bool twoStep) {
+  KernelFamilyInputs inputs;
+  inputs.sampleSelection = setup.sampleSelection;
+  inputs.twoStep = twoStep;
+  inputs.equationCount = static_cast<int32_t>(setup.equations.size());
+  inputs.logisticDiscreteCount = setup.logisticDiscreteCount;
+  return !setup.sampleSelection && !twoStep &&
+         ldvChooseKernelFamily(inputs) == KernelFamily::kMultivariate;
+}
+
+int32_t ldvMultiDrawUniforms(void* stream, int32_t count, double* buffer) {
+  auto* s = static_cast<RandomStream*>(stream);
+  if (s == nullptr || count < 1) return 1;
+  s->fillCount = static_cast<uint64_t>(count);
+  s->fillOut = buffer;
+  rngFillBlock(s);
+  return 0;
+}
+
+int32_t ldvMultiSeedDraws(void* stream, int32_t seed) {
+  auto* s = static_cast<RandomStream*>(stream);
+  if (s == nullptr) return 1;
+  return rngInitStreamWithSeed(static_cast<uint64_t>(static_cast<int64_t>(seed)), s) == 0 ? 0 : 1;
+}
+
+int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
+                             LdvLikelihoodContext& likelihood, LdvMultiFrame& frame) {
+  const auto n = static_cast<int32_t>(setup.equations.size()) - setup.logisticDiscreteCount;
+  for (int32_t e = 0; e < n; ++e) {
+    const ResponseRecord* response = setup.equations[static_cast<size_t>(e)].response;
+    if (response != nullptr && response->kind == kResponseTruncated) {
+      ldvMessage(context, kProcError, kLdvMessageSet, kTruncatedJointEquation,
+                 {response->variable != nullptr ? response->variable->name : std::string()});
+      return 1;
+    }
+  }
+  for (size_t e = static_cast<size_t>(n); e < setup.equations.size(); ++e)
+    frame.logits.push_back(&setup.equations[e]);
+  for (int32_t k = 0; k < setup.correlationParameters.count; ++k)
+    frame.correlations.push_back(
+        static_cast<ParameterRecord*>(setup.correlationParameters.items[k]));
+  frame.joint.resize(static_cast<size_t>(n));
+  for (int32_t e = 0; e < n; ++e) frame.joint[static_cast<size_t>(e)] = e;
+
+  HostServices* services = context.host != nullptr ? context.host->services : nullptr;
+  frame.extension = hostLoadService<VxsorbetExtension>(services, u"vxsorbet", nullptr);
+  if (frame.extension != nullptr)
+    frame.state.instance = frame.extension->createInstance(frame.extension);
+  // The stream of the step's SEED (0 lets the stream choose one).
+  frame.stream = rngCreateProcedureStream(
+      context.seedGiven != 0 ? static_cast<uint64_t>(context.seed) : 0, nullptr);
+  if (frame.state.instance == nullptr || frame.stream == nullptr) {
+    ldvMessage(context, kProcError, kLdvMessageSet, kNoIntegration);
+    return 1;
+  }
+  frame.state.instance->ops->setTailGuard(frame.state.instance, likelihood.tailGuard);
+  // The observations' seeds start from the low 32 bits of the stream's seed.
+  frame.state.baseSeed = static_cast<int32_t>(static_cast<uint32_t>(frame.stream->seed));
+
+  ldvPrepareMultiState(frame.state, n);
+  VxsorbetProblem& record = frame.state.record;
+  record.step = context.derivativeStep;
+  record.integration.fixedCount = 1;
+  record.integration.pointSet = kVxsorbetPseudoRandom;
+  record.integration.antithetic = 1;
+  record.integration.fixedEvaluations = std::max(context.nDraw, 1);
+  record.integration.drawContext = frame.stream;
+  record.integration.draw = ldvMultiDrawUniforms;
+  record.integration.seedDraws = ldvMultiSeedDraws;
+
+  likelihood.equations = setup.equations.data();
+  likelihood.equationCount = static_cast<int32_t>(setup.equations.size());
+  likelihood.jointEquations = frame.joint.data();
+  likelihood.jointEquationCount = n;
+  likelihood.correlationParameters = frame.correlations.data();
+  likelihood.correlationParameterCount = static_cast<int32_t>(frame.correlations.size());
+  likelihood.linearPredictors = frame.state.predictors.data();
+  likelihood.scales = frame.state.scales.data();
+  likelihood.logitEquations = frame.logits.empty() ? nullptr : frame.logits.data();
+  likelihood.logitEquationCount = static_cast<int32_t>(frame.logits.size());
+  likelihood.multivariate = &frame.state;
+  return 0;
+}
+
+}  // namespace limdep

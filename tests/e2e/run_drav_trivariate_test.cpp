@@ -1,0 +1,113 @@
+// PROC DRAV through `tidemark run` on models of three correlated equations: the trivariate
+// probit of examples/programs/psid1976_trivariate.tm against a scipy maximisation of the exact
+// likelihood (tests/e2e/run_drav_trivariate_reference.py), and a truncated equation among them
+// refused with its message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunDravTrivariateTest : public FitCommandTest {};
+
+// The estimate and standard error of a ParameterEstimates row (a CLASS level between the name
+// and the estimate is skipped); NaN when the row is absent.
+std::pair<double, double> estimateRow(const std::string& output, const std::string& name) {
+  const size_t table = output.find("Parameter Estimates");
+  if (table == std::string::npos) return {NAN, NAN};
+  std::istringstream lines(output.substr(table));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::vector<std::string> words;
+    for (std::string w; cells >> w;) words.push_back(w);
+    if (words.size() < 4 || words[0] != name) continue;
+    size_t at = 1;
+    if (!std::isdigit(static_cast<unsigned char>(words[1].back()))) ++at;
+    return {std::stod(words[at]), std::stod(words[at + 2])};
+  }
+  return {NAN, NAN};
+}
+
+TEST_F(RunDravTrivariateTest, TrivariateProbitMatchesTheExactMaximumWithinSimulationError) {
+  std::ifstream in(kExamples + "/programs/psid1976_trivariate.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string relative = "'examples/data'";
+  ASSERT_NE(body.find(relative), std::string::npos);
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  const RunResult result = runTidemark("run " + write("trivariate.tm", body));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("The convergence criterion is satisfied."), std::string::npos)
+      << result.output;
+  // The exact maximum (reference script; its largest gradient 2e-9): estimate and standard
+  // error.
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  const Parameter exact[] = {
+      {"participation.Intercept", 0.834552, 0.526468},
+      {"participation.age", -0.038723, 0.007472},
+      {"participation.education", 0.104478, 0.028157},
+      {"participation.youngkids", -0.884089, 0.111824},
+      {"participation.oldkids", -0.055118, 0.039969},
+      {"college.Intercept", -2.725144, 0.366211},
+      {"college.age", 0.005069, 0.006446},
+      {"college.meducation", 0.105445, 0.019366},
+      {"college.feducation", 0.098765, 0.017464},
+      {"hcollege.Intercept", -0.561186, 0.349877},
+      {"hcollege.hage", -0.018338, 0.006107},
+      {"hcollege.meducation", 0.041480, 0.018139},
+      {"hcollege.feducation", 0.093804, 0.016830},
+      {"hcollege.cityno", -0.363922, 0.095121},
+      {"_Rho.participation.college", 0.095909, 0.087179},
+      {"_Rho.participation.hcollege", -0.027296, 0.071655},
+      {"_Rho.college.hcollege", 0.706457, 0.040965},
+  };
+  // With 100 antithetic pairs of pseudo-random draws per observation the simulated maximum
+  // lies within 0.1 standard errors of the exact one for every parameter (the largest gap is
+  // 0.09, for _Rho.participation.hcollege), and its standard errors within 1%; the simulated
+  // log likelihood is -1215.63 against the exact -1215.424.
+  for (const Parameter& p : exact) {
+    const auto [estimate, stdErr] = estimateRow(result.output, p.name);
+    EXPECT_NEAR(estimate, p.estimate, 0.15 * p.stdErr) << p.name;
+    EXPECT_NEAR(stdErr, p.stdErr, 0.02 * p.stdErr) << p.name;
+  }
+  const size_t at = result.output.find("Log Likelihood ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(result.output.substr(at + 15)), -1215.424122, 0.5);
+}
+
+TEST_F(RunDravTrivariateTest, TruncatedJointEquationIsRefusedWithItsMessage) {
+  const std::string program = "libname ex '" + kExamples +
+                              "/data';\n"
+                              "proc drav data=ex.psid1976;\n"
+                              "  model participation = age education / discrete;\n"
+                              "  model college = age meducation / discrete;\n"
+                              "  model hours = age education / truncated(lb=0);\n"
+                              "run;\n"
+                              "proc drav data=ex.psid1976;\n"
+                              "  model participation = age education / discrete;\n"
+                              "run;\n";
+  const RunResult result = runTidemark("run " + write("truncated.tm", program));
+  EXPECT_NE(result.exitCode, 0);
+  const size_t message =
+      result.output.find("The response hours is truncated; the truncation correction");
+  ASSERT_NE(message, std::string::npos) << result.output;
+  // The refused step fits nothing; the step after it still runs and fits its probit.
+  const size_t estimates = result.output.find("Parameter Estimates");
+  EXPECT_NE(estimates, std::string::npos) << result.output;
+  EXPECT_GT(estimates, message) << result.output;
+}
+
+}  // namespace
