@@ -666,6 +666,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,
                    frame.parameters, scope, &tests);
   }
+  if (scope == nullptr && tables.afterFit)
+    tables.afterFit(GroupFitOutputs{&active.records, &result.fit.covariance,
+                                    result.fit.convergenceStatus, &likelihood});
   return 0;
 }
 
