@@ -383,7 +383,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
   std::vector<std::string> texts(out.variables.size());
   std::vector<const char*> pointers(out.variables.size(), nullptr);
   likelihood.source.first(likelihood, 0);
-  size_t dropped = 0;
+  size_t dropped = 0, kept = 0;
   for (int64_t i = 0; i < rows.count; ++i) {
     const int64_t row = rows.first + i;
     // Observations the group's read left out have no stored row: their predictions are missing.
@@ -391,6 +391,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
                       reading.droppedObservations[dropped] == i + 1;
     if (left) ++dropped;
     const bool current = !left && likelihood.source.next(likelihood) != 0;
+    const size_t keptRow = current ? kept++ : 0;
     for (size_t e = 0; e < equations; ++e) {
       EquationPrediction& p = predictions[e];
       const EquationRecord& equation = setup.equations[e];
@@ -402,6 +403,13 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
       double x = kRtMissing;
       if (ldvLinearPredictor(likelihood, &x, equation) != 0) x = kRtMissing;
       ldvPredictObservation(likelihood, equation, models[e], x, true, p);
+      if (static_cast<int32_t>(e) == fit.twoStepEquation && fit.twoStepRatios != nullptr) {
+        const double ratio =
+            keptRow < fit.twoStepRatios->size() ? (*fit.twoStepRatios)[keptRow] : kRtMissing;
+        p.values[kOutConditional] = std::isfinite(ratio) && std::isfinite(x)
+                                        ? x + fit.twoStepRatioCoefficient * ratio
+                                        : kRtMissing;
+      }
     }
     for (size_t k = 0; k < out.variables.size(); ++k) {
       const OutputVariable& v = out.variables[k];

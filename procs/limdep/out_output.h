@@ -58,6 +58,11 @@ struct GroupFitOutputs {
   const std::vector<double>* covariance = nullptr;
   int32_t convergenceStatus = 0;
   LdvLikelihoodContext* likelihood = nullptr;
+  // Two-step fits: the outcome equation, the coefficient of its inverse Mills ratio and the
+  // ratio of each kept row; its conditional expectation is x + coefficient * ratio.
+  int32_t twoStepEquation = -1;
+  double twoStepRatioCoefficient = 0;
+  const std::vector<double>* twoStepRatios = nullptr;
 };
 
 // Adds a variable to a definition under a unique name: a name above 32 characters is cut to 32

@@ -185,6 +185,13 @@ void ldvRunModel(ProcedureContext& context) {
         outputSets.levelTexts = ldvResponseLevelTexts(design, model.setup);
         ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
       };
+      tables.afterTwoStep = [&](const GroupFitOutputs& selection, const GroupFitOutputs& fit) {
+        const OutputGroupRows rows{group.first, group.count};
+        ldvWriteOutest(context, model.setup, rows, selection, outputSets);
+        ldvWriteOutest(context, model.setup, rows, fit, outputSets);
+        outputSets.levelTexts = ldvResponseLevelTexts(design, model.setup);
+        ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
+      };
       if (selecting && ldvSelectGroupVariables(context, model.setup, design, reading, output,
                                                selection, start) != 0)
         continue;

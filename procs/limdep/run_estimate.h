@@ -39,6 +39,11 @@ struct GroupTables {
   // Called after a whole-model fit that succeeded, with what the output data sets need
   // (empty: nothing is written).
   std::function<void(const GroupFitOutputs&)> afterFit;
+  // Called after a two-step fit by least squares: once per equation (the selection equation
+  // first) with its estimates; the outcome's call carries the likelihood context for the OUT=
+  // pass.
+  std::function<void(const GroupFitOutputs& selection, const GroupFitOutputs& outcome)>
+      afterTwoStep;
 };
 
 // A fit over part of the model, as the stages of the two-step estimator run it: the parameters

@@ -105,3 +105,15 @@ for i in range(3):
     ratio = norm.pdf(zs) / norm.cdf(zs)
     print(f"selection row {i}: xbeta_lwage {x!r} xbeta_participation {zs!r} "
           f"conditional {x + s * rho * ratio!r} mills {ratio!r} prob {norm.cdf(zs)!r}")
+
+# Heckman's two steps: the participation probit alone, then least squares of the log wage on
+# its regressors and the inverse Mills ratio over the participants.
+g2 = sm.Probit(sel.astype(float), Xs).fit(method="newton", tol=1e-12, disp=0).params
+ratio = norm.pdf(Xs @ g2) / norm.cdf(Xs @ g2)
+ols = sm.OLS(yo[sel], np.column_stack([Xo[sel], ratio[sel]])).fit()
+b2 = ols.params
+print("two-step estimates", g2, b2)
+for i in range(3):
+    x = Xo[i] @ b2[:4]
+    print(f"two-step row {i}: xbeta_lwage {x!r} conditional {x + b2[4] * ratio[i]!r} "
+          f"mills {ratio[i]!r}")

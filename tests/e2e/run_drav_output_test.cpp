@@ -163,4 +163,37 @@ TEST_F(RunDravOutputTest, SelectionModelConditionalExpectation) {
   EXPECT_NEAR(cell(est, "_Sigma.lwage", 0), 0.663397579905701, 3e-5);
 }
 
+TEST_F(RunDravOutputTest, TwoStepRowsPerEquationAndConditionalExpectation) {
+  const RunResult result =
+      run("proc drav data=ex.psid1976_lwage heckit outest=out.est covout;\n"
+          "  model participation = nwifeinc education experience expersq age youngkids oldkids\n"
+          "        / discrete;\n"
+          "  model lwage = education experience expersq / select(participation='yes');\n"
+          "  output out=out.pred xbeta conditional mills;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet pred = read(path("pred.csv"));
+  ASSERT_EQ(pred.rowCount, 753);
+  // Statsmodels' probit, then least squares with the ratio phi(z) / Phi(z) over the
+  // participants; E[y | selected] = x b + b_lambda * ratio.
+  expectRows(
+      pred,
+      {{"Xbeta_lwage", {1.1767194192495398, 0.928641895385163, 1.1956924463229874}},
+       {"Cexpct_lwage", {1.1930277740797186, 0.9424925409503618, 1.2119266720328803}},
+       {"Mills_participation", {0.5054994387187055, 0.4293194274963518, 0.5032017067225916}}},
+      1e-7);
+  // One PARM, STD and COV block per equation, each with the other equation's columns missing.
+  const host::DataSet est = read(path("est.csv"));
+  ASSERT_EQ(est.rowCount, (2 + 8) + (2 + 5));
+  EXPECT_EQ(text(est, "_TYPE_", 0), "PARM");
+  EXPECT_TRUE(std::isnan(cell(est, "lwage.education", 0)));
+  EXPECT_NEAR(cell(est, "participation.education", 0), 0.13090473430478367, 1e-6);
+  EXPECT_EQ(text(est, "_TYPE_", 10), "PARM");
+  EXPECT_TRUE(std::isnan(cell(est, "participation.education", 10)));
+  EXPECT_NEAR(cell(est, "_lwage.lambda", 10), 0.032261865357, 1e-8);
+  EXPECT_EQ(text(est, "_NAME_", 16), "_lwage.lambda");
+  EXPECT_NEAR(cell(est, "_lwage.lambda", 16),
+              cell(est, "_lwage.lambda", 11) * cell(est, "_lwage.lambda", 11), 1e-15);
+}
+
 }  // namespace
