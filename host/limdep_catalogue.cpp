@@ -277,7 +277,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2406, "Error Standard Deviation of {0}"},
     {2407, "Marginal Effect of {0} on {1}"},
     {2408, "Marginal Effect of {0} on the Probability of Level {2} of {1}"},
-    {2409, "Convergence Status"},
+    {2409, "Convergence Status of the Estimation"},
     {2410, "Inverse Mills Ratio of {0}"},
     {2411, "Expected Value of {0}"},
     {2412, "Conditional Expected Value of {0}"},
