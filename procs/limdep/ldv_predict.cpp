@@ -433,13 +433,12 @@ int32_t ldvBoxCoxExpectedValue(double x, double sigma, double lambda, int32_t po
       *mean = hx;
       return 1;
     }
+    // The lower points count wherever the inverse transform is defined there, also below 0
+    // (dropping every point below x - o = 0 biases the mean: for lambda 0.5, x 1, sigma 1 it
+    // gives 2.393 instead of 2.5); a point outside the transform's domain counts as 0.
     double downTerm = 0, downSquare = 0;
-    if (x - offset > 0) {
-      double down = 0;
-      if (dstInverseBoxCox(x - offset, lambda, &down) != 0) {
-        *mean = hx;
-        return 1;
-      }
+    double down = 0;
+    if (dstInverseBoxCox(x - offset, lambda, &down) == 0) {
       downTerm = weights[i] * down;
       downSquare = weights[i] * down * down;
       if (downSquare > kHalfLargest) {

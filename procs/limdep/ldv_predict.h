@@ -69,8 +69,8 @@ int32_t ldvLognormalMoments(double x, double sigma, double shift, double* median
 
 // The same for the inverse Box-Cox transform h of X with power lambda, by the normal-weighted
 // sum over `points` nodes on each side spread `spread` nodes per standard deviation (weights
-// w_i = phi(i / spread) / spread). 0 done, 1 overflow inside the sum, -1 when h(x) fails, sigma
-// is missing or negligible next to x.
+// w_i = phi(i / spread) / spread); a node where h is not defined counts as 0. 0 done, 1 overflow
+// inside the sum, -1 when h(x) fails, sigma is missing or negligible next to x.
 int32_t ldvBoxCoxExpectedValue(double x, double sigma, double lambda, int32_t points,
                                int32_t spread, const double* weights, double* median, double* mean,
                                double* stdDev);

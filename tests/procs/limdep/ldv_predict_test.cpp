@@ -130,6 +130,13 @@ TEST(LdvPredict, BoxCoxResponseExpectation) {
   EXPECT_NEAR(p.values[kOutPredicted], 12.25, 1e-12);  // the inverse transform of x
   // d h(x) / dv = (lambda x + 1)^(1 / lambda - 1) b = 3.5 * 0.3.
   EXPECT_NEAR(p.marginal[0], 1.05, 1e-12);
+  // x = 1, sigma = 1: half of the points lie below 0 on the transformed scale and still count;
+  // E[(0.5 X + 1)^2] = 1.5^2 + 0.25.
+  e.parameters[0].value = 0.7;
+  e.parameters[2].value = 1.0;
+  EXPECT_NEAR(e.predict().values[kOutExpected], 2.5, 1e-8);
+  e.parameters[0].value = 4.7;
+  e.parameters[2].value = 0.3;
   // lambda below 1e-8: the lognormal form, exp(x + sigma^2 / 2) - lambda.
   power.value = 0.5e-8;
   p = e.predict();
