@@ -196,4 +196,31 @@ TEST_F(RunDravOutputTest, TwoStepRowsPerEquationAndConditionalExpectation) {
               cell(est, "_lwage.lambda", 11) * cell(est, "_lwage.lambda", 11), 1e-15);
 }
 
+TEST_F(RunDravOutputTest, NamesStayUniqueAndRequestsThatDoNotApplyAreSaid) {
+  // The input already holds P_y and P_y_1: the predicted value becomes P_y_1_2. A numeric
+  // discrete response predicts its level's value. TE1 needs a frontier model.
+  std::string csv = "y,x,P_y,P_y_1\n";
+  const double xs[] = {-1.2, -0.7, -0.3, 0.1, 0.4, 0.8, 1.1, 1.5, -0.9, 0.6};
+  const int ys[] = {0, 0, 1, 0, 1, 0, 1, 1, 1, 0};
+  for (int i = 0; i < 10; ++i)
+    csv += std::to_string(ys[i] * 5) + "," + std::to_string(xs[i]) + ",7,8\n";
+  write("d.csv", csv);
+  const RunResult result =
+      run("proc drav data=out.d;\n  model y = x / discrete;\n"
+          "  output out=out.pred predicted te1 xbeta;\nrun;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("TE1 and TE2 need a model of one stochastic frontier"),
+            std::string::npos)
+      << result.output;
+  const host::DataSet pred = read(path("pred.csv"));
+  ASSERT_NE(pred.find("P_y_1_2"), nullptr);
+  EXPECT_EQ(pred.find("TE1"), nullptr);
+  EXPECT_DOUBLE_EQ(cell(pred, "P_y", 0), 7.0);  // the input's own column is kept
+  for (int64_t i = 0; i < 10; ++i) {
+    const double predicted = cell(pred, "P_y_1_2", i);
+    // The level whose interval holds x b: 5 when x b is above the threshold 0.
+    EXPECT_DOUBLE_EQ(predicted, cell(pred, "Xbeta_y", i) > 0 ? 5.0 : 0.0) << i;
+  }
+}
+
 }  // namespace
