@@ -204,6 +204,7 @@ TEST_F(RunDravOutputTest, NamesStayUniqueAndRequestsThatDoNotApplyAreSaid) {
   const int ys[] = {0, 0, 1, 0, 1, 0, 1, 1, 1, 0};
   for (int i = 0; i < 10; ++i)
     csv += std::to_string(ys[i] * 5) + "," + std::to_string(xs[i]) + ",7,8\n";
+  csv += "5,.,7,8\n";  // left out of the fit: its row is written with missing predictions
   write("d.csv", csv);
   const RunResult result =
       run("proc drav data=out.d;\n  model y = x / discrete;\n"
@@ -216,6 +217,10 @@ TEST_F(RunDravOutputTest, NamesStayUniqueAndRequestsThatDoNotApplyAreSaid) {
   ASSERT_NE(pred.find("P_y_1_2"), nullptr);
   EXPECT_EQ(pred.find("TE1"), nullptr);
   EXPECT_DOUBLE_EQ(cell(pred, "P_y", 0), 7.0);  // the input's own column is kept
+  ASSERT_EQ(pred.rowCount, 11);
+  EXPECT_TRUE(std::isnan(cell(pred, "Xbeta_y", 10)));
+  EXPECT_TRUE(std::isnan(cell(pred, "P_y_1_2", 10)));
+  EXPECT_DOUBLE_EQ(cell(pred, "y", 10), 5.0);
   for (int64_t i = 0; i < 10; ++i) {
     const double predicted = cell(pred, "P_y_1_2", i);
     // The level whose interval holds x b: 5 when x b is above the threshold 0.
