@@ -10,16 +10,6 @@
 
 namespace limdep {
 
-double ldvObservationLimit(const LdvLikelihoodContext& context, const ResponseRecord& response,
-                           bool upper) {
-  const NameEntry* variable = upper ? response.limits.upperVariable : response.limits.lowerVariable;
-  const int32_t position = upper ? response.upperLimitPosition : response.lowerLimitPosition;
-  const double fixed = upper ? response.limits.upper : response.limits.lower;
-  if (variable != nullptr && position >= 0 && std::isnan(fixed))
-    return context.responseRow[position];
-  return fixed;
-}
-
 namespace {
 
 bool hasBoxCox(const EquationRecord& equation) { return equation.boxCoxParameters.count > 0; }

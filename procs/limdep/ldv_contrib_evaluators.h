@@ -38,11 +38,6 @@ double ldvFrontierContribution(LdvLikelihoodContext& context, const EquationReco
 // The evaluator of a response kind and distribution.
 LdvObservationEvaluator ldvEvaluatorFor(const ResponseRecord& response);
 
-// The observation's lower or upper truncation limit: the fixed value, or the limit variable's
-// value in the current response row.
-double ldvObservationLimit(const LdvLikelihoodContext& context, const ResponseRecord& response,
-                           bool upper);
-
 // Sum over the context's independent logistic equations of their scale penalties and
 // -log P of the observed category.
 double ldvIndependentLogitTerms(LdvLikelihoodContext& context);

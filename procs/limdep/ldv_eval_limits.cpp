@@ -119,6 +119,11 @@ int32_t ldvResponseLimits(const LdvLikelihoodContext& context, const EquationRec
   }
 }
 
+double ldvObservationLimit(const LdvLikelihoodContext& context, const ResponseRecord& response,
+                           bool upper) {
+  return observationLimit(context, response, upper);
+}
+
 double ldvClampToBounds(const LdvLikelihoodContext& context, const ResponseRecord& response,
                         double value) {
   const double lower = observationLimit(context, response, false);

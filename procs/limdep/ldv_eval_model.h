@@ -89,6 +89,11 @@ int32_t ldvComputeLinearPredictors(const LdvLikelihoodContext& context,
 int32_t ldvResponseLimits(const LdvLikelihoodContext& context, const EquationRecord& equation,
                           double limits[2], bool truncatedAsRegular, double* jacobian);
 
+// The observation's lower or upper limit of a censored or truncated response: the fixed value,
+// else the limit variable's value (missing when neither applies).
+double ldvObservationLimit(const LdvLikelihoodContext& context, const ResponseRecord& response,
+                           bool upper);
+
 // The value clamped to the observation's lower and upper limits (those that are not missing).
 double ldvClampToBounds(const LdvLikelihoodContext& context, const ResponseRecord& response,
                         double value);

@@ -358,6 +358,58 @@ int32_t maximumLikelihoodStage(ProcedureContext& context, ModelSetup& setup,
   return status;
 }
 
+// The estimates of each equation (its active parameters in the order of its covariance) and,
+// for the OUT= pass, a likelihood context over the group's stored rows. Building that context
+// points the selection parameters at new slots; their estimates are put back into them.
+void writeTwoStepOutputs(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
+                         FitScope& first, const TwoStepGroupResult& result,
+                         const GroupTables& tables) {
+  auto activeOf = [](const std::vector<ParameterRecord*>& list) {
+    std::vector<ParameterRecord*> out;
+    for (ParameterRecord* p : list)
+      if (p->activeIndex >= 0) out.push_back(p);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ParameterRecord* a, const ParameterRecord* b) {
+                       return a->activeIndex < b->activeIndex;
+                     });
+    return out;
+  };
+  const std::vector<ParameterRecord*> selection = activeOf(first.parameters);
+  std::vector<ParameterRecord*> regressors;
+  for (int32_t k = 0; k < setup.twoStepRegressors.count; ++k)
+    regressors.push_back(at(setup.twoStepRegressors, k));
+  const std::vector<ParameterRecord*> outcome = activeOf(regressors);
+  std::vector<double> estimates;
+  for (const ParameterRecord* p : selection) estimates.push_back(ldvParameterValue(p));
+  std::vector<int32_t> outcomeIndices;
+  for (const ParameterRecord* p : regressors) outcomeIndices.push_back(p->activeIndex);
+  GroupFitFrame frame;
+  const bool framed = ldvBuildGroupFitFrame(context, setup, reading, frame, &first) == 0;
+  // The frame takes the selection equation only: the outcome's estimates stay in use.
+  for (size_t k = 0; k < regressors.size(); ++k) {
+    regressors[k]->activeIndex = outcomeIndices[k];
+    regressors[k]->valuePointer = &regressors[k]->value;
+  }
+  for (size_t k = 0; k < selection.size(); ++k) {
+    selection[k]->value = estimates[k];
+    if (selection[k]->valuePointer != nullptr) *selection[k]->valuePointer = estimates[k];
+  }
+  const EquationRecord* equation =
+      startpass::equationOf(setup, setup.selectRecords.front()->response);
+  const ParameterRecord* ratio =
+      setup.twoStepRegressors.count > 0
+          ? at(setup.twoStepRegressors, setup.twoStepRegressors.count - 1)
+          : nullptr;
+  GroupFitOutputs first_{&selection, &first.covariance, 0, nullptr};
+  GroupFitOutputs second{&outcome, &result.covariance, 0, framed ? &frame.likelihood : nullptr};
+  if (equation != nullptr && ratio != nullptr) {
+    second.twoStepEquation = static_cast<int32_t>(equation - setup.equations.data());
+    second.twoStepRatioCoefficient = ldvParameterValue(ratio);
+    second.twoStepRatios = &result.lambdas;
+  }
+  tables.afterTwoStep(first_, second);
+}
+
 }  // namespace
 
 int32_t ldvTwoStepGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
@@ -382,6 +434,7 @@ int32_t ldvTwoStepGroup(ProcedureContext& context, ModelSetup& setup, const Grou
   }
   if (context.printEnabled && tables.sink != nullptr)
     ldvWriteTwoStepTables(context, setup, result, *tables.sink, tables.description);
+  if (tables.afterTwoStep) writeTwoStepOutputs(context, setup, reading, first, result, tables);
   return 0;
 }
 

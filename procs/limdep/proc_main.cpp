@@ -16,6 +16,7 @@
 #include "procs/limdep/ldv_two_step_run.h"
 #include "procs/limdep/model_prepare.h"
 #include "procs/limdep/opt_selection.h"
+#include "procs/limdep/out_output.h"
 #include "procs/limdep/out_run.h"
 #include "procs/limdep/out_selection.h"
 #include "procs/limdep/proc_grammar.h"
@@ -153,9 +154,16 @@ void ldvRunModel(ProcedureContext& context) {
     }
     selecting = loaded == 0;
   }
+  // The OUT= and OUTEST= data sets: defined when the first group has been read, written after
+  // each group's fit, committed at the end of the step.
+  LdvOutputDataSets outputSets;
   for (const GroupRows& group : groups) {
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
+    if (ldvDefineOutputVariables(context, model.setup, outputSets) != 0) {
+      context.status = std::max(context.status, 1);
+      break;
+    }
     // The group's data described before estimation; a discrete response without two usable
     // levels ends the group here.
     if (ldvWriteGroupClassLevels(context, output, design, model.setup, reading) != 0) continue;
@@ -185,8 +193,23 @@ void ldvRunModel(ProcedureContext& context) {
       ClassLevelInput description;
       if (context.printEnabled && output.ready()) {
         description = ldvGroupClassLevelInput(design, model.setup, reading);
-        tables = {&output.sink(), &description, &start.summaries};
+        tables.sink = &output.sink();
+        tables.description = &description;
+        tables.startFits = &start.summaries;
       }
+      tables.afterFit = [&](const GroupFitOutputs& fit) {
+        const OutputGroupRows rows{group.first, group.count};
+        ldvWriteOutest(context, model.setup, rows, fit, outputSets);
+        outputSets.levelTexts = ldvResponseLevelTexts(design, model.setup);
+        ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
+      };
+      tables.afterTwoStep = [&](const GroupFitOutputs& selection, const GroupFitOutputs& fit) {
+        const OutputGroupRows rows{group.first, group.count};
+        ldvWriteOutest(context, model.setup, rows, selection, outputSets);
+        ldvWriteOutest(context, model.setup, rows, fit, outputSets);
+        outputSets.levelTexts = ldvResponseLevelTexts(design, model.setup);
+        ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
+      };
       if (selecting && ldvSelectGroupVariables(context, model.setup, design, reading, output,
                                                selection, start) != 0)
         continue;
@@ -202,6 +225,7 @@ void ldvRunModel(ProcedureContext& context) {
          std::to_string(ldvFreeParameterCount(model.setup))});
   }
   ldvReleaseOptimizer(estimation.session);
+  ldvCloseOutputDataSets(context, outputSets);
   if (context.byVariableCount > 0 && host->reportGroups != nullptr)
     host->reportGroups(host, static_cast<int64_t>(groups.size()), analysed);
 }

@@ -367,8 +367,8 @@ int32_t ldvFreeParameterCount(const ModelSetup& setup) {
   return free;
 }
 
-int32_t ldvGroupStartingValues(ProcedureContext& context, const StepDesign& step, ModelSetup& setup,
-                               const GroupReading& reading, StartResult& result) {
+std::vector<std::vector<std::string>> ldvResponseLevelTexts(const StepDesign& step,
+                                                            const ModelSetup& setup) {
   std::vector<std::vector<std::string>> texts(setup.responses.size());
   const DesignRowSpec* design = step.levelize.design;
   for (size_t r = 0; r < texts.size() && r < step.responses.size() && design != nullptr; ++r) {
@@ -378,6 +378,12 @@ int32_t ldvGroupStartingValues(ProcedureContext& context, const StepDesign& step
     for (int32_t level = 0; level < variable.levels.levelCount; ++level)
       texts[r].push_back(effLevelText(variable, level));
   }
+  return texts;
+}
+
+int32_t ldvGroupStartingValues(ProcedureContext& context, const StepDesign& step, ModelSetup& setup,
+                               const GroupReading& reading, StartResult& result) {
+  const std::vector<std::vector<std::string>> texts = ldvResponseLevelTexts(step, setup);
   StartRows rows;
   rows.layout = &reading.layout;
   rows.rows = reading.rows.data();

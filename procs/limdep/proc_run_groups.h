@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "procs/limdep/byread_rows.h"
@@ -79,6 +80,11 @@ class GroupObservationEvaluator {
 // fewer kept observations than `parameterCount`).
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
                        const GroupRows& group, int32_t parameterCount, GroupReading& out);
+
+// Per response (set-up order): the formatted texts of a discrete response's levels by level
+// code in the current design (empty for the other responses).
+std::vector<std::vector<std::string>> ldvResponseLevelTexts(const StepDesign& step,
+                                                            const ModelSetup& setup);
 
 // The starting values of the group's parameters from its stored rows (the discrete responses'
 // level texts from the group's design), with the step's INIT values and bounds applied. 0, or 1

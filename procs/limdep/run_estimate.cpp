@@ -708,8 +708,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,
                    frame.parameters, scope, &tests);
   }
-  // After the fit's tables, the profile likelihood refits the model, the kernels reading the
-  // fit's vector (which still holds the estimates) again; not for the stages of a two-step fit.
+  // After the fit's tables, the profile likelihood evaluates the model along each parameter, the
+  // kernels reading the fit's vector (which still holds the estimates) again; not for the stages
+  // of a two-step fit.
   // A parameter without a standard error ends the plots after its message; the fit stands.
   if (scope == nullptr && context.profileLikelihood && tables.sink != nullptr) {
     for (size_t k = 0; k < active.records.size(); ++k)
@@ -720,6 +721,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     estimation.likelihood = nullptr;
     for (ParameterRecord* p : active.records) p->valuePointer = &p->value;
   }
+  if (scope == nullptr && tables.afterFit)
+    tables.afterFit(GroupFitOutputs{&active.records, &result.fit.covariance,
+                                    result.fit.convergenceStatus, &likelihood});
   return 0;
 }
 

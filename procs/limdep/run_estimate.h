@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "procs/limdep/ldv_kernel_frame.h"
 #include "procs/limdep/opt_estimate.h"
 #include "procs/limdep/opt_parameters.h"
+#include "procs/limdep/out_output.h"
 #include "procs/limdep/out_tables.h"
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/start_values.h"
@@ -37,6 +39,14 @@ struct GroupTables {
   // The starting values' least-squares fits, one per equation: their sweeps tell which
   // regressors are linear combinations of the others (null: no note).
   const std::vector<RegressionSummary>* startFits = nullptr;
+  // Called after a whole-model fit that succeeded, with what the output data sets need
+  // (empty: nothing is written).
+  std::function<void(const GroupFitOutputs&)> afterFit;
+  // Called after a two-step fit by least squares: once per equation (the selection equation
+  // first) with its estimates; the outcome's call carries the likelihood context for the OUT=
+  // pass.
+  std::function<void(const GroupFitOutputs& selection, const GroupFitOutputs& outcome)>
+      afterTwoStep;
 };
 
 // A fit over part of the model, as the stages of the two-step estimator run it: the parameters
