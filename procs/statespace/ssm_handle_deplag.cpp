@@ -299,9 +299,13 @@ void listingLine(ProcHost* host, const std::string& text) {
 
 // `value` right-aligned in `width` characters, in the shortest form that keeps its digits.
 std::string field(double value, int32_t width) {
+  // Widths beyond the buffer are never asked for (the listing uses a handful of columns); the
+  // bound keeps the text inside it.
+  const int32_t shown = std::clamp(width, 1, 40);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%*.*g", width, width - 2 > 1 ? width - 2 : 1, value);
-  return buffer;
+  const int written =
+      std::snprintf(buffer, sizeof buffer, "%*.*g", shown, shown - 2 > 1 ? shown - 2 : 1, value);
+  return std::string(buffer, static_cast<size_t>(std::clamp(written, 0, 63)));
 }
 
 }  // namespace
