@@ -508,7 +508,8 @@ class StepParser {
 
   bool parseOption(const ProcOption& option, const Token& keyword, ProcStatement* record) {
     const std::string where = grammarMainName(option.names) + "=";
-    if (option.altSlot >= 0 && (option.kind == kProcFlag || option.kind == kProcItems))
+    if (option.altSlot >= 0 &&
+        (option.kind == kProcFlag || option.kind == kProcItems || option.kind == kProcDataSet))
       if (const Token* number = bareBracketedNumber())
         if (!storeBareInteger(*number, keyword.text, option.low, option.high, record,
                               option.altSlot))

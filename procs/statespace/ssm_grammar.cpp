@@ -15,6 +15,15 @@ namespace {
 using namespace procs;
 
 // Procedure statement.
+// An item store name, with the number n of "OUTSTORE$(n)=" in its own slot.
+constexpr ProcOption storeOption(const char* names, int16_t slot, int16_t countSlot) {
+  ProcOption option = dataSetOption(names, slot);
+  option.altSlot = countSlot;
+  option.low = 1;
+  option.high = 32767;
+  return option;
+}
+
 constexpr ProcChoice kLikelihood[] = {choice("MARGINAL|MARG$", proc::kMarginal),
                                       choice("DIFFUSE", proc::kDiffuse)};
 // TECHNIQUE= codes: 1 DBLDOG .. 6 INTERIORPOINT, 7 BFGS1$.
@@ -83,7 +92,7 @@ constexpr ProcOption kProcOptions[] = {
     flagOption("GRADCHECK$", proc::kGradCheck),
     flagOption("VXCMP$", proc::kPathB),
     flagOption("BREAKPEAKS|BREAKPEAK$|PEAKBREAK$|PEAKBREAKS$", proc::kBreakPeaks),
-    dataSetOption("OUTSTORE$", proc::kOutStore),
+    storeOption("OUTSTORE$", proc::kOutStore, proc::kOutStoreCount),
     dataSetOption("INSTORE$", proc::kInStore),
 };
 

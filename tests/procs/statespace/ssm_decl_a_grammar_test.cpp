@@ -96,6 +96,7 @@ TEST(SspGrammarTest, ValuesReachTheirSlots) {
       {"proc ssm optimizer(technique=dbldog maxiter=40); run;", ssm::proc::kTechnique, 1},
       {"proc ssm opt(tech=bfgs1 maxiter=40); run;", ssm::proc::kMaxIter, 40},
       {"proc ssm nloiter=12; run;", ssm::proc::kMaxIter, 12},
+      {"proc ssm outstore$(6)=lib.m; run;", ssm::proc::kOutStoreCount, 6},
       {"proc ssm multistart msnumstarts=9 msstop=2; run;", ssm::proc::kMsNumStarts, 9},
       {"proc ssm outparmdetail=4; run;", ssm::proc::kOutParmDetail, 4},
       {"proc ssm; id t align=mid$; run;", ssm::id::kAlign, 'M'},

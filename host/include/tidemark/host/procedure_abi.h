@@ -62,9 +62,9 @@ struct ProcOption {
   const ProcChoice* preChoices;  // a bracketed list allowed right after the keyword
   int32_t preChoiceCount;        // ("PLOTS(NOCLM)=..."), may be null
   int16_t altSlot;  // list kinds: a single number written without brackets goes to this value
-                    // slot instead (LAGS=2 beside LAGS=(1 2)(12)); -1 none. Flags and items:
-                    // a bare integer in brackets right after the keyword goes to this slot,
-                    // checked against [low, high] ("A1(2)", "PS(3)")
+                    // slot instead (LAGS=2 beside LAGS=(1 2)(12)); -1 none. Flags, items and
+                    // data sets: a bare integer in brackets right after the keyword goes to
+                    // this slot, checked against [low, high] ("A1(2)", "PS(3)", "OUT$(4)=D")
   const struct ProcOption* preOptions;  // a bracketed list of options allowed right after the
   int32_t preOptionCount;               // keyword ("STATS(ALPHA=0.1)=..."), may be null
 };
