@@ -37,16 +37,19 @@ std::vector<UndefinedUse> findUndefinedUses(const SymbolTable& symbols,
     const auto s = static_cast<size_t>(accesses[k].slot);
     if (accesses[k].write && s < slots && firstWrite[s] == kNever) firstWrite[s] = k;
   }
-  // Whether each slot has a value from outside; an array counts through its elements, and
-  // its first assignment is the first of any element.
+  // Whether each slot has a value from outside. An array counts through its elements: it has
+  // a value when any element has one, and it is first assigned when any element is. A store
+  // by a computed subscript is recorded for the array and may assign any element.
   std::vector<bool> outside(slots, false);
   for (size_t s = 0; s < slots; ++s)
     outside[s] = givenFromOutside(symbols, program, static_cast<int32_t>(s));
   for (size_t s = 0; s < slots && s < program.slots.size(); ++s) {
     if (!program.slots[s].array) continue;
+    const size_t wholeArray = firstWrite[s];
     for (const int32_t element : program.slots[s].elements) {
       const auto e = static_cast<size_t>(element);
       if (e >= slots) continue;
+      firstWrite[e] = std::min(firstWrite[e], wholeArray);
       outside[s] = outside[s] || outside[e];
       firstWrite[s] = std::min(firstWrite[s], firstWrite[e]);
     }

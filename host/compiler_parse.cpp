@@ -222,11 +222,13 @@ class ProgramParser {
     result_.accesses.push_back(ProgramAccess{s, write, at.line, at.column, openLoops_});
   }
   void openLoop() { openLoops_.push_back(nextLoop_++); }
-  // Marks `target` assigned from `reads` under the conditions now open.
-  void assign(int32_t target, const std::vector<int32_t>& reads) {
+  // Marks `target` assigned from `reads` under the conditions now open. `recorded`: the
+  // assignment joins the definition checks' accesses (an array stored by a computed subscript
+  // is recorded once, for the array, not once per element).
+  void assign(int32_t target, const std::vector<int32_t>& reads, bool recorded = true) {
     slot(target).assigned = true;
     symbols_.at(target).record.attribute25 |= 0x80;  // the program assigns it
-    note(target, true, place_);
+    if (recorded) note(target, true, place_);
     std::vector<int32_t> uses = reads;
     for (const auto& condition : conditions_)
       uses.insert(uses.end(), condition.begin(), condition.end());
@@ -316,7 +318,7 @@ class ProgramParser {
       } else {
         const auto dims = static_cast<int32_t>(slot(target).dimensions.size());
         emit(ProgramOp::kStoreElem, target, dims);
-        for (int32_t e : std::vector<int32_t>(slot(target).elements)) assign(e, reads);
+        for (int32_t e : std::vector<int32_t>(slot(target).elements)) assign(e, reads, false);
         assign(target, reads);
       }
       return;

@@ -39,6 +39,9 @@ TEST(CompilerDefinitionsTest, SymbolsReadWithoutAValueAreWarnedOnceAtTheirFirstR
       // An array read by a computed subscript: defined when any element has a value.
       {"array v[2];\ndo i = 1 to 2;\n  y = v[i];\nend;", kData, "v", true, 4, 7},
       {"array v[2];\nv[1] = x;\ndo i = 1 to 2;\n  y = v[i];\nend;", kData, "", false, 0, 0},
+      // A store by a computed subscript may assign any element; a read before it may not.
+      {"array v[2];\ndo i = 1 to 2;\n  v[i] = i;\nend;\ny = v[2];", kData, "", false, 0, 0},
+      {"array v[2];\ny = v[2];\ndo i = 1 to 2;\n  v[i] = i;\nend;", kData, "v2", false, 3, 5},
       // A loop counter is assigned by its DO statement.
       {"s = 0;\ndo i = 1 to 3;\n  s = s + i * x;\nend;", kData, "", false, 0, 0},
       // A read in a loop body before an assignment later in the same body: a later pass sees
