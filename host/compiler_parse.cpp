@@ -212,13 +212,23 @@ class ProgramParser {
     syncSlots();
     return s;
   }
-  void read(int32_t s) {
+  void read(int32_t s, const Token& at) {
     if (reads_ != nullptr) reads_->push_back(s);
+    note(s, false, at);
   }
-  // Marks `target` assigned from `reads` under the conditions now open.
-  void assign(int32_t target, const std::vector<int32_t>& reads) {
+  // Records a read or an assignment of a named symbol for the definition checks.
+  void note(int32_t s, bool write, const Token& at) {
+    if (symbols_.at(s).hidden) return;
+    result_.accesses.push_back(ProgramAccess{s, write, at.line, at.column, openLoops_});
+  }
+  void openLoop() { openLoops_.push_back(nextLoop_++); }
+  // Marks `target` assigned from `reads` under the conditions now open. `recorded`: the
+  // assignment joins the definition checks' accesses (an array stored by a computed subscript
+  // is recorded once, for the array, not once per element).
+  void assign(int32_t target, const std::vector<int32_t>& reads, bool recorded = true) {
     slot(target).assigned = true;
     symbols_.at(target).record.attribute25 |= 0x80;  // the program assigns it
+    if (recorded) note(target, true, place_);
     std::vector<int32_t> uses = reads;
     for (const auto& condition : conditions_)
       uses.insert(uses.end(), condition.begin(), condition.end());
@@ -243,6 +253,7 @@ class ProgramParser {
     const int32_t depth = depth_;
     const int32_t nesting = nesting_;
     const size_t conditions = conditions_.size();
+    const size_t loops = openLoops_.size();
     try {
       Nesting nested(*this);
       statement(inBlock);
@@ -250,6 +261,7 @@ class ProgramParser {
       nesting_ = nesting;
       depth_ = depth;
       conditions_.resize(conditions);
+      openLoops_.resize(loops);
       if (pos_ == start) ++pos_;
       // Skip the rest of the statement with its ';'.
       while (!atEnd() && !accept(";")) ++pos_;
@@ -306,7 +318,7 @@ class ProgramParser {
       } else {
         const auto dims = static_cast<int32_t>(slot(target).dimensions.size());
         emit(ProgramOp::kStoreElem, target, dims);
-        for (int32_t e : std::vector<int32_t>(slot(target).elements)) assign(e, reads);
+        for (int32_t e : std::vector<int32_t>(slot(target).elements)) assign(e, reads, false);
         assign(target, reads);
       }
       return;
@@ -415,7 +427,9 @@ class ProgramParser {
       expectSemicolon();
       const int32_t exit = emit(ProgramOp::kJumpFalse);
       conditions_.push_back(reads);
+      openLoop();  // the condition is tested before the body: it is outside the loop
       block(doToken);
+      openLoops_.pop_back();
       conditions_.pop_back();
       emit(ProgramOp::kJump, top);
       program_.code[static_cast<size_t>(exit)].a = here();
@@ -423,6 +437,7 @@ class ProgramParser {
     }
     if (acceptWord("UNTIL")) {
       const int32_t top = here();
+      openLoop();  // the condition is tested after the body: it is inside the loop
       condition(reads);
       // The condition is tested after the body: move its code there.
       std::vector<ProgramInstruction> test(program_.code.begin() + top, program_.code.end());
@@ -431,6 +446,7 @@ class ProgramParser {
       conditions_.push_back(reads);
       block(doToken);
       conditions_.pop_back();
+      openLoops_.pop_back();
       program_.code.insert(program_.code.end(), test.begin(), test.end());
       emit(ProgramOp::kJumpFalse, top);
       return;
@@ -447,6 +463,7 @@ class ProgramParser {
     reads_ = &startReads;
     expression();
     emit(ProgramOp::kStore, index);
+    note(index, true, name);
     if (!acceptWord("TO")) {
       reads_ = nullptr;
       expected("TO");
@@ -474,16 +491,21 @@ class ProgramParser {
     if (acceptWord("WHILE")) {
       condition(loopReads);
       whileExit = emit(ProgramOp::kJumpFalse);
+      openLoop();
     } else if (acceptWord("UNTIL")) {
+      openLoop();
       const size_t start = program_.code.size();
       condition(loopReads);
       untilTest.assign(program_.code.begin() + static_cast<long>(start), program_.code.end());
       program_.code.resize(start);
+    } else {
+      openLoop();
     }
     expectSemicolon();
     conditions_.push_back(loopReads);
     block(doToken);
     conditions_.pop_back();
+    openLoops_.pop_back();
     int32_t untilExit = -1;
     if (!untilTest.empty()) {
       program_.code.insert(program_.code.end(), untilTest.begin(), untilTest.end());
@@ -779,12 +801,15 @@ class ProgramParser {
       const int32_t element = subscripts(array, t);
       if (element >= 0) {
         emit(ProgramOp::kLoad, element);
-        read(element);
+        read(element, t);
       } else {
         const ProgramSlot& a = slot(array);
         emit(ProgramOp::kLoadElem, array, static_cast<int32_t>(a.dimensions.size()));
-        read(array);
-        for (int32_t e : a.elements) read(e);
+        if (reads_ != nullptr) {
+          reads_->push_back(array);
+          reads_->insert(reads_->end(), a.elements.begin(), a.elements.end());
+        }
+        note(array, false, t);  // which element is read is known only when the program runs
       }
       return;
     }
@@ -792,7 +817,7 @@ class ProgramParser {
     if (bracket) fail(t, t.text + " is not an array: it takes no subscript", true);
     const int32_t s = variable(t);
     emit(ProgramOp::kLoad, s);
-    read(s);
+    read(s, t);
   }
 
   // The arguments of SUM(OF ...) and its kin: names, numbered ranges (x1-x3) and whole arrays
@@ -811,7 +836,7 @@ class ProgramParser {
         const int32_t array = symbols_.find(name.text);
         for (int32_t element : std::vector<int32_t>(slot(array).elements)) {
           emit(ProgramOp::kLoad, element);
-          read(element);
+          read(element, name);
           ++count;
         }
         continue;
@@ -832,7 +857,7 @@ class ProgramParser {
         if (program_.slots[static_cast<size_t>(s)].array)
           fail(name, "an array in an OF list is written with [*]: " + each + "[*]", true);
         emit(ProgramOp::kLoad, s);
-        read(s);
+        read(s, name);
         ++count;
       }
     }
@@ -957,6 +982,8 @@ class ProgramParser {
   Token place_;
   std::vector<int32_t>* reads_ = nullptr;
   std::vector<std::vector<int32_t>> conditions_;
+  std::vector<int32_t> openLoops_;  // the loops around the statement being read, by number
+  int32_t nextLoop_ = 0;
 };
 
 }  // namespace

@@ -13,10 +13,21 @@
 
 namespace host {
 
+// One read or assignment of a symbol, in program order. `loops` names the loops open at that
+// point (outermost first): a read inside a loop may see a value assigned later in its body.
+struct ProgramAccess {
+  int32_t slot = 0;
+  bool write = false;
+  int32_t line = 0;
+  int32_t column = 0;
+  std::vector<int32_t> loops;
+};
+
 struct ProgramCompileResult {
   int32_t syntaxErrors = 0;              // statements that could not be read
   int32_t semanticErrors = 0;            // statements read but meaningless (unknown function, ...)
   std::vector<ProgramMessage> messages;  // every error, with its line and column
+  std::vector<ProgramAccess> accesses;   // every read and assignment of a named symbol
 };
 
 // Compiles the tokens of the programming statements (each statement with its ';'), appending

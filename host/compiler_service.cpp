@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/compiler_definitions.h"
 #include "host/compiler_machine.h"
 #include "host/compiler_parse.h"
 #include "host/compiler_symbols.h"
@@ -66,6 +67,8 @@ struct CompilerImpl {
   bool derivativesOn = true;
   std::vector<DerivativeProgram> derivatives;
   MachineNotes notes;
+  // The definition checks, run against the data set bound last; each finding is logged once.
+  std::vector<bool> definitionLogged;
 
   void log(int32_t level, int32_t line, int32_t column, const std::string& text) const {
     ProcHost* host = compiler != nullptr ? compiler->host : nullptr;
@@ -116,6 +119,22 @@ struct CompilerImpl {
           static_cast<uint8_t>(varies[static_cast<size_t>(s)] ? record.attribute25 | kVariesMark
                                                               : record.attribute25 & ~kVariesMark);
     }
+  }
+
+  // Warns of the symbols the program reads without a value, as the symbols stand now (the
+  // data set bound, the procedure's marks set); returns how many there are.
+  int32_t checkDefinitions() {
+    // A program with errors has statements that were not read: their assignments are missing.
+    if (compile.syntaxErrors != 0 || compile.semanticErrors != 0) return 0;
+    definitionLogged.resize(static_cast<size_t>(symbols.size()), false);
+    int32_t warnings = 0;
+    for (const UndefinedUse& use : findUndefinedUses(symbols, program, compile.accesses)) {
+      ++warnings;
+      if (definitionLogged[static_cast<size_t>(use.slot)]) continue;
+      definitionLogged[static_cast<size_t>(use.slot)] = true;
+      log(kProcWarning, use.line, use.column, undefinedUseText(symbols, use));
+    }
+    return warnings;
   }
 
   bool dependsOn(int32_t slot, int32_t on) {
@@ -198,6 +217,7 @@ void internStatementNames(CompilerImpl& impl, const ProcStatement* first) {
     if (!isName(word.text)) return;
     const int32_t symbol = impl.symbols.intern(word.text, word.line, word.column);
     impl.symbols.noteAppearance(symbol, word.text, word.line, word.column);
+    impl.symbols.at(symbol).declared = true;
   };
   for (const ProcStatement* statement = first; statement != nullptr; statement = statement->next) {
     if (statement->values == nullptr) continue;
@@ -314,6 +334,7 @@ HostProgramSymbol* opDefineSymbol(double value, const char* name, int32_t length
     const std::string_view text(name, static_cast<size_t>(length));
     if (impl->symbols.find(text) >= 0) return nullptr;  // the name is taken
     const int32_t slot = impl->symbols.intern(text, 0x7FFFFFFF, 0);
+    impl->symbols.at(slot).declared = true;
     *impl->symbols.at(slot).record.value = value;
     impl->prepare();
     return &impl->symbols.at(slot).record;
@@ -354,6 +375,7 @@ int32_t opErrorCounts(HostCompileCounts* counts, HostCompiler* compiler) {
   if (impl != nullptr) {
     c.syntaxErrors = impl->compile.syntaxErrors;
     c.semanticErrors = impl->compile.semanticErrors;
+    c.warnings = guardedWord<int32_t>(0, [&] { return impl->checkDefinitions(); });
   }
   if (counts != nullptr) *counts = c;
   const bool errorWord = compiler != nullptr && compiler->errorWord != 0;

@@ -23,6 +23,8 @@ struct SymbolEntry {
   int32_t line = 0;  // first appearance
   int32_t column = 0;
   bool hidden = false;        // a temporary of the compiler: no name, never listed
+  bool declared = false;      // named in a keyword statement or defined by the procedure: the
+                              // procedure gives it its value
   std::vector<int32_t> uses;  // slots read by the expressions assigned to it (and the
                               // conditions and loop bounds those assignments sit under)
 };

@@ -71,6 +71,12 @@ TEST_F(RunSsmTest, BadInputEndsTheStepWithItsMessage) {
        "OUTPUT", "status 3000"},
       // An A1= list of the wrong length: two names for a block of one element and one column.
       {"state s(1) a1(1)=(p q); comp c = s[1]; model flow = c;", "A1=", "status 3000"},
+      // A symbol nothing gives a value, and one read before the program assigns it: warned
+      // with their places, and the step ends.
+      {"v = 2 * scale; trend level(rw) variance=v; irregular wn; model flow = level wn;",
+       "line 2, column 55: the symbol scale is used in the programming statements but", "status 1"},
+      {"w = u + 1; u = 2; trend level(rw); irregular wn variance=w; model flow = level wn;",
+       "line 2, column 51: the symbol u is used in the programming statements before", "status 1"},
   };
   for (const auto& c : cases) {
     const RunResult result =
@@ -82,6 +88,21 @@ TEST_F(RunSsmTest, BadInputEndsTheStepWithItsMessage) {
     EXPECT_NE(result.output.find(c.status), std::string::npos) << c.statements << "\n"
                                                                << result.output;
   }
+}
+
+// Symbols with values from elsewhere are no warning: a parameter, a data-set variable, the ID's
+// spacing the procedure supplies and initialised array elements.
+TEST_F(RunSsmTest, SymbolsWithValuesFromElsewhereRunToTheEndOfAssembly) {
+  const RunResult result = runTidemark(
+      "run " + program("proc ssm data=ex.nile; id date interval=year; parms lv;\n"
+                       "v = exp(lv) * _ID_DELTA_; array c[2] (1 0.5); w = c[1] * flow * 0 + c[2];\n"
+                       "trend level(rw) variance=v; irregular wn variance=w;"
+                       " model flow = level wn; run;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("WARNING"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("estimation is not available yet, so the step ends here"),
+            std::string::npos)
+      << result.output;
 }
 
 }  // namespace

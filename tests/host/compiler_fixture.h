@@ -45,12 +45,13 @@ class CompiledStep {
     compiler.host = table;
     EXPECT_EQ(ops->init(&compiler), 0);
     parseStatus = ops->parse(&compiler, &kGrammar, &first);
-    errors_ = ops->errorCounts(&counts, &compiler);
     if (!csv.empty()) {
       ProcWord name{"d", 1, 1, 0, 0};
       EXPECT_EQ(table->openDataSet(table, &name, &data), 0);
       EXPECT_EQ(ops->bindData(&compiler, data), 0);
     }
+    // Counted as the procedures count: after the data set is bound.
+    errors_ = ops->errorCounts(&counts, &compiler);
     ops->generate(&compiler);
     ops->finish(&compiler);
   }

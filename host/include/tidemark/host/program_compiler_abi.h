@@ -117,7 +117,8 @@ struct HostCompilerOps {
   // under, followed through assigned symbols in between (so every symbol it depends on).
   HostProgramSymbol* (*nextRef)(struct HostProgram* table, HostProgramSymbol* symbol,
                                 HostProgramSymbol* previous);
-  // Nonzero when the program has errors.
+  // Nonzero when the program has errors. Warnings count the symbols the program reads that
+  // nothing gives a value, or reads before assigning them: call it after bindData.
   int32_t (*errorCounts)(HostCompileCounts* counts, HostCompiler* compiler);
   int32_t (*generate)(HostCompiler* compiler);
   int32_t (*finish)(HostCompiler* compiler);
