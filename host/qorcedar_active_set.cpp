@@ -18,6 +18,26 @@
 
 namespace host::optserver {
 
+size_t workingRowToDrop(const Rows& r, const std::vector<size_t>& working,
+                        const std::vector<double>& g, double absGradient) {
+  const size_t m = working.size();
+  std::vector<double> normal(m * m), lambda(m);
+  for (size_t a = 0; a < m; ++a) {
+    for (size_t b = 0; b < m; ++b) normal[a * m + b] = dot(r.a[working[a]], r.a[working[b]]);
+    lambda[a] = dot(r.a[working[a]], g);
+  }
+  if (m > 0 && cholesky(normal, static_cast<int32_t>(m)))
+    choleskySolve(normal, static_cast<int32_t>(m), lambda);
+  size_t drop = m;
+  double worst = -std::max(absGradient, 1e-10);
+  for (size_t a = 0; a < m; ++a)
+    if (!r.equality[working[a]] && lambda[a] < worst) {
+      worst = lambda[a];
+      drop = a;
+    }
+  return drop;
+}
+
 Rows rowsOf(const Problem& p) {
   Rows r;
   const int32_t n = p.n;
@@ -220,24 +240,8 @@ Outcome activeSetNewton(const Problem& p, int32_t technique, const Criteria& c,
         k == 0 || most <= c.absGradient ||
         (definite && decrement <= c.relGradient * std::max(std::fabs(f), kFunctionSize));
     if (stationary) {
-      // Multipliers of the working rows: least squares of Aᵀλ = g.
-      const size_t m = working.size();
-      std::vector<double> normal(m * m), lambda(m);
-      for (size_t a = 0; a < m; ++a) {
-        for (size_t b = 0; b < m; ++b)
-          normal[a * m + b] = dot(rows.a[working[a]], rows.a[working[b]]);
-        lambda[a] = dot(rows.a[working[a]], g);
-      }
-      if (m > 0 && cholesky(normal, static_cast<int32_t>(m)))
-        choleskySolve(normal, static_cast<int32_t>(m), lambda);
-      size_t drop = m;
-      double worst = -std::max(c.absGradient, 1e-10);
-      for (size_t a = 0; a < m; ++a)
-        if (!rows.equality[working[a]] && lambda[a] < worst) {
-          worst = lambda[a];
-          drop = a;
-        }
-      if (drop == m) {
+      const size_t drop = workingRowToDrop(rows, working, g, c.absGradient);
+      if (drop == working.size()) {
         out.status = most <= c.absGradient || k == 0 ? kRunAbsGradient : kRunRelGradient;
         break;
       }

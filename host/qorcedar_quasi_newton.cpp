@@ -352,25 +352,10 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       }
     }
     if (stationary) {
-      // Multipliers of the working rows: least squares of Aᵀλ = g; the inequality with the
-      // most negative one leaves the set, else the search has converged.
-      const size_t m = working.size();
-      std::vector<double> normal(m * m), lambda(m);
-      for (size_t a = 0; a < m; ++a) {
-        for (size_t e = 0; e < m; ++e)
-          normal[a * m + e] = dot(rows.a[working[a]], rows.a[working[e]]);
-        lambda[a] = dot(rows.a[working[a]], g);
-      }
-      if (m > 0 && cholesky(normal, static_cast<int32_t>(m)))
-        choleskySolve(normal, static_cast<int32_t>(m), lambda);
-      size_t drop = m;
-      double worst = -std::max(c.absGradient, 1e-10);
-      for (size_t a = 0; a < m; ++a)
-        if (!rows.equality[working[a]] && lambda[a] < worst) {
-          worst = lambda[a];
-          drop = a;
-        }
-      if (drop == m) {
+      // The inequality with the most negative multiplier leaves the set, else the search has
+      // converged.
+      const size_t drop = workingRowToDrop(rows, working, g, c.absGradient);
+      if (drop == working.size()) {
         out.status = most <= c.absGradient || k == 0 ? kRunAbsGradient : kRunRelGradient;
         // The step that the test measured is a Newton step on B, which holds the differenced
         // Hessian's curvature: one more evaluation takes it, and the estimates gain its digits.

@@ -33,6 +33,12 @@ double toleranceOf(const Rows& r, size_t j);
 bool bases(const Rows& r, const std::vector<size_t>& working, int32_t n,
            std::vector<std::vector<double>>& null);
 
+// At a stationary point of the working set: the multipliers λ of the working rows (least squares
+// of Aᵀλ = g) decide which row leaves the set: the inequality with the most negative multiplier
+// below −max(absGradient, 1e-10). working.size() when none does (a constrained optimum).
+size_t workingRowToDrop(const Rows& r, const std::vector<size_t>& working,
+                        const std::vector<double>& g, double absGradient);
+
 // Moves x to the nearest point that meets every row; false when none is found.
 bool feasibleStart(const Problem& p, const Rows& r, std::vector<double>& x);
 
