@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "listing_cells.h"
 #include "support/run_command.h"
 
 namespace {
@@ -32,26 +33,6 @@ class RunDravRandomTest : public FitCommandTest {
   }
 };
 
-// The cells of the first line after `table` whose first cell is `name`.
-std::vector<std::string> listedRow(const std::string& output, const std::string& table,
-                                   const std::string& name) {
-  const size_t at = output.find(table);
-  if (at == std::string::npos) return {};
-  std::istringstream lines(output.substr(at));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream cells(line);
-    std::vector<std::string> row;
-    for (std::string cell; cells >> cell;) row.push_back(cell);
-    if (!row.empty() && row.front() == name) return row;
-  }
-  return {};
-}
-
-double cell(const std::vector<std::string>& row, size_t column) {
-  return column < row.size() && row[column] != "." ? std::stod(row[column]) : NAN;
-}
-
 double logLikelihood(const std::string& output) {
   const std::vector<std::string> row = listedRow(output, "Model Fit Summary", "Log");
   return row.size() > 2 ? std::stod(row[2]) : NAN;
@@ -71,8 +52,8 @@ TEST_F(RunDravRandomTest, HaltonRandomInterceptProbitAgainstScipy) {
                                    {"d", 0.67419134, 0.08054502}};
   for (const Expected& e : expected) {
     const std::vector<std::string> row = listedRow(r.output, "Parameter Estimates", e.name);
-    EXPECT_NEAR(cell(row, 1), e.estimate, 2e-6) << e.name;
-    EXPECT_NEAR(cell(row, 3), e.stdErr, 1e-5 * e.stdErr + 1e-7) << e.name;
+    EXPECT_NEAR(cellValue(row, 1), e.estimate, 2e-6) << e.name;
+    EXPECT_NEAR(cellValue(row, 3), e.stdErr, 1e-5 * e.stdErr + 1e-7) << e.name;
   }
   EXPECT_NEAR(logLikelihood(r.output), -977.5643730995735, 1e-6);
   // The intercept's variance c^2 (c = 0.84353512, standard error 0.06666649) with the delta
@@ -81,8 +62,8 @@ TEST_F(RunDravRandomTest, HaltonRandomInterceptProbitAgainstScipy) {
       listedRow(r.output, "Covariance Parameter Estimates", "_Cov");
   ASSERT_GE(variance.size(), 6u) << r.output;
   EXPECT_EQ(variance[1] + " " + variance[2], "Intercept Intercept");
-  EXPECT_NEAR(cell(variance, 3), 0.84353512 * 0.84353512, 3e-6);
-  EXPECT_NEAR(cell(variance, 5), 2 * 0.84353512 * 0.06666649, 2e-6);
+  EXPECT_NEAR(cellValue(variance, 3), 0.84353512 * 0.84353512, 3e-6);
+  EXPECT_NEAR(cellValue(variance, 5), 2 * 0.84353512 * 0.06666649, 2e-6);
   // The Cholesky factor itself is not listed among the estimates.
   EXPECT_TRUE(listedRow(r.output, "Parameter Estimates", "_Chol.Intercept.Intercept").empty());
 }
@@ -96,10 +77,10 @@ TEST_F(RunDravRandomTest, HermiteQuadratureAgainstNumpyRule) {
   constexpr Expected expected[] = {
       {"Intercept", -0.40649723, 0}, {"x", 0.77224961, 0}, {"d", 0.67365029, 0}};
   for (const Expected& e : expected)
-    EXPECT_NEAR(cell(listedRow(r.output, "Parameter Estimates", e.name), 1), e.estimate, 2e-6)
+    EXPECT_NEAR(cellValue(listedRow(r.output, "Parameter Estimates", e.name), 1), e.estimate, 2e-6)
         << e.name;
   EXPECT_NEAR(logLikelihood(r.output), -977.95510899674, 1e-6);
-  EXPECT_NEAR(cell(listedRow(r.output, "Covariance Parameter Estimates", "_Cov"), 3),
+  EXPECT_NEAR(cellValue(listedRow(r.output, "Covariance Parameter Estimates", "_Cov"), 3),
               0.84519473 * 0.84519473, 3e-6);
   EXPECT_NE(r.output.find("Gauss-Hermite Quadrature"), std::string::npos);
 }
@@ -131,7 +112,7 @@ TEST_F(RunDravRandomTest, ByGroupsEachWithTheirOwnSubjectsAndDraws) {
     ASSERT_NE(at, std::string::npos) << r.output;
     const std::string rest = r.output.substr(at++);
     EXPECT_NEAR(logLikelihood(rest), logLikelihoods[g], 1e-6) << g;
-    EXPECT_NEAR(cell(listedRow(rest, "Covariance Parameter Estimates", "_Cov"), 3),
+    EXPECT_NEAR(cellValue(listedRow(rest, "Covariance Parameter Estimates", "_Cov"), 3),
                 factors[g] * factors[g], 3e-6)
         << g;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "listing_cells.h"
 #include "support/run_command.h"
 
 namespace {
@@ -34,35 +35,15 @@ class RunDravTwoStepTest : public FitCommandTest {
   }
 };
 
-// The cells of the first listed line, after `table`, whose first cell is `name`.
-std::vector<std::string> listedRow(const std::string& output, const std::string& table,
-                                   const std::string& name) {
-  const size_t at = output.find(table);
-  if (at == std::string::npos) return {};
-  std::istringstream lines(output.substr(at));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream cells(line);
-    std::vector<std::string> row;
-    for (std::string cell; cells >> cell;) row.push_back(cell);
-    if (!row.empty() && row.front() == name) return row;
-  }
-  return {};
-}
-
-double cell(const std::vector<std::string>& row, size_t column) {
-  return column < row.size() && row[column] != "." ? std::stod(row[column]) : NAN;
-}
-
 // Estimate and standard error of a ParameterEstimates row (the first table that lists it).
 std::pair<double, double> estimate(const std::string& output, const std::string& name) {
   const std::vector<std::string> row = listedRow(output, "Parameter Estimates", name);
-  return {cell(row, 1), cell(row, 3)};
+  return {cellValue(row, 1), cellValue(row, 3)};
 }
 
 // A value of the second step's fit summary ("SSE", "DFE", ...).
 double secondStepValue(const std::string& output, const std::string& label) {
-  return cell(listedRow(output, "Second Step Model Fit Summary", label), 1);
+  return cellValue(listedRow(output, "Second Step Model Fit Summary", label), 1);
 }
 
 constexpr const char* kModels =
@@ -150,8 +131,8 @@ TEST_F(RunDravTwoStepTest, WageOffersMatchTheNumpyFit) {
       listedRow(corrected.substr(corrected.find("Second Step Model Fit Summary")), "Covariance",
                 "_lwage.lambda");
   ASSERT_EQ(row.size(), 6u) << cases[0].result.output;
-  EXPECT_NEAR(cell(row, 1), -3.103081303719391e-02, 1e-4 * 3.1e-2);
-  EXPECT_NEAR(cell(row, 5), 1.785554478700581e-02, 2e-4 * 1.79e-2);
+  EXPECT_NEAR(cellValue(row, 1), -3.103081303719391e-02, 1e-4 * 3.1e-2);
+  EXPECT_NEAR(cellValue(row, 5), 1.785554478700581e-02, 2e-4 * 1.79e-2);
 }
 
 // SECONDSTAGE=MLE: the normal linear model of the selected wages on the regressors and the ratio
@@ -183,7 +164,7 @@ TEST_F(RunDravTwoStepTest, SecondStageByMaximumLikelihood) {
     EXPECT_NEAR(stdErr, p.stdErr, 1e-5 * p.stdErr) << p.name;
   }
   // -n/2 (ln(2 pi sigma^2) + 1) over the 428 selected observations.
-  EXPECT_NEAR(cell(listedRow(secondStep, "Second Step", "Log"), 2), -431.5698171738732, 1e-5);
+  EXPECT_NEAR(cellValue(listedRow(secondStep, "Second Step", "Log"), 2), -431.5698171738732, 1e-5);
   EXPECT_NEAR(estimate(secondStep, "lwage.education").first, 0.1083501907317388,
               0.01486070579299638);
 }
@@ -229,8 +210,8 @@ TEST_F(RunDravTwoStepTest, TheHeckitExampleListsItsSecondStep) {
     const std::vector<std::string> row = listedRow(secondStep, "Parameter Estimates", p.name);
     ASSERT_GE(row.size(), 5u) << output;
     EXPECT_EQ(row[1], "no");
-    EXPECT_NEAR(cell(row, 2), p.estimate, 2e-3 * std::fabs(p.estimate)) << p.name;
-    EXPECT_NEAR(cell(row, 4), p.stdErr, 1e-3 * p.stdErr) << p.name;
+    EXPECT_NEAR(cellValue(row, 2), p.estimate, 2e-3 * std::fabs(p.estimate)) << p.name;
+    EXPECT_NEAR(cellValue(row, 4), p.stdErr, 1e-3 * p.stdErr) << p.name;
   }
   EXPECT_NEAR(secondStepValue(output, "SSE"), 4084.813586565835, 1e-6 * 4084.8);
 }
