@@ -579,6 +579,7 @@ class ProgramParser {
     const char* closeInitial = accept("(") ? ")" : accept("{") ? "}" : nullptr;
     if (closeInitial != nullptr) {
       while (!accept(closeInitial)) {
+        if (atEnd()) expected("\"" + std::string(closeInitial) + "\"");
         if (accept(",")) continue;
         initial.push_back(numberLiteral());
       }
@@ -636,7 +637,7 @@ class ProgramParser {
     const bool negative = accept("-");
     if (!negative) accept("+");
     const Token& t = token();
-    if (t.kind == TokenKind::kNumber) {
+    if (!atEnd() && t.kind == TokenKind::kNumber) {
       ++pos_;
       return negative ? -t.number : t.number;
     }

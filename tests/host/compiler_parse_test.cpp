@@ -1,12 +1,16 @@
 // Parsing a step with programming statements: keyword statements stay statement records, the
 // rest is compiled; errors name their line and column; statement names become symbols in
 // order of first appearance, matched without regard to case.
+#include "host/compiler_parse.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "compiler_fixture.h"
+#include "host/compiler_symbols.h"
+#include "host/program_text.h"
 
 namespace {
 
@@ -85,6 +89,19 @@ TEST(CompilerParseTest, ErrorsNameTheirPlaceAndParsingGoesOn) {
     EXPECT_NE(step.symbol("z"), nullptr) << c.statement;
     EXPECT_GT(step.counts.syntaxErrors + step.counts.semanticErrors, 0);
   }
+}
+
+// Tokens that stop inside an array's initial values (the program's text ended there): an error,
+// not an endless loop reading the last number again.
+TEST(CompilerParseTest, InitialValuesCutOffByTheEndOfTheTextAreAnError) {
+  std::vector<host::Token> tokens;
+  std::vector<host::ProgramMessage> errors;
+  host::tokenizeProgram("array t[2] t1-t2 (1 0", tokens, errors);
+  host::SymbolTable symbols;
+  host::CompiledProgram program;
+  host::ProgramCompileResult result;
+  host::compileProgramStatements(tokens, symbols, program, result);
+  EXPECT_GT(result.syntaxErrors, 0);
 }
 
 TEST(CompilerParseTest, KeywordStatementErrorsFailTheParse) {
