@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "procs/limdep/ldv_kernel_bi.h"
 #include "procs/limdep/ldv_kernel_mv.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/model_records.h"
@@ -80,6 +81,9 @@ int32_t selectGradientVs(OptimizerServerBlock* s) {
 int32_t selectHessianVs(OptimizerServerBlock* s) {
   return callVs(s, ldvSelectHessian, false, true);
 }
+int32_t bivObjectiveVs(OptimizerServerBlock* s) { return callVs(s, ldvBivObjective, false, false); }
+int32_t bivGradientVs(OptimizerServerBlock* s) { return callVs(s, ldvBivGradient, true, false); }
+int32_t bivHessianVs(OptimizerServerBlock* s) { return callVs(s, ldvBivHessian, false, true); }
 int32_t multiObjectiveVs(OptimizerServerBlock* s) {
   return callVs(s, ldvMultiObjectiveVs, false, false);
 }
@@ -137,6 +141,11 @@ int32_t setKernelsVs(VarselInstance* instance, CandidateSession& s, VarselProble
   kernels.objective = frame.selection ? selectObjectiveVs : uniObjectiveVs;
   kernels.gradient = frame.selection ? selectGradientVs : uniGradientVs;
   kernels.hessian = frame.selection ? selectHessianVs : uniHessianVs;
+  if (frame.bivariate) {
+    kernels.objective = bivObjectiveVs;
+    kernels.gradient = bivGradientVs;
+    kernels.hessian = bivHessianVs;
+  }
   if (frame.multivariate) {
     kernels.objective = multiObjectiveVs;
     kernels.gradient = multiGradientVs;

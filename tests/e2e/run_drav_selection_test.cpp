@@ -141,6 +141,27 @@ TEST_F(RunDravSelectionTest, SampleSelectionModelsSelectTheSelectionEquation) {
   EXPECT_NEAR(std::stod(result.output.substr(at + 5)), steps.back().aic, 2e-6) << result.output;
 }
 
+// A bivariate probit: the candidates are fitted by the bivariate kernels. The base model's AIC is
+// -2 (-844.793036665763) + 2 * 10 by the scipy fit of run_drav_bivariate_reference.py (see
+// BivariateModelsMatchScipyMaximisations); one-equation kernels gave the AIC of the first
+// equation alone (950.2).
+TEST_F(RunDravSelectionTest, BivariateModelsSelectWithTheJointLikelihood) {
+  const std::string path =
+      write("p.tm", "libname ex '" + kExamples +
+                        "/data';\nproc drav data=ex.psid1976 method=nra;\n"
+                        "  model participation = age education youngkids oldkids / discrete "
+                        "selectvar=(direction=backward);\n"
+                        "  model college = age meducation feducation / discrete;\n"
+                        "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n");
+  const RunResult result = runTidemark("run " + path);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<Step> steps = listedSteps(result.output, "Backward Elimination");
+  ASSERT_FALSE(steps.empty()) << result.output;
+  EXPECT_EQ(steps[0].name, "Base Model");
+  EXPECT_NEAR(steps[0].aic, 2 * 844.793036665763 + 20, 2e-6);
+  EXPECT_NEAR(steps[0].sbc, 2 * 844.793036665763 + 10 * std::log(753.0), 2e-6);
+}
+
 // Variable selection and Box-Cox transformations do not go together: the step ends with its
 // message before anything is fitted.
 TEST_F(RunDravSelectionTest, BoxCoxModelsCannotSelect) {
