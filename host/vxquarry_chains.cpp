@@ -11,9 +11,6 @@
 #include <thread>
 
 #include "host/vxquarry_priors.h"
-#include "random/mix.h"
-#include "random/procedure_stream.h"
-#include "random/variates.h"
 #include "runtime/missing.h"
 
 namespace host::sampler {
@@ -21,24 +18,26 @@ namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
-// One chain's random stream from the random library, freed with the chain.
+// One chain's random stream from the caller's source, closed with the chain.
 class ChainRandom {
  public:
-  explicit ChainRandom(uint64_t seed) : stream_(rngCreateProcedureStream(seed, nullptr)) {
-    if (stream_ != nullptr && rngInstallVariateMethods(stream_) != 0) {
-      std::free(stream_);
-      stream_ = nullptr;
-    }
+  ChainRandom(const BayesRandomSource* source, uint64_t seed, int32_t chain)
+      : source_(source),
+        stream_(source != nullptr && source->openStream != nullptr
+                    ? source->openStream(source->context, seed, chain)
+                    : nullptr) {}
+  ~ChainRandom() {
+    if (stream_ != nullptr) source_->closeStream(stream_);
   }
-  ~ChainRandom() { std::free(stream_); }
   ChainRandom(const ChainRandom&) = delete;
   ChainRandom& operator=(const ChainRandom&) = delete;
   bool usable() const { return stream_ != nullptr; }
-  double normal() { return dstDrawNormal(stream_); }
-  double uniform() { return dstDrawUniform(stream_); }
+  double normal() { return source_->normal(stream_); }
+  double uniform() { return source_->uniform(stream_); }
 
  private:
-  RandomStream* stream_;
+  const BayesRandomSource* source_;
+  void* stream_;
 };
 
 // Lower Cholesky factor of the leading block [first, first + n) of a dense d x d matrix; a
@@ -96,7 +95,7 @@ class Chain {
         target_(target),
         d_(plan.dimension),
         thread_(thread),
-        random_(chainSeed(plan.seed, chain)) {}
+        random_(plan.random, plan.seed, chain) {}
 
   // Runs the chain and writes its rows; 0, or a status with `message`.
   int32_t run(double* rows, double* acceptance, std::string& message);
@@ -459,11 +458,6 @@ int32_t Chain::run(double* rows, double* acceptance, std::string& message) {
 }
 
 }  // namespace
-
-uint64_t chainSeed(uint64_t seed, int32_t chain) {
-  const uint64_t mixed = rngMix64(seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(chain));
-  return (mixed & 0x7FFFFFFEull) + 1;
-}
 
 SamplerOutcome runChains(const SamplerPlan& plan, const LogTarget& target) {
   SamplerOutcome outcome;

@@ -38,8 +38,9 @@ struct SamplerPlan {
   int32_t chainCount = 1;
   int32_t workerCount = 1;  // at most chainCount threads; worker w evaluates as thread w + 1
   uint64_t seed = 1;
-  std::vector<double> start;       // dimension values
-  std::vector<double> covariance;  // dense dimension x dimension proposal covariance
+  const BayesRandomSource* random = nullptr;  // the chains' streams
+  std::vector<double> start;                  // dimension values
+  std::vector<double> covariance;             // dense dimension x dimension proposal covariance
 };
 
 // Rows chain after chain: iteration, the dimension parameters, log likelihood (missing when
@@ -56,8 +57,5 @@ struct SamplerOutcome {
 inline constexpr double kRejectedLogPosterior = -1e100;
 
 SamplerOutcome runChains(const SamplerPlan& plan, const LogTarget& target);
-
-// The seed of chain k: the base seed spread by a 64-bit mix, kept positive and below 2^31.
-uint64_t chainSeed(uint64_t seed, int32_t chain);
 
 }  // namespace host::sampler

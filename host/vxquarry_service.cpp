@@ -11,7 +11,6 @@
 #include "host/host_impl.h"
 #include "host/vxquarry_chains.h"
 #include "host/vxquarry_priors.h"
-#include "random/services.h"
 #include "runtime/missing.h"
 #include "tidemark/host/vxquarry_abi.h"
 
@@ -136,6 +135,12 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
   }
   if (d == 0) return 0;  // nothing to sample: no posterior sample
   const bool hamiltonian = settings.hamiltonian != 0;
+  const BayesRandomSource* random = block->random;
+  if (random == nullptr || random->openStream == nullptr || random->uniform == nullptr ||
+      random->normal == nullptr || random->closeStream == nullptr || random->clockSeed == nullptr) {
+    report(instance, "The sampler needs the random streams of its chains.");
+    return 1012;
+  }
   if (hamiltonian && block->logPosteriorGradient == nullptr) {
     report(instance, "Hamiltonian sampling needs the log posterior's gradient.");
     return 1012;
@@ -157,7 +162,9 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
       std::max(plan.minTuningPhases, setting(settings.maxTuningPhases, 24, true));
   plan.chainCount = threads;
   plan.workerCount = threads;
-  plan.seed = settings.seed > 0 ? static_cast<uint64_t>(settings.seed) : rngSeedFromClock();
+  plan.random = block->random;
+  plan.seed = settings.seed > 0 ? static_cast<uint64_t>(settings.seed)
+                                : block->random->clockSeed(block->random->context);
   for (const PriorRecord* p : active) {
     const double start = usableValue(p->initialValue) ? p->initialValue : p->estimate;
     plan.start.push_back(usableValue(start) ? start : 0.0);

@@ -15,6 +15,7 @@
 
 #include "host/vxquarry_chains.h"
 #include "host_fixture.h"
+#include "sampler_random_source.h"
 #include "tidemark/host/vxquarry_abi.h"
 
 namespace {
@@ -193,6 +194,7 @@ class SamplerChainsTest : public HostTest {
     block_.blockCount = blockSize == 1 ? block_.activeCount : 1;
     block_.logPosterior = logPosterior;
     block_.logPosteriorGradient = logPosteriorGradient;
+    block_.random = samplerRandomSource();
     return instance_->ops->run(instance_, &block_);
   }
   std::vector<double> column(int32_t c) const {
@@ -355,6 +357,7 @@ TEST_F(SamplerChainsTest, DrawsDoNotDependOnTheThreadCount) {
     plan.draws = 300;
     plan.chainCount = 4;
     plan.seed = 99;
+    plan.random = samplerRandomSource();
     plan.start = {0, 0};
     plan.covariance = {1, 0, 0, 1};
     BayesModelBlock block{};
@@ -431,6 +434,11 @@ TEST_F(SamplerChainsTest, ThinningSettingsAndUnusableInput) {
   block_.priors = one.data();
   block_.activeCount = 1;
   block_.settings = &settings;
+  EXPECT_EQ(instance_->ops->run(instance_, &block_), 1012);
+
+  // So is a run without the chains' random streams.
+  settings.hamiltonian = 0;
+  block_.random = nullptr;
   EXPECT_EQ(instance_->ops->run(instance_, &block_), 1012);
 }
 

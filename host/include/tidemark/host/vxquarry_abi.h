@@ -125,6 +125,18 @@ using BayesLogPosterior = double (*)(double* vector, void* samplerArgument, int3
 using BayesLogPosteriorGradient = double (*)(double* vector, double* gradient,
                                              void* samplerArgument, int32_t threadNumber);
 
+// The chains' random numbers, from the caller's random library: one stream per chain, opened from
+// the run's seed and the chain's number (so that a chain's draws do not depend on the thread
+// that runs it), and the seed of a run that names none.
+struct BayesRandomSource {
+  void* context;
+  void* (*openStream)(void* context, uint64_t seed, int32_t chain);  // null: no memory
+  double (*uniform)(void* stream);                                   // in (0, 1)
+  double (*normal)(void* stream);                                    // standard normal
+  void (*closeStream)(void* stream);
+  uint64_t (*clockSeed)(void* context);
+};
+
 struct BayesModelBlock {
   void* reserved0;                    // 0
   void* statisticsExtension;          // 8: `vxrowan`
@@ -151,6 +163,7 @@ struct BayesModelBlock {
   BayesLogPosteriorGradient logPosteriorGradient;  // 160
   int32_t threadCount;                             // 168
   int32_t posteriorDrawCount;                      // 172: set by the sampler
+  const BayesRandomSource* random;                 // 176: the chains' random numbers
 };
 TM_PIN_OFFSET(BayesModelBlock, posteriorSample, 32);
 TM_PIN_OFFSET(BayesModelBlock, threads, 64);
@@ -162,6 +175,7 @@ TM_PIN_OFFSET(BayesModelBlock, blockSizes, 136);
 TM_PIN_OFFSET(BayesModelBlock, logPosterior, 152);
 TM_PIN_OFFSET(BayesModelBlock, threadCount, 168);
 TM_PIN_OFFSET(BayesModelBlock, posteriorDrawCount, 172);
+TM_PIN_OFFSET(BayesModelBlock, random, 176);
 
 struct SamplerInstance;
 struct SamplerInstanceOps {
