@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.lanes = 1;
   run.slotTangents = slotTangents.data();
   run.stackTangents = stackTangents.data();
+  // An endless loop is ended by the run's guard; a smaller one keeps each input within the
+  // fuzzer's time limit under the sanitizers.
+  run.maxBackwardJumps = 100000;
   host::MachineNotes notes;
   host::runCompiledProgram(program, run, notes);
   for (int32_t s = 0; s < symbols.size(); ++s) (void)symbols.reach(s);

@@ -14,7 +14,6 @@ namespace host {
 namespace {
 
 constexpr double kInvSqrt2Pi = 0.39894228040143267794;
-constexpr int64_t kMaxBackwardJumps = 100000000;  // one run; beyond it the loop is endless
 
 bool truth(double x) { return !rtIsMissing(x) && x != 0; }
 
@@ -119,13 +118,13 @@ class Machine {
           call(in);
           break;
         case ProgramOp::kJump:
-          if (in.a <= pc && ++backward > kMaxBackwardJumps) return endless(in);
+          if (in.a <= pc && ++backward > r_.maxBackwardJumps) return endless(in);
           pc = in.a;
           continue;
         case ProgramOp::kJumpFalse:
           --top_;
           if (!truth(s[top_])) {
-            if (in.a <= pc && ++backward > kMaxBackwardJumps) return endless(in);
+            if (in.a <= pc && ++backward > r_.maxBackwardJumps) return endless(in);
             pc = in.a;
             continue;
           }
@@ -145,7 +144,7 @@ class Machine {
         }
         case ProgramOp::kDoStep:
           *v[in.a] += *v[in.c];
-          if (++backward > kMaxBackwardJumps) return endless(in);
+          if (++backward > r_.maxBackwardJumps) return endless(in);
           pc = in.d;
           continue;
         case ProgramOp::kStop:

@@ -30,6 +30,8 @@ struct MachineRun {
   int32_t lanes = 0;
   double* slotTangents = nullptr;
   double* stackTangents = nullptr;
+  // Backward jumps one run may take before its loop counts as endless (status 2).
+  int64_t maxBackwardJumps = 100000000;
   // Results of the run.
   int32_t status = 0;
   int32_t errorFlag = 0;  // the program met an invalid argument, or ran ABORT

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler_fixture.h"
+#include "host/compiler_machine.h"
 #include "host/compiler_symbols.h"
 #include "host/program_text.h"
 
@@ -102,6 +103,30 @@ TEST(CompilerParseTest, InitialValuesCutOffByTheEndOfTheTextAreAnError) {
   host::ProgramCompileResult result;
   host::compileProgramStatements(tokens, symbols, program, result);
   EXPECT_GT(result.syntaxErrors, 0);
+}
+
+// A loop that never ends is ended by the run's guard on backward jumps, with status 2.
+TEST(CompilerParseTest, AnEndlessLoopEndsAtTheRunsGuard) {
+  std::vector<host::Token> tokens;
+  std::vector<host::ProgramMessage> errors;
+  ASSERT_TRUE(host::tokenizeProgram("k = 0; do while (k < 2); k = k * 1; end;", tokens, errors));
+  host::SymbolTable symbols;
+  host::CompiledProgram program;
+  host::ProgramCompileResult result;
+  host::compileProgramStatements(tokens, symbols, program, result);
+  ASSERT_EQ(result.syntaxErrors + result.semanticErrors, 0);
+  symbols.relink();
+  program.slots.resize(static_cast<size_t>(symbols.size()));
+  std::vector<double*> values;
+  for (int32_t s = 0; s < symbols.size(); ++s) values.push_back(&symbols.at(s).ownValue);
+  std::vector<double> stack(static_cast<size_t>(program.maxStack) + 1);
+  host::MachineRun run;
+  run.values = values.data();
+  run.stack = stack.data();
+  run.maxBackwardJumps = 1000;
+  host::MachineNotes notes;
+  host::runCompiledProgram(program, run, notes);
+  EXPECT_EQ(run.status, 2);
 }
 
 TEST(CompilerParseTest, KeywordStatementErrorsFailTheParse) {
