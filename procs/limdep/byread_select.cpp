@@ -24,24 +24,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-template <typename T>
-bool holds(int32_t relation, const T& left, const T& right) {
-  switch (relation) {
-    case kSelectEq:
-      return left == right;
-    case kSelectGt:
-      return left > right;
-    case kSelectGe:
-      return left >= right;
-    case kSelectLt:
-      return left < right;
-    case kSelectLe:
-      return left <= right;
-    default:
-      return false;
-  }
-}
-
 // A number written as the whole of a quoted text, or NaN.
 double quotedNumber(const std::string& text) {
   const std::string_view body = trimmed(text);
@@ -54,10 +36,10 @@ double quotedNumber(const std::string& text) {
 
 bool conditionHolds(const SelectionCondition& condition, const SelectionValue& value) {
   if (condition.textValue && !value.text.empty())
-    return holds(condition.relation, trimmed(value.text), trimmed(condition.valueText));
+    return ldvRelationHolds(condition.relation, trimmed(value.text), trimmed(condition.valueText));
   const double wanted = condition.textValue ? quotedNumber(condition.valueText) : condition.value;
   if (std::isnan(value.number) || std::isnan(wanted)) return false;
-  return holds(condition.relation, value.number, wanted);
+  return ldvRelationHolds(condition.relation, value.number, wanted);
 }
 
 std::string nameOf(const ResponseRecord* response) {

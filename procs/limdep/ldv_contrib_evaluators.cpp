@@ -35,9 +35,9 @@ double ordinalContribution(LdvLikelihoodContext& context, const EquationRecord& 
 
 }  // namespace
 
-double ldvContinuousContribution(LdvLikelihoodContext& context, const EquationRecord& equation,
-                                 const ResponseRecord& response, double xb, double sigma, double y,
-                                 int32_t code, const ScaleDerivatives& derivatives) {
+LdvContinuousObservation ldvContinuousObservation(const LdvLikelihoodContext& context,
+                                                  const ResponseRecord& response, double xb,
+                                                  double sigma, double y, int32_t code) {
   LdvContinuousObservation obs{};
   obs.y = y, obs.xb = xb, obs.sigma = sigma;
   if (response.responseTransformed && response.boxCoxPower != nullptr) {
@@ -51,6 +51,14 @@ double ldvContinuousContribution(LdvLikelihoodContext& context, const EquationRe
     obs.lower = ldvObservationLimit(context, response, false);
     obs.upper = ldvObservationLimit(context, response, true);
   }
+  return obs;
+}
+
+double ldvContinuousContribution(LdvLikelihoodContext& context, const EquationRecord& equation,
+                                 const ResponseRecord& response, double xb, double sigma, double y,
+                                 int32_t code, const ScaleDerivatives& derivatives) {
+  const LdvContinuousObservation obs =
+      ldvContinuousObservation(context, response, xb, sigma, y, code);
   LdvTermDerivatives der{};
   const bool want = context.wantDerivatives;
   const double term = ldvContinuousTerm(context.tailGuard, obs, want ? &der : nullptr);

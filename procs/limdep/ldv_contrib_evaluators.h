@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "procs/limdep/ldv_contrib_terms.h"
 #include "procs/limdep/ldv_eval_model.h"
 
 namespace limdep {
@@ -17,6 +18,12 @@ using LdvObservationEvaluator = double (*)(LdvLikelihoodContext& context,
                                            const ResponseRecord& response, double xb, double sigma,
                                            double y, int32_t code,
                                            const ScaleDerivatives& derivatives);
+
+// The continuous observation a term is computed from: the response (Box-Cox transformed, with
+// its Jacobian, when it is), the linear predictor, the scale, the code and the limits.
+LdvContinuousObservation ldvContinuousObservation(const LdvLikelihoodContext& context,
+                                                  const ResponseRecord& response, double xb,
+                                                  double sigma, double y, int32_t code);
 
 double ldvContinuousContribution(LdvLikelihoodContext& context, const EquationRecord& equation,
                                  const ResponseRecord& response, double xb, double sigma, double y,

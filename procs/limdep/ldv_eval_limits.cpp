@@ -27,20 +27,7 @@ double observationLimit(const LdvLikelihoodContext& context, const ResponseRecor
 }
 
 bool conditionHolds(const SelectionCondition& c, double value) {
-  switch (c.relation) {
-    case kSelectEq:
-      return value == c.value;
-    case kSelectGt:
-      return value > c.value;
-    case kSelectGe:
-      return value >= c.value;
-    case kSelectLt:
-      return value < c.value;
-    case kSelectLe:
-      return value <= c.value;
-    default:
-      return false;  // the parser delivers only the five relations
-  }
+  return ldvRelationHolds(c.relation, value, c.value);
 }
 
 }  // namespace

@@ -87,19 +87,8 @@ double ldvRandObsContinuous(LdvLikelihoodContext& context, const EquationRecord&
       ldvContinuousContribution(context, equation, response, mu, sigma, y, code, scale);
   LdvTermDerivatives der{};
   if (context.wantDerivatives && value != kLdvHuge) {
-    LdvContinuousObservation obs{};
-    obs.y = y, obs.xb = mu, obs.sigma = sigma;
-    if (response.responseTransformed && response.boxCoxPower != nullptr) {
-      const double lambda = ldvParameterValue(response.boxCoxPower);
-      obs.jacobian = (lambda - 1) * std::log(y);
-      int32_t failed = 0;
-      obs.y = ldvBoxCox(y, lambda, &failed);
-    }
-    obs.code = response.fixedLimits ? response.limits.side : code;
-    if (obs.code != kLdvPointValue) {
-      obs.lower = ldvObservationLimit(context, response, false);
-      obs.upper = ldvObservationLimit(context, response, true);
-    }
+    const LdvContinuousObservation obs =
+        ldvContinuousObservation(context, response, mu, sigma, y, code);
     ldvContinuousTerm(context.tailGuard, obs, &der);
   }
   return finish(context, value, gradient, randomIndex, randomCount, der.s, sigma, status);

@@ -34,6 +34,25 @@ enum ResponseKind : int32_t {
 
 // Relation codes of selection conditions, and the joiners between conditions.
 enum SelectionRelation : int32_t { kSelectEq = 1, kSelectGt, kSelectGe, kSelectLt, kSelectLe };
+
+// Whether `left` stands in `relation` to `right` (numbers, or texts in byte order).
+template <typename T>
+bool ldvRelationHolds(int32_t relation, const T& left, const T& right) {
+  switch (relation) {
+    case kSelectEq:
+      return left == right;
+    case kSelectGt:
+      return left > right;
+    case kSelectGe:
+      return left >= right;
+    case kSelectLt:
+      return left < right;
+    case kSelectLe:
+      return left <= right;
+    default:
+      return false;  // the parser delivers only the five relations
+  }
+}
 inline constexpr int32_t kSelectAnd = 10, kSelectOr = 11;
 
 struct SelectionCondition {

@@ -82,20 +82,7 @@ bool conditionHolds(const SelectionCondition& c, const ClassLevelInput& input,
     value = row.value(valueIndex);
     if (rtIsMissing(value)) return false;
   }
-  switch (c.relation) {
-    case kSelectEq:
-      return value == c.value;
-    case kSelectGt:
-      return value > c.value;
-    case kSelectGe:
-      return value >= c.value;
-    case kSelectLt:
-      return value < c.value;
-    case kSelectLe:
-      return value <= c.value;
-    default:
-      return false;
-  }
+  return ldvRelationHolds(c.relation, value, c.value);
 }
 
 // With sample selection: the selection equation's response, and per selected response the

@@ -19,29 +19,10 @@ std::string trimmed(const std::string& text) {
 }
 
 bool conditionHolds(const SelectionCondition& condition, double value, const std::string* text) {
-  int32_t order;
-  if (condition.textValue) {
-    if (text == nullptr) return false;
-    const int32_t c = trimmed(*text).compare(trimmed(condition.valueText));
-    order = c < 0 ? -1 : c > 0 ? 1 : 0;
-  } else {
-    if (std::isnan(value)) return false;
-    order = value < condition.value ? -1 : value > condition.value ? 1 : 0;
-  }
-  switch (condition.relation) {
-    case kSelectEq:
-      return order == 0;
-    case kSelectGt:
-      return order > 0;
-    case kSelectGe:
-      return order >= 0;
-    case kSelectLt:
-      return order < 0;
-    case kSelectLe:
-      return order <= 0;
-    default:
-      return false;
-  }
+  if (condition.textValue)
+    return text != nullptr &&
+           ldvRelationHolds(condition.relation, trimmed(*text), trimmed(condition.valueText));
+  return !std::isnan(value) && ldvRelationHolds(condition.relation, value, condition.value);
 }
 
 }  // namespace
