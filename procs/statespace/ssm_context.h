@@ -333,6 +333,53 @@ struct SspContext {
   // The BY group being loaded: its first row in the input data set and its number of rows.
   int64_t byFirstRow;
   int64_t byRowCount;
+
+  // Estimation on the main run path. The whole parameter vector holds the PARMS parameters
+  // first (parmsParmCount), then the parameters the STATE and TREND components create
+  // (componentParmCount, their values in elementValues); parmCount = totalParmCount.
+  int32_t runStatus;
+  int32_t stageStatus;
+  int32_t setupOnly;       // evaluate at the given values: no optimization
+  int32_t useAltOptimizer;
+  int32_t useAdjoint;
+  int32_t fullSensitivity;  // smoothed-disturbance parameters stay in the sensitivity rows
+  int32_t adjointStorage;
+  int32_t likelihoodVariant;
+  int32_t needSmoothing;
+  int32_t parmsParmCount;
+  int32_t componentParmCount;
+  int32_t parmCount;
+  double* parmValue;    // parmCount: current values
+  double* parmInitial;  // parmCount: starting values
+  double* parmLower;    // parmCount: bounds (missing value when unbounded)
+  double* parmUpper;
+  int32_t noAdjointStorage;
+  int32_t adjointStorageLevel;
+  int32_t runStage;
+  int32_t stageErrorCount;
+  int32_t smoothGradCount;
+  int32_t* smoothGradParms;  // parameters whose gradient comes from the smoothed disturbances
+  double** rowWorkVectors;
+  int32_t programRunMode;
+  int32_t missingNoteCount;
+  int32_t missingChecked;
+  int32_t anyActiveRow;
+  int32_t currentTimeIndex;
+  double* lastCovInput;
+  double* initialAccum;
+  double* smoothGradAccum;
+  double* stateRegression;  // stateDim x regAugCount, row-major
+  // Results of the BY group's estimation, read by the output tables.
+  double lastObjective;
+  double* parmGradient;    // parmCount
+  double* parmCovariance;  // packed, parmCount (parmCount + 1) / 2
+  int32_t optimizerStatus;
+  int32_t convergenceCode;
+  int32_t iterationCount;
+  int32_t functionCalls;
+  int32_t gradientCalls;
+  void* iterationList;  // the optimizer's iteration nodes, oldest first
+  double optimizerSeconds;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

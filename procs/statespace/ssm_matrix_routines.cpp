@@ -53,6 +53,12 @@ void sspPackedSubBlock(double* target, int32_t first, const double* source, int3
       target[packedIndex(i, j)] = source[packedIndex(first + i, first + j)];
 }
 
+void sspPackedInsertBlock(double* target, int32_t first, const double* block, int32_t size) {
+  for (int32_t i = 0; i < size; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      target[packedIndex(first + i, first + j)] = block[packedIndex(i, j)];
+}
+
 void sspPackedToFull(const double* packed, int32_t n, double* dense) {
   for (int32_t i = 0; i < n; ++i)
     ssnUnpackSymRow(dense + static_cast<int64_t>(i) * n, packed, i, n);

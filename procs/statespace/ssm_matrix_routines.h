@@ -21,6 +21,9 @@ void sspGatherItemValues(HostProgramSymbol* const* symbols, double* packed, int3
 
 // target(i, j) = source(first + i, first + j) for the packed target of order k.
 void sspPackedSubBlock(double* target, int32_t first, const double* source, int32_t order);
+// target(first + i, first + j) = block(i, j) for the packed block of order `size`: the inverse of
+// sspPackedSubBlock. Nothing when size <= 0.
+void sspPackedInsertBlock(double* target, int32_t first, const double* block, int32_t size);
 // The dense n x n form of a packed symmetric matrix.
 void sspPackedToFull(const double* packed, int32_t n, double* dense);
 // target(i, j) = S[i][j] + S[j][i] for j <= i.

@@ -54,6 +54,12 @@ TEST(SspDeclBMatrixTest, PackedBlocksAndSums) {
   std::vector<double> block(3);
   sspPackedSubBlock(block.data(), 2, s.data(), 2);
   EXPECT_EQ(block, (std::vector<double>{22, 32, 33}));
+  // Inserting the block back at another position touches only that block.
+  std::vector<double> inserted(10, -1.0);
+  sspPackedInsertBlock(inserted.data(), 1, block.data(), 2);
+  EXPECT_EQ(inserted, (std::vector<double>{-1, -1, 22, -1, 32, 33, -1, -1, -1, -1}));
+  sspPackedInsertBlock(inserted.data(), 0, block.data(), 0);
+  EXPECT_EQ(inserted[0], -1.0);
 
   std::vector<double> full(16);
   sspPackedToFull(s.data(), 4, full.data());
