@@ -201,6 +201,10 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5011,
      "A parameter data set cannot be both read (INPARM$=) and written (OUTPARM$=); the model is "
      "not run."},
+    {5020,
+     "The optimization did not converge (convergence status {0}): the estimates are those it "
+     "stopped at."},
+    {5021, "The likelihood cannot be evaluated at the starting values of the parameters."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {9002,

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int32_t kMessageNoIterationNode = 81;
 constexpr int32_t kMessageNoGradient = 5007;
+constexpr int32_t kMessageNoStart = 5021;
 constexpr double kSingularityTolerance = 1.053671212772351e-08;
 // Pivots of the second-derivative matrix below this relative size are taken as singular: the
 // covariance is the generalized inverse on the others.
@@ -106,6 +107,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks) {
   c.functionCalls = optimizer->counters.functionCalls;
   c.gradientCalls = optimizer->counters.gradientCalls;
   c.convergenceCode = sspPirtConvergenceCode(r);
+  if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
   if (c.convergenceCode == 3) return r;
   if (methods->finish == nullptr) {
     sspMessage(c.host, kProcError, kMessageNoGradient);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t kMessageNoGradient = 5007;
 constexpr int32_t kMessageNoCovariance = 5008;
+constexpr int32_t kMessageNoStart = 5021;
 
 // The optimizer's lines go to the step's log as notes. The table comes first: the optimizer
 // hands the handler back as its table.
@@ -105,6 +106,7 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, AltSession& s)
   s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &c.functionCalls);
   if (const int32_t r = s.service->getArray(s.instance, kDoltanArraySolution, c.parmValue, n))
     return r;
+  if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
   c.convergenceCode = sspDoltanConvergenceCode(code);
   // Both fetches are made; the covariance's decides the result.
   if (s.service->fetchGradient(s.instance, c.parmGradient, n) != 0)

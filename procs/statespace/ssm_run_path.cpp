@@ -21,6 +21,7 @@ constexpr int32_t kMessageNoFilter = 92;
 constexpr int32_t kMessageResultsFailed = 232;
 constexpr int32_t kMessageOptimizerFailed = 5009;
 constexpr int32_t kMessageParmDataUnusable = 5010;
+constexpr int32_t kMessageNotConverged = 5020;
 constexpr int32_t kMessageFitStatisticsFailed = 5106;
 
 // Output group kinds.
@@ -48,6 +49,9 @@ void estimate(SspContext& c, const SspRunStages& stages) {
     error(c, kMessageOptimizerFailed);
     return;
   }
+  // Estimates that did not converge are still shown, with a warning that says so.
+  if (c.convergenceCode != 0)
+    sspMessage(c.host, kProcWarning, kMessageNotConverged, {std::to_string(c.convergenceCode)});
   if (failed(c, sspTabParameterEstimates(c))) return;
   sspTabConvergenceStatus(c);
   if (c.useAltOptimizer == 0 && c.itHist != 0) sspTabIterationHistory(c);

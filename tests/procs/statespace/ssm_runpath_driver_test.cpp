@@ -215,6 +215,20 @@ TEST(SspRunpathDriver, FailedStagesEndOneGroup) {
   }
 }
 
+// An optimization that stops short of convergence is reported as such (5020 with its code).
+TEST(SspRunpathDriver, NonConvergenceIsReported) {
+  Driver d;
+  d.parameters({0.5}, {-9}, {9});
+  SspRunStages stages = Driver::stages();
+  stages.optimize = [](SspContext& c) {
+    c.convergenceCode = c.byFirstRow == 0 ? 1 : 0;
+    return 0;
+  };
+  EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
+  EXPECT_TRUE(d.host.said(5020, {"1"}));
+  EXPECT_FALSE(d.host.said(5020, {"0"}));
+}
+
 // A host error in the first group (during the estimation, stage 1) abandons that group with
 // message 231; the second group runs through.
 TEST(SspRunpathDriver, AHostErrorEndsOnlyItsGroup) {

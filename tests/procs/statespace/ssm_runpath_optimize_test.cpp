@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -54,8 +55,9 @@ SspObjectiveHooks testHooks() {
 
 // A context with the two parameters and the step's optimizer object from a host of its own.
 struct OptimizeFixture {
+  ProcHost table{};  // first: the log finds the fixture through it
+  std::vector<std::string> log;
   std::unique_ptr<host::Host> realHost;
-  ProcHost table{};
   SspContext c{};
   std::vector<double> value{0.0, -1.0}, lower{-5.0, -10.0}, upper{5.0, 0.0}, gradientOut{9, 9};
   std::vector<double> covariance = std::vector<double>(3, 9.0);
@@ -65,6 +67,9 @@ struct OptimizeFixture {
     options.readEnvironment = false;
     realHost = host::Host::create(options);
     table.services = realHost->services();
+    table.log = [](ProcHost* h, int32_t, int32_t, int32_t, const char* text) {
+      reinterpret_cast<OptimizeFixture*>(h)->log.emplace_back(text);
+    };
     c.host = &table;
     c.parmCount = 2;
     c.parmValue = value.data();
@@ -157,6 +162,8 @@ TEST(SspRunpathOptimize, RefusedStartAndFailingObjective) {
     hooks.valueGrad = hooks.value;
     EXPECT_EQ(sspOptimizeWith(f.c, hooks), kOptimizerStartFailed);
     EXPECT_EQ(f.c.convergenceCode, 3);
+    ASSERT_FALSE(f.log.empty());
+    EXPECT_EQ(f.log.back(), sspMessageText(5021));
   }
 }
 
