@@ -43,6 +43,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {50, "{0} is not used by any MODEL statement; it takes no part in the model."},
     {51, "The parameters {0} and {1} of the PARMS statement are the same."},
     {54, "The ID variable must be a numeric variable of the input data set."},
+    {55, "Only the model set-up is run (NOANALYSIS): nothing is estimated or evaluated."},
     {56, "The programming statements have errors; the model is not set up."},
     {57, "The sparse pattern value {0} of the block {1} is missing or infinite."},
     {58, "The program assigns a value to {0}, which is a parameter or a MODEL response."},
@@ -50,6 +51,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The sparse pattern value {0} of the block {1} depends on the parameters or changes with the "
      "observations."},
     {61, "The program assigns a value to _ID_DELTA_, which the procedure sets."},
+    {62,
+     "{0} and the other names of the PARMS statements that no part of the model uses are not "
+     "parameters of the model."},
     {63,
      "The program uses the character variable {0} of the input data set; only numeric variables "
      "can be used."},
@@ -65,6 +69,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {89, "The data set {0} is named twice among the data sets of the step."},
     {90, "NOPRINT and PRINTALL cannot be given together."},
     {91, "PLOTS=ALL and PLOTS=NONE cannot be given together."},
+    {92, "The model could not be bound to the Kalman filter; the BY group is skipped."},
     {93, "The program failed while the model was set up; the step ends."},
     {100, "The program uses {0}, a kind of variable the procedure cannot handle."},
     {101, "The ID value of observation {0} is missing."},
@@ -110,6 +115,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The option {0} of the block {3} needs a multiple of its {1} rows; {2} values or names are "
      "given."},
     {221, "The COMPONENT {2} names element {1} of a block that has {0} series."},
+    {222,
+     "The bounds of the parameter {0} in the PARMS statement are wrong: give one bound or one "
+     "bound per parameter, and no lower bound above its upper bound."},
     {223,
      "LOWER= of the PARMS statement that names {0} must give one bound, or one bound per "
      "parameter."},
@@ -122,6 +130,13 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
     {230, "A host error ended the BY group; the procedure goes on with the next BY group."},
+    {231,
+     "An error ended the estimation of the BY group: {0} The procedure goes on with the next BY "
+     "group."},
+    {232,
+     "An error ended the results of the BY group: {0} The procedure goes on with the next BY "
+     "group."},
+    {233, "A further error ended the BY group: {0} The procedure goes on with the next BY group."},
     {236,
      "The value of {0} in a fixed matrix of the block {1} is missing: give it a value that the "
      "program can compute before the model is built."},
@@ -177,10 +192,21 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {3010,
      "The VARMA block {0} asks for an identity both as its AR and as its MA matrix (P(I) and "
      "Q(I)); give at most one of them."},
-    {5010, "The parameter input data set must have the variables Parameter and Type."},
+    {5007, "The gradient at the estimates could not be had."},
+    {5008, "The covariance matrix of the estimates could not be had."},
+    {5009, "The optimization of the parameters failed; the BY group is skipped."},
+    {5010,
+     "The parameter input data set cannot be used: it needs the variables Parameter and Type and, "
+     "for each parameter in order, an observation of Type 0 whose value lies within the bounds."},
     {5011,
      "A parameter data set cannot be both read (INPARM$=) and written (OUTPARM$=); the model is "
      "not run."},
+    {5020,
+     "The optimization did not converge (convergence status {0}): the estimates are those it "
+     "stopped at."},
+    {5021, "The likelihood cannot be evaluated at the starting values of the parameters."},
+    {5101, "The host reported an error."},
+    {5106, "The fit statistics could not be written."},
     {9002,
      "The W= value {0} of the block {1} uses a parameter; W= values must not depend on "
      "parameters."},

@@ -380,6 +380,9 @@ struct SspContext {
   int32_t gradientCalls;
   void* iterationList;  // the optimizer's iteration nodes, oldest first
   double optimizerSeconds;
+  // How much per-step output the group's filter workspace is to keep: 0 none, 1 for a gradient
+  // pass, 2 for the smoothing pass (set by the BY-group driver, read by the filter binding).
+  int32_t storageMode;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

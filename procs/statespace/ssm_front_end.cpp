@@ -21,7 +21,9 @@
 #include "procs/statespace/ssm_handle_state.h"
 #include "procs/statespace/ssm_handle_trend.h"
 #include "procs/statespace/ssm_name_checks.h"
+#include "procs/statespace/ssm_parms_statement.h"
 #include "procs/statespace/ssm_proc_options.h"
+#include "procs/statespace/ssm_start_values.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/missing.h"
@@ -391,18 +393,6 @@ int32_t checkAssignedParms(SspContext& context) {
   return 0;
 }
 
-// The whole parameter vector (PARMS values, then the element-parameter values) and the
-// element-parameter records, zero-filled, in the sizes the layout counted. The estimation's
-// run set-up owns them; until it exists the front end makes them so that the assembly has its
-// tables.
-void allocateParameterTables(SspContext& context) {
-  if (context.elementParmCount > 0 && context.elementParms == nullptr)
-    context.elementParms = sspStepArray<SspElementParm>(context, context.elementParmCount);
-  if (context.totalParmCount > 0 && context.elementValues == nullptr)
-    context.elementValues =
-        sspStepArray<double>(context, context.totalParmCount) + context.parmBlockCount;
-}
-
 void allocateAdjointWork(SspContext& context) {
   if (context.modelAdjoint == 0) return;
   const int64_t m = context.stateDim;
@@ -467,7 +457,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   if (const int32_t r = callStep(context, steps.layoutStateVector, "sspLayoutStateVector"))
     return r;
   if (parms.count > 0) sspScatterItemValues(context.parmSavedValues, parms.items, parms.count);
-  allocateParameterTables(context);
+  sspParseParmsStatement(context);
   if (context.analyticDerivs != 0)
     if (const int32_t r = callStep(context, steps.buildDerivBlocks, "sspBuildDerivBlocks"))
       return r;
@@ -493,6 +483,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
     for (int32_t e = 0; e < context.evalDeclCount; ++e)
       if (sspResolveEval(context.evalDecls[e], context) != 0)
         refuse(context, kMessageEvalUnresolved, {sspSymbolName(context.evalDecls[e].name)});
+  sspStartingValues(context);
   if (context.fullZUpdate == 0) {
     if (steps.observationConstant != nullptr) {
       context.observationConstant = steps.observationConstant(context, 0);

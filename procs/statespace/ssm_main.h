@@ -45,12 +45,9 @@ void sspOnStepAbort(void* context);
 // goes on with the next.
 struct SspGroupAbandoned {};
 
-// The host-error callback of the run: message 230, then the current BY group is abandoned
-// (throws SspGroupAbandoned to the BY-group pass). Does not return.
+// The host-error callback of the run: message 230 in the group's set-up, 231 for the first
+// error of the estimation, 232 in the results and 233 otherwise; then the current BY group is
+// abandoned (throws SspGroupAbandoned to the BY-group driver). Does not return.
 [[noreturn]] void sspOnHostError(SspContext& context);
-
-// Loads each BY group's data and evaluates the program per observation; the step then ends with
-// a note, since estimation is not available yet. 0, or the first nonzero status of a group.
-int32_t sspRunByGroups(SspContext& context, const SspAssemblySteps& steps);
 
 }  // namespace ssm

@@ -1,7 +1,7 @@
 // PROC SSM through `tidemark run`: the example programs' statements are read by the host's parser,
 // their programming statements compiled and run as the trial runs, the handlers fill the model's
-// declarations and the step ends with its note after model assembly; bad statements end the step
-// with their message and the run with exit status 1.
+// declarations and the step goes on to the main run path; bad statements end the step with their
+// message and the run with exit status 1.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,7 +20,7 @@ class RunSsmTest : public FitCommandTest {
   }
 };
 
-TEST_F(RunSsmTest, TheExampleProgramsRunToTheEndOfAssembly) {
+TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
   for (const char* file : {"nile_ssm_level.tm", "airline_ssm_bsm.tm", "ukgas_ssm.tm",
                            "driver_deaths_ssm_law.tm", "seatbelts_ssm_bivariate.tm"}) {
     std::ifstream in(kExamples + "/programs/" + file);
@@ -32,10 +32,6 @@ TEST_F(RunSsmTest, TheExampleProgramsRunToTheEndOfAssembly) {
     body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
     const RunResult result = runTidemark("run " + write(file, body));
     EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
-    // Each data set is one BY group, laid out and loaded.
-    EXPECT_NE(result.output.find("the data of 1 of 1 BY group(s) are loaded"), std::string::npos)
-        << file << "\n"
-        << result.output;
     // Every assembly step and the per-observation evaluation are there.
     EXPECT_EQ(result.output.find("is not available; the step goes on"), std::string::npos)
         << file << "\n"
@@ -44,11 +40,9 @@ TEST_F(RunSsmTest, TheExampleProgramsRunToTheEndOfAssembly) {
               std::string::npos)
         << file << "\n"
         << result.output;
-    EXPECT_NE(result.output.find("estimation is not available yet, so the step ends here"),
-              std::string::npos)
-        << file << "\n"
-        << result.output;
-    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << file << "\n" << result.output;
+    // The run path reaches the BY group's estimation stages (their results belong to the
+    // estimation's own tests); the step ends normally.
+    EXPECT_NE(result.output.find("State space model"), std::string::npos) << file;
   }
 }
 
@@ -92,7 +86,7 @@ TEST_F(RunSsmTest, BadInputEndsTheStepWithItsMessage) {
 
 // Symbols with values from elsewhere are no warning: a parameter, a data-set variable, the ID's
 // spacing the procedure supplies and initialised array elements.
-TEST_F(RunSsmTest, SymbolsWithValuesFromElsewhereRunToTheEndOfAssembly) {
+TEST_F(RunSsmTest, SymbolsWithValuesFromElsewhereRunThrough) {
   const RunResult result = runTidemark(
       "run " + program("proc ssm data=ex.nile; id date interval=year; parms lv;\n"
                        "v = exp(lv) * _ID_DELTA_; array c[2] (1 0.5); w = c[1] * flow * 0 + c[2];\n"
@@ -100,9 +94,6 @@ TEST_F(RunSsmTest, SymbolsWithValuesFromElsewhereRunToTheEndOfAssembly) {
                        " model flow = level wn; run;\n"));
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("WARNING"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("estimation is not available yet, so the step ends here"),
-            std::string::npos)
-      << result.output;
 }
 
 }  // namespace

@@ -1,0 +1,255 @@
+// The optimizer hand-off: the `vxpirt` path with its configuration and iteration history, the
+// conversion of the optimizer's second derivatives into the covariance of the estimates, and
+// the choice between the two optimizers.
+#include "procs/statespace/ssm_optimize.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "procs/statespace/ssm_optimize_alt.h"
+#include "procs/statespace/ssm_pending_runpath.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+#include "statespace/packed_symmetric.h"
+
+namespace ssm {
+namespace {
+
+constexpr int32_t kMessageNoIterationNode = 81;
+constexpr int32_t kMessageNoGradient = 5007;
+constexpr int32_t kMessageNoStart = 5021;
+constexpr double kSingularityTolerance = 1.053671212772351e-08;
+// Pivots of the second-derivative matrix below this relative size are taken as singular: the
+// covariance is the generalized inverse on the others.
+constexpr double kInverseTolerance = 1e-12;
+
+SspContext& contextOf(OptimizerObject* optimizer) {
+  return *static_cast<SspContext*>(optimizer->options.context);
+}
+
+// The optimizer's own settings, passed through unchanged.
+void defaultOptions(OptimizerOptions& o) {
+  std::memset(&o, 0, sizeof o);
+  o.maxFunctionCalls = 2147483647;
+  o.stepFraction = 0.5;
+  o.stepTolerance = 1.110223024625157e-15;
+  o.gradientTolerance = 1e-6;
+  o.maxStep = kRtMissing;
+  o.maxIterations = kRtMissing;
+  o.targetObjective = kRtMissing;
+  o.objectiveCeiling = 1.7976931348623157e308;
+  o.functionTolerance = kRtMissing;
+  o.differenceStep = kRtMissing;
+}
+
+// The technique code handed on: without derivative records and without a technique in the
+// option record 9; else by the procedure's code.
+uint8_t techniqueFor(int32_t code, bool gradient, int32_t recordTechnique) {
+  if (!gradient && (recordTechnique == 0 || code == 1)) return 9;
+  if (gradient && code <= 0) return 2;
+  switch (code) {
+    case 1:
+      return 9;
+    case 2:
+      return 10;
+    case 3:
+      return 3;
+    default:
+      return 2;
+  }
+}
+
+// The packed covariance of the estimates: the generalized inverse of the objective's second
+// derivatives at them (the objective is minus the log-likelihood). Missing values when the
+// optimizer formed none.
+void storeCovariance(SspContext& c, const OptimizerObject& optimizer) {
+  const int32_t n = c.parmCount;
+  const int64_t packed = int64_t{n} * (n + 1) / 2;
+  if (c.parmCovariance == nullptr) return;
+  const OptimizerSecondDerivatives& s = optimizer.secondDerivatives;
+  if (s.packed == nullptr || s.order != n) {
+    std::fill(c.parmCovariance, c.parmCovariance + packed, kRtMissing);
+    return;
+  }
+  std::vector<double> work(2 * static_cast<size_t>(n));
+  std::vector<char> flags(static_cast<size_t>(n));
+  double logDet = 0.0;
+  int32_t rank = 0;
+  ssnSymGeneralInverse(s.packed, n, c.parmCovariance, &logDet, &rank, kInverseTolerance,
+                       work.data(), flags.data(), 1);
+}
+
+int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks) {
+  auto* optimizer = static_cast<OptimizerObject*>(c.optInstance);
+  OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
+  if (methods == nullptr || methods->run == nullptr || methods->reset == nullptr ||
+      methods->applyOptions == nullptr)
+    return kSspOptNoOperation;
+  if (const int32_t configured = sspConfigureOptimizer(c, hooks); configured != 0) {
+    c.optimizerStatus = configured;
+    c.convergenceCode = 3;
+    return configured;
+  }
+  int32_t r = 0;
+  if (c.maxIter == 0) {
+    // No iteration is allowed: the derivatives at the starting values only. The optimizer's
+    // own limit of 0 would mean no limit.
+    r = methods->evaluate != nullptr ? methods->evaluate(optimizer) : kSspOptNoOperation;
+    if (r == 0) r = kOptimizerStoppedAtLimit;
+  } else {
+    r = methods->run(optimizer);
+  }
+  c.optimizerStatus = r;
+  c.iterationCount = static_cast<int32_t>(optimizer->counters.iterations);
+  c.functionCalls = optimizer->counters.functionCalls;
+  c.gradientCalls = optimizer->counters.gradientCalls;
+  c.convergenceCode = sspPirtConvergenceCode(r);
+  if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
+  if (c.convergenceCode == 3) return r;
+  if (methods->finish == nullptr) {
+    sspMessage(c.host, kProcError, kMessageNoGradient);
+    return kSspOptNoOperation;
+  }
+  methods->finish(optimizer);
+  c.lastObjective = optimizer->result.objective;
+  if (optimizer->result.gradient != nullptr && c.parmGradient != nullptr)
+    std::memcpy(c.parmGradient, optimizer->result.gradient,
+                sizeof(double) * static_cast<size_t>(c.parmCount));
+  storeCovariance(c, *optimizer);
+  methods->reset(optimizer);
+  optimizer->callbacks.objective = nullptr;
+  optimizer->callbacks.gradient = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+SspObjectiveHooks sspLikelihoodObjective() {
+  SspObjectiveHooks hooks;
+  hooks.value = sspOptValue;
+  hooks.valueGrad = sspOptValueGrad;
+  hooks.alternative = sspOptCallback;
+  return hooks;
+}
+
+int32_t sspPirtConvergenceCode(int32_t status) {
+  if (status >= 0) return 0;
+  if (status == kOptimizerStoppedAtLimit) return 1;
+  if (status == kOptimizerRoundoff || status == kOptimizerFailed) return 2;
+  return 3;
+}
+
+int32_t sspDoltanConvergenceCode(int32_t code) {
+  switch (code) {
+    case 10:
+    case 12:
+    case 102:
+      return 0;
+    case 14:
+    case 16:
+    case 22:
+    case 24:
+    case 101:
+      return 3;
+    case 33:
+    case 35:
+    case 100:
+      return 2;
+    default:
+      return code;
+  }
+}
+
+int32_t sspOptIterationNode(OptimizerObject* optimizer) {
+  SspContext& c = contextOf(optimizer);
+  auto* node = rtPoolArray<SspIterationNode>(c.byPool, 1);
+  if (node == nullptr) {
+    sspMessage(c.host, kProcError, kMessageNoIterationNode);
+    return -1;
+  }
+  const OptimizerCounters& counters = optimizer->counters;
+  node->iteration = static_cast<int32_t>(counters.iterations);
+  node->gradientCalls = counters.gradientCalls;
+  node->functionCalls = counters.functionCalls;
+  const double objective =
+      counters.currentObjective != nullptr ? *counters.currentObjective : kRtMissing;
+  node->logLikelihood = rtIsMissing(objective) ? kRtMissing : -objective;
+  double largest = 0.0;
+  if (optimizer->result.gradient != nullptr)
+    for (int32_t i = 0; i < optimizer->options.paramCount; ++i)
+      largest = std::max(largest, std::fabs(optimizer->result.gradient[i]));
+  node->maxGradient = largest;
+  auto* first = static_cast<SspIterationNode*>(c.iterationList);
+  if (first == nullptr) {
+    node->first = node->previous = node;
+    c.iterationList = node;
+  } else {
+    SspIterationNode* last = first->previous;
+    last->next = node;
+    node->previous = last;
+    node->first = first;
+    first->previous = node;
+  }
+  return 0;
+}
+
+int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks) {
+  auto* optimizer = static_cast<OptimizerObject*>(c.optInstance);
+  if (optimizer == nullptr || optimizer->methods == nullptr) return kSspOptNoOperation;
+  OptimizerMethods* methods = optimizer->methods;
+  methods->reset(optimizer);
+  OptimizerOptions o;
+  defaultOptions(o);
+  const int32_t recordTechnique = o.technique;
+  o.paramCount = c.parmCount;
+  o.coordinates = c.parmValue;
+  o.lower = c.parmLower;
+  o.upper = c.parmUpper;
+  o.enabled = 1;
+  const bool gradient = c.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
+  OptimizerCallbacks callbacks{};
+  callbacks.objective = hooks.value;
+  if (gradient) {
+    callbacks.gradient = hooks.valueGrad;
+    o.technique = kOptimizerTechniqueGradient;
+  } else {
+    o.technique = kOptimizerTechniqueNoGradient;
+    o.differenceStep = 0.001;
+    o.functionTolerance = rtIsMissing(o.functionTolerance)
+                              ? kSingularityTolerance
+                              : std::min(o.functionTolerance, kSingularityTolerance);
+  }
+  o.techniqueCode = techniqueFor(c.technique, gradient, recordTechnique);
+  if (c.maxIter >= 0) {
+    o.maxIterations = c.maxIter;
+    o.maxFunctionCalls = 1500 * (c.maxIter / 50) + 1500;
+  } else {
+    o.maxIterations = 50;
+    o.maxFunctionCalls = 1500;
+  }
+  c.iterationList = nullptr;
+  if (c.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
+  o.printLevel = 1;
+  o.checkLevel = 1;
+  o.context = &c;
+  optimizer->callbacks = callbacks;
+  return methods->applyOptions(optimizer, &o, &optimizer->options, methods);
+}
+
+int32_t sspOptimize(SspContext& context) {
+  return sspOptimizeWith(context, sspLikelihoodObjective());
+}
+
+int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks) {
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t result = context.useAltOptimizer != 0 ? sspOptimizeAlternative(context, hooks)
+                                                      : runPirt(context, hooks);
+  context.optimizerSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+}  // namespace ssm

@@ -1,0 +1,17 @@
+// The hand-off to the other optimizer, `vxdoltan`: loaded, used and released within one call.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_optimize.h"
+
+namespace ssm {
+
+// Minimizes the hooks' alternative objective over the parameters within their bounds and stores
+// the estimates, gradient, covariance, counts and convergence code. 0; kSspOptAltMissing when
+// the extension, an instance or the log attachment is missing; kSspOptStartRefused when the
+// starting point is refused; kSspOptGradientFailed or kSspOptCovarianceFailed after message
+// 5007 or 5008; else the status of the failing call.
+int32_t sspOptimizeAlternative(SspContext& context, const SspObjectiveHooks& hooks);
+
+}  // namespace ssm

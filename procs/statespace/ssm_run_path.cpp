@@ -1,0 +1,200 @@
+// The BY-group driver of the main run path: the stages of one group in their order, the
+// recovery point around them, and the clean-up at the end of every group.
+#include "procs/statespace/ssm_run_path.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "procs/statespace/ssm_main.h"
+#include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_pending_runpath.h"
+#include "procs/statespace/ssm_runtime_services.h"
+#include "runtime/missing.h"
+#include "statespace/filter_workspace.h"
+
+namespace ssm {
+namespace {
+
+constexpr int32_t kMessageSetupOnly = 55;
+constexpr int32_t kMessageNoFilter = 92;
+constexpr int32_t kMessageResultsFailed = 232;
+constexpr int32_t kMessageOptimizerFailed = 5009;
+constexpr int32_t kMessageParmDataUnusable = 5010;
+constexpr int32_t kMessageNotConverged = 5020;
+constexpr int32_t kMessageFitStatisticsFailed = 5106;
+
+// Output group kinds.
+constexpr int32_t kGroupData = 0, kGroupEstimates = 1, kGroupDiagnostics = 2, kGroupResults = 3;
+
+// Storage modes of the group's filter workspace.
+constexpr int32_t kStoreNone = 0, kStoreGradient = 1, kStoreSmoothing = 2;
+
+void error(const SspContext& c, int32_t number, const std::vector<std::string>& arguments = {}) {
+  sspMessage(c.host, kProcError, number, arguments);
+}
+
+// A stage whose nonzero result ends the group: the result is kept in stageStatus.
+bool failed(SspContext& c, int32_t status) {
+  c.stageStatus = status;
+  return status != 0;
+}
+
+// The estimation branch: from the weights to the parameter output data set.
+void estimate(SspContext& c, const SspRunStages& stages) {
+  if (c.useAdjoint == 0) c.storageMode = c.smoothGradCount > 0 ? kStoreGradient : kStoreNone;
+  const int32_t optimized = stages.optimize != nullptr ? stages.optimize(c) : 1;
+  if (optimized != 0) {
+    c.stageStatus = optimized;
+    error(c, kMessageOptimizerFailed);
+    return;
+  }
+  // Estimates that did not converge are still shown, with a warning that says so.
+  if (c.convergenceCode != 0)
+    sspMessage(c.host, kProcWarning, kMessageNotConverged, {std::to_string(c.convergenceCode)});
+  if (failed(c, sspTabParameterEstimates(c))) return;
+  sspTabConvergenceStatus(c);
+  if (c.useAltOptimizer == 0 && c.itHist != 0) sspTabIterationHistory(c);
+}
+
+// The evaluation branch: the model at the current parameter values.
+void evaluate(SspContext& c, const SspRunStages& stages) {
+  sspRunProgramOnce(c);
+  if (stages.systemAtTime != nullptr) stages.systemAtTime(0, 0.0, 1, 0, c);
+  if (failed(c, stages.prepareLikelihood != nullptr ? stages.prepareLikelihood(c, 0) : 1)) return;
+  double value = kRtMissing;
+  if (failed(c, stages.evalAtFixedParms != nullptr ? stages.evalAtFixedParms(c, &value) : 1))
+    return;
+  c.lastObjective = value;
+  failed(c, sspTabRegressionEstimates(c));
+}
+
+// The stages of one group; a return ends the group.
+void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
+  c.runStage = 0;
+  if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
+  if (c.parmCount > 0 && c.parmInitial != nullptr)
+    std::memcpy(c.parmValue, c.parmInitial, sizeof(double) * static_cast<size_t>(c.parmCount));
+  sspOutputGroup(c, kGroupData, 0);
+  if (failed(c, sspCheckResponses(c))) return;
+  if (failed(c, steps.evalProgramPerObs != nullptr ? steps.evalProgramPerObs(c) : 1)) return;
+  const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
+  if (bound != 0) {
+    c.stageStatus = bound;
+    error(c, kMessageNoFilter);
+    return;
+  }
+  sspOutputGroup(c, kGroupData, 1);
+  c.runStage = 1;
+  c.stageErrorCount = 0;
+  if (c.setupOnly != 0) return;
+  if (c.parmCount > 0 && c.parmInData.handle != nullptr && sspReadParmDataSet(c) != 0) {
+    c.stageStatus = 1;
+    error(c, kMessageParmDataUnusable);
+    return;
+  }
+  sspOutputGroup(c, kGroupEstimates, 0);
+  const bool estimating = c.parmCount > 0 && (c.parmInData.handle == nullptr || c.parmInStart != 0);
+  if (estimating)
+    estimate(c, stages);
+  else
+    evaluate(c, stages);
+  if (c.stageStatus != 0) return;
+  if (sspTabFitStatistics(c) != 0) {
+    c.stageStatus = 1;
+    error(c, kMessageResultsFailed, {sspMessageText(kMessageFitStatisticsFailed)});
+    return;
+  }
+  sspOutputGroup(c, kGroupData, 1);
+  c.runStage = 2;
+  if (c.needSmoothing == 0) return;
+  sspOutputGroup(c, kGroupDiagnostics, 0);
+  c.storageMode = kStoreSmoothing;
+  sspTabPress(c);
+  sspOutputGroup(c, kGroupResults, 0);
+  sspOutputGroup(c, kGroupData, 1);
+}
+
+// The end of every group: output groups closed, the group's filter workspace closed and the
+// step's own put back, the group's pool emptied. False when the pool cannot be emptied.
+bool endGroup(SspContext& c, void* stepWorkspace) {
+  sspOutputGroup(c, kGroupData, 1);
+  ssnCloseRunStore(static_cast<FilterWorkspace*>(c.filterWork));
+  c.filterWork = stepWorkspace;
+  if (c.byPool == nullptr || c.byPool->empty == nullptr) return false;
+  c.byPool->empty(c.byPool);
+  c.iterationList = nullptr;  // its nodes were in the pool
+  return true;
+}
+
+}  // namespace
+
+SspRunStages sspDefaultRunStages() {
+  SspRunStages stages;
+  stages.engineSetup = sspEngineSetup;
+  stages.optimize = sspOptimize;
+  stages.evalAtFixedParms = sspEvalAtFixedParms;
+  stages.prepareLikelihood = sspPrepareLikelihood;
+  stages.systemAtTime = sspSystemAtTime;
+  return stages;
+}
+
+std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failedGroups) {
+  *failedGroups = false;
+  ProcHost* host = context.host;
+  ProcDataSet* data = context.inputData.handle;
+  if (host == nullptr || data == nullptr || host->rowCount == nullptr) return {};
+  const int64_t rows = host->rowCount(data);
+  if (context.copyVarCount > 0 && host->byGroups != nullptr) {
+    std::vector<int32_t> columns;
+    for (int32_t k = 0; k < context.copyVarCount; ++k)
+      columns.push_back(context.copyVarNumbers[k] - 1);
+    const std::vector<uint8_t> ascending(columns.size(), 0);
+    ProcByGroups groups{};
+    if (host->byGroups(host, data, columns.data(), ascending.data(), context.copyVarCount, 0,
+                       &groups) != 0) {
+      *failedGroups = true;
+      return {};
+    }
+    return std::vector<int64_t>(groups.starts, groups.starts + groups.count + 1);
+  }
+  if (rows > 0) return {0, rows};
+  return {};
+}
+
+int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {
+  return sspRunPathWith(context, steps, sspDefaultRunStages());
+}
+
+int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
+  sspTabModelSummary(c);
+  if (c.stateInfo != 0) sspTabStateSummary(c);
+  if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
+  // No output of this run path needs the smoothing pass yet.
+  c.needSmoothing = 0;
+  bool unformed = false;
+  const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
+  if (unformed) return kSspEndStatement;
+  void* stepWorkspace = c.filterWork;
+  for (size_t g = 0; g + 1 < starts.size(); ++g) {
+    c.byFirstRow = starts[g];
+    c.byRowCount = starts[g + 1] - starts[g];
+    c.noAdjointStorage = c.adjointStorage == 0 ? 1 : 0;
+    c.missingNoteCount = 0;
+    c.missingChecked = 0;
+    c.stageStatus = 0;
+    try {
+      runGroup(c, steps, stages);
+    } catch (const SspGroupAbandoned&) {
+      // The host-error callback reported it; the group has failed.
+      if (c.stageStatus == 0) c.stageStatus = 1;
+    } catch (const std::bad_alloc&) {
+      sspMessage(c.host, kProcError, 81);
+      if (c.stageStatus == 0) c.stageStatus = 1;
+    }
+    if (!endGroup(c, stepWorkspace)) return c.stageStatus;
+  }
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,287 @@
+// The BY-group driver of the main run path with stages of the test's own: the choice between
+// estimation and evaluation, the parameter values each group starts from, the parameter input
+// data set, and the failures that end one group while the next one runs. And the reader of the
+// parameter input data set on a small table.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fake_compiler_decl_a.h"
+#include "procs/statespace/ssm_main.h"
+#include "procs/statespace/ssm_run_path.h"
+#include "runtime/missing.h"
+
+namespace {
+
+using namespace ssm;
+
+// The test host first: the data set handles and the stages find the fixture through it.
+struct Driver {
+  ssm_test::TestHost host;
+  SspContext c{};
+  std::vector<int64_t> starts{0, 2, 5};  // two BY groups
+  std::vector<std::string> calls;
+  std::vector<double> value, initial, lower, upper;
+  // The parameter data set: its "Parameter" and "Type" columns.
+  std::vector<double> parameter, type;
+  int32_t optimizeStatus = 0;
+
+  Driver() {
+    host.table.rowCount = [](ProcDataSet* data) -> int64_t {
+      Driver* d = fromData(data);
+      return data == d->inputHandle() ? d->starts.back()
+                                      : static_cast<int64_t>(d->parameter.size());
+    };
+    host.table.byGroups = [](ProcHost* h, ProcDataSet*, const int32_t*, const uint8_t*, int32_t,
+                             int32_t, ProcByGroups* out) {
+      Driver* d = self(h);
+      out->count = static_cast<int32_t>(d->starts.size()) - 1;
+      out->starts = d->starts.data();
+      return 0;
+    };
+    host.table.findVariable = [](ProcDataSet*, const char* name) {
+      return std::string(name) == "Parameter" ? 0 : std::string(name) == "Type" ? 1 : -1;
+    };
+    host.table.numericColumn = [](ProcDataSet* data, int32_t column) -> const double* {
+      Driver* d = fromData(data);
+      return column == 0 ? d->parameter.data() : d->type.data();
+    };
+    c.host = &host.table;
+    c.inputData.handle = inputHandle();
+    c.copyVarCount = 1;
+    static int32_t byVariable = 1;
+    c.copyVarNumbers = &byVariable;
+    c.byPool = host::createPool("driver-by");
+    c.adjointStorage = 1;
+    c.maxIter = -1;
+  }
+  ~Driver() { c.byPool->release(c.byPool); }
+  Driver(const Driver&) = delete;
+
+  static Driver* self(ProcHost* h) { return reinterpret_cast<Driver*>(h); }
+  static Driver* self(SspContext& c) { return self(c.host); }
+  // The input data set is the host table; the parameter data set the byte after it.
+  ProcDataSet* inputHandle() { return reinterpret_cast<ProcDataSet*>(&host.table); }
+  ProcDataSet* parmHandle() {
+    return reinterpret_cast<ProcDataSet*>(reinterpret_cast<char*>(&host.table) + 1);
+  }
+  static Driver* fromData(ProcDataSet* data) {
+    const auto address = reinterpret_cast<uintptr_t>(data);
+    return reinterpret_cast<Driver*>(address & ~uintptr_t{7});
+  }
+
+  void parameters(std::vector<double> start, std::vector<double> low, std::vector<double> high) {
+    initial = start;
+    value.assign(start.size(), -99.0);
+    lower = std::move(low);
+    upper = std::move(high);
+    c.parmCount = static_cast<int32_t>(initial.size());
+    c.parmValue = value.data();
+    c.parmInitial = initial.data();
+    c.parmLower = lower.data();
+    c.parmUpper = upper.data();
+  }
+
+  SspAssemblySteps steps() {
+    SspAssemblySteps s;
+    s.loadInputData = [](SspContext& c) {
+      self(c)->calls.push_back("load " + std::to_string(c.byFirstRow));
+      return 0;
+    };
+    s.evalProgramPerObs = [](SspContext& c) { return self(c)->calls.push_back("eval"), 0; };
+    return s;
+  }
+  static SspRunStages stages() {
+    SspRunStages s;
+    s.engineSetup = [](SspContext& c) { return self(c)->calls.push_back("engine"), 0; };
+    s.optimize = [](SspContext& c) {
+      Driver* d = self(c);
+      std::string line = "optimize from";
+      for (int32_t j = 0; j < c.parmCount; ++j) line += " " + std::to_string(c.parmValue[j]);
+      d->calls.push_back(line);
+      for (int32_t j = 0; j < c.parmCount; ++j) c.parmValue[j] += 1.0;  // the estimates move
+      return d->optimizeStatus;
+    };
+    s.prepareLikelihood = [](SspContext& c, int32_t) {
+      return self(c)->calls.push_back("prepare"), 0;
+    };
+    s.evalAtFixedParms = [](SspContext& c, double* v) {
+      Driver* d = self(c);
+      std::string line = "evaluate at";
+      for (int32_t j = 0; j < c.parmCount; ++j) line += " " + std::to_string(c.parmValue[j]);
+      d->calls.push_back(line);
+      *v = -1.0;
+      return 0;
+    };
+    s.systemAtTime = [](int32_t t, double gap, int32_t initial, int32_t transpose, SspContext& c) {
+      self(c)->calls.push_back("system " + std::to_string(t) + " " + std::to_string(gap) + " " +
+                               std::to_string(initial) + " " + std::to_string(transpose));
+      return 0;
+    };
+    return s;
+  }
+  int32_t run() { return sspRunPathWith(c, steps(), stages()); }
+  int32_t run(const SspAssemblySteps& s) { return sspRunPathWith(c, s, stages()); }
+  int32_t count(const std::string& prefix) const {
+    int32_t n = 0;
+    for (const std::string& line : calls) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+// With parameters each group is estimated from the same starting values, whatever the previous
+// group's estimates.
+TEST(SspRunpathDriver, EveryGroupIsEstimatedFromTheInitialValues) {
+  Driver d;
+  d.parameters({0.5, 2.0}, {-9, -9}, {9, 9});
+  EXPECT_EQ(d.run(), 0);
+  EXPECT_EQ(d.count("optimize from 0.500000 2.000000"), 2);
+  EXPECT_EQ(d.count("load"), 2);
+  EXPECT_EQ(d.count("evaluate"), 0);
+}
+
+// Without parameters the model is evaluated: the program once, the initial system at t 0 with
+// gap 0 and no transpose, the likelihood prepared, then the evaluation; the optimizer is not
+// called.
+TEST(SspRunpathDriver, AModelWithoutParametersIsEvaluated) {
+  Driver d;
+  d.starts = {0, 4};
+  EXPECT_EQ(d.run(), 0);
+  const std::vector<std::string> expected = {
+      "load 0", "eval", "engine", "system 0 0.000000 1 0", "prepare", "evaluate at"};
+  EXPECT_EQ(d.calls, expected);
+}
+
+// The parameter data set: evaluation at its values, or (INPARMSTART) estimation from them. A
+// value outside its bounds ends each group with message 5010; each group reads the set again.
+TEST(SspRunpathDriver, TheParameterDataSet) {
+  {
+    Driver d;
+    d.parameters({0.5, 2.0}, {-9, -9}, {9, 9});
+    d.c.parmInData.handle = d.parmHandle();
+    d.parameter = {1.5, -2.5, 7.0};
+    d.type = {0, 0, 1};
+    EXPECT_EQ(d.run(), 0);
+    EXPECT_EQ(d.count("evaluate at 1.500000 -2.500000"), 2);
+    EXPECT_EQ(d.count("optimize"), 0);
+  }
+  {
+    Driver d;
+    d.parameters({0.5, 2.0}, {-9, -9}, {9, 9});
+    d.c.parmInData.handle = d.parmHandle();
+    d.c.parmInStart = 1;
+    d.parameter = {1.5, -2.5};
+    d.type = {0, 0};
+    EXPECT_EQ(d.run(), 0);
+    EXPECT_EQ(d.count("optimize from 1.500000 -2.500000"), 2);
+  }
+  {
+    Driver d;
+    d.parameters({0.5, 2.0}, {-9, -9}, {9, 9});
+    d.c.parmInData.handle = d.parmHandle();
+    d.parameter = {1.5, 12.0};
+    d.type = {0, 0};
+    EXPECT_EQ(d.run(), 0);
+    EXPECT_TRUE(d.host.said(5010));
+    EXPECT_EQ(d.count("engine"), 2);
+    EXPECT_EQ(d.count("evaluate"), 0);
+  }
+}
+
+// A failing filter binding (92) or optimizer (5009) ends its group; the next group runs.
+TEST(SspRunpathDriver, FailedStagesEndOneGroup) {
+  {
+    Driver d;
+    d.parameters({0.5}, {-9}, {9});
+    SspRunStages stages = Driver::stages();
+    stages.engineSetup = [](SspContext& c) {
+      Driver::self(c)->calls.push_back("engine");
+      return c.byFirstRow == 0 ? 7 : 0;
+    };
+    EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
+    EXPECT_TRUE(d.host.said(92));
+    EXPECT_EQ(d.count("optimize"), 1);
+  }
+  {
+    Driver d;
+    d.parameters({0.5}, {-9}, {9});
+    d.optimizeStatus = -201;
+    EXPECT_EQ(d.run(), 0);
+    EXPECT_TRUE(d.host.said(5009));
+    EXPECT_EQ(d.count("optimize"), 2);
+    EXPECT_EQ(d.c.stageStatus, -201);
+  }
+}
+
+// An optimization that stops short of convergence is reported as such (5020 with its code).
+TEST(SspRunpathDriver, NonConvergenceIsReported) {
+  Driver d;
+  d.parameters({0.5}, {-9}, {9});
+  SspRunStages stages = Driver::stages();
+  stages.optimize = [](SspContext& c) {
+    c.convergenceCode = c.byFirstRow == 0 ? 1 : 0;
+    return 0;
+  };
+  EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
+  EXPECT_TRUE(d.host.said(5020, {"1"}));
+  EXPECT_FALSE(d.host.said(5020, {"0"}));
+}
+
+// A host error in the first group (during the estimation, stage 1) abandons that group with
+// message 231; the second group runs through.
+TEST(SspRunpathDriver, AHostErrorEndsOnlyItsGroup) {
+  Driver d;
+  d.parameters({0.5}, {-9}, {9});
+  SspRunStages stages = Driver::stages();
+  stages.optimize = [](SspContext& c) {
+    Driver::self(c)->calls.push_back("optimize " + std::to_string(c.byFirstRow));
+    if (c.byFirstRow == 0) sspOnHostError(c);
+    return 0;
+  };
+  EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
+  EXPECT_TRUE(d.host.said(231, {sspMessageText(5101)}));
+  EXPECT_EQ(d.calls.back(), "optimize 2");
+  EXPECT_EQ(d.count("load"), 2);
+}
+
+// NOANALYSIS: message 55 once; each group stops after the filter binding.
+TEST(SspRunpathDriver, SetupOnlyStopsAfterTheBinding) {
+  Driver d;
+  d.parameters({0.5}, {-9}, {9});
+  d.c.setupOnly = 1;
+  EXPECT_EQ(d.run(), 0);
+  EXPECT_TRUE(d.host.said(55));
+  EXPECT_EQ(d.count("engine"), 2);
+  EXPECT_EQ(d.count("optimize"), 0);
+  EXPECT_EQ(d.count("evaluate"), 0);
+}
+
+// The reader: the first parmCount observations with Type 0 and values within the bounds; a
+// shorter set, a missing value, a Type other than 0 (missing included) or a value out of
+// bounds gives 1, keeping what was stored before.
+TEST(SspRunpathDriver, ReadParmDataSet) {
+  const double m = kRtMissing;
+  const struct {
+    std::vector<double> parameter, type;
+    int32_t result;
+    std::vector<double> stored;
+  } cases[] = {
+      {{1, 2, 3, 99}, {0, 0, 0, 1}, 0, {1, 2, 3}},  {{1, 2}, {0, 0}, 1, {-99, -99, -99}},
+      {{1, m, 3}, {0, 0, 0}, 1, {1, -99, -99}},     {{1, 2, 3}, {0, 1, 0}, 1, {1, -99, -99}},
+      {{1, 2, 3}, {0, m, 0}, 1, {1, -99, -99}},     {{1, 2, 11}, {0, 0, 0}, 1, {1, 2, -99}},
+      {{-11, 2, 3}, {0, 0, 0}, 1, {-99, -99, -99}},
+  };
+  for (const auto& k : cases) {
+    Driver d;
+    d.parameters({0, 0, 0}, {-10, -10, -10}, {10, 10, 10});
+    d.c.parmInData.handle = d.parmHandle();
+    d.parameter = k.parameter;
+    d.type = k.type;
+    EXPECT_EQ(sspReadParmDataSet(d.c), k.result);
+    EXPECT_EQ(d.value, k.stored);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The optimizer hand-off on a test objective: f(x) = 2 (x0 - 1)^2 + 0.5 (x1 + 3)^2 with x0 in
+// [-5, 5] and x1 in [-10, 0], minimized through the host's two optimizers. Its minimum lies at
+// (1, -3), inside the bounds; its second derivatives are diag(4, 1), so the covariance of the
+// estimates (the inverse) is diag(0.25, 1), and the gradient there is 0 (closed forms).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_run_setup.h"
+#include "runtime/missing.h"
+#include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
+
+namespace {
+
+using namespace ssm;
+
+double objective(const double* x) {
+  return 2 * (x[0] - 1) * (x[0] - 1) + 0.5 * (x[1] + 3) * (x[1] + 3);
+}
+void gradient(const double* x, double* g) {
+  g[0] = 4 * (x[0] - 1);
+  g[1] = x[1] + 3;
+}
+
+int32_t value(OptimizerObject* o) {
+  *o->counters.currentObjective = objective(o->options.coordinates);
+  ++o->counters.functionCalls;
+  return 0;
+}
+int32_t valueGrad(OptimizerObject* o) {
+  *o->counters.currentObjective = objective(o->options.coordinates);
+  gradient(o->options.coordinates, o->result.gradient);
+  ++o->counters.functionCalls;
+  ++o->counters.gradientCalls;
+  return 0;
+}
+int32_t alternative(void*, const double* x, double* f, double* g) {
+  if (f != nullptr) *f = objective(x);
+  if (g != nullptr) gradient(x, g);
+  return 0;
+}
+SspObjectiveHooks testHooks() {
+  SspObjectiveHooks hooks;
+  hooks.value = value;
+  hooks.valueGrad = valueGrad;
+  hooks.alternative = alternative;
+  return hooks;
+}
+
+// A context with the two parameters and the step's optimizer object from a host of its own.
+struct OptimizeFixture {
+  ProcHost table{};  // first: the log finds the fixture through it
+  std::vector<std::string> log;
+  std::unique_ptr<host::Host> realHost;
+  SspContext c{};
+  std::vector<double> value{0.0, -1.0}, lower{-5.0, -10.0}, upper{5.0, 0.0}, gradientOut{9, 9};
+  std::vector<double> covariance = std::vector<double>(3, 9.0);
+  OptimizeFixture() {
+    host::HostOptions options;
+    options.moduleDir = TM_MODULE_DIR;
+    options.readEnvironment = false;
+    realHost = host::Host::create(options);
+    table.services = realHost->services();
+    table.log = [](ProcHost* h, int32_t, int32_t, int32_t, const char* text) {
+      reinterpret_cast<OptimizeFixture*>(h)->log.emplace_back(text);
+    };
+    c.host = &table;
+    c.parmCount = 2;
+    c.parmValue = value.data();
+    c.parmLower = lower.data();
+    c.parmUpper = upper.data();
+    c.parmGradient = gradientOut.data();
+    c.parmCovariance = covariance.data();
+    c.maxIter = -1;
+    HostServices* s = table.services;
+    const HostPoolAttributes attributes = hostPoolAttributes();
+    c.byPool = s->createPool(s, &attributes, nullptr, "BYPOOL");
+    auto* service = hostLoadService<OptimizerService>(s, kHostOptimizerService, nullptr);
+    c.optExtension = service;
+    c.optInstance = service->createOptimizer(service, nullptr);
+    c.optLoaded = 1;
+  }
+  ~OptimizeFixture() {
+    sspReleaseRunObjects(c);
+    c.byPool->release(c.byPool);
+  }
+  OptimizerObject& optimizer() { return *static_cast<OptimizerObject*>(c.optInstance); }
+  void expectEstimates() {
+    EXPECT_EQ(c.convergenceCode, 0);
+    EXPECT_NEAR(value[0], 1.0, 1e-4);
+    EXPECT_NEAR(value[1], -3.0, 1e-4);
+    EXPECT_NEAR(gradientOut[0], 0.0, 1e-3);
+    EXPECT_NEAR(gradientOut[1], 0.0, 1e-3);
+    EXPECT_NEAR(covariance[0], 0.25, 1e-4);
+    EXPECT_NEAR(covariance[1], 0.0, 1e-4);
+    EXPECT_NEAR(covariance[2], 1.0, 1e-4);
+    EXPECT_GE(c.optimizerSeconds, 0.0);
+  }
+};
+
+// Both derivative sources of `vxpirt` reach the minimum; the iteration history records each
+// accepted iteration in order, with the log-likelihood (minus the objective) rising.
+TEST(SspRunpathOptimize, PirtWithAndWithoutTheGradient) {
+  for (const int32_t noGradient : {0, 1}) {
+    SCOPED_TRACE(noGradient);
+    OptimizeFixture f;
+    f.c.noAdjointStorage = noGradient;
+    f.c.itHist = 1;
+    ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
+    f.expectEstimates();
+    EXPECT_GT(f.c.iterationCount, 0);
+    int32_t nodes = 0;
+    double previous = -1e300;
+    const auto* first = static_cast<const SspIterationNode*>(f.c.iterationList);
+    ASSERT_NE(first, nullptr);
+    for (const SspIterationNode* n = first; n != nullptr; n = n->next) {
+      ++nodes;
+      EXPECT_EQ(n->iteration, nodes);
+      EXPECT_EQ(n->first, first);
+      EXPECT_GE(n->logLikelihood, previous);
+      previous = n->logLikelihood;
+    }
+    EXPECT_EQ(nodes, f.c.iterationCount);
+    EXPECT_LE(previous, 0.0);  // minus a sum of squares
+    // The object is left reset, without the group's callbacks.
+    EXPECT_EQ(f.optimizer().callbacks.objective, nullptr);
+  }
+}
+
+TEST(SspRunpathOptimize, DoltanPath) {
+  for (const int32_t noGradient : {0, 1}) {
+    SCOPED_TRACE(noGradient);
+    OptimizeFixture f;
+    f.c.useAltOptimizer = 1;
+    f.c.noAdjointStorage = noGradient;
+    f.c.itHist = 1;
+    ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
+    f.expectEstimates();
+    EXPECT_EQ(f.c.iterationList, nullptr);  // no history nodes with this optimizer
+  }
+}
+
+// A start the bounds exclude is refused by the other optimizer; a failing objective ends the
+// `vxpirt` run with its status and convergence code 3.
+TEST(SspRunpathOptimize, RefusedStartAndFailingObjective) {
+  {
+    OptimizeFixture f;
+    f.c.useAltOptimizer = 1;
+    f.value[1] = 4.0;
+    EXPECT_EQ(sspOptimizeWith(f.c, testHooks()), kSspOptStartRefused);
+  }
+  {
+    OptimizeFixture f;
+    SspObjectiveHooks hooks = testHooks();
+    hooks.value = [](OptimizerObject*) { return int32_t{1}; };
+    hooks.valueGrad = hooks.value;
+    EXPECT_EQ(sspOptimizeWith(f.c, hooks), kOptimizerStartFailed);
+    EXPECT_EQ(f.c.convergenceCode, 3);
+    ASSERT_FALSE(f.log.empty());
+    EXPECT_EQ(f.log.back(), sspMessageText(5021));
+  }
+}
+
+// Limits and technique codes handed to `vxpirt`: 50 iterations and 1500 calls by default;
+// 1500 (limit div 50) + 1500 calls for a given limit; techniques 9, 10, 3 for codes 1, 2, 3 and
+// 2 otherwise with the gradient; 9 without it (the option record names no technique).
+TEST(SspRunpathOptimize, Configuration) {
+  const struct {
+    int32_t maxIter, iterations, calls;
+  } limits[] = {{-1, 50, 1500}, {120, 120, 4500}, {0, 0, 1500}, {49, 49, 1500}};
+  for (const auto& l : limits) {
+    OptimizeFixture f;
+    f.c.maxIter = l.maxIter;
+    ASSERT_EQ(sspConfigureOptimizer(f.c, testHooks()), 0);
+    EXPECT_EQ(f.optimizer().options.maxIterations, l.iterations) << l.maxIter;
+    EXPECT_EQ(f.optimizer().options.maxFunctionCalls, l.calls) << l.maxIter;
+  }
+  const struct {
+    int32_t code, withGradient, without;
+  } techniques[] = {{0, 2, 9}, {1, 9, 9}, {2, 10, 9}, {3, 3, 9}, {4, 2, 9}};
+  for (const auto& t : techniques) {
+    for (const int32_t noGradient : {0, 1}) {
+      OptimizeFixture f;
+      f.c.technique = t.code;
+      f.c.noAdjointStorage = noGradient;
+      ASSERT_EQ(sspConfigureOptimizer(f.c, testHooks()), 0);
+      const OptimizerObject& o = f.optimizer();
+      EXPECT_EQ(o.options.techniqueCode, noGradient ? t.without : t.withGradient) << t.code;
+      EXPECT_EQ(o.options.technique,
+                noGradient ? kOptimizerTechniqueNoGradient : kOptimizerTechniqueGradient);
+      EXPECT_EQ(o.callbacks.gradient != nullptr, noGradient == 0);
+      if (noGradient != 0) {
+        EXPECT_EQ(o.options.differenceStep, 0.001);
+      }
+      EXPECT_EQ(o.options.context, &f.c);
+      EXPECT_EQ(o.callbacks.iterationRecord, nullptr);
+    }
+  }
+}
+
+// With no iteration allowed the estimates are the starting values, the covariance is still
+// formed there, and the run counts as stopped at its limit (code 1).
+TEST(SspRunpathOptimize, NoIterationAllowed) {
+  OptimizeFixture f;
+  f.c.maxIter = 0;
+  ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
+  EXPECT_EQ(f.c.convergenceCode, 1);
+  EXPECT_EQ(f.value[0], 0.0);
+  EXPECT_EQ(f.value[1], -1.0);
+  EXPECT_NEAR(f.covariance[0], 0.25, 1e-4);
+  EXPECT_NEAR(f.covariance[2], 1.0, 1e-4);
+}
+
+TEST(SspRunpathOptimize, ConvergenceCodes) {
+  const int32_t pirt[][2] = {{0, 0}, {2, 0}, {-5, 1}, {-8, 2}, {-9, 2}, {-10, 3}, {-12, 3}};
+  for (const auto& p : pirt) EXPECT_EQ(sspPirtConvergenceCode(p[0]), p[1]) << p[0];
+  const int32_t doltan[][2] = {{10, 0}, {12, 0},  {102, 0}, {14, 3}, {16, 3},  {22, 3},
+                               {24, 3}, {101, 3}, {33, 2},  {35, 2}, {100, 2}, {7, 7}};
+  for (const auto& d : doltan) EXPECT_EQ(sspDoltanConvergenceCode(d[0]), d[1]) << d[0];
+}
+
+}  // namespace
