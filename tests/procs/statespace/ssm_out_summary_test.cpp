@@ -113,14 +113,11 @@ TEST(SsmOutSummaryTest, AggregateSuffixTakesTheRoomLeftInThirtyTwoCharacters) {
 TEST(SsmOutConvergenceTest, ReasonOfEachStatusAndTheLogUnderNoPrint) {
   const struct {
     int32_t status;
-    std::string reason;
-  } cases[] = {{0, text(5001, {"14"})},
-               {1, text(5003)},
-               {2, text(5002, {"14"})},
-               {3, text(5004)},
-               {9, text(5004)}};
+    int32_t message;
+    std::vector<std::string> arguments;
+  } cases[] = {{0, 5001, {"14"}}, {1, 5003, {}}, {2, 5002, {"14"}}, {3, 5004, {}}, {9, 5004, {}}};
   for (const auto& c : cases) {
-    OutFixture f;
+    OutFixture f;  // the catalogue texts are reached through its output system
     f.context.convergenceCode = c.status;
     f.context.iterationCount = 14;
     EXPECT_EQ(ssm::sspTabConvergenceStatus(f.context), 0);
@@ -128,7 +125,7 @@ TEST(SsmOutConvergenceTest, ReasonOfEachStatusAndTheLogUnderNoPrint) {
     EXPECT_EQ(t.title, text(5006));
     EXPECT_EQ(t.templateName, "nuv.SSM.ConvergenceStatus");
     EXPECT_EQ(t.columnNames, (std::vector<std::string>{"Reason", "Status"}));
-    EXPECT_EQ(t.rows, (Rows{{c.reason, std::to_string(c.status)}}));
+    EXPECT_EQ(t.rows, (Rows{{text(c.message, c.arguments), std::to_string(c.status)}}));
     EXPECT_TRUE(f.out.notes.empty());
   }
   OutFixture quiet;
