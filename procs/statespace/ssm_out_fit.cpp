@@ -23,9 +23,9 @@ void fitSummary(const SspContext& context, void* manager, const SspLikSummary& s
                 double sumOfSquares, int32_t parms, bool marginal) {
   SspOutTable t(manager, "FitSummary", 7139, 1604, 6);
   // The width list is fixed: the rows that only some runs have do not widen the column.
-  const int32_t cell = t.text(
-      "Statistic", 7101,
-      sspOutTextWidth({7103, 7104, 7107, 7105, 7106, 7108, 7110, 7133, 7134, 7135}));
+  const int32_t cell =
+      t.text("Statistic", 7101,
+             sspOutTextWidth({7103, 7104, 7107, 7105, 7106, 7108, 7110, 7133, 7134, 7135}));
   double* value = t.estimate("Value", 7102);
   t.publish("nuv.ssm.FitStatistics", 7139, countVariables(s, parms));
   auto row = [&](int32_t message, double v) {

@@ -36,9 +36,8 @@ int32_t sspTabConvergenceStatus(SspContext& context) {
   }
   void* manager = sspOutManager(context);
   if (manager == nullptr) return 0;
-  OutputTextObject* reason = withCount
-                                 ? hostOutputCatalogLabel(kSspMessageGroup, message, argument)
-                                 : hostOutputCatalogText(kSspMessageGroup, message);
+  OutputTextObject* reason = withCount ? hostOutputCatalogLabel(kSspMessageGroup, message, argument)
+                                       : hostOutputCatalogText(kSspMessageGroup, message);
   SspOutTable t(manager, "ConvergenceStatus", hostOutputCatalogText(kSspMessageGroup, 5006));
   OutputTextObject** reasonCell = t.writer().textObjectColumn("Reason", nullptr);
   int32_t* status = t.writer().integerColumn("Status", nullptr, kColInteger);
@@ -63,8 +62,8 @@ void sspTabIterationHistory(SspContext& context) {
   double* gradient = t.writer().doubleColumn("MaxGrad", label(1355), 10, kDecimalsBest);
   t.publish("nuv.ssm.IterationHistory", 1350);
   double before = sspOutMissing();
-  for (auto* node = static_cast<const SspOptIterationNode*>(context.iterationList);
-       node != nullptr; node = node->next) {
+  for (auto* node = static_cast<const SspOptIterationNode*>(context.iterationList); node != nullptr;
+       node = node->next) {
     *iteration = node->iteration;
     *calls = node->functionCalls;
     *objective = node->objective;

@@ -46,8 +46,8 @@ int32_t sspTabPress(SspContext& context) {
                                            context.obsNoiseVariance, context.obsRowCount, m);
   int32_t width = 1;
   for (int32_t i = 0; i < m; ++i)
-    width = std::max(width, static_cast<int32_t>(
-                                sspOutSymbolName(context.modelDecls[i].response).size()));
+    width = std::max(width,
+                     static_cast<int32_t>(sspOutSymbolName(context.modelDecls[i].response).size()));
   if (m > 1) width = std::max(width, sspOutTextWidth({1413}));
   SspOutTable t(manager, "PRESS", 1410, 1606, m + 1);
   const int32_t variable = t.text("Variable", 1288, width);

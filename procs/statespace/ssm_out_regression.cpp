@@ -41,7 +41,8 @@ bool validPosition(const SspContext& context, int64_t position) {
 }
 
 void regressionTable(SspContext& context, void* manager) {
-  int32_t width = std::max(1, std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth));
+  int32_t width =
+      std::max(1, std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth));
   width = std::min(width, 32);
   SspOutTable t(manager, "RegressionEstimates", 1130, 1600, context.regressionColumnCount);
   RegressionRow row;

@@ -116,9 +116,9 @@ int32_t sspTabModelSummary(SspContext& context) {
   if (manager == nullptr) return 0;
   SspOutTable t(manager, "ModelSummary", hostOutputCatalogLabel(kSspMessageGroup, 1300, nullptr));
   const int32_t cell = t.text("ModelProperty", 1304, sspOutTextWidth({1301, 1302, 1303, 1305}));
-  int32_t* value = t.writer().integerColumn(
-      "Value", hostOutputCatalogText(kSspMessageGroup, 7102), kColInteger,
-      procs::ucpDigitWidth(std::max(context.stateDim, context.augDim)));
+  int32_t* value =
+      t.writer().integerColumn("Value", hostOutputCatalogText(kSspMessageGroup, 7102), kColInteger,
+                               procs::ucpDigitWidth(std::max(context.stateDim, context.augDim)));
   t.publish("nuv.ssm.ModelSummary", 1300);
   // Responses accumulated in the state (ACCUMULATE) keep a state element of their own that the
   // summary does not count among the model's states.
@@ -151,8 +151,8 @@ void sspTabStateSummary(SspContext& context) {
   }
   if (context.augDim != 0) {
     const int32_t width = std::max(context.maxCompNameLen, names) + (aggregated ? 5 : 0);
-    summaryTable(manager, "DiffuseStateSummary", 1454, 1613, "nuv.ssm.DiffuseStateSummary",
-                 width, diffuseRows(context));
+    summaryTable(manager, "DiffuseStateSummary", 1454, 1613, "nuv.ssm.DiffuseStateSummary", width,
+                 diffuseRows(context));
   }
 }
 

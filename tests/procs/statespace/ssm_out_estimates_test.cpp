@@ -142,8 +142,8 @@ TEST(SsmOutRegressionTest, ThreeTablesWithTheirColumnsLabelsAndRows) {
 
   const host::ReportTable& s = f.table("StateRegressionEstimates");
   EXPECT_EQ(s.title, text(1171));
-  EXPECT_EQ(s.columnNames, (std::vector<std::string>{"State", "ElementIndex", "Estimate",
-                                                     "StdErr", "tValue", "Probt"}));
+  EXPECT_EQ(s.columnNames, (std::vector<std::string>{"State", "ElementIndex", "Estimate", "StdErr",
+                                                     "tValue", "Probt"}));
   // The state-regression coefficients are the block's second and third diffuse elements:
   // 0.2 (v 1) and -0.8 (v 4); p = 2 * norm.sf(0.2) = 0.8414805, 2 * norm.sf(0.4) = 0.6891565.
   EXPECT_EQ(s.rows, (Rows{{"S", "1", "0.2", "1", "0.20", "0.8415"},
@@ -159,8 +159,8 @@ TEST(SsmOutRegressionTest, FixedStateRowsAndMissingStatisticsOfAZeroVariance) {
   EXPECT_EQ(t.templateName, "nuv.ssm.FixedStateEstimates");
   // Element 2 has variance 0: its estimate is shown, its statistics are missing.
   // p of t = 1.5 / 0.5 = 3: 2 * norm.sf(3) = 0.0026997960632601866 (scipy).
-  EXPECT_EQ(t.rows, (Rows{{"F", "1", "1.5", "0.5", "3.00", "0.0027"},
-                          {"F", "2", "4", ".", ".", "."}}));
+  EXPECT_EQ(t.rows,
+            (Rows{{"F", "1", "1.5", "0.5", "3.00", "0.0027"}, {"F", "2", "4", ".", ".", "."}}));
   // Under the no-print option nothing is written.
   OutFixture quiet;
   quiet.context = f.context;
@@ -245,14 +245,27 @@ TEST(SsmOutParametersTest, NamedAndComponentTablesLabelEveryEstimatedParameter) 
                                                      "StdErr", "tValue"}));
   const std::string level = text(1121);
   const std::vector<std::string> component{
-      "A", "A", "A", "B", "B", "B", "level" + text(1145, {"gdp"}), "level" + text(1145, {"cpi"}),
-      ("level" + text(1145, {"a_rather_long_variable_name_here"})).substr(0, 32), "wn"};
+      "A",
+      "A",
+      "A",
+      "B",
+      "B",
+      "B",
+      "level" + text(1145, {"gdp"}),
+      "level" + text(1145, {"cpi"}),
+      ("level" + text(1145, {"a_rather_long_variable_name_here"})).substr(0, 32),
+      "wn"};
   EXPECT_EQ(f.column("ParameterEstimates", "Component"), component);
-  const std::vector<std::string> parameter{
-      text(1110, {"1", "1"}), text(1110, {"2", "2"}), text(1110, {"3", "3"}),
-      text(1133, {"1", "1"}), text(1133, {"2", "1"}), text(1133, {"2", "2"}),
-      text(1126),             text(1126),             text(1126),
-      text(1113)};
+  const std::vector<std::string> parameter{text(1110, {"1", "1"}),
+                                           text(1110, {"2", "2"}),
+                                           text(1110, {"3", "3"}),
+                                           text(1133, {"1", "1"}),
+                                           text(1133, {"2", "1"}),
+                                           text(1133, {"2", "2"}),
+                                           text(1126),
+                                           text(1126),
+                                           text(1126),
+                                           text(1113)};
   EXPECT_EQ(f.column("ParameterEstimates", "Parameter"), parameter);
   const std::vector<std::string> type{text(1115), text(1115), text(1115), text(1117), text(1117),
                                       text(1117), level,      level,      level,      text(1128)};

@@ -2,13 +2,14 @@
 // totals against the closed forms of the diffuse log likelihood and the five criteria, the
 // refusal of a negative quadratic form, and PRESS and GCV against a regression whose
 // leave-one-out residuals are known in closed form.
+#include "procs/statespace/ssm_out_fit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_out_fit.h"
 #include "procs/statespace/ssm_out_press.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
@@ -47,15 +48,21 @@ TEST(SsmOutFitTest, DiffuseLikelihoodAndCriteriaMatchTheClosedForms) {
   };
   const Case cases[] = {
       // N 10, d 2, log dets 3 + 1 + 0.5, quadratic form 6 + 2 - 1 = 7, k 3 (g = 8).
-      {totals(10, 2, 3, 1, 0.5, 6, 2, 1), 3, -13.101508265637381,
+      {totals(10, 2, 3, 1, 0.5, 6, 2, 1),
+       3,
+       -13.101508265637381,
        {32.20301653127476, 32.441341156314266, 38.20301653127476, 30.595612739793435,
         35.441341156314266}},
       // N 3, no diffuse elements, k 3: g = 3 <= k + 1, so AICC = -2L + 2gk.
-      {totals(3, 0, 2, 0, 0, 3, 0, 0), 3, -5.2568155996140185,
+      {totals(3, 0, 2, 0, 0, 3, 0, 0),
+       3,
+       -5.2568155996140185,
        {16.513631199228037, 13.809468065232366, 28.513631199228037, 11.077918164928231,
         16.809468065232366}},
       // N 1, k 2: A = 0, so SBC = HQIC = -2L and CAIC = -2L + k.
-      {totals(1, 0, 0.5, 0, 0, 1.5, 0, 0), 2, -1.9189385332046727,
+      {totals(1, 0, 0.5, 0, 0, 1.5, 0, 0),
+       2,
+       -1.9189385332046727,
        {7.837877066409345, 3.8378770664093453, 7.837877066409345, 3.8378770664093453,
         5.837877066409345}},
   };
@@ -71,8 +78,8 @@ TEST(SsmOutFitTest, DiffuseLikelihoodAndCriteriaMatchTheClosedForms) {
     EXPECT_EQ(f.column("FitSummary", "Statistic"),
               (std::vector<std::string>{text(7133), text(7134), text(7135), text(7107), text(7103),
                                         text(7148)}));
-    const double quadratic = c.totals.sumSquaresAfter + c.totals.sumSquaresBefore -
-                             c.totals.diffuseAdjustment;
+    const double quadratic =
+        c.totals.sumSquaresAfter + c.totals.sumSquaresBefore - c.totals.diffuseAdjustment;
     EXPECT_DOUBLE_EQ(f.number("FitSummary", 0, "Value"), c.totals.observations);
     EXPECT_DOUBLE_EQ(f.number("FitSummary", 1, "Value"), c.parms);
     EXPECT_DOUBLE_EQ(f.number("FitSummary", 2, "Value"), c.totals.b);
@@ -83,9 +90,9 @@ TEST(SsmOutFitTest, DiffuseLikelihoodAndCriteriaMatchTheClosedForms) {
     EXPECT_EQ(ic.title, text(7140));
     EXPECT_EQ(ic.templateName, "nuv.ssm.Information");
     EXPECT_EQ(ic.columnNames, (std::vector<std::string>{"Statistic", "DLik", "PLik"}));
-    EXPECT_EQ(f.column("InformationCriteria", "Statistic"),
-              (std::vector<std::string>{text(7105), text(7106), text(7120), text(7121),
-                                        text(7122)}));
+    EXPECT_EQ(
+        f.column("InformationCriteria", "Statistic"),
+        (std::vector<std::string>{text(7105), text(7106), text(7120), text(7121), text(7122)}));
     for (size_t k = 0; k < 5; ++k)
       EXPECT_NEAR(f.number("InformationCriteria", k, "DLik"), c.criteria[k], 5.1e-4) << k;
     // PLik: the criteria of the profile likelihood shown in FitSummary, with all N observations
@@ -93,10 +100,10 @@ TEST(SsmOutFitTest, DiffuseLikelihoodAndCriteriaMatchTheClosedForms) {
     const double l2 = f.number("FitSummary", 5, "Value");
     const double g = c.totals.observations, kk = c.parms + c.totals.b;
     const double a = g > 1 ? std::log(g) : 0;
-    const double expected[] = {-2 * l2 + 2 * kk, -2 * l2 + kk * a,
-                               g > kk + 1 ? -2 * l2 + 2 * g * kk / (g - 1 - kk) : -2 * l2 + 2 * g * kk,
-                               a > 0 ? -2 * l2 + 2 * kk * std::log(a) : -2 * l2,
-                               -2 * l2 + kk * (1 + a)};
+    const double expected[] = {
+        -2 * l2 + 2 * kk, -2 * l2 + kk * a,
+        g > kk + 1 ? -2 * l2 + 2 * g * kk / (g - 1 - kk) : -2 * l2 + 2 * g * kk,
+        a > 0 ? -2 * l2 + 2 * kk * std::log(a) : -2 * l2, -2 * l2 + kk * (1 + a)};
     for (size_t k = 0; k < 5; ++k)
       EXPECT_NEAR(f.number("InformationCriteria", k, "PLik"), expected[k], 2e-3) << k;
   }
@@ -146,8 +153,8 @@ TEST(SsmOutFitTest, MarginalAndOptimizerRowsAndTheRefusal) {
 // 2.197822995343216; GCV = sum r^2/w^2 / (sum 1/w)^2 = RSS / (n - 2)^2 = 0.03587301587301589;
 // DOF = sum 2 (1 - h_ii) / 2 = n - 2 = 6.
 TEST(SsmOutPressTest, PressGcvAndDofOfARegressionMatchTheClosedForms) {
-  std::vector<double> r{-0.5142857142857107, 0.5704918032786933, -0.4521739130434745,
-                        0.3945205479452092,  -0.2794520547945185, 0.8173913043478285,
+  std::vector<double> r{-0.5142857142857107, 0.5704918032786933,   -0.4521739130434745,
+                        0.3945205479452092,  -0.2794520547945185,  0.8173913043478285,
                         -0.7081967213114716, 6.090366306515144e-15};
   std::vector<double> w{3.4285714285714297, 2.754098360655738,  2.4347826086956523,
                         2.3013698630136985, 2.3013698630136985, 2.434782608695652,

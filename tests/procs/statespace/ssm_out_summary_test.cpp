@@ -2,6 +2,8 @@
 // which declarations give rows of the state and diffuse summaries, the suffix of responses
 // carried in the state, the reason texts of the convergence codes (or the log under the
 // no-print option), and the change of the objective between iterations.
+#include "procs/statespace/ssm_out_summary.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_out_iteration.h"
-#include "procs/statespace/ssm_out_summary.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 
@@ -72,8 +73,8 @@ TEST(SsmOutSummaryTest, ModelSummaryCountsAndTheStateAndDiffuseRows) {
   EXPECT_EQ(m.title, text(1300));
   EXPECT_EQ(m.templateName, "nuv.ssm.ModelSummary");
   EXPECT_EQ(m.columnNames, (std::vector<std::string>{"ModelProperty", "Value"}));
-  EXPECT_EQ(m.rows, (Rows{{text(1301), "2"}, {text(1302), "6"}, {text(1303), "7"},
-                          {text(1305), "4"}}));
+  EXPECT_EQ(m.rows,
+            (Rows{{text(1301), "2"}, {text(1302), "6"}, {text(1303), "7"}, {text(1305), "4"}}));
 
   ssm::sspTabStateSummary(f.context);
   const host::ReportTable& s = f.table("StateSummary");
@@ -82,8 +83,7 @@ TEST(SsmOutSummaryTest, ModelSummaryCountsAndTheStateAndDiffuseRows) {
   EXPECT_EQ(s.rows, (Rows{{"A", "3"}, {"level", "2"}, {"wn", "1"}, {"flow_AGGR", "1"}}));
   const host::ReportTable& d = f.table("DiffuseStateSummary");
   EXPECT_EQ(d.title, text(1454));
-  EXPECT_EQ(d.rows,
-            (Rows{{"A", "1"}, {"level", "2"}, {"F", "2"}, {"x", "1"}, {"flow_AGGR", "1"}}));
+  EXPECT_EQ(d.rows, (Rows{{"A", "1"}, {"level", "2"}, {"F", "2"}, {"x", "1"}, {"flow_AGGR", "1"}}));
 }
 
 TEST(SsmOutSummaryTest, WithoutDiffuseElementsOnlyTheStateSummaryAndNothingUnderNoPrint) {
