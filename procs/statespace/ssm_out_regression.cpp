@@ -40,11 +40,11 @@ bool validPosition(const SspContext& context, int64_t position) {
   return position >= 0 && position < context.augDim;
 }
 
-void regressionTable(SspContext& context, void* manager) {
+void regressionTable(SspContext& context, void* manager, int32_t count) {
   int32_t width =
       std::max(1, std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth));
   width = std::min(width, 32);
-  SspOutTable t(manager, "RegressionEstimates", 1130, 1600, context.regressionColumnCount);
+  SspOutTable t(manager, "RegressionEstimates", 1130, 1600, count);
   RegressionRow row;
   row.first = t.text("ResponseVariable", 1138, width);
   row.second = t.text("RegressionVariable", 1131, width);
@@ -121,8 +121,12 @@ int32_t sspTabRegressionEstimates(SspContext& context) {
     else if (block.wColumns > 0)
       ++stateRegressionBlocks;
   }
-  const int32_t regressionCount = context.regressionColumnCount;
-  if (regressionCount > 0) regressionTable(context, manager);
+  // The layout's regression column count also holds the fixed-state elements: the response
+  // regressions are counted from the MODEL statements.
+  int32_t regressionCount = 0;
+  for (int32_t m = 0; m < context.modelCount; ++m)
+    regressionCount += context.modelDecls[m].regressionVariables.count;
+  if (regressionCount > 0) regressionTable(context, manager, regressionCount);
   if (fixedCount > 0) blockTable(context, manager, true, fixedCount);
   // The size hint of the state-regression table is the fixed-state count, as for the table
   // before it.

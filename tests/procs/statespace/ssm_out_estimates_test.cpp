@@ -96,7 +96,7 @@ struct RegressionModel : OutFixture {
     context.modelDecls[1].response = symbol("z");
     context.modelDecls[1].regressionVariables = list({"w"});
     context.modelDecls[1].firstAugColumn = context.modelDecls[1].columnAfterLagStates = 7;
-    context.regressionColumnCount = 3;
+    context.regressionColumnCount = 5;  // as the layout counts: the regressors and F's elements
     context.maxResponseNameWidth = 1;
     context.maxRegressorNameWidth = 2;
     context.maxCompNameLen = 1;
@@ -153,6 +153,9 @@ TEST(SsmOutRegressionTest, ThreeTablesWithTheirColumnsLabelsAndRows) {
 TEST(SsmOutRegressionTest, FixedStateRowsAndMissingStatisticsOfAZeroVariance) {
   RegressionModel f;
   f.context.stateDecls[1].used = 1;  // now F makes the fixed-state count 2
+  // Without regressors the fixed-state table stands alone.
+  f.context.modelDecls[0].regressionVariables.count = 0;
+  f.context.modelDecls[1].regressionVariables.count = 0;
   ssm::sspTabRegressionEstimates(f.context);
   const host::ReportTable& t = f.table("FixedStateEstimates");
   EXPECT_EQ(t.title, text(1139));
@@ -161,6 +164,7 @@ TEST(SsmOutRegressionTest, FixedStateRowsAndMissingStatisticsOfAZeroVariance) {
   // p of t = 1.5 / 0.5 = 3: 2 * norm.sf(3) = 0.0026997960632601866 (scipy).
   EXPECT_EQ(t.rows,
             (Rows{{"F", "1", "1.5", "0.5", "3.00", "0.0027"}, {"F", "2", "4", ".", ".", "."}}));
+  EXPECT_FALSE(f.has("RegressionEstimates"));
   // Under the no-print option nothing is written.
   OutFixture quiet;
   quiet.context = f.context;
