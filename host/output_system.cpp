@@ -736,8 +736,11 @@ void OutputSystem::emitTable(OutputTable& table) {
       report.headers.push_back(column.header);
       report.numeric.push_back(column.kind != kColCharacter && column.kind != kColText &&
                                column.kind != kColCountedText);
+      report.columnNames.push_back(column.name);
     }
   }
+  report.name = table.name;
+  report.templateName = table.templateName;
   report.rows = std::move(table.rows);
   table.rows.clear();
   sinks_.table(std::move(report));

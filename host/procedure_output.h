@@ -18,6 +18,11 @@ struct ReportTable {
   std::vector<std::string> headers;
   std::vector<bool> numeric;
   std::vector<std::vector<std::string>> rows;
+  // The output object's name and its columns' names (tables a procedure writes; empty for
+  // tables copied from elsewhere), so that callers can find a table and a column by name.
+  std::string name;
+  std::vector<std::string> columnNames;
+  std::string templateName;
 };
 
 ReportTable copyTable(const ProcTable& table);

@@ -171,6 +171,19 @@ OutputTableWriter::OutputTableWriter(void* manager, const char* name, OutputText
   if (table_ == nullptr) ucpCheckOutputStatus(kOutputNoSuchOperation);
 }
 
+OutputTableWriter::OutputTableWriter(void* manager, const char* name, OutputTextObject* label,
+                                     OutputTextObject* description, int32_t hint)
+    : manager_(manager) {
+  OutputRecords r;
+  r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "data").handle(kKeyNewObject, nullptr);
+  r.integer(kKeyMinusOne, -1).text(kKeyName, hostOutputName(name, -1));
+  r.text(kKeyLabel, label).text(kKeyDescription, description);
+  if (hint >= 0) r.integer(kKeyRowCount, hint);
+  ucpCheckOutputStatus(ucpDispatchObjectOp(manager_, nullptr, kOpCreate, r.size(), r.data()));
+  table_ = r.handleOf(kKeyNewObject);
+  if (table_ == nullptr) ucpCheckOutputStatus(kOutputNoSuchOperation);
+}
+
 OutputTableWriter::~OutputTableWriter() = default;
 
 void OutputTableWriter::define(OutputRecords& records) {

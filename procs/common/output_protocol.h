@@ -93,6 +93,10 @@ class OutputTableWriter {
  public:
   OutputTableWriter(void* manager, const char* name, OutputTextObject* label,
                     int32_t rowCount = -1);
+  // A table whose create records also carry a second catalogue text (310) and a size hint
+  // (333, left out when negative), sent after the name and the label.
+  OutputTableWriter(void* manager, const char* name, OutputTextObject* label,
+                    OutputTextObject* description, int32_t hint);
   ~OutputTableWriter();
   OutputTableWriter(const OutputTableWriter&) = delete;
   OutputTableWriter& operator=(const OutputTableWriter&) = delete;

@@ -15,6 +15,7 @@
 #include "tidemark/host/abi.h"
 
 struct SparseRows;
+struct FilterTotals;
 struct SparsePairItem;  // the transition pair lists (statespace/sparse_rows.h)
 
 namespace ssm {
@@ -383,6 +384,16 @@ struct SspContext {
   // How much per-step output the group's filter workspace is to keep: 0 none, 1 for a gradient
   // pass, 2 for the smoothing pass (set by the BY-group driver, read by the filter binding).
   int32_t storageMode;
+  // What the output writers read beyond the fields above (the stage that fills each in
+  // parentheses). The open output groups: DATA, Estimates, Diagnostics or Results, SUBGROUP.
+  void* outputGroupSlots[4];
+  const FilterTotals* filterTotals;  // totals of the BY group's last filter pass (likelihood)
+  double* diffuseEstimates;          // augDim: the filter's estimates of the diffuse coefficients
+  double* diffuseCovariance;         // packed augDim: their covariance
+  double* aoEstimate;   // obsRowCount x modelCount: leave-one-out residual r (smoothing pass)
+  double* aoVariance;   // same layout: its variance w (smoothing pass)
+  double* obsNoiseVariance;  // same layout: observation-noise variance of each value (filter)
+  int32_t obsRowCount;       // time points of the three arrays above
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

@@ -18,23 +18,5 @@ int32_t sspOptValue(OptimizerObject*) { return 1; }
 int32_t sspOptValueGrad(OptimizerObject*) { return 1; }
 // placeholder: replaced at merge
 int32_t sspOptCallback(void*, const double*, double*, double*) { return 1; }
-// placeholder: replaced at merge
-int32_t sspOutputGroup(SspContext&, int32_t, int32_t) { return 1; }
-// placeholder: replaced at merge
-int32_t sspTabModelSummary(SspContext&) { return 1; }
-// placeholder: replaced at merge
-int32_t sspTabStateSummary(SspContext&) { return 1; }
-// placeholder: replaced at merge
-int32_t sspTabParameterEstimates(SspContext&) { return 1; }
-// placeholder: replaced at merge
-int32_t sspTabConvergenceStatus(SspContext&) { return 1; }
-// placeholder: replaced at merge
-int32_t sspTabIterationHistory(SspContext&) { return 1; }
-// placeholder: replaced at merge
-int32_t sspTabRegressionEstimates(SspContext&) { return 1; }
-// placeholder: replaced at merge
-int32_t sspTabFitStatistics(SspContext&) { return 1; }
-// placeholder: replaced at merge
-int32_t sspTabPress(SspContext&) { return 1; }
 
 }  // namespace ssm

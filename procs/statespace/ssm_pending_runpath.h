@@ -1,6 +1,5 @@
 // Routines of the estimation round that other parts of the procedure provide: the filter
-// binding, the likelihood and its objective callbacks, the system at a time point and the
-// estimation tables. Declared here so that the run path builds before they arrive.
+// binding, the likelihood and its objective callbacks, the system at a time point . Declared here so that the run path builds before they arrive.
 #pragma once
 
 #include <cstdint>
@@ -25,24 +24,5 @@ int32_t sspOptValue(OptimizerObject* optimizer);
 int32_t sspOptValueGrad(OptimizerObject* optimizer);
 // placeholder: replaced at merge
 int32_t sspOptCallback(void* context, const double* x, double* f, double* g);
-
-// placeholder: replaced at merge
-int32_t sspOutputGroup(SspContext& context, int32_t kind, int32_t close);
-// placeholder: replaced at merge
-int32_t sspTabModelSummary(SspContext& context);
-// placeholder: replaced at merge
-int32_t sspTabStateSummary(SspContext& context);
-// placeholder: replaced at merge
-int32_t sspTabParameterEstimates(SspContext& context);
-// placeholder: replaced at merge
-int32_t sspTabConvergenceStatus(SspContext& context);
-// placeholder: replaced at merge
-int32_t sspTabIterationHistory(SspContext& context);
-// placeholder: replaced at merge
-int32_t sspTabRegressionEstimates(SspContext& context);
-// placeholder: replaced at merge
-int32_t sspTabFitStatistics(SspContext& context);
-// placeholder: replaced at merge
-int32_t sspTabPress(SspContext& context);
 
 }  // namespace ssm

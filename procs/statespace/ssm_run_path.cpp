@@ -8,6 +8,13 @@
 
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_out_fit.h"
+#include "procs/statespace/ssm_out_groups.h"
+#include "procs/statespace/ssm_out_iteration.h"
+#include "procs/statespace/ssm_out_parameters.h"
+#include "procs/statespace/ssm_out_press.h"
+#include "procs/statespace/ssm_out_regression.h"
+#include "procs/statespace/ssm_out_summary.h"
 #include "procs/statespace/ssm_pending_runpath.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "runtime/missing.h"
@@ -25,7 +32,6 @@ constexpr int32_t kMessageNotConverged = 5020;
 constexpr int32_t kMessageFitStatisticsFailed = 5106;
 
 // Output group kinds.
-constexpr int32_t kGroupData = 0, kGroupEstimates = 1, kGroupDiagnostics = 2, kGroupResults = 3;
 
 // Storage modes of the group's filter workspace.
 constexpr int32_t kStoreNone = 0, kStoreGradient = 1, kStoreSmoothing = 2;
@@ -75,7 +81,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
   if (c.parmCount > 0 && c.parmInitial != nullptr)
     std::memcpy(c.parmValue, c.parmInitial, sizeof(double) * static_cast<size_t>(c.parmCount));
-  sspOutputGroup(c, kGroupData, 0);
+  sspOutputGroup(c, kSspGroupData, 0);
   if (failed(c, sspCheckResponses(c))) return;
   if (failed(c, steps.evalProgramPerObs != nullptr ? steps.evalProgramPerObs(c) : 1)) return;
   const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
@@ -84,7 +90,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     error(c, kMessageNoFilter);
     return;
   }
-  sspOutputGroup(c, kGroupData, 1);
+  sspOutputGroup(c, kSspGroupData, 1);
   c.runStage = 1;
   c.stageErrorCount = 0;
   if (c.setupOnly != 0) return;
@@ -93,7 +99,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     error(c, kMessageParmDataUnusable);
     return;
   }
-  sspOutputGroup(c, kGroupEstimates, 0);
+  sspOutputGroup(c, kSspGroupEstimates, 0);
   const bool estimating = c.parmCount > 0 && (c.parmInData.handle == nullptr || c.parmInStart != 0);
   if (estimating)
     estimate(c, stages);
@@ -105,20 +111,20 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     error(c, kMessageResultsFailed, {sspMessageText(kMessageFitStatisticsFailed)});
     return;
   }
-  sspOutputGroup(c, kGroupData, 1);
+  sspOutputGroup(c, kSspGroupData, 1);
   c.runStage = 2;
   if (c.needSmoothing == 0) return;
-  sspOutputGroup(c, kGroupDiagnostics, 0);
+  sspOutputGroup(c, kSspGroupDiagnostics, 0);
   c.storageMode = kStoreSmoothing;
   sspTabPress(c);
-  sspOutputGroup(c, kGroupResults, 0);
-  sspOutputGroup(c, kGroupData, 1);
+  sspOutputGroup(c, kSspGroupResults, 0);
+  sspOutputGroup(c, kSspGroupData, 1);
 }
 
 // The end of every group: output groups closed, the group's filter workspace closed and the
 // step's own put back, the group's pool emptied. False when the pool cannot be emptied.
 bool endGroup(SspContext& c, void* stepWorkspace) {
-  sspOutputGroup(c, kGroupData, 1);
+  sspOutputGroup(c, kSspGroupData, 1);
   ssnCloseRunStore(static_cast<FilterWorkspace*>(c.filterWork));
   c.filterWork = stepWorkspace;
   if (c.byPool == nullptr || c.byPool->empty == nullptr) return false;

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "procs/common/digit_width.h"
+
 namespace ucm {
 
-// Digits of `count` (by its natural logarithm against the logarithms of the largest numbers of
-// 4 to 10 digits), at least 4.
-int32_t ucpDigitWidth(int32_t count);
+// Digits of a count, at least 4 (shared with the other procedures).
+using procs::ucpDigitWidth;
 
 // Smallest and largest absolute value over the finite entries; with none they stay at the
 // largest double and the smallest normal double.

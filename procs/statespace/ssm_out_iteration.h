@@ -1,0 +1,22 @@
+// How the optimization of a BY group of the state space procedure ended (ConvergenceStatus) and
+// the optimizer's iterations (IterationHistory) from the nodes the optimizer's iteration
+// callback records (SspIterationNode).
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_context.h"
+#include "procs/statespace/ssm_optimize.h"
+
+namespace ssm {
+
+// The reason text of ConvergenceStatus for status code s (0 to 3) and the count recorded with
+// it; under the no-print option the same message goes to the log. Returns 0.
+int32_t sspTabConvergenceStatus(SspContext& context);
+
+// IterationHistory: one row per node in iteration order with the change of the objective from
+// the row before (missing for the first row and wherever an objective is not finite). Written
+// whether or not the no-print option is set.
+void sspTabIterationHistory(SspContext& context);
+
+}  // namespace ssm
