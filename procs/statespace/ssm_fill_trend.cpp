@@ -9,7 +9,6 @@
 #include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "runtime/missing.h"
-#include "statespace/arma_moments.h"
 
 namespace ssm {
 namespace {

@@ -58,6 +58,10 @@ struct Element {
     fill(o.q > 0 ? &term.maPolynomials[0] : nullptr, ma);
     fill(o.sq > 0 ? &term.maPolynomials[o.q > 0 ? 1 : 0] : nullptr, sma);
   }
+  ~Element() { pool->release(pool); }
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
+
   // Coefficient k in part order (the order of the element's columns).
   double& coefficient(int32_t k) {
     for (int32_t i = 0; i < term.arPolynomialCount; ++i) {
@@ -79,6 +83,7 @@ struct Transition {
   std::vector<SparseEntry> entries;
   SparseRows rows{};
   SparseRows* transposed = nullptr;
+  HostPool* pool = host::createPool("transposed");
 
   Transition(int32_t n, int32_t capacity)
       : rowTable(static_cast<size_t>(n)), entries(static_cast<size_t>(capacity)) {
@@ -87,10 +92,13 @@ struct Transition {
     rows.rowTable = rowTable.data();
     rows.entries = entries.data();
   }
+  ~Transition() { pool->release(pool); }
+  Transition(const Transition&) = delete;
+  Transition& operator=(const Transition&) = delete;
   // The transposed copy, once the pattern is written (its entry count the used entries).
   void transpose(int32_t used) {
     rows.entryCount = used;
-    ASSERT_EQ(ssnNewSparseRows(host::createPool("transposed"), &transposed, &rows), 0);
+    ASSERT_EQ(ssnNewSparseRows(pool, &transposed, &rows), 0);
   }
 };
 
