@@ -227,6 +227,13 @@ struct SspTrendArmaTerm {
   SspTrendWork* work;
   int32_t differencedNotDiffuse;
   int32_t stateSpan;  // set from the orders by sspBlockLagSpan
+  // The differencing recursion (sspOrderTerms), the derivative slots and work areas
+  // (ssm_arma_trend.h), and the component parameter numbers of the first coefficient of each
+  // estimated part (AR, seasonal AR, MA, seasonal MA), set by the assembly.
+  SspLagPolynomial differencing;
+  struct SspArmaSlots* slots;
+  int32_t firstParm[4];
+  int32_t position;  // assembly: first state of the element
 };
 
 struct SspTrendDecl {

@@ -1,14 +1,14 @@
 // The TREND and IRREG fillers: trend rows per kind, their Q and P0 elements, their diffuse
-// loading and element parameters; the ARMA term block in companion form with its stationary
-// initial covariance; the irregulars, with those carried in the state.
+// loading and element parameters (the ARMA element rows are ssm_arma_trend's); the irregulars,
+// with those carried in the state.
 #include "procs/statespace/ssm_fill_trend.h"
 
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "runtime/missing.h"
-#include "statespace/arma_moments.h"
 
 namespace ssm {
 namespace {
@@ -48,24 +48,6 @@ void numberGroup(SspAssembly& a, int32_t trend, double** values, int32_t* firstP
     sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, role, count == 1 ? 0 : j, 0);
 }
 
-// The differencing polynomial (1 - B)^d (1 - B^s)^sd as 1 - sum delta_j B^j: delta_1..delta_k.
-std::vector<double> differencing(const SspTrendArmaTerm& term) {
-  std::vector<double> poly{1.0};
-  const auto multiply = [&](int32_t lag) {
-    std::vector<double> next(poly.size() + lag, 0.0);
-    for (size_t i = 0; i < poly.size(); ++i) {
-      next[i] += poly[i];
-      next[i + lag] -= poly[i];
-    }
-    poly.swap(next);
-  };
-  for (int32_t k = 0; k < term.d; ++k) multiply(1);
-  for (int32_t k = 0; k < term.sd; ++k) multiply(term.seasonLength);
-  std::vector<double> delta(poly.size() - 1);
-  for (size_t j = 1; j < poly.size(); ++j) delta[j - 1] = -poly[j];
-  return delta;
-}
-
 }  // namespace
 
 void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
@@ -94,16 +76,19 @@ void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
   if (arma && t.armaTerms != nullptr) {
     const int32_t terms = t.match != 0 ? 1 : n;
     for (int32_t j = 0; j < terms; ++j) {
-      const SspTrendArmaTerm& term = t.armaTerms[j];
+      SspTrendArmaTerm& term = t.armaTerms[j];
+      sspNumberArmaParts(term, a.slot);
       const int32_t u =
           (term.arEstimated != 0 ? term.p : 0) + (term.sarEstimated != 0 ? term.sp : 0);
-      const int32_t count =
-          (term.arEstimated != 0 ? term.p : 0) + (term.sarEstimated != 0 ? term.sp : 0) +
-          (term.maEstimated != 0 ? term.q : 0) + (term.smaEstimated != 0 ? term.sq : 0);
+      const int32_t count = sspCountActiveTerms(term);
       for (int32_t k = 0; k < count; ++k)
         sspNewElementParm(a, k < u ? 2 : 0, kSspOwnerTrend, trend, kSspRoleTrendArma,
                           terms == 1 ? 0 : j, k);
     }
+    // Elements that share their coefficients read them from the first element's numbers.
+    for (int32_t j = terms; j < n; ++j)
+      for (int32_t part = 0; part < 4; ++part)
+        t.armaTerms[j].firstParm[part] = t.armaTerms[0].firstParm[part];
   }
   t.elementParameterCount = a.slot - first;
 }
@@ -219,72 +204,6 @@ int32_t sspFillTrendLoading(double* diffuseLoading, int32_t d, int32_t t, int32_
   return 0;
 }
 
-int32_t sspBuildBlock(int32_t first, int32_t stationaryStart, double scale,
-                      const SspTrendArmaTerm& term, SparseRows* transition, int32_t* entryCursor,
-                      double* Q, double* P0, int32_t* status) {
-  *status = 0;
-  const bool apart = term.differencedNotDiffuse != 0;
-  const std::vector<double> delta = differencing(term);
-  const int32_t k = static_cast<int32_t>(delta.size());
-  const int32_t r = term.stateSpan - (apart ? k : 0);
-  // The AR side: the term's polynomials, and the differencing when it is not kept apart.
-  std::vector<FactorPolynomial> ar, ma;
-  for (int32_t i = 0; i < term.arPolynomialCount; ++i)
-    ar.push_back({term.arPolynomials[i].lagCount, term.arPolynomials[i].lags,
-                  term.arPolynomials[i].coefficients});
-  for (int32_t i = 0; i < term.maPolynomialCount; ++i)
-    ma.push_back({term.maPolynomials[i].lagCount, term.maPolynomials[i].lags,
-                  term.maPolynomials[i].coefficients});
-  std::vector<int32_t> deltaLags(k);
-  std::vector<double> deltaCoefficients(delta);
-  for (int32_t j = 0; j < k; ++j) deltaLags[j] = j + 1;
-  if (!apart && k > 0) ar.push_back({k, deltaLags.data(), deltaCoefficients.data()});
-  const ArmaWorkSize size = ssnArmaAutocovariancesWork(
-      static_cast<int32_t>(ar.size()), ar.data(), static_cast<int32_t>(ma.size()), ma.data(), r);
-  std::vector<double> work(static_cast<size_t>(size.doubles) + 1);
-  std::vector<int32_t> intWork(static_cast<size_t>(size.ints) + 1);
-  std::vector<double> row(static_cast<size_t>(r));
-  const bool stationary = stationaryStart != 0 && P0 != nullptr;
-  const int32_t solved = ssnArmaAutocovariances(
-      scale, ar.data(), static_cast<int32_t>(ar.size()), ma.data(), static_cast<int32_t>(ma.size()),
-      r, first, Q, stationary ? P0 : nullptr, row.data(), intWork.data(), work.data());
-  if (solved != 0) {
-    *status = solved;
-    return 0;
-  }
-  std::vector<SparseEntry> entries;
-  for (int32_t i = 0; i + 1 < r; ++i)
-    if (!sspWriteTransitionRow(transition, entryCursor, first + i,
-                               {SparseEntry{first + i + 1, 1.0}}))
-      *status = 1;
-  entries.clear();
-  for (int32_t j = 0; j < r; ++j) entries.push_back({first + j, row[j]});
-  if (!sspWriteTransitionRow(transition, entryCursor, first + r - 1, entries)) *status = 1;
-  if (apart && k > 0) {
-    // z_(t+1) = u_(t+1) + sum delta_j z_(t+1-j): the first row of the ARMA part plus the
-    // lagged levels; the others shift the levels. Its disturbance is the ARMA part's, psi_0 = 1.
-    const int32_t z = first + r;
-    entries.clear();
-    if (r > 1)
-      entries.push_back({first + 1, 1.0});
-    else
-      entries.push_back({first, row[0]});
-    for (int32_t j = 0; j < k; ++j) entries.push_back({z + j, delta[j]});
-    if (!sspWriteTransitionRow(transition, entryCursor, z, entries)) *status = 1;
-    for (int32_t j = 1; j < k; ++j)
-      if (!sspWriteTransitionRow(transition, entryCursor, z + j, {SparseEntry{z + j - 1, 1.0}}))
-        *status = 1;
-    if (Q != nullptr && scale != 0.0) {
-      // Q(z, first + i) = scale psi_0 psi_i, read back from the block just written.
-      for (int32_t i = 0; i < r; ++i)
-        sspPackedAt(Q, z, first + i) = sspPackedAt(Q, first, first + i);
-      sspPackedAt(Q, z, z) = scale;
-    }
-  }
-  if (*status != 0) return 0;
-  return term.stateSpan;
-}
-
 int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
   SspContext& c = a.context;
   SspTrendDecl& t = c.trendDecls[trend];
@@ -307,8 +226,9 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
       const int32_t stationaryStart =
           t.diffuse != 0 || (differenced && term.differencedNotDiffuse == 0) ? 0 : 1;
       int32_t status = 0;
-      sspBuildBlock(state, stationaryStart, scale, term, c.transition, &a.entry, c.disturbanceCov,
-                    c.initialCov, &status);
+      term.position = state;
+      sspArmaElementRows(state, stationaryStart, scale, term, c.transition, &a.entry,
+                         c.disturbanceCov, c.initialCov, &status);
       if (status != 0) a.overflow = 1;
       state += term.stateSpan;
     }

@@ -1,11 +1,11 @@
-// The TREND statement handler, and the lag span, work records and coefficient count of its
-// ARMA terms.
+// The TREND statement handler, with the stationarity check of given ARMA coefficients.
 #include "procs/statespace/ssm_handle_trend.h"
 
 #include <algorithm>
 #include <string>
 
 #include "engines/arima/stationarity.h"
+#include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_decl_slots.h"
 #include "procs/statespace/ssm_grammar_components.h"
 #include "procs/statespace/ssm_messages.h"
@@ -42,14 +42,6 @@ int32_t trendKind(const ProcStatement& statement) {
     return sspFlag(statement, kFlagGrowthOu) ? kSspTrendGrowthOu : kSspTrendGrowth;
   if (sspFlag(statement, kFlagArma)) return kSspTrendArma;
   return kSspTrendPolySpline;
-}
-
-void fillPolynomial(SspLagPolynomial& polynomial, int32_t order, int32_t step,
-                    SspStepAlloc& arena) {
-  polynomial.lagCount = order;
-  polynomial.lags = arena.make<int32_t>(order);
-  polynomial.coefficients = arena.make<double>(order);
-  for (int32_t k = 0; k < order; ++k) polynomial.lags[k] = (k + 1) * step;
 }
 
 // Whether the lag polynomial 1 - sum c_k B^lag_k is stationary: the shrink factor of the negated
@@ -101,7 +93,7 @@ bool readArmaTerms(const SspHandlerScope& scope, const ProcStatement& statement,
     term.differencedNotDiffuse =
         static_cast<int64_t>(s) * sdiff + diff >= 1 && !sspFlag(statement, kFlagDiffuse) ? 1 : 0;
     sspBlockLagSpan(term);
-    sspTrendWorkSize(term, arena);
+    sspArmaWorkSize(term, arena);
     const bool test = series == 0;
     if (p > 0 && term.arEstimated == 0) {
       std::copy_n(ar.data(), p, term.arPolynomials[0].coefficients);
@@ -122,40 +114,6 @@ bool readArmaTerms(const SspHandlerScope& scope, const ProcStatement& statement,
 }
 
 }  // namespace
-
-void sspBlockLagSpan(SspTrendArmaTerm& term) {
-  const int64_t s = term.seasonLength;
-  const int64_t differencing = term.d + s * term.sd;
-  int64_t b = term.p + s * term.sp;
-  if (term.differencedNotDiffuse == 0) b += differencing;
-  const int64_t c = term.q + s * term.sq;
-  int64_t span = b <= 0 && c <= 0 ? 1 : std::max(b, c + 1);
-  if (term.differencedNotDiffuse != 0) span += differencing;
-  term.stateSpan = static_cast<int32_t>(span);
-}
-
-void sspTrendWorkSize(SspTrendArmaTerm& term, SspStepAlloc& arena) {
-  const int32_t s = term.seasonLength;
-  term.arPolynomials = arena.make<SspLagPolynomial>(term.arPolynomialCount);
-  int32_t k = 0;
-  if (term.p > 0) fillPolynomial(term.arPolynomials[k++], term.p, 1, arena);
-  if (term.sp > 0) fillPolynomial(term.arPolynomials[k], term.sp, s, arena);
-  term.maPolynomials = arena.make<SspLagPolynomial>(term.maPolynomialCount);
-  k = 0;
-  if (term.q > 0) fillPolynomial(term.maPolynomials[k++], term.q, 1, arena);
-  if (term.sq > 0) fillPolynomial(term.maPolynomials[k], term.sq, s, arena);
-  // The stationarity test needs two doubles per lag of the largest lag.
-  const int64_t largest = std::max<int64_t>(
-      {1, term.p, static_cast<int64_t>(s) * term.sp, term.q, static_cast<int64_t>(s) * term.sq});
-  term.work = arena.make<SspTrendWork>();
-  term.work->size = static_cast<int32_t>(2 * largest);
-  term.work->doubles = arena.make<double>(2 * largest);
-}
-
-int32_t sspCountActiveTerms(const SspTrendArmaTerm& term) {
-  return (term.arEstimated != 0 ? term.p : 0) + (term.sarEstimated != 0 ? term.sp : 0) +
-         (term.maEstimated != 0 ? term.q : 0) + (term.smaEstimated != 0 ? term.sq : 0);
-}
 
 int32_t sspHandleTrend(SspContext& context) {
   const SspHandlerScope scope = sspScopeOf(context);
