@@ -121,6 +121,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {227,
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
+    {229,
+     "The lag coefficient {0} of the response {1} is missing at observation {2}: the likelihood "
+     "cannot be evaluated at these parameter values."},
     {230, "A host error ended the BY group; the procedure goes on with the next BY group."},
     {236,
      "The value of {0} in a fixed matrix of the block {1} is missing: give it a value that the "
