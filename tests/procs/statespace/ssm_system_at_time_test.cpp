@@ -248,6 +248,32 @@ TEST(SspSystemAtTime, FactorCovarianceIsLTimesLTransposed) {
   expectNear(m.T(), {{0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 0.5}});
 }
 
+// A general block of width 2 whose full transition and diagonal initial covariance come from
+// program symbols: the initial call writes T = [0.9 0.2; -0.1 0.7] (and its transpose) and
+// P0 = diag(3, 4) from the symbols' current values; new values are taken at the next call.
+TEST(SspSystemAtTime, GeneralBlockFromProgramSymbols) {
+  Model m;
+  SspStateDecl& d = addState(m, kSspStateGeneral, 2, 2, 0);
+  HostProgramSymbol* t[] = {m.symbol("t11", 0.9), m.symbol("t12", 0.2), m.symbol("t21", -0.1),
+                            m.symbol("t22", 0.7)};
+  d.tForm = kSspFormFull;
+  d.tElementCount = 4;
+  d.tSymbols = m.list({t[0], t[1], t[2], t[3]});
+  d.cov1.form = kSspFormDiagonal;
+  d.cov1.elementCount = 2;
+  d.cov1.symbols = m.list({m.symbol("p1", 3.0), m.symbol("p2", 4.0)});
+  sizes(m, 2, 0, 4);
+  ASSERT_EQ(m.assemble(0), 0);
+  ASSERT_EQ(sspSystemAtTime(0, 0.0, 1, 1, m.c), 0);
+  expectNear(m.T(), {{0.9, 0.2}, {-0.1, 0.7}});
+  expectTransposed(m);
+  expectNear(m.P0(), {{3, 0}, {0, 4}});
+  *t[2]->value = 0.5;
+  ASSERT_EQ(sspSystemAtTime(0, 0.0, 1, 1, m.c), 0);
+  expectNear(m.T(), {{0.9, 0.2}, {0.5, 0.7}});
+  expectTransposed(m);
+}
+
 // An irregular held in the state with an estimated variance: the initial call puts it in P0 and
 // Q; a per-time call updates Q only.
 TEST(SspSystemAtTime, IrregularInTheState) {
