@@ -129,6 +129,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {227,
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
+    {229,
+     "The lag coefficient {0} of the response {1} is missing at observation {2}: the likelihood "
+     "cannot be evaluated at these parameter values."},
     {230, "A host error ended the BY group; the procedure goes on with the next BY group."},
     {231,
      "An error ended the estimation of the BY group: {0} The procedure goes on with the next BY "

@@ -1,0 +1,242 @@
+// sspSystemAtTime: the STATE blocks in order (state input, state-by-augmentation values,
+// transition of the kinds whose transition moves, covariances), then the TRENDs, the IRREGs
+// held in the state, the carried response rows and the optional transposition check.
+#include "procs/statespace/ssm_system_at_time.h"
+
+#include <cmath>
+
+#include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/ssm_pending_sysattime.h"
+#include "procs/statespace/ssm_runtime_services.h"
+#include "procs/statespace/ssm_symbols.h"
+#include "runtime/trap_math.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// A block that the walk skips: unused, or one without state elements (a regression block).
+bool skipped(const SspStateDecl& d) {
+  return d.used == 0 || d.noStateElements != 0 || d.firstStateIndex < 0;
+}
+
+void stateInputs(const SspStateDecl& d, SspContext& c) {
+  if (c.stateInput == nullptr || d.sinputSymbols.count <= 0 || d.sinputFixed != 0) return;
+  const int32_t count = d.sinputSymbols.count < d.width ? d.sinputSymbols.count : d.width;
+  sspFetchSymbolValues(d.sinputSymbols.items, count, c.stateInput + d.firstStateIndex);
+}
+
+// The W columns of the block in its rows of the state-by-augmentation matrix (m rows of augDim
+// values), from the block's first W column on.
+void stateRegressionValues(const SspStateDecl& d, SspContext& c) {
+  const int32_t g = d.wColumns;
+  if (c.loadedAugMatrix == nullptr || g <= 0 || d.wSymbols.count <= 0 || d.wGiven != 0) return;
+  HostProgramSymbol* const* symbols = d.wSymbols.items;
+  const int32_t count = d.wSymbols.count;
+  const int32_t first = d.firstAugmentationColumn + d.diffuseCount - g;
+  for (int32_t i = 0; i < d.width; ++i) {
+    double* row = c.loadedAugMatrix + static_cast<int64_t>(d.firstStateIndex + i) * c.augDim;
+    if (d.wIdentity != 0) {
+      if (i < g) row[first + i] = *symbols[0]->value;
+    } else if (d.wDiagonal != 0) {
+      if (i < g && i < count) row[first + i] = *symbols[i]->value;
+    } else {
+      for (int32_t j = 0; j < g; ++j) {
+        const int64_t k = static_cast<int64_t>(i) * g + j;
+        if (k < count) row[first + j] = *symbols[k]->value;
+      }
+    }
+  }
+}
+
+// Writes `value` into stored entry `index` of `row` when the row has it.
+void setStored(SparseRows* matrix, int32_t row, int32_t index, double value) {
+  if (matrix == nullptr || row < 0 || row >= matrix->rows) return;
+  const SparseRowSlot& slot = matrix->rowTable[row];
+  if (index < slot.count) slot.first[index].value = value;
+}
+
+// A cycle whose damping or period moves (or a continuous-time one): each series' rotation
+// [R C, R S; -R S, R C], with R = rho^gap and the angle lambda gap in continuous time. Both
+// matrices are written: the cycle's transposed rows are not the plain transposed places.
+void cycleTransition(const SspStateDecl& d, double gap, SspContext& c) {
+  if (d.rhoFixed != 0 && d.periodFixed != 0 && d.continuousTime == 0) return;
+  if (d.rhoValue == nullptr || d.periodValue == nullptr) return;
+  const double rho = *d.rhoValue;
+  const double lambda = kTwoPi / *d.periodValue;
+  const bool continuous = d.continuousTime != 0;
+  const double r = continuous ? rtPow(rho, gap) : rho;
+  const double angle = continuous ? lambda * gap : lambda;
+  const double rc = r * std::cos(angle), rs = r * std::sin(angle);
+  const int32_t p = d.firstStateIndex, k = d.seriesCount;
+  for (int32_t i = 0; i < k; ++i) {
+    setStored(c.transition, p + i, 0, rc);
+    setStored(c.transition, p + i, 1, rs);
+    setStored(c.transition, p + k + i, 0, -rs);
+    setStored(c.transition, p + k + i, 1, rc);
+    setStored(c.transitionTransposed, p + i, 0, rc);
+    setStored(c.transitionTransposed, p + i, 1, -rs);
+    setStored(c.transitionTransposed, p + k + i, 0, rs);
+    setStored(c.transitionTransposed, p + k + i, 1, rc);
+  }
+}
+
+// Element (i, j) of a VARMA block's AR matrix: the lower-right quarter of the block transition
+// with an MA part, else the AR values themselves (k values when diagonal).
+double varmaPhi(const SspVarmaSpec& v, int32_t i, int32_t j) {
+  const int32_t k = v.seriesCount;
+  if (v.q > 0) return v.transition[static_cast<int64_t>(k + i) * (2 * k) + k + j];
+  if (v.arDiagonal != 0) return i == j ? v.transition[i] : 0.0;
+  return v.transition[static_cast<int64_t>(i) * k + j];
+}
+
+// Element (a, b) of the block transition: the shift [0 I] above the AR rows with an MA part.
+double varmaBlockValue(const SspVarmaSpec& v, int32_t a, int32_t b) {
+  const int32_t k = v.seriesCount;
+  if (v.q <= 0) return varmaPhi(v, a, b);
+  if (a < k) return b == k + a ? 1.0 : 0.0;
+  return b >= k ? varmaPhi(v, a - k, b - k) : 0.0;
+}
+
+void varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c) {
+  SspVarmaSpec* v = d.varma;
+  if (v == nullptr) return;
+  sspArmaTransitionPart(*v, c.elementValues, sspSystemScratch(c, 0));
+  if (v->p <= 0 || v->arValuesGiven != 0 || v->arIdentity != 0 || v->transition == nullptr)
+    return;
+  const int32_t k = v->seriesCount, p = d.firstStateIndex;
+  const int32_t e = v->q > 0 ? 2 * k : k;
+  const int32_t arFirst = v->q > 0 ? k : 0;
+  // The AR rows of T: their stored entries in order, each at its own column.
+  for (int32_t a = arFirst; a < e; ++a) {
+    const SparseRowSlot& slot = c.transition->rowTable[p + a];
+    for (int32_t s = 0; s < slot.count; ++s) {
+      const int32_t b = slot.first[s].column - p;
+      if (b >= 0 && b < e) slot.first[s].value = varmaBlockValue(*v, a, b);
+    }
+  }
+  if (withTranspose == 0 || c.transitionTransposed == nullptr) return;
+  // Transposed row b holds column b of the block: (a, T(a, b)) for the rows a that store it.
+  for (int32_t b = 0; b < e; ++b) {
+    const SparseRowSlot& slot = c.transitionTransposed->rowTable[p + b];
+    for (int32_t s = 0; s < slot.count; ++s) {
+      const int32_t a = slot.first[s].column - p;
+      if (a >= arFirst && a < e) slot.first[s].value = varmaBlockValue(*v, a, b);
+    }
+  }
+}
+
+// The covariances of a VARMA block: the innovation covariance, then the block's disturbance
+// covariance and (initial calls) its stationary covariance. 0 or the covariance part's status.
+int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) {
+  SspVarmaSpec* v = d.varma;
+  if (v == nullptr || d.cov.elementCount <= 0 || d.cov.form == kSspFormNone) return 0;
+  const int32_t k = d.seriesCount, p = d.firstStateIndex;
+  const int32_t e = v->q > 0 ? 2 * k : k;
+  const bool arOnly = v->p > 0 && v->q <= 0;
+  double* sigma = sspSystemScratch(c, 0);
+  double* blockCov = sspSystemScratch(c, 1);
+  double* stationary = sspSystemScratch(c, 2);
+  double* work = sspSystemScratch(c, 3);
+  if (sigma == nullptr) return 0;
+  if (arOnly) {
+    // The innovation covariance is the block's disturbance covariance.
+    sspItemCovBlock(d, 0, c, sigma);
+    if (initial == 0) return 0;
+    sspPackedSubBlock(sigma, p, c.disturbanceCov, k);
+  } else {
+    const int32_t rank = d.cov.rank >= 1 ? d.cov.rank : k;
+    if (!sspCovBlockFromSpec(d.cov, k, rank, true, sigma, blockCov, stationary)) return 0;
+  }
+  const int32_t status = sspArmaCovariancePart(*v, sigma, blockCov, initial, stationary, work);
+  if (status != 0) return status;
+  if (v->q > 0) sspPackedInsertBlock(c.disturbanceCov, p, blockCov, e);
+  // A block that starts diffuse keeps a zero initial covariance.
+  if (initial != 0 && v->diffuse == 0) sspPackedInsertBlock(c.initialCov, p, stationary, e);
+  return 0;
+}
+
+// One STATE block. 0 or the VARMA covariance status.
+int32_t stateBlock(const SspStateDecl& d, double gap, int32_t initial, int32_t withTranspose,
+                   SspContext& c) {
+  stateInputs(d, c);
+  stateRegressionValues(d, c);
+  if (initial != 0 || d.transitionConstant == 0) {
+    switch (d.kind) {
+      case kSspStateGeneral:
+        sspItemTransition(d, withTranspose, c);
+        break;
+      case kSspStateCycle:
+        cycleTransition(d, gap, c);
+        break;
+      case kSspStateVarma:
+        varmaTransition(d, withTranspose, c);
+        break;
+      default:  // WN, RW, LL, SEASON: constant from the assembly
+        break;
+    }
+  }
+  switch (d.kind) {
+    case kSspStateGeneral: {
+      double* work = sspSystemScratch(c, 0);
+      if (initial != 0) {
+        sspItemCovBlock(d, 1, c, work);
+        if (d.disturbanceCovParameterFree == 0) sspItemCovBlock(d, 0, c, work);
+      } else {
+        sspItemCovBlock(d, 0, c, work);
+      }
+      return 0;
+    }
+    case kSspStateVarma:
+      return varmaCovariances(d, initial, c);
+    default:
+      sspItemCovAtGap(d, gap, initial, c);
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTranspose,
+                        SspContext& model) {
+  SspContext& c = model;
+  if (c.stateDim < 1 || c.transition == nullptr) return 0;
+  for (int32_t k = 0; k < c.stateDeclCount; ++k) {
+    const SspStateDecl& d = c.stateDecls[k];
+    if (skipped(d)) continue;
+    const int32_t status = stateBlock(d, gap, initial, withTranspose, c);
+    if (status != 0) return status;
+  }
+  sspTrendsAtTime(gap, initial, withTranspose, c);
+  sspIrregsAtTime(initial, c);
+  const int32_t status = sspCarriedRowsAtTime(t, withTranspose, c);
+  if (status != 0) return status;
+  if (c.transCheck != 0 && withTranspose != 0 && c.transitionTransposed != nullptr)
+    sspDebugCompareSparse(c.host, *c.transition, *c.transitionTransposed);
+  return 0;
+}
+
+double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column) {
+  if (matrix == nullptr || row < 0 || row >= matrix->rows) return nullptr;
+  const SparseRowSlot& slot = matrix->rowTable[row];
+  for (int32_t s = 0; s < slot.count; ++s)
+    if (slot.first[s].column == column) return &slot.first[s].value;
+  return nullptr;
+}
+
+void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
+                           int32_t withTranspose) {
+  if (double* entry = sspEntryAt(model.transition, row, column)) *entry = value;
+  if (withTranspose == 0) return;
+  if (double* entry = sspEntryAt(model.transitionTransposed, column, row)) *entry = value;
+}
+
+double* sspSystemScratch(SspContext& model, int32_t area) {
+  if (model.systemWork == nullptr || area < 0 || area > 3) return nullptr;
+  const int64_t m = model.stateDim;
+  return model.systemWork + area * (m * m + m);
+}
+
+}  // namespace ssm

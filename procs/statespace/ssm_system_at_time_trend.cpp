@@ -1,0 +1,168 @@
+// The TREND and IRREG parts of sspSystemAtTime. A trend's series (elements) each occupy `per`
+// states from the trend's first state: 1 for the random walk, the order for the polynomial
+// spline, 2 for the others; an ARMA trend writes its whole block on initial calls only. The
+// trend's constancy flags say which parts can change: transitionConstant (no per-time
+// transition), covariancesConstant (no per-time covariance), transitionKnown (no transition
+// rewrite at all), allFixed (every covariance input fixed) and variancesFixed (every input of
+// the initial covariance fixed).
+#include <cmath>
+
+#include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/ssm_pending_sysattime.h"
+#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_system_at_time.h"
+#include "runtime/trap_math.h"
+
+namespace ssm {
+namespace {
+
+// One value group (variance, slope variance, damping): per series when free and not shared,
+// else one value.
+struct Group {
+  const double* values;
+  bool perSeries;
+  double at(int32_t e) const { return values != nullptr ? values[perSeries ? e : 0] : 0.0; }
+};
+
+Group group(const double* values, const HostProgramSymbol* symbol, int32_t fixed,
+            const SspTrendDecl& t) {
+  return {values, t.match == 0 && symbol == nullptr && fixed == 0};
+}
+
+bool damped(int32_t kind) { return kind == kSspTrendDampedLocalLinear; }
+bool integrated(int32_t kind) { return kind == kSspTrendDecay || kind == kSspTrendGrowth; }
+bool ornsteinUhlenbeck(int32_t kind) {
+  return kind == kSspTrendDecayOu || kind == kSspTrendGrowthOu;
+}
+
+void armaTrend(const SspTrendDecl& t, SspContext& c) {
+  if (t.armaTerms == nullptr) return;
+  const SspTrendArmaTerm& first = t.armaTerms[0];
+  const bool differenced = first.d + first.seasonLength * first.sd > 0;
+  const int32_t stationary = t.diffuse != 0 || (differenced && first.differencedNotDiffuse == 0)
+                                 ? 0
+                                 : 1;
+  const Group variance = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
+  const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
+  for (int32_t e = 0; e < elements; ++e)
+    sspArmaBlockIndex(t.armaTerms[e], stationary, sspSystemScratch(c, 0), c.transition, 1,
+                      c.transitionTransposed, c.disturbanceCov, c.initialCov, c.elementValues,
+                      sspSystemScratch(c, 2), variance.at(e));
+}
+
+void initialCovariance(const SspTrendDecl& t, int32_t s, int32_t e, SspContext& c) {
+  double* P0 = c.initialCov;
+  const int32_t kind = t.kind;
+  if (t.noDiffuse != 0) {
+    const int32_t index = t.match != 0 ? 0 : e;
+    if (t.fourthValue != nullptr) sspPackedAt(P0, s, s) = t.fourthValue[index];
+    const bool second =
+        kind == kSspTrendLocalLinear || (kind == kSspTrendPolySpline && t.order >= 2);
+    if (second && t.fifthValue != nullptr) sspPackedAt(P0, s + 1, s + 1) = t.fifthValue[index];
+  }
+  const Group q1 = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
+  const Group q2 = group(t.slopeVarianceValue, t.slopeVarianceSymbol, t.slopeVarianceFixed, t);
+  const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
+  if (damped(kind) && !(t.slopeVarianceFixed != 0 && t.dampingFixed != 0)) {
+    const double phi = rate.at(e);
+    sspPackedAt(P0, s + 1, s + 1) = q2.at(e) / (1.0 - phi * phi);
+  } else if ((integrated(kind) || ornsteinUhlenbeck(kind)) &&
+             !(t.varianceFixed != 0 && t.dampingFixed != 0)) {
+    const double r = rate.at(e);
+    sspPackedAt(P0, s + 1, s + 1) =
+        integrated(kind) ? -q1.at(e) / (2.0 * r * r * r) : -q1.at(e) / (2.0 * r);
+  }
+}
+
+void transition(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x,
+                int32_t withTranspose, SspContext& c) {
+  const int32_t kind = t.kind;
+  const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
+  if (damped(kind)) {
+    // The transposed copy always follows the damping.
+    if (t.dampingFixed == 0) sspSetTransitionValue(c, s + 1, s + 1, rate.at(e), 1);
+  } else if (kind == kSspTrendPolySpline) {
+    // Row i of the spline block: x^j at column i + j (the Taylor terms without factorials).
+    for (int32_t i = 0; i < per; ++i)
+      for (int32_t j = 1; j + i < per; ++j)
+        sspSetTransitionValue(c, s + i, s + i + j, rtPow(x, j), withTranspose);
+  } else if (integrated(kind) || ornsteinUhlenbeck(kind)) {
+    sspSetTransitionValue(c, s + 1, s + 1, rtExp(rate.at(e) * x), withTranspose);
+  }
+}
+
+void covariance(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x,
+                SspContext& c) {
+  double* Q = c.disturbanceCov;
+  const int32_t kind = t.kind;
+  const Group q1 = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
+  const Group q2 = group(t.slopeVarianceValue, t.slopeVarianceSymbol, t.slopeVarianceFixed, t);
+  const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
+  if (kind == kSspTrendLocalLinear || damped(kind)) {
+    sspPackedAt(Q, s, s) = q1.at(e);
+    sspPackedAt(Q, s + 1, s + 1) = q2.at(e);
+  } else if (kind == kSspTrendPolySpline) {
+    sspIntegratedWienerCov(Q, s, per, x, q1.at(e));
+  } else if (integrated(kind)) {
+    const double v = q1.at(e), r = rate.at(e);
+    const double l = rtExp(r * x);
+    sspPackedAt(Q, s, s) = v * x / (r * r);
+    sspPackedAt(Q, s + 1, s) = v * (1.0 - l) / (r * r * r);
+    sspPackedAt(Q, s + 1, s + 1) = v * (l * l - 1.0) / (2.0 * r * r * r);
+  } else if (ornsteinUhlenbeck(kind)) {
+    const double v = q1.at(e), r = rate.at(e);
+    sspPackedAt(Q, s + 1, s + 1) = v * (rtExp(2.0 * r * x) - 1.0) / (2.0 * r);
+  } else if (t.varianceFixed == 0) {
+    // One state per element (the random walk).
+    sspPackedAt(Q, t.firstStateIndex + e, t.firstStateIndex + e) = q1.at(e);
+  }
+}
+
+void trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t withTranspose,
+                 SspContext& c) {
+  if (t.kind == kSspTrendArma) {
+    if (initial != 0) armaTrend(t, c);
+    return;
+  }
+  const bool a = t.transitionConstant != 0, b = t.covariancesConstant != 0;
+  const bool known = t.transitionKnown != 0, fixed = t.allFixed != 0;
+  const bool doTransition = initial != 0 ? !(a && known) : !a;
+  const bool doCovariance = initial != 0 ? (!b || !fixed) : !b;
+  const bool doInitial = initial != 0 && t.variancesFixed == 0 && t.diffuse == 0;
+  const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
+  const int32_t per = t.width / elements;
+  for (int32_t e = 0; e < elements; ++e) {
+    const int32_t s = t.firstStateIndex + e * per;
+    if (doInitial && c.initialCov != nullptr) initialCovariance(t, s, e, c);
+    if (doTransition) transition(t, s, e, per, x, withTranspose, c);
+    if (doCovariance && c.disturbanceCov != nullptr) covariance(t, s, e, per, x, c);
+  }
+}
+
+}  // namespace
+
+void sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspContext& model) {
+  for (int32_t k = 0; k < model.trendDeclCount; ++k) {
+    const SspTrendDecl& t = model.trendDecls[k];
+    if (t.used == 0 || t.firstStateIndex < 0) continue;
+    trendAtTime(t, gap, initial, withTranspose, model);
+  }
+}
+
+void sspIrregsAtTime(int32_t initial, SspContext& model) {
+  SspContext& c = model;
+  for (int32_t k = 0; k < c.irregDeclCount; ++k) {
+    const SspIrregDecl& irreg = c.irregDecls[k];
+    if (irreg.used == 0 || irreg.carriedInState == 0 || irreg.varianceFixed != 0) continue;
+    if (irreg.varianceValue == nullptr || irreg.stateIndex < 0 || irreg.stateIndex >= c.stateDim)
+      continue;
+    const double v = *irreg.varianceValue;
+    const int32_t d = irreg.stateIndex;
+    // Q as well on initial calls, so that the system printed after an initial call holds the
+    // current variance rather than the one of the previous pass.
+    if (c.disturbanceCov != nullptr) sspPackedAt(c.disturbanceCov, d, d) = v;
+    if (initial != 0 && c.initialCov != nullptr) sspPackedAt(c.initialCov, d, d) = v;
+  }
+}
+
+}  // namespace ssm
