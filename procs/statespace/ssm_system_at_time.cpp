@@ -209,9 +209,10 @@ int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTran
     const int32_t status = stateBlock(d, gap, initial, withTranspose, c);
     if (status != 0) return status;
   }
-  sspTrendsAtTime(gap, initial, withTranspose, c);
+  int32_t status = sspTrendsAtTime(gap, initial, withTranspose, c);
+  if (status != 0) return status;
   sspIrregsAtTime(initial, c);
-  const int32_t status = sspCarriedRowsAtTime(t, withTranspose, c);
+  status = sspCarriedRowsAtTime(t, withTranspose, c);
   if (status != 0) return status;
   if (c.transCheck != 0 && withTranspose != 0 && c.transitionTransposed != nullptr)
     sspDebugCompareSparse(c.host, *c.transition, *c.transitionTransposed);

@@ -36,8 +36,9 @@ void sspItemCovBlock(const SspStateDecl& item, int32_t initial, SspContext& mode
 void sspItemCovAtGap(const SspStateDecl& item, double gap, int32_t initial, SspContext& model);
 
 // The TREND and IRREG parts of sspSystemAtTime and the carried response rows (after every
-// block); the latter returns 0 or kSspSystemMissingLag.
-void sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspContext& model);
+// block). The TREND part returns 0 or the status of an ARMA element that cannot form its
+// stationary covariance; the carried rows 0 or kSspSystemMissingLag.
+int32_t sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspContext& model);
 void sspIrregsAtTime(int32_t initial, SspContext& model);
 int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model);
 

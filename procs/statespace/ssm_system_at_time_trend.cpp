@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_pending_sysattime.h"
+#include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/trap_math.h"
@@ -35,8 +35,12 @@ bool ornsteinUhlenbeck(int32_t kind) {
   return kind == kSspTrendDecayOu || kind == kSspTrendGrowthOu;
 }
 
-void armaTrend(const SspTrendDecl& t, SspContext& c) {
-  if (t.armaTerms == nullptr) return;
+// The ARMA elements' blocks at the current coefficients; their state moments (the derivative
+// slots the gradient reads) are refreshed when the item has estimated coefficients or an estimated
+// variance. 0, or the first element's nonzero status (a nonstationary AR side with a stationary
+// start), which ends the system build: its covariances would be meaningless.
+int32_t armaTrend(const SspTrendDecl& t, SspContext& c) {
+  if (t.armaTerms == nullptr) return 0;
   const SspTrendArmaTerm& first = t.armaTerms[0];
   const bool differenced = first.d + first.seasonLength * first.sd > 0;
   const int32_t stationary = t.diffuse != 0 || (differenced && first.differencedNotDiffuse == 0)
@@ -44,10 +48,16 @@ void armaTrend(const SspTrendDecl& t, SspContext& c) {
                                  : 1;
   const Group variance = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
-  for (int32_t e = 0; e < elements; ++e)
-    sspArmaBlockIndex(t.armaTerms[e], stationary, sspSystemScratch(c, 0), c.transition, 1,
-                      c.transitionTransposed, c.disturbanceCov, c.initialCov, c.elementValues,
-                      sspSystemScratch(c, 2), variance.at(e));
+  for (int32_t e = 0; e < elements; ++e) {
+    SspTrendArmaTerm& term = t.armaTerms[e];
+    int32_t status = sspArmaBlockIndex(term, stationary, c.transition, c.transitionTransposed,
+                                       c.disturbanceCov, c.initialCov, c.elementValues,
+                                       variance.at(e));
+    if (status == 0 && (sspCountActiveTerms(term) >= 1 || term.varianceDependsOnParameters != 0))
+      status = sspArmaElementMoments(term, variance.at(e), c.elementValues, stationary);
+    if (status != 0) return status;
+  }
+  return 0;
 }
 
 void initialCovariance(const SspTrendDecl& t, int32_t s, int32_t e, SspContext& c) {
@@ -118,12 +128,9 @@ void covariance(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double
   }
 }
 
-void trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t withTranspose,
-                 SspContext& c) {
-  if (t.kind == kSspTrendArma) {
-    if (initial != 0) armaTrend(t, c);
-    return;
-  }
+int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t withTranspose,
+                    SspContext& c) {
+  if (t.kind == kSspTrendArma) return initial != 0 ? armaTrend(t, c) : 0;
   const bool a = t.transitionConstant != 0, b = t.covariancesConstant != 0;
   const bool known = t.transitionKnown != 0, fixed = t.allFixed != 0;
   const bool doTransition = initial != 0 ? !(a && known) : !a;
@@ -137,16 +144,19 @@ void trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t withT
     if (doTransition) transition(t, s, e, per, x, withTranspose, c);
     if (doCovariance && c.disturbanceCov != nullptr) covariance(t, s, e, per, x, c);
   }
+  return 0;
 }
 
 }  // namespace
 
-void sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspContext& model) {
+int32_t sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspContext& model) {
   for (int32_t k = 0; k < model.trendDeclCount; ++k) {
     const SspTrendDecl& t = model.trendDecls[k];
     if (t.used == 0 || t.firstStateIndex < 0) continue;
-    trendAtTime(t, gap, initial, withTranspose, model);
+    const int32_t status = trendAtTime(t, gap, initial, withTranspose, model);
+    if (status != 0) return status;
   }
+  return 0;
 }
 
 void sspIrregsAtTime(int32_t initial, SspContext& model) {
