@@ -70,11 +70,16 @@ int32_t sspVarmaArDerivative(const SspVarmaSpec& spec, int32_t parm, const doubl
   if (!coefficientDerivative(spec, parm, 1, values, scratch, &dPhi)) return 1;
   const bool ma = spec.q == 1;
   const int64_t offset = ma ? k : 0;
-  std::fill_n(dT, e * e, 0.0);
-  for (int64_t i = 0; i < k; ++i)
-    for (int64_t j = 0; j < k; ++j)
-      dT[(offset + i) * e + offset + j] =
-          dPhi.diagonal != 0 ? (i == j ? dPhi.values[i] : 0.0) : dPhi.values[i * k + j];
+  if (spec.pureDiagonalAr != 0) {
+    // The transition of a diagonal AR-only block is its k diagonal values; so is dT.
+    std::copy_n(dPhi.values, k, dT);
+  } else {
+    std::fill_n(dT, e * e, 0.0);
+    for (int64_t i = 0; i < k; ++i)
+      for (int64_t j = 0; j < k; ++j)
+        dT[(offset + i) * e + offset + j] =
+            dPhi.diagonal != 0 ? (i == j ? dPhi.values[i] : 0.0) : dPhi.values[i * k + j];
+  }
   std::fill_n(dQ, packedCount(e), 0.0);
   if (ma) writeMaBlockDerivative(spec, dPhi.values, dPhi.diagonal, blockQ, dQ, scratch);
   if (initial == 0) return 0;

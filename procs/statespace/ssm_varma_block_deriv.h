@@ -11,8 +11,9 @@
 namespace ssm {
 
 // The block derivatives of one parameter. blockQ is the block's current disturbance covariance
-// (packed e; its upper-left k x k block is the innovation covariance). Outputs: dT (e x e,
-// row-major), dQ and dP0 (packed e). dT and dQ are always written (zeros where the parameter
+// (packed e; its upper-left k x k block is the innovation covariance). Outputs: dT in the
+// form of the block's transition (e x e row-major, or the k diagonal values of a diagonal
+// AR-only block), dQ and dP0 (packed e). dT and dQ are always written (zeros where the parameter
 // does not act); dP0 only with `initial` (0 for a diffuse block). Returns 0, 1 with nothing
 // written when parm is not a parameter of the side or its values give no matrix, or the status
 // of the initial-covariance derivative (1 for a diagonal AR-only block with some

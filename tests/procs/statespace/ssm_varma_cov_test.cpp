@@ -132,5 +132,36 @@ TEST(SspVarmaCov, DiffuseAndSingularBlocks) {
   EXPECT_EQ(covariances(unitRoot, kSigma).status, 1);
 }
 
+// The block covariances are linear in the innovation covariance: given the derivative of S
+// with respect to one of its elements, sspVarmaBlockCovariance returns the derivatives of Q
+// and P0, here against central differences of the covariance routine in that element, for a
+// VARMA(1,1), a full AR-only and an MA-only block.
+TEST(SspVarmaCov, BlockCovarianceOfInnovationDerivative) {
+  const VarmaOptions blocks[] = {options(2, 1, 1), options(2), options(2, 0, 1)};
+  for (const VarmaOptions& o : blocks) {
+    VarmaBlock b(o, o.p == 1 ? concat(kAr, kMa) : kMa);
+    for (size_t element = 0; element < kSigma.size(); ++element) {
+      const double h = 1e-4;
+      std::vector<double> moved = kSigma;
+      moved[element] += h;
+      const Covariances up = covariances(b, moved);
+      moved[element] -= 2 * h;
+      const Covariances down = covariances(b, moved);
+      ASSERT_EQ(covariances(b, kSigma).status, 0);
+      std::vector<double> dSigma(3, 0.0), dQ(up.q.size()), dP0(up.p0.size());
+      dSigma[element] = 1.0;
+      ASSERT_EQ(
+          sspVarmaBlockCovariance(b.spec, 1, dSigma.data(), dQ.data(), dP0.data(), b.work.data()),
+          0);
+      for (size_t i = 0; i < dP0.size(); ++i) {
+        EXPECT_NEAR(dP0[i], (up.p0[i] - down.p0[i]) / (2 * h), 1e-9) << b.spec.subKind << i;
+        if (o.q == 1) {
+          EXPECT_NEAR(dQ[i], (up.q[i] - down.q[i]) / (2 * h), 1e-9) << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ssm_varma_test

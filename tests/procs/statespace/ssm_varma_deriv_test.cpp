@@ -37,8 +37,10 @@ TEST(SspVarmaDeriv, UnitVectorDerivative) {
     }
 }
 
-// The first reflection of a 4 x 4 factor acts on the last two coordinates only, so its angle
-// leaves the first two rows of dU zero; the last reflection's angles reach every row.
+// The first reflection of a 4 x 4 factor acts on the last two coordinates only: its
+// derivative is 0 outside its 2 x 2 block, and the reflections after it multiply from the left,
+// so the first angle leaves the first two columns of dU zero. The last reflection acts on all
+// four coordinates, and its angles reach every column.
 TEST(SspVarmaDeriv, ReflectionReach) {
   const double angles[] = {0.3, -0.8, 1.2, 0.5, -0.4, 0.9};
   SspLowerPattern record{};
@@ -46,16 +48,16 @@ TEST(SspVarmaDeriv, ReflectionReach) {
   double du[16], work[4], dv[4];
   sspUnitVectorDerivative(0, angles, 1, dv);
   sspVarmaOrthogonal(record, angles, du, 0, dv, work);
-  for (int32_t c = 0; c < 4; ++c) {
-    EXPECT_EQ(du[c], 0.0);
-    EXPECT_EQ(du[4 + c], 0.0);
+  for (int32_t r = 0; r < 4; ++r) {
+    EXPECT_EQ(du[r * 4], 0.0);
+    EXPECT_EQ(du[r * 4 + 1], 0.0);
   }
   sspUnitVectorDerivative(1, angles + 3, 3, dv);
   sspVarmaOrthogonal(record, angles, du, 2, dv, work);
-  for (int32_t r = 0; r < 4; ++r) {
-    double rowNorm = 0.0;
-    for (int32_t c = 0; c < 4; ++c) rowNorm += std::fabs(du[r * 4 + c]);
-    EXPECT_GT(rowNorm, 1e-3) << r;
+  for (int32_t c = 0; c < 4; ++c) {
+    double columnNorm = 0.0;
+    for (int32_t r = 0; r < 4; ++r) columnNorm += std::fabs(du[r * 4 + c]);
+    EXPECT_GT(columnNorm, 1e-3) << c;
   }
 }
 
@@ -130,7 +132,9 @@ System forward(VarmaBlock& b, const std::vector<double>& values, const std::vect
   EXPECT_EQ(sspArmaTransitionPart(b.spec, values.data(), b.work.data()), 0);
   EXPECT_EQ(sspArmaCovariancePart(b.spec, sigma.data(), s.q.data(), 1, s.p0.data(), b.work.data()),
             0);
-  s.t.assign(b.spec.transition, b.spec.transition + static_cast<size_t>(e) * e);
+  // A diagonal AR-only block keeps its transition as the k diagonal values.
+  s.t.assign(b.spec.transition,
+             b.spec.transition + (b.spec.pureDiagonalAr != 0 ? e : static_cast<size_t>(e) * e));
   return s;
 }
 
@@ -167,7 +171,6 @@ TEST(SspVarmaDeriv, BlockDerivatives) {
   };
   for (const Case& c : cases) {
     VarmaBlock b(c.options, c.values);
-    const int32_t e = b.e();
     for (int32_t side = 0; side <= 1; ++side) {
       const int32_t count = sspVarmaSideParmCount(b.spec, side);
       const int32_t first = side == 1 ? b.spec.arFirstParm : b.spec.maFirstParm;
@@ -178,7 +181,7 @@ TEST(SspVarmaDeriv, BlockDerivatives) {
         moved[parm] -= 2 * kStep;
         const System down = forward(b, moved, c.sigma);
         const System at = forward(b, c.values, c.sigma);
-        std::vector<double> dT(static_cast<size_t>(e) * e), dQ(at.q.size()), dP0(at.p0.size());
+        std::vector<double> dT(at.t.size()), dQ(at.q.size()), dP0(at.p0.size());
         const auto derivative = side == 1 ? sspVarmaArDerivative : sspVarmaMaDerivative;
         ASSERT_EQ(derivative(b.spec, parm, c.values.data(), 1, at.q.data(), dT.data(), dQ.data(),
                              dP0.data(), b.work.data()),
