@@ -91,6 +91,11 @@ struct SspLowerPattern {
   int32_t* rowNumbers;  // 0 .. m-2
   int32_t lowerCount;   // m(m-1)/2
   double* values;       // m * m
+  // As the orthogonal factor of a VARMA coefficient matrix (m - 1 reflections, m(m-1)/2
+  // angles): the component parameter number of its first angle, and which determinant the
+  // product is forced to (0 free, 1 force +1, 2 force -1; by negating the last row).
+  int32_t firstAngle;
+  int32_t determinantMode;
 };
 
 // TYPE=VARMA of a STATE.
@@ -123,6 +128,12 @@ struct SspVarmaSpec {
   int32_t* kroneckerWorkIntegers;  // width^2
   double* kroneckerWorkDoubles;    // width^4
   int32_t subKind;
+  // Component parameter numbers of the first AR and the first MA coefficient parameter (set by
+  // the assembly; a side with no free parameters gets the number the next side starts at). A
+  // full side has k^2 parameters: k factors, then the angles of its first and second
+  // orthogonal factor (arPattern, arPattern2); a diagonal side its k coefficients.
+  int32_t arFirstParm;
+  int32_t maFirstParm;
 };
 
 struct SspStateDecl {

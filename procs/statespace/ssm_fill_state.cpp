@@ -83,6 +83,14 @@ double cycleDampingIfStationary(const SspStateDecl& d, bool* stationary) {
   return *stationary ? *d.rhoValue : 1.0;
 }
 
+// The angle numbers of a full VARMA side whose parameters start at `first`: k factors, then
+// the k(k-1)/2 angles of the first orthogonal factor, then those of the second.
+void setAngleNumbers(SspLowerPattern* u, SspLowerPattern* v, int32_t first, int32_t k) {
+  const int32_t angles = k * (k - 1) / 2;
+  if (u != nullptr) u->firstAngle = first + k;
+  if (v != nullptr) v->firstAngle = first + k + angles;
+}
+
 }  // namespace
 
 int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
@@ -256,6 +264,8 @@ int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b) {
   const bool fullAr = sub == 1 || sub == 5 || sub == 7;
   const bool diagonalAr = sub == 2 || sub == 6 || sub == 8;
   const int32_t arRow = sub >= 5 ? b + w : b;  // first state index of the AR part
+  v->arFirstParm = a.slot;
+  setAngleNumbers(v->arPattern, v->arPattern2, a.slot, w);
   // The MA part's shift rows come first when the block carries one.
   if (withMa)
     for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + w + i, 1.0}});
@@ -286,6 +296,8 @@ int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b) {
       sspWriteRow(a, arRow + i, {{arRow + i, x}});
     }
   }
+  v->maFirstParm = a.slot;
+  setAngleNumbers(v->maPattern, v->maPattern2, a.slot, w);
   if (v->q > 0 && v->maValuesGiven == 0 && v->maIdentity == 0) {
     const int32_t count = v->maDiagonal != 0 ? w : w * w;
     const int32_t maRow = sub >= 5 ? b + w : b;
