@@ -394,6 +394,7 @@ struct SspContext {
   double* aoVariance;   // same layout: its variance w (smoothing pass)
   double* obsNoiseVariance;  // same layout: observation-noise variance of each value (filter)
   int32_t obsRowCount;       // time points of the three arrays above
+  double* varmaWork;  // the work area of the VARMA block routines (sspVarmaWorkDoubles of the largest)
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

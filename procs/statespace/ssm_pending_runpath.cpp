@@ -11,8 +11,6 @@ int32_t sspEvalAtFixedParms(SspContext&, double*) { return 1; }
 // placeholder: replaced at merge
 int32_t sspPrepareLikelihood(SspContext&, int32_t) { return 1; }
 // placeholder: replaced at merge
-int32_t sspSystemAtTime(int32_t, double, int32_t, int32_t, SspContext&) { return 1; }
-// placeholder: replaced at merge
 int32_t sspOptValue(OptimizerObject*) { return 1; }
 // placeholder: replaced at merge
 int32_t sspOptValueGrad(OptimizerObject*) { return 1; }

@@ -16,9 +16,6 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* value);
 // placeholder: replaced at merge
 int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass);
 // placeholder: replaced at merge
-int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTranspose,
-                        SspContext& model);
-// placeholder: replaced at merge
 int32_t sspOptValue(OptimizerObject* optimizer);
 // placeholder: replaced at merge
 int32_t sspOptValueGrad(OptimizerObject* optimizer);

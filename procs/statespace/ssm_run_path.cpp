@@ -16,6 +16,7 @@
 #include "procs/statespace/ssm_out_regression.h"
 #include "procs/statespace/ssm_out_summary.h"
 #include "procs/statespace/ssm_pending_runpath.h"
+#include "procs/statespace/ssm_system_at_time.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "runtime/missing.h"
 #include "statespace/filter_workspace.h"

@@ -4,6 +4,7 @@
 // covariance update, the parameter classes and the diffuse check of simple models.
 #include "procs/statespace/ssm_system.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "procs/statespace/ssm_decl_components.h"
@@ -11,6 +12,7 @@
 #include "procs/statespace/ssm_fill_response.h"
 #include "procs/statespace/ssm_fill_state.h"
 #include "procs/statespace/ssm_fill_trend.h"
+#include "procs/statespace/ssm_varma_coef.h"
 
 namespace ssm {
 namespace {
@@ -58,6 +60,13 @@ void allocateStorage(SspContext& c) {
   if (d >= 1) c.diffuseLoading = take<double>(c, m * d);
   if (c.loadedAugCount >= 1) c.loadedAugMatrix = take<double>(c, m * d);
   if (c.hasStateInputs != 0) c.stateInput = take<double>(c, m);
+  // The VARMA blocks' coefficient and covariance routines need more room than the scratch areas
+  // of the system writer: one work area of the largest block's size serves them all.
+  int64_t varmaWork = 0;
+  for (int32_t k = 0; k < c.stateDeclCount; ++k)
+    if (const SspVarmaSpec* v = c.stateDecls[k].varma; v != nullptr)
+      varmaWork = std::max(varmaWork, sspVarmaWorkDoubles(*v));
+  c.varmaWork = take<double>(c, varmaWork);
   if (auto* setup = static_cast<SspFilterSetup*>(c.filterData);
       setup != nullptr && setup->inputs != nullptr) {
     setup->inputs->loadedAugMatrix = c.loadedAugMatrix;

@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_pending_sysattime.h"
+#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/ssm_varma_cov.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "runtime/trap_math.h"
@@ -100,12 +101,16 @@ double varmaBlockValue(const SspVarmaSpec& v, int32_t a, int32_t b) {
   return b >= k ? varmaPhi(v, a - k, b - k) : 0.0;
 }
 
-void varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c) {
+// 0, or 1 when the coefficient values lie outside the parametrization's domain (a factor not
+// inside (-1, 1), a value that is not finite): the matrices are left as they are and the
+// evaluation ends, since the block's covariances would be those of stale coefficients.
+int32_t varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c) {
   SspVarmaSpec* v = d.varma;
-  if (v == nullptr) return;
-  sspArmaTransitionPart(*v, c.elementValues, sspSystemScratch(c, 0));
+  if (v == nullptr) return 0;
+  if (c.varmaWork == nullptr || sspArmaTransitionPart(*v, c.elementValues, c.varmaWork) != 0)
+    return 1;
   if (v->p <= 0 || v->arValuesGiven != 0 || v->arIdentity != 0 || v->transition == nullptr)
-    return;
+    return 0;
   const int32_t k = v->seriesCount, p = d.firstStateIndex;
   const int32_t e = v->q > 0 ? 2 * k : k;
   const int32_t arFirst = v->q > 0 ? k : 0;
@@ -117,7 +122,7 @@ void varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c
       if (b >= 0 && b < e) slot.first[s].value = varmaBlockValue(*v, a, b);
     }
   }
-  if (withTranspose == 0 || c.transitionTransposed == nullptr) return;
+  if (withTranspose == 0 || c.transitionTransposed == nullptr) return 0;
   // Transposed row b holds column b of the block: (a, T(a, b)) for the rows a that store it.
   for (int32_t b = 0; b < e; ++b) {
     const SparseRowSlot& slot = c.transitionTransposed->rowTable[p + b];
@@ -126,6 +131,7 @@ void varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c
       if (a >= arFirst && a < e) slot.first[s].value = varmaBlockValue(*v, a, b);
     }
   }
+  return 0;
 }
 
 // The covariances of a VARMA block: the innovation covariance, then the block's disturbance
@@ -139,8 +145,8 @@ int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) 
   double* sigma = sspSystemScratch(c, 0);
   double* blockCov = sspSystemScratch(c, 1);
   double* stationary = sspSystemScratch(c, 2);
-  double* work = sspSystemScratch(c, 3);
-  if (sigma == nullptr) return 0;
+  double* work = c.varmaWork;
+  if (sigma == nullptr || work == nullptr) return 1;
   if (arOnly) {
     // The innovation covariance is the block's disturbance covariance.
     sspItemCovBlock(d, 0, c, sigma);
@@ -172,7 +178,7 @@ int32_t stateBlock(const SspStateDecl& d, double gap, int32_t initial, int32_t w
         cycleTransition(d, gap, c);
         break;
       case kSspStateVarma:
-        varmaTransition(d, withTranspose, c);
+        if (varmaTransition(d, withTranspose, c) != 0) return 1;
         break;
       default:  // WN, RW, LL, SEASON: constant from the assembly
         break;
