@@ -4,7 +4,6 @@
 #include "procs/statespace/ssm_comp_deriv.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "procs/statespace/ssm_comp_deriv_parts.h"
 #include "procs/statespace/ssm_system.h"
@@ -31,11 +30,6 @@ void SspDerivRowWriter::setRow(int32_t row, const SparseEntry* entries, int32_t 
   rows_->entryCount += count;
 }
 
-double& sspPackedRef(double* packed, int64_t i, int64_t j) {
-  if (j > i) std::swap(i, j);
-  return packed[i * (i + 1) / 2 + j];
-}
-
 namespace {
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
@@ -50,7 +44,7 @@ int32_t dispatch(SspDerivTargets& targets) {
     case kSspOwnerIrreg:
       // The variance of one state: a negative row means the variance has no state of its own.
       if (parm.row >= 0 && parm.row < targets.context.stateDim)
-        sspPackedRef(targets.packed, parm.row, parm.row) = 1.0;
+        sspPackedAt(targets.packed, parm.row, parm.row) = 1.0;
       return 0;
     case kSspOwnerDeplag:
       if (targets.initial == 0) targets.transition.setOne(parm.row, parm.column, 1.0);
@@ -64,15 +58,14 @@ int32_t dispatch(SspDerivTargets& targets) {
 int32_t derive(SspContext& context, int32_t parm, int32_t initial, double gap,
                SspDerivRowWriter& writer) {
   writer.clear();
-  if (parm < 0 || parm >= context.elementParmCount || context.elementParms == nullptr)
-    return 0;
+  if (parm < 0 || parm >= context.elementParmCount || context.elementParms == nullptr) return 0;
   double* packed = initial != 0 ? context.elementDerivCov2 : context.elementDerivCov;
   if (packed == nullptr) return 0;
   std::fill_n(packed, packedSize(context.stateDim), 0.0);
   if (context.elementDerivLoading != nullptr)
     std::fill_n(context.elementDerivLoading, int64_t{context.stateDim} * context.augDim, 0.0);
-  SspDerivTargets targets{context, context.elementParms[parm], parm, initial != 0 ? 1 : 0,
-                          gap,     packed,                      writer};
+  SspDerivTargets targets{
+      context, context.elementParms[parm], parm, initial != 0 ? 1 : 0, gap, packed, writer};
   const int32_t status = dispatch(targets);
   if (status != 0) return status;
   return writer.refused() ? kSspCompDerivNoRoom : 0;

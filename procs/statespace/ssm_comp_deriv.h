@@ -29,8 +29,8 @@ int32_t sspComponentDerivative(SspContext& context, int32_t parm, int32_t initia
 // negative when the second state is stationary), or its derivative with respect to a.
 struct SspContTrendArgs {
   double rate;
-  double scale;       // the variance that multiplies the rate derivative
-  int32_t initial;    // 1: the stationary initial variance of the second state only
+  double scale;     // the variance that multiplies the rate derivative
+  int32_t initial;  // 1: the stationary initial variance of the second state only
   double gap;
   int32_t derivative;  // 1: the derivative with respect to the rate
   int32_t first;       // the level's state

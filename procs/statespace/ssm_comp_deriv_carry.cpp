@@ -64,7 +64,7 @@ void sspCarriedRowDerivatives(SspContext& c, const SspElementParm& parm, int32_t
     const int32_t d = rows[k].state;
     if (d < 0 || d >= n) continue;
     const double* z = loading(rows[k].response);
-    if (inTransition && transition.rows() != nullptr) {
+    if (inTransition && transition.rows() != nullptr && transition.rows()->rowTable != nullptr) {
       // z' dT over the first L rows, as a dense row of L entries.
       std::vector<double> product(static_cast<size_t>(L), 0.0);
       const SparseRows* dT = transition.rows();
@@ -72,7 +72,8 @@ void sspCarriedRowDerivatives(SspContext& c, const SspElementParm& parm, int32_t
         if (z[l] == 0.0) continue;
         const SparseRowSlot& slotRow = dT->rowTable[l];
         for (int32_t e = 0; e < slotRow.count; ++e)
-          if (slotRow.first[e].column < L) product[slotRow.first[e].column] += z[l] * slotRow.first[e].value;
+          if (slotRow.first[e].column < L)
+            product[slotRow.first[e].column] += z[l] * slotRow.first[e].value;
       }
       for (int32_t j = 0; j < L; ++j) dense[j] = {j, product[j]};
       transition.setRow(d, dense.data(), L);
@@ -81,7 +82,7 @@ void sspCarriedRowDerivatives(SspContext& c, const SspElementParm& parm, int32_t
     // w = z' dQ over the first L rows, read from dQ as the earlier carried rows left it.
     for (int32_t j = 0; j < n; ++j) {
       double sum = 0.0;
-      for (int32_t l = 0; l < L; ++l) sum += z[l] * sspPackedRef(dQ, l, j);
+      for (int32_t l = 0; l < L; ++l) sum += z[l] * sspPackedAt(dQ, l, j);
       w[j] = sum;
     }
     const auto dotBase = [&](const double* y) {
@@ -90,11 +91,11 @@ void sspCarriedRowDerivatives(SspContext& c, const SspElementParm& parm, int32_t
       return sum;
     };
     for (int32_t j = 0; j < n; ++j)
-      if (j != d) sspPackedRef(dQ, d, j) = w[j];
-    sspPackedRef(dQ, d, d) = dotBase(z);
+      if (j != d) sspPackedAt(dQ, d, j) = w[j];
+    sspPackedAt(dQ, d, d) = dotBase(z);
     for (size_t later = k + 1; later < rows.size(); ++later) {
       const int32_t e = rows[later].state;
-      if (e >= 0 && e < n && e != d) sspPackedRef(dQ, d, e) = dotBase(loading(rows[later].response));
+      if (e >= 0 && e < n && e != d) sspPackedAt(dQ, d, e) = dotBase(loading(rows[later].response));
     }
   }
 }

@@ -94,8 +94,8 @@ void continuousCovariance(SspDerivTargets& g, const SspStateDecl& item, bool dam
   } else if (!damping && g.initial == 0) {
     value = x;
   }
-  sspPackedRef(g.packed, P, P) = value;
-  sspPackedRef(g.packed, P + 1, P + 1) = value;
+  sspPackedAt(g.packed, P, P) = value;
+  sspPackedAt(g.packed, P + 1, P + 1) = value;
 }
 
 // Discrete time, damping: P0 = Q / (1 - rho^2) on both halves, so dP0 = 2 rho / (1 - rho^2)^2
@@ -113,8 +113,7 @@ void dampingInitialCovariance(SspDerivTargets& g, const SspStateDecl& item, doub
     const int32_t o = P + half * k;
     for (int32_t i = 0; i < k; ++i)
       for (int32_t j = whole ? 0 : i; j <= i; ++j)
-        sspPackedRef(g.packed, o + i, o + j) =
-            f * sspPackedRef(const_cast<double*>(Q), P + i, P + j);
+        sspPackedAt(g.packed, o + i, o + j) = f * sspPackedAt(const_cast<double*>(Q), P + i, P + j);
   }
 }
 
@@ -143,14 +142,18 @@ int32_t sspCycleParmDerivative(SspDerivTargets& g) {
   }
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
   const int32_t P = item.firstStateIndex;
-  const SspCovFormArgs args{item.cov.form, item.cov.asFactor, item.cov.firstElementParameter, k,
-                            item.cov.rank >= 1 ? item.cov.rank : k, P};
+  const SspCovFormArgs args{item.cov.form,
+                            item.cov.asFactor,
+                            item.cov.firstElementParameter,
+                            k,
+                            item.cov.rank >= 1 ? item.cov.rank : k,
+                            P};
   sspCovFormDerivative(item, g.context.elementValues, args, g.parm.row, g.parm.column, g.packed);
   if (g.initial == 0 || (item.rhoFixed != 0 && rho == 1.0)) return 0;
   const double r = rho >= 1.0 ? kDampingCap : rho;
   const double scale = 1.0 / (1.0 - r * r);
   for (int32_t i = P; i < P + 2 * k; ++i)
-    for (int32_t j = P; j <= i; ++j) sspPackedRef(g.packed, i, j) *= scale;
+    for (int32_t j = P; j <= i; ++j) sspPackedAt(g.packed, i, j) *= scale;
   return 0;
 }
 
@@ -182,7 +185,8 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
       } else {
         std::vector<SparseEntry> row(static_cast<size_t>(k));
         for (int32_t i = 0; i < k; ++i) {
-          for (int32_t j = 0; j < k; ++j) row[j] = {arRow + j, coef[static_cast<size_t>(i) * k + j]};
+          for (int32_t j = 0; j < k; ++j)
+            row[j] = {arRow + j, coef[static_cast<size_t>(i) * k + j]};
           g.transition.setRow(arRow + i, row.data(), k);
         }
       }
@@ -191,8 +195,12 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
     // An innovation covariance parameter: its k x k derivative by the covariance rule, turned
     // into the block's disturbance and initial covariances.
     std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
-    const SspCovFormArgs args{item.cov.form, item.cov.asFactor, item.cov.firstElementParameter, k,
-                              item.cov.rank >= 1 ? item.cov.rank : k, 0};
+    const SspCovFormArgs args{item.cov.form,
+                              item.cov.asFactor,
+                              item.cov.firstElementParameter,
+                              k,
+                              item.cov.rank >= 1 ? item.cov.rank : k,
+                              0};
     sspCovFormDerivative(item, c.elementValues, args, g.parm.row - P, g.parm.column - P,
                          innovation.data());
     status = sspVarmaBlockCovariance(spec, g.initial, innovation.data(), blockQ.data(), dQ.data(),

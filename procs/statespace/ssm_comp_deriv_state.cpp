@@ -100,7 +100,7 @@ int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
   for (int32_t j = 0; j < copies; ++j) {
     const int32_t shift = j * m;
     if (args.form == kSspFormIdentity) {
-      for (int32_t i = 0; i < m; ++i) sspPackedRef(packed, P + i + shift, P + i + shift) = 1.0;
+      for (int32_t i = 0; i < m; ++i) sspPackedAt(packed, P + i + shift, P + i + shift) = 1.0;
     } else if (args.form == kSspFormFull && args.asFactor != 0) {
       // d(L L')/dL[p, q]: row p gets column q of L, its diagonal twice.
       const int32_t r = args.rank;
@@ -109,10 +109,10 @@ int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
       const double* L = values + args.firstParm;
       for (int32_t i = q; i < m; ++i) {
         const double l = L[trapezoidRowStart(i, r) + q];
-        sspPackedRef(packed, row + shift, P + i + shift) = P + i == row ? 2.0 * l : l;
+        sspPackedAt(packed, row + shift, P + i + shift) = P + i == row ? 2.0 * l : l;
       }
     } else {
-      sspPackedRef(packed, row + shift, row + shift) = 1.0;
+      sspPackedAt(packed, row + shift, row + shift) = 1.0;
     }
   }
   return copies;

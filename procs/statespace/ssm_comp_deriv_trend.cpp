@@ -29,8 +29,8 @@ bool freeGroup(const SspTrendDecl& t, const HostProgramSymbol* symbol, int32_t f
 }
 
 struct TrendElementValues {
-  double rate;          // c: the damping or the rate
-  double variance;      // V
+  double rate;           // c: the damping or the rate
+  double variance;       // V
   double slopeVariance;  // W
 };
 
@@ -51,32 +51,32 @@ void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int
   if (role == kSspRoleTrendFourth || role == kSspRoleTrendFifth) {
     if (!initial) return;
     if (role == kSspRoleTrendFourth) {
-      sspPackedRef(M, s, s) = 1.0;
+      sspPackedAt(M, s, s) = 1.0;
     } else if (t.kind == kSspTrendLocalLinear || (t.kind == kSspTrendPolySpline && per >= 2)) {
-      sspPackedRef(M, s + 1, s + 1) = 1.0;
+      sspPackedAt(M, s + 1, s + 1) = 1.0;
     }
     return;
   }
   const double c = v.rate;
   switch (t.kind) {
     case kSspTrendRandomWalk:
-      if (!initial && role == kSspRoleTrendVariance) sspPackedRef(M, s, s) = 1.0;
+      if (!initial && role == kSspRoleTrendVariance) sspPackedAt(M, s, s) = 1.0;
       break;
     case kSspTrendLocalLinear:
       if (initial) break;
-      if (role == kSspRoleTrendVariance) sspPackedRef(M, s, s) = 1.0;
-      if (role == kSspRoleTrendSlopeVariance) sspPackedRef(M, s + 1, s + 1) = 1.0;
+      if (role == kSspRoleTrendVariance) sspPackedAt(M, s, s) = 1.0;
+      if (role == kSspRoleTrendSlopeVariance) sspPackedAt(M, s + 1, s + 1) = 1.0;
       break;
     case kSspTrendDampedLocalLinear: {
       // P0 of the slope is W / (1 - c^2).
       const double u = 1.0 - c * c;
       if (role == kSspRoleTrendVariance) {
-        if (!initial) sspPackedRef(M, s, s) = 1.0;
+        if (!initial) sspPackedAt(M, s, s) = 1.0;
       } else if (role == kSspRoleTrendSlopeVariance) {
-        sspPackedRef(M, s + 1, s + 1) = initial ? 1.0 / u : 1.0;
+        sspPackedAt(M, s + 1, s + 1) = initial ? 1.0 / u : 1.0;
       } else if (role == kSspRoleTrendDamping) {
         if (initial)
-          sspPackedRef(M, s + 1, s + 1) = 2.0 * c * v.slopeVariance / (u * u);
+          sspPackedAt(M, s + 1, s + 1) = 2.0 * c * v.slopeVariance / (u * u);
         else
           g.transition.setOne(s + 1, s + 1, 1.0);
       }
@@ -99,14 +99,14 @@ void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int
       // The rate state is an Ornstein-Uhlenbeck process: Q = V (e^(2cx) - 1) / (2c) and the
       // stationary P0 = -V / (2c).
       if (role == kSspRoleTrendVariance) {
-        sspPackedRef(M, s + 1, s + 1) =
+        sspPackedAt(M, s + 1, s + 1) =
             initial ? -1.0 / (2.0 * c) : (rtExp(2.0 * c * x) - 1.0) / (2.0 * c);
       } else if (role == kSspRoleTrendDamping) {
         if (initial) {
-          sspPackedRef(M, s + 1, s + 1) = v.variance / (2.0 * c * c);
+          sspPackedAt(M, s + 1, s + 1) = v.variance / (2.0 * c * c);
         } else {
           const double l2 = rtExp(2.0 * c * x);
-          sspPackedRef(M, s + 1, s + 1) =
+          sspPackedAt(M, s + 1, s + 1) =
               v.variance * (2.0 * x * l2 / c - (l2 - 1.0) / (c * c)) / 2.0;
           g.transition.setOne(s + 1, s + 1, x * rtExp(c * x));
         }
@@ -140,8 +140,8 @@ int32_t armaElementDerivative(SspDerivTargets& g, const SspTrendArmaTerm& term, 
   // The first differencing state receives the disturbance of the first ARMA state.
   const int32_t r = term.stateSpan - span;
   const int32_t z = s + r;
-  for (int32_t i = 0; i < r; ++i) sspPackedRef(g.packed, z, s + i) = sspPackedRef(g.packed, s + i, s);
-  sspPackedRef(g.packed, z, z) = sspPackedRef(g.packed, s, s);
+  for (int32_t i = 0; i < r; ++i) sspPackedAt(g.packed, z, s + i) = sspPackedAt(g.packed, s + i, s);
+  sspPackedAt(g.packed, z, z) = sspPackedAt(g.packed, s, s);
   return 0;
 }
 
@@ -168,20 +168,21 @@ void sspContTrendCovariance(const SspContTrendArgs& args, double* packed) {
   const int32_t s = args.first;
   const double a3 = a * a * a;
   if (args.initial != 0) {
-    sspPackedRef(packed, s + 1, s + 1) =
+    sspPackedAt(packed, s + 1, s + 1) =
         args.derivative != 0 ? 1.5 * b * u / (a3 * a) : -u / (2.0 * a3);
     return;
   }
   const double l = rtExp(a * x);
   if (args.derivative == 0) {
-    sspPackedRef(packed, s, s) = u * x / (a * a);
-    sspPackedRef(packed, s + 1, s) = u * (1.0 - l) / a3;
-    sspPackedRef(packed, s + 1, s + 1) = u * (l * l - 1.0) / (2.0 * a3);
+    sspPackedAt(packed, s, s) = u * x / (a * a);
+    sspPackedAt(packed, s + 1, s) = u * (1.0 - l) / a3;
+    sspPackedAt(packed, s + 1, s + 1) = u * (l * l - 1.0) / (2.0 * a3);
     return;
   }
-  sspPackedRef(packed, s, s) = -2.0 * x * u * b / a3;
-  sspPackedRef(packed, s + 1, s) = -(u * b / a3) * (x * l + 3.0 * (1.0 - l) / a);
-  sspPackedRef(packed, s + 1, s + 1) = (u * b / (2.0 * a3)) * (2.0 * x * l * l - 3.0 * (l * l - 1.0) / a);
+  sspPackedAt(packed, s, s) = -2.0 * x * u * b / a3;
+  sspPackedAt(packed, s + 1, s) = -(u * b / a3) * (x * l + 3.0 * (1.0 - l) / a);
+  sspPackedAt(packed, s + 1, s + 1) =
+      (u * b / (2.0 * a3)) * (2.0 * x * l * l - 3.0 * (l * l - 1.0) / a);
 }
 
 int32_t sspTrendParmDerivative(SspDerivTargets& g) {

@@ -14,13 +14,13 @@ int32_t sspArmaTransitionDerivative(const SspTrendArmaTerm&, const SspElementPar
   return 1;
 }
 // placeholder: replaced at merge
-int32_t sspVarmaArDerivative(SspVarmaSpec&, int32_t, const double*, int32_t, const double*,
-                             double*, double*, double*, double*) {
+int32_t sspVarmaArDerivative(SspVarmaSpec&, int32_t, const double*, int32_t, const double*, double*,
+                             double*, double*, double*) {
   return 1;
 }
 // placeholder: replaced at merge
-int32_t sspVarmaMaDerivative(SspVarmaSpec&, int32_t, const double*, int32_t, const double*,
-                             double*, double*, double*, double*) {
+int32_t sspVarmaMaDerivative(SspVarmaSpec&, int32_t, const double*, int32_t, const double*, double*,
+                             double*, double*, double*) {
   return 1;
 }
 // placeholder: replaced at merge

@@ -30,7 +30,6 @@ int32_t sspVarmaMaDerivative(SspVarmaSpec& spec, int32_t parm, const double* val
                              double* dQBlock, double* dP0Block, double* work);
 // placeholder: replaced at merge
 int32_t sspVarmaBlockCovariance(SspVarmaSpec& spec, int32_t wantInitial, const double* innovation,
-                                const double* blockCov, double* outQ, double* outP0,
-                                double* work);
+                                const double* blockCov, double* outQ, double* outP0, double* work);
 
 }  // namespace ssm
