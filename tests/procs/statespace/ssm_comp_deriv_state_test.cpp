@@ -28,10 +28,10 @@ double factorProduct(const double* l, int i, int j) {
   return L(i, 0) * L(j, 0) + L(i, 1) * L(j, 1);
 }
 
-TEST(SspCompDerivStateTest, FactorElementsOfGeneralAndWhiteNoiseItems) {
+TEST(SspCompDerivStateTest, FactorElementsOfGeneralWhiteNoiseAndRandomWalkItems) {
   const double L[5] = {1.2, -0.4, 0.9, 0.3, 0.7};
   const int32_t P = 1;
-  for (int32_t kind : {kSspStateGeneral, kSspStateWhiteNoise}) {
+  for (int32_t kind : {kSspStateGeneral, kSspStateWhiteNoise, kSspStateRandomWalk}) {
     for (int32_t initial : {0, 1}) {
       for (int32_t e = 0; e < 5; ++e) {
         Model m(5);
@@ -51,8 +51,8 @@ TEST(SspCompDerivStateTest, FactorElementsOfGeneralAndWhiteNoiseItems) {
                  P + kFactorColumns[k], L[k]);
         m.bind();
         ASSERT_EQ(sspComponentParmDerivative(m.c, e, initial, 1.0, 0), 0);
-        // A general item's disturbance factor has no initial covariance; a white noise starts
-        // from its disturbance covariance.
+        // A general item's disturbance factor has no initial covariance, a random walk starts
+        // diffuse, a white noise starts from its disturbance covariance.
         const bool writes = initial == 0 || kind == kSspStateWhiteNoise;
         for (int i = 0; i < 5; ++i)
           for (int j = 0; j <= i; ++j) {
@@ -289,6 +289,25 @@ TEST(SspCompDerivStateTest, CycleAtUnitDampingAndSingleStateParameters) {
     ASSERT_EQ(sspComponentParmDerivative(m.c, 2, initial, 1.0, 0), 0);
     EXPECT_EQ(m.t(3, 1), initial != 0 ? 0.0 : 1.0);
     EXPECT_EQ(m.dT.entryCount, initial != 0 ? 0 : 1);
+  }
+
+  // A general item's transition coefficient: a multiple of the identity on all three states,
+  // or one entry.
+  for (int32_t form : {kSspFormIdentity, kSspFormFull}) {
+    Model g(4);
+    g.states.resize(1);
+    g.states[0].kind = kSspStateGeneral;
+    g.states[0].width = 3;
+    g.states[0].firstStateIndex = 1;
+    g.states[0].tForm = form;
+    g.parm(kSspOwnerState, 0, kSspRoleTransition, 3, 2, 0.4, 1);
+    g.bind();
+    ASSERT_EQ(sspComponentParmDerivative(g.c, 0, 0, 1.0, 0), 0);
+    for (int32_t i = 0; i < 4; ++i)
+      for (int32_t j = 0; j < 4; ++j) {
+        const bool one = form == kSspFormIdentity ? i == j && i >= 1 : i == 3 && j == 2;
+        EXPECT_EQ(g.t(i, j), one ? 1.0 : 0.0) << form << " " << i << " " << j;
+      }
   }
 }
 
