@@ -8,7 +8,8 @@
 #include "procs/statespace/ssm_comp_deriv_parts.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_pending_compderiv.h"
+#include "procs/statespace/ssm_varma_block_deriv.h"
+#include "procs/statespace/ssm_varma_cov.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/trap_math.h"
 
@@ -167,15 +168,17 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
   const int32_t P = item.firstStateIndex;
   const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
   std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
-  std::vector<double> coef(static_cast<size_t>(k) * k, 0.0);
-  std::vector<double> work(static_cast<size_t>(e) * e * (static_cast<size_t>(e) * e + 4));
+  // dT in the form of the block's transition: e x e, or k values for a diagonal AR-only block.
+  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
+  double* work = c.varmaWork;
+  if (work == nullptr) return 1;
   sspPackedSubBlock(blockQ.data(), P, c.disturbanceCov, e);
   int32_t status = 0;
   const int32_t role = g.parm.role;
   if (role == kSspRoleVarmaAr || role == kSspRoleVarmaMa) {
     status = (role == kSspRoleVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative)(
-        spec, g.number, c.elementValues, g.initial, blockQ.data(), coef.data(), dQ.data(),
-        dP0.data(), work.data());
+        spec, g.number, c.elementValues, g.initial, blockQ.data(), dT.data(), dQ.data(),
+        dP0.data(), work);
     if (status != 0) return status;
     if (role == kSspRoleVarmaAr && g.initial == 0) {
       // The AR rows follow the MA part's rows when the block has one.
@@ -183,10 +186,12 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
       if (spec.arDiagonal != 0) {
         g.transition.setOne(arRow + g.parm.column, arRow + g.parm.column, 1.0);
       } else {
+        // dPhi is the lower-right k x k block of dT with an MA part, all of it without.
+        const int32_t offset = arRow - P;
         std::vector<SparseEntry> row(static_cast<size_t>(k));
         for (int32_t i = 0; i < k; ++i) {
           for (int32_t j = 0; j < k; ++j)
-            row[j] = {arRow + j, coef[static_cast<size_t>(i) * k + j]};
+            row[j] = {arRow + j, dT[static_cast<size_t>(offset + i) * e + offset + j]};
           g.transition.setRow(arRow + i, row.data(), k);
         }
       }
@@ -203,8 +208,8 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
                               0};
     sspCovFormDerivative(item, c.elementValues, args, g.parm.row - P, g.parm.column - P,
                          innovation.data());
-    status = sspVarmaBlockCovariance(spec, g.initial, innovation.data(), blockQ.data(), dQ.data(),
-                                     dP0.data(), work.data());
+    status = sspVarmaBlockCovariance(spec, g.initial, innovation.data(), dQ.data(), dP0.data(),
+                                     work);
     if (status != 0) return status;
   }
   if (c.elementDerivCov != nullptr) sspPackedInsertBlock(c.elementDerivCov, P, dQ.data(), e);

@@ -10,7 +10,7 @@
 #include "procs/statespace/ssm_comp_deriv_parts.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_pending_compderiv.h"
+#include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/trap_math.h"
 
@@ -131,8 +131,7 @@ int32_t armaElementDerivative(SspDerivTargets& g, const SspTrendArmaTerm& term, 
     status = sspArmaDerivativePlacement(term, g.initial, g.parm, g.packed);
     // dT's pool keeps the rows written for earlier elements: the rows of a shared coefficient
     // are appended, never written over.
-    if (status == 0 && g.initial == 0)
-      status = sspArmaTransitionDerivative(term, g.parm, g.transition.rows());
+    if (status == 0 && g.initial == 0) sspArmaTransitionDerivative(term, g.parm, *g.transition.rows());
   } else {
     return 0;
   }
