@@ -95,9 +95,33 @@ void cycleEntries(const SspBlock& block, const SspDerivCycle& record, const SspD
   }
 }
 
-// The values of the parameter's transition-derivative entries. Entries of the responses'
-// carried rows (z' dT) have no value symbol and are left as they are.
-void transitionEntries(const SspBlock& block, double gap, const SspContext& context) {
+// The carried rows of dT: a carried response's row takes z' dT over the first L states in its
+// entries of columns below L (its lag coefficients are plain entries).
+void carriedEntries(const SspBlock& block, int32_t t, const SspContext& context) {
+  const bool deplag = deplagCarried(context);
+  if ((deplag ? block.lagTransRows : block.respTransRows) == 0) return;
+  const SparseRows& dT = *block.transMatrix;
+  const int32_t L = std::min(context.baseStateDim, dT.rows);
+  double* sum = context.systemWork;
+  if (sum == nullptr) return;
+  forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
+    if (state < 0 || state >= dT.rows) return;
+    std::fill(sum, sum + L, 0.0);
+    for (int32_t j = 0; j < L; ++j) {
+      if (z[j] == 0.0) continue;
+      const SparseRowSlot& row = dT.rowTable[j];
+      for (int32_t e = 0; e < row.count; ++e)
+        if (row.first[e].column < L) sum[row.first[e].column] += z[j] * row.first[e].value;
+    }
+    const SparseRowSlot& carried = dT.rowTable[state];
+    for (int32_t e = 0; e < carried.count; ++e)
+      if (carried.first[e].column < L) carried.first[e].value = sum[carried.first[e].column];
+  });
+}
+
+// The values of the parameter's transition-derivative entries; the carried rows last, from the
+// rows they combine.
+void transitionEntries(const SspBlock& block, double gap, int32_t t, const SspContext& context) {
   if (block.transMatrix == nullptr || block.transCount <= 0) return;
   const SspDerivValues values =
       fetchValues(block, block.transDerivProgram, block.transDerivKept, context);
@@ -115,6 +139,7 @@ void transitionEntries(const SspBlock& block, double gap, const SspContext& cont
     if (record.firstEntry >= 0 && record.endEntry <= entries)
       cycleEntries(block, record, values, gap, context);
   }
+  carriedEntries(block, t, context);
 }
 
 }  // namespace
@@ -126,7 +151,7 @@ int32_t sspParmDerivative(int32_t parm, SspContext& context, int32_t initial, do
   double* target = initial != 0 ? context.elementDerivCov2 : context.elementDerivCov;
   const int64_t n = context.stateDim;
   if (target != nullptr && n > 0) std::fill(target, target + n * (n + 1) / 2, 0.0);
-  transitionEntries(block, gap, context);
+  transitionEntries(block, gap, t, context);
   return sspParmCovDerivative(block, t, gap, initial, target, context);
 }
 

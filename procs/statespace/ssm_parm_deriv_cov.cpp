@@ -9,6 +9,7 @@
 #include "procs/statespace/ssm_pending_parmderiv.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/trap_math.h"
+#include "statespace/vector_kernels.h"
 
 namespace ssm {
 
@@ -181,13 +182,34 @@ void irregItem(const SspDerivElementList& record, const CovCall& call) {
   sspPackedAt(call.target, record.firstStateIndex, record.firstStateIndex) = call.values.at(place);
 }
 
+// The carried rows of dQ over the gap: with w = z' dQ over the first L states, row d of a
+// carried response gets w, w . z on its diagonal and w . z_m towards every later carried
+// response m.
+void carriedRows(const SspBlock& block, int32_t t, double* target, const SspContext& context) {
+  const bool deplag = deplagCarried(context);
+  if ((deplag ? block.lagCovRows : block.respCovRows) == 0) return;
+  const int32_t L = context.baseStateDim;
+  double* w = context.systemWork;
+  int32_t k = 0;
+  forEachCarried(context, t, deplag, [&](int32_t d, const double* z) {
+    for (int32_t j = 0; j < L; ++j) {
+      w[j] = 0.0;
+      for (int32_t l = 0; l < L; ++l) w[j] += z[l] * sspPackedAt(target, l, j);
+    }
+    for (int32_t j = 0; j < L; ++j) sspPackedAt(target, d, j) = w[j];
+    sspPackedAt(target, d, d) = ssnVecDot(w, z, L);
+    int32_t later = 0;
+    forEachCarried(context, t, deplag, [&](int32_t dm, const double* zm) {
+      if (later++ > k) sspPackedAt(target, d, dm) = ssnVecDot(w, zm, L);
+    });
+    ++k;
+  });
+}
+
 }  // namespace
 
 int32_t sspParmCovDerivative(const SspBlock& block, int32_t t, double gap, int32_t initial,
                              double* target, SspContext& context) {
-  // The carried rows of the responses (which would read the loading rows at t + 1) are not
-  // derived here.
-  static_cast<void>(t);
   if (context.stateDim <= 0 || target == nullptr || context.systemWork == nullptr) return 0;
   double* work = context.systemWork;
   if (initial == 0 && block.secondCovListCount > 0 && block.secondCovLists != nullptr) {
@@ -202,12 +224,11 @@ int32_t sspParmCovDerivative(const SspBlock& block, int32_t t, double gap, int32
   }
   const int32_t count = initial != 0 ? block.initCovListCount : block.covListCount;
   const SspDerivElementList* lists = initial != 0 ? block.initCovLists : block.covLists;
-  if (count <= 0 || lists == nullptr) return 0;
   const SspDerivValues values =
       initial != 0 ? fetchValues(block, block.initCovDerivProgram, block.initCovDerivKept, context)
                    : fetchValues(block, block.covDerivProgram, block.covDerivKept, context);
   const CovCall call{values, initial, gap, target, context, work};
-  for (int32_t l = 0; l < count; ++l) {
+  for (int32_t l = 0; l < count && lists != nullptr; ++l) {
     const SspDerivElementList& record = lists[l];
     switch (record.source) {
       case kSspDerivSourceState:
@@ -223,6 +244,7 @@ int32_t sspParmCovDerivative(const SspBlock& block, int32_t t, double gap, int32
         break;
     }
   }
+  if (initial == 0) carriedRows(block, t, target, context);
   return 0;
 }
 

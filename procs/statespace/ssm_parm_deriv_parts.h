@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_decl_records.h"
 #include "procs/statespace/ssm_parm_deriv.h"
 
 namespace ssm::parmderiv {
@@ -36,5 +38,31 @@ void optionBlockDerivative(const SspCovarianceSpec& spec, int32_t m, int32_t ran
 // the disturbance covariance over the gap), added into the packed target.
 void trendDerivative(const SspDerivElementList& record, const SspDerivValues& values,
                      int32_t initial, double gap, double* target, const SspContext& context);
+
+// The responses whose signal the state carries, in response order: the DEPLAG responses when
+// the model has DEPLAG statements, else the responses in the state form. `visit` gets the
+// carried state and the response's loading row on the first `baseStateDim` states at
+// observation t + 1; nothing is visited past the last observation or without loading rows.
+template <typename Visit>
+void forEachCarried(const SspContext& context, int32_t t, bool deplag, Visit&& visit) {
+  const int32_t L = context.baseStateDim;
+  if (context.respStateLoading == nullptr || L <= 0 || t + 1 >= context.nObs) return;
+  auto loading = [&](int32_t response) {
+    return context.respStateLoading + (int64_t{t + 1} * context.modelCount + response) * int64_t{L};
+  };
+  if (deplag) {
+    const SspDeplagIndex& index = *context.deplagIndex;
+    for (int32_t r = 0; r < index.n && r < context.modelCount; ++r)
+      if (index.takesPart[r] != 0) visit(index.firstLagState[r], loading(r));
+    return;
+  }
+  for (int32_t m = 0; m < context.modelCount; ++m)
+    if (context.modelDecls[m].distribute != 0)
+      visit(context.modelDecls[m].responseStateIndex, loading(m));
+}
+
+inline bool deplagCarried(const SspContext& context) {
+  return context.deplagIndexedCount > 0 && context.deplagIndex != nullptr;
+}
 
 }  // namespace ssm::parmderiv

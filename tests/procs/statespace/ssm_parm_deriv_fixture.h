@@ -34,6 +34,8 @@ struct ParmModel {
   std::deque<double> numbers;
   std::vector<double> dQ, dP0, Q, work;
   std::vector<std::string> parmNames;
+  // MODEL y carries its response in the state (the front end counts such responses).
+  bool stateForm = false;
 
   // `program` assigns every name the records use (statement names included).
   explicit ParmModel(const std::string& program) : step(program) {
@@ -99,6 +101,7 @@ struct ParmModel {
     ssm::SspModelDecl& model = models.emplace_back();
     model.response = sym("y");
     model.terms = list(terms);
+    model.distribute = stateForm ? 1 : 0;
     context.stateDeclCount = static_cast<int32_t>(states.size());
     context.stateDecls = states.data();
     context.trendDeclCount = static_cast<int32_t>(trends.size());
@@ -112,6 +115,10 @@ struct ParmModel {
     context.compNames = namesOf(comps);
     try {
       ASSERT_EQ(ssm::sspLayoutStateVector(context), 0) << step.log();
+      context.stateFormResponseCount = stateForm ? 1 : 0;
+      // The response's state follows the item states, where the system assembly puts it; the
+      // derivative blocks read it.
+      if (stateForm) models[0].responseStateIndex = context.baseStateDim;
       context.analyticDerivs = 1;
       ASSERT_EQ(ssm::sspBuildDerivBlocks(context), 0) << step.log();
     } catch (const procs::ProcStepEnd& end) {

@@ -283,4 +283,51 @@ TEST(SsmParmDeriv, PredefinedItemsOnEveryCopy) {
   expectNear(m.derive(0, at, 1, 0.0), centralDifference(P0, at, 0));
 }
 
+// A response carried in the state (state form): a general item (states 0, 1) with
+// T = [[tanh t, 0.3], [0, 0.5]] and Q = diag(e^t, 0.5), and the response's state d = 2 whose
+// loading row on the item at the next observation is z = (1.5, -0.5). Its rows are z' T and
+// z' Q over the item's states, and Q[d][d] = z' Q z.
+TEST(SsmParmDeriv, ResponseCarriedInTheState) {
+  ParmModel m(
+      "parms theta; phi = tanh(theta); a = 0.3; zero = 0; b = 0.5; q = exp(theta); r = 0.5;"
+      "g = 0; c_g = 0; y = 0;");
+  SspStateDecl& g = m.state("g", 2, kSspStateGeneral);
+  g.tForm = kSspFormFull;
+  g.tSymbols = m.list({"phi", "a", "zero", "b"});
+  g.tElementCount = 4;
+  g.cov = ParmModel::cov(kSspFormDiagonal, m.list({"q", "r"}));
+  m.stateForm = true;
+  const std::vector<double> at = {0.8};
+  m.build({"theta"}, at);
+  ASSERT_EQ(m.context.baseStateDim, 2);
+  ASSERT_EQ(m.context.stateDim, 3);
+  const int32_t d = m.models[0].responseStateIndex;
+  ASSERT_EQ(d, 2);
+  const double z[2] = {1.5, -0.5};
+  std::vector<double> loadings = {9.0, 9.0, z[0], z[1]};  // observations 0 and 1
+  m.context.respStateLoading = loadings.data();
+  m.context.nObs = 2;
+
+  auto T = [&](const std::vector<double>& v) {
+    Dense out = m.zeros();
+    out[0][0] = std::tanh(v[0]);
+    out[0][1] = 0.3;
+    out[1][1] = 0.5;
+    out[d][0] = z[0] * out[0][0];
+    out[d][1] = z[0] * 0.3 + z[1] * 0.5;
+    return out;
+  };
+  auto Q = [&](const std::vector<double>& v) {
+    Dense out = m.zeros();
+    out[0][0] = std::exp(v[0]);
+    out[1][1] = 0.5;
+    out[d][0] = out[0][d] = z[0] * std::exp(v[0]);
+    out[d][1] = out[1][d] = z[1] * 0.5;
+    out[d][d] = z[0] * z[0] * std::exp(v[0]) + z[1] * z[1] * 0.5;
+    return out;
+  };
+  expectNear(m.derive(0, at, 0, 1.0), centralDifference(Q, at, 0));
+  expectNear(m.dT(0), centralDifference(T, at, 0));
+}
+
 }  // namespace
