@@ -178,6 +178,36 @@ TEST(SsmParmDeriv, ContinuousCycleWithUnitDamping) {
   expectNear(m.derive(0, at, 1, 0.0), m.zeros());
 }
 
+// Discrete cycles' stationary derivatives. c1 (states 0, 1): damping rho = 1 + t, at t = 0
+// exactly 1, with the fixed variance 2; the stationary formula takes rho as 0.9999, so
+// dP0 = 2 rho' (d rho / dt) 2 / (1 - rho'^2)^2 with (1 - 0.9999^2)^2 = 3.999600009997109e-8
+// (the float value of the cap's square). c2 (states 2, 3): fixed damping 0.8 and variance e^t:
+// P0 = e^t / (1 - 0.64) on both states.
+TEST(SsmParmDeriv, DiscreteCycleDampingCapAndFixedDamping) {
+  ParmModel m(
+      "parms theta; rho = 1 + theta; v1 = 2; v2 = exp(theta); c1 = 0; c2 = 0;"
+      "c_c1 = 0; c_c2 = 0; y = 0;");
+  SspStateDecl& c1 = m.state("c1", 1, kSspStateCycle);
+  c1.rhoSymbol = m.sym("rho");
+  c1.periodValue = m.number(12.0);
+  c1.cov = ParmModel::cov(kSspFormIdentity, m.list({"v1"}));
+  SspStateDecl& c2 = m.state("c2", 1, kSspStateCycle);
+  c2.rhoValue = m.number(0.8);
+  c2.periodValue = m.number(12.0);
+  c2.cov = ParmModel::cov(kSspFormIdentity, m.list({"v2"}));
+  const std::vector<double> at = {0.0};
+  m.build({"theta"}, at);
+  ASSERT_EQ(m.context.stateDim, 4);
+  m.Q[0] = m.Q[2] = 2.0;  // the disturbance block of c1 as the system holds it
+  const Dense dP0 = m.derive(0, at, 1, 0.0);
+  const double capped = 2 * 0.9999 * 2.0 / 3.999600009997109e-8;
+  EXPECT_NEAR(dP0[0][0] / capped, 1.0, 1e-12);
+  EXPECT_NEAR(dP0[1][1] / capped, 1.0, 1e-12);
+  EXPECT_EQ(dP0[1][0], 0.0);
+  EXPECT_NEAR(dP0[2][2], 1.0 / 0.36, 1e-12);
+  EXPECT_NEAR(dP0[3][3], 1.0 / 0.36, 1e-12);
+}
+
 // TREND items. Damped local linear 'g' (states 0, 1) with q1 = e^2t, q2 = e^t, c = tanh t:
 // T[1][1] = c, Q = diag(q1, q2), P0[1][1] = q2 / (1 - c^2) (both q2 and c move it). Decay with
 // mean reversion 'j' (states 2, 3) with rate r = -e^t and q1: T[3][3] = e^(r x),
