@@ -1,3 +1,5 @@
+// Stand-ins for routines of the component-parameter derivatives and of the VARMA blocks, so that
+// the PARMS-parameter derivatives link before those routines are merged.
 #include "procs/statespace/ssm_pending_parmderiv.h"
 
 namespace ssm {
