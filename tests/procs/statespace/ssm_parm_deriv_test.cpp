@@ -212,11 +212,12 @@ TEST(SsmParmDeriv, DiscreteCycleDampingCapAndFixedDamping) {
 // T[1][1] = c, Q = diag(q1, q2), P0[1][1] = q2 / (1 - c^2) (both q2 and c move it). Decay with
 // mean reversion 'j' (states 2, 3) with rate r = -e^t and q1: T[3][3] = e^(r x),
 // Q[3][3] = q1 (e^(2 r x) - 1) / (2 r), P0[3][3] = -q1 / (2 r). Order-2 spline 'h'
-// (states 4, 5): Q = q1 [[x^3/3, x^2/2], [x^2/2, x]]; it starts diffuse.
+// (states 4, 5): Q = q1 [[x^3/3, x^2/2], [x^2/2, x]]; it starts diffuse. A local linear 'f'
+// over two cross elements (states 6, 7 and 8, 9) shares its values: Q = diag(q1, q2, q1, q2).
 TEST(SsmParmDeriv, TrendItems) {
   ParmModel m(
       "parms theta; c = tanh(theta); q1 = exp(2*theta); q2 = exp(theta); r = -exp(theta);"
-      "dl = 0; ou = 0; sp = 0; y = 0;");
+      "x1 = 1; x2 = 2; dl = 0; ou = 0; sp = 0; lx = 0; y = 0;");
   SspTrendDecl& dl = m.trend("dl", kSspTrendDampedLocalLinear);
   dl.varianceSymbol = m.sym("q1");
   dl.slopeVarianceSymbol = m.sym("q2");
@@ -228,9 +229,15 @@ TEST(SsmParmDeriv, TrendItems) {
   sp.varianceSymbol = m.sym("q1");
   sp.order = 2;
   sp.diffuse = 1;
+  SspTrendDecl& lx = m.trend("lx", kSspTrendLocalLinear);
+  lx.varianceSymbol = m.sym("q1");
+  lx.slopeVarianceSymbol = m.sym("q2");
+  lx.crossSymbols = m.list({"x1", "x2"});
+  lx.diffuse = 1;
   const std::vector<double> at = {0.4};
   m.build({"theta"}, at);
-  ASSERT_EQ(m.context.stateDim, 6);
+  ASSERT_EQ(m.context.stateDim, 10);
+  ASSERT_EQ(m.trends[3].firstStateIndex, 6);
   ASSERT_EQ(m.trends[1].firstStateIndex, 2);
   const double x = 1.5;
 
@@ -247,6 +254,8 @@ TEST(SsmParmDeriv, TrendItems) {
     out[1][1] = std::exp(v[0]);
     out[3][3] = q1 * (std::exp(2 * r * x) - 1) / (2 * r);
     put2(out, 4, q1 * x * x * x / 3, q1 * x * x / 2, q1 * x);
+    out[6][6] = out[8][8] = q1;
+    out[7][7] = out[9][9] = std::exp(v[0]);
     return out;
   };
   auto P0 = [&](const std::vector<double>& v) {
