@@ -5,6 +5,7 @@
 // the observation-equation work arrays.
 #include "procs/statespace/ssm_deriv_blocks.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "procs/statespace/ssm_deriv_blocks_parts.h"
@@ -27,6 +28,7 @@ class DerivativeMap {
     if (context.compilerOps->evalVector(&vector, number, kept.data(), &keptCount,
                                         context.compiler) != 0)
       keptCount = 0;
+    kept_ = keptCount;
     places_.assign(symbolIds.size(), -1);
     for (size_t v = 0; v < symbolIds.size(); ++v)
       for (int32_t k = 0; k < keptCount; ++k)
@@ -44,6 +46,7 @@ class DerivativeMap {
     if (values == nullptr) return;
     for (int32_t k = 0; k < count; ++k) values[k] = place(values[k]);
   }
+  int32_t kept() const { return kept_; }
   void remapLists(SspDerivElementList* lists, int32_t count, bool links) const {
     for (int32_t l = 0; l < count && lists != nullptr; ++l) {
       remap(lists[l].valueSymbols, lists[l].count);
@@ -53,13 +56,18 @@ class DerivativeMap {
 
  private:
   std::vector<int32_t> places_;
+  int32_t kept_ = 0;
 };
 
 bool hasEntries(const SspSymbolList& vector) { return vector.count > 1; }
 
-// Prepares the next derivative program for the vector.
-DerivativeMap prepare(SspSymbolList& vector, SspContext& context) {
+// Prepares the next derivative program for the vector; its number and kept count go to
+// `program` and `kept`.
+DerivativeMap prepare(SspSymbolList& vector, SspContext& context, int32_t& program,
+                      int32_t& kept) {
   DerivativeMap map(vector, context.derivNumber, context);
+  program = context.derivNumber;
+  kept = map.kept();
   ++context.derivNumber;
   return map;
 }
@@ -126,23 +134,30 @@ void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
 // 252 (a parameter in a MODEL equation whose response has lags or is in the state form).
 int32_t prepareVectors(SspBlock& block, SspContext& context) {
   if (hasEntries(block.transSymbols)) {
-    const DerivativeMap map = prepare(block.transSymbols, context);
+    const DerivativeMap map = prepare(block.transSymbols, context, block.transDerivProgram,
+                                      block.transDerivKept);
     map.remap(block.transValue, block.transCount);
+    for (int32_t c = 0; c < block.cycleCount; ++c)
+      block.cycles[c].periodLink = map.place(block.cycles[c].periodLink);
   }
   if (hasEntries(block.initCovSymbols)) {
-    const DerivativeMap map = prepare(block.initCovSymbols, context);
+    const DerivativeMap map = prepare(block.initCovSymbols, context, block.initCovDerivProgram,
+                                      block.initCovDerivKept);
     map.remapLists(block.initCovLists, block.initCovListCount, true);
   }
   if (hasEntries(block.covSymbols)) {
-    const DerivativeMap map = prepare(block.covSymbols, context);
+    const DerivativeMap map = prepare(block.covSymbols, context, block.covDerivProgram,
+                                      block.covDerivKept);
     map.remapLists(block.covLists, block.covListCount, true);
   }
   if (hasEntries(block.secondCovSymbols)) {
-    const DerivativeMap map = prepare(block.secondCovSymbols, context);
+    const DerivativeMap map = prepare(block.secondCovSymbols, context, block.secondCovDerivProgram,
+                                      block.secondCovDerivKept);
     map.remapLists(block.secondCovLists, block.secondCovListCount, false);
   }
   if (hasEntries(block.irregSymbols)) {
-    const DerivativeMap map = prepare(block.irregSymbols, context);
+    const DerivativeMap map = prepare(block.irregSymbols, context, block.irregDerivProgram,
+                                      block.irregDerivKept);
     map.remap(block.irregSlot, block.irregCount);
   }
   if (hasEntries(block.modelSymbols)) {
@@ -157,10 +172,15 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
       return 1;
     }
     context.obsEqDerivUsed = 1;
-    const DerivativeMap map = prepare(block.modelSymbols, context);
+    const DerivativeMap map = prepare(block.modelSymbols, context, block.modelDerivProgram,
+                                      block.modelDerivKept);
     for (int32_t m = 0; m < context.modelCount; ++m)
       map.remap(block.modelTermSlots[m], block.modelTermCounts[m]);
   }
+  const int32_t largest =
+      std::max({block.transDerivKept, block.covDerivKept, block.initCovDerivKept,
+                block.secondCovDerivKept, block.irregDerivKept, block.modelDerivKept});
+  if (largest > 0) block.derivValues = sspStepArray<double>(context, largest);
   return 0;
 }
 

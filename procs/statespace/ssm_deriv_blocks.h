@@ -37,6 +37,9 @@ struct SspDerivCycle {
   int32_t periodDepends;
   int32_t firstEntry;
   int32_t endEntry;
+  // The period symbol's derivative place in the transition vector, -1 when the period does not
+  // depend on the parameter or the compiler keeps no derivative for it.
+  int32_t periodLink;
 };
 
 // The derivative block of one PARMS parameter. Symbol vectors hold the parameter first, then
@@ -98,6 +101,16 @@ struct SspBlock {
   int32_t* irregCovFlags;
   int32_t* irregInitCovFlags;
   int32_t perPointDerivative;
+  // The derivative program of each vector and the number of derivatives the compiler keeps for
+  // it (both 0 for a vector without entries), and room for the values of the largest: what the
+  // system-matrix derivatives read after each run of the program.
+  int32_t transDerivProgram, transDerivKept;
+  int32_t covDerivProgram, covDerivKept;
+  int32_t initCovDerivProgram, initCovDerivKept;
+  int32_t secondCovDerivProgram, secondCovDerivKept;
+  int32_t irregDerivProgram, irregDerivKept;
+  int32_t modelDerivProgram, modelDerivKept;
+  double* derivValues;
 };
 
 inline constexpr int32_t kSspMessageParmInLaggedModel = 250;

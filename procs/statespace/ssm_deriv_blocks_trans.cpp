@@ -106,17 +106,18 @@ void cycleEntries(const SspStateDecl& decl, int32_t stateIndex, HostProgramSymbo
                   SspContext& context) {
   const CycleDeps deps = cycleDeps(decl, parm, context);
   if (!deps.damping && !deps.period) return;
-  int32_t v = -1;
+  int32_t v = -1, period = -1;
   if (deps.damping) v = out.symbol(decl.rhoSymbol);
   if (deps.period) {
-    const int32_t p = out.symbol(decl.periodSymbol);
-    if (v < 0) v = p;
+    period = out.symbol(decl.periodSymbol);
+    if (v < 0) v = period;
   }
   const int32_t s = decl.firstStateIndex, w = decl.seriesCount;
   SspDerivCycle& record = block.cycles[cycleRecord++];
   record.stateIndex = stateIndex;
   record.dampingDepends = deps.damping ? 1 : 0;
   record.periodDepends = deps.period ? 1 : 0;
+  record.periodLink = period;
   record.firstEntry = out.next();
   for (int32_t row = 0; row < 2 * w; ++row) {
     const int32_t j = row % w;
