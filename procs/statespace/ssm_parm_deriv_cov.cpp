@@ -6,7 +6,7 @@
 
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_parm_deriv_parts.h"
-#include "procs/statespace/ssm_pending_parmderiv.h"
+#include "procs/statespace/ssm_varma_cov.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/trap_math.h"
 #include "statespace/vector_kernels.h"
@@ -136,15 +136,13 @@ int32_t varmaItem(const SspStateDecl& item, const SspDerivElementList& record,
   const int32_t o = record.firstStateIndex;
   const int64_t blockSize = int64_t{e} * (e + 1) / 2;
   double* innovation = call.work;
-  double* current = innovation + int64_t{k} * (k + 1) / 2;
-  double* outQ = current + blockSize;
+  double* outQ = innovation + int64_t{k} * (k + 1) / 2;
   double* outP0 = outQ + blockSize;
-  double* rest = outP0 + blockSize;
+  if (call.context.varmaWork == nullptr) return 1;
   std::fill(outQ, outQ + 2 * blockSize, 0.0);
   sspPackedSubBlock(innovation, o, call.target, k);
-  sspPackedSubBlock(current, o, call.context.disturbanceCov, e);
-  const int32_t status =
-      sspVarmaBlockCovariance(*item.varma, call.initial, innovation, current, outQ, outP0, rest);
+  const int32_t status = sspVarmaBlockCovariance(*item.varma, call.initial, innovation, outQ,
+                                                 outP0, call.context.varmaWork);
   if (status != 0) return status;
   sspPackedInsertBlock(call.target, o, call.initial != 0 ? outP0 : outQ, e);
   return 0;

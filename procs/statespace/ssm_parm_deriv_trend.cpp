@@ -4,7 +4,8 @@
 // are added, so a parameter that reaches two values of the same entry gets their sum.
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_parm_deriv_parts.h"
-#include "procs/statespace/ssm_pending_parmderiv.h"
+#include "procs/statespace/ssm_arma_trend.h"
+#include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/trap_math.h"
 
@@ -55,8 +56,8 @@ void elementDerivative(const SspTrendDecl& item, int32_t element, int32_t s, int
       break;
     case kSspTrendDecay:
     case kSspTrendGrowth:
-      if (role == kRoleFirst) sspContTrendCovariance(v.c, 1.0, v.initial, v.x, 0, s, dv, target);
-      if (role == kRoleRate) sspContTrendCovariance(v.c, v.q1, v.initial, v.x, 1, s, dv, target);
+      if (role == kRoleFirst) sspContTrendCovariance({v.c, 1.0, v.initial, v.x, 0, s, dv}, target);
+      if (role == kRoleRate) sspContTrendCovariance({v.c, v.q1, v.initial, v.x, 1, s, dv}, target);
       break;
     case kSspTrendDecayOu:
     case kSspTrendGrowthOu:
