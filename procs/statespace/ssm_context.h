@@ -380,6 +380,9 @@ struct SspContext {
   int32_t gradientCalls;
   void* iterationList;  // the optimizer's iteration nodes, oldest first
   double optimizerSeconds;
+  // The BY group's filter binding (SspEngineBinding, ssm_engine.h): callback tables, the data
+  // layout, the run record and the workspace, made by sspEngineSetup from the BY-group pool.
+  void* engineBinding;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.
