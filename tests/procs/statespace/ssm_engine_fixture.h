@@ -114,6 +114,8 @@ struct TrendModel {
     c.parmCount = estimated;
     c.parmValue = c.elementValues;
     c.adjointStorage = 1;
+    // The program computes nothing of the system: it does not run inside the filter.
+    c.stateConstant = 1;
     return ssm::sspEngineSetup(c);
   }
 

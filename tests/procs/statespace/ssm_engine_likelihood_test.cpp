@@ -87,6 +87,36 @@ TEST(SspEngineLikelihood, LocalLinearTrendWithAndWithoutAGap) {
   }
 }
 
+// Inside the filter, the system made current at time t is the one that moves the state to
+// time point t + 1: the program runs with that observation's data and the gap before it.
+TEST(SspEngineLikelihood, SetTimeRunsTheProgramForTheNextTimePoint) {
+  TrendModel model(kShort);
+  model.levelVariance = 0.2;
+  model.irregularVariance = 0.3;
+  ASSERT_EQ(model.build(), 0);
+  ssm::SspContext& c = model.context();
+  c.stateConstant = 0;
+  c.idDeltaSymbol = model.g.fake.symbol("_ID_DELTA_");
+  *c.idDeltaSymbol->value = 0.0;
+  std::vector<double> seen;
+  model.g.program = [&](int32_t) { seen.push_back(model.g.value("y")); };
+  FilterSystemStep step{};
+  step.time = 3;
+  ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
+  EXPECT_EQ(seen, std::vector<double>{kShort[4]});
+  EXPECT_EQ(c.currentTimeIndex, 3);
+  EXPECT_EQ(*c.idDeltaSymbol->value, 1.0);
+  // Without state elements nothing happens; a time-invariant program does not run.
+  c.stateDim = 0;
+  step.time = 5;
+  ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
+  c.stateDim = 1;
+  c.stateConstant = 1;
+  ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(c.currentTimeIndex, 5);
+}
+
 // The irregular's variance from the program: v = 0.5 at every observation but the third,
 // where it is `third`.
 struct ProgramVariance {
@@ -205,12 +235,20 @@ TEST(SspEngineLikelihood, GradientOfTheIrregularVariance) {
   expectGradientMatches(model, {9000.0});
 }
 
-// Both variances estimated: the level variance's row needs dQ from the component-parameter
-// derivatives, which are merged from their own branch; enable the test then.
+// Both variances estimated: the level variance reaches Q only through the system rebuild and
+// its row needs dQ from the component-parameter derivatives; both are merged from their own
+// branches. Enable the test then.
 TEST(SspEngineLikelihood, DISABLED_GradientOfBothVariances) {
   TrendModel model(kNile);
   ASSERT_EQ(model.build(), 0);
-  ASSERT_EQ(model.context().parmCount, 2);
+  ssm::SspContext& c = model.context();
+  ASSERT_EQ(c.parmCount, 2);
+  // The level variance must move the objective (the system is rebuilt for each evaluation).
+  std::vector<double> x = {1469.1, 15099.0}, moved = {3000.0, 15099.0};
+  double f = 0.0, g = 0.0;
+  ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, nullptr), 0);
+  ASSERT_EQ(ssm::sspOptCallback(&c, moved.data(), &g, nullptr), 0);
+  EXPECT_GT(std::fabs(f - g), 1e-3);
   expectGradientMatches(model, {1469.1, 15099.0});
   expectGradientMatches(model, {3000.0, 9000.0});
 }
