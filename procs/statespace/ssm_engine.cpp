@@ -272,6 +272,16 @@ int32_t sspEngineSetup(SspContext& context) {
   return setUpDerivatives(c, *b, *state);
 }
 
+void sspLoadParameterValues(SspContext& context) {
+  SspContext& c = context;
+  if (c.parmValue == nullptr) return;
+  if (c.parmsParmCount > 0)
+    sspScatterItemValues(c.parmValue, c.parmSymbols.items, c.parmsParmCount);
+  const double* component = c.parmValue + c.parmsParmCount;
+  if (c.componentParmCount > 0 && c.elementValues != nullptr && c.elementValues != component)
+    std::copy(component, component + c.componentParmCount, c.elementValues);
+}
+
 void sspResetFilterRun(SspContext& context) {
   SspEngineBinding* b = sspEngineOf(context);
   if (b == nullptr) return;
@@ -337,8 +347,7 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
   *out = kRtMissing;
   SspEngineBinding* b = sspEngineOf(c);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
-  if (c.parmsParmCount > 0 && c.parmValue != nullptr)
-    sspScatterItemValues(c.parmValue, c.parmSymbols.items, c.parmsParmCount);
+  sspLoadParameterValues(c);
   int32_t status = sspPrepareLikelihood(c, 0);
   if (status != 0) return status;
   sspRunProgramOnce(c);

@@ -58,6 +58,11 @@ FilterModelState* sspModelStateOf(const SspContext& context);
 // kSspEngineNoRecords when the group has no filter records or observations.
 int32_t sspEngineSetup(SspContext& context);
 
+// The current parameter values (parmValue) where the model reads them: the PARMS parameters
+// into their program symbols, the component parameters into the component values (when those
+// are not the same storage).
+void sspLoadParameterValues(SspContext& context);
+
 // Clears the run record for a new pass: zero everywhere but the workspace, the singularity
 // tolerance set, the second augmentation as likelihoodVariant says.
 void sspResetFilterRun(SspContext& context);

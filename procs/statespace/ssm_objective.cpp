@@ -12,7 +12,6 @@
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_pending_likelihood.h"
 #include "procs/statespace/ssm_runtime_services.h"
-#include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
@@ -34,22 +33,10 @@ int32_t likelihoodKind(const SspContext& c) {
   return c.likelihoodVariant != 0 ? kDevianceSecondAug : kDevianceDiffuse;
 }
 
-// The current parameter values where the model reads them: the PARMS parameters into their
-// program symbols, the component parameters into the component values (when those are not
-// the same storage).
-void loadParameterValues(SspContext& c) {
-  if (c.parmValue == nullptr) return;
-  if (c.parmsParmCount > 0)
-    sspScatterItemValues(c.parmValue, c.parmSymbols.items, c.parmsParmCount);
-  const double* component = c.parmValue + c.parmsParmCount;
-  if (c.componentParmCount > 0 && c.elementValues != nullptr && c.elementValues != component)
-    std::copy(component, component + c.componentParmCount, c.elementValues);
-}
-
 // Steps shared by both objectives up to the filter pass: parameter values, the observation
 // side and the initial system.
 int32_t prepare(SspContext& c, int32_t withTranspose) {
-  loadParameterValues(c);
+  sspLoadParameterValues(c);
   c.lastCovInput = nullptr;
   c.currentTimeIndex = 0;
   c.lastObjective = kRtMissing;

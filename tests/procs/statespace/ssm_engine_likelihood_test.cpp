@@ -235,6 +235,34 @@ TEST(SspEngineLikelihood, GradientOfTheIrregularVariance) {
   expectGradientMatches(model, {9000.0});
 }
 
+// The smoothing pass of a gradient evaluation accumulates sum_t (r_t r_t' - N_t) over the
+// transitions, the score of the disturbance covariance: d(-log L)/dQ = -1/2 of it (Durbin and
+// Koopman, Time Series Analysis by State Space Methods, 2012, section 7.3.3). Checked against
+// central differences of the objective in Q itself.
+TEST(SspEngineLikelihood, SmoothingPassAccumulatesTheDisturbanceScore) {
+  TrendModel model(kNile);
+  model.levelVariance = 3000.0;  // away from the maximum, where the score vanishes
+  ssm::SspContext& c = model.context();
+  int32_t marked[] = {0};
+  c.smoothGradCount = 1;
+  c.smoothGradParms = marked;
+  ASSERT_EQ(model.build(), 0);
+  EXPECT_EQ(ssm::sspEngineOf(c)->storageMode, kWorkspaceObservations);
+  std::vector<double> x = {15099.0}, g(1);
+  double f = 0.0;
+  ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
+  const double score = -0.5 * c.smoothGradAccum[0];
+  const double q = c.disturbanceCov[0], h = 1e-3 * q;
+  double up = 0.0, down = 0.0;
+  c.disturbanceCov[0] = q + h;
+  ASSERT_EQ(ssm::sspObjective(c, &up), 0);
+  c.disturbanceCov[0] = q - h;
+  ASSERT_EQ(ssm::sspObjective(c, &down), 0);
+  c.disturbanceCov[0] = q;
+  EXPECT_NEAR(score, (up - down) / (2 * h), 1e-6 * std::fabs(score) + 1e-10);
+  EXPECT_GT(std::fabs(score), 1e-6);
+}
+
 // Both variances estimated: the level variance reaches Q only through the system rebuild and
 // its row needs dQ from the component-parameter derivatives; both are merged from their own
 // branches. Enable the test then.
