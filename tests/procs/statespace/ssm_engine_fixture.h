@@ -24,6 +24,7 @@ struct TrendModel {
   int32_t trendKind = ssm::kSspTrendRandomWalk;
   std::optional<double> levelVariance, slopeVariance, irregularVariance;
   bool varianceSymbol = false;
+  int32_t adjointStorage = 1;
   double levelValue = 0, slopeValue = 0, irregularValue = 0;
 
   explicit TrendModel(std::vector<double> y) {
@@ -113,7 +114,7 @@ struct TrendModel {
     c.componentParmCount = estimated;
     c.parmCount = estimated;
     c.parmValue = c.elementValues;
-    c.adjointStorage = 1;
+    c.adjointStorage = adjointStorage;
     // The program computes nothing of the system: it does not run inside the filter.
     c.stateConstant = 1;
     return ssm::sspEngineSetup(c);

@@ -87,6 +87,49 @@ TEST(SspEngineLikelihood, LocalLinearTrendWithAndWithoutAGap) {
   }
 }
 
+// What the set-up makes of the run options: the workspace's storage mode, the derivative
+// records, the rows whose derivative recursions run and the record swap.
+TEST(SspEngineLikelihood, SetUpFollowsTheRunOptions) {
+  struct Case {
+    const char* name;
+    int32_t needSmoothing, smoothMarked, fullSensitivity, useAdjoint, adjointStorage, level;
+    int32_t mode, records, active, swap;
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, 0, 0, 1, 1, kWorkspaceLikelihood, 1, 1, 1},
+      {"smoothing wanted", 1, 0, 0, 0, 1, 1, kWorkspaceStates, 1, 1, 1},
+      {"smoothed gradient", 0, 1, 0, 0, 1, 1, kWorkspaceObservations, 1, 0, 1},
+      {"full sensitivity", 0, 1, 1, 0, 1, 1, kWorkspaceObservations, 1, 1, 1},
+      {"adjoint", 0, 0, 0, 1, 1, 2, kWorkspaceStates, 1, 1, 1},
+      {"no derivative storage", 0, 0, 0, 0, 0, 1, kWorkspaceLikelihood, 0, -1, -1},
+  };
+  for (const Case& k : cases) {
+    TrendModel model(kNile);
+    model.levelVariance = 1469.1;
+    model.adjointStorage = k.adjointStorage;
+    ssm::SspContext& c = model.context();
+    int32_t marked[] = {0};
+    c.needSmoothing = k.needSmoothing;
+    c.smoothGradCount = k.smoothMarked;
+    c.smoothGradParms = k.smoothMarked != 0 ? marked : nullptr;
+    c.fullSensitivity = k.fullSensitivity;
+    c.useAdjoint = k.useAdjoint;
+    c.adjointStorageLevel = k.level;
+    ASSERT_EQ(model.build(), 0) << k.name;
+    const ssm::SspEngineBinding& b = *ssm::sspEngineOf(c);
+    const FilterModelState& state = *ssm::sspModelStateOf(c);
+    EXPECT_EQ(b.storageMode, k.mode) << k.name;
+    EXPECT_EQ(b.records != nullptr, k.records != 0) << k.name;
+    EXPECT_EQ(c.noAdjointStorage, k.records != 0 ? 0 : 1) << k.name;
+    if (k.records == 0) continue;
+    EXPECT_EQ(state.elementActive[0], k.active) << k.name;
+    EXPECT_EQ(state.elementSwap != nullptr, k.swap != 0) << k.name;
+    EXPECT_NE(state.passStart, nullptr) << k.name;
+    // The irregular's variance row moves the observation variances: it has their vector.
+    EXPECT_NE(c.rowWorkVectors[0], nullptr) << k.name;
+  }
+}
+
 // Inside the filter, the system made current at time t is the one that moves the state to
 // time point t + 1: the program runs with that observation's data and the gap before it.
 TEST(SspEngineLikelihood, SetTimeRunsTheProgramForTheNextTimePoint) {
