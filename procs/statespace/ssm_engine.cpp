@@ -240,7 +240,7 @@ int32_t sspEngineSetup(SspContext& context) {
   int32_t status = sspBindFilterData(c, *b);
   if (status != 0) return status;
 
-  int32_t mode = c.needSmoothing != 0   ? kWorkspaceStates
+  int32_t mode = c.needSmoothing != 0    ? kWorkspaceStates
                  : c.smoothGradCount > 0 ? kWorkspaceObservations
                                          : kWorkspaceLikelihood;
   if (c.parmCount > 0 && c.useAdjoint != 0) mode = std::max(mode, c.adjointStorageLevel);
@@ -253,8 +253,8 @@ int32_t sspEngineSetup(SspContext& context) {
   if (state != nullptr) state->elementOps = &b->blockOps;
 
   const int32_t blockCount = b->layout.n > 1000 ? 100 : 10;
-  status = ssnAllocFilterWorkspace(c.byPool, &b->layout, c.stateDim, c.augDim, mode,
-                                   c.useUtilFile, blockCount, &b->workspace);
+  status = ssnAllocFilterWorkspace(c.byPool, &b->layout, c.stateDim, c.augDim, mode, c.useUtilFile,
+                                   blockCount, &b->workspace);
   if (status != 0) return status;
   b->storageMode = mode;
   b->run.workspace = b->workspace;
@@ -321,10 +321,10 @@ void sspCbResetElementFilters(FilterModelState* state) {
       b->noiseDerivatives[j] = c.rowWorkVectors != nullptr ? c.rowWorkVectors[j] : nullptr;
   }
   // The third accumulator is the filter's scratch and stays as it is.
-  for (double* accumulator : {state->collapsedGradient, state->diffuseGradient,
-                              state->diffuseLogDetTerms, state->collapsedLogDetTerms,
-                              state->diffuseQuadraticTerms, state->collapsedQuadraticTerms,
-                              state->s2Terms})
+  for (double* accumulator :
+       {state->collapsedGradient, state->diffuseGradient, state->diffuseLogDetTerms,
+        state->collapsedLogDetTerms, state->diffuseQuadraticTerms, state->collapsedQuadraticTerms,
+        state->s2Terms})
     zero(accumulator, p);
   const int64_t packed = packedSize(n);
   for (int32_t j = 0; j < p && state->currentRecords != nullptr; ++j) {

@@ -78,16 +78,15 @@ int32_t refreshComps(Refresh& r, int32_t i, int32_t observation, const Rows& row
   const SspModelDecl& model = c.modelDecls[i];
   for (int32_t t = 0; t < model.compTermCount; ++t) {
     const SspCompDecl& comp = c.compDecls[model.compTerms[t]];
-    if (comp.isTrend != 0 || comp.noStateCopy != 0 || comp.coefficientsParameterFree != 0)
-      continue;
+    if (comp.isTrend != 0 || comp.noStateCopy != 0 || comp.coefficientsParameterFree != 0) continue;
     const int32_t count = comp.coefficientSymbols.count;
     const SspStateDecl& state = c.stateDecls[comp.blockIndex];
     if (count <= 0 || count != state.width || state.firstStateIndex < 0 ||
         state.firstStateIndex + count > r.m)
       continue;
     r.values.resize(static_cast<size_t>(count));
-    const int32_t missing = sspFetchSymbolValues(comp.coefficientSymbols.items, count,
-                                                 r.values.data());
+    const int32_t missing =
+        sspFetchSymbolValues(comp.coefficientSymbols.items, count, r.values.data());
     if (missing > 0)
       return missingValue(c, comp.coefficientSymbols.items[missing - 1], comp.name, observation);
     put(rows, state.firstStateIndex, r.values.data(), count);

@@ -50,8 +50,7 @@ int32_t prepare(SspContext& c, int32_t withTranspose) {
 int32_t objectiveOf(SspContext& c, double* f) {
   const SspEngineBinding& b = *sspEngineOf(c);
   int32_t warning = 0;
-  const double v =
-      ssnProfileLogLikelihood(&b.workspace->totals, likelihoodKind(c), 0, 0, &warning);
+  const double v = ssnProfileLogLikelihood(&b.workspace->totals, likelihoodKind(c), 0, 0, &warning);
   if (warning == kSspObjectiveNegativeResiduals) return warning;
   *f = 0.5 * v;
   return 0;
@@ -178,8 +177,7 @@ int32_t sspObjectiveGrad(SspContext& context, double* f, double* g) {
 
 void sspSmoothedDisturbanceGrad(SspContext& context, double* g) {
   SspContext& c = context;
-  if (c.smoothGradParms == nullptr || c.smoothGradAccum == nullptr ||
-      c.elementDerivCov == nullptr)
+  if (c.smoothGradParms == nullptr || c.smoothGradAccum == nullptr || c.elementDerivCov == nullptr)
     return;
   for (int32_t s = 0; s < c.smoothGradCount; ++s) {
     const int32_t j = c.smoothGradParms[s];

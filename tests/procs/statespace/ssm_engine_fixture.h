@@ -105,8 +105,8 @@ struct TrendModel {
     if (status == 0) status = ssm::sspAssembleSystem(c, {&g.fake.compiler, &g.fake.ops});
     if (status != 0) return status;
     const ssm::SspFilterRecords records = ssm::sspFilterRecordsOf(c);
-    status = ssm::sspTimePattern(g.byPool, nullptr, c.nObs, nullptr, 1, nullptr,
-                                 records.timePattern);
+    status =
+        ssm::sspTimePattern(g.byPool, nullptr, c.nObs, nullptr, 1, nullptr, records.timePattern);
     if (status == 0) status = ssm::sspEvalProgramPerObs(c, records);
     if (status != 0) return status;
 
