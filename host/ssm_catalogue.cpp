@@ -130,8 +130,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
     {229,
-     "The lag coefficient {0} of the response {1} is missing at observation {2}: the likelihood "
-     "cannot be evaluated at these parameter values."},
+     "The value of {0} in {1} is missing at observation {2}: the likelihood cannot be evaluated "
+     "at these parameter values."},
     {230, "A host error ended the BY group; the procedure goes on with the next BY group."},
     {231,
      "An error ended the estimation of the BY group: {0} The procedure goes on with the next BY "
@@ -148,6 +148,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The AR coefficients of the trend {0} are not stationary: its initial state is taken as "
      "diffuse."},
     {239, "The component {0} loads the state of a TREND and cannot stand in a MODEL statement."},
+    {240,
+     "There is not enough memory for the derivative records of the gradient; the estimation goes "
+     "on without them."},
     {241, "W(I) of the block {0} takes at most one value or name."},
     {242, "The EVAL statement {0} names the STATE block {1}; name a COMPONENT of it instead."},
     {243, "The EVAL statement {0} names the TREND {1} twice."},

@@ -395,6 +395,9 @@ struct SspContext {
   double* obsNoiseVariance;  // same layout: observation-noise variance of each value (filter)
   int32_t obsRowCount;       // time points of the three arrays above
   double* varmaWork;  // the work area of the VARMA block routines (sspVarmaWorkDoubles of the largest)
+  // The BY group's filter binding (SspEngineBinding, ssm_engine.h): callback tables, the data
+  // layout, the run record and the workspace, made by sspEngineSetup from the BY-group pool.
+  void* engineBinding;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "procs/statespace/ssm_optimize_alt.h"
-#include "procs/statespace/ssm_pending_runpath.h"
+#include "procs/statespace/ssm_objective.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/packed_symmetric.h"

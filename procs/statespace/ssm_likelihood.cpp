@@ -1,0 +1,237 @@
+// sspPrepareLikelihood: the per-observation refresh of the observation side before a filter
+// pass. The arrays were laid out by the per-observation evaluation when the BY group was
+// loaded; here only the values that the parameters can move are written again: the COMP
+// coefficients of state blocks and the TREND loadings given by program symbols, and the
+// observation variances with their derivatives by the irregulars' own variance parameters.
+#include "procs/statespace/ssm_likelihood.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_eval_obs.h"
+#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_runtime_services.h"
+#include "procs/statespace/ssm_symbols.h"
+#include "procs/statespace/ssm_system.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+// What one refresh pass works with.
+struct Refresh {
+  SspContext& context;
+  SspObservationRecord& record;
+  int32_t m = 0, d = 0, e = 0;
+  std::vector<double> values;  // one COMP's or TREND's coefficients
+};
+
+// Message 229 for the first missing value of the BY group; the pass fails either way, so that
+// no missing value reaches the filter (it would make the likelihood undefined, not missing).
+int32_t missingValue(SspContext& context, const HostProgramSymbol* symbol,
+                     const HostProgramSymbol* item, int32_t observation) {
+  if (context.missingNoteCount == 0) {
+    sspMessage(context.host, kProcError, kSspMessageMissingValue,
+               {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
+    ++context.missingNoteCount;
+  }
+  return kSspPrepareFailed;
+}
+
+bool distributed(const SspModelDecl& model) { return model.distribute != 0; }
+bool flowModel(const SspModelDecl& model) { return model.distribute != 0 || model.accumulate != 0; }
+bool lagged(const SspContext& context, int32_t i) {
+  return context.deplagIndex != nullptr && context.deplagIndex->takesPart != nullptr &&
+         context.deplagIndex->takesPart[i] != 0;
+}
+
+// Where MODEL i's state loadings go: its row of the filter's loadings unless its response is
+// carried in the state, and its row of the response-state loadings for flow and lagged models.
+struct Rows {
+  double* state = nullptr;
+  double* responseState = nullptr;
+};
+
+Rows rowsOf(const Refresh& r, int32_t i, int64_t k) {
+  const SspContext& c = r.context;
+  const SspModelDecl& model = c.modelDecls[i];
+  Rows rows;
+  const bool inDeplag = c.deplagIndexedCount > 0 && lagged(c, i);
+  rows.state = distributed(model) || inDeplag ? nullptr : r.record.stateLoadings + k * r.m;
+  if (c.respStateLoading != nullptr && c.baseStateDim > 0 && (flowModel(model) || inDeplag))
+    rows.responseState = c.respStateLoading + k * c.baseStateDim;
+  return rows;
+}
+
+void put(const Rows& rows, int32_t first, const double* values, int32_t count) {
+  if (rows.state != nullptr) std::copy(values, values + count, rows.state + first);
+  if (rows.responseState != nullptr) std::copy(values, values + count, rows.responseState + first);
+}
+
+// The COMP coefficients of MODEL i that program symbols give, for blocks with state elements
+// (a block without them enters through the offset and the regression columns, which the
+// parameters do not move).
+int32_t refreshComps(Refresh& r, int32_t i, int32_t observation, const Rows& rows) {
+  SspContext& c = r.context;
+  const SspModelDecl& model = c.modelDecls[i];
+  for (int32_t t = 0; t < model.compTermCount; ++t) {
+    const SspCompDecl& comp = c.compDecls[model.compTerms[t]];
+    if (comp.isTrend != 0 || comp.noStateCopy != 0 || comp.coefficientsParameterFree != 0) continue;
+    const int32_t count = comp.coefficientSymbols.count;
+    const SspStateDecl& state = c.stateDecls[comp.blockIndex];
+    if (count <= 0 || count != state.width || state.firstStateIndex < 0 ||
+        state.firstStateIndex + count > r.m)
+      continue;
+    r.values.resize(static_cast<size_t>(count));
+    const int32_t missing =
+        sspFetchSymbolValues(comp.coefficientSymbols.items, count, r.values.data());
+    if (missing > 0)
+      return missingValue(c, comp.coefficientSymbols.items[missing - 1], comp.name, observation);
+    put(rows, state.firstStateIndex, r.values.data(), count);
+  }
+  return 0;
+}
+
+// The TREND loadings of MODEL i that program symbols give.
+int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& rows) {
+  SspContext& c = r.context;
+  const SspModelDecl& model = c.modelDecls[i];
+  for (int32_t t = 0; t < model.trendTermCount; ++t) {
+    const SspTrendDecl& trend = c.trendDecls[model.trendTerms[t]];
+    const int32_t count = trend.crossSymbols.count;
+    if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.m)
+      continue;
+    r.values.resize(static_cast<size_t>(count));
+    const int32_t missing = sspFetchSymbolValues(trend.crossSymbols.items, count, r.values.data());
+    if (missing > 0)
+      return missingValue(c, trend.crossSymbols.items[missing - 1], trend.name, observation);
+    if (rows.state != nullptr) sspFillElementRow(trend, rows.state);
+    if (rows.responseState != nullptr) sspFillElementRow(trend, rows.responseState);
+  }
+  return 0;
+}
+
+// The parameter row of irregular `irreg`'s own variance parameter, or -1.
+int32_t irregVarianceRow(const SspContext& c, int32_t irreg) {
+  for (int32_t e = 0; e < c.elementParmCount && c.elementParms != nullptr; ++e) {
+    const SspElementParm& parm = c.elementParms[e];
+    if (parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex == irreg) return c.parmsParmCount + e;
+  }
+  return -1;
+}
+
+// The observation variance of value k (MODEL i) and its derivative by the irregular's own
+// variance parameter.
+int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
+  SspContext& c = r.context;
+  const SspModelDecl& model = c.modelDecls[i];
+  double variance = 0.0;
+  if (model.irregTermCount > 0 && model.irregTerm >= 0 && model.irregTerm < c.irregDeclCount) {
+    const SspIrregDecl& irreg = c.irregDecls[model.irregTerm];
+    if (irreg.used != 0 && irreg.carriedInState == 0) {
+      const double value = irreg.varianceSymbol != nullptr  ? *irreg.varianceSymbol->value
+                           : irreg.varianceValue != nullptr ? *irreg.varianceValue
+                                                            : 0.0;
+      if (rtIsMissing(value)) {
+        const HostProgramSymbol* symbol =
+            irreg.varianceSymbol != nullptr ? irreg.varianceSymbol : irreg.name;
+        return missingValue(c, symbol, irreg.name, observation);
+      }
+      variance += value;
+      if (variance < 0.0) return kSspPrepareNegativeVariance;
+      const int32_t row = irregVarianceRow(c, model.irregTerm);
+      if (row >= 0 && row < c.parmCount && c.rowWorkVectors != nullptr &&
+          c.rowWorkVectors[row] != nullptr)
+        c.rowWorkVectors[row][k] = 1.0;
+    }
+  }
+  r.record.variances[k] = variance;
+  return 0;
+}
+
+// The program run of observation i with its checks.
+int32_t runProgram(SspContext& c, int32_t i) {
+  HostRunResult result{};
+  const int32_t status = sspRunProgramAt(c, i, &result);
+  if (status != 0) {
+    c.runStatus = status;
+    return status;
+  }
+  if (result.stopped != 0) return kSspPrepareFailed;
+  if (c.missingChecked == 0 || result.errorFlag != 0) {
+    int32_t code = 0;
+    const HostProgramSymbol* item = nullptr;
+    const HostProgramSymbol* symbol = nullptr;
+    const int32_t found = sspFindMissingElement(c, &code, &item, &symbol);
+    c.runStatus = found;
+    c.missingChecked = 1;
+    if (found != 0) {
+      if (c.missingNoteCount != 0) return kSspPrepareFailed;
+      return missingValue(c, symbol, item, i);
+    }
+    if (result.errorFlag != 0 && c.parmSymbols.count == 0) return kSspPrepareFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void sspPlaceObservation(SspContext& context, int32_t observation) {
+  const int32_t v = context.loadedNumCount;
+  if (context.loadedValues == nullptr || observation < 0 || observation >= context.nObs) return;
+  const double* row = context.loadedValues + int64_t{observation} * v;
+  const bool withId = context.idCount > 0 && context.idValues != nullptr;
+  if (context.inputValues != nullptr) {
+    std::copy(row, row + v, context.inputValues);
+    if (withId) context.inputValues[v] = context.idValues[observation];
+    return;
+  }
+  for (int32_t j = 0; j < context.inputVarList.count; ++j) {
+    HostProgramSymbol* symbol = context.inputVarList.items[j];
+    if (symbol == nullptr || symbol->value == nullptr) continue;
+    *symbol->value = j < v ? row[j] : (withId ? context.idValues[observation] : kRtMissing);
+  }
+}
+
+int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult* result) {
+  *result = HostRunResult{};
+  const HostCompilerOps* ops = context.compilerOps;
+  if (ops == nullptr || context.compiler == nullptr) return 0;
+  if (ops->newObs != nullptr) ops->newObs(context.compiler);
+  sspPlaceObservation(context, observation);
+  if (ops->run != nullptr) ops->run(context.compiler, result);
+  return result->status;
+}
+
+int32_t sspPrepareLikelihood(SspContext& context, int32_t /*outputPass*/) {
+  SspContext& c = context;
+  // One run mode serves the estimation and the output passes: the front end computes one.
+  const int32_t u = c.programRunMode;
+  if (u > 1) return 0;
+  SspObservationRecord* record = sspFilterRecordsOf(c).observation;
+  if (record == nullptr || record->variances == nullptr || record->stateLoadings == nullptr ||
+      c.modelCount <= 0)
+    return 0;
+  const int32_t n = c.nObs;
+  if (n <= 0) return 0;
+  Refresh r{c, *record, c.stateDim, c.augDim, c.modelCount, {}};
+  for (int32_t i = 0; i < n; ++i) {
+    if (u == 0 || i == 0) {
+      const int32_t status = runProgram(c, i);
+      if (status != 0) return status;
+    }
+    for (int32_t j = 0; j < r.e; ++j) {
+      const int64_t k = int64_t{i} * r.e + j;
+      const Rows rows = rowsOf(r, j, k);
+      int32_t status = refreshComps(r, j, i, rows);
+      if (status == 0) status = refreshTrends(r, j, i, rows);
+      if (status == 0) status = refreshVariance(r, j, i, k);
+      if (status != 0) return status;
+    }
+  }
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,36 @@
+// Bringing the observation side of the filter up to date for new parameter values: the program
+// runs per observation (or once when nothing it computes depends on the observation), and the
+// loadings and observation variances the filter reads are refreshed from its values, with the
+// checks for missing values and negative variances and the observation-variance derivatives of
+// the gradient.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_context.h"
+#include "tidemark/host/program_compiler_abi.h"
+
+namespace ssm {
+
+// Results of sspPrepareLikelihood besides 0 and a host compiler status.
+inline constexpr int32_t kSspPrepareFailed = 1;             // missing value, program stop/error
+inline constexpr int32_t kSspPrepareNegativeVariance = -1;  // an observation variance below 0
+// The missing-value message: symbol, model item, observation number.
+inline constexpr int32_t kSspMessageMissingValue = 229;
+
+// Refreshes the observation side for the current parameter values (outputPass: 0 for the
+// estimation passes, 1 for the smoothing and output passes). 0 when every time point was
+// prepared or nothing needed to be done; 1 after a missing value (message 229 once per BY
+// group), a program stop or a program error; -1 when an observation variance is negative; or
+// the host compiler's nonzero run status.
+int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass);
+
+// Puts loaded observation `observation`'s values (and its ID value) where the program reads
+// them.
+void sspPlaceObservation(SspContext& context, int32_t observation);
+
+// Runs the program once for loaded observation `observation`: a new observation, its values,
+// the run. The run's host status (0 on success); *result holds the run's flags.
+int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult* result);
+
+}  // namespace ssm

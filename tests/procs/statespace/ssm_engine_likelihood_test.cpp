@@ -1,0 +1,327 @@
+// The likelihood of small fixed models through the filter binding, against statsmodels; the
+// statuses of the likelihood preparation; the objective's missing value on failure as the
+// optimizers see it; and the sensitivity gradient against central differences of the objective.
+//
+// The reference values come from statsmodels 0.13 (UnobservedComponents with
+// use_exact_diffuse=True, .smooth(params).llf). Its exact diffuse log likelihood counts
+// ln 2 pi for every observed value, the diffuse ones included, whose other terms vanish here
+// (the diffuse prediction variance of the first values is 1). The binding's value at fixed
+// parameters is minus twice the diffuse log likelihood without that constant, so
+//   value = -2 llf - N ln(2 pi),  N the number of observed values,
+// and the objective is half of it. Script:
+//   import numpy as np, pandas as pd, statsmodels.api as sm
+//   y = pd.read_csv('examples/data/nile.csv').flow.values.astype(float)
+//   r = sm.tsa.UnobservedComponents(y, 'llevel', use_exact_diffuse=True).smooth([15099, 1469.1])
+//   print(-2 * r.llf - len(y) * np.log(2 * np.pi))            # 1083.1414206568227
+//   z = np.array([2.1, 2.9, 4.2, 4.8, 6.3, 6.9, 8.4, 8.8, 10.5, 11.2, 12.1, 13.6])
+//   m = lambda z: sm.tsa.UnobservedComponents(z, 'local linear trend', use_exact_diffuse=True)
+//   r = m(z).smooth([0.3, 0.2, 0.05]); print(-2 * r.llf - 12 * np.log(2 * np.pi))
+//                                                              # 2.991747247217223
+//   z[4] = np.nan
+//   r = m(z).smooth([0.3, 0.2, 0.05]); print(-2 * r.llf - 11 * np.log(2 * np.pi))
+//                                                              # 3.4343830612698447
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "procs/statespace/ssm_likelihood.h"
+#include "procs/statespace/ssm_objective.h"
+#include "ssm_engine_fixture.h"
+
+namespace ssm_engine_test {
+namespace {
+
+using ssm_test::kMissing;
+
+const std::vector<double> kNile = {
+    1120, 1160, 963, 1210, 1160, 1160, 813,  1230, 1370, 1140, 995,  935,  1110, 994,  1020,
+    960,  1180, 799, 958,  1140, 1100, 1210, 1150, 1250, 1260, 1220, 1030, 1100, 774,  840,
+    874,  694,  940, 833,  701,  916,  692,  1020, 1050, 969,  831,  726,  456,  824,  702,
+    1120, 1100, 832, 764,  821,  768,  845,  864,  862,  698,  845,  744,  796,  1040, 759,
+    781,  865,  845, 944,  984,  897,  822,  1010, 771,  676,  649,  846,  812,  742,  801,
+    1040, 860,  874, 848,  890,  744,  749,  838,  1050, 918,  986,  797,  923,  975,  815,
+    1020, 906,  901, 1170, 912,  746,  919,  718,  714,  740};
+
+const std::vector<double> kShort = {2.1, 2.9, 4.2, 4.8, 6.3, 6.9, 8.4, 8.8, 10.5, 11.2, 12.1, 13.6};
+
+TEST(SspEngineLikelihood, NileLocalLevelAtFixedVariances) {
+  TrendModel model(kNile);
+  model.levelVariance = 1469.1;
+  model.irregularVariance = 15099.0;
+  ASSERT_EQ(model.build(), 0);
+  ssm::SspContext& c = model.context();
+  // No parameters: a workspace, no derivative records, no active row.
+  const ssm::SspEngineBinding* binding = ssm::sspEngineOf(c);
+  ASSERT_NE(binding, nullptr);
+  EXPECT_NE(binding->workspace, nullptr);
+  EXPECT_EQ(binding->records, nullptr);
+  EXPECT_EQ(c.anyActiveRow, 0);
+
+  double value = 0.0;
+  ASSERT_EQ(ssm::sspEvalAtFixedParms(c, &value), 0);
+  EXPECT_NEAR(value, 1083.1414206568227, 1e-9 * 1083.0);
+  double f = 0.0;
+  ASSERT_EQ(ssm::sspObjective(c, &f), 0);
+  EXPECT_NEAR(f, 0.5 * 1083.1414206568227, 1e-9 * 542.0);
+  EXPECT_DOUBLE_EQ(c.lastObjective, f);
+}
+
+TEST(SspEngineLikelihood, LocalLinearTrendWithAndWithoutAGap) {
+  struct Case {
+    int32_t missingAt;  // -1: none
+    double expected;
+  };
+  for (const Case& k : {Case{-1, 2.991747247217223}, Case{4, 3.4343830612698447}}) {
+    std::vector<double> y = kShort;
+    if (k.missingAt >= 0) y[k.missingAt] = kMissing;
+    TrendModel model(y);
+    model.trendKind = ssm::kSspTrendLocalLinear;
+    model.levelVariance = 0.2;
+    model.slopeVariance = 0.05;
+    model.irregularVariance = 0.3;
+    ASSERT_EQ(model.build(), 0);
+    double value = 0.0;
+    ASSERT_EQ(ssm::sspEvalAtFixedParms(model.context(), &value), 0);
+    EXPECT_NEAR(value, k.expected, 1e-9) << "missing at " << k.missingAt;
+  }
+}
+
+// What the set-up makes of the run options: the workspace's storage mode, the derivative
+// records, the rows whose derivative recursions run and the record swap.
+TEST(SspEngineLikelihood, SetUpFollowsTheRunOptions) {
+  struct Case {
+    const char* name;
+    int32_t needSmoothing, smoothMarked, fullSensitivity, useAdjoint, adjointStorage, level;
+    int32_t mode, records, active, swap;
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, 0, 0, 1, 1, kWorkspaceLikelihood, 1, 1, 1},
+      {"smoothing wanted", 1, 0, 0, 0, 1, 1, kWorkspaceStates, 1, 1, 1},
+      {"smoothed gradient", 0, 1, 0, 0, 1, 1, kWorkspaceObservations, 1, 0, 1},
+      {"full sensitivity", 0, 1, 1, 0, 1, 1, kWorkspaceObservations, 1, 1, 1},
+      {"adjoint", 0, 0, 0, 1, 1, 2, kWorkspaceStates, 1, 1, 1},
+      {"no derivative storage", 0, 0, 0, 0, 0, 1, kWorkspaceLikelihood, 0, -1, -1},
+  };
+  for (const Case& k : cases) {
+    TrendModel model(kNile);
+    model.levelVariance = 1469.1;
+    model.adjointStorage = k.adjointStorage;
+    ssm::SspContext& c = model.context();
+    int32_t marked[] = {0};
+    c.needSmoothing = k.needSmoothing;
+    c.smoothGradCount = k.smoothMarked;
+    c.smoothGradParms = k.smoothMarked != 0 ? marked : nullptr;
+    c.fullSensitivity = k.fullSensitivity;
+    c.useAdjoint = k.useAdjoint;
+    c.adjointStorageLevel = k.level;
+    ASSERT_EQ(model.build(), 0) << k.name;
+    const ssm::SspEngineBinding& b = *ssm::sspEngineOf(c);
+    const FilterModelState& state = *ssm::sspModelStateOf(c);
+    EXPECT_EQ(b.storageMode, k.mode) << k.name;
+    EXPECT_EQ(b.records != nullptr, k.records != 0) << k.name;
+    EXPECT_EQ(c.noAdjointStorage, k.records != 0 ? 0 : 1) << k.name;
+    if (k.records == 0) continue;
+    EXPECT_EQ(state.elementActive[0], k.active) << k.name;
+    EXPECT_EQ(state.elementSwap != nullptr, k.swap != 0) << k.name;
+    EXPECT_NE(state.passStart, nullptr) << k.name;
+    // The irregular's variance row moves the observation variances: it has their vector.
+    EXPECT_NE(c.rowWorkVectors[0], nullptr) << k.name;
+  }
+}
+
+// Inside the filter, the system made current at time t is the one that moves the state to
+// time point t + 1: the program runs with that observation's data and the gap before it.
+TEST(SspEngineLikelihood, SetTimeRunsTheProgramForTheNextTimePoint) {
+  TrendModel model(kShort);
+  model.levelVariance = 0.2;
+  model.irregularVariance = 0.3;
+  ASSERT_EQ(model.build(), 0);
+  ssm::SspContext& c = model.context();
+  c.stateConstant = 0;
+  c.idDeltaSymbol = model.g.fake.symbol("_ID_DELTA_");
+  *c.idDeltaSymbol->value = 0.0;
+  std::vector<double> seen;
+  model.g.program = [&](int32_t) { seen.push_back(model.g.value("y")); };
+  FilterSystemStep step{};
+  step.time = 3;
+  ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
+  EXPECT_EQ(seen, std::vector<double>{kShort[4]});
+  EXPECT_EQ(c.currentTimeIndex, 3);
+  EXPECT_EQ(*c.idDeltaSymbol->value, 1.0);
+  // Without state elements nothing happens; a time-invariant program does not run.
+  c.stateDim = 0;
+  step.time = 5;
+  ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
+  c.stateDim = 1;
+  c.stateConstant = 1;
+  ssm::sspCbSetTime(&ssm::sspEngineOf(c)->systemOps, &step, 0);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(c.currentTimeIndex, 5);
+}
+
+// The irregular's variance from the program: v = 0.5 at every observation but the third,
+// where it is `third`.
+struct ProgramVariance {
+  TrendModel model{kShort};
+  explicit ProgramVariance(double third) {
+    model.levelVariance = 0.2;
+    model.varianceSymbol = true;
+    model.g.program = [this, third](int32_t run) {
+      // Runs 0 .. 11 are the evaluation when the group is loaded, with their own values.
+      const int32_t observation = run % static_cast<int32_t>(kShort.size());
+      model.g.value("v") = observation == 2 && run >= 12 ? third : 0.5;
+    };
+  }
+};
+
+TEST(SspEngineLikelihood, PreparationRefusesNegativeAndMissingVariances) {
+  {
+    ProgramVariance negative(-0.25);
+    ASSERT_EQ(negative.model.build(), 0);
+    ssm::SspContext& c = negative.model.context();
+    EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareNegativeVariance);
+    double f = 0.0;
+    EXPECT_EQ(ssm::sspObjective(c, &f), ssm::kSspPrepareNegativeVariance);
+    EXPECT_TRUE(rtIsMissing(f));
+  }
+  {
+    ProgramVariance missing(kMissing);
+    ASSERT_EQ(missing.model.build(), 0);
+    ssm::SspContext& c = missing.model.context();
+    c.missingChecked = 1;  // the group's first search is done: the variance check finds it
+    EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
+    EXPECT_TRUE(missing.model.g.host.said(229, {"v", "e", "3"}));
+    EXPECT_EQ(c.missingNoteCount, 1);
+    // Once per BY group; the evaluation still fails rather than filter a missing variance.
+    const size_t lines = missing.model.g.host.log.size();
+    EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
+    EXPECT_EQ(missing.model.g.host.log.size(), lines);
+  }
+  {
+    // With the variance fine at every observation the preparation writes it.
+    ProgramVariance fine(0.75);
+    ASSERT_EQ(fine.model.build(), 0);
+    ssm::SspContext& c = fine.model.context();
+    ASSERT_EQ(ssm::sspPrepareLikelihood(c, 0), 0);
+    const ssm::SspObservationRecord& r = *ssm::sspFilterRecordsOf(c).observation;
+    EXPECT_EQ(r.variances[1], 0.5);
+    EXPECT_EQ(r.variances[2], 0.75);
+  }
+}
+
+TEST(SspEngineLikelihood, OptimizerCallbacksReportAFailedEvaluation) {
+  ProgramVariance negative(-0.25);
+  ASSERT_EQ(negative.model.build(), 0);
+  ssm::SspContext& c = negative.model.context();
+  OptimizerObject optimizer{};
+  double current = 0.0;
+  optimizer.options.context = &c;
+  optimizer.counters.currentObjective = &current;
+  EXPECT_EQ(ssm::sspOptValue(&optimizer), 1);
+  EXPECT_TRUE(rtIsMissing(current));
+  EXPECT_TRUE(rtIsMissing(optimizer.result.objective));
+  EXPECT_EQ(optimizer.counters.functionCalls, 0);
+  double f = 0.0;
+  EXPECT_NE(ssm::sspOptCallback(&c, nullptr, &f, nullptr), 0);
+  EXPECT_TRUE(rtIsMissing(f));
+
+  // A good model: the value callback stores the objective and counts the call.
+  TrendModel good(kNile);
+  good.levelVariance = 1469.1;
+  good.irregularVariance = 15099.0;
+  ASSERT_EQ(good.build(), 0);
+  optimizer.options.context = &good.context();
+  EXPECT_EQ(ssm::sspOptValue(&optimizer), 0);
+  EXPECT_NEAR(current, 0.5 * 1083.1414206568227, 1e-9 * 542.0);
+  EXPECT_EQ(optimizer.result.objective, current);
+  EXPECT_EQ(optimizer.counters.functionCalls, 1);
+}
+
+// Central differences of the objective in the parameter values, at `x`.
+std::vector<double> centralDifferences(ssm::SspContext& c, const std::vector<double>& x) {
+  std::vector<double> g(x.size());
+  for (size_t j = 0; j < x.size(); ++j) {
+    const double h = 1e-4 * std::fabs(x[j]);
+    double up = 0.0, down = 0.0;
+    std::vector<double> moved = x;
+    moved[j] = x[j] + h;
+    EXPECT_EQ(ssm::sspOptCallback(&c, moved.data(), &up, nullptr), 0);
+    moved[j] = x[j] - h;
+    EXPECT_EQ(ssm::sspOptCallback(&c, moved.data(), &down, nullptr), 0);
+    g[j] = (up - down) / (2 * h);
+  }
+  return g;
+}
+
+void expectGradientMatches(TrendModel& model, const std::vector<double>& x) {
+  ssm::SspContext& c = model.context();
+  const std::vector<double> expected = centralDifferences(c, x);
+  std::vector<double> g(x.size());
+  double f = 0.0;
+  ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
+  double plain = 0.0;
+  ASSERT_EQ(ssm::sspObjective(c, &plain), 0);
+  EXPECT_NEAR(f, plain, 1e-9 * std::fabs(plain));
+  for (size_t j = 0; j < x.size(); ++j)
+    EXPECT_NEAR(g[j], expected[j], 1e-5 * std::fabs(expected[j]) + 1e-9) << "parameter " << j;
+}
+
+// The irregular's variance estimated: its row moves the observation variances only (its
+// derivative vector is 1 at every observation), so the gradient needs no system derivative.
+TEST(SspEngineLikelihood, GradientOfTheIrregularVariance) {
+  TrendModel model(kNile);
+  model.levelVariance = 1469.1;
+  ASSERT_EQ(model.build(), 0);
+  ASSERT_EQ(model.context().parmCount, 1);
+  expectGradientMatches(model, {15099.0});
+  expectGradientMatches(model, {9000.0});
+}
+
+// The smoothing pass of a gradient evaluation accumulates sum_t (r_t r_t' - N_t) over the
+// transitions, the score of the disturbance covariance: d(-log L)/dQ = -1/2 of it (Durbin and
+// Koopman, Time Series Analysis by State Space Methods, 2012, section 7.3.3). Checked against
+// central differences of the objective in Q itself.
+TEST(SspEngineLikelihood, SmoothingPassAccumulatesTheDisturbanceScore) {
+  TrendModel model(kNile);
+  model.levelVariance = 3000.0;  // away from the maximum, where the score vanishes
+  ssm::SspContext& c = model.context();
+  int32_t marked[] = {0};
+  c.smoothGradCount = 1;
+  c.smoothGradParms = marked;
+  ASSERT_EQ(model.build(), 0);
+  EXPECT_EQ(ssm::sspEngineOf(c)->storageMode, kWorkspaceObservations);
+  std::vector<double> x = {15099.0}, g(1);
+  double f = 0.0;
+  ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
+  const double score = -0.5 * c.smoothGradAccum[0];
+  const double q = c.disturbanceCov[0], h = 1e-3 * q;
+  double up = 0.0, down = 0.0;
+  c.disturbanceCov[0] = q + h;
+  ASSERT_EQ(ssm::sspObjective(c, &up), 0);
+  c.disturbanceCov[0] = q - h;
+  ASSERT_EQ(ssm::sspObjective(c, &down), 0);
+  c.disturbanceCov[0] = q;
+  EXPECT_NEAR(score, (up - down) / (2 * h), 1e-6 * std::fabs(score) + 1e-10);
+  EXPECT_GT(std::fabs(score), 1e-6);
+}
+
+// Both variances estimated: the level variance reaches Q only through the system rebuild and
+// its row needs dQ from the component-parameter derivatives.
+TEST(SspEngineLikelihood, GradientOfBothVariances) {
+  TrendModel model(kNile);
+  ASSERT_EQ(model.build(), 0);
+  ssm::SspContext& c = model.context();
+  ASSERT_EQ(c.parmCount, 2);
+  // The level variance must move the objective (the system is rebuilt for each evaluation).
+  std::vector<double> x = {1469.1, 15099.0}, moved = {3000.0, 15099.0};
+  double f = 0.0, g = 0.0;
+  ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, nullptr), 0);
+  ASSERT_EQ(ssm::sspOptCallback(&c, moved.data(), &g, nullptr), 0);
+  EXPECT_GT(std::fabs(f - g), 1e-3);
+  expectGradientMatches(model, {1469.1, 15099.0});
+  expectGradientMatches(model, {3000.0, 9000.0});
+}
+
+}  // namespace
+}  // namespace ssm_engine_test
