@@ -260,6 +260,7 @@ int32_t sspEngineSetup(SspContext& context) {
   if (status != 0) return status;
   b->storageMode = mode;
   b->run.workspace = b->workspace;
+  c.filterTotals = &b->workspace->totals;
   if (c.smoothGradCount > 0) {
     b->smoothWork = rtPoolArray<double>(c.byPool, 2 * packedSize(c.stateDim));
     c.smoothGradAccum = rtPoolArray<double>(c.byPool, packedSize(c.stateDim));

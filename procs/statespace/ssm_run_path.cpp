@@ -60,6 +60,12 @@ void estimate(SspContext& c, const SspRunStages& stages) {
   // Estimates that did not converge are still shown, with a warning that says so.
   if (c.convergenceCode != 0)
     sspMessage(c.host, kProcWarning, kMessageNotConverged, {std::to_string(c.convergenceCode)});
+  // The optimizer's last evaluations may lie beside the estimates (its covariance step probes
+  // around them): one pass at the estimates leaves the filter totals, the system matrices and
+  // the observation side that the tables and the later stages read at the estimates.
+  double value = kRtMissing;
+  if (failed(c, stages.evalAtFixedParms != nullptr ? stages.evalAtFixedParms(c, &value) : 1))
+    return;
   if (failed(c, sspTabParameterEstimates(c))) return;
   sspTabConvergenceStatus(c);
   if (c.useAltOptimizer == 0 && c.itHist != 0) sspTabIterationHistory(c);
