@@ -132,14 +132,14 @@ struct Driver {
 };
 
 // With parameters each group is estimated from the same starting values, whatever the previous
-// group's estimates.
+// group's estimates, and then evaluated once at its estimates (for the tables that follow).
 TEST(SspRunpathDriver, EveryGroupIsEstimatedFromTheInitialValues) {
   Driver d;
   d.parameters({0.5, 2.0}, {-9, -9}, {9, 9});
   EXPECT_EQ(d.run(), 0);
   EXPECT_EQ(d.count("optimize from 0.500000 2.000000"), 2);
   EXPECT_EQ(d.count("load"), 2);
-  EXPECT_EQ(d.count("evaluate"), 0);
+  EXPECT_EQ(d.count("evaluate"), 2);
 }
 
 // Without parameters the model is evaluated: the program once, the initial system at t 0 with
@@ -242,7 +242,9 @@ TEST(SspRunpathDriver, AHostErrorEndsOnlyItsGroup) {
   };
   EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
   EXPECT_TRUE(d.host.said(231, {sspMessageText(5101)}));
-  EXPECT_EQ(d.calls.back(), "optimize 2");
+  // Only the second group reaches the evaluation at its estimates.
+  EXPECT_EQ(d.count("optimize 2"), 1);
+  EXPECT_EQ(d.count("evaluate"), 1);
   EXPECT_EQ(d.count("load"), 2);
 }
 
