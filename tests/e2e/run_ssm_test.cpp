@@ -4,6 +4,8 @@
 // message and the run with exit status 1.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,20 +20,49 @@ class RunSsmTest : public FitCommandTest {
   std::string program(const std::string& body) {
     return write("p.tm", "libname ex '" + kExamples + "/data';\n" + body);
   }
-};
-
-TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
-  for (const char* file : {"nile_ssm_level.tm", "airline_ssm_bsm.tm", "ukgas_ssm.tm",
-                           "driver_deaths_ssm_law.tm", "seatbelts_ssm_bivariate.tm"}) {
+  // An example program with its library pointed at the examples' data folder.
+  std::string exampleText(const std::string& file) {
     std::ifstream in(kExamples + "/programs/" + file);
     std::stringstream text;
     text << in.rdbuf();
     std::string body = text.str();
     const std::string relative = "'examples/data'";
-    ASSERT_NE(body.find(relative), std::string::npos) << file;
-    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
-    const RunResult result = runTidemark("run " + write(file, body));
+    const size_t at = body.find(relative);
+    if (at != std::string::npos) body.replace(at, relative.size(), "'" + kExamples + "/data'");
+    return body;
+  }
+  // The first number after the first occurrence of `label` in the listing (NaN when absent).
+  static double cellAfter(const std::string& listing, const std::string& label) {
+    const size_t at = listing.find(label);
+    if (at == std::string::npos) return std::nan("");
+    const size_t end = listing.find('\n', at + label.size());
+    std::istringstream row(listing.substr(at + label.size(), end - at - label.size()));
+    std::string word;
+    while (row >> word) {
+      char* stop = nullptr;
+      const double v = std::strtod(word.c_str(), &stop);
+      if (stop != word.c_str() && *stop == '\0') return v;
+    }
+    return std::nan("");
+  }
+};
+
+TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
+  // The parameters each model estimates: the structural models' variances (a trigonometric
+  // season has one), the UK gas model's PARMS parameter in place of the season variance.
+  struct Example {
+    const char* file;
+    int parameters;
+  } const examples[] = {{"nile_ssm_level.tm", 2},
+                        {"airline_ssm_bsm.tm", 4},
+                        {"ukgas_ssm.tm", 4},
+                        {"driver_deaths_ssm_law.tm", 3},
+                        {"seatbelts_ssm_bivariate.tm", -1}};
+  for (const Example& e : examples) {
+    const std::string file = e.file;
+    const RunResult result = runTidemark("run " + write(file, exampleText(file)));
     EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << file << "\n" << result.output;
     // Every assembly step and the per-observation evaluation are there.
     EXPECT_EQ(result.output.find("is not available; the step goes on"), std::string::npos)
         << file << "\n"
@@ -40,10 +71,43 @@ TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
               std::string::npos)
         << file << "\n"
         << result.output;
-    // The run path reaches the BY group's estimation stages (their results belong to the
-    // estimation's own tests); the step ends normally.
     EXPECT_NE(result.output.find("State space model"), std::string::npos) << file;
+    if (e.parameters >= 0) {
+      EXPECT_EQ(cellAfter(result.output, "Number of Parameters"), e.parameters)
+          << file << "\n"
+          << result.output;
+    }
   }
+}
+
+// The Nile local level model against statsmodels' maximum likelihood estimates:
+//   import pandas as pd, statsmodels.api as sm
+//   y = pd.read_csv('examples/data/nile.csv').flow.values.astype(float)
+//   r = sm.tsa.UnobservedComponents(y, 'llevel', use_exact_diffuse=True).fit(disp=False)
+//   print(r.params)   # sigma2.irregular 15067.64, sigma2.level 1484.84
+// The likelihood is flat in the two variances near the maximum (their standard errors are of the
+// order of the estimates), so two optimizers agree to a few percent, not to digits.
+TEST_F(RunSsmTest, NileVariancesMatchAnIndependentFit) {
+  const RunResult result = runTidemark("run " + write("nile.tm", exampleText("nile_ssm_level.tm")));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "Level Variance"), 1484.84, 0.05 * 1484.84)
+      << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "wn         Irregular"), 15067.64, 0.03 * 15067.64)
+      << result.output;
+}
+
+// Starting values written in the PARMS statement, with and without a sign, are the parameters'
+// starts: with no iteration allowed the estimates are the starts themselves.
+TEST_F(RunSsmTest, ParmsStatementValuesAreTheStarts) {
+  const RunResult result = runTidemark(
+      "run " + program("proc ssm data=ex.nile maxiter=0; id date interval=year;\n"
+                       "parms lv 7.25 le -2.5 lz; vl = exp(lv); ve = exp(le + 12) + lz * 0;\n"
+                       "trend level(rw) variance=vl; irregular wn variance=ve;"
+                       " model flow = level wn; run;\n"));
+  EXPECT_DOUBLE_EQ(cellAfter(result.output, "\nlv "), 7.25) << result.output;
+  EXPECT_DOUBLE_EQ(cellAfter(result.output, "\nle "), -2.5) << result.output;
+  // Without a value (and without bounds) the start is 0.
+  EXPECT_DOUBLE_EQ(cellAfter(result.output, "\nlz "), 0.0) << result.output;
 }
 
 // Bad statements and programs: their message, the step's end status, exit status 1.
