@@ -96,6 +96,40 @@ TEST_F(RunSsmTest, NileVariancesMatchAnIndependentFit) {
       << result.output;
 }
 
+// The UK gas model with every variance the exponential of a PARMS parameter, so that the
+// gradient runs through the derivatives of the programming statements, the irregular's variance
+// among them, against statsmodels:
+//   import numpy as np, pandas as pd, statsmodels.api as sm
+//   from scipy.optimize import minimize
+//   y = pd.read_csv('examples/data/ukgas_log.csv').loggas.values
+//   m = sm.tsa.UnobservedComponents(y, 'lltrend', freq_seasonal=[{'period': 4}],
+//                                   use_exact_diffuse=True)
+//   r = minimize(lambda v: -m.loglike(np.exp(v)), np.full(4, -5.0), method='Nelder-Mead',
+//                options={'maxiter': 20000, 'xatol': 1e-8, 'fatol': 1e-10})
+//   r = minimize(lambda v: -m.loglike(np.exp(v)), r.x, method='BFGS')
+//   print(r.x)  # irregular -6.4272, level below -36 (a zero variance), slope -11.8032,
+//               # season -7.0810 (12 restarts from random starts agree)
+// The log variances are estimated with standard errors of 0.3 to 0.6; the level variance is 0,
+// its parameter runs off to a large negative value and is not compared.
+TEST_F(RunSsmTest, UkGasLogVariancesMatchAnIndependentFit) {
+  const RunResult result = runTidemark(
+      "run " +
+      program("proc ssm data=ex.ukgas_log; id date interval=qtr;\n"
+              "parms lvseason -3 lvirr -3 lvlevel -3 lvslope -3;\n"
+              "vseason = exp(lvseason); virr = exp(lvirr); vlevel = exp(lvlevel);"
+              " vslope = exp(lvslope);\n"
+              "trend growth(ll) variance=vlevel slopevar=vslope;\n"
+              "state season(1) type=season(length=4) cov(i)=(vseason);\n"
+              "comp seasonal = season[1]; irregular wn variance=virr;\n"
+              "model loggas = growth seasonal wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The optimization converged"), std::string::npos) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "\nlvseason "), -7.0810, 0.02) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "\nlvirr "), -6.4272, 0.02) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "\nlvslope "), -11.8032, 0.02) << result.output;
+  EXPECT_LT(cellAfter(result.output, "\nlvlevel "), -15.0) << result.output;
+}
+
 // Starting values written in the PARMS statement, with and without a sign, are the parameters'
 // starts: with no iteration allowed the estimates are the starts themselves.
 TEST_F(RunSsmTest, ParmsStatementValuesAreTheStarts) {
