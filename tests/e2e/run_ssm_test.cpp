@@ -130,6 +130,51 @@ TEST_F(RunSsmTest, UkGasLogVariancesMatchAnIndependentFit) {
   EXPECT_LT(cellAfter(result.output, "\nlvlevel "), -15.0) << result.output;
 }
 
+// The airline and driver-deaths structural models with log variances as PARMS parameters,
+// against statsmodels (the season trigonometric, all harmonics, one variance):
+//   import numpy as np, pandas as pd, statsmodels.api as sm
+//   y = pd.read_csv('examples/data/airline_log.csv').logair.values
+//   a = sm.tsa.UnobservedComponents(y, 'lltrend', freq_seasonal=[{'period': 12}],
+//                                   use_exact_diffuse=True)
+//   d = pd.read_csv('examples/data/ukdriverdeaths_month.csv')
+//   b = sm.tsa.UnobservedComponents(d.logdeaths.values, 'llevel',
+//                                   freq_seasonal=[{'period': 12}], exog=d.law.values,
+//                                   mle_regression=False, use_exact_diffuse=True)
+//   then the two-stage minimize of -loglike(exp(v)) of the UK gas test on each, with 12
+//   random restarts: airline irregular -8.3587, level -8.1175, slope zero, season -12.5464;
+//   deaths irregular -5.6168, level -7.6517, season -14.2206.
+// The deaths model's season variance is small: from a start of -3 its log runs onto the
+// plateau of a zero variance (statsmodels' log likelihood there is 0.19 below the maximum, and
+// the log scale makes its gradient vanish), so that model starts nearer.
+TEST_F(RunSsmTest, MonthlyStructuralModelsMatchAnIndependentFit) {
+  const RunResult airline = runTidemark(
+      "run " + program("proc ssm data=ex.airline_log; id date interval=month;\n"
+                       "parms ls -3 li -3 ll -3 lg -3;\n"
+                       "vs = exp(ls); vi = exp(li); vl = exp(ll); vg = exp(lg);\n"
+                       "trend growth(ll) variance=vl slopevar=vg;\n"
+                       "state season(1) type=season(length=12) cov(i)=(vs);\n"
+                       "comp seasonal = season[1]; irregular wn variance=vi;\n"
+                       "model logair = growth seasonal wn; run;\n"));
+  ASSERT_EQ(airline.exitCode, 0) << airline.output;
+  EXPECT_NEAR(cellAfter(airline.output, "\nls "), -12.5464, 0.02) << airline.output;
+  EXPECT_NEAR(cellAfter(airline.output, "\nli "), -8.3587, 0.02) << airline.output;
+  EXPECT_NEAR(cellAfter(airline.output, "\nll "), -8.1175, 0.02) << airline.output;
+  EXPECT_LT(cellAfter(airline.output, "\nlg "), -15.0) << airline.output;
+
+  const RunResult deaths = runTidemark(
+      "run " + program("proc ssm data=ex.ukdriverdeaths_month; id date interval=month;\n"
+                       "parms ls -10 li -5 ll -7; vs = exp(ls); vi = exp(li); vl = exp(ll);\n"
+                       "trend level(rw) variance=vl;\n"
+                       "state season(1) type=season(length=12) cov(i)=(vs);\n"
+                       "comp seasonal = season[1]; irregular wn variance=vi;\n"
+                       "model logdeaths = level seasonal wn law; run;\n"));
+  ASSERT_EQ(deaths.exitCode, 0) << deaths.output;
+  // The season's log variance has a standard error near 2: a wider tolerance.
+  EXPECT_NEAR(cellAfter(deaths.output, "\nls "), -14.2206, 0.1) << deaths.output;
+  EXPECT_NEAR(cellAfter(deaths.output, "\nli "), -5.6168, 0.02) << deaths.output;
+  EXPECT_NEAR(cellAfter(deaths.output, "\nll "), -7.6517, 0.02) << deaths.output;
+}
+
 // Starting values written in the PARMS statement, with and without a sign, are the parameters'
 // starts: with no iteration allowed the estimates are the starts themselves.
 TEST_F(RunSsmTest, ParmsStatementValuesAreTheStarts) {
