@@ -9,7 +9,7 @@ proc ssm data=ex.ukgas_log;
    vseason = exp(lvseason);
    trend growth(ll);
    state season(1) type=season(length=4) cov(i)=(vseason);
-   comp seasonal = season;
+   comp seasonal = season[1];
    irregular wn;
    model loggas = growth seasonal wn;
    output out=work.ukgas_ssm;

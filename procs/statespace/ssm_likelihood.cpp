@@ -12,6 +12,7 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_eval_obs.h"
 #include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_parm_deriv_parts.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
@@ -122,6 +123,22 @@ int32_t irregVarianceRow(const SspContext& c, int32_t irreg) {
   return -1;
 }
 
+// The derivative of irregular `irreg`'s variance symbol by every PARMS parameter it depends on,
+// from the derivative program after the current run, at value k of those parameters' vectors.
+void parmsVarianceDerivatives(SspContext& c, int32_t irreg, int64_t k) {
+  if (c.parmBlocks == nullptr || c.rowWorkVectors == nullptr) return;
+  for (int32_t j = 0; j < c.parmBlockCount && j < c.parmsParmCount; ++j) {
+    const SspBlock& block = c.parmBlocks[j];
+    if (block.irregCount <= 0 || c.rowWorkVectors[j] == nullptr) continue;
+    for (int32_t q = 0; q < block.irregCount; ++q) {
+      if (block.irregIndex[q] != irreg) continue;
+      const SspDerivValues values =
+          parmderiv::fetchValues(block, block.irregDerivProgram, block.irregDerivKept, c);
+      c.rowWorkVectors[j][k] = values.at(block.irregSlot[q]);
+    }
+  }
+}
+
 // The observation variance of value k (MODEL i) and its derivative by the irregular's own
 // variance parameter.
 int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
@@ -145,6 +162,7 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
       if (row >= 0 && row < c.parmCount && c.rowWorkVectors != nullptr &&
           c.rowWorkVectors[row] != nullptr)
         c.rowWorkVectors[row][k] = 1.0;
+      parmsVarianceDerivatives(c, model.irregTerm, k);
     }
   }
   r.record.variances[k] = variance;

@@ -1,6 +1,8 @@
 // The PARMS statements' second pass: model parameters, bounds and the parameter arrays.
 #include "procs/statespace/ssm_parms_statement.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,33 @@ double boundOf(const std::vector<double>& list, size_t index, double none) {
   sspFailStep(kSspEndStatement);
 }
 
+// The value written after each name of the statement's list ("parms a -3 b;" gives a its start
+// -3), in the order of `names`; a missing value where none follows. Empty when the words do not
+// match the names one to one.
+std::vector<double> listedStarts(const ProcStatement& statement, size_t names) {
+  std::vector<double> starts;
+  if (statement.values == nullptr) return starts;
+  const ProcValue& value = statement.values[parms::kNames];
+  if (value.present == 0 || value.kind != kProcItemList || value.pointer == nullptr) return starts;
+  const auto* words = static_cast<const ProcWord*>(value.pointer);
+  double sign = 1.0;
+  for (int32_t k = 0; k < value.count; ++k) {
+    const ProcWord& word = words[k];
+    if (word.itemKind == kProcItemName) {
+      starts.push_back(kRtMissing);
+      sign = 1.0;
+    } else if (word.itemKind == kProcItemSymbol && (std::strcmp(word.text, "-") == 0 ||
+                                                    std::strcmp(word.text, "+") == 0)) {
+      sign = word.text[0] == '-' ? -1.0 : 1.0;
+    } else if (word.itemKind == kProcItemNumber && !starts.empty()) {
+      starts.back() = sign * std::strtod(word.text, nullptr);
+      sign = 1.0;
+    }
+  }
+  if (starts.size() != names) starts.clear();
+  return starts;
+}
+
 struct ModelParm {
   HostProgramSymbol* symbol;
   double lower;
@@ -107,6 +136,10 @@ int32_t sspParseParmsStatement(SspContext& context) {
       const std::vector<double> lower = sspSlotItems(scope, *statement, parms::kLower).numbers;
       const std::vector<double> upper = sspSlotItems(scope, *statement, parms::kUpper).numbers;
       const size_t w = names.size();
+      // A start written in the statement is the symbol's value, which the starting values keep.
+      const std::vector<double> starts = listedStarts(*statement, w);
+      for (size_t i = 0; i < starts.size(); ++i)
+        if (!rtIsMissing(starts[i]) && names[i]->value != nullptr) *names[i]->value = starts[i];
       // One bound for all the names, or one per name.
       if ((lower.size() >= 2 && lower.size() != w) || (upper.size() >= 2 && upper.size() != w))
         refuseBounds(context, statement, names.front());

@@ -4,6 +4,8 @@
 // message and the run with exit status 1.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,20 +20,49 @@ class RunSsmTest : public FitCommandTest {
   std::string program(const std::string& body) {
     return write("p.tm", "libname ex '" + kExamples + "/data';\n" + body);
   }
-};
-
-TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
-  for (const char* file : {"nile_ssm_level.tm", "airline_ssm_bsm.tm", "ukgas_ssm.tm",
-                           "driver_deaths_ssm_law.tm", "seatbelts_ssm_bivariate.tm"}) {
+  // An example program with its library pointed at the examples' data folder.
+  std::string exampleText(const std::string& file) {
     std::ifstream in(kExamples + "/programs/" + file);
     std::stringstream text;
     text << in.rdbuf();
     std::string body = text.str();
     const std::string relative = "'examples/data'";
-    ASSERT_NE(body.find(relative), std::string::npos) << file;
-    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
-    const RunResult result = runTidemark("run " + write(file, body));
+    const size_t at = body.find(relative);
+    if (at != std::string::npos) body.replace(at, relative.size(), "'" + kExamples + "/data'");
+    return body;
+  }
+  // The first number after the first occurrence of `label` in the listing (NaN when absent).
+  static double cellAfter(const std::string& listing, const std::string& label) {
+    const size_t at = listing.find(label);
+    if (at == std::string::npos) return std::nan("");
+    const size_t end = listing.find('\n', at + label.size());
+    std::istringstream row(listing.substr(at + label.size(), end - at - label.size()));
+    std::string word;
+    while (row >> word) {
+      char* stop = nullptr;
+      const double v = std::strtod(word.c_str(), &stop);
+      if (stop != word.c_str() && *stop == '\0') return v;
+    }
+    return std::nan("");
+  }
+};
+
+TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
+  // The parameters each model estimates: the structural models' variances (a trigonometric
+  // season has one), the UK gas model's PARMS parameter in place of the season variance.
+  struct Example {
+    const char* file;
+    int parameters;
+  } const examples[] = {{"nile_ssm_level.tm", 2},
+                        {"airline_ssm_bsm.tm", 4},
+                        {"ukgas_ssm.tm", 4},
+                        {"driver_deaths_ssm_law.tm", 3},
+                        {"seatbelts_ssm_bivariate.tm", -1}};
+  for (const Example& e : examples) {
+    const std::string file = e.file;
+    const RunResult result = runTidemark("run " + write(file, exampleText(file)));
     EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << file << "\n" << result.output;
     // Every assembly step and the per-observation evaluation are there.
     EXPECT_EQ(result.output.find("is not available; the step goes on"), std::string::npos)
         << file << "\n"
@@ -40,10 +71,122 @@ TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
               std::string::npos)
         << file << "\n"
         << result.output;
-    // The run path reaches the BY group's estimation stages (their results belong to the
-    // estimation's own tests); the step ends normally.
     EXPECT_NE(result.output.find("State space model"), std::string::npos) << file;
+    if (e.parameters >= 0) {
+      EXPECT_EQ(cellAfter(result.output, "Number of Parameters"), e.parameters)
+          << file << "\n"
+          << result.output;
+    }
   }
+}
+
+// The Nile local level model against statsmodels' maximum likelihood estimates:
+//   import pandas as pd, statsmodels.api as sm
+//   y = pd.read_csv('examples/data/nile.csv').flow.values.astype(float)
+//   r = sm.tsa.UnobservedComponents(y, 'llevel', use_exact_diffuse=True).fit(disp=False)
+//   print(r.params)   # sigma2.irregular 15067.64, sigma2.level 1484.84
+// The likelihood is flat in the two variances near the maximum (their standard errors are of the
+// order of the estimates), so two optimizers agree to a few percent, not to digits.
+TEST_F(RunSsmTest, NileVariancesMatchAnIndependentFit) {
+  const RunResult result = runTidemark("run " + write("nile.tm", exampleText("nile_ssm_level.tm")));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "Level Variance"), 1484.84, 0.05 * 1484.84)
+      << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "wn         Irregular"), 15067.64, 0.03 * 15067.64)
+      << result.output;
+}
+
+// The UK gas model with every variance the exponential of a PARMS parameter, so that the
+// gradient runs through the derivatives of the programming statements, the irregular's variance
+// among them, against statsmodels:
+//   import numpy as np, pandas as pd, statsmodels.api as sm
+//   from scipy.optimize import minimize
+//   y = pd.read_csv('examples/data/ukgas_log.csv').loggas.values
+//   m = sm.tsa.UnobservedComponents(y, 'lltrend', freq_seasonal=[{'period': 4}],
+//                                   use_exact_diffuse=True)
+//   r = minimize(lambda v: -m.loglike(np.exp(v)), np.full(4, -5.0), method='Nelder-Mead',
+//                options={'maxiter': 20000, 'xatol': 1e-8, 'fatol': 1e-10})
+//   r = minimize(lambda v: -m.loglike(np.exp(v)), r.x, method='BFGS')
+//   print(r.x)  # irregular -6.4272, level below -36 (a zero variance), slope -11.8032,
+//               # season -7.0810 (12 restarts from random starts agree)
+// The log variances are estimated with standard errors of 0.3 to 0.6; the level variance is 0,
+// its parameter runs off to a large negative value and is not compared.
+TEST_F(RunSsmTest, UkGasLogVariancesMatchAnIndependentFit) {
+  const RunResult result = runTidemark(
+      "run " +
+      program("proc ssm data=ex.ukgas_log; id date interval=qtr;\n"
+              "parms lvseason -3 lvirr -3 lvlevel -3 lvslope -3;\n"
+              "vseason = exp(lvseason); virr = exp(lvirr); vlevel = exp(lvlevel);"
+              " vslope = exp(lvslope);\n"
+              "trend growth(ll) variance=vlevel slopevar=vslope;\n"
+              "state season(1) type=season(length=4) cov(i)=(vseason);\n"
+              "comp seasonal = season[1]; irregular wn variance=virr;\n"
+              "model loggas = growth seasonal wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The optimization converged"), std::string::npos) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "\nlvseason "), -7.0810, 0.02) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "\nlvirr "), -6.4272, 0.02) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "\nlvslope "), -11.8032, 0.02) << result.output;
+  EXPECT_LT(cellAfter(result.output, "\nlvlevel "), -15.0) << result.output;
+}
+
+// The airline and driver-deaths structural models with log variances as PARMS parameters,
+// against statsmodels (the season trigonometric, all harmonics, one variance):
+//   import numpy as np, pandas as pd, statsmodels.api as sm
+//   y = pd.read_csv('examples/data/airline_log.csv').logair.values
+//   a = sm.tsa.UnobservedComponents(y, 'lltrend', freq_seasonal=[{'period': 12}],
+//                                   use_exact_diffuse=True)
+//   d = pd.read_csv('examples/data/ukdriverdeaths_month.csv')
+//   b = sm.tsa.UnobservedComponents(d.logdeaths.values, 'llevel',
+//                                   freq_seasonal=[{'period': 12}], exog=d.law.values,
+//                                   mle_regression=False, use_exact_diffuse=True)
+//   then the two-stage minimize of -loglike(exp(v)) of the UK gas test on each, with 12
+//   random restarts: airline irregular -8.3587, level -8.1175, slope zero, season -12.5464;
+//   deaths irregular -5.6168, level -7.6517, season -14.2206.
+// The deaths model's season variance is small: from a start of -3 its log runs onto the
+// plateau of a zero variance (statsmodels' log likelihood there is 0.19 below the maximum, and
+// the log scale makes its gradient vanish), so that model starts nearer.
+TEST_F(RunSsmTest, MonthlyStructuralModelsMatchAnIndependentFit) {
+  const RunResult airline = runTidemark(
+      "run " + program("proc ssm data=ex.airline_log; id date interval=month;\n"
+                       "parms ls -3 li -3 ll -3 lg -3;\n"
+                       "vs = exp(ls); vi = exp(li); vl = exp(ll); vg = exp(lg);\n"
+                       "trend growth(ll) variance=vl slopevar=vg;\n"
+                       "state season(1) type=season(length=12) cov(i)=(vs);\n"
+                       "comp seasonal = season[1]; irregular wn variance=vi;\n"
+                       "model logair = growth seasonal wn; run;\n"));
+  ASSERT_EQ(airline.exitCode, 0) << airline.output;
+  EXPECT_NEAR(cellAfter(airline.output, "\nls "), -12.5464, 0.02) << airline.output;
+  EXPECT_NEAR(cellAfter(airline.output, "\nli "), -8.3587, 0.02) << airline.output;
+  EXPECT_NEAR(cellAfter(airline.output, "\nll "), -8.1175, 0.02) << airline.output;
+  EXPECT_LT(cellAfter(airline.output, "\nlg "), -15.0) << airline.output;
+
+  const RunResult deaths = runTidemark(
+      "run " + program("proc ssm data=ex.ukdriverdeaths_month; id date interval=month;\n"
+                       "parms ls -10 li -5 ll -7; vs = exp(ls); vi = exp(li); vl = exp(ll);\n"
+                       "trend level(rw) variance=vl;\n"
+                       "state season(1) type=season(length=12) cov(i)=(vs);\n"
+                       "comp seasonal = season[1]; irregular wn variance=vi;\n"
+                       "model logdeaths = level seasonal wn law; run;\n"));
+  ASSERT_EQ(deaths.exitCode, 0) << deaths.output;
+  // The season's log variance has a standard error near 2: a wider tolerance.
+  EXPECT_NEAR(cellAfter(deaths.output, "\nls "), -14.2206, 0.1) << deaths.output;
+  EXPECT_NEAR(cellAfter(deaths.output, "\nli "), -5.6168, 0.02) << deaths.output;
+  EXPECT_NEAR(cellAfter(deaths.output, "\nll "), -7.6517, 0.02) << deaths.output;
+}
+
+// Starting values written in the PARMS statement, with and without a sign, are the parameters'
+// starts: with no iteration allowed the estimates are the starts themselves.
+TEST_F(RunSsmTest, ParmsStatementValuesAreTheStarts) {
+  const RunResult result = runTidemark(
+      "run " + program("proc ssm data=ex.nile maxiter=0; id date interval=year;\n"
+                       "parms lv 7.25 le -2.5 lz; vl = exp(lv); ve = exp(le + 12) + lz * 0;\n"
+                       "trend level(rw) variance=vl; irregular wn variance=ve;"
+                       " model flow = level wn; run;\n"));
+  EXPECT_DOUBLE_EQ(cellAfter(result.output, "\nlv "), 7.25) << result.output;
+  EXPECT_DOUBLE_EQ(cellAfter(result.output, "\nle "), -2.5) << result.output;
+  // Without a value (and without bounds) the start is 0.
+  EXPECT_DOUBLE_EQ(cellAfter(result.output, "\nlz "), 0.0) << result.output;
 }
 
 // Bad statements and programs: their message, the step's end status, exit status 1.
