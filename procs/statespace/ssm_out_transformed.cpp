@@ -105,8 +105,8 @@ void sideRows(const SspContext& c, int32_t block, const SspVarmaSpec& spec, int3
   const double missing = kRtMissing;
   std::vector<double> out(static_cast<size_t>(packedCount(int64_t{k} * k)), missing);
   std::vector<double> work(static_cast<size_t>(sspArmaCovarianceWorkDoubles(k)));
-  const bool matrix = sspArmaBlockCovariance(c, block, side, c.parmCovariance, out.data(),
-                                             work.data()) == 0;
+  const bool matrix =
+      sspArmaBlockCovariance(c, block, side, c.parmCovariance, out.data(), work.data()) == 0;
   const double* coefficients = side == 1 ? spec.arValues : spec.maValues;
   for (int32_t i = 0; i < k; ++i)
     for (int32_t j = 0; j < k; ++j) {
@@ -150,8 +150,8 @@ int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t
   double* kernel = jacobian + int64_t{m} * m;
   // Row j: the derivative of the k x k matrix by the side's parameter j.
   for (int32_t j = 0; j < m; ++j)
-    if (sspVarmaCoefDerivative(*spec, first + j, side, values, jacobian + int64_t{j} * m,
-                               kernel) != 0)
+    if (sspVarmaCoefDerivative(*spec, first + j, side, values, jacobian + int64_t{j} * m, kernel) !=
+        0)
       return 1;
   sandwich(covariance, context.parmsParmCount + first, m, jacobian, sub, out);
   return 0;
@@ -201,10 +201,9 @@ void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& ter
                           std::vector<SspParmRow>& rows) {
   const double* values = componentValues(context);
   const double missing = kRtMissing;
-  const int32_t orders[4] = {term.arEstimated != 0 ? term.p : 0,
-                             term.sarEstimated != 0 ? term.sp : 0,
-                             term.maEstimated != 0 ? term.q : 0,
-                             term.smaEstimated != 0 ? term.sq : 0};
+  const int32_t orders[4] = {
+      term.arEstimated != 0 ? term.p : 0, term.sarEstimated != 0 ? term.sp : 0,
+      term.maEstimated != 0 ? term.q : 0, term.smaEstimated != 0 ? term.sq : 0};
   for (int32_t part = 0; part < 4; ++part) {
     const int32_t m = orders[part];
     if (m <= 0 || term.firstParm[part] < 0) continue;
@@ -224,8 +223,7 @@ void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& ter
         groups.groups[part] = {m, term.firstParm[part], jacobian.data()};
         std::vector<double> work(static_cast<size_t>(packedCount(m) + int64_t{m} * m));
         have = sspFormatParmRow(groups, context.parmCovariance, context.parmsParmCount,
-                                part < kSspArmaMa ? 1 : 0, part % 2, out.data(),
-                                work.data()) == 0;
+                                part < kSspArmaMa ? 1 : 0, part % 2, out.data(), work.data()) == 0;
       }
     }
     for (int32_t i = 0; i < m; ++i)
