@@ -6,6 +6,7 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_regression.h"
+#include "procs/statespace/ssm_out_transformed.h"
 
 namespace ssm {
 namespace {
@@ -49,6 +50,7 @@ void stateRows(const SspContext& context, std::vector<SspParmRow>& rows) {
       if (d.periodFixed == 0 && d.periodElementParameter >= 0)
         rows.push_back({name, sspOutText(1137), sspOutText(1135), d.periodElementParameter});
     }
+    if (d.kind == kSspStateVarma) sspVarmaParmRows(context, b, name, rows);
     const bool general = d.kind == kSspStateGeneral;
     if (general && d.tFreeElements > 0 && d.tFirstElementParameter >= 0) {
       const int32_t n = std::max(1, d.width);
@@ -127,6 +129,10 @@ void trendRows(const SspContext& context, std::vector<SspParmRow>& rows) {
         break;
       case kSspTrendArma:
         family(1165, t.varianceElementParameter, variance);
+        // Each element its own coefficients; with shared coefficients there is one element.
+        for (int32_t e = 0; e < elements && t.armaTerms != nullptr; ++e)
+          sspArmaTrendParmRows(context, t.armaTerms[e], elementName(t, e, elements), typeText,
+                               rows);
         break;
       default:  // the decay and growth kinds
         family(1126, t.varianceElementParameter, variance);
@@ -202,13 +208,13 @@ void componentTable(SspContext& context, void* manager, int32_t q, int32_t c,
   double* tValue = t.tValue("tValue", 1106);
   t.publish("nuv.ssm.ParameterEstimates1", 1108);
   for (const SspParmRow& row : rows) {
-    if (row.position < 0 || row.position >= c) continue;
+    if (!row.derived && (row.position < 0 || row.position >= c)) continue;
     t.setText(componentCell, row.component);
     t.setText(typeCell, row.type);
     t.setText(parameterCell, row.parameter);
-    *estimate = context.parmValue[q + row.position];
-    const SspEstimateStats s =
-        sspEstimateStats(*estimate, sspPackedDiagonal(covariance, q + row.position));
+    *estimate = row.derived ? row.estimate : context.parmValue[q + row.position];
+    const SspEstimateStats s = sspEstimateStats(
+        *estimate, row.derived ? row.variance : sspPackedDiagonal(covariance, q + row.position));
     *stdErr = s.stdErr;
     *tValue = s.tValue;
     t.row();
@@ -238,6 +244,7 @@ int32_t sspTabParameterEstimates(SspContext& context) {
   const int32_t q = std::clamp(context.parmsParmCount, 0, p);
   const int32_t c = p - q;
   if (q > 0) namedTable(context, manager, q, context.parmCovariance);
+  if (c > 0) sspVarmaAtEstimates(context);
   if (c > 0) componentTable(context, manager, q, c, context.parmCovariance);
   return 0;
 }

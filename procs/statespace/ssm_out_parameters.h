@@ -20,6 +20,11 @@ struct SspParmRow {
   std::string type;
   std::string parameter;
   int32_t position;
+  // Rows of coefficients that are functions of the parameters (VARMA matrices, ARMA trend
+  // polynomials) carry their own estimate and delta-method variance; position is then -1.
+  bool derived = false;
+  double estimate = 0.0;
+  double variance = 0.0;
 };
 
 // The rows of ParameterEstimates in table order, from the declarations and the positions the
