@@ -398,6 +398,8 @@ struct SspContext {
   // The BY group's filter binding (SspEngineBinding, ssm_engine.h): callback tables, the data
   // layout, the run record and the workspace, made by sspEngineSetup from the BY-group pool.
   void* engineBinding;
+  // parmCount: the log-likelihood derivatives the adjoint smoothing pass collects.
+  double* adjointGradient;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

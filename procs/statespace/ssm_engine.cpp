@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "procs/statespace/ssm_adjoint.h"
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_likelihood.h"
@@ -58,16 +59,6 @@ bool movesObservationVariance(const SspContext& c, int32_t row) {
       parm.ownerIndex >= c.irregDeclCount)
     return false;
   return c.irregDecls[parm.ownerIndex].carriedInState == 0;
-}
-
-// Whether a row takes part in the adjoint pass: a PARMS parameter that reaches the system or
-// the observation side; every component parameter (none is skipped by the assembly).
-bool adjointActive(const SspContext& c, int32_t row) {
-  if (row >= c.parmsParmCount) return true;
-  if (c.parmBlocks == nullptr || row >= c.parmBlockCount) return false;
-  const SspBlock& block = c.parmBlocks[row];
-  return block.transCount > 0 || block.covCount > 0 || block.initCovCount > 0 ||
-         block.secondCovCount > 0 || block.irregCount > 0 || block.compCoefCount > 0;
 }
 
 // The observation-variance derivative vectors of the rows that need one (context.rowWorkVectors,
@@ -128,7 +119,7 @@ int32_t setUpDerivatives(SspContext& c, SspEngineBinding& b, FilterModelState& s
   } else {
     c.anyActiveRow = 0;
     for (int32_t j = 0; j < p; ++j) {
-      active[j] = adjointActive(c, j) ? 1 : 0;
+      active[j] = sspAdjointRowActive(c, j) ? 1 : 0;
       c.anyActiveRow = c.anyActiveRow != 0 || active[j] != 0 ? 1 : 0;
     }
     if (c.anyActiveRow != 0) state.elementSwap = ssnElementSwap;
@@ -245,7 +236,9 @@ int32_t sspEngineSetup(SspContext& context) {
   int32_t mode = c.needSmoothing != 0    ? kWorkspaceStates
                  : c.smoothGradCount > 0 ? kWorkspaceObservations
                                          : kWorkspaceLikelihood;
-  if (c.parmCount > 0 && c.useAdjoint != 0) mode = std::max(mode, c.adjointStorageLevel);
+  // The adjoint gradient's smoothing pass reads the stored observation quantities.
+  if (c.parmCount > 0 && c.useAdjoint != 0)
+    mode = std::max({mode, c.adjointStorageLevel, static_cast<int32_t>(kWorkspaceObservations)});
 
   sspFillEngineTables(c, *b);
   system->stateDimension = c.stateDim;

@@ -31,6 +31,7 @@ struct SspEngineBinding {
   int64_t noiseDerivativeLength;  // doubles per row vector: every observation value
   double* smoothWork;             // n(n+1) doubles for the smoothed-disturbance accumulation
   int32_t smootherTime;           // time index of the next smoothing step
+  int64_t smootherOffset;         // first observation value of the adjoint smoothing step
 };
 
 // The singularity tolerance of every filter pass of the procedure.
@@ -81,6 +82,9 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out);
 // The callbacks of the tables (exposed for the objectives and the tests).
 void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose);
 void sspCbBlockSetTime(const StateBlockOps* ops, int32_t row, FilterSystemStep* step);
+// The spacing between time point `point` and the one before it (1 without spacings, at the first
+// point and past the data).
+double sspGapBefore(const SspContext& context, int32_t point);
 // Fills both tables for the context (slot 8 only with a state-by-regression derivative block).
 void sspFillEngineTables(SspContext& context, SspEngineBinding& binding);
 // The filter's data record from the per-observation evaluation's arrays and the time pattern.

@@ -26,16 +26,6 @@ SspContext& contextOf(const StateSpaceSystemOps* ops) {
 }
 SspContext& contextOf(const StateBlockOps* ops) { return *static_cast<SspContext*>(ops->context); }
 
-// The time gap before time point `point` (1 for equally spaced data and past the last point).
-double gapBefore(const SspContext& context, int32_t point) {
-  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
-  const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
-  if (pattern == nullptr || pattern->spacings == nullptr || point <= 0 ||
-      point >= pattern->timePoints)
-    return 1.0;
-  return pattern->spacings[point];
-}
-
 // The first observation of time point `point`, within the loaded observations.
 int32_t observationOf(const SspContext& context, int32_t point) {
   int32_t observation = point;
@@ -136,13 +126,23 @@ void blockCrossCov(const StateBlockOps* ops, int32_t, const double* in, double* 
 
 }  // namespace
 
+// The time gap before time point `point` (1 for equally spaced data and past the last point).
+double sspGapBefore(const SspContext& context, int32_t point) {
+  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
+  if (pattern == nullptr || pattern->spacings == nullptr || point <= 0 ||
+      point >= pattern->timePoints)
+    return 1.0;
+  return pattern->spacings[point];
+}
+
 void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose) {
   SspContext& c = contextOf(ops);
   // The system made current at time t moves the state to time point t + 1: it is computed from
   // that time point's data and over the gap before it.
   const int32_t t = step->time;
   const int32_t next = t + 1;
-  const double gap = gapBefore(c, next);
+  const double gap = sspGapBefore(c, next);
   if (c.stateDim == 0) return;
   if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
     *c.idDeltaSymbol->value = gap;
@@ -158,7 +158,7 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
 void sspCbBlockSetTime(const StateBlockOps* ops, int32_t row, FilterSystemStep* step) {
   SspContext& c = contextOf(ops);
   const int32_t t = step->time;
-  const double gap = gapBefore(c, t + 1);
+  const double gap = sspGapBefore(c, t + 1);
   if (c.stateDim == 0) return;
   const int64_t packed = packedSize(c.stateDim);
   if (row < c.parmsParmCount) {

@@ -5,7 +5,7 @@
 
 #include "procs/statespace/ssm_objective.h"
 #include "procs/statespace/ssm_arma_trend.h"
-#include "procs/statespace/ssm_pending_likelihood.h"
+#include "procs/statespace/ssm_adjoint.h"
 #include "runtime/missing.h"
 
 namespace ssm {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fit_fixture.h"
 #include "support/run_command.h"
@@ -237,6 +238,61 @@ TEST_F(RunSsmTest, SymbolsWithValuesFromElsewhereRunThrough) {
                        " model flow = level wn; run;\n"));
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("WARNING"), std::string::npos) << result.output;
+}
+
+// The numbers of the parameter tables of a run's output (from the first "Parameter Estimates"
+// title to the convergence table).
+std::vector<double> estimateNumbers(const std::string& output) {
+  std::vector<double> numbers;
+  const size_t first = output.find("Parameter Estimates");
+  const size_t last = output.find("Convergence Status", first);
+  if (first == std::string::npos || last == std::string::npos) return numbers;
+  std::istringstream in(output.substr(first, last - first));
+  std::string token;
+  while (in >> token) {
+    char* end = nullptr;
+    const double value = std::strtod(token.c_str(), &end);
+    if (end != token.c_str() && *end == '\0') numbers.push_back(value);
+  }
+  return numbers;
+}
+
+// The gradient from the smoothing pass (the default) and the sensitivity gradient (NOADJOINT)
+// lead the optimizer to the same estimates: variances of the examples' components and a PARMS
+// parameter in a disturbance variance.
+TEST_F(RunSsmTest, AdjointAndSensitivityGradientsGiveTheSameEstimates) {
+  struct Case {
+    const char* data;
+    const char* statements;
+  } const cases[] = {
+      {"nile", "id date interval=year; trend level(rw); irregular wn; model flow = level wn;"},
+      {"nile",
+       "id date interval=year; parms lv 7; v = exp(lv); trend level(rw) variance=v;"
+       " irregular wn; model flow = level wn;"},
+      {"airline_log",
+       "id date interval=month; trend growth(ll); state season(1) type=season(length=12) cov(i);"
+       " comp seasonal = season; irregular wn; model logair = growth seasonal wn;"},
+      {"ukgas_log",
+       "id date interval=qtr; parms lvseason -3; vseason = exp(lvseason); trend growth(ll);"
+       " state season(1) type=season(length=4) cov(i)=(vseason); comp seasonal = season;"
+       " irregular wn; model loggas = growth seasonal wn;"},
+  };
+  for (const Case& k : cases) {
+    std::vector<double> estimates[2];
+    for (int sensitivity = 0; sensitivity < 2; ++sensitivity) {
+      const std::string text = std::string("proc ssm data=ex.") + k.data +
+                               (sensitivity != 0 ? " noadjoint" : "") + ";\n" + k.statements +
+                               "\nrun;\n";
+      const RunResult result = runTidemark("run " + program(text));
+      ASSERT_EQ(result.exitCode, 0) << text << "\n" << result.output;
+      estimates[sensitivity] = estimateNumbers(result.output);
+    }
+    ASSERT_GE(estimates[0].size(), 2u) << k.statements;
+    ASSERT_EQ(estimates[0].size(), estimates[1].size()) << k.statements;
+    for (size_t i = 0; i < estimates[0].size(); ++i)
+      EXPECT_NEAR(estimates[0][i], estimates[1][i], 1e-5 * std::fabs(estimates[1][i]) + 1e-9)
+          << k.statements << " number " << i;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "procs/statespace/ssm_constancy.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_eval_obs.h"
@@ -104,6 +105,8 @@ struct TrendModel {
     int32_t status = ssm::sspAllocFilterRecords(c);
     if (status == 0) status = ssm::sspAssembleSystem(c, {&g.fake.compiler, &g.fake.ops});
     if (status != 0) return status;
+    // What each component parameter enters, as the front end leaves it after the assembly.
+    ssm::sspClassifyElementParms(c);
     const ssm::SspFilterRecords records = ssm::sspFilterRecordsOf(c);
     status =
         ssm::sspTimePattern(g.byPool, nullptr, c.nObs, nullptr, 1, nullptr, records.timePattern);

@@ -100,7 +100,7 @@ TEST(SspEngineLikelihood, SetUpFollowsTheRunOptions) {
       {"smoothing wanted", 1, 0, 0, 0, 1, 1, kWorkspaceStates, 1, 1, 1},
       {"smoothed gradient", 0, 1, 0, 0, 1, 1, kWorkspaceObservations, 1, 0, 1},
       {"full sensitivity", 0, 1, 1, 0, 1, 1, kWorkspaceObservations, 1, 1, 1},
-      {"adjoint", 0, 0, 0, 1, 1, 2, kWorkspaceStates, 1, 1, 1},
+      {"adjoint", 0, 0, 0, 1, 1, 2, kWorkspaceStates, 1, 0, 0},
       {"no derivative storage", 0, 0, 0, 0, 0, 1, kWorkspaceLikelihood, 0, -1, -1},
   };
   for (const Case& k : cases) {

@@ -1,0 +1,186 @@
+// sspObjectiveAdjoint and its smoothing-step hook: the objective from one filter pass, the
+// gradient of the rows that enter only the covariances and the observation noise from the
+// smoothing pass after it, and that of the active rows from their derivative recursions.
+#include "procs/statespace/ssm_adjoint.h"
+
+#include <algorithm>
+
+#include "procs/statespace/ssm_comp_deriv.h"
+#include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_likelihood.h"
+#include "procs/statespace/ssm_main.h"
+#include "procs/statespace/ssm_objective.h"
+#include "procs/statespace/ssm_parm_deriv.h"
+#include "procs/statespace/ssm_runtime_services.h"
+#include "procs/statespace/ssm_system_at_time.h"
+#include "procs/statespace/ssm_adjoint_rows.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_likelihood.h"
+#include "statespace/filter_pass_support.h"
+#include "statespace/smoother.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+SspContext& contextOf(FilterModelState* state) {
+  return *static_cast<SspContext*>(state->elementOps->context);
+}
+
+// The accumulators and the per-step work area, made once per BY group from its pool.
+bool ensureWork(SspContext& c, SspEngineBinding& b) {
+  const int64_t packed = packedSize(c.stateDim);
+  if (packed == 0) {
+    if (c.adjointGradient == nullptr) c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
+    return c.adjointGradient != nullptr;
+  }
+  if (c.smoothGradAccum == nullptr) c.smoothGradAccum = rtPoolArray<double>(c.byPool, packed);
+  if (c.initialAccum == nullptr) c.initialAccum = rtPoolArray<double>(c.byPool, packed);
+  if (b.smoothWork == nullptr) b.smoothWork = rtPoolArray<double>(c.byPool, 2 * packed);
+  if (c.adjointGradient == nullptr) c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
+  return c.adjointGradient != nullptr && c.smoothGradAccum != nullptr && c.initialAccum != nullptr && b.smoothWork != nullptr;
+}
+
+// The smoothing pass runs backwards from the last time point and its last observation value.
+void adjointStart(FilterModelState* state, void* /*run*/) {
+  SspContext& c = contextOf(state);
+  SspEngineBinding* b = sspEngineOf(c);
+  b->smootherTime = b->layout.n - 1;
+  int64_t values = 0;
+  for (int32_t t = 0; t < b->layout.n; ++t) values += ssnSeriesCount(&b->layout, t);
+  b->smootherOffset = values;
+}
+
+// g[row] += dH/d(row) * (u^2 - D) / 2 over the observation values of the step: the score of an
+// observation-noise variance.
+void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int64_t offset,
+                           double* g) {
+  if (o == nullptr || o->u == nullptr || o->D == nullptr || c.rowWorkVectors == nullptr) return;
+  const FilterModelState* state = sspModelStateOf(c);
+  for (int32_t i = 0; i < o->seriesCount; ++i) {
+    const double e = o->u[i], d = o->D[i];
+    if (e == 0.0 && d == 0.0) continue;
+    const double score = 0.5 * (e * e - d);
+    for (int32_t row = 0; row < c.parmCount; ++row) {
+      const double* derivative = c.rowWorkVectors[row];
+      if (derivative == nullptr || state->elementActive[row] == 1) continue;
+      g[row] += derivative[offset + i] * score;
+    }
+  }
+}
+
+}  // namespace
+
+void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
+  FilterWorkspace* workspace = run.workspace;
+  run = FilterRun{};
+  run.workspace = workspace;
+  run.tolerance = kSspSingularityTolerance;
+  run.gradientRun = 0;
+  run.smootherGradientRun = 1;
+}
+
+void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                      FilterSystemStep* step, const SmoothedStateRecord* smoothed,
+                      double* /*work*/) {
+  SspContext& c = contextOf(state);
+  SspEngineBinding* b = sspEngineOf(c);
+  double* g = c.adjointGradient;
+  const int32_t t = b->smootherTime--;
+  if (t < 0 || t >= b->layout.n) return;
+  b->smootherOffset -= ssnSeriesCount(&b->layout, t);
+  observationNoiseTerms(c, smoothed->observationDisturbances, b->smootherOffset, g);
+
+  const int32_t n = c.stateDim;
+  if (n == 0 || smoothed->scoreCumulant == nullptr) return;
+  const auto packed = static_cast<int32_t>(packedSize(n));
+  // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
+  // or at t = 0 the initial state's.
+  double* outer = b->smoothWork;
+  double* score = b->smoothWork + packed;
+  ssnMatMulABtSquare(outer, smoothed->scoreCumulant, smoothed->scoreCumulant, n, 1);
+  ssnAxpyCopy(score, outer, smoothed->scoreCumulantVariance, packed, -1.0);
+  if (t == 0) {
+    std::copy(score, score + packed, c.initialAccum);
+    return;
+  }
+  ssnVecAdd(c.smoothGradAccum, c.smoothGradAccum, score, packed);
+  // Rows whose covariance derivative changes with time: their trace at this step. The system of
+  // the step holds the transition from t - 1.
+  const int32_t from = step != nullptr ? step->time : t - 1;
+  const double gap = sspGapBefore(c, from + 1);
+  for (int32_t row = 0; row < c.parmCount; ++row) {
+    if (state->elementActive[row] == 1 || !sspAdjointRowVaries(c, row)) continue;
+    if (sspAdjointFillCov(c, row, 0, gap, from) != 0) continue;
+    g[row] += 0.5 * sspPackedTraceProduct(score, c.elementDerivCov, n);
+  }
+}
+
+int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
+  SspContext& c = context;
+  *f = kRtMissing;
+  SspEngineBinding* b = sspEngineOf(c);
+  FilterModelState* state = sspModelStateOf(c);
+  if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
+  if (c.parmCount <= 0) return sspObjective(c, f);
+  if (state == nullptr || b->records == nullptr)
+    return kSspEngineNoRecords;
+  if (!ensureWork(c, *b)) return kSspEngineNoWorkVectors;
+  const int32_t p = c.parmCount;
+  std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
+  std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
+  sspLoadParameterValues(c);
+  c.lastCovInput = nullptr;
+  c.currentTimeIndex = 0;
+  c.lastObjective = kRtMissing;
+  try {
+    int32_t status = sspPrepareLikelihood(c, 0);
+    if (status != 0) return status;
+    sspRunProgramOnce(c);
+    status = sspSystemAtTime(0, 0.0, 1, 1, c);
+    if (status != 0) return status;
+    sspInitFilterOptions(b->run, 0);
+    if (c.anyActiveRow != 0) b->run.gradientRun = 1;
+    const int64_t packed = packedSize(c.stateDim);
+    if (packed > 0) {
+      std::fill(c.smoothGradAccum, c.smoothGradAccum + packed, 0.0);
+      std::fill(c.initialAccum, c.initialAccum + packed, 0.0);
+    }
+    state->smootherStart = adjointStart;
+    state->smootherGradient = sspCbAdjointStep;
+    // The hook and the post-pass routines collect the log-likelihood derivatives here.
+    double* collected = c.adjointGradient;
+    std::fill(collected, collected + p, 0.0);
+    FilterSystem* system = sspFilterSystemOf(c);
+    FilterData* data = sspFilterDataOf(c);
+    status = ssnDiffuseFilter(system, data, &b->run);
+    if (status != 0) return status;
+    int32_t warning = 0;
+    const double v =
+        ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse, 0, 0, &warning);
+    if (warning == kSspObjectiveNegativeResiduals) return warning;
+    status = ssnSmoother(system, data, &b->run);
+    if (status != 0) return status;
+    sspAdjointCovParms(c, collected);
+    sspAdjointCovComponents(c, collected);
+    sspAdjointInitParms(c, collected);
+    sspAdjointInitComponents(c, collected);
+    for (int32_t j = 0; j < p; ++j)
+      g[j] = state->elementActive[j] == 1
+                 ? 0.5 * (state->collapsedGradient[j] + state->diffuseGradient[j])
+                 : -collected[j];
+    *f = 0.5 * v;
+    c.lastObjective = *f;
+    return 0;
+  } catch (const SspGroupAbandoned&) {
+    *f = kRtMissing;
+    return kSspObjectiveAbandoned;
+  }
+}
+
+}  // namespace ssm

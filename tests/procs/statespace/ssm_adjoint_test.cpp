@@ -1,0 +1,163 @@
+// The adjoint gradient on small trend models through the filter binding: one filter and one
+// smoothing pass must give the derivative of the objective that central differences of the
+// objective give (the objective itself is checked against statsmodels in the likelihood
+// tests), and the same gradient as the sensitivity pass of a twin model without the adjoint.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "procs/statespace/ssm_adjoint.h"
+#include "procs/statespace/ssm_likelihood.h"
+#include "procs/statespace/ssm_objective.h"
+#include "runtime/missing.h"
+#include "ssm_engine_fixture.h"
+#include "statespace/filter_workspace.h"
+
+namespace ssm_adjoint_test {
+namespace {
+
+using ssm_engine_test::TrendModel;
+using ssm_test::kMissing;
+
+const std::vector<double> kNile = {
+    1120, 1160, 963, 1210, 1160, 1160, 813,  1230, 1370, 1140, 995,  935,  1110, 994,  1020,
+    960,  1180, 799, 958,  1140, 1100, 1210, 1150, 1250, 1260, 1220, 1030, 1100, 774,  840,
+    874,  694,  940, 833,  701,  916,  692,  1020, 1050, 969,  831,  726,  456,  824,  702,
+    1120, 1100, 832, 764,  821,  768,  845,  864,  862,  698,  845,  744,  796,  1040, 759,
+    781,  865,  845, 944,  984,  897,  822,  1010, 771,  676,  649,  846,  812,  742,  801,
+    1040, 860,  874, 848,  890,  744,  749,  838,  1050, 918,  986,  797,  923,  975,  815,
+    1020, 906,  901, 1170, 912,  746,  919,  718,  714,  740};
+
+// A short trending series with a missing value inside.
+std::vector<double> shortSeries() {
+  std::vector<double> y = {2.1, 2.9, 4.2, 4.8, 6.3, 6.9, 8.4, 8.8, 10.5, 11.2, 12.1, 13.6};
+  y[4] = kMissing;
+  return y;
+}
+
+struct Config {
+  const char* name;
+  std::vector<double> y;
+  int32_t trendKind;
+  // nullopt: estimated.
+  std::optional<double> level, slope, irregular;
+  std::vector<std::vector<double>> points;  // parameter values to check at
+};
+
+void configure(TrendModel& model, const Config& k, int32_t useAdjoint) {
+  model.trendKind = k.trendKind;
+  model.levelVariance = k.level;
+  model.slopeVariance = k.slope;
+  model.irregularVariance = k.irregular;
+  model.context().useAdjoint = useAdjoint;
+}
+
+std::vector<double> centralDifferences(ssm::SspContext& c, const std::vector<double>& x) {
+  std::vector<double> g(x.size());
+  for (size_t j = 0; j < x.size(); ++j) {
+    const double h = 1e-4 * std::fabs(x[j]);
+    double up = 0.0, down = 0.0;
+    std::vector<double> moved = x;
+    moved[j] = x[j] + h;
+    EXPECT_EQ(ssm::sspOptCallback(&c, moved.data(), &up, nullptr), 0);
+    moved[j] = x[j] - h;
+    EXPECT_EQ(ssm::sspOptCallback(&c, moved.data(), &down, nullptr), 0);
+    g[j] = (up - down) / (2 * h);
+  }
+  return g;
+}
+
+// Variance parameters of time-invariant components: no row runs the derivative recursions, the
+// whole gradient comes from the smoothing pass (the disturbance, initial and observation-noise
+// scores), and it equals central differences and the sensitivity gradient.
+TEST(SspAdjointGradient, EqualsCentralDifferencesAndTheSensitivityGradient) {
+  const Config configs[] = {
+      {"local level, both variances", kNile, ssm::kSspTrendRandomWalk, std::nullopt, std::nullopt,
+       std::nullopt, {{1469.1, 15099.0}, {3000.0, 9000.0}, {300.0, 25000.0}}},
+      {"local level, level variance", kNile, ssm::kSspTrendRandomWalk, std::nullopt, std::nullopt,
+       15099.0, {{1469.1}, {5000.0}}},
+      {"local level, irregular variance", kNile, ssm::kSspTrendRandomWalk, 1469.1, std::nullopt,
+       std::nullopt, {{15099.0}, {4000.0}}},
+      {"local linear trend, a missing value", shortSeries(), ssm::kSspTrendLocalLinear,
+       std::nullopt, std::nullopt, std::nullopt, {{0.2, 0.05, 0.3}, {1.0, 0.5, 0.1}}},
+  };
+  for (const Config& k : configs) {
+    SCOPED_TRACE(k.name);
+    TrendModel adjoint(k.y), sensitivity(k.y);
+    configure(adjoint, k, 1);
+    configure(sensitivity, k, 0);
+    ASSERT_EQ(adjoint.build(), 0);
+    ASSERT_EQ(sensitivity.build(), 0);
+    ssm::SspContext& a = adjoint.context();
+    ssm::SspContext& s = sensitivity.context();
+    EXPECT_EQ(a.anyActiveRow, 0);
+    EXPECT_GE(ssm::sspEngineOf(a)->storageMode, kWorkspaceObservations);
+    for (const std::vector<double>& x : k.points) {
+      ASSERT_EQ(static_cast<size_t>(a.parmCount), x.size());
+      const std::vector<double> expected = centralDifferences(a, x);
+      std::vector<double> g(x.size()), gs(x.size());
+      double f = 0.0, fs = 0.0, plain = 0.0;
+      ASSERT_EQ(ssm::sspOptCallback(&a, x.data(), &f, g.data()), 0);
+      ASSERT_EQ(ssm::sspOptCallback(&s, x.data(), &fs, gs.data()), 0);
+      ASSERT_EQ(ssm::sspObjective(a, &plain), 0);
+      EXPECT_NEAR(f, plain, 1e-10 * std::fabs(plain));
+      EXPECT_DOUBLE_EQ(a.lastObjective, plain);
+      for (size_t j = 0; j < x.size(); ++j) {
+        EXPECT_NEAR(g[j], expected[j], 1e-5 * std::fabs(expected[j]) + 1e-9)
+            << "parameter " << j << " at " << x[0];
+        EXPECT_NEAR(g[j], gs[j], 1e-8 * std::fabs(gs[j]) + 1e-10)
+            << "parameter " << j << " at " << x[0];
+      }
+    }
+  }
+}
+
+// Two evaluations in a row at different values: the accumulators start from zero each time.
+TEST(SspAdjointGradient, RepeatedEvaluationsDoNotAccumulate) {
+  TrendModel model(kNile);
+  model.context().useAdjoint = 1;
+  ASSERT_EQ(model.build(), 0);
+  ssm::SspContext& c = model.context();
+  std::vector<double> x = {3000.0, 9000.0}, other = {800.0, 20000.0}, first(2), again(2);
+  double f = 0.0;
+  ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, first.data()), 0);
+  ASSERT_EQ(ssm::sspOptCallback(&c, other.data(), &f, again.data()), 0);
+  ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, again.data()), 0);
+  EXPECT_EQ(first, again);
+}
+
+// A negative observation-noise variance fails the evaluation: its status, the missing value.
+TEST(SspAdjointGradient, AFailedPreparationGivesTheMissingValue) {
+  TrendModel model(kNile);
+  model.levelVariance = 1469.1;
+  model.context().useAdjoint = 1;
+  ASSERT_EQ(model.build(), 0);
+  ssm::SspContext& c = model.context();
+  std::vector<double> x = {-5.0}, g(1);
+  double f = 0.0;
+  EXPECT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), ssm::kSspPrepareNegativeVariance);
+  EXPECT_TRUE(rtIsMissing(f));
+  EXPECT_TRUE(rtIsMissing(c.lastObjective));
+}
+
+// The run record of an adjoint pass: only the workspace, the tolerance and the smoothing flag.
+TEST(SspAdjointGradient, FilterOptionsOfTheAdjointPass) {
+  FilterWorkspace* workspace = reinterpret_cast<FilterWorkspace*>(0x10);
+  FilterRun run{};
+  run.workspace = workspace;
+  run.gradientRun = 1;
+  run.secondAugmentation = 1;
+  run.smoothedState = 1;
+  ssm::sspInitFilterOptions(run, 0);
+  EXPECT_EQ(run.workspace, workspace);
+  EXPECT_EQ(run.tolerance, 1.053671212772351e-08);
+  EXPECT_EQ(run.gradientRun, 0);
+  EXPECT_EQ(run.smootherGradientRun, 1);
+  EXPECT_EQ(run.secondAugmentation, 0);
+  EXPECT_EQ(run.smoothedState, 0);
+}
+
+}  // namespace
+}  // namespace ssm_adjoint_test
