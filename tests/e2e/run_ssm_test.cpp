@@ -267,7 +267,7 @@ TEST_F(RunSsmTest, AdjointAndSensitivityGradientsGiveTheSameEstimates) {
   } const cases[] = {
       {"nile", "id date interval=year; trend level(rw); irregular wn; model flow = level wn;"},
       {"nile",
-       "id date interval=year; parms lv 7; v = exp(lv); trend level(rw) variance=v;"
+       "id date interval=year; parms lv; v = exp(lv); trend level(rw) variance=v;"
        " irregular wn; model flow = level wn;"},
       {"airline_log",
        "id date interval=month; trend growth(ll); state season(1) type=season(length=12) cov(i);"
