@@ -398,6 +398,9 @@ struct SspContext {
   // The BY group's filter binding (SspEngineBinding, ssm_engine.h): callback tables, the data
   // layout, the run record and the workspace, made by sspEngineSetup from the BY-group pool.
   void* engineBinding;
+  // programRunMode of the smoothing and output passes (programRunMode serves the estimation
+  // passes): 0 run the program for every observation, 1 once, above 1 not at all.
+  int32_t outputProgramRunMode;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.
