@@ -401,3 +401,77 @@ TEST(SspEngineLikelihood, GradientOfAParameterInTheObservationVariance) {
 
 }  // namespace
 }  // namespace ssm_engine_test
+
+namespace ssm_engine_test {
+namespace {
+
+// y = b level + e with the level a unit-variance random walk: the PARMS parameter b is the
+// loading itself, so its gradient is all in the derivative loading rows (db/db = 1 from the
+// compiler's derivatives, here the fake's). Checked against central differences.
+struct ParmsLoading {
+  TrendModel model{kNile};
+  double b = 0.0;
+  int32_t termCount[1] = {1}, column[1] = {0}, slot[1] = {0};
+  int32_t* columns[1] = {column};
+  int32_t* slots[1] = {slot};
+  double derivValue[1] = {0.0};
+  double* rows[2] = {nullptr, nullptr};
+  double* work[5] = {};
+  std::vector<double> derivRows;
+  ssm::SspBlock block{};
+  ParmsLoading() {
+    model.levelVariance = 1.0;
+    model.irregularVariance = 15957.0;
+    model.parmsParms = 1;
+    model.g.fake.ops.derivativeValues = [](HostCompiler*, int32_t program, double* out,
+                                           int32_t count) -> int32_t {
+      if (program != 2 || count != 1) return 1;
+      out[0] = 1.0;
+      return 0;
+    };
+    model.beforeSetup = [this](ssm::SspContext& c) {
+      HostProgramSymbol* parm = model.g.fake.symbol("b");
+      model.g.add(&c.parmSymbols, parm);
+      model.g.add(&c.trendDecls[0].crossSymbols, parm);
+      block.parm = parm;
+      block.modelCount = 1;
+      block.compCoefCount = 1;
+      block.modelTermCounts = termCount;
+      block.modelTermColumns = columns;
+      block.modelTermSlots = slots;
+      block.modelDerivProgram = 2;
+      block.modelDerivKept = 1;
+      block.derivValues = derivValue;
+      c.parmBlocks = &block;
+      c.parmBlockCount = 1;
+      c.parmValue = &b;
+      derivRows.assign(static_cast<size_t>(c.nObs) * c.stateDim, 0.0);
+      rows[0] = derivRows.data();
+      ssm::SspObservationRecord& record = *ssm::sspFilterRecordsOf(c).observation;
+      record.parmCount = 1;
+      record.derivLoadings = rows;
+      record.derivLoadingsSecond = rows + 1;
+      record.derivWork = work;
+    };
+  }
+};
+
+TEST(SspEngineLikelihood, GradientOfAParameterInTheLoading) {
+  ParmsLoading model;
+  ASSERT_EQ(model.model.build(), 0);
+  ssm::SspContext& c = model.model.context();
+  ASSERT_EQ(c.parmCount, 1);
+  for (const double b : {20.0, 31.11, 45.0}) {
+    const std::vector<double> x = {b};
+    const std::vector<double> expected = centralDifferences(c, x);
+    std::vector<double> g(1);
+    double f = 0.0;
+    ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
+    EXPECT_NEAR(g[0], expected[0], 1e-5 * std::fabs(expected[0]) + 5e-5) << "b " << b;
+    // The loading rows hold db/db = 1 at the level's column.
+    EXPECT_EQ(model.derivRows[0], 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace ssm_engine_test
