@@ -169,6 +169,9 @@ bool listAppend(HostSymbolList* list, HostProgramSymbol* const* symbols, int32_t
     if (storage->owner != nullptr) storage->owner->lists.insert(storage);
     list->storage = storage;
   }
+  // A caller restarts a list by lowering its count: what lies past the count is gone.
+  if (list->count >= 0 && static_cast<size_t>(list->count) < storage->symbols.size())
+    storage->symbols.resize(static_cast<size_t>(list->count));
   for (int32_t k = 0; k < count; ++k) {
     if (symbols[k] == nullptr) return false;
     storage->symbols.push_back(symbols[k]);

@@ -400,6 +400,9 @@ struct SspContext {
   void* engineBinding;
   // parmCount: the log-likelihood derivatives the adjoint smoothing pass collects.
   double* adjointGradient;
+  // programRunMode of the smoothing and output passes (programRunMode serves the estimation
+  // passes): 0 run the program for every observation, 1 once, above 1 not at all.
+  int32_t outputProgramRunMode;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

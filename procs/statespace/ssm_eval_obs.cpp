@@ -440,24 +440,6 @@ int32_t loadInitialInputs(EvalRun& run) {
   return 0;
 }
 
-// Puts observation t's loaded values (and its ID value) where the program reads them.
-void placeObservation(SspContext& context, int32_t t) {
-  const int32_t v = context.loadedNumCount;
-  const double* row = context.loadedValues + int64_t{t} * v;
-  const bool withId = context.idCount > 0 && context.idValues != nullptr;
-  if (context.inputValues != nullptr) {
-    std::memcpy(context.inputValues, row, sizeof(double) * v);
-    if (withId) context.inputValues[v] = context.idValues[t];
-    return;
-  }
-  const int32_t bound = context.inputVarList.count;
-  for (int32_t j = 0; j < bound; ++j) {
-    HostProgramSymbol* symbol = context.inputVarList.items[j];
-    if (symbol == nullptr || symbol->value == nullptr) continue;
-    *symbol->value = j < v ? row[j] : (withId ? context.idValues[t] : kRtMissing);
-  }
-}
-
 // Zero-filled doubles from the BY-group pool (null on failure).
 double* byDoubles(SspContext& context, int64_t count) {
   return rtPoolArray<double>(context.byPool, count);
@@ -578,7 +560,7 @@ int32_t evaluate(SspContext& context, const SspFilterRecords& records,
   std::fill(context.fsModelArrayB, context.fsModelArrayB + run.n, 0);
   for (int32_t t = 0; t < context.nObs; ++t) {
     compiler.ops->newObs(compiler.compiler);
-    placeObservation(context, t);
+    sspPlaceObservation(context, t);
     HostRunResult result{};
     compiler.ops->run(compiler.compiler, &result);
     if (result.status != 0) {
@@ -688,6 +670,23 @@ void sspFillElementRow(const SspTrendDecl& trend, double* row) {
     for (int32_t k = 0; k < std::min(series, trend.crossSymbols.count); ++k)
       coefficients[k] = *trend.crossSymbols.items[k]->value;
   writeTrendLoading(trend, coefficients.data(), row + trend.firstStateIndex);
+}
+
+void sspPlaceObservation(SspContext& context, int32_t observation) {
+  const int32_t v = context.loadedNumCount;
+  if (context.loadedValues == nullptr || observation < 0 || observation >= context.nObs) return;
+  const double* row = context.loadedValues + int64_t{observation} * v;
+  const bool withId = context.idCount > 0 && context.idValues != nullptr;
+  if (context.inputValues != nullptr) {
+    std::copy(row, row + v, context.inputValues);
+    if (withId) context.inputValues[v] = context.idValues[observation];
+    return;
+  }
+  for (int32_t j = 0; j < context.inputVarList.count; ++j) {
+    HostProgramSymbol* symbol = context.inputVarList.items[j];
+    if (symbol == nullptr || symbol->value == nullptr) continue;
+    *symbol->value = j < v ? row[j] : (withId ? context.idValues[observation] : kRtMissing);
+  }
 }
 
 void sspCopyItemValues(const SspContext& context, const SspCompDecl& comp, double* stateRow,

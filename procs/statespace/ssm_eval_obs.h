@@ -82,5 +82,8 @@ void sspFillElementRow(const SspTrendDecl& trend, double* row);
 // first state index for a COMP of a TREND.
 void sspCopyItemValues(const SspContext& context, const SspCompDecl& comp, double* stateRow,
                        double* regressionRow);
+// Puts loaded observation `observation`'s values (and its ID value) where the program reads
+// them; nothing for an observation outside the loaded group.
+void sspPlaceObservation(SspContext& context, int32_t observation);
 
 }  // namespace ssm

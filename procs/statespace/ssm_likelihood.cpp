@@ -1,8 +1,8 @@
 // sspPrepareLikelihood: the per-observation refresh of the observation side before a filter
 // pass. The arrays were laid out by the per-observation evaluation when the BY group was
 // loaded; here only the values that the parameters can move are written again: the COMP
-// coefficients of state blocks and the TREND loadings given by program symbols, and the
-// observation variances with their derivatives by the irregulars' own variance parameters.
+// coefficients of state blocks and the TREND loadings given by program symbols, the observation
+// variances, and for the gradient their derivatives and the derivative loading rows.
 #include "procs/statespace/ssm_likelihood.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_eval_obs.h"
 #include "procs/statespace/ssm_filter_records.h"
-#include "procs/statespace/ssm_parm_deriv_parts.h"
+#include "procs/statespace/ssm_likelihood_parts.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
@@ -123,24 +123,8 @@ int32_t irregVarianceRow(const SspContext& c, int32_t irreg) {
   return -1;
 }
 
-// The derivative of irregular `irreg`'s variance symbol by every PARMS parameter it depends on,
-// from the derivative program after the current run, at value k of those parameters' vectors.
-void parmsVarianceDerivatives(SspContext& c, int32_t irreg, int64_t k) {
-  if (c.parmBlocks == nullptr || c.rowWorkVectors == nullptr) return;
-  for (int32_t j = 0; j < c.parmBlockCount && j < c.parmsParmCount; ++j) {
-    const SspBlock& block = c.parmBlocks[j];
-    if (block.irregCount <= 0 || c.rowWorkVectors[j] == nullptr) continue;
-    for (int32_t q = 0; q < block.irregCount; ++q) {
-      if (block.irregIndex[q] != irreg) continue;
-      const SspDerivValues values =
-          parmderiv::fetchValues(block, block.irregDerivProgram, block.irregDerivKept, c);
-      c.rowWorkVectors[j][k] = values.at(block.irregSlot[q]);
-    }
-  }
-}
-
-// The observation variance of value k (MODEL i) and its derivative by the irregular's own
-// variance parameter.
+// The observation variance of value k (MODEL i) and its derivatives by the irregular's own
+// variance parameter and by the PARMS parameters the variance is computed from.
 int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
   SspContext& c = r.context;
   const SspModelDecl& model = c.modelDecls[i];
@@ -162,7 +146,7 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
       if (row >= 0 && row < c.parmCount && c.rowWorkVectors != nullptr &&
           c.rowWorkVectors[row] != nullptr)
         c.rowWorkVectors[row][k] = 1.0;
-      parmsVarianceDerivatives(c, model.irregTerm, k);
+      likelihood::writeVarianceDerivatives(c, irreg, k);
     }
   }
   r.record.variances[k] = variance;
@@ -194,24 +178,21 @@ int32_t runProgram(SspContext& c, int32_t i) {
   return 0;
 }
 
-}  // namespace
-
-void sspPlaceObservation(SspContext& context, int32_t observation) {
-  const int32_t v = context.loadedNumCount;
-  if (context.loadedValues == nullptr || observation < 0 || observation >= context.nObs) return;
-  const double* row = context.loadedValues + int64_t{observation} * v;
-  const bool withId = context.idCount > 0 && context.idValues != nullptr;
-  if (context.inputValues != nullptr) {
-    std::copy(row, row + v, context.inputValues);
-    if (withId) context.inputValues[v] = context.idValues[observation];
-    return;
-  }
-  for (int32_t j = 0; j < context.inputVarList.count; ++j) {
-    HostProgramSymbol* symbol = context.inputVarList.items[j];
-    if (symbol == nullptr || symbol->value == nullptr) continue;
-    *symbol->value = j < v ? row[j] : (withId ? context.idValues[observation] : kRtMissing);
+// A response carried in the state starts from its first value when that is not missing (the
+// state is diffuse there; the value only centres it).
+void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
+  if (c.initialState == nullptr || record.responses == nullptr) return;
+  for (int32_t j = 0; j < c.modelCount; ++j) {
+    const SspModelDecl& model = c.modelDecls[j];
+    const double first = record.responses[j];
+    if (model.distribute == 0 || model.responseStateIndex < 0 ||
+        model.responseStateIndex >= c.stateDim || rtIsMissing(first))
+      continue;
+    c.initialState[model.responseStateIndex] = first;
   }
 }
+
+}  // namespace
 
 int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult* result) {
   *result = HostRunResult{};
@@ -223,10 +204,9 @@ int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult*
   return result->status;
 }
 
-int32_t sspPrepareLikelihood(SspContext& context, int32_t /*outputPass*/) {
+int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
   SspContext& c = context;
-  // One run mode serves the estimation and the output passes: the front end computes one.
-  const int32_t u = c.programRunMode;
+  const int32_t u = outputPass != 0 ? c.outputProgramRunMode : c.programRunMode;
   if (u > 1) return 0;
   SspObservationRecord* record = sspFilterRecordsOf(c).observation;
   if (record == nullptr || record->variances == nullptr || record->stateLoadings == nullptr ||
@@ -247,7 +227,9 @@ int32_t sspPrepareLikelihood(SspContext& context, int32_t /*outputPass*/) {
       if (status == 0) status = refreshTrends(r, j, i, rows);
       if (status == 0) status = refreshVariance(r, j, i, k);
       if (status != 0) return status;
+      likelihood::writeLoadingDerivatives(c, *record, j, k);
     }
+    if (i == 0) startCarriedStates(c, *record);
   }
   return 0;
 }

@@ -25,10 +25,6 @@ inline constexpr int32_t kSspMessageMissingValue = 229;
 // the host compiler's nonzero run status.
 int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass);
 
-// Puts loaded observation `observation`'s values (and its ID value) where the program reads
-// them.
-void sspPlaceObservation(SspContext& context, int32_t observation);
-
 // Runs the program once for loaded observation `observation`: a new observation, its values,
 // the run. The run's host status (0 on success); *result holds the run's flags.
 int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult* result);

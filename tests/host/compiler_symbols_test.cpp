@@ -109,6 +109,25 @@ TEST(CompilerSymbolsTest, ListedValuesLiveInTheProceduresArray) {
   step.ops->freeList(&list);
 }
 
+// A caller restarts a list by setting its count to 0: the next additions are the whole list.
+TEST(CompilerSymbolsTest, ALoweredCountRestartsTheList) {
+  CompiledStep step(kProgram, kData);
+  ASSERT_TRUE(step.compiled());
+  HostSymbolList list{};
+  ASSERT_EQ(step.ops->listAddVar(&list, step.symbol("x"), &step.compiler), 0);
+  ASSERT_EQ(step.ops->listAddVar(&list, step.symbol("d"), &step.compiler), 0);
+  list.count = 0;
+  ASSERT_EQ(step.ops->listAddVar(&list, step.symbol("d"), &step.compiler), 0);
+  ASSERT_EQ(list.count, 1);
+  EXPECT_EQ(list.items[0], step.symbol("d"));
+  list.count = 1;  // keeping the count keeps the items
+  ASSERT_EQ(step.ops->listAddVar(&list, step.symbol("x"), &step.compiler), 0);
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.items[0], step.symbol("d"));
+  EXPECT_EQ(list.items[1], step.symbol("x"));
+  step.ops->freeList(&list);
+}
+
 }  // namespace
 
 namespace {

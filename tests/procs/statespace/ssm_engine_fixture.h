@@ -4,6 +4,7 @@
 // The variances are fixed values, or estimated (component parameters) when not given.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct TrendModel {
   bool varianceSymbol = false;
   int32_t adjointStorage = 1;
   double levelValue = 0, slopeValue = 0, irregularValue = 0;
+  // PARMS parameters ahead of the component parameters (their symbols, blocks and values set
+  // by beforeSetup), and what runs after the data are evaluated, before the filter binding.
+  int32_t parmsParms = 0;
+  std::function<void(ssm::SspContext&)> beforeSetup;
 
   explicit TrendModel(std::vector<double> y) {
     ssm::SspContext& c = g.context;
@@ -98,7 +103,7 @@ struct TrendModel {
     c.augDim = width;
     c.transNonzeroCount = ll ? 3 : 1;
     c.elementParmCount = estimated;
-    c.totalParmCount = estimated;
+    c.totalParmCount = estimated + parmsParms;
     c.elementParms = g.arena.make<ssm::SspElementParm>(estimated);
     c.elementValues = g.arena.make<double>(estimated);
 
@@ -113,13 +118,14 @@ struct TrendModel {
     if (status == 0) status = ssm::sspEvalProgramPerObs(c, records);
     if (status != 0) return status;
 
-    c.parmsParmCount = 0;
+    c.parmsParmCount = parmsParms;
     c.componentParmCount = estimated;
-    c.parmCount = estimated;
+    c.parmCount = estimated + parmsParms;
     c.parmValue = c.elementValues;
     c.adjointStorage = adjointStorage;
     // The program computes nothing of the system: it does not run inside the filter.
     c.stateConstant = 1;
+    if (beforeSetup) beforeSetup(c);
     return ssm::sspEngineSetup(c);
   }
 

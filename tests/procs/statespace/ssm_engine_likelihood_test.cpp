@@ -25,6 +25,7 @@
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_objective.h"
 #include "ssm_engine_fixture.h"
@@ -321,6 +322,155 @@ TEST(SspEngineLikelihood, GradientOfBothVariances) {
   EXPECT_GT(std::fabs(f - g), 1e-3);
   expectGradientMatches(model, {1469.1, 15099.0});
   expectGradientMatches(model, {3000.0, 9000.0});
+}
+
+}  // namespace
+}  // namespace ssm_engine_test
+
+namespace ssm_engine_test {
+namespace {
+
+// The irregular's variance v = exp(2 theta) of a PARMS parameter theta, computed by the
+// program: theta reaches the likelihood only through the observation variances, so its
+// gradient is the variance derivatives dv/dtheta = 2 exp(2 theta) (the compiler's derivative,
+// here the fake's closed form) carried through the filter. Central differences of the
+// objective are the independent check.
+struct ParmsVariance {
+  TrendModel model{kNile};
+  double theta = 0.0;
+  int32_t irregSlot[1] = {0}, irregIndex[1] = {0}, parmOf[1] = {0}, slotOf[1] = {0};
+  double derivValue[1] = {0.0};
+  ssm::SspBlock block{};
+  ParmsVariance() {
+    model.levelVariance = 1469.1;
+    model.varianceSymbol = true;
+    model.parmsParms = 1;
+    ssm_test::DataGroup& g = model.g;
+    g.program = [&g](int32_t) { g.value("v") = std::exp(2.0 * g.value("theta")); };
+    g.fake.ops.derivativeValues = [](HostCompiler* compiler, int32_t program, double* out,
+                                     int32_t count) -> int32_t {
+      auto* group = static_cast<ssm_test::DataGroup*>(compiler->context);
+      if (program != 1 || count != 1) return 1;
+      out[0] = 2.0 * std::exp(2.0 * group->value("theta"));
+      return 0;
+    };
+    model.beforeSetup = [this](ssm::SspContext& c) {
+      HostProgramSymbol* parm = model.g.fake.symbol("theta");
+      model.g.add(&c.parmSymbols, parm);
+      block.parm = parm;
+      block.modelCount = 1;
+      block.irregCount = 1;
+      block.irregIndex = irregIndex;
+      block.irregSlot = irregSlot;
+      block.irregDerivProgram = 1;
+      block.irregDerivKept = 1;
+      block.derivValues = derivValue;
+      c.parmBlocks = &block;
+      c.parmBlockCount = 1;
+      ssm::SspIrregDecl& irreg = c.irregDecls[0];
+      irreg.dependencies[0] = parmOf;
+      irreg.dependencies[1] = slotOf;
+      irreg.dependencyCount = 1;
+      c.parmValue = &theta;
+    };
+  }
+};
+
+TEST(SspEngineLikelihood, GradientOfAParameterInTheObservationVariance) {
+  ParmsVariance model;
+  ASSERT_EQ(model.model.build(), 0);
+  ASSERT_EQ(model.model.context().parmCount, 1);
+  // Near the maximum (exp(2 theta) = 15099) and away from it on both sides.
+  for (const double theta : {0.5 * std::log(15099.0), 4.2, 5.3}) {
+    const std::vector<double> x = {theta};
+    const std::vector<double> expected = centralDifferences(model.model.context(), x);
+    std::vector<double> g(1);
+    double f = 0.0;
+    ASSERT_EQ(ssm::sspOptCallback(&model.model.context(), x.data(), &f, g.data()), 0);
+    // Near the maximum the differences' own error (h^2/6 times the third derivative, about
+    // 1e-5 here) dominates the absolute part.
+    EXPECT_NEAR(g[0], expected[0], 1e-5 * std::fabs(expected[0]) + 5e-5) << "theta " << theta;
+  }
+  // Away from the maximum the derivative is far from 0 (a missing variance part would give 0).
+  const std::vector<double> away = {4.2};
+  std::vector<double> g(1);
+  double f = 0.0;
+  ASSERT_EQ(ssm::sspOptCallback(&model.model.context(), away.data(), &f, g.data()), 0);
+  EXPECT_GT(std::fabs(g[0]), 1.0);
+}
+
+}  // namespace
+}  // namespace ssm_engine_test
+
+namespace ssm_engine_test {
+namespace {
+
+// y = b level + e with the level a unit-variance random walk: the PARMS parameter b is the
+// loading itself, so its gradient is all in the derivative loading rows (db/db = 1 from the
+// compiler's derivatives, here the fake's). Checked against central differences.
+struct ParmsLoading {
+  TrendModel model{kNile};
+  double b = 0.0;
+  int32_t termCount[1] = {1}, column[1] = {0}, slot[1] = {0};
+  int32_t* columns[1] = {column};
+  int32_t* slots[1] = {slot};
+  double derivValue[1] = {0.0};
+  double* rows[2] = {nullptr, nullptr};
+  double* work[5] = {};
+  std::vector<double> derivRows;
+  ssm::SspBlock block{};
+  ParmsLoading() {
+    model.levelVariance = 1.0;
+    model.irregularVariance = 15957.0;
+    model.parmsParms = 1;
+    model.g.fake.ops.derivativeValues = [](HostCompiler*, int32_t program, double* out,
+                                           int32_t count) -> int32_t {
+      if (program != 2 || count != 1) return 1;
+      out[0] = 1.0;
+      return 0;
+    };
+    model.beforeSetup = [this](ssm::SspContext& c) {
+      HostProgramSymbol* parm = model.g.fake.symbol("b");
+      model.g.add(&c.parmSymbols, parm);
+      model.g.add(&c.trendDecls[0].crossSymbols, parm);
+      block.parm = parm;
+      block.modelCount = 1;
+      block.compCoefCount = 1;
+      block.modelTermCounts = termCount;
+      block.modelTermColumns = columns;
+      block.modelTermSlots = slots;
+      block.modelDerivProgram = 2;
+      block.modelDerivKept = 1;
+      block.derivValues = derivValue;
+      c.parmBlocks = &block;
+      c.parmBlockCount = 1;
+      c.parmValue = &b;
+      derivRows.assign(static_cast<size_t>(c.nObs) * c.stateDim, 0.0);
+      rows[0] = derivRows.data();
+      ssm::SspObservationRecord& record = *ssm::sspFilterRecordsOf(c).observation;
+      record.parmCount = 1;
+      record.derivLoadings = rows;
+      record.derivLoadingsSecond = rows + 1;
+      record.derivWork = work;
+    };
+  }
+};
+
+TEST(SspEngineLikelihood, GradientOfAParameterInTheLoading) {
+  ParmsLoading model;
+  ASSERT_EQ(model.model.build(), 0);
+  ssm::SspContext& c = model.model.context();
+  ASSERT_EQ(c.parmCount, 1);
+  for (const double b : {20.0, 31.11, 45.0}) {
+    const std::vector<double> x = {b};
+    const std::vector<double> expected = centralDifferences(c, x);
+    std::vector<double> g(1);
+    double f = 0.0;
+    ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
+    EXPECT_NEAR(g[0], expected[0], 1e-5 * std::fabs(expected[0]) + 5e-5) << "b " << b;
+    // The loading rows hold db/db = 1 at the level's column.
+    EXPECT_EQ(model.derivRows[0], 1.0);
+  }
 }
 
 }  // namespace
