@@ -95,9 +95,8 @@ TEST_F(RunSsmEstimatesTest, EstimatesMatchIndependentFits) {
     const RunResult result = runProgram("p.tm", c.program);
     EXPECT_EQ(result.exitCode, 0) << c.what << "\n" << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << c.what << "\n" << result.output;
-    EXPECT_NE(result.output.find("The optimization converged"), std::string::npos)
-        << c.what << "\n"
-        << result.output;
+    EXPECT_NE(result.output.find("The optimization converged"), std::string::npos) << c.what << "\n"
+                                                                                   << result.output;
     for (const Expected& row : c.rows)
       EXPECT_NEAR(estimate(result.output, row.component, row.parameter), row.value,
                   2e-5 * std::fabs(row.value))

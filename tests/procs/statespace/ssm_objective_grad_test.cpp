@@ -62,7 +62,8 @@ struct GradStep : FrontStep {
     program = [this](int32_t) {
       if (!loaded || context.inputValues == nullptr) return;
       for (int32_t j = 0; j < context.inputVarList.count; ++j)
-        if (context.inputVarList.items[j] != nullptr && context.inputVarList.items[j]->value != nullptr)
+        if (context.inputVarList.items[j] != nullptr &&
+            context.inputVarList.items[j]->value != nullptr)
           *context.inputVarList.items[j]->value = context.inputValues[j];
     };
     host.table.numericColumn = [](ProcDataSet* set, int32_t variable) -> const double* {
@@ -87,7 +88,8 @@ struct GradStep : FrontStep {
     const std::vector<double> start(c.parmValue, c.parmValue + p);
     for (const std::vector<double>& move : moves) {
       for (int32_t j = 0; j < p; ++j) {
-        double x = start[j] + move[static_cast<size_t>(j) % move.size()] * (1 + std::fabs(start[j]));
+        double x =
+            start[j] + move[static_cast<size_t>(j) % move.size()] * (1 + std::fabs(start[j]));
         c.parmValue[j] = std::clamp(x, c.parmLower[j] + 1e-3, c.parmUpper[j] - 1e-3);
       }
       std::vector<double> g(static_cast<size_t>(p));
@@ -157,16 +159,27 @@ struct Case {
 TEST(SspObjectiveGrad, SensitivityGradientEqualsDifferencesOfTheObjective) {
   const std::vector<std::vector<double>> moves = {{0.0}, {0.3, -0.2, 0.1}, {-0.15, 0.25}};
   const Case cases[] = {
-      {"regressors alone", "irregular wn; model dist = one speed wn;", "cars.csv",
-       {"dist", "one", "speed"}, moves},
-      {"ARMA(1,1) trend", "trend a(arma(p=1 q=1)); model centred = a;", "lakehuron.csv",
-       {"centred"}, moves},
-      {"ARMA(1,1) trend and a diffuse intercept", "trend a(arma(p=1 q=1)); model level = one a;",
-       "lakehuron.csv", {"level", "one"}, moves},
+      {"regressors alone",
+       "irregular wn; model dist = one speed wn;",
+       "cars.csv",
+       {"dist", "one", "speed"},
+       moves},
+      {"ARMA(1,1) trend",
+       "trend a(arma(p=1 q=1)); model centred = a;",
+       "lakehuron.csv",
+       {"centred"},
+       moves},
+      {"ARMA(1,1) trend and a diffuse intercept",
+       "trend a(arma(p=1 q=1)); model level = one a;",
+       "lakehuron.csv",
+       {"level", "one"},
+       moves},
       {"VARMA(1,1) block",
        "state v(2) type=varma(p=1 q=1) cov(g); comp c1 = v[1]; comp c2 = v[2];"
        " model y1 = c1; model y2 = c2;",
-       "varma_pair.csv", {"y1", "y2"}, moves},
+       "varma_pair.csv",
+       {"y1", "y2"},
+       moves},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
