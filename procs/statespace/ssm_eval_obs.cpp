@@ -735,7 +735,9 @@ int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& record
   record.timePattern = records.timePattern;
   record.stateDim = m;
   record.augDim = d;
-  if ((m >= 1 && context.initialState == nullptr) || (d >= 1 && context.diffuseLoading == nullptr))
+  // A model of regressors alone has diffuse elements but no state: its diffuse loading is empty.
+  if ((m >= 1 && context.initialState == nullptr) ||
+      (m >= 1 && d >= 1 && context.diffuseLoading == nullptr))
     return kSspEvalFailed;
 
   // Responses: the first n loaded values of every observation.

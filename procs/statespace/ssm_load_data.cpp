@@ -145,6 +145,7 @@ int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const 
   if (idBlock != nullptr) idBlock->idContinuous = mode;
   if (m > 1) {
     p.maxPerPoint *= m;
+    p.perPoint *= m;  // values, not observations, per time point (0 when the counts vary)
     p.totalValues *= m;
     if (p.pointCounts != nullptr)
       for (int32_t t = 0; t < timePoints; ++t) p.pointCounts[t] *= m;

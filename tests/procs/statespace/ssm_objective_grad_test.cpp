@@ -1,0 +1,201 @@
+// The sensitivity gradient of the objective against central differences of the objective,
+// on models read through the whole front end and assembled by the module's own steps: a model
+// of regressors alone, an ARMA(1,1) TREND with and without a diffuse regressor, and a
+// bivariate VARMA(1,1) STATE block. Each is checked at the starting values and at points
+// moved away from them. The data are the example data sets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/ssm_constancy.h"
+#include "procs/statespace/ssm_deriv_blocks.h"
+#include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_layout.h"
+#include "procs/statespace/ssm_load_data.h"
+#include "procs/statespace/ssm_objective.h"
+#include "procs/statespace/ssm_system.h"
+#include "runtime/pool_array.h"
+#include "ssm_front_step.h"
+
+namespace {
+
+using front_step::FrontStep;
+
+// The numeric columns of an example CSV file, by name.
+std::vector<double> csvColumn(const std::string& file, const std::string& name) {
+  std::ifstream in(std::string(TM_EXAMPLES_DIR) + "/data/" + file);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> header;
+  std::stringstream h(line);
+  for (std::string cell; std::getline(h, cell, ',');) header.push_back(cell);
+  const auto at = std::find(header.begin(), header.end(), name) - header.begin();
+  std::vector<double> values;
+  while (std::getline(in, line)) {
+    std::stringstream cells(line);
+    std::string cell;
+    for (ptrdiff_t k = 0; k <= at; ++k) std::getline(cells, cell, ',');
+    values.push_back(std::stod(cell));
+  }
+  return values;
+}
+
+// A step whose data set serves the columns below, and whose per-observation evaluation, once
+// done, binds the filter and compares the gradient with differences (the group then stops).
+struct GradStep : FrontStep {
+  std::vector<std::vector<double>> columns;
+  // Each point: the starting values moved by these fractions of (1 + |value|).
+  std::vector<std::vector<double>> moves;
+  int32_t checked = 0;
+  bool loaded = false;  // the trial runs of the front end see no data
+
+  explicit GradStep(const std::string& text) : FrontStep(text) {
+    fake.ops.newObs = [](HostCompiler*) {};
+    fake.ops.reportRunError = [](HostCompiler*, int32_t) {};
+    // The program reads the observation's data values as the host compiler binds them.
+    program = [this](int32_t) {
+      if (!loaded || context.inputValues == nullptr) return;
+      for (int32_t j = 0; j < context.inputVarList.count; ++j)
+        if (context.inputVarList.items[j] != nullptr &&
+            context.inputVarList.items[j]->value != nullptr)
+          *context.inputVarList.items[j]->value = context.inputValues[j];
+    };
+    host.table.numericColumn = [](ProcDataSet* set, int32_t variable) -> const double* {
+      auto* step = static_cast<GradStep*>(FrontStep::self(reinterpret_cast<ProcHost*>(set)));
+      return variable >= 0 && variable < static_cast<int32_t>(step->columns.size())
+                 ? step->columns[variable].data()
+                 : nullptr;
+    };
+  }
+  void column(const std::string& name, std::vector<double> values) {
+    columns.push_back(std::move(values));
+    fake.dataVariable(name, static_cast<int32_t>(columns.size()));
+    rows = static_cast<int64_t>(columns.back().size());
+  }
+
+  static GradStep& of(ssm::SspContext& c) { return *static_cast<GradStep*>(front_step::stepOf(c)); }
+
+  // Central differences with a relative step of 1e-4: the objective's own rounding (about 1e-9
+  // relative where diffuse elements collapse) stays far below the tolerance.
+  void compare(ssm::SspContext& c) {
+    const int32_t p = c.parmCount;
+    const std::vector<double> start(c.parmValue, c.parmValue + p);
+    for (const std::vector<double>& move : moves) {
+      for (int32_t j = 0; j < p; ++j) {
+        double x =
+            start[j] + move[static_cast<size_t>(j) % move.size()] * (1 + std::fabs(start[j]));
+        c.parmValue[j] = std::clamp(x, c.parmLower[j] + 1e-3, c.parmUpper[j] - 1e-3);
+      }
+      std::vector<double> g(static_cast<size_t>(p));
+      double f = 0.0;
+      ASSERT_EQ(ssm::sspObjectiveGrad(c, &f, g.data()), 0);
+      for (int32_t j = 0; j < p; ++j) {
+        const double x = c.parmValue[j], h = 1e-4 * std::max(1.0, std::fabs(x));
+        double up = 0.0, down = 0.0;
+        c.parmValue[j] = x + h;
+        ASSERT_EQ(ssm::sspObjective(c, &up), 0);
+        c.parmValue[j] = x - h;
+        ASSERT_EQ(ssm::sspObjective(c, &down), 0);
+        c.parmValue[j] = x;
+        const double difference = (up - down) / (2 * h);
+        EXPECT_NEAR(g[j], difference, 1e-4 * std::max(1.0, std::fabs(difference)))
+            << "parameter " << j << " at " << x;
+        ++checked;
+      }
+    }
+  }
+
+  int32_t run() {
+    ssm::SspAssemblySteps steps;
+    using ContextStep = int32_t (*)(ssm::SspContext&);
+    steps.layoutStateVector = ssm::sspLayoutStateVector;
+    steps.buildDerivBlocks = ssm::sspBuildDerivBlocks;
+    steps.allocFilterRecords = ssm::sspAllocFilterRecords;
+    steps.assembleSystem = static_cast<ContextStep>(ssm::sspAssembleSystem);
+    steps.expandCompLoadings = static_cast<ContextStep>(ssm::sspExpandCompLoadings);
+    steps.observationConstant = ssm::sspObservationConstant;
+    steps.stateConstant = ssm::sspStateConstant;
+    steps.listVarianceParms = ssm::sspListVarianceParms;
+    steps.classifyElementParms = [](ssm::SspContext& c) {
+      return ssm::sspClassifyElementParms(c), 0;
+    };
+    steps.markParmDeps = [](ssm::SspContext& c) { return ssm::sspMarkParmDeps(c), 0; };
+    steps.markVaryingParms = [](ssm::SspContext& c) { return ssm::sspMarkVaryingParms(c), 0; };
+    steps.classifyParms = [](ssm::SspContext& c) {
+      return ssm::sspClassifyParms(c, ssm::sspElementParmAccess()), 0;
+    };
+    steps.loadInputData = [](ssm::SspContext& c) {
+      auto* setup = static_cast<ssm::SspFilterSetup*>(c.filterData);
+      if (setup == nullptr || setup->timePattern == nullptr) return 1;
+      of(c).loaded = true;
+      return ssm::sspLoadInputData(c, {c.byFirstRow, c.byRowCount}, *setup->timePattern);
+    };
+    steps.evalProgramPerObs = [](ssm::SspContext& c) {
+      int32_t status = ssm::sspEvalProgramPerObs(c, ssm::sspFilterRecordsOf(c));
+      if (status == 0) status = ssm::sspEngineSetup(c);
+      if (status != 0) return status;
+      c.storageMode = c.smoothGradCount > 0 ? 1 : 0;
+      of(c).compare(c);
+      return 1;  // nothing further of the group
+    };
+    return FrontStep::run(steps);
+  }
+};
+
+struct Case {
+  const char* what;
+  const char* statements;
+  const char* file;
+  std::vector<const char*> names;  // data columns, bound in this order
+  std::vector<std::vector<double>> moves;
+};
+
+TEST(SspObjectiveGrad, SensitivityGradientEqualsDifferencesOfTheObjective) {
+  const std::vector<std::vector<double>> moves = {{0.0}, {0.3, -0.2, 0.1}, {-0.15, 0.25}};
+  const Case cases[] = {
+      {"regressors alone",
+       "irregular wn; model dist = one speed wn;",
+       "cars.csv",
+       {"dist", "one", "speed"},
+       moves},
+      {"ARMA(1,1) trend",
+       "trend a(arma(p=1 q=1)); model centred = a;",
+       "lakehuron.csv",
+       {"centred"},
+       moves},
+      {"ARMA(1,1) trend and a diffuse intercept",
+       "trend a(arma(p=1 q=1)); model level = one a;",
+       "lakehuron.csv",
+       {"level", "one"},
+       moves},
+      {"VARMA(1,1) block",
+       "state v(2) type=varma(p=1 q=1) cov(g); comp c1 = v[1]; comp c2 = v[2];"
+       " model y1 = c1; model y2 = c2;",
+       "varma_pair.csv",
+       {"y1", "y2"},
+       moves},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    GradStep step(std::string("proc ssm data=a; ") + k.statements + " run;");
+    for (const char* name : k.names) {
+      if (std::string(name) == "one") {
+        const size_t n = step.columns.empty() ? 0 : step.columns[0].size();
+        step.column(name, std::vector<double>(n, 1.0));
+      } else {
+        step.column(name, csvColumn(k.file, name));
+      }
+    }
+    step.moves = k.moves;
+    step.run();
+    EXPECT_GT(step.checked, 0) << (step.host.log.empty() ? "" : step.host.log.back().text);
+  }
+}
+
+}  // namespace
