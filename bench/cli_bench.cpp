@@ -177,19 +177,30 @@ BENCHMARK(selectionModelRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // State space models estimated by the state space procedure as `tidemark run` runs them: the
 // statements, the data, the model assembly, the maximum-likelihood fit and the printed tables.
-// bench/ssm_statsmodels_timing.py fits the same models with statsmodels beside them.
-void stateSpaceExampleRun(benchmark::State& run, const char* name) {
-  const std::string text = exampleProgram(name);
-  if (text.empty()) {
+// bench/ssm_statsmodels_timing.py fits the same models with statsmodels beside them. `options`
+// are added to the PROC SSM statement: the hidden NOANALYSIS option stops the step after the
+// model is built, which leaves what a run costs besides the estimation (the module loaded and
+// unloaded, the statements, the data and the assembly).
+void stateSpaceExampleRun(benchmark::State& run, const char* name, const char* options) {
+  std::string text = exampleProgram(name);
+  const size_t at = text.find("proc ssm data=");
+  if (text.empty() || at == std::string::npos) {
     run.SkipWithError("the example program is not found");
     return;
   }
+  text.insert(text.find(';', at), std::string(" ") + options);
   runProgramText(run, text, name);
 }
-BENCHMARK_CAPTURE(stateSpaceExampleRun, nile, "nile_ssm_level.tm")
+BENCHMARK_CAPTURE(stateSpaceExampleRun, nile, "nile_ssm_level.tm", "")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(stateSpaceExampleRun, airline, "airline_ssm_bsm.tm")
+BENCHMARK_CAPTURE(stateSpaceExampleRun, nileNoAnalysis, "nile_ssm_level.tm", "noanalysis")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(stateSpaceExampleRun, airline, "airline_ssm_bsm.tm", "")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(stateSpaceExampleRun, airlineNoAnalysis, "airline_ssm_bsm.tm", "noanalysis")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
