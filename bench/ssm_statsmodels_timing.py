@@ -5,8 +5,8 @@ stateSpaceExampleRun fits with the state space procedure: the local level model 
 passengers (examples/programs/airline_ssm_bsm.tm: local linear trend, trigonometric monthly
 season with one variance, white noise). Exact diffuse initialisation, as the procedure. Prints
 the best of `repeat` times for reading the data and fitting (statsmodels' default L-BFGS over the
-variances with its own numerical derivatives), for the fit alone, and the estimates, the
-log-likelihood and the optimizer's objective and gradient calls.
+variances, the gradient by complex-step differences), for the fit alone, and the estimates, the
+log-likelihood and the optimizer's calls.
 
     /usr/bin/python3 bench/ssm_statsmodels_timing.py
 """
@@ -43,7 +43,7 @@ def report(label, file, column, spec, repeat=20):
     retvals = res.mle_retvals
     print(f"{label}: data and fit {1000 * whole:.1f} ms, fit alone {1000 * fit:.1f} ms; "
           f"llf {res.llf:.4f}; {retvals.get('iterations')} iterations, "
-          f"{retvals.get('fcalls')} objective calls (gradients numerical)")
+          f"{retvals.get('fcalls')} objective calls, each gradient by complex-step differences")
     for name, value in zip(model.param_names, res.params):
         print(f"    {name} = {value:.6g}")
 
