@@ -141,7 +141,8 @@ void runProgramText(benchmark::State& run, const std::string& text, const char* 
     command.program = program.string();
     if (cli::runRunCommand(*host, command) != 0) ++failed;
   }
-  if (failed > 0) run.SkipWithError((std::string("the run failed: run tidemark run on ") + what).c_str());
+  if (failed > 0)
+    run.SkipWithError((std::string("the run failed: run tidemark run on ") + what).c_str());
   std::filesystem::remove(program);
 }
 
@@ -184,11 +185,12 @@ BENCHMARK(selectionModelRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 void stateSpaceExampleRun(benchmark::State& run, const char* name, const char* options) {
   std::string text = exampleProgram(name);
   const size_t at = text.find("proc ssm data=");
-  if (text.empty() || at == std::string::npos) {
-    run.SkipWithError("the example program is not found");
+  const size_t end = at == std::string::npos ? at : text.find(';', at);
+  if (end == std::string::npos) {
+    run.SkipWithError("the example program or its PROC SSM statement is not found");
     return;
   }
-  text.insert(text.find(';', at), std::string(" ") + options);
+  text.insert(end, std::string(" ") + options);
   runProgramText(run, text, name);
 }
 BENCHMARK_CAPTURE(stateSpaceExampleRun, nile, "nile_ssm_level.tm", "")
@@ -208,8 +210,10 @@ BENCHMARK_CAPTURE(stateSpaceExampleRun, airlineNoAnalysis, "airline_ssm_bsm.tm",
 // with coefficient 0.6, a random-walk coefficient on sin(2 pi t / 50), a fixed 0.8 on a
 // widening cos(2 pi t / 130) and white noise, seeded so that every run fits the same data.
 std::filesystem::path writeFiveStateSeries(int32_t count) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tidemark_ssm_bench";
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "tidemark_ssm_bench";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
   std::FILE* out = std::fopen((folder / "synth.csv").c_str(), "wb");
   if (out == nullptr) return {};
   std::mt19937_64 engine(20261218);
@@ -225,8 +229,7 @@ std::filesystem::path writeFiveStateSeries(int32_t count) {
     coefficient += 0.01 * normal(engine);
     const double t = i;
     const double y = level + ar + coefficient * std::sin(kTwoPi * t / 50.0) +
-                     0.8 * std::cos(kTwoPi * t / 130.0) * (1.0 + t / count) +
-                     0.5 * normal(engine);
+                     0.8 * std::cos(kTwoPi * t / 130.0) * (1.0 + t / count) + 0.5 * normal(engine);
     std::fprintf(out, "%d,%.8f\n", i, y);
   }
   std::fclose(out);
