@@ -11,18 +11,22 @@
 //   TM_AUTO_SERIES=/tmp/auto_series build/bin/cli_bench
 // The command's printed tables go to /dev/null while the series run.
 //
-// Beside it, the sample-selection model of examples/programs/psid1976_selection.tm as
-// `tidemark run` runs it (selectionModelRun).
+// Beside it, programs as `tidemark run` runs them: the sample-selection model of
+// examples/programs/psid1976_selection.tm (selectionModelRun), the state space procedure's Nile
+// and airline examples (stateSpaceExampleRun) and a five-state model on 10^4 synthetic
+// observations (fiveStateRun).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,27 +121,16 @@ BENCHMARK(automaticForecast)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-// The sample-selection model of examples/programs/psid1976_selection.tm (the wage offers of 753
-// married women, estimated jointly with their participation probit by Newton-Raphson) as
-// `tidemark run` runs it: statements, data, starting values, fit, covariance and printed tables
-// (to /dev/null). bench/selection_scipy_timing.py times the scipy maximisation of the same
-// likelihood beside it.
-void selectionModelRun(benchmark::State& run) {
-  const std::string examples = TM_EXAMPLES_DIR;
-  std::FILE* in = std::fopen((examples + "/programs/psid1976_selection.tm").c_str(), "rb");
-  if (in == nullptr) {
-    run.SkipWithError("examples/programs/psid1976_selection.tm not found");
+// Runs a program's text as `tidemark run` runs it, its printed tables to /dev/null, once per
+// iteration; a program that fails skips the benchmark with `what` in the message.
+void runProgramText(benchmark::State& run, const std::string& text, const char* what) {
+  const std::filesystem::path program =
+      std::filesystem::temp_directory_path() / "tidemark_cli_bench.tm";
+  std::FILE* out = std::fopen(program.c_str(), "wb");
+  if (out == nullptr) {
+    run.SkipWithError("cannot write the program in the temporary folder");
     return;
   }
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-  std::fclose(in);
-  const std::string relative = "'examples/data'";
-  text.replace(text.find(relative), relative.size(), "'" + examples + "/data'");
-  const std::filesystem::path program =
-      std::filesystem::temp_directory_path() / "tidemark_selection_bench.tm";
-  std::FILE* out = std::fopen(program.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), out);
   std::fclose(out);
   host::Host* host = processHost();
@@ -148,9 +141,131 @@ void selectionModelRun(benchmark::State& run) {
     command.program = program.string();
     if (cli::runRunCommand(*host, command) != 0) ++failed;
   }
-  if (failed > 0) run.SkipWithError("the run failed: run tidemark run on the program");
+  if (failed > 0)
+    run.SkipWithError((std::string("the run failed: run tidemark run on ") + what).c_str());
   std::filesystem::remove(program);
 }
+
+// An example program with its library folder made absolute, so that it runs from any folder.
+std::string exampleProgram(const std::string& name) {
+  const std::string examples = TM_EXAMPLES_DIR;
+  std::FILE* in = std::fopen((examples + "/programs/" + name).c_str(), "rb");
+  if (in == nullptr) return {};
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  std::fclose(in);
+  const std::string relative = "'examples/data'";
+  if (const size_t at = text.find(relative); at != std::string::npos)
+    text.replace(at, relative.size(), "'" + examples + "/data'");
+  return text;
+}
+
+// The sample-selection model of examples/programs/psid1976_selection.tm (the wage offers of 753
+// married women, estimated jointly with their participation probit by Newton-Raphson) as
+// `tidemark run` runs it: statements, data, starting values, fit, covariance and printed tables
+// (to /dev/null). bench/selection_scipy_timing.py times the scipy maximisation of the same
+// likelihood beside it.
+void selectionModelRun(benchmark::State& run) {
+  const std::string text = exampleProgram("psid1976_selection.tm");
+  if (text.empty()) {
+    run.SkipWithError("examples/programs/psid1976_selection.tm not found");
+    return;
+  }
+  runProgramText(run, text, "examples/programs/psid1976_selection.tm");
+}
 BENCHMARK(selectionModelRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// State space models estimated by the state space procedure as `tidemark run` runs them: the
+// statements, the data, the model assembly, the maximum-likelihood fit and the printed tables.
+// bench/ssm_statsmodels_timing.py fits the same models with statsmodels beside them. `options`
+// are added to the PROC SSM statement: the hidden NOANALYSIS option stops the step after the
+// model is built, which leaves what a run costs besides the estimation (the module loaded and
+// unloaded, the statements, the data and the assembly).
+void stateSpaceExampleRun(benchmark::State& run, const char* name, const char* options) {
+  std::string text = exampleProgram(name);
+  const size_t at = text.find("proc ssm data=");
+  const size_t end = at == std::string::npos ? at : text.find(';', at);
+  if (end == std::string::npos) {
+    run.SkipWithError("the example program or its PROC SSM statement is not found");
+    return;
+  }
+  text.insert(end, std::string(" ") + options);
+  runProgramText(run, text, name);
+}
+BENCHMARK_CAPTURE(stateSpaceExampleRun, nile, "nile_ssm_level.tm", "")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(stateSpaceExampleRun, nileNoAnalysis, "nile_ssm_level.tm", "noanalysis")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(stateSpaceExampleRun, airline, "airline_ssm_bsm.tm", "")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(stateSpaceExampleRun, airlineNoAnalysis, "airline_ssm_bsm.tm", "noanalysis")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Writes the synthetic series of the five-state model below: a local linear trend, an AR(1)
+// with coefficient 0.6, a random-walk coefficient on sin(2 pi t / 50), a fixed 0.8 on a
+// widening cos(2 pi t / 130) and white noise, seeded so that every run fits the same data.
+std::filesystem::path writeFiveStateSeries(int32_t count) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "tidemark_ssm_bench";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::FILE* out = std::fopen((folder / "synth.csv").c_str(), "wb");
+  if (out == nullptr) return {};
+  std::mt19937_64 engine(20261218);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  constexpr double kTwoPi = 6.283185307179586;
+  double level = 0.0;
+  double ar = 0.0;
+  double coefficient = 1.5;
+  std::fprintf(out, "t,y\n");
+  for (int32_t i = 1; i <= count; ++i) {
+    level += 0.1 * normal(engine);
+    ar = 0.6 * ar + 0.7 * normal(engine);
+    coefficient += 0.01 * normal(engine);
+    const double t = i;
+    const double y = level + ar + coefficient * std::sin(kTwoPi * t / 50.0) +
+                     0.8 * std::cos(kTwoPi * t / 130.0) * (1.0 + t / count) + 0.5 * normal(engine);
+    std::fprintf(out, "%d,%.8f\n", i, y);
+  }
+  std::fclose(out);
+  return folder;
+}
+
+// A five-state model (local linear trend, an AR(1) state whose coefficient is a PARMS
+// parameter, a two-element random-walk state loaded through programmed, time-varying
+// coefficients) fitted to 10^4 synthetic observations: seven parameters, and the observation
+// row is evaluated by the program at every time point.
+void fiveStateRun(benchmark::State& run) {
+  const int32_t count = static_cast<int32_t>(run.range(0));
+  const std::filesystem::path folder = writeFiveStateSeries(count);
+  if (folder.empty()) {
+    run.SkipWithError("cannot write the synthetic series");
+    return;
+  }
+  const std::string text = "libname ex '" + folder.string() +
+                           "';\n"
+                           "proc ssm data=ex.synth;\n"
+                           "   parms phi / lower=-0.99 upper=0.99;\n"
+                           "   x1 = sin(2*3.141592653589793*t/50);\n"
+                           "   x2 = cos(2*3.141592653589793*t/130)*(1+t/" +
+                           std::to_string(count) +
+                           ");\n"
+                           "   trend growth(ll);\n"
+                           "   state ar(1) t(g)=(phi) cov(d);\n"
+                           "   comp arc = ar[1];\n"
+                           "   state tv(2) type=rw cov(d);\n"
+                           "   comp tvc = (x1 x2)*tv;\n"
+                           "   irregular wn;\n"
+                           "   model y = growth arc tvc wn;\n"
+                           "run;\n";
+  runProgramText(run, text, "the five-state program");
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(fiveStateRun)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace cli_bench
