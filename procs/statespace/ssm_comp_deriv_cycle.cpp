@@ -8,9 +8,9 @@
 #include "procs/statespace/ssm_comp_deriv_parts.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_varma_block_deriv.h"
 #include "procs/statespace/ssm_varma_cov.h"
-#include "procs/statespace/ssm_system.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -177,8 +177,8 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
   const int32_t role = g.parm.role;
   if (role == kSspRoleVarmaAr || role == kSspRoleVarmaMa) {
     status = (role == kSspRoleVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative)(
-        spec, g.number, c.elementValues, g.initial, blockQ.data(), dT.data(), dQ.data(),
-        dP0.data(), work);
+        spec, g.number, c.elementValues, g.initial, blockQ.data(), dT.data(), dQ.data(), dP0.data(),
+        work);
     if (status != 0) return status;
     if (role == kSspRoleVarmaAr && g.initial == 0) {
       // The AR rows follow the MA part's rows when the block has one.
@@ -208,8 +208,8 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
                               0};
     sspCovFormDerivative(item, c.elementValues, args, g.parm.row - P, g.parm.column - P,
                          innovation.data());
-    status = sspVarmaBlockCovariance(spec, g.initial, innovation.data(), dQ.data(), dP0.data(),
-                                     work);
+    status =
+        sspVarmaBlockCovariance(spec, g.initial, innovation.data(), dQ.data(), dP0.data(), work);
     if (status != 0) return status;
   }
   if (c.elementDerivCov != nullptr) sspPackedInsertBlock(c.elementDerivCov, P, dQ.data(), e);

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_comp_deriv_parts.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/trap_math.h"
 
@@ -131,7 +131,8 @@ int32_t armaElementDerivative(SspDerivTargets& g, const SspTrendArmaTerm& term, 
     status = sspArmaDerivativePlacement(term, g.initial, g.parm, g.packed);
     // dT's pool keeps the rows written for earlier elements: the rows of a shared coefficient
     // are appended, never written over.
-    if (status == 0 && g.initial == 0) sspArmaTransitionDerivative(term, g.parm, *g.transition.rows());
+    if (status == 0 && g.initial == 0)
+      sspArmaTransitionDerivative(term, g.parm, *g.transition.rows());
   } else {
     return 0;
   }

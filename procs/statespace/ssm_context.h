@@ -340,7 +340,7 @@ struct SspContext {
   // (componentParmCount, their values in elementValues); parmCount = totalParmCount.
   int32_t runStatus;
   int32_t stageStatus;
-  int32_t setupOnly;       // evaluate at the given values: no optimization
+  int32_t setupOnly;  // evaluate at the given values: no optimization
   int32_t useAltOptimizer;
   int32_t useAdjoint;
   int32_t fullSensitivity;  // smoothed-disturbance parameters stay in the sensitivity rows
@@ -390,11 +390,12 @@ struct SspContext {
   const FilterTotals* filterTotals;  // totals of the BY group's last filter pass (likelihood)
   double* diffuseEstimates;          // augDim: the filter's estimates of the diffuse coefficients
   double* diffuseCovariance;         // packed augDim: their covariance
-  double* aoEstimate;   // obsRowCount x modelCount: leave-one-out residual r (smoothing pass)
-  double* aoVariance;   // same layout: its variance w (smoothing pass)
+  double* aoEstimate;        // obsRowCount x modelCount: leave-one-out residual r (smoothing pass)
+  double* aoVariance;        // same layout: its variance w (smoothing pass)
   double* obsNoiseVariance;  // same layout: observation-noise variance of each value (filter)
   int32_t obsRowCount;       // time points of the three arrays above
-  double* varmaWork;  // the work area of the VARMA block routines (sspVarmaWorkDoubles of the largest)
+  double*
+      varmaWork;  // the work area of the VARMA block routines (sspVarmaWorkDoubles of the largest)
   // The BY group's filter binding (SspEngineBinding, ssm_engine.h): callback tables, the data
   // layout, the run record and the workspace, made by sspEngineSetup from the BY-group pool.
   void* engineBinding;

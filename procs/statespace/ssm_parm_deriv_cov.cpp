@@ -6,8 +6,8 @@
 
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_parm_deriv_parts.h"
-#include "procs/statespace/ssm_varma_cov.h"
 #include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_varma_cov.h"
 #include "runtime/trap_math.h"
 #include "statespace/vector_kernels.h"
 
@@ -141,8 +141,8 @@ int32_t varmaItem(const SspStateDecl& item, const SspDerivElementList& record,
   if (call.context.varmaWork == nullptr) return 1;
   std::fill(outQ, outQ + 2 * blockSize, 0.0);
   sspPackedSubBlock(innovation, o, call.target, k);
-  const int32_t status = sspVarmaBlockCovariance(*item.varma, call.initial, innovation, outQ,
-                                                 outP0, call.context.varmaWork);
+  const int32_t status = sspVarmaBlockCovariance(*item.varma, call.initial, innovation, outQ, outP0,
+                                                 call.context.varmaWork);
   if (status != 0) return status;
   sspPackedInsertBlock(call.target, o, call.initial != 0 ? outP0 : outQ, e);
   return 0;

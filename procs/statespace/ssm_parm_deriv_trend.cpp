@@ -2,10 +2,10 @@
 // depends on the parameter (first variance q1, second variance q2, coefficient c), the
 // derivative of the covariance formulas of the item's letter, element by element. Contributions
 // are added, so a parameter that reaches two values of the same entry gets their sum.
-#include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_parm_deriv_parts.h"
 #include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_comp_deriv.h"
+#include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/ssm_parm_deriv_parts.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/trap_math.h"
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_optimize.h"
 #include "procs/statespace/ssm_out_fit.h"
@@ -15,10 +17,8 @@
 #include "procs/statespace/ssm_out_press.h"
 #include "procs/statespace/ssm_out_regression.h"
 #include "procs/statespace/ssm_out_summary.h"
-#include "procs/statespace/ssm_engine.h"
-#include "procs/statespace/ssm_likelihood.h"
-#include "procs/statespace/ssm_system_at_time.h"
 #include "procs/statespace/ssm_runtime_services.h"
+#include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/missing.h"
 #include "statespace/filter_workspace.h"
 

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_varma_coef.h"
-#include "procs/statespace/ssm_varma_cov.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_symbols.h"
+#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/ssm_varma_cov.h"
 #include "runtime/trap_math.h"
 #include "statespace/sparse_rows.h"
 

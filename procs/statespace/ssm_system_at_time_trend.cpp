@@ -7,8 +7,8 @@
 // the initial covariance fixed).
 #include <cmath>
 
-#include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_arma_trend.h"
+#include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/trap_math.h"
@@ -43,16 +43,15 @@ int32_t armaTrend(const SspTrendDecl& t, SspContext& c) {
   if (t.armaTerms == nullptr) return 0;
   const SspTrendArmaTerm& first = t.armaTerms[0];
   const bool differenced = first.d + first.seasonLength * first.sd > 0;
-  const int32_t stationary = t.diffuse != 0 || (differenced && first.differencedNotDiffuse == 0)
-                                 ? 0
-                                 : 1;
+  const int32_t stationary =
+      t.diffuse != 0 || (differenced && first.differencedNotDiffuse == 0) ? 0 : 1;
   const Group variance = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   for (int32_t e = 0; e < elements; ++e) {
     SspTrendArmaTerm& term = t.armaTerms[e];
-    int32_t status = sspArmaBlockIndex(term, stationary, c.transition, c.transitionTransposed,
-                                       c.disturbanceCov, c.initialCov, c.elementValues,
-                                       variance.at(e));
+    int32_t status =
+        sspArmaBlockIndex(term, stationary, c.transition, c.transitionTransposed, c.disturbanceCov,
+                          c.initialCov, c.elementValues, variance.at(e));
     if (status == 0 && (sspCountActiveTerms(term) >= 1 || term.varianceDependsOnParameters != 0))
       status = sspArmaElementMoments(term, variance.at(e), c.elementValues, stationary);
     if (status != 0) return status;
@@ -101,8 +100,7 @@ void transition(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double
   }
 }
 
-void covariance(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x,
-                SspContext& c) {
+void covariance(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x, SspContext& c) {
   double* Q = c.disturbanceCov;
   const int32_t kind = t.kind;
   const Group q1 = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/ssm_adjoint.h"
 #include "procs/statespace/ssm_constancy.h"
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_engine.h"
@@ -94,7 +95,11 @@ struct GradStep : FrontStep {
       }
       std::vector<double> g(static_cast<size_t>(p));
       double f = 0.0;
-      ASSERT_EQ(ssm::sspObjectiveGrad(c, &f, g.data()), 0);
+      // The gradient of the mode the engine was set up in: the adjoint pass, or the sensitivity
+      // recursions (NOADJOINT).
+      ASSERT_EQ(c.useAdjoint != 0 ? ssm::sspObjectiveAdjoint(c, &f, g.data())
+                                  : ssm::sspObjectiveGrad(c, &f, g.data()),
+                0);
       for (int32_t j = 0; j < p; ++j) {
         const double x = c.parmValue[j], h = 1e-4 * std::max(1.0, std::fabs(x));
         double up = 0.0, down = 0.0;
@@ -140,7 +145,7 @@ struct GradStep : FrontStep {
       int32_t status = ssm::sspEvalProgramPerObs(c, ssm::sspFilterRecordsOf(c));
       if (status == 0) status = ssm::sspEngineSetup(c);
       if (status != 0) return status;
-      c.storageMode = c.smoothGradCount > 0 ? 1 : 0;
+      if (c.useAdjoint == 0) c.storageMode = c.smoothGradCount > 0 ? 1 : 0;
       of(c).compare(c);
       return 1;  // nothing further of the group
     };
@@ -156,7 +161,7 @@ struct Case {
   std::vector<std::vector<double>> moves;
 };
 
-TEST(SspObjectiveGrad, SensitivityGradientEqualsDifferencesOfTheObjective) {
+TEST(SspObjectiveGrad, BothGradientsEqualDifferencesOfTheObjective) {
   const std::vector<std::vector<double>> moves = {{0.0}, {0.3, -0.2, 0.1}, {-0.15, 0.25}};
   const Case cases[] = {
       {"regressors alone",
@@ -181,21 +186,22 @@ TEST(SspObjectiveGrad, SensitivityGradientEqualsDifferencesOfTheObjective) {
        {"y1", "y2"},
        moves},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    GradStep step(std::string("proc ssm data=a; ") + k.statements + " run;");
-    for (const char* name : k.names) {
-      if (std::string(name) == "one") {
-        const size_t n = step.columns.empty() ? 0 : step.columns[0].size();
-        step.column(name, std::vector<double>(n, 1.0));
-      } else {
-        step.column(name, csvColumn(k.file, name));
+  for (const char* mode : {" noadjoint", ""})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + mode);
+      GradStep step(std::string("proc ssm data=a") + mode + "; " + k.statements + " run;");
+      for (const char* name : k.names) {
+        if (std::string(name) == "one") {
+          const size_t n = step.columns.empty() ? 0 : step.columns[0].size();
+          step.column(name, std::vector<double>(n, 1.0));
+        } else {
+          step.column(name, csvColumn(k.file, name));
+        }
       }
+      step.moves = k.moves;
+      step.run();
+      EXPECT_GT(step.checked, 0) << (step.host.log.empty() ? "" : step.host.log.back().text);
     }
-    step.moves = k.moves;
-    step.run();
-    EXPECT_GT(step.checked, 0) << (step.host.log.empty() ? "" : step.host.log.back().text);
-  }
 }
 
 }  // namespace
