@@ -2,11 +2,14 @@
 // the flags the layout would set. Expected values are closed forms evaluated by the python3
 // lines quoted above each test (plain `math`), or written out by hand; none is taken from the
 // routine's own output.
+#include "procs/statespace/ssm_system_at_time.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <numbers>
 
-#include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 
@@ -262,6 +265,11 @@ TEST(SspSystemAtTime, GeneralBlockFromProgramSymbols) {
   d.cov1.form = kSspFormDiagonal;
   d.cov1.elementCount = 2;
   d.cov1.symbols = m.list({m.symbol("p1", 3.0), m.symbol("p2", 4.0)});
+  // The two lists' items are the test's own: freed when it ends, however it ends.
+  const std::unique_ptr<HostProgramSymbol*, decltype(&std::free)> ownT(d.tSymbols.items,
+                                                                       &std::free);
+  const std::unique_ptr<HostProgramSymbol*, decltype(&std::free)> ownP0(d.cov1.symbols.items,
+                                                                        &std::free);
   sizes(m, 2, 0, 4);
   ASSERT_EQ(m.assemble(0), 0);
   ASSERT_EQ(sspSystemAtTime(0, 0.0, 1, 1, m.c), 0);
