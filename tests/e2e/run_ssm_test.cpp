@@ -74,9 +74,8 @@ TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
         << result.output;
     EXPECT_NE(result.output.find("State space model"), std::string::npos) << file;
     if (e.parameters >= 0) {
-      EXPECT_EQ(cellAfter(result.output, "Number of Parameters"), e.parameters)
-          << file << "\n"
-          << result.output;
+      EXPECT_EQ(cellAfter(result.output, "Number of Parameters"), e.parameters) << file << "\n"
+                                                                                << result.output;
     }
   }
 }
@@ -91,9 +90,37 @@ TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
 TEST_F(RunSsmTest, NileVariancesMatchAnIndependentFit) {
   const RunResult result = runTidemark("run " + write("nile.tm", exampleText("nile_ssm_level.tm")));
   ASSERT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NEAR(cellAfter(result.output, "Level Variance"), 1484.84, 0.05 * 1484.84)
-      << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "Level Variance"), 1484.84, 0.05 * 1484.84) << result.output;
   EXPECT_NEAR(cellAfter(result.output, "wn         Irregular"), 15067.64, 0.03 * 15067.64)
+      << result.output;
+}
+
+// The Nile local level model evaluated at Durbin and Koopman's estimates (irregular 15099, level
+// 1469.1). The exact diffuse filter of Durbin and Koopman (2012, sec. 5.2) starts, for this
+// model, from a_2 = y_1 and P_2 = 15099 + 1469.1 after the diffuse first observation (F_inf = 1,
+// so its log F_inf term is 0); then, over t = 2..100 with F_t = P_t + 15099, v_t = y_t - a_t:
+//   import numpy as np
+//   y = np.loadtxt('examples/data/nile.csv', delimiter=',', skiprows=1, usecols=1)
+//   a, P, ss, ld = y[0], 15099 + 1469.1, 0.0, 0.0
+//   for t in range(1, 100):
+//       F = P + 15099; v = y[t] - a; ss += v * v / F; ld += np.log(F)
+//       K = P / F; a += K * v; P = P * (1 - K) + 1469.1
+//   print(ss, -0.5 * (ld + ss + 100 * np.log(2 * np.pi)),  # 98.998091, -633.464564
+//         -0.5 * (ld + ss + 99 * np.log(2 * np.pi)))       # -632.545625
+// The second is Durbin and Koopman's diffuse log likelihood with a 2 pi term for every
+// observation (the fit table's profile row); the third counts it only for the N - d = 99
+// observations that carry information once the diffuse level is fixed (the diffuse row).
+TEST_F(RunSsmTest, NileLikelihoodAtTheBookEstimates) {
+  const RunResult result =
+      runTidemark("run " + program("proc ssm data=ex.nile; id date interval=year;\n"
+                                   "trend level(rw) variance=1469.1; irregular wn variance=15099;\n"
+                                   "model flow = level wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "Residual Sum of Squares"), 98.998091, 1e-5)
+      << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "Diffuse Log Likelihood"), -632.545625, 1e-5)
+      << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "Profile Log Likelihood"), -633.464564, 1e-5)
       << result.output;
 }
 
@@ -114,15 +141,14 @@ TEST_F(RunSsmTest, NileVariancesMatchAnIndependentFit) {
 // its parameter runs off to a large negative value and is not compared.
 TEST_F(RunSsmTest, UkGasLogVariancesMatchAnIndependentFit) {
   const RunResult result = runTidemark(
-      "run " +
-      program("proc ssm data=ex.ukgas_log; id date interval=qtr;\n"
-              "parms lvseason -3 lvirr -3 lvlevel -3 lvslope -3;\n"
-              "vseason = exp(lvseason); virr = exp(lvirr); vlevel = exp(lvlevel);"
-              " vslope = exp(lvslope);\n"
-              "trend growth(ll) variance=vlevel slopevar=vslope;\n"
-              "state season(1) type=season(length=4) cov(i)=(vseason);\n"
-              "comp seasonal = season[1]; irregular wn variance=virr;\n"
-              "model loggas = growth seasonal wn; run;\n"));
+      "run " + program("proc ssm data=ex.ukgas_log; id date interval=qtr;\n"
+                       "parms lvseason -3 lvirr -3 lvlevel -3 lvslope -3;\n"
+                       "vseason = exp(lvseason); virr = exp(lvirr); vlevel = exp(lvlevel);"
+                       " vslope = exp(lvslope);\n"
+                       "trend growth(ll) variance=vlevel slopevar=vslope;\n"
+                       "state season(1) type=season(length=4) cov(i)=(vseason);\n"
+                       "comp seasonal = season[1]; irregular wn variance=virr;\n"
+                       "model loggas = growth seasonal wn; run;\n"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("The optimization converged"), std::string::npos) << result.output;
   EXPECT_NEAR(cellAfter(result.output, "\nlvseason "), -7.0810, 0.02) << result.output;
@@ -148,14 +174,14 @@ TEST_F(RunSsmTest, UkGasLogVariancesMatchAnIndependentFit) {
 // plateau of a zero variance (statsmodels' log likelihood there is 0.19 below the maximum, and
 // the log scale makes its gradient vanish), so that model starts nearer.
 TEST_F(RunSsmTest, MonthlyStructuralModelsMatchAnIndependentFit) {
-  const RunResult airline = runTidemark(
-      "run " + program("proc ssm data=ex.airline_log; id date interval=month;\n"
-                       "parms ls -3 li -3 ll -3 lg -3;\n"
-                       "vs = exp(ls); vi = exp(li); vl = exp(ll); vg = exp(lg);\n"
-                       "trend growth(ll) variance=vl slopevar=vg;\n"
-                       "state season(1) type=season(length=12) cov(i)=(vs);\n"
-                       "comp seasonal = season[1]; irregular wn variance=vi;\n"
-                       "model logair = growth seasonal wn; run;\n"));
+  const RunResult airline =
+      runTidemark("run " + program("proc ssm data=ex.airline_log; id date interval=month;\n"
+                                   "parms ls -3 li -3 ll -3 lg -3;\n"
+                                   "vs = exp(ls); vi = exp(li); vl = exp(ll); vg = exp(lg);\n"
+                                   "trend growth(ll) variance=vl slopevar=vg;\n"
+                                   "state season(1) type=season(length=12) cov(i)=(vs);\n"
+                                   "comp seasonal = season[1]; irregular wn variance=vi;\n"
+                                   "model logair = growth seasonal wn; run;\n"));
   ASSERT_EQ(airline.exitCode, 0) << airline.output;
   EXPECT_NEAR(cellAfter(airline.output, "\nls "), -12.5464, 0.02) << airline.output;
   EXPECT_NEAR(cellAfter(airline.output, "\nli "), -8.3587, 0.02) << airline.output;
