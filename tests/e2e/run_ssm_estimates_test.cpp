@@ -105,4 +105,94 @@ TEST_F(RunSsmEstimatesTest, EstimatesMatchIndependentFits) {
   }
 }
 
+// The estimate and standard error of the RegressionEstimates row of `response` and `variable`;
+// NaN when the row is absent.
+struct Coefficient {
+  double estimate = NAN;
+  double stdErr = NAN;
+};
+
+Coefficient coefficient(const std::string& output, const std::string& response,
+                        const std::string& variable) {
+  const size_t table = output.find("Regression Parameter Estimates");
+  if (table == std::string::npos) return {};
+  std::istringstream lines(output.substr(table));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::vector<std::string> words;
+    for (std::string w; cells >> w;) words.push_back(w);
+    if (words.size() == 6 && words[0] == response && words[1] == variable)
+      return {std::stod(words[2]), std::stod(words[3])};
+  }
+  return {};
+}
+
+struct ExpectedCoefficient {
+  const char* response;
+  const char* variable;
+  double estimate;
+  double stdErr;
+};
+
+// The regression coefficients the filter estimates, on the estimation path (after the
+// optimizer) and on the evaluation path (all variances given), against least squares and GLS.
+// The estimates do not depend on the noise variance where it is estimated (one regression per
+// series): they match to printing precision; the standard errors carry the variance estimate's
+// optimizer tolerance.
+TEST_F(RunSsmEstimatesTest, RegressionTablesMatchIndependentFits) {
+  std::ifstream in(kExamples + "/programs/cars_ssm_regression.tm");
+  std::stringstream cars;
+  cars << in.rdbuf();
+  std::string carsBody = cars.str();
+  carsBody.erase(0, carsBody.find("proc ssm"));
+  struct RegressionCase {
+    const char* what;
+    std::string program;
+    double stdErrTolerance;  // relative
+    std::vector<ExpectedCoefficient> rows;
+  } const cases[] = {
+      // R: coef(summary(lm(dist ~ speed, cars)))[, 1:2]; with the variance at its maximum
+      // RSS / (n - 2) the filter's covariance of the coefficients is sigma^2 (X'X)^-1.
+      {"cars",
+       carsBody,
+       2e-5,
+       {{"dist", "intercept", -17.57909489051093, 6.758440169379232},
+        {"dist", "speed", 3.93240875912409, 0.415512776657122}}},
+      // tests/e2e/run_ssm_regression_reference.py: GLS of the flow on the diffuse initial level
+      // and the 1899 step, with the random walk and the noise in the covariance.
+      {"Nile level with a step, variances given",
+       "proc ssm data=ex.nile; id date interval=year; shift = (date >= '01jan1899'd);"
+       " trend level(rw) variance=1469.1; irregular wn variance=15099;"
+       " model flow = level shift wn; run;",
+       1e-8,
+       {{"flow", "shift", -315.737268257723, 97.639214195725}}},
+      // The same script: least squares per series. The second response's values come after the
+      // first one's regressors in the data set's columns.
+      {"two regressions",
+       "proc ssm data=ex.seatbelts; id date interval=month; intercept = 1;"
+       " irregular e1; irregular e2; model logfront = intercept law e1;"
+       " model logrear = intercept law e2; run;",
+       2e-5,
+       {{"logfront", "intercept", 6.757464355118, 0.013158625706},
+        {"logfront", "law", -0.420073724291, 0.038018697144},
+        {"logrear", "intercept", 5.969677909668, 0.016206513423},
+        {"logrear", "law", 0.026390559708, 0.046824838656}}},
+  };
+  for (const RegressionCase& c : cases) {
+    const RunResult result = runProgram("p.tm", c.program);
+    EXPECT_EQ(result.exitCode, 0) << c.what << "\n" << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << c.what << "\n" << result.output;
+    for (const ExpectedCoefficient& row : c.rows) {
+      const Coefficient got = coefficient(result.output, row.response, row.variable);
+      EXPECT_NEAR(got.estimate, row.estimate, 1e-8 * std::fabs(row.estimate) + 1e-9)
+          << c.what << " " << row.variable << "\n"
+          << result.output;
+      EXPECT_NEAR(got.stdErr, row.stdErr, c.stdErrTolerance * row.stdErr)
+          << c.what << " " << row.variable << "\n"
+          << result.output;
+    }
+  }
+}
+
 }  // namespace
