@@ -210,10 +210,13 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
   data.layout = &layout;
   data.observations = &obs;
   data.system = nullptr;
-  if (c.stateInput != nullptr) {
-    // The state input enters every transition; the system routine rewrites it in place.
+  const double* stateRegression = c.augDim > 0 ? c.loadedAugMatrix : nullptr;
+  if (c.stateInput != nullptr || stateRegression != nullptr) {
+    // The state input and the state regression matrix W enter every transition; the system
+    // routine rewrites both in place for the time point the transition moves to.
     b.systemData = FilterSystemData{};
     b.systemData.intercept = c.stateInput;
+    b.systemData.regression = stateRegression;
     data.system = &b.systemData;
   }
   data.initialState = c.initialState;

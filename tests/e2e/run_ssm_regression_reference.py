@@ -25,6 +25,8 @@ i = np.arange(n)
 V = 15099.0 * np.eye(n) + 1469.1 * np.minimum.outer(i, i)
 print('nile', *gls(np.column_stack([np.ones(n), shift]), y, V))
 # nile [1111.720974245623 -315.737268257723] [63.499277215967 97.639214195725]
+# The same coefficient as a state regression (a pulse in 1899 moving the level through W) is
+# the same model: the level from 1899 on is the initial level plus the coefficient.
 
 # Seat belts: two regressions with independent white noise. Each equation is least squares on
 # its own; its maximum likelihood noise variance under the diffuse likelihood is RSS / (n - 2).
