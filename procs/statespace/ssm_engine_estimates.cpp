@@ -31,8 +31,7 @@ int32_t sspKeepDiffuseEstimates(SspContext& context) {
   SspEngineBinding* b = sspEngineOf(c);
   if (b == nullptr || b->workspace == nullptr || c.augDim <= 0) return 0;
   const FilterWorkspace& w = *b->workspace;
-  if (w.b != c.augDim || w.betaHat == nullptr || w.betaCovariance == nullptr ||
-      !usableEstimates(w))
+  if (w.b != c.augDim || w.betaHat == nullptr || w.betaCovariance == nullptr || !usableEstimates(w))
     return 0;
   // The evaluation's pass collapses at the last data point only (the run record asks for no
   // collapse while filtering), so beta-hat = -S^- s and S^- hold every observation; when S

@@ -5,13 +5,18 @@
 // initial level with the random walk and the noise written into the data's covariance:
 //   import numpy as np, pandas as pd, statsmodels.api as sm
 //   y = pd.read_csv('examples/data/nile.csv').flow.values.astype(float)
-//   r = sm.tsa.UnobservedComponents(y, 'llevel', use_exact_diffuse=True).smooth([15099, 1469.1])
-//   print(r.smoothed_state[:, 0], r.smoothed_state_cov[:, :, 0])   # 1111.6683191267957 4032.157941808477
-//   n = len(y); i = np.arange(n); V = 15099 * np.eye(n) + 1469.1 * np.minimum.outer(i, i)
-//   Vi = np.linalg.inv(V); one = np.ones(n); c = 1 / (one @ Vi @ one); print(c * (one @ Vi @ y), c)
+//   r = sm.tsa.UnobservedComponents(y, 'llevel', use_exact_diffuse=True)
+//   r = r.smooth([15099, 1469.1])
+//   print(r.smoothed_state[:, 0], r.smoothed_state_cov[:, :, 0])
+//                                               # 1111.6683191267957 4032.157941808477
+//   n = len(y); i = np.arange(n)
+//   V = 15099 * np.eye(n) + 1469.1 * np.minimum.outer(i, i)
+//   Vi = np.linalg.inv(V); one = np.ones(n); c = 1 / (one @ Vi @ one)
+//   print(c * (one @ Vi @ y), c)                # the same two numbers
 //   z = np.array([2.1, 2.9, 4.2, 4.8, 6.3, 6.9, 8.4, 8.8, 10.5, 11.2, 12.1, 13.6])  # z[4] = nan
 //   r = sm.tsa.UnobservedComponents(z, 'local linear trend', use_exact_diffuse=True)
-//   r = r.smooth([0.3, 0.2, 0.05]); print(r.smoothed_state[:, 0], r.smoothed_state_cov[:, :, 0])
+//   r = r.smooth([0.3, 0.2, 0.05])
+//   print(r.smoothed_state[:, 0], r.smoothed_state_cov[:, :, 0])
 #include <gtest/gtest.h>
 
 #include <cmath>
