@@ -210,10 +210,13 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
   data.layout = &layout;
   data.observations = &obs;
   data.system = nullptr;
-  if (c.stateInput != nullptr) {
-    // The state input enters every transition; the system routine rewrites it in place.
+  const double* stateRegression = c.augDim > 0 ? c.loadedAugMatrix : nullptr;
+  if (c.stateInput != nullptr || stateRegression != nullptr) {
+    // The state input and the state regression matrix W enter every transition; the system
+    // routine rewrites both in place for the time point the transition moves to.
     b.systemData = FilterSystemData{};
     b.systemData.intercept = c.stateInput;
+    b.systemData.regression = stateRegression;
     data.system = &b.systemData;
   }
   data.initialState = c.initialState;
@@ -227,6 +230,9 @@ int32_t sspEngineSetup(SspContext& context) {
   FilterSystem* system = sspFilterSystemOf(c);
   if (system == nullptr || c.filterData == nullptr || c.byPool == nullptr)
     return kSspEngineNoRecords;
+  // The previous group's estimates were in its pool.
+  c.diffuseEstimates = nullptr;
+  c.diffuseCovariance = nullptr;
   auto* b = rtPoolArray<SspEngineBinding>(c.byPool, 1);
   if (b == nullptr) return kSsnNoWorkspace;
   c.engineBinding = b;
@@ -343,6 +349,9 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
   *out = kRtMissing;
   SspEngineBinding* b = sspEngineOf(c);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
+  // Estimates of an earlier evaluation do not outlive a pass that fails.
+  c.diffuseEstimates = nullptr;
+  c.diffuseCovariance = nullptr;
   sspLoadParameterValues(c);
   int32_t status = sspPrepareLikelihood(c, 0);
   if (status != 0) return status;
@@ -351,6 +360,8 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
   if (status != 0) return status;
   sspResetFilterRun(c);
   status = ssnDiffuseFilter(sspFilterSystemOf(c), sspFilterDataOf(c), &b->run);
+  if (status != 0) return status;
+  status = sspKeepDiffuseEstimates(c);
   if (status != 0) return status;
   int32_t warning = 0;
   const double value = ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse,

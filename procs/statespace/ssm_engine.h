@@ -32,6 +32,9 @@ struct SspEngineBinding {
   double* smoothWork;             // n(n+1) doubles for the smoothed-disturbance accumulation
   int32_t smootherTime;           // time index of the next smoothing step
   int64_t smootherOffset;         // first observation value of the adjoint smoothing step
+  // augDim + augDim (augDim + 1) / 2 doubles: the copy of the diffuse estimates and their packed
+  // covariance that sspKeepDiffuseEstimates takes (context.diffuseEstimates points into it).
+  double* diffuseStore;
 };
 
 // The singularity tolerance of every filter pass of the procedure.
@@ -76,8 +79,16 @@ void sspCbResetElementFilters(FilterModelState* state);
 // One filter pass at the current parameter values: *out = minus twice the diffuse log
 // likelihood (with the d ln 2 pi constant when likelihoodVariant is set), or the missing value.
 // 0, or the status of the likelihood preparation, the system rebuild or the filter; a warning of
-// the likelihood leaves 0 with the missing value.
+// the likelihood leaves 0 with the missing value. The pass's diffuse estimates are kept
+// (sspKeepDiffuseEstimates).
 int32_t sspEvalAtFixedParms(SspContext& context, double* out);
+
+// After a pass that ends an evaluation: the filter's estimates of the diffuse vector (the
+// regression coefficients, fixed states and initial diffuse elements) and their packed
+// covariance, copied from the workspace into the group's storage, where context.diffuseEstimates
+// and context.diffuseCovariance point (later passes reuse the workspace). Both stay null when
+// the pass left no usable estimates. 0, or kSspEngineNoWorkVectors after message 81.
+int32_t sspKeepDiffuseEstimates(SspContext& context);
 
 // The callbacks of the tables (exposed for the objectives and the tests).
 void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose);

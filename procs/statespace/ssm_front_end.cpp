@@ -225,8 +225,10 @@ void collectInputVariables(SspContext& context) {
       if (known == symbol) return;
     list.push_back(symbol);
   };
+  // The responses come first, in MODEL order: the loader takes the first values of each
+  // observation as the responses.
+  for (int32_t m = 0; m < context.modelCount; ++m) add(context.modelDecls[m].response);
   for (int32_t m = 0; m < context.modelCount; ++m) {
-    add(context.modelDecls[m].response);
     const SspSymbolList& regressors = context.modelDecls[m].regressionVariables;
     for (int32_t k = 0; k < regressors.count; ++k) add(regressors.items[k]);
   }

@@ -105,4 +105,118 @@ TEST_F(RunSsmEstimatesTest, EstimatesMatchIndependentFits) {
   }
 }
 
+// The estimate and standard error of the row of the table titled `title` (one of the three
+// regression tables) whose first two cells are `first` and `second`; NaN when it is absent.
+struct Coefficient {
+  double estimate = NAN;
+  double stdErr = NAN;
+};
+
+Coefficient coefficient(const std::string& output, const std::string& title,
+                        const std::string& first, const std::string& second) {
+  const size_t table = output.find(title);
+  if (table == std::string::npos) return {};
+  std::istringstream lines(output.substr(table));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::vector<std::string> words;
+    for (std::string w; cells >> w;) words.push_back(w);
+    if (words.size() == 6 && words[0] == first && words[1] == second)
+      return {std::stod(words[2]), std::stod(words[3])};
+  }
+  return {};
+}
+
+struct ExpectedCoefficient {
+  const char* first;   // response or state
+  const char* second;  // regression variable or element index
+  double estimate;
+  double stdErr;
+};
+
+// The coefficients the filter estimates, on the estimation path (after the optimizer) and on
+// the evaluation path (all variances given), in the three tables, against least squares and
+// GLS. Where the noise variance is estimated the estimates do not depend on it (one regression
+// per series) and match to printing precision; the standard errors carry the variance
+// estimate's optimizer tolerance.
+TEST_F(RunSsmEstimatesTest, RegressionTablesMatchIndependentFits) {
+  std::ifstream in(kExamples + "/programs/cars_ssm_regression.tm");
+  std::stringstream cars;
+  cars << in.rdbuf();
+  std::string carsBody = cars.str();
+  carsBody.erase(0, carsBody.find("proc ssm"));
+  const std::string nile =
+      "proc ssm data=ex.nile; id date interval=year; irregular wn variance=15099;";
+  // R: coef(summary(lm(dist ~ speed, cars)))[, 1:2]; with the variance at its maximum
+  // RSS / (n - 2) the filter's covariance of the coefficients is sigma^2 (X'X)^-1.
+  const ExpectedCoefficient lm[] = {{"", "", -17.57909489051093, 6.758440169379232},
+                                    {"", "", 3.93240875912409, 0.415512776657122}};
+  // tests/e2e/run_ssm_regression_reference.py: GLS of the flow on the diffuse initial level and
+  // the step from 1899 on, the random walk and the noise in the data's covariance.
+  const double stepEstimate = -315.737268257723, stepStdErr = 97.639214195725;
+  struct RegressionCase {
+    const char* what;
+    std::string program;
+    const char* title;
+    double stdErrTolerance;  // relative
+    std::vector<ExpectedCoefficient> rows;
+  } const cases[] = {
+      {"cars",
+       carsBody,
+       "Regression Parameter Estimates",
+       2e-5,
+       {{"dist", "intercept", lm[0].estimate, lm[0].stdErr},
+        {"dist", "speed", lm[1].estimate, lm[1].stdErr}}},
+      // The same regression as a fixed-state block.
+      {"cars, fixed states",
+       "proc ssm data=ex.cars; id obs; intercept = 1; state b(2) t(i) a1(2) regform;"
+       " comp reg = (intercept speed) * b; irregular wn; model dist = reg wn; run;",
+       "Fixed State Estimates",
+       2e-5,
+       {{"b", "1", lm[0].estimate, lm[0].stdErr}, {"b", "2", lm[1].estimate, lm[1].stdErr}}},
+      {"Nile level with a step, variances given",
+       nile + " shift = (date >= '01jan1899'd); trend level(rw) variance=1469.1;"
+              " model flow = level shift wn; run;",
+       "Regression Parameter Estimates",
+       1e-8,
+       {{"flow", "shift", stepEstimate, stepStdErr}}},
+      // The step as a state regression: the level moves by the coefficient in the transition
+      // into 1899, the model is the one above.
+      {"Nile level with a step in the state equation, variances given",
+       nile + " pulse = (date = '01jan1899'd);"
+              " state lvl(1) t(i) cov(d)=(1469.1) a1(1) w(g)=(pulse); comp level = lvl[1];"
+              " model flow = level wn; run;",
+       "State Regression Estimates",
+       1e-8,
+       {{"lvl", "1", stepEstimate, stepStdErr}}},
+      // The reference script: least squares per series. The second response's values come
+      // after the first one's regressors in the data set's columns.
+      {"two regressions",
+       "proc ssm data=ex.seatbelts; id date interval=month; intercept = 1;"
+       " irregular e1; irregular e2; model logfront = intercept law e1;"
+       " model logrear = intercept law e2; run;",
+       "Regression Parameter Estimates",
+       2e-5,
+       {{"logfront", "intercept", 6.757464355118, 0.013158625706},
+        {"logfront", "law", -0.420073724291, 0.038018697144},
+        {"logrear", "intercept", 5.969677909668, 0.016206513423},
+        {"logrear", "law", 0.026390559708, 0.046824838656}}},
+  };
+  for (const RegressionCase& c : cases) {
+    const RunResult result = runProgram("p.tm", c.program);
+    EXPECT_EQ(result.exitCode, 0) << c.what << "\n" << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << c.what << "\n" << result.output;
+    for (const ExpectedCoefficient& row : c.rows) {
+      const Coefficient got = coefficient(result.output, c.title, row.first, row.second);
+      EXPECT_NEAR(got.estimate, row.estimate, 1e-8 * std::fabs(row.estimate))
+          << c.what << " " << row.second << "\n"
+          << result.output;
+      EXPECT_NEAR(got.stdErr, row.stdErr, c.stdErrTolerance * row.stdErr)
+          << c.what << " " << row.second << "\n"
+          << result.output;
+    }
+  }
+}
+
 }  // namespace
