@@ -75,6 +75,24 @@ print('log likelihood', -best.fun - len(y) * np.log(2 * np.pi))
 # -283.21809967 (240 values)
 
 
+# VMA(1): Theta and the factor free (Phi = 0), from the zero start and five random ones.
+def minus_loglik_ma(x):
+    theta = x[:4].reshape(2, 2)
+    if np.max(np.abs(np.linalg.eigvals(theta))) >= 0.999:
+        return 1e10
+    return minus_loglik(np.zeros((2, 2)), theta, factor_of(x[4:]))
+
+
+starts = [np.zeros(4)] + [rng.uniform(-0.6, 0.6, 4) for _ in range(5)]
+fits = [minimize(minus_loglik_ma, np.r_[x, 1, 0, 1], method='BFGS', options={'gtol': 1e-8})
+        for x in starts]
+best = min(fits, key=lambda r: r.fun)
+print('VMA(1)', [round(r.fun, 6) for r in fits], best.fun, best.x,
+      -best.fun - len(y) * np.log(2 * np.pi))
+# 86.47634355923773 [-0.77639323 -0.08508571 -0.10085655 -0.75687803 1.07761921 0.2384749
+#                    0.69599333] (every start ends there), log likelihood -307.0215915283592
+
+
 # Why a search over the factor-and-angle parameters of the coefficient matrices stopped at
 # Theta = 0 when the factors could not go below 0. Per side: factors p0, p1 (s = (p0, p0 p1)),
 # one angle each for the reflections U and V, and the matrix U W V' A with W = diag(s / c),

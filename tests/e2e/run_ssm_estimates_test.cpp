@@ -120,6 +120,18 @@ TEST_F(RunSsmEstimatesTest, EstimatesMatchIndependentFits) {
         {"v", "Factor[2,1]", 0.31035825},
         {"v", "Factor[2,2]", 0.63234818}},
        -283.2180996744565},
+      // numpy/scipy: the VMA(1) maximum from six starts (all end there), log likelihood
+      // -307.0215915283592; Theta's eigenvalues are negative, the start's positive.
+      {"VMA(1) block",
+       varmaPair + "state v(2) type=varma(p=0 q=1) cov(g); run;",
+       {{"v", "MA[1,1]", -0.77639323},
+        {"v", "MA[1,2]", -0.08508571},
+        {"v", "MA[2,1]", -0.10085655},
+        {"v", "MA[2,2]", -0.75687803},
+        {"v", "Factor[1,1]", 1.07761921},
+        {"v", "Factor[2,1]", 0.2384749},
+        {"v", "Factor[2,2]", 0.69599333}},
+       -307.0215915283592},
   };
   for (const Case& c : cases) {
     const RunResult result = runProgram("p.tm", c.program);
