@@ -223,8 +223,6 @@ TEST(SspObjectiveGrad, BothGradientsEqualDifferencesOfTheObjective) {
     }
 }
 
-
-
 // A VARMA(1,1) block whose MA side has its first factor at 0, so that Theta = 0, with the AR
 // side and the covariance factor at the VAR(1) maximum (where a search whose factors could not
 // go below 0 used to stop). Theta is 0 for every value of the MA side's second factor and
@@ -237,8 +235,8 @@ TEST(SspObjectiveGrad, BothGradientsEqualDifferencesOfTheObjective) {
 //   gradient: 11.018923594 for the MA first factor, 0 for the MA second factor and angles,
 //   below 1e-4 for the others.
 TEST(SspObjectiveGrad, VarmaMaSideAtZero) {
-  const std::vector<double> point = {0.770401031, 0.858979,     3.376950023,  3.5014938609,
-                                     0.0,         0.1,          2.8628577134, 2.6649747297,
+  const std::vector<double> point = {0.770401031,  0.858979,     3.376950023,  3.5014938609,
+                                     0.0,          0.1,          2.8628577134, 2.6649747297,
                                      0.9809906094, 0.3485147371, 0.6866044302};
   for (const char* mode : {" noadjoint", ""}) {
     SCOPED_TRACE(mode);
