@@ -76,10 +76,17 @@ void varmaRule(int32_t shape, bool arSide, int32_t k, int32_t e, const ParmSlot&
     return;
   }
   if (e < k) {
-    // Factors: the last may be negative; a lone factor is the last.
+    // Factors (a lone factor is the last), each within (-1, 1), not only the last. A factor at
+    // 0 zeroes its singular value and every later one, and there the derivatives of the later
+    // factors and of the angles that turn those directions vanish: with a lower bound of 0 a
+    // search that shrinks the matrix on its way to the opposite sign (a start with positive
+    // eigenvalues, an estimate with negative ones) stops at that point, where only the factor's
+    // own derivative is left and points at the bound. Negative factors add no matrices (the
+    // signs of the singular values are taken up by U and V; the matrix is odd in the first
+    // factor), so the search passes through 0 instead.
     const bool last = e == k - 1;
     const double start = last ? (both ? 0.1 : 0.7) : (e == 0 ? 0.5 : 0.9);
-    p.set(start, last ? -0.9999 : 0.0, 0.9999);
+    p.set(start, -0.9999, 0.9999);
     return;
   }
   // Angles of U, then of V: reflection r (0-based) has r + 1 angles, the last of which turns

@@ -1,7 +1,8 @@
 // PROC SSM estimates through `tidemark run` against independent fits: a regression-only model
 // (R's lm), an ARMA(1,1) TREND (R's arima, exact maximum likelihood), and a bivariate VAR(1)
-// and a VARMA(1,1) STATE block with given coefficients (numpy/scipy maximisation of the exact
-// Gaussian likelihood, tests/e2e/run_ssm_estimates_reference.py).
+// a VARMA(1,1) STATE block with given coefficients, and a VARMA(1,1) block with every
+// coefficient estimated (numpy/scipy maximisation of the exact Gaussian likelihood,
+// tests/e2e/run_ssm_estimates_reference.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,10 +49,21 @@ struct Expected {
   double value;
 };
 
+// The value of the fit summary row `statistic`; NaN when the row is absent.
+double fitStatistic(const std::string& output, const std::string& statistic) {
+  const size_t row = output.find(statistic + " ");
+  if (row == std::string::npos) return NAN;
+  std::istringstream cells(output.substr(row + statistic.size()));
+  double value = NAN;
+  cells >> value;
+  return value;
+}
+
 struct Case {
   const char* what;
   std::string program;
   std::vector<Expected> rows;
+  double logLikelihood = NAN;  // checked to 1e-4 relative when given
 };
 
 // Each model's maximum against the independent one: the optimizer stops within 2e-5 of it
@@ -90,6 +102,36 @@ TEST_F(RunSsmEstimatesTest, EstimatesMatchIndependentFits) {
        {{"v", "Factor[1,1]", 1.09493123},
         {"v", "Factor[2,1]", 0.54081484},
         {"v", "Factor[2,2]", 0.85576709}}},
+      // numpy/scipy: the maximum over Phi, Theta and the factor from eight starts (all end
+      // there), minus log likelihood 62.67285170533498 without its constant, -283.2180996744565
+      // with it. Theta has eigenvalues -0.56 and -0.22 against a start with 0.5 and 0.05: the
+      // search passes through Theta = 0, where the MA side's first factor is 0.
+      {"VARMA(1,1) block, all coefficients estimated",
+       varmaPair + "state v(2) type=varma(p=1 q=1) cov(g); run;",
+       {{"v", "AR[1,1]", 0.56363448},
+        {"v", "AR[1,2]", 0.13993392},
+        {"v", "AR[2,1]", -0.21500226},
+        {"v", "AR[2,2]", 0.43809441},
+        {"v", "MA[1,1]", -0.32931114},
+        {"v", "MA[1,2]", -0.09473523},
+        {"v", "MA[2,1]", -0.25762581},
+        {"v", "MA[2,2]", -0.4502897},
+        {"v", "Factor[1,1]", 0.97245784},
+        {"v", "Factor[2,1]", 0.31035825},
+        {"v", "Factor[2,2]", 0.63234818}},
+       -283.2180996744565},
+      // numpy/scipy: the VMA(1) maximum from six starts (all end there), log likelihood
+      // -307.0215915283592; Theta's eigenvalues are negative, the start's positive.
+      {"VMA(1) block",
+       varmaPair + "state v(2) type=varma(p=0 q=1) cov(g); run;",
+       {{"v", "MA[1,1]", -0.77639323},
+        {"v", "MA[1,2]", -0.08508571},
+        {"v", "MA[2,1]", -0.10085655},
+        {"v", "MA[2,2]", -0.75687803},
+        {"v", "Factor[1,1]", 1.07761921},
+        {"v", "Factor[2,1]", 0.2384749},
+        {"v", "Factor[2,2]", 0.69599333}},
+       -307.0215915283592},
   };
   for (const Case& c : cases) {
     const RunResult result = runProgram("p.tm", c.program);
@@ -102,6 +144,12 @@ TEST_F(RunSsmEstimatesTest, EstimatesMatchIndependentFits) {
                   2e-5 * std::fabs(row.value))
           << c.what << " " << row.parameter << "\n"
           << result.output;
+    if (!std::isnan(c.logLikelihood)) {
+      EXPECT_NEAR(fitStatistic(result.output, "Diffuse Log Likelihood"), c.logLikelihood,
+                  1e-4 * std::fabs(c.logLikelihood))
+          << c.what << "\n"
+          << result.output;
+    }
   }
 }
 

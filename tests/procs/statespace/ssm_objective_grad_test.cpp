@@ -53,6 +53,9 @@ struct GradStep : FrontStep {
   std::vector<std::vector<double>> columns;
   // Each point: the starting values moved by these fractions of (1 + |value|).
   std::vector<std::vector<double>> moves;
+  // Further points, every parameter given; the gradient at each is kept in `gradients`.
+  std::vector<std::vector<double>> points;
+  std::vector<std::vector<double>> gradients;
   int32_t checked = 0;
   bool loaded = false;  // the trial runs of the front end see no data
 
@@ -83,7 +86,33 @@ struct GradStep : FrontStep {
   static GradStep& of(ssm::SspContext& c) { return *static_cast<GradStep*>(front_step::stepOf(c)); }
 
   // Central differences with a relative step of 1e-4: the objective's own rounding (about 1e-9
-  // relative where diffuse elements collapse) stays far below the tolerance.
+  // relative where diffuse elements collapse) stays far below the tolerance. The gradient goes
+  // to `gradient` when it is given.
+  void checkHere(ssm::SspContext& c, std::vector<double>* gradient = nullptr) {
+    const int32_t p = c.parmCount;
+    std::vector<double> g(static_cast<size_t>(p));
+    double f = 0.0;
+    // The gradient of the mode the engine was set up in: the adjoint pass, or the sensitivity
+    // recursions (NOADJOINT).
+    ASSERT_EQ(c.useAdjoint != 0 ? ssm::sspObjectiveAdjoint(c, &f, g.data())
+                                : ssm::sspObjectiveGrad(c, &f, g.data()),
+              0);
+    for (int32_t j = 0; j < p; ++j) {
+      const double x = c.parmValue[j], h = 1e-4 * std::max(1.0, std::fabs(x));
+      double up = 0.0, down = 0.0;
+      c.parmValue[j] = x + h;
+      ASSERT_EQ(ssm::sspObjective(c, &up), 0);
+      c.parmValue[j] = x - h;
+      ASSERT_EQ(ssm::sspObjective(c, &down), 0);
+      c.parmValue[j] = x;
+      const double difference = (up - down) / (2 * h);
+      EXPECT_NEAR(g[j], difference, 1e-4 * std::max(1.0, std::fabs(difference)))
+          << "parameter " << j << " at " << x;
+      ++checked;
+    }
+    if (gradient != nullptr) *gradient = g;
+  }
+
   void compare(ssm::SspContext& c) {
     const int32_t p = c.parmCount;
     const std::vector<double> start(c.parmValue, c.parmValue + p);
@@ -93,26 +122,16 @@ struct GradStep : FrontStep {
             start[j] + move[static_cast<size_t>(j) % move.size()] * (1 + std::fabs(start[j]));
         c.parmValue[j] = std::clamp(x, c.parmLower[j] + 1e-3, c.parmUpper[j] - 1e-3);
       }
-      std::vector<double> g(static_cast<size_t>(p));
-      double f = 0.0;
-      // The gradient of the mode the engine was set up in: the adjoint pass, or the sensitivity
-      // recursions (NOADJOINT).
-      ASSERT_EQ(c.useAdjoint != 0 ? ssm::sspObjectiveAdjoint(c, &f, g.data())
-                                  : ssm::sspObjectiveGrad(c, &f, g.data()),
-                0);
-      for (int32_t j = 0; j < p; ++j) {
-        const double x = c.parmValue[j], h = 1e-4 * std::max(1.0, std::fabs(x));
-        double up = 0.0, down = 0.0;
-        c.parmValue[j] = x + h;
-        ASSERT_EQ(ssm::sspObjective(c, &up), 0);
-        c.parmValue[j] = x - h;
-        ASSERT_EQ(ssm::sspObjective(c, &down), 0);
-        c.parmValue[j] = x;
-        const double difference = (up - down) / (2 * h);
-        EXPECT_NEAR(g[j], difference, 1e-4 * std::max(1.0, std::fabs(difference)))
-            << "parameter " << j << " at " << x;
-        ++checked;
+      checkHere(c);
+    }
+    for (const std::vector<double>& point : points) {
+      if (point.size() != static_cast<size_t>(p)) {
+        ADD_FAILURE() << "a point of " << point.size() << " values for " << p << " parameters";
+        continue;
       }
+      std::copy(point.begin(), point.end(), c.parmValue);
+      gradients.emplace_back();
+      checkHere(c, &gradients.back());
     }
   }
 
@@ -202,6 +221,41 @@ TEST(SspObjectiveGrad, BothGradientsEqualDifferencesOfTheObjective) {
       step.run();
       EXPECT_GT(step.checked, 0) << (step.host.log.empty() ? "" : step.host.log.back().text);
     }
+}
+
+// A VARMA(1,1) block whose MA side has its first factor at 0, so that Theta = 0, with the AR
+// side and the covariance factor at the VAR(1) maximum (where a search whose factors could not
+// go below 0 used to stop). Theta is 0 for every value of the MA side's second factor and
+// angles, so their derivatives vanish; only the first factor's is left, and it is positive:
+// the objective falls as the factor goes below 0. Parameters: AR factors and angles, MA factors
+// and angles, covariance factor. Reference gradient, central differences of the exact Gaussian
+// likelihood with step 1e-6 (minus_loglik_angles of tests/e2e/run_ssm_estimates_reference.py):
+//   x = [0.770401031, 0.858979, 3.376950023, 3.5014938609, 0, 0.1, 2.8628577134,
+//        2.6649747297, 0.9809906094, 0.3485147371, 0.6866044302]
+//   gradient: 11.018923594 for the MA first factor, 0 for the MA second factor and angles,
+//   below 1e-4 for the others.
+TEST(SspObjectiveGrad, VarmaMaSideAtZero) {
+  const std::vector<double> point = {0.770401031,  0.858979,     3.376950023,  3.5014938609,
+                                     0.0,          0.1,          2.8628577134, 2.6649747297,
+                                     0.9809906094, 0.3485147371, 0.6866044302};
+  for (const char* mode : {" noadjoint", ""}) {
+    SCOPED_TRACE(mode);
+    GradStep step(std::string("proc ssm data=a") + mode +
+                  "; state v(2) type=varma(p=1 q=1) cov(g); comp c1 = v[1]; comp c2 = v[2];"
+                  " model y1 = c1; model y2 = c2; run;");
+    step.column("y1", csvColumn("varma_pair.csv", "y1"));
+    step.column("y2", csvColumn("varma_pair.csv", "y2"));
+    step.points = {point};
+    step.run();
+    ASSERT_EQ(step.gradients.size(), 1u);
+    const std::vector<double>& g = step.gradients[0];
+    ASSERT_EQ(g.size(), point.size());
+    EXPECT_NEAR(g[4], 11.018923594, 1e-5);
+    for (size_t j : {5u, 6u, 7u}) EXPECT_NEAR(g[j], 0.0, 1e-9) << j;
+    for (size_t j : {0u, 1u, 2u, 3u, 8u, 9u, 10u}) EXPECT_NEAR(g[j], 0.0, 2e-4) << j;
+    // The search may take the first factor below 0.
+    EXPECT_LT(step.context.parmLower[4], -0.99);
+  }
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST(SspRunpathStarts, FactorAndDiagonalCovariances) {
 // factors, then three angles of U and three of V (reflections of 1 and 2 angles). MA factors
 // 0.5, 0.9, 0.1 (the last of a block with both sides) and angles 0.9 pi, 0.45 pi, 0.9 pi; the AR
 // side would start the same (angles 1.1 pi, 0.55 pi, 1.1 pi), so its factors are halved where
-// they meet the MA ones: 0.25, 0.45 and, the last, 0.
+// they meet the MA ones: 0.25, 0.45 and, the last, 0. Every factor lies in [-0.9999, 0.9999].
 TEST(SspRunpathStarts, VarmaWithTwoFullSides) {
   Model m;
   SspStateDecl& d = addState(m, kSspStateVarma, 3, 6, 0);
@@ -132,8 +132,8 @@ TEST(SspRunpathStarts, VarmaWithTwoFullSides) {
   s.run(m);
   std::vector<Expected> expected;
   const auto side = [&](double f0, double f1, double f2, double half, double whole) {
-    expected.push_back({f0, 0.0, 0.9999});
-    expected.push_back({f1, 0.0, 0.9999});
+    expected.push_back({f0, -0.9999, 0.9999});
+    expected.push_back({f1, -0.9999, 0.9999});
     expected.push_back({f2, -0.9999, 0.9999});
     for (int32_t matrix = 0; matrix < 2; ++matrix) {
       expected.push_back({whole * kPi, 0.0, 2 * kPi});
