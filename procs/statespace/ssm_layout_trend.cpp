@@ -132,6 +132,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
     }
     case kSspTrendArma: {
       const SspTrendArmaTerm& term = decl.armaTerms[0];
+      varyingVariance |= varies(decl.varianceSymbol);
       const Slot slot = settle(decl.varianceSymbol, decl.varianceValue, decl.varianceFixed);
       freeValues += sspCountActiveTerms(term);
       const int32_t e = term.stateSpan;
@@ -160,11 +161,8 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
   // A variance or damping that the program computes from each observation's data makes the
   // kind's constant matrices vary in time: the per-time rebuild must rewrite them, or the filter
   // would keep the first observation's value while the gradient follows every observation's.
-  // (An ARMA trend's block is written on initial calls only and keeps its flags.)
-  if (decl.kind != kSspTrendArma) {
-    if (varyingVariance) decl.covariancesConstant = 0;
-    if (varyingDamping) decl.transitionConstant = decl.covariancesConstant = 0;
-  }
+  if (varyingVariance) decl.covariancesConstant = 0;
+  if (varyingDamping) decl.transitionConstant = decl.covariancesConstant = 0;
   if (decl.kind != kSspTrendArma && decl.noDiffuse != 0) {
     decl.diffuseCount = 0;
     decl.variancesFixed = 0;
