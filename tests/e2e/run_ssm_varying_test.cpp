@@ -41,11 +41,12 @@ TEST_F(RunSsmVaryingTest, ObservationDependentTrendVarianceReachesTheMaximumLike
        {"Likelihood Based Fit Statistics", "Profile Log Likelihood", "Value", 114.56306493}},
   };
   for (const Case& c : cases) {
-    const std::string file = write(
-        "v.tm", "libname ex '" + kExamples +
-                    "/data';\nproc ssm data=ex.ukdriverdeaths_month; id date interval=month; " +
-                    c.statements +
-                    " trend level(rw) variance=v; irregular wn; model logdeaths = level wn; run;\n");
+    const std::string file =
+        write("v.tm",
+              "libname ex '" + kExamples +
+                  "/data';\nproc ssm data=ex.ukdriverdeaths_month; id date interval=month; " +
+                  c.statements +
+                  " trend level(rw) variance=v; irregular wn; model logdeaths = level wn; run;\n");
     const RunResult result = runTidemark("run " + file);
     ASSERT_EQ(result.exitCode, 0) << c.statements << "\n" << result.output;
     EXPECT_NE(result.output.find("The optimization converged"), std::string::npos)

@@ -1,8 +1,8 @@
 // The sensitivity gradient of the objective against central differences of the objective,
 // on models read through the whole front end and assembled by the module's own steps: a model
 // of regressors alone, an ARMA(1,1) TREND with and without a diffuse regressor, a damped local
-// linear TREND and a bivariate VARMA(1,1) STATE block. Each is checked at the starting values and at points
-// moved away from them. The data are the example data sets.
+// linear TREND and a bivariate VARMA(1,1) STATE block. Each is checked at the starting values
+// and at points moved away from them. The data are the example data sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
