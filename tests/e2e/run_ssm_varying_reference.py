@@ -48,3 +48,23 @@ class Fixed(Varying):
 f = Fixed()
 rf = f.fit(disp=False, method='bfgs', gtol=1e-9)
 print('fixed: irregular %.10g llf %.8f' % (rf.params[0], rf.llf))
+# An ARMA(1) trend with AR coefficient 0.5 and variance exp(a) (1 + month / 12) beside a random
+# walk level of variance 0.0001 and white noise of variance 0.001: the ARMA state starts from its
+# stationary variance at the first observation's value, v_1 / 0.75; only a is estimated.
+from statsmodels.tsa.statespace.initialization import Initialization
+from scipy.optimize import minimize_scalar
+def arma_loglike(a):
+    v = np.exp(a) * scale
+    m = MLEModel(y, k_states=2, k_posdef=2)
+    m['design'] = np.array([[1.0, 1.0]])
+    m['transition'] = np.diag([1.0, 0.5])
+    m['selection'] = np.eye(2)
+    m['obs_cov', 0, 0] = 0.001
+    Q = np.zeros((2, 2, n)); Q[0, 0] = 0.0001; Q[1, 1] = np.r_[v[1:], v[-1]]
+    m['state_cov'] = Q
+    init = Initialization(2); init.set((0, 1), 'diffuse')
+    init.set((1, 2), 'known', constant=[0.0], stationary_cov=np.array([[v[0] / 0.75]]))
+    m.ssm.initialization = init
+    return m.ssm.loglike()
+ra = minimize_scalar(lambda a: -arma_loglike(a), bracket=(-6, -4.8, -3.5), tol=1e-12)
+print('arma: a %.10g llf %.8f' % (ra.x, -ra.fun))
