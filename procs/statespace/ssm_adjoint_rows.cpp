@@ -9,6 +9,7 @@
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_parm_deriv.h"
+#include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_system.h"
 
 namespace ssm {
@@ -67,6 +68,10 @@ void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t in
   const double* accum = initial != 0 ? c.initialAccum : c.smoothGradAccum;
   const double* derivative = initial != 0 ? c.elementDerivCov2 : c.elementDerivCov;
   if (accum == nullptr || derivative == nullptr || c.stateDim == 0) return;
+  // The initial covariance was built from the program's run on the first observation; after
+  // the pass the program holds the last one's values, which differ when the state side follows
+  // the observations.
+  if (initial != 0 && c.stateConstant == 0 && first < last) sspRunProgramOnce(c);
   for (int32_t row = first; row < last; ++row) {
     if (!served(c, row)) continue;
     if (initial != 0 ? !entersInitial(c, row)

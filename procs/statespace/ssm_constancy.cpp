@@ -189,6 +189,9 @@ void sspClassifyElementParms(SspContext& context) {
               P0 = 1;
             else
               Q = 1;
+            // The slope of a trend that is not diffuse starts from its stationary variance
+            // q2 / (1 - phi^2), so the slope variance reaches the initial covariance as well.
+            if (e.role == kSspRoleTrendSlopeVariance && t.diffuse == 0) P0 = 1;
             break;
           case kSspTrendPolySpline:
             e.spacingDependent = 1;

@@ -64,6 +64,11 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
       layoutFail(context, kMessageOptionDependsOnParms, {"CROSS=", sspSymbolName(decl.name)});
 
   int32_t freeValues = 0, parameterValues = 0;
+  // Observation-dependent slots, parameter-dependent or not.
+  bool varyingVariance = false, varyingDamping = false;
+  auto varies = [&](HostProgramSymbol* symbol) {
+    return symbol != nullptr && variesWithObs(symbol, context);
+  };
   auto settle = [&](HostProgramSymbol* symbol, double*& value, int32_t& fixed) {
     const Slot slot = settleSlot(symbol, value, fixed, context);
     if (slot == Slot::kFree) ++freeValues;
@@ -71,13 +76,16 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
     return slot;
   };
   auto settleFirst = [&] {
+    varyingVariance |= varies(decl.varianceSymbol);
     return settle(decl.varianceSymbol, decl.varianceValue, decl.varianceFixed) == Slot::kFixed;
   };
   auto settleSecond = [&] {
+    varyingVariance |= varies(decl.slopeVarianceSymbol);
     return settle(decl.slopeVarianceSymbol, decl.slopeVarianceValue, decl.slopeVarianceFixed) ==
            Slot::kFixed;
   };
   auto settleThird = [&] {
+    varyingDamping |= varies(decl.dampingSymbol);
     return settle(decl.dampingSymbol, decl.dampingValue, decl.dampingFixed) == Slot::kFixed;
   };
   const int32_t pairDiffuse = decl.diffuse != 0 ? 2 : 1;
@@ -124,6 +132,7 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
     }
     case kSspTrendArma: {
       const SspTrendArmaTerm& term = decl.armaTerms[0];
+      varyingVariance |= varies(decl.varianceSymbol);
       const Slot slot = settle(decl.varianceSymbol, decl.varianceValue, decl.varianceFixed);
       freeValues += sspCountActiveTerms(term);
       const int32_t e = term.stateSpan;
@@ -149,6 +158,11 @@ int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
       break;
     }
   }
+  // A variance or damping that the program computes from each observation's data makes the
+  // kind's constant matrices vary in time: the per-time rebuild must rewrite them, or the filter
+  // would keep the first observation's value while the gradient follows every observation's.
+  if (varyingVariance) decl.covariancesConstant = 0;
+  if (varyingDamping) decl.transitionConstant = decl.covariancesConstant = 0;
   if (decl.kind != kSspTrendArma && decl.noDiffuse != 0) {
     decl.diffuseCount = 0;
     decl.variancesFixed = 0;

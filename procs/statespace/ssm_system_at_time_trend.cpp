@@ -128,7 +128,9 @@ void covariance(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double
 
 int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t withTranspose,
                     SspContext& c) {
-  if (t.kind == kSspTrendArma) return initial != 0 ? armaTrend(t, c) : 0;
+  // An ARMA block is rewritten per time point only when its variance follows the observations.
+  if (t.kind == kSspTrendArma)
+    return initial != 0 || t.covariancesConstant == 0 ? armaTrend(t, c) : 0;
   const bool a = t.transitionConstant != 0, b = t.covariancesConstant != 0;
   const bool known = t.transitionKnown != 0, fixed = t.allFixed != 0;
   const bool doTransition = initial != 0 ? !(a && known) : !a;

@@ -1,8 +1,8 @@
 // The sensitivity gradient of the objective against central differences of the objective,
 // on models read through the whole front end and assembled by the module's own steps: a model
-// of regressors alone, an ARMA(1,1) TREND with and without a diffuse regressor, and a
-// bivariate VARMA(1,1) STATE block. Each is checked at the starting values and at points
-// moved away from them. The data are the example data sets.
+// of regressors alone, an ARMA(1,1) TREND with and without a diffuse regressor, a damped local
+// linear TREND and a bivariate VARMA(1,1) STATE block. Each is checked at the starting values
+// and at points moved away from them. The data are the example data sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,6 +197,13 @@ TEST(SspObjectiveGrad, BothGradientsEqualDifferencesOfTheObjective) {
        "trend a(arma(p=1 q=1)); model level = one a;",
        "lakehuron.csv",
        {"level", "one"},
+       moves},
+      // Its slope starts from the stationary q2 / (1 - phi^2): the slope variance reaches the
+      // initial covariance too.
+      {"damped local linear trend with a stationary slope",
+       "trend dl(dll); irregular wn; model centred = dl wn;",
+       "lakehuron.csv",
+       {"centred"},
        moves},
       {"VARMA(1,1) block",
        "state v(2) type=varma(p=1 q=1) cov(g); comp c1 = v[1]; comp c2 = v[2];"
