@@ -674,7 +674,11 @@ void sspFillElementRow(const SspTrendDecl& trend, double* row) {
 
 void sspPlaceObservation(SspContext& context, int32_t observation) {
   const int32_t v = context.loadedNumCount;
-  if (context.loadedValues == nullptr || observation < 0 || observation >= context.nObs) return;
+  if (observation < 0 || observation >= context.nObs) return;
+  if (context.loadedText != nullptr && context.inputText != nullptr)
+    std::memcpy(context.inputText, context.loadedText + int64_t{observation} * context.inputTextBytes,
+                static_cast<size_t>(context.inputTextBytes));
+  if (context.loadedValues == nullptr) return;
   const double* row = context.loadedValues + int64_t{observation} * v;
   const bool withId = context.idCount > 0 && context.idValues != nullptr;
   if (context.inputValues != nullptr) {
