@@ -86,5 +86,8 @@ void sspCopyItemValues(const SspContext& context, const SspCompDecl& comp, doubl
 // into the program's byte buffer) where the program reads them; nothing for an observation
 // outside the loaded group. Every run of the program for an observation goes through it.
 void sspPlaceObservation(SspContext& context, int32_t observation);
+// Copies row `observation` of the group's text block into the program's byte buffer (the
+// character variables the program reads); nothing without them or outside the group.
+void sspPlaceObservationText(SspContext& context, int32_t observation);
 
 }  // namespace ssm

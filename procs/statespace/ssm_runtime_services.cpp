@@ -239,7 +239,13 @@ int32_t sspRunProgramOnce(SspContext& context) {
   const HostCompilerOps* ops = context.compilerOps;
   if (ops == nullptr || context.compiler == nullptr) return context.status = 0;
   if (ops->newObs != nullptr) ops->newObs(context.compiler);
-  sspPlaceObservation(context, 0);
+  const int32_t n = context.loadedNumCount;
+  for (int32_t k = 0; k < n && context.loadedValues != nullptr && context.inputValues != nullptr;
+       ++k)
+    context.inputValues[k] = context.loadedValues[k];
+  if (context.fsIdCount != 0 && context.idValues != nullptr && context.inputValues != nullptr)
+    context.inputValues[n] = context.idValues[0];
+  sspPlaceObservationText(context, 0);
   HostRunResult result{};
   if (ops->run != nullptr) ops->run(context.compiler, &result);
   context.status = result.status;
