@@ -746,8 +746,7 @@ class ProgramParser {
          static_cast<int32_t>(op), nameFirst ? 0 : 1);
     if (reads_ != nullptr) reads_->push_back(s);
     if (!symbols_.at(s).hidden)
-      result_.accesses.push_back(
-          ProgramAccess{s, false, name.line, name.column, openLoops_, true});
+      result_.accesses.push_back(ProgramAccess{s, false, name.line, name.column, openLoops_, true});
     return true;
   }
   void additive() {

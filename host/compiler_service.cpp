@@ -172,8 +172,9 @@ struct CompilerImpl {
             name + " is compared with a quoted text but is not a character variable");
       else
         log(kProcWarning, access.line, access.column,
-            name + " is a character variable: as a number its value is missing (the programming "
-                   "statements only compare character variables with quoted texts)");
+            name +
+                " is a character variable: as a number its value is missing (the programming "
+                "statements only compare character variables with quoted texts)");
     }
     return counts;
   }
@@ -351,7 +352,8 @@ int32_t opListToArray(HostSymbolList* list, double* values, HostCompiler* compil
 int32_t opListToText(HostSymbolList* list, char* bytes, const int32_t* widths,
                      HostCompiler* compiler) {
   CompilerImpl* impl = implOf(compiler);
-  if (impl == nullptr || list == nullptr || (list->count > 0 && (bytes == nullptr || widths == nullptr)))
+  if (impl == nullptr || list == nullptr ||
+      (list->count > 0 && (bytes == nullptr || widths == nullptr)))
     return kProcStatusStatementError;
   int64_t offset = 0;
   for (int32_t k = 0; k < list->count; ++k) {
@@ -644,12 +646,12 @@ void opSetDerivatives(HostCompiler* compiler, int32_t on) {
 }
 
 constexpr HostCompilerOps kOps = {
-    opInit,          opParse,         opEndParse,     opSameExpr,
-    opListAddSymbol, opListAddVar,    opListAddArray, opListToArray,
-    opFreeList,      opFirstSymbol,   opFindSymbol,   opDefineSymbol,
-    opHasRefs,       opNextRef,       opErrorCounts,  opGenerate,
-    opFinish,        opNewObs,        opRun,          opReportRunError,
-    opSetError,      opBindData,      opEvalVector,   opDerivativeValues,
+    opInit,          opParse,          opEndParse,     opSameExpr,
+    opListAddSymbol, opListAddVar,     opListAddArray, opListToArray,
+    opFreeList,      opFirstSymbol,    opFindSymbol,   opDefineSymbol,
+    opHasRefs,       opNextRef,        opErrorCounts,  opGenerate,
+    opFinish,        opNewObs,         opRun,          opReportRunError,
+    opSetError,      opBindData,       opEvalVector,   opDerivativeValues,
     opFree,          opSetDerivatives, opListToText};
 
 }  // namespace

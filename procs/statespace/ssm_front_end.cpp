@@ -219,10 +219,9 @@ void checkDuplicateParms(SspContext& context) {
 // The bytes of a character variable's values in the input data set (at least 1).
 int32_t textWidth(const SspContext& context, const HostProgramSymbol* symbol) {
   ProcVariableInfo info{};
-  const bool known = context.host->variableInfo != nullptr &&
-                     context.inputData.handle != nullptr &&
-                     context.host->variableInfo(context.inputData.handle,
-                                                symbol->dataVariable - 1, &info) == 0;
+  const bool known =
+      context.host->variableInfo != nullptr && context.inputData.handle != nullptr &&
+      context.host->variableInfo(context.inputData.handle, symbol->dataVariable - 1, &info) == 0;
   return known && info.length > 0 ? info.length : 1;
 }
 

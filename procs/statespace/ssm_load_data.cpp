@@ -78,12 +78,12 @@ int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n
     for (int32_t j = 0; j < context.inputCharList.count; ++j) {
       const HostProgramSymbol* symbol = context.inputCharList.items[j];
       const int32_t w = context.inputTextWidths[j];
-      const char* text =
-          symbol != nullptr && symbol->dataVariable > 0
-              ? context.host->textValue(context.inputData.handle, symbol->dataVariable - 1,
-                                        rows.firstRow + t)
-              : nullptr;
-      if (text != nullptr) std::memcpy(target, text, std::min(std::strlen(text), static_cast<size_t>(w)));
+      const char* text = symbol != nullptr && symbol->dataVariable > 0
+                             ? context.host->textValue(context.inputData.handle,
+                                                       symbol->dataVariable - 1, rows.firstRow + t)
+                             : nullptr;
+      if (text != nullptr)
+        std::memcpy(target, text, std::min(std::strlen(text), static_cast<size_t>(w)));
       target += w;
     }
   }

@@ -37,7 +37,7 @@ TEST(SspLoadTextTest, TheGroupsTextsAreCopiedRowByRowIntoTheProgramsBuffer) {
   ASSERT_EQ(ssm::sspLoadInputData(c, {1, 3}, pattern), 0);
   ASSERT_NE(c.loadedText, nullptr);
   // Rows 1 to 3 of the data set: a value longer than its width is cut, shorter ones padded.
-  EXPECT_EQ(std::string(c.loadedText, 18), "WESTbb" "NORTc " "      ");
+  EXPECT_EQ(std::string(c.loadedText, 18), std::string("WESTbb") + "NORTc " + "      ");
   const char* rows[] = {"WESTbb", "NORTc ", "      "};
   for (const int32_t observation : {2, 0, 1}) {
     ssm::sspPlaceObservation(c, observation);

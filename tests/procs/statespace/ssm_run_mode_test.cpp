@@ -1,5 +1,7 @@
 // The program run mode: the rule over programs compiled by the host compiler, and a pass that
 // runs the program once giving the likelihood of the pass that runs it for every observation.
+#include "procs/statespace/ssm_run_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "host/compiler_fixture.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_objective.h"
-#include "procs/statespace/ssm_run_mode.h"
 #include "ssm_engine_fixture.h"
 
 namespace {
