@@ -147,6 +147,9 @@ class Machine {
           if (++backward > r_.maxBackwardJumps) return endless(in);
           pc = in.d;
           continue;
+        case ProgramOp::kTextCompare:
+          textCompare(in);
+          break;
         case ProgramOp::kStop:
           r_.stopped = 1;
           if (in.a == 1) r_.errorFlag = 1;
@@ -237,6 +240,38 @@ class Machine {
     return array.elements[static_cast<size_t>(offset)];
   }
 
+  // A character variable against a quoted text: pushes 1 or 0.
+  void textCompare(const ProgramInstruction& in) {
+    const char* value = nullptr;
+    int64_t length = 0;
+    if (r_.texts != nullptr && r_.textLengths != nullptr) {
+      value = r_.texts[in.a];
+      length = value != nullptr ? r_.textLengths[in.a] : 0;
+    }
+    const std::string& text = p_.texts[static_cast<size_t>(in.b)];
+    int order = compareProgramTexts(value, length, text.data(), static_cast<int64_t>(text.size()));
+    if (in.d == 1) order = -order;  // the text was written first
+    r_.stack[top_] = comparisonHolds(static_cast<ProgramOp>(in.c), order) ? 1.0 : 0.0;
+    zero(top_);
+    ++top_;
+  }
+  static bool comparisonHolds(ProgramOp op, int order) {
+    switch (op) {
+      case ProgramOp::kEq:
+        return order == 0;
+      case ProgramOp::kNe:
+        return order != 0;
+      case ProgramOp::kLt:
+        return order < 0;
+      case ProgramOp::kLe:
+        return order <= 0;
+      case ProgramOp::kGt:
+        return order > 0;
+      default:
+        return order >= 0;
+    }
+  }
+
   // The binary operators on the two values on top of the stack.
   void binary(ProgramOp op, const ProgramInstruction& in) {
     switch (op) {
@@ -265,27 +300,7 @@ class Machine {
       case ProgramOp::kGt:
       case ProgramOp::kGe: {
         const int order = compareProgramValues(r_.stack[top_ - 2], r_.stack[top_ - 1]);
-        bool result = false;
-        switch (op) {
-          case ProgramOp::kEq:
-            result = order == 0;
-            break;
-          case ProgramOp::kNe:
-            result = order != 0;
-            break;
-          case ProgramOp::kLt:
-            result = order < 0;
-            break;
-          case ProgramOp::kLe:
-            result = order <= 0;
-            break;
-          case ProgramOp::kGt:
-            result = order > 0;
-            break;
-          default:
-            result = order >= 0;
-            break;
-        }
+        const bool result = comparisonHolds(op, order);
         --top_;
         r_.stack[top_ - 1] = result ? 1.0 : 0.0;
         zero(top_ - 1);
@@ -560,6 +575,17 @@ int compareProgramValues(double a, double b) {
     return missingRank(a) - missingRank(b);
   }
   return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int compareProgramTexts(const char* a, int64_t aLength, const char* b, int64_t bLength) {
+  const int64_t longest = aLength > bLength ? aLength : bLength;
+  for (int64_t k = 0; k < longest; ++k) {
+    // Bytes compare as unsigned values, so texts beyond ASCII order by their encoding.
+    const auto x = static_cast<unsigned char>(k < aLength ? a[k] : ' ');
+    const auto y = static_cast<unsigned char>(k < bLength ? b[k] : ' ');
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
 }
 
 void runCompiledProgram(const CompiledProgram& program, MachineRun& run, MachineNotes& notes) {

@@ -25,6 +25,10 @@ struct MachineNotes {
 struct MachineRun {
   double* const* values = nullptr;  // per slot: where its value lives
   double* stack = nullptr;          // maxStack + 1 doubles
+  // Per slot: the value of a character variable (textLengths bytes, blank-padded), or null
+  // (a blank value); both null when the program compares no character variable.
+  const char* const* texts = nullptr;
+  const int32_t* textLengths = nullptr;
   // Tangents: `lanes` derivatives per slot (slotTangents, slots x lanes) and per stack entry
   // (stackTangents, (maxStack + 1) x lanes); lanes 0 runs without derivatives.
   int32_t lanes = 0;
@@ -43,5 +47,9 @@ void runCompiledProgram(const CompiledProgram& program, MachineRun& run, Machine
 // The order of values in comparisons: missing values below every number, and among
 // themselves ._ < . < .A < ... < .Z. Negative, zero or positive as a < b, a == b, a > b.
 int compareProgramValues(double a, double b);
+
+// Two texts compared byte by byte, the shorter one padded with blanks (trailing blanks do not
+// count). Negative, zero or positive as a < b, a == b, a > b.
+int compareProgramTexts(const char* a, int64_t aLength, const char* b, int64_t bLength);
 
 }  // namespace host

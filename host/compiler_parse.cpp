@@ -165,6 +165,7 @@ class ProgramParser {
     switch (op) {
       case ProgramOp::kConst:
       case ProgramOp::kLoad:
+      case ProgramOp::kTextCompare:
         ++depth_;
         break;
       case ProgramOp::kLoadElem:
@@ -219,7 +220,7 @@ class ProgramParser {
   // Records a read or an assignment of a named symbol for the definition checks.
   void note(int32_t s, bool write, const Token& at) {
     if (symbols_.at(s).hidden) return;
-    result_.accesses.push_back(ProgramAccess{s, write, at.line, at.column, openLoops_});
+    result_.accesses.push_back(ProgramAccess{s, write, at.line, at.column, openLoops_, false});
   }
   void openLoop() { openLoops_.push_back(nextLoop_++); }
   // Marks `target` assigned from `reads` under the conditions now open. `recorded`: the
@@ -673,27 +674,80 @@ class ProgramParser {
       emit(ProgramOp::kAnd);
     }
   }
+  static constexpr std::pair<const char*, ProgramOp> kComparisonSymbols[] = {
+      {"<=", ProgramOp::kLe}, {">=", ProgramOp::kGe}, {"^=", ProgramOp::kNe},
+      {"~=", ProgramOp::kNe}, {"=", ProgramOp::kEq},  {"<", ProgramOp::kLt},
+      {">", ProgramOp::kGt}};
+  static constexpr std::pair<const char*, ProgramOp> kComparisonWords[] = {
+      {"EQ", ProgramOp::kEq}, {"NE", ProgramOp::kNe}, {"LT", ProgramOp::kLt},
+      {"LE", ProgramOp::kLe}, {"GT", ProgramOp::kGt}, {"GE", ProgramOp::kGe}};
+
   void comparison() {
+    if (textComparison()) return;
     additive();
-    static constexpr std::pair<const char*, ProgramOp> kSymbols[] = {
-        {"<=", ProgramOp::kLe}, {">=", ProgramOp::kGe}, {"^=", ProgramOp::kNe},
-        {"~=", ProgramOp::kNe}, {"=", ProgramOp::kEq},  {"<", ProgramOp::kLt},
-        {">", ProgramOp::kGt}};
-    static constexpr std::pair<const char*, ProgramOp> kWords[] = {
-        {"EQ", ProgramOp::kEq}, {"NE", ProgramOp::kNe}, {"LT", ProgramOp::kLt},
-        {"LE", ProgramOp::kLe}, {"GT", ProgramOp::kGt}, {"GE", ProgramOp::kGe}};
-    for (const auto& [text, op] : kSymbols)
+    for (const auto& [text, op] : kComparisonSymbols)
       if (accept(text)) {
         additive();
         emit(op);
         return;
       }
-    for (const auto& [text, op] : kWords)
+    for (const auto& [text, op] : kComparisonWords)
       if (acceptWord(text)) {
         additive();
         emit(op);
         return;
       }
+  }
+
+  // The tokens of a comparison operator at `at` (0 when there is none) and the operator.
+  size_t comparisonAt(size_t at, ProgramOp* op) const {
+    for (const auto& [text, which] : kComparisonSymbols)
+      if (const size_t n = spells(at, text)) {
+        *op = which;
+        return n;
+      }
+    for (const auto& [text, which] : kComparisonWords)
+      if (isWord(at, text)) {
+        *op = which;
+        return 1;
+      }
+    return 0;
+  }
+  // A quoted text at `at` that is not a date literal ('01JAN1960'd).
+  bool plainTextAt(size_t at) const {
+    return at < tokens_.size() && tokens_[at].kind == TokenKind::kText &&
+           !(adjacent(at) && isWord(at + 1, "D"));
+  }
+  // A plain variable name at `at`: no array, no function call, no subscript.
+  bool plainNameAt(size_t at) const {
+    if (at >= tokens_.size() || tokens_[at].kind != TokenKind::kWord) return false;
+    if (spells(at + 1, "(") == 1 || spells(at + 1, "[") == 1 || spells(at + 1, "{") == 1)
+      return false;
+    return !isArray(tokens_[at]);
+  }
+  // A character variable compared with a quoted text, either way round (REGION = 'EAST',
+  // 'EAST' ^= REGION): the program computes numbers, and this comparison is the one place
+  // where a character value enters it. Whether the name is a character variable is known
+  // only when the data set is bound; the definition checks report a numeric one.
+  bool textComparison() {
+    ProgramOp op = ProgramOp::kEq;
+    const bool nameFirst = plainNameAt(pos_);
+    if (!nameFirst && !plainTextAt(pos_)) return false;
+    const size_t width = comparisonAt(pos_ + 1, &op);
+    if (width == 0) return false;
+    const size_t other = pos_ + 1 + width;
+    if (nameFirst ? !plainTextAt(other) : !plainNameAt(other)) return false;
+    const Token& name = tokens_[nameFirst ? pos_ : other];
+    const Token& text = tokens_[nameFirst ? other : pos_];
+    pos_ = other + 1;
+    const int32_t s = variable(name);
+    program_.texts.push_back(text.text);
+    emit(ProgramOp::kTextCompare, s, static_cast<int32_t>(program_.texts.size()) - 1,
+         static_cast<int32_t>(op), nameFirst ? 0 : 1);
+    if (reads_ != nullptr) reads_->push_back(s);
+    if (!symbols_.at(s).hidden)
+      result_.accesses.push_back(ProgramAccess{s, false, name.line, name.column, openLoops_, true});
+    return true;
   }
   void additive() {
     multiplicative();

@@ -21,6 +21,7 @@ struct ProgramAccess {
   int32_t line = 0;
   int32_t column = 0;
   std::vector<int32_t> loops;
+  bool text = false;  // a read that compares the symbol with a quoted text
 };
 
 struct ProgramCompileResult {

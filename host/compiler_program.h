@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -39,6 +40,9 @@ enum class ProgramOp : uint8_t {
   kStop,         // STOP: end the run, marking it stopped
   kBinaryConst,  // push constants[a], then binary operator b (one dispatch for the pair)
   kBinarySlot,   // push slot a, then binary operator b
+  // Character variable a against texts[b] by comparison c (a ProgramOp, kEq to kGe), the
+  // variable on the left when d is 0 and on the right when d is 1; push 1 or 0.
+  kTextCompare,
 };
 
 // The functions a program can call, by number.
@@ -96,6 +100,7 @@ struct ProgramSlot {
 struct CompiledProgram {
   std::vector<ProgramInstruction> code;
   std::vector<double> constants;
+  std::vector<std::string> texts;  // the quoted texts that character variables are compared with
   std::vector<ProgramSlot> slots;  // by slot number, shared with the symbol table
   int32_t maxStack = 0;            // the deepest the value stack grows
 };

@@ -58,6 +58,9 @@ struct CompilerImpl {
   ProgramCompileResult compile;
   // Run buffers, sized by prepare().
   std::vector<double*> values;
+  std::vector<const char*> texts;  // per slot: a character variable's value (listToText)
+  std::vector<int32_t> textLengths;
+  bool anyText = false;
   std::vector<double> stack, stackTangents, slotTangents;
   std::vector<int32_t> laneParameters;  // lane -> slot of its parameter
   std::vector<int32_t> resetSlots;      // what a new observation sets missing
@@ -69,6 +72,7 @@ struct CompilerImpl {
   MachineNotes notes;
   // The definition checks, run against the data set bound last; each finding is logged once.
   std::vector<bool> definitionLogged;
+  std::vector<bool> textUseLogged;  // the same for the character-variable checks
 
   void log(int32_t level, int32_t line, int32_t column, const std::string& text) const {
     ProcHost* host = compiler != nullptr ? compiler->host : nullptr;
@@ -97,10 +101,18 @@ struct CompilerImpl {
       }
     }
     if (pointersDirty) {
+      texts.assign(static_cast<size_t>(slots), nullptr);
+      textLengths.assign(static_cast<size_t>(slots), 0);
+      anyText = false;
       for (int32_t s = 0; s < slots; ++s) {
         SymbolEntry& entry = symbols.at(s);
         values[static_cast<size_t>(s)] =
             entry.record.kind == 'a' ? &entry.ownValue : entry.record.value;
+        if (entry.record.text != nullptr) {
+          texts[static_cast<size_t>(s)] = entry.record.text;
+          textLengths[static_cast<size_t>(s)] = entry.record.textLength;
+          anyText = true;
+        }
       }
       pointersDirty = false;
     }
@@ -135,6 +147,36 @@ struct CompilerImpl {
       log(kProcWarning, use.line, use.column, undefinedUseText(symbols, use));
     }
     return warnings;
+  }
+
+  // Character variables enter the program only through comparisons with quoted texts. A
+  // numeric symbol compared with a text is an error; a character variable read or assigned as
+  // a number is a warning (as a number its value is missing). Each is logged once per symbol.
+  struct TextUseCounts {
+    int32_t errors = 0;
+    int32_t warnings = 0;
+  };
+  TextUseCounts checkTextUses() {
+    textUseLogged.resize(static_cast<size_t>(symbols.size()), false);
+    TextUseCounts counts;
+    for (const ProgramAccess& access : compile.accesses) {
+      const HostProgramSymbol& record = symbols.at(access.slot).record;
+      const bool character = record.type == 'c';
+      if (character == access.text && !(character && access.write)) continue;
+      ++(character ? counts.warnings : counts.errors);
+      if (textUseLogged[static_cast<size_t>(access.slot)]) continue;
+      textUseLogged[static_cast<size_t>(access.slot)] = true;
+      const std::string& name = symbols.at(access.slot).name;
+      if (!character)
+        log(kProcError, access.line, access.column,
+            name + " is compared with a quoted text but is not a character variable");
+      else
+        log(kProcWarning, access.line, access.column,
+            name +
+                " is a character variable: as a number its value is missing (the programming "
+                "statements only compare character variables with quoted texts)");
+    }
+    return counts;
   }
 
   bool dependsOn(int32_t slot, int32_t on) {
@@ -307,6 +349,27 @@ int32_t opListToArray(HostSymbolList* list, double* values, HostCompiler* compil
   return 0;
 }
 
+int32_t opListToText(HostSymbolList* list, char* bytes, const int32_t* widths,
+                     HostCompiler* compiler) {
+  CompilerImpl* impl = implOf(compiler);
+  if (impl == nullptr || list == nullptr ||
+      (list->count > 0 && (bytes == nullptr || widths == nullptr)))
+    return kProcStatusStatementError;
+  int64_t offset = 0;
+  for (int32_t k = 0; k < list->count; ++k) {
+    HostProgramSymbol* symbol = list->items[k];
+    if (impl->symbols.slotOf(symbol) < 0 || symbol->kind == 'a' || symbol->type != 'c' ||
+        widths[k] < 0)
+      return kProcStatusStatementError;
+    std::memset(bytes + offset, ' ', static_cast<size_t>(widths[k]));
+    symbol->text = bytes + offset;
+    symbol->textLength = widths[k];
+    offset += widths[k];
+  }
+  impl->pointersDirty = true;
+  return 0;
+}
+
 void opFreeList(HostSymbolList* list) {
   if (list == nullptr) return;
   auto* storage = static_cast<ListStorage*>(list->storage);
@@ -379,6 +442,12 @@ int32_t opErrorCounts(HostCompileCounts* counts, HostCompiler* compiler) {
     c.syntaxErrors = impl->compile.syntaxErrors;
     c.semanticErrors = impl->compile.semanticErrors;
     c.warnings = guardedWord<int32_t>(0, [&] { return impl->checkDefinitions(); });
+    if (c.syntaxErrors == 0 && c.semanticErrors == 0) {
+      const CompilerImpl::TextUseCounts text = guardedWord<CompilerImpl::TextUseCounts>(
+          CompilerImpl::TextUseCounts{}, [&] { return impl->checkTextUses(); });
+      c.semanticErrors = text.errors;
+      c.warnings += text.warnings;
+    }
   }
   if (counts != nullptr) *counts = c;
   const bool errorWord = compiler != nullptr && compiler->errorWord != 0;
@@ -428,6 +497,10 @@ void opRun(HostCompiler* compiler, HostRunResult* result) {
       run.lanes = static_cast<int32_t>(impl->laneParameters.size());
       run.slotTangents = impl->slotTangents.data();
       run.stackTangents = impl->stackTangents.data();
+    }
+    if (impl->anyText) {
+      run.texts = impl->texts.data();
+      run.textLengths = impl->textLengths.data();
     }
     runCompiledProgram(impl->program, run, impl->notes);
     outcome.status = run.status;
@@ -573,13 +646,13 @@ void opSetDerivatives(HostCompiler* compiler, int32_t on) {
 }
 
 constexpr HostCompilerOps kOps = {
-    opInit,          opParse,         opEndParse,     opSameExpr,
-    opListAddSymbol, opListAddVar,    opListAddArray, opListToArray,
-    opFreeList,      opFirstSymbol,   opFindSymbol,   opDefineSymbol,
-    opHasRefs,       opNextRef,       opErrorCounts,  opGenerate,
-    opFinish,        opNewObs,        opRun,          opReportRunError,
-    opSetError,      opBindData,      opEvalVector,   opDerivativeValues,
-    opFree,          opSetDerivatives};
+    opInit,          opParse,          opEndParse,     opSameExpr,
+    opListAddSymbol, opListAddVar,     opListAddArray, opListToArray,
+    opFreeList,      opFirstSymbol,    opFindSymbol,   opDefineSymbol,
+    opHasRefs,       opNextRef,        opErrorCounts,  opGenerate,
+    opFinish,        opNewObs,         opRun,          opReportRunError,
+    opSetError,      opBindData,       opEvalVector,   opDerivativeValues,
+    opFree,          opSetDerivatives, opListToText};
 
 }  // namespace
 

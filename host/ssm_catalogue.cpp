@@ -55,8 +55,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "{0} and the other names of the PARMS statements that no part of the model uses are not "
      "parameters of the model."},
     {63,
-     "The program uses the character variable {0} of the input data set; only numeric variables "
-     "can be used."},
+     "The character variable {0} of the input data set cannot be used here: responses and "
+     "regressors must be numeric, and the program only compares character variables with quoted "
+     "texts."},
     {80, "The BY group has no observations."},
     {81, "Out of memory: the data of the BY group do not fit."},
     {83, "Two IRREGULAR statements declare the same name."},

@@ -404,6 +404,13 @@ struct SspContext {
   // programRunMode of the smoothing and output passes (programRunMode serves the estimation
   // passes): 0 run the program for every observation, 1 once, above 1 not at all.
   int32_t outputProgramRunMode;
+  // The character variables the program reads (inputCharList): the bytes each takes, the byte
+  // buffer the compiler reads their values from (inputTextBytes bytes, the list's widths in
+  // order), and the BY group's text block, one row of inputTextBytes bytes per observation.
+  int32_t* inputTextWidths;
+  int32_t inputTextBytes;
+  char* inputText;
+  char* loadedText;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

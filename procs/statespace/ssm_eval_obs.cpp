@@ -672,8 +672,17 @@ void sspFillElementRow(const SspTrendDecl& trend, double* row) {
   writeTrendLoading(trend, coefficients.data(), row + trend.firstStateIndex);
 }
 
+void sspPlaceObservationText(SspContext& context, int32_t observation) {
+  if (context.loadedText == nullptr || context.inputText == nullptr || observation < 0 ||
+      observation >= context.nObs)
+    return;
+  std::memcpy(context.inputText, context.loadedText + int64_t{observation} * context.inputTextBytes,
+              static_cast<size_t>(context.inputTextBytes));
+}
+
 void sspPlaceObservation(SspContext& context, int32_t observation) {
   const int32_t v = context.loadedNumCount;
+  sspPlaceObservationText(context, observation);
   if (context.loadedValues == nullptr || observation < 0 || observation >= context.nObs) return;
   const double* row = context.loadedValues + int64_t{observation} * v;
   const bool withId = context.idCount > 0 && context.idValues != nullptr;

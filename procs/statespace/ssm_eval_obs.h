@@ -82,8 +82,12 @@ void sspFillElementRow(const SspTrendDecl& trend, double* row);
 // first state index for a COMP of a TREND.
 void sspCopyItemValues(const SspContext& context, const SspCompDecl& comp, double* stateRow,
                        double* regressionRow);
-// Puts loaded observation `observation`'s values (and its ID value) where the program reads
-// them; nothing for an observation outside the loaded group.
+// Puts loaded observation `observation`'s values (its ID value, and its row of the text block
+// into the program's byte buffer) where the program reads them; nothing for an observation
+// outside the loaded group. Every run of the program for an observation goes through it.
 void sspPlaceObservation(SspContext& context, int32_t observation);
+// Copies row `observation` of the group's text block into the program's byte buffer (the
+// character variables the program reads); nothing without them or outside the group.
+void sspPlaceObservationText(SspContext& context, int32_t observation);
 
 }  // namespace ssm

@@ -3,6 +3,7 @@
 // and the model assembly steps in their fixed order.
 #include "procs/statespace/ssm_front_end.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,11 +24,13 @@
 #include "procs/statespace/ssm_name_checks.h"
 #include "procs/statespace/ssm_parms_statement.h"
 #include "procs/statespace/ssm_proc_options.h"
+#include "procs/statespace/ssm_run_mode.h"
 #include "procs/statespace/ssm_start_values.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/missing.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/step_services_abi.h"
 
 namespace ssm {
 namespace {
@@ -213,8 +216,40 @@ void checkDuplicateParms(SspContext& context) {
                {sspSymbolName(parms.items[i]), sspSymbolName(parms.items[j])});
 }
 
+// The bytes of a character variable's values in the input data set (at least 1).
+int32_t textWidth(const SspContext& context, const HostProgramSymbol* symbol) {
+  ProcVariableInfo info{};
+  const bool known =
+      context.host->variableInfo != nullptr && context.inputData.handle != nullptr &&
+      context.host->variableInfo(context.inputData.handle, symbol->dataVariable - 1, &info) == 0;
+  return known && info.length > 0 ? info.length : 1;
+}
+
+// The character variables the program reads keep their values in one byte buffer of the
+// context, which the loader's text block fills row by row.
+void bindCharacterVariables(SspContext& context, const std::vector<HostProgramSymbol*>& character) {
+  if (character.empty()) return;
+  const auto count = static_cast<int32_t>(character.size());
+  context.inputTextWidths = sspStepArray<int32_t>(context, count);
+  int64_t bytes = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (ops(context).listAddSymbol(&context.inputCharList, character[k], context.compiler) != 0)
+      sspFailStep(kSspEndNoMemory);
+    context.inputTextWidths[k] = textWidth(context, character[k]);
+    bytes += context.inputTextWidths[k];
+  }
+  if (bytes > INT32_MAX) sspFailStep(kSspEndNoMemory);
+  context.inputTextBytes = static_cast<int32_t>(bytes);
+  context.inputText = sspStepArray<char>(context, bytes);
+  if (ops(context).listToText == nullptr ||
+      ops(context).listToText(&context.inputCharList, context.inputText, context.inputTextWidths,
+                              context.compiler) != 0)
+    refuse(context, kMessageCharacterInput, {sspSymbolName(character[0])});
+}
+
 // The data-set variables the program and the MODEL statements use (each once), the ID variable
-// last; character ones are refused.
+// last among the numeric ones. Responses and regressors must be numeric; the program may read
+// character variables (it compares them with quoted texts).
 void collectInputVariables(SspContext& context) {
   std::vector<HostProgramSymbol*> numeric;
   std::vector<HostProgramSymbol*> character;
@@ -232,11 +267,12 @@ void collectInputVariables(SspContext& context) {
     const SspSymbolList& regressors = context.modelDecls[m].regressionVariables;
     for (int32_t k = 0; k < regressors.count; ++k) add(regressors.items[k]);
   }
+  if (!character.empty()) refuse(context, kMessageCharacterInput, {sspSymbolName(character[0])});
   if (ops(context).firstSymbol != nullptr)
     for (HostProgramSymbol* s = ops(context).firstSymbol(context.compiler); s != nullptr;
          s = s->next)
       add(s);
-  if (!character.empty()) refuse(context, kMessageCharacterInput, {sspSymbolName(character[0])});
+  bindCharacterVariables(context, character);
   if (context.idCount > 0 && context.idSymbol != nullptr) numeric.push_back(context.idSymbol);
   for (HostProgramSymbol* s : numeric)
     if (ops(context).listAddSymbol(&context.inputVarList, s, context.compiler) != 0)
@@ -504,6 +540,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   callStep(context, steps.markVaryingParms, "sspMarkVaryingParms");
   allocateAdjointWork(context);
   callStep(context, steps.classifyParms, "sspClassifyParms");
+  context.programRunMode = context.outputProgramRunMode = sspProgramRunMode(context);
 
   // Fourth run: the values every later step reads.
   newObservation(context);

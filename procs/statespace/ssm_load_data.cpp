@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,43 @@ bool idSpacing(const SspContext& context, double from, double to, double* spacin
     return false;
   *spacing = count;
   return true;
+}
+
+// The group's values of the character variables the program reads: one row of
+// inputTextBytes bytes per observation, each value blank-padded (or cut) to its width.
+int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n) {
+  context.loadedText = nullptr;
+  const int32_t width = context.inputTextBytes;
+  if (width <= 0 || context.inputCharList.count <= 0) return 0;
+  int64_t bytes = 0;
+  if (__builtin_mul_overflow(int64_t{width}, int64_t{n}, &bytes) || !sspDataBlockFits(bytes)) {
+    say(context, kMessageNoMemory);
+    return kSspLoadBlockTooLarge;
+  }
+  char* block = rtPoolArray<char>(context.byPool, bytes);
+  if (block == nullptr) {
+    say(context, kMessageNoMemory);
+    return kSspLoadNoMemory;
+  }
+  std::memset(block, ' ', static_cast<size_t>(bytes));
+  const bool readable = context.host != nullptr && context.host->textValue != nullptr &&
+                        context.inputData.handle != nullptr;
+  for (int32_t t = 0; t < n && readable; ++t) {
+    char* target = block + int64_t{t} * width;
+    for (int32_t j = 0; j < context.inputCharList.count; ++j) {
+      const HostProgramSymbol* symbol = context.inputCharList.items[j];
+      const int32_t w = context.inputTextWidths[j];
+      const char* text = symbol != nullptr && symbol->dataVariable > 0
+                             ? context.host->textValue(context.inputData.handle,
+                                                       symbol->dataVariable - 1, rows.firstRow + t)
+                             : nullptr;
+      if (text != nullptr)
+        std::memcpy(target, text, std::min(std::strlen(text), static_cast<size_t>(w)));
+      target += w;
+    }
+  }
+  context.loadedText = block;
+  return 0;
 }
 
 }  // namespace
@@ -210,6 +248,8 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
         target[j] = value;
     }
   }
+
+  if (const int32_t status = loadTextBlock(context, rows, n); status != 0) return status;
 
   if (!withId)
     return sspTimePattern(context.byPool, nullptr, n, nullptr, context.modelCount, &context,

@@ -58,7 +58,9 @@ int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const 
 
 // Reads the BY group's rows of the bound numeric variables (`inputVarList`, the ID variable last
 // when there is one) into `loadedValues` (with `idValues` and `idDeltas` after them in the same
-// block), checks the ID values and fills `pattern` and `timeStartObs`. 0 or a kSspLoad status.
+// block), and the rows of the character variables the program reads (`inputCharList`) into
+// `loadedText`, checks the ID values and fills `pattern` and `timeStartObs`. 0 or a kSspLoad
+// status.
 int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern);
 
 }  // namespace ssm

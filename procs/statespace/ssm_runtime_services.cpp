@@ -9,6 +9,7 @@
 
 #include "diagnose/df_distribution.h"
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_eval_obs.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_messages.h"
 #include "runtime/missing.h"
@@ -244,6 +245,7 @@ int32_t sspRunProgramOnce(SspContext& context) {
     context.inputValues[k] = context.loadedValues[k];
   if (context.fsIdCount != 0 && context.idValues != nullptr && context.inputValues != nullptr)
     context.inputValues[n] = context.idValues[0];
+  sspPlaceObservationText(context, 0);
   HostRunResult result{};
   if (ops->run != nullptr) ops->run(context.compiler, &result);
   context.status = result.status;

@@ -450,3 +450,46 @@ TEST(SspFrontEndTest, DataItemsThatUseParametersAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program may read character variables: they get a byte buffer in the compiler; a
+// character response is still refused.
+TEST(SspFrontEndTest, CharacterVariablesOfTheProgramGetAByteBuffer) {
+  {
+    FrontStep step(kLocalLevel);
+    step.fake.dataVariable("y", 1);
+    step.fake.dataVariable("region", 2, 'c');
+    step.rows = 3;
+    static std::vector<std::string> listed;
+    static std::vector<int32_t> widths;
+    listed.clear();
+    widths.clear();
+    step.fake.ops.listToText = [](HostSymbolList* list, char* bytes, const int32_t* w,
+                                  HostCompiler*) -> int32_t {
+      for (int32_t k = 0; k < list->count; ++k) {
+        listed.emplace_back(list->items[k]->name, list->items[k]->length);
+        widths.push_back(w[k]);
+        list->items[k]->text = bytes;
+      }
+      return 0;
+    };
+    ASSERT_EQ(step.run(recordingSteps()), 0)
+        << (step.host.log.empty() ? "" : step.host.log[0].text);
+    EXPECT_EQ(listed, std::vector<std::string>{"region"});
+    EXPECT_EQ(widths, std::vector<int32_t>{1});  // the host says nothing of its length
+    EXPECT_EQ(step.context.inputValueBytes, 8);  // y alone among the numeric variables
+  }
+  {
+    FrontStep step(kLocalLevel);
+    step.fake.dataVariable("y", 1, 'c');
+    step.fake.ops.listToText = [](HostSymbolList*, char*, const int32_t*, HostCompiler*) {
+      return 0;
+    };
+    // The MODEL statement's own check comes first.
+    EXPECT_EQ(step.run(recordingSteps()), 3000);
+    EXPECT_TRUE(step.host.said(10, {"y"})) << (step.host.log.empty() ? "" : step.host.log[0].text);
+  }
+}
+
+}  // namespace

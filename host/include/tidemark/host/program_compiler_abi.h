@@ -147,6 +147,12 @@ struct HostCompilerOps {
   // prepared (on by default once a derivative program exists). Runs whose derivatives are not
   // read (trial runs, forecasts) are cheaper with them off.
   void (*setDerivatives)(HostCompiler* compiler, int32_t on);
+  // Added after setDerivatives: from now on the listed character symbols' values live in
+  // `bytes`, in list order, symbol k in widths[k] bytes (blank-padded; set to blanks here).
+  // The procedure copies an observation's texts there before a run: one block of bytes per
+  // observation. The program compares character variables with quoted texts and nothing else.
+  int32_t (*listToText)(HostSymbolList* list, char* bytes, const int32_t* widths,
+                        HostCompiler* compiler);
 };
 
 }  // extern "C"
