@@ -14,6 +14,7 @@
 namespace {
 
 using ssm_test::endCode;
+using ssm_test::names;
 using ssm_test::Step;
 
 // TREND level and slope, COMP cyc of STATE s, IRREG noise, DEPLAG lagy, data variables y, x0,
@@ -32,12 +33,6 @@ void prepare(Step& step, const std::string& evalStatements) {
   step.fake.dataVariable("w", 4);
   step.parse("proc ssm data=a;\nmodel y = level cyc noise x0 x1;\n" + evalStatements + "\nrun;");
   ASSERT_EQ(ssm::sspHandleModel(step.context), 0);
-}
-
-std::vector<std::string> names(const ssm::SspSymbolList& list) {
-  std::vector<std::string> out;
-  for (int32_t k = 0; k < list.count; ++k) out.push_back(ssm::sspSymbolName(list.items[k]));
-  return out;
 }
 
 TEST(SspEvalTest, CoefficientsCarryTheirSignsAndNumbersOnEitherSide) {

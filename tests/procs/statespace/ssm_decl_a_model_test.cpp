@@ -12,6 +12,7 @@
 namespace {
 
 using ssm_test::endCode;
+using ssm_test::names;
 using ssm_test::Step;
 
 // The names a typical step declares before MODEL: TREND level, COMP season of STATE s, IRREG
@@ -28,12 +29,6 @@ void declareComponents(Step& step) {
   step.fake.dataVariable("x1", 3);
   step.fake.dataVariable("x2", 4);
   step.fake.dataVariable("start", 5);
-}
-
-std::vector<std::string> names(const ssm::SspSymbolList& list) {
-  std::vector<std::string> out;
-  for (int32_t k = 0; k < list.count; ++k) out.push_back(ssm::sspSymbolName(list.items[k]));
-  return out;
 }
 
 TEST(SspModelTest, RecordsResponseTermsRegressorsPrintFlagsAndFlowForm) {
