@@ -341,14 +341,12 @@ int32_t sspHandleState(SspContext& context) {
     }
     sspStateW(scope, statement, arena, d);
 
-    // A plain CHECKBREAK asks for the elementwise check.
-    d.checkOverall = sspFlag(statement, kFlagCheckOverall) ? 1 : 0;
-    d.checkElementwise =
-        sspFlag(statement, kFlagCheckElementwise) ||
-                (sspFlag(statement, kSspStateCheckBreakFlag) && d.checkOverall == 0)
-            ? 1
-            : 0;
-    d.checkBreaks = d.checkOverall != 0 || d.checkElementwise != 0 ? 1 : 0;
+    const SspBreakChecks checks = sspReadBreakChecks(
+        scope, statement,
+        {kSspStateCheckBreakFlag, kFlagCheckOverall, kFlagCheckElementwise, kFlagPrintBreakDetail});
+    d.checkOverall = checks.overall;
+    d.checkElementwise = checks.elementwise;
+    d.checkBreaks = checks.any;
     if (d.checkBreaks != 0) context.checkBreakAny = 1;
 
     d.printT = sspPrintFlag(scope, sspFlag(statement, kFlagPrintT));
@@ -360,8 +358,7 @@ int32_t sspHandleState(SspContext& context) {
       d.printAr = sspPrintFlag(scope, sspFlag(statement, kFlagPrintAr));
       d.printMa = sspPrintFlag(scope, sspFlag(statement, kFlagPrintMa));
     }
-    if (d.checkBreaks != 0)
-      d.printBreakDetail = sspPrintFlag(scope, sspFlag(statement, kFlagPrintBreakDetail));
+    if (d.checkBreaks != 0) d.printBreakDetail = checks.printDetail;
   }
   sspCheckDuplicateNames(scope, context.stateNames, kMessageDuplicateState);
   return 0;

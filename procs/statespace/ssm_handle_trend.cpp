@@ -170,14 +170,12 @@ int32_t sspHandleTrend(SspContext& context) {
     d.periodValue = period.value;
     d.periodFixed = period.value != nullptr ? 1 : 0;
 
-    // A plain CHECKBREAK asks for the elementwise check.
-    d.checkOverall = sspFlag(statement, kFlagCheckOverall) ? 1 : 0;
-    d.checkElementwise =
-        sspFlag(statement, kFlagCheckElementwise) ||
-                (sspFlag(statement, kSspTrendCheckBreakFlag) && d.checkOverall == 0)
-            ? 1
-            : 0;
-    d.checkBreaks = d.checkOverall != 0 || d.checkElementwise != 0 ? 1 : 0;
+    const SspBreakChecks checks = sspReadBreakChecks(
+        scope, statement,
+        {kSspTrendCheckBreakFlag, kFlagCheckOverall, kFlagCheckElementwise, kFlagPrintBreakDetail});
+    d.checkOverall = checks.overall;
+    d.checkElementwise = checks.elementwise;
+    d.checkBreaks = checks.any;
     if (d.checkBreaks != 0) context.checkBreakAny = 1;
 
     d.printT = sspPrintFlag(scope, sspFlag(statement, kFlagPrintT));
@@ -187,8 +185,7 @@ int32_t sspHandleTrend(SspContext& context) {
     d.printCorr1 = sspPrintFlag(scope, sspFlag(statement, kFlagPrintCorr1));
     d.printSmooth = sspPrintFlag(scope, sspFlag(statement, kFlagPrintSmooth));
     d.printFilter = sspPrintFlag(scope, sspFlag(statement, kFlagPrintFilter));
-    if (d.checkBreaks != 0)
-      d.printBreakDetail = sspPrintFlag(scope, sspFlag(statement, kFlagPrintBreakDetail));
+    if (d.checkBreaks != 0) d.printBreakDetail = checks.printDetail;
 
     if (d.kind != kSspTrendArma) {
       d.noDiffuse = sspFlag(statement, kFlagNoDiffuse) ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "procs/statespace/ssm_decl_slots.h"
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "runtime/missing.h"
@@ -188,6 +189,20 @@ void sspCheckDuplicateNames(const SspHandlerScope& scope, const SspSymbolList& n
     sspMessage(scope.host, kProcError, message);
     sspFailStep(kSspEndStatement);
   }
+}
+
+SspBreakChecks sspReadBreakChecks(const SspHandlerScope& scope, const ProcStatement& statement,
+                                  const SspBreakCheckFlags& flags) {
+  SspBreakChecks checks;
+  checks.overall = sspFlag(statement, flags.overall) ? 1 : 0;
+  checks.elementwise = sspFlag(statement, flags.elementwise) ||
+                               (sspFlag(statement, flags.checkBreak) && checks.overall == 0)
+                           ? 1
+                           : 0;
+  checks.any = checks.overall != 0 || checks.elementwise != 0 ? 1 : 0;
+  if (checks.any != 0)
+    checks.printDetail = sspPrintFlag(scope, sspFlag(statement, flags.printDetail));
+  return checks;
 }
 
 }  // namespace ssm

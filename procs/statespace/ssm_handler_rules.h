@@ -75,4 +75,23 @@ int32_t sspPrintFlag(const SspHandlerScope& scope, bool itemGiven);
 void sspCheckDuplicateNames(const SspHandlerScope& scope, const SspSymbolList& names,
                             int32_t message);
 
+// The flag numbers of a statement's CHECKBREAK option, its OVERALL and ELEMENTWISE choices and
+// its PRINT=BREAKDETAIL item (each statement numbers them in its own grammar).
+struct SspBreakCheckFlags {
+  int32_t checkBreak = 0;
+  int32_t overall = 0;
+  int32_t elementwise = 0;
+  int32_t printDetail = 0;
+};
+// The break checks an item asks for; `printDetail` only counts when there is a check.
+struct SspBreakChecks {
+  int32_t overall = 0;
+  int32_t elementwise = 0;
+  int32_t any = 0;
+  int32_t printDetail = 0;
+};
+// A plain CHECKBREAK asks for the elementwise check; OVERALL alone for the overall one.
+SspBreakChecks sspReadBreakChecks(const SspHandlerScope& scope, const ProcStatement& statement,
+                                  const SspBreakCheckFlags& flags);
+
 }  // namespace ssm

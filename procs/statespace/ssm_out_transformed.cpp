@@ -45,6 +45,23 @@ int32_t fullSideFirst(const SspVarmaSpec& spec, int32_t side) {
   return firstOf(spec, side);
 }
 
+// A VARMA block's full side with the parameter values it is built from: where both delta-method
+// covariances of the side start. `spec` is null when the block has no such side.
+struct FullSide {
+  const SspVarmaSpec* spec = nullptr;
+  const double* values = nullptr;
+  int32_t first = -1;
+};
+
+FullSide fullSideOf(const SspContext& c, int32_t block, int32_t side) {
+  const SspVarmaSpec* spec = varmaOf(c, block);
+  const double* values = componentValues(c);
+  if (spec == nullptr || values == nullptr) return {};
+  const int32_t first = fullSideFirst(*spec, side);
+  if (first < 0) return {};
+  return {spec, values, first};
+}
+
 // out = J' C J for the packed m x m block C of the covariance at (first, first) and the m x m
 // Jacobian rows J; `sub` holds the block.
 void sandwich(const double* covariance, int32_t first, int32_t m, const double* jacobian,
@@ -139,19 +156,17 @@ int64_t sspArmaCovarianceWorkDoubles(int32_t k) {
 
 int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t side,
                                const double* covariance, double* out, double* work) {
-  const SspVarmaSpec* spec = varmaOf(context, block);
-  const double* values = componentValues(context);
-  if (spec == nullptr || values == nullptr || covariance == nullptr) return 1;
-  const int32_t first = fullSideFirst(*spec, side);
-  if (first < 0) return 1;
-  const int32_t m = spec->seriesCount * spec->seriesCount;
+  const FullSide s = fullSideOf(context, block, side);
+  if (s.spec == nullptr || covariance == nullptr) return 1;
+  const int32_t first = s.first;
+  const int32_t m = s.spec->seriesCount * s.spec->seriesCount;
   double* sub = work;
   double* jacobian = sub + packedCount(m);
   double* kernel = jacobian + int64_t{m} * m;
   // Row j: the derivative of the k x k matrix by the side's parameter j.
   for (int32_t j = 0; j < m; ++j)
-    if (sspVarmaCoefDerivative(*spec, first + j, side, values, jacobian + int64_t{j} * m, kernel) !=
-        0)
+    if (sspVarmaCoefDerivative(*s.spec, first + j, side, s.values, jacobian + int64_t{j} * m,
+                               kernel) != 0)
       return 1;
   sandwich(covariance, context.parmsParmCount + first, m, jacobian, sub, out);
   return 0;
@@ -159,17 +174,15 @@ int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t
 
 int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
                               const double* covariance, double* out, double* work) {
-  const SspVarmaSpec* spec = varmaOf(context, block);
-  const double* values = componentValues(context);
-  if (spec == nullptr || values == nullptr || covariance == nullptr) return 1;
-  const int32_t first = fullSideFirst(*spec, side);
-  if (first < 0) return 1;
-  const int32_t k = spec->seriesCount;
+  const FullSide s = fullSideOf(context, block, side);
+  if (s.spec == nullptr || covariance == nullptr) return 1;
+  const int32_t first = s.first;
+  const int32_t k = s.spec->seriesCount;
   double* sub = work;
   double* jacobian = sub + packedCount(k);
   // Row a: d s_i / d p_a of the cumulative factors.
   for (int32_t a = 0; a < k; ++a)
-    sspVarmaFactorJacobian(values + first, k, a, jacobian + int64_t{a} * k);
+    sspVarmaFactorJacobian(s.values + first, k, a, jacobian + int64_t{a} * k);
   sandwich(covariance, context.parmsParmCount + first, k, jacobian, sub, out);
   return 0;
 }

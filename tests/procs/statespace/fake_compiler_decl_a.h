@@ -23,6 +23,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_grammar.h"
+#include "procs/statespace/ssm_messages.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm_test {
@@ -282,6 +283,13 @@ struct Step {
   }
   host::StatementParse parse_;
 };
+
+// The names of a list's symbols, in list order.
+inline std::vector<std::string> names(const ssm::SspSymbolList& list) {
+  std::vector<std::string> out;
+  for (int32_t k = 0; k < list.count; ++k) out.push_back(ssm::sspSymbolName(list.items[k]));
+  return out;
+}
 
 // Runs a handler; the end code when it ended the step, -1 when it returned.
 template <typename F>

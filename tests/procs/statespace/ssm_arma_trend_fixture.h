@@ -10,11 +10,12 @@
 
 #include "host/host_impl.h"
 #include "procs/statespace/ssm_arma_trend.h"
+#include "ssm_decl_fixture.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm_arma_test {
 
-using Dense = std::vector<std::vector<double>>;
+using ssm_test::Dense;
 
 struct Orders {
   int32_t p = 0, q = 0, sp = 0, sq = 0, s = 1, d = 0, sd = 0;
@@ -102,23 +103,10 @@ struct Transition {
   }
 };
 
-inline Dense dense(const SparseRows& m) {
-  Dense out(static_cast<size_t>(m.rows), std::vector<double>(static_cast<size_t>(m.columns), 0.0));
-  for (int32_t i = 0; i < m.rows; ++i)
-    for (int32_t k = 0; k < m.rowTable[i].count; ++k)
-      out[static_cast<size_t>(i)][static_cast<size_t>(m.rowTable[i].first[k].column)] +=
-          m.rowTable[i].first[k].value;
-  return out;
-}
+inline Dense dense(const SparseRows& m) { return ssm_test::denseOfSparse(m); }
 
 inline Dense dense(const std::vector<double>& packed, int32_t n) {
-  Dense out(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 0.0));
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j <= i; ++j)
-      out[static_cast<size_t>(i)][static_cast<size_t>(j)] =
-          out[static_cast<size_t>(j)][static_cast<size_t>(i)] =
-              packed[static_cast<size_t>(i * (i + 1) / 2 + j)];
-  return out;
+  return ssm_test::denseOfPacked(packed.data(), n);
 }
 
 inline std::vector<double> packedZeros(int32_t n) {
@@ -127,10 +115,8 @@ inline std::vector<double> packedZeros(int32_t n) {
 
 inline void expectNear(const Dense& actual, const Dense& expected, double tolerance,
                        const char* what) {
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  for (size_t i = 0; i < actual.size(); ++i)
-    for (size_t j = 0; j < actual[i].size(); ++j)
-      EXPECT_NEAR(actual[i][j], expected[i][j], tolerance) << what << " (" << i << ", " << j << ")";
+  SCOPED_TRACE(what);
+  ssm_test::expectDenseNear(actual, expected, tolerance);
 }
 
 }  // namespace ssm_arma_test

@@ -12,15 +12,13 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_decl_records.h"
 #include "procs/statespace/ssm_system.h"
+#include "ssm_decl_fixture.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm_comp_deriv_test {
 
-struct Model {
+struct Model : ssm_test::DeclRecords {
   ssm::SspContext c{};
-  std::vector<ssm::SspStateDecl> states;
-  std::vector<ssm::SspTrendDecl> trends;
-  std::vector<ssm::SspModelDecl> models;
   std::vector<ssm::SspElementParm> parms;
   std::vector<double> values;  // component parameter values
   std::vector<double> dQ, dP0, Q, loading;
@@ -56,12 +54,7 @@ struct Model {
 
   // Points the context at the vectors (after they have their final sizes).
   void bind() {
-    c.stateDeclCount = static_cast<int32_t>(states.size());
-    c.stateDecls = states.data();
-    c.trendDeclCount = static_cast<int32_t>(trends.size());
-    c.trendDecls = trends.data();
-    c.modelCount = static_cast<int32_t>(models.size());
-    c.modelDecls = models.empty() ? nullptr : models.data();
+    bindDecls(c);
     c.elementParmCount = static_cast<int32_t>(parms.size());
     c.elementParms = parms.data();
     c.elementValues = values.data();

@@ -14,6 +14,7 @@
 namespace {
 
 using ssm_test::endCode;
+using ssm_test::names;
 using ssm_test::Step;
 
 // TREND level and slope, COMP cyc of STATE s, IRREG noise, DEPLAG lagy, data variables y, x0,
@@ -32,12 +33,6 @@ void prepare(Step& step, const std::string& evalStatements) {
   step.fake.dataVariable("w", 4);
   step.parse("proc ssm data=a;\nmodel y = level cyc noise x0 x1;\n" + evalStatements + "\nrun;");
   ASSERT_EQ(ssm::sspHandleModel(step.context), 0);
-}
-
-std::vector<std::string> names(const ssm::SspSymbolList& list) {
-  std::vector<std::string> out;
-  for (int32_t k = 0; k < list.count; ++k) out.push_back(ssm::sspSymbolName(list.items[k]));
-  return out;
 }
 
 TEST(SspEvalTest, CoefficientsCarryTheirSignsAndNumbersOnEitherSide) {
@@ -84,19 +79,23 @@ TEST(SspEvalTest, RepeatedTermsAreKeptUntilResolutionAndRegressionOnlyIsNoted) {
 }
 
 TEST(SspEvalTest, PrintFlagsIgnoreNoPrintAndFollowPrintAll) {
-  Step step;
-  prepare(step, "eval e = level / print=smooth;");
-  step.context.noPrint = 1;
-  ssm::sspHandleEval(step.context);
-  EXPECT_EQ(step.context.evalDecls[0].printSmooth, 1);
-  EXPECT_EQ(step.context.evalDecls[0].printFilter, 0);
-
-  Step all;
-  prepare(all, "eval e = level;");
-  all.context.printAll = 1;
-  ssm::sspHandleEval(all.context);
-  EXPECT_EQ(all.context.evalDecls[0].printSmooth, 1);
-  EXPECT_EQ(all.context.evalDecls[0].printFilter, 1);
+  const struct {
+    const char* statement;
+    int32_t noPrint, printAll;
+    int32_t smooth, filter;
+  } cases[] = {
+      {"eval e = level / print=smooth;", 1, 0, 1, 0},
+      {"eval e = level;", 0, 1, 1, 1},
+  };
+  for (const auto& k : cases) {
+    Step step;
+    prepare(step, k.statement);
+    step.context.noPrint = k.noPrint;
+    step.context.printAll = k.printAll;
+    ssm::sspHandleEval(step.context);
+    EXPECT_EQ(step.context.evalDecls[0].printSmooth, k.smooth) << k.statement;
+    EXPECT_EQ(step.context.evalDecls[0].printFilter, k.filter) << k.statement;
+  }
 }
 
 TEST(SspEvalTest, NoEvalStatementLeavesTheContextAsItWas) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/ssm_decl_components.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using ssm_test::endCode;
+using ssm_test::names;
 using ssm_test::Step;
 
 // The names a typical step declares before MODEL: TREND level, COMP season of STATE s, IRREG
@@ -28,12 +30,6 @@ void declareComponents(Step& step) {
   step.fake.dataVariable("x1", 3);
   step.fake.dataVariable("x2", 4);
   step.fake.dataVariable("start", 5);
-}
-
-std::vector<std::string> names(const ssm::SspSymbolList& list) {
-  std::vector<std::string> out;
-  for (int32_t k = 0; k < list.count; ++k) out.push_back(ssm::sspSymbolName(list.items[k]));
-  return out;
 }
 
 TEST(SspModelTest, RecordsResponseTermsRegressorsPrintFlagsAndFlowForm) {
@@ -145,22 +141,36 @@ void compStates(Step& step) {
   }
 }
 
+// A step the MODEL handler accepts (message 0), or refuses with the message and its arguments.
+struct Outcome {
+  const char* statements;
+  int32_t message;
+  std::vector<std::string> arguments;
+};
+
+void expectOutcome(Step& step, const Outcome& k) {
+  step.parse(k.statements);
+  if (k.message == 0) {
+    EXPECT_EQ(ssm::sspHandleModel(step.context), 0) << k.statements;
+    return;
+  }
+  EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement)
+      << k.statements;
+  EXPECT_TRUE(step.host.said(k.message, k.arguments)) << k.statements;
+}
+
 TEST(SspModelTest, TwoComponentsOfOneStateAreRefusedInOneModelOnly) {
-  {
+  const Outcome cases[] = {
+      {"proc ssm; model y = season other; model z = season2; run;", 0, {}},
+      {"proc ssm; model y = other season level season2; run;", 217, {"season", "season2"}},
+  };
+  for (const Outcome& k : cases) {
     Step step;
     declareComponents(step);
     step.declare("other", &step.context.compNames, true);
     compStates(step);
-    step.parse("proc ssm; model y = season other; model z = season2; run;");
-    EXPECT_EQ(ssm::sspHandleModel(step.context), 0);
+    expectOutcome(step, k);
   }
-  Step step;
-  declareComponents(step);
-  step.declare("other", &step.context.compNames, true);
-  compStates(step);
-  step.parse("proc ssm; model y = other season level season2; run;");
-  EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
-  EXPECT_TRUE(step.host.said(217, {"season", "season2"}));
 }
 
 // DEPLAG dy belongs to y and lags y and z; DEPLAG dq belongs to y and lags q, which is no
@@ -182,27 +192,20 @@ void deplagOfY(Step& step, const std::string& name) {
 }
 
 TEST(SspModelTest, DeplagTermsBelongToTheirResponseAndLagOnlyResponses) {
-  {
+  const struct {
+    const char* deplag;
+    Outcome outcome;
+  } cases[] = {
+      {"dy", {"proc ssm; model y = level dy; model z = level; run;", 0, {}}},
+      {"dy", {"proc ssm; model y = level; model z = level dy; run;", 33, {"z", "y"}}},
+      {"dq", {"proc ssm; model y = level dq; run;", 33, {"y", "q"}}},
+  };
+  for (const auto& k : cases) {
     Step step;
     declareComponents(step);
-    deplagOfY(step, "dy");
-    step.parse("proc ssm; model y = level dy; model z = level; run;");
-    EXPECT_EQ(ssm::sspHandleModel(step.context), 0);
+    deplagOfY(step, k.deplag);
+    expectOutcome(step, k.outcome);
   }
-  {
-    Step step;
-    declareComponents(step);
-    deplagOfY(step, "dy");
-    step.parse("proc ssm; model y = level; model z = level dy; run;");
-    EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
-    EXPECT_TRUE(step.host.said(33, {"z", "y"}));
-  }
-  Step step;
-  declareComponents(step);
-  deplagOfY(step, "dq");
-  step.parse("proc ssm; model y = level dq; run;");
-  EXPECT_EQ(endCode([&] { ssm::sspHandleModel(step.context); }), ssm::kSspEndStatement);
-  EXPECT_TRUE(step.host.said(33, {"y", "q"}));
 }
 
 TEST(SspModelTest, ACompilerInItsErrorStateEndsTheStepWithoutAMessage) {

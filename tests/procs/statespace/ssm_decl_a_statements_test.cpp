@@ -13,6 +13,7 @@
 namespace {
 
 using ssm_test::endCode;
+using ssm_test::names;
 using ssm_test::Step;
 
 TEST(SspOutputTest, ReadsDataSetsSwitchesAndSummaryLimits) {
@@ -80,12 +81,6 @@ TEST(SspOutputTest, TwoOutputStatementsRecordNothingAndEndTheStep) {
   none.parse("proc ssm; run;");
   EXPECT_EQ(ssm::sspHandleOutput(none.context), 0);
   EXPECT_EQ(none.context.outputDecl, nullptr);
-}
-
-std::vector<std::string> names(const ssm::SspSymbolList& list) {
-  std::vector<std::string> out;
-  for (int32_t k = 0; k < list.count; ++k) out.push_back(ssm::sspSymbolName(list.items[k]));
-  return out;
 }
 
 TEST(SspParmsTest, CollectsNamesInOrderAndMarksThemDeclared) {

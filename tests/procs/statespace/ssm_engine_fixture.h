@@ -4,6 +4,7 @@
 // The variances are fixed values, or estimated (component parameters) when not given.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -14,10 +15,21 @@
 #include "procs/statespace/ssm_eval_obs.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_load_data.h"
+#include "procs/statespace/ssm_objective.h"
 #include "procs/statespace/ssm_system.h"
 #include "ssm_data_fixture.h"
 
 namespace ssm_engine_test {
+
+// The Nile annual flow, 1871-1970 (100 values).
+inline const std::vector<double> kNile = {
+    1120, 1160, 963, 1210, 1160, 1160, 813,  1230, 1370, 1140, 995,  935,  1110, 994,  1020,
+    960,  1180, 799, 958,  1140, 1100, 1210, 1150, 1250, 1260, 1220, 1030, 1100, 774,  840,
+    874,  694,  940, 833,  701,  916,  692,  1020, 1050, 969,  831,  726,  456,  824,  702,
+    1120, 1100, 832, 764,  821,  768,  845,  864,  862,  698,  845,  744,  796,  1040, 759,
+    781,  865,  845, 944,  984,  897,  822,  1010, 771,  676,  649,  846,  812,  742,  801,
+    1040, 860,  874, 848,  890,  744,  749,  838,  1050, 918,  986,  797,  923,  975,  815,
+    1020, 906,  901, 1170, 912,  746,  919,  718,  714,  740};
 
 struct TrendModel {
   ssm_test::DataGroup g;
@@ -131,5 +143,21 @@ struct TrendModel {
 
   ssm::SspContext& context() { return g.context; }
 };
+
+// Central differences of the objective in the parameter values, at `x` (steps 1e-4 |x_j|).
+inline std::vector<double> centralDifferences(ssm::SspContext& c, const std::vector<double>& x) {
+  std::vector<double> g(x.size());
+  for (size_t j = 0; j < x.size(); ++j) {
+    const double h = 1e-4 * std::fabs(x[j]);
+    double up = 0.0, down = 0.0;
+    std::vector<double> moved = x;
+    moved[j] = x[j] + h;
+    EXPECT_EQ(ssm::sspOptCallback(&c, moved.data(), &up, nullptr), 0);
+    moved[j] = x[j] - h;
+    EXPECT_EQ(ssm::sspOptCallback(&c, moved.data(), &down, nullptr), 0);
+    g[j] = (up - down) / (2 * h);
+  }
+  return g;
+}
 
 }  // namespace ssm_engine_test

@@ -16,32 +16,32 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_layout.h"
 #include "runtime/missing.h"
+#include "ssm_decl_fixture.h"
 #include "ssm_test_arena.h"
 
 namespace layout_test {
 
 inline constexpr int32_t kEnded3000 = 10000 + ssm::kSspEndStatement;
 
-struct LayoutModel {
-  ProcHost host{};  // first: the log callback finds the model through it
-  std::vector<std::string> log;
+// The host table and the lines its log callback keeps.
+struct LogHost {
+  ProcHost table{};  // first: the log callback finds the lines through it
+  std::vector<std::string> lines;
+};
+
+struct LayoutModel : ssm_test::DeclRecords {
+  LogHost host;
   decl_b::FakeCompiler fake;
   ssm::SspContext context{};
-  std::vector<ssm::SspStateDecl> states;
-  std::vector<ssm::SspTrendDecl> trends;
-  std::vector<ssm::SspCompDecl> comps;
-  std::vector<ssm::SspIrregDecl> irregs;
-  std::vector<ssm::SspModelDecl> models;
-  std::deque<std::vector<HostProgramSymbol*>> listStorage;
   std::deque<double> numbers;
   std::deque<std::vector<int32_t>> ints;
   ssm_test::TestArena arena;
 
   LayoutModel() {
-    host.log = [](ProcHost* h, int32_t, int32_t, int32_t, const char* text) {
-      reinterpret_cast<LayoutModel*>(h)->log.emplace_back(text);
+    host.table.log = [](ProcHost* h, int32_t, int32_t, int32_t, const char* text) {
+      reinterpret_cast<LogHost*>(h)->lines.emplace_back(text);
     };
-    context.host = &host;
+    context.host = &host.table;
     const ssm::SspCompilerRef ref = fake.ref();
     context.compiler = ref.compiler;
     context.compilerOps = ref.ops;
@@ -54,13 +54,9 @@ struct LayoutModel {
 
   HostProgramSymbol* sym(const std::string& name) { return fake.symbol(name); }
   ssm::SspSymbolList list(const std::vector<std::string>& names) {
-    listStorage.emplace_back();
-    for (const std::string& name : names) listStorage.back().push_back(sym(name));
-    ssm::SspSymbolList l{};
-    l.count = static_cast<int32_t>(listStorage.back().size());
-    l.capacity = l.count;
-    l.items = listStorage.back().data();
-    return l;
+    std::vector<HostProgramSymbol*> symbols;
+    for (const std::string& name : names) symbols.push_back(sym(name));
+    return holdList(std::move(symbols));
   }
   double* number(double value) { return &numbers.emplace_back(value); }
   int32_t* intArray(std::vector<int32_t> values) { return ints.emplace_back(values).data(); }
@@ -107,20 +103,8 @@ struct LayoutModel {
 
   // Hands the records to the context and runs the layout: its result, or 10000 + the end code.
   int32_t layout() {
-    context.stateDeclCount = static_cast<int32_t>(states.size());
-    context.stateDecls = states.data();
-    context.trendDeclCount = static_cast<int32_t>(trends.size());
-    context.trendDecls = trends.data();
-    context.compDeclCount = static_cast<int32_t>(comps.size());
-    context.compDecls = comps.data();
-    context.irregDeclCount = static_cast<int32_t>(irregs.size());
-    context.irregDecls = irregs.data();
-    context.modelCount = static_cast<int32_t>(models.size());
-    context.modelDecls = models.data();
-    context.stateNames = namesOf(states);
-    context.trendNames = namesOf(trends);
-    context.compNames = namesOf(comps);
-    context.irregNames = namesOf(irregs);
+    bindDecls(context);
+    bindNames(context);
     try {
       return ssm::sspLayoutStateVector(context);
     } catch (const procs::ProcStepEnd& end) {
@@ -130,20 +114,9 @@ struct LayoutModel {
 
   bool logged(int32_t number, const std::vector<std::string>& arguments) const {
     const std::string text = ssm::sspMessageText(number, arguments);
-    for (const std::string& line : log)
+    for (const std::string& line : host.lines)
       if (line == text) return true;
     return false;
-  }
-
- private:
-  template <class Decl>
-  ssm::SspSymbolList namesOf(const std::vector<Decl>& decls) {
-    listStorage.emplace_back();
-    for (const Decl& d : decls) listStorage.back().push_back(d.name);
-    ssm::SspSymbolList l{};
-    l.count = static_cast<int32_t>(listStorage.back().size());
-    l.items = listStorage.back().data();
-    return l;
   }
 };
 

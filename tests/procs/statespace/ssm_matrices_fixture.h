@@ -7,32 +7,29 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_system.h"
+#include "ssm_decl_fixture.h"
 #include "ssm_test_arena.h"
 
 namespace ssm_matrices_test {
 
-using Dense = std::vector<std::vector<double>>;
+using ssm_test::Dense;
 
 // The symbols a program symbol uses, reached through its `expression`.
 struct Uses {
   std::vector<HostProgramSymbol*> symbols;
 };
 
-struct Model {
+struct Model : ssm_test::DeclRecords {
   ssm_test::TestHost host;
   ssm_test::FakeCompilerDeclA fake;
   HostPool* pool = host::createPool("step");
   ssm::SspContext c{};
-  std::vector<ssm::SspStateDecl> states;
-  std::vector<ssm::SspTrendDecl> trends;
-  std::vector<ssm::SspIrregDecl> irregs;
-  std::vector<ssm::SspModelDecl> models;
-  std::vector<ssm::SspCompDecl> comps;
   std::vector<ssm::SspElementParm> parms;
   std::vector<double> values;
   std::deque<std::vector<double>> doubleStore;
@@ -104,16 +101,7 @@ struct Model {
 
   // Points the context at the records; the element-parameter table holds `elementParms`.
   void bind(int32_t elementParms) {
-    c.stateDeclCount = static_cast<int32_t>(states.size());
-    c.stateDecls = states.empty() ? nullptr : states.data();
-    c.trendDeclCount = static_cast<int32_t>(trends.size());
-    c.trendDecls = trends.empty() ? nullptr : trends.data();
-    c.irregDeclCount = static_cast<int32_t>(irregs.size());
-    c.irregDecls = irregs.empty() ? nullptr : irregs.data();
-    c.modelCount = static_cast<int32_t>(models.size());
-    c.modelDecls = models.empty() ? nullptr : models.data();
-    c.compDeclCount = static_cast<int32_t>(comps.size());
-    c.compDecls = comps.empty() ? nullptr : comps.data();
+    bindDecls(c);
     c.elementParmCount = elementParms;
     c.totalParmCount = c.parmBlockCount + elementParms;
     parms.assign(static_cast<size_t>(elementParms), ssm::SspElementParm{});
@@ -133,21 +121,8 @@ struct Model {
   }
 
   Dense T() const { return sparse(c.transition); }
-  Dense sparse(const SparseRows* s) const {
-    Dense out(static_cast<size_t>(s->rows), std::vector<double>(static_cast<size_t>(s->columns)));
-    for (int32_t i = 0; i < s->rows; ++i)
-      for (int32_t e = 0; e < s->rowTable[i].count; ++e)
-        out[i][s->rowTable[i].first[e].column] += s->rowTable[i].first[e].value;
-    return out;
-  }
-  Dense packed(const double* p) const {
-    const int32_t m = c.stateDim;
-    Dense out(static_cast<size_t>(m), std::vector<double>(static_cast<size_t>(m)));
-    for (int32_t i = 0; i < m; ++i)
-      for (int32_t j = 0; j < m; ++j)
-        out[i][j] = p[i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i];
-    return out;
-  }
+  Dense sparse(const SparseRows* s) const { return ssm_test::denseOfSparse(*s); }
+  Dense packed(const double* p) const { return ssm_test::denseOfPacked(p, c.stateDim); }
   Dense Q() const { return packed(c.disturbanceCov); }
   Dense P0() const { return packed(c.initialCov); }
   Dense loading() const {
@@ -161,14 +136,49 @@ struct Model {
   }
 };
 
+// A used TREND item of one series with `width` states, `diffuse` of them diffuse.
+inline ssm::SspTrendDecl& addTrend(Model& m, int32_t kind, int32_t width, int32_t diffuse) {
+  ssm::SspTrendDecl& t = m.trends.emplace_back();
+  t.kind = kind;
+  t.seriesCount = 1;
+  t.width = width;
+  t.diffuseCount = diffuse;
+  t.used = 1;
+  return t;
+}
+
+// A used STATE block named block1, block2, ... in creation order.
+inline ssm::SspStateDecl& addState(Model& m, int32_t kind, int32_t series, int32_t width,
+                                   int32_t diffuse) {
+  ssm::SspStateDecl& d = m.states.emplace_back();
+  d.name = m.fake.symbol("block" + std::to_string(m.states.size()));
+  d.kind = kind;
+  d.seriesCount = series;
+  d.width = width;
+  d.diffuseCount = diffuse;
+  d.used = 1;
+  return d;
+}
+
+// A covariance whose elements are all given.
+inline void fixedCov(Model& m, ssm::SspCovarianceSpec& cov, int32_t form,
+                     std::vector<double> values) {
+  cov.form = form;
+  cov.elementCount = static_cast<int32_t>(values.size());
+  cov.valuesFixed = 1;
+  cov.values = m.numbers(std::move(values));
+}
+
+// The sizes the layout would have found: states, augmentation columns, transition entries.
+inline void sizes(Model& m, int32_t states, int32_t columns, int32_t entries) {
+  m.c.stateDim = states;
+  m.c.augDim = columns;
+  m.c.transNonzeroCount = entries;
+}
+
 // Element-by-element comparison with a tolerance.
 inline void expectNear(const Dense& actual, const Dense& expected, double tolerance = 1e-12) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(actual[i].size(), expected[i].size()) << "row " << i;
-    for (size_t j = 0; j < expected[i].size(); ++j)
-      EXPECT_NEAR(actual[i][j], expected[i][j], tolerance) << "(" << i << ", " << j << ")";
-  }
+  ssm_test::expectDenseNear(actual, expected, tolerance);
 }
 
 }  // namespace ssm_matrices_test

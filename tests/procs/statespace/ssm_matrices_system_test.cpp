@@ -14,40 +14,6 @@ namespace {
 
 using namespace ssm;
 
-SspTrendDecl& addTrend(Model& m, int32_t kind, int32_t width, int32_t diffuse) {
-  SspTrendDecl& t = m.trends.emplace_back();
-  t.kind = kind;
-  t.seriesCount = 1;
-  t.width = width;
-  t.diffuseCount = diffuse;
-  t.used = 1;
-  return t;
-}
-
-SspStateDecl& addState(Model& m, int32_t kind, int32_t series, int32_t width, int32_t diffuse) {
-  SspStateDecl& d = m.states.emplace_back();
-  d.name = m.fake.symbol("block" + std::to_string(m.states.size()));
-  d.kind = kind;
-  d.seriesCount = series;
-  d.width = width;
-  d.diffuseCount = diffuse;
-  d.used = 1;
-  return d;
-}
-
-void fixedCov(Model& m, SspCovarianceSpec& cov, int32_t form, std::vector<double> values) {
-  cov.form = form;
-  cov.elementCount = static_cast<int32_t>(values.size());
-  cov.valuesFixed = 1;
-  cov.values = m.numbers(std::move(values));
-}
-
-void sizes(Model& m, int32_t states, int32_t columns, int32_t entries) {
-  m.c.stateDim = states;
-  m.c.augDim = columns;
-  m.c.transNonzeroCount = entries;
-}
-
 // Local level: TREND RW with variance 1.5 and an IRREG with a free variance (not in the state).
 //   T = [1], Q = [1.5], P0 = [1], diffuse loading [1]; one element parameter, the irregular's.
 // The pair lists reproduce T P T' = [p] for P = [p].

@@ -16,20 +16,16 @@
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_layout.h"
 #include "procs/statespace/ssm_parm_deriv.h"
+#include "ssm_decl_fixture.h"
 #include "tests/host/compiler_fixture.h"
 
 namespace parm_deriv_test {
 
-using Dense = std::vector<std::vector<double>>;
+using ssm_test::Dense;
 
-struct ParmModel {
+struct ParmModel : ssm_test::DeclRecords {
   compiler_test::CompiledStep step;
   ssm::SspContext context{};
-  std::vector<ssm::SspStateDecl> states;
-  std::vector<ssm::SspTrendDecl> trends;
-  std::vector<ssm::SspCompDecl> comps;
-  std::vector<ssm::SspModelDecl> models;
-  std::deque<std::vector<HostProgramSymbol*>> lists;
   std::deque<std::vector<int32_t>> ints;
   std::deque<double> numbers;
   std::vector<double> dQ, dP0, Q, work;
@@ -53,12 +49,9 @@ struct ParmModel {
     return s;
   }
   ssm::SspSymbolList list(const std::vector<std::string>& names) {
-    lists.emplace_back();
-    for (const std::string& name : names) lists.back().push_back(sym(name));
-    ssm::SspSymbolList l{};
-    l.count = l.capacity = static_cast<int32_t>(lists.back().size());
-    l.items = lists.back().data();
-    return l;
+    std::vector<HostProgramSymbol*> symbols;
+    for (const std::string& name : names) symbols.push_back(sym(name));
+    return holdList(std::move(symbols));
   }
   int32_t* intArray(std::vector<int32_t> values) { return ints.emplace_back(values).data(); }
   double* number(double value) { return &numbers.emplace_back(value); }
@@ -102,17 +95,8 @@ struct ParmModel {
     model.response = sym("y");
     model.terms = list(terms);
     model.distribute = stateForm ? 1 : 0;
-    context.stateDeclCount = static_cast<int32_t>(states.size());
-    context.stateDecls = states.data();
-    context.trendDeclCount = static_cast<int32_t>(trends.size());
-    context.trendDecls = trends.data();
-    context.compDeclCount = static_cast<int32_t>(comps.size());
-    context.compDecls = comps.data();
-    context.modelCount = 1;
-    context.modelDecls = models.data();
-    context.stateNames = namesOf(states);
-    context.trendNames = namesOf(trends);
-    context.compNames = namesOf(comps);
+    bindDecls(context);
+    bindNames(context);
     try {
       ASSERT_EQ(ssm::sspLayoutStateVector(context), 0) << step.log();
       context.stateFormResponseCount = stateForm ? 1 : 0;
@@ -149,23 +133,10 @@ struct ParmModel {
   }
   // The parameter's transition derivative, dense (zero without entries).
   Dense dT(int32_t parm) const {
-    const int32_t n = context.stateDim;
-    Dense out(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 0.0));
     const SparseRows* s = context.parmBlocks[parm].transMatrix;
-    if (s == nullptr) return out;
-    for (int32_t i = 0; i < s->rows; ++i)
-      for (int32_t e = 0; e < s->rowTable[i].count; ++e)
-        out[i][s->rowTable[i].first[e].column] += s->rowTable[i].first[e].value;
-    return out;
+    return s == nullptr ? zeros() : ssm_test::denseOfSparse(*s);
   }
-  Dense packed(const double* p) const {
-    const int32_t n = context.stateDim;
-    Dense out(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
-    for (int32_t i = 0; i < n; ++i)
-      for (int32_t j = 0; j < n; ++j)
-        out[i][j] = p[i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i];
-    return out;
-  }
+  Dense packed(const double* p) const { return ssm_test::denseOfPacked(p, context.stateDim); }
   Dense zeros() const {
     const auto n = static_cast<size_t>(context.stateDim);
     return Dense(n, std::vector<double>(n, 0.0));
@@ -173,15 +144,6 @@ struct ParmModel {
 
  private:
   static std::string sspName(const HostProgramSymbol* s) { return std::string(s->name, s->length); }
-  template <class Decl>
-  ssm::SspSymbolList namesOf(const std::vector<Decl>& decls) {
-    lists.emplace_back();
-    for (const Decl& d : decls) lists.back().push_back(d.name);
-    ssm::SspSymbolList l{};
-    l.count = static_cast<int32_t>(lists.back().size());
-    l.items = lists.back().data();
-    return l;
-  }
 };
 
 // The central difference (f(x + h) - f(x - h)) / 2h of a matrix-valued closed form, in the
@@ -198,10 +160,7 @@ inline Dense centralDifference(const std::function<Dense(const std::vector<doubl
 }
 
 inline void expectNear(const Dense& actual, const Dense& expected, double tolerance = 1e-7) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i)
-    for (size_t j = 0; j < expected[i].size(); ++j)
-      EXPECT_NEAR(actual[i][j], expected[i][j], tolerance) << "(" << i << ", " << j << ")";
+  ssm_test::expectDenseNear(actual, expected, tolerance);
 }
 
 }  // namespace parm_deriv_test

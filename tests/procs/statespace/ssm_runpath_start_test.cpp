@@ -20,24 +20,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kNone = kSspNoBound;
 constexpr double kVarianceFloor = 1.053671212772351e-08;
 
-SspStateDecl& addState(Model& m, int32_t kind, int32_t series, int32_t width, int32_t diffuse) {
-  SspStateDecl& d = m.states.emplace_back();
-  d.name = m.fake.symbol("block" + std::to_string(m.states.size()));
-  d.kind = kind;
-  d.seriesCount = series;
-  d.width = width;
-  d.diffuseCount = diffuse;
-  d.used = 1;
-  return d;
-}
-
-void fixedCov(Model& m, SspCovarianceSpec& cov, int32_t form, std::vector<double> values) {
-  cov.form = form;
-  cov.elementCount = static_cast<int32_t>(values.size());
-  cov.valuesFixed = 1;
-  cov.values = m.numbers(std::move(values));
-}
-
 // The parameter arrays over the model's element values (no PARMS parameters), then the starts.
 struct Starts {
   std::vector<double> lower, upper, initial;

@@ -18,46 +18,19 @@ namespace {
 
 using namespace ssm;
 
-SspStateDecl& addState(Model& m, int32_t kind, int32_t series, int32_t width, int32_t diffuse) {
-  SspStateDecl& d = m.states.emplace_back();
-  d.name = m.fake.symbol("block" + std::to_string(m.states.size()));
-  d.kind = kind;
-  d.seriesCount = series;
-  d.width = width;
-  d.diffuseCount = diffuse;
-  d.used = 1;
+// A block whose transition and covariances the layout found constant.
+SspStateDecl& constantState(Model& m, int32_t kind, int32_t series, int32_t width,
+                            int32_t diffuse) {
+  SspStateDecl& d = addState(m, kind, series, width, diffuse);
   d.transitionConstant = 1;
   d.covariancesConstant = 1;
   return d;
-}
-
-SspTrendDecl& addTrend(Model& m, int32_t kind, int32_t width, int32_t diffuse) {
-  SspTrendDecl& t = m.trends.emplace_back();
-  t.kind = kind;
-  t.seriesCount = 1;
-  t.width = width;
-  t.diffuseCount = diffuse;
-  t.used = 1;
-  return t;
-}
-
-void fixedCov(Model& m, SspCovarianceSpec& cov, int32_t form, std::vector<double> values) {
-  cov.form = form;
-  cov.elementCount = static_cast<int32_t>(values.size());
-  cov.valuesFixed = 1;
-  cov.values = m.numbers(std::move(values));
 }
 
 // A covariance whose `count` elements are estimated (element parameters).
 void freeCov(SspCovarianceSpec& cov, int32_t form, int32_t count) {
   cov.form = form;
   cov.elementCount = cov.freeElements = count;
-}
-
-void sizes(Model& m, int32_t states, int32_t columns, int32_t entries) {
-  m.c.stateDim = states;
-  m.c.augDim = columns;
-  m.c.transNonzeroCount = entries;
 }
 
 // The transposed copy must hold T' after every call that keeps it in step.
@@ -83,7 +56,7 @@ TEST(SspSystemAtTime, ContinuousTimeCycle) {
   };
   for (const Case& k : cases) {
     Model m;
-    SspStateDecl& d = addState(m, kSspStateCycle, 1, 2, k.rho < 1.0 ? 0 : 2);
+    SspStateDecl& d = constantState(m, kSspStateCycle, 1, 2, k.rho < 1.0 ? 0 : 2);
     d.continuousTime = 1;
     d.transitionConstant = d.covariancesConstant = 0;
     d.rhoFixed = d.periodFixed = 1;
@@ -109,7 +82,7 @@ TEST(SspSystemAtTime, ContinuousTimeCycle) {
 TEST(SspSystemAtTime, DiscreteCycleRewritesOnlyAMovingDamping) {
   {
     Model m;
-    SspStateDecl& d = addState(m, kSspStateCycle, 1, 2, 0);
+    SspStateDecl& d = constantState(m, kSspStateCycle, 1, 2, 0);
     d.rhoFixed = d.periodFixed = 1;
     d.rhoValue = m.numbers({0.5});
     d.periodValue = m.numbers({12.0});
@@ -121,7 +94,7 @@ TEST(SspSystemAtTime, DiscreteCycleRewritesOnlyAMovingDamping) {
     EXPECT_EQ(m.T()[1][0], 99.0);
   }
   Model m;
-  SspStateDecl& d = addState(m, kSspStateCycle, 1, 2, 0);
+  SspStateDecl& d = constantState(m, kSspStateCycle, 1, 2, 0);
   d.periodFixed = 1;
   d.periodValue = m.numbers({12.0});
   fixedCov(m, d.cov, kSspFormIdentity, {2.0});
@@ -148,7 +121,7 @@ TEST(SspSystemAtTime, SeasonBlockCounts) {
   };
   for (const Case& k : {Case{12, 6, 11}, Case{11, 5, 10}}) {
     Model m;
-    SspStateDecl& d = addState(m, kSspStateSeason, 1, k.width, k.width);
+    SspStateDecl& d = constantState(m, kSspStateSeason, 1, k.width, k.width);
     d.seasonLength = k.length;
     d.harmonicCount = d.highestHarmonic = k.harmonics;
     std::vector<int32_t> list;
@@ -234,7 +207,7 @@ TEST(SspSystemAtTime, DecayTrendsOverAGap) {
 //   [1 0.5 -1; 0.5 4.25 0.1; -1 0.1 1.09] (by hand: row products of L).
 TEST(SspSystemAtTime, FactorCovarianceIsLTimesLTransposed) {
   Model m;
-  SspStateDecl& d = addState(m, kSspStateGeneral, 3, 3, 3);
+  SspStateDecl& d = constantState(m, kSspStateGeneral, 3, 3, 3);
   d.tForm = kSspFormIdentity;
   d.tElementCount = 1;
   d.tValuesFixed = 1;
@@ -256,7 +229,7 @@ TEST(SspSystemAtTime, FactorCovarianceIsLTimesLTransposed) {
 // P0 = diag(3, 4) from the symbols' current values; new values are taken at the next call.
 TEST(SspSystemAtTime, GeneralBlockFromProgramSymbols) {
   Model m;
-  SspStateDecl& d = addState(m, kSspStateGeneral, 2, 2, 0);
+  SspStateDecl& d = constantState(m, kSspStateGeneral, 2, 2, 0);
   HostProgramSymbol* t[] = {m.symbol("t11", 0.9), m.symbol("t12", 0.2), m.symbol("t21", -0.1),
                             m.symbol("t22", 0.7)};
   d.tForm = kSspFormFull;
@@ -378,7 +351,7 @@ TEST(SspSystemAtTime, BasicStructuralModel) {
       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
   };
   Model m;
-  SspStateDecl& season = addState(m, kSspStateSeason, 1, 11, 11);
+  SspStateDecl& season = constantState(m, kSspStateSeason, 1, 11, 11);
   season.seasonLength = 12;
   season.harmonicCount = season.highestHarmonic = 6;
   season.harmonics = m.ints({1, 2, 3, 4, 5, 6});
