@@ -49,10 +49,8 @@ Criteria serverCriteria(const OptimizerOptions& o) {
                         ? static_cast<int32_t>(std::min(o.maxIterations, double(kNoLimit)))
                         : kNoLimit;
   c.maxFunctionCalls = o.maxFunctionCalls > 0 ? o.maxFunctionCalls : kNoLimit;
-  if (given(o.gradientTolerance) && o.gradientTolerance > 0.0)
-    c.absGradient = o.gradientTolerance;
-  if (given(o.functionTolerance) && o.functionTolerance > 0.0)
-    c.relFunction = o.functionTolerance;
+  if (given(o.gradientTolerance) && o.gradientTolerance > 0.0) c.absGradient = o.gradientTolerance;
+  if (given(o.functionTolerance) && o.functionTolerance > 0.0) c.relFunction = o.functionTolerance;
   if (given(o.stepTolerance) && o.stepTolerance > 0.0) c.stepSize = o.stepTolerance;
   if (given(o.targetObjective)) c.absObjective = o.targetObjective;
   return c;

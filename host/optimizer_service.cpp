@@ -113,9 +113,9 @@ int32_t evaluateAt(OptimizerObject* object, const double* x, double* value, doub
     return callObjective(object, f);
   };
   const std::vector<double> here(coordinates, coordinates + k);
-  const int32_t differenced = differenceGradient(k, object->options.lower, object->options.upper,
-                                                 here.data(), objective, state->work, gradient,
-                                                 stepUnitsOf(object));
+  const int32_t differenced =
+      differenceGradient(k, object->options.lower, object->options.upper, here.data(), objective,
+                         state->work, gradient, stepUnitsOf(object));
   std::memcpy(coordinates, here.data(), sizeof(double) * size_t(k));
   if (differenced != 0) return differenced;
   const int32_t status = callObjective(object, value);
@@ -364,7 +364,7 @@ bool followToBounds(OptimizerObject* object, std::vector<double>& x, const doubl
 // The bounded limited-memory quasi-Newton search from x (NLopt's L-BFGS, in rounds); x ends
 // at the estimates. Returns the run status; *haveEstimates tells whether x is a point the
 // objective was computed at.
-int32_t quasiNewtonSearch(OptimizerObject* object, std::vector<double>& x, bool* haveEstimates) {
+int32_t limitedMemorySearch(OptimizerObject* object, std::vector<double>& x, bool* haveEstimates) {
   OptimizerState* state = stateOf(object);
   const OptimizerOptions& o = object->options;
   const int32_t k = o.paramCount;
@@ -466,10 +466,10 @@ int32_t runSearch(OptimizerObject* object) {
   // The technique code picks the search; what follows it is the same for every technique.
   std::vector<double> x(coordinates, coordinates + k);
   bool haveEstimates = false;
-  int32_t status = serverRunsTechnique(o.techniqueCode)
-                       ? serverSearch(o, serverCallsFor(object), state->stepUnits, x,
-                                      &haveEstimates)
-                       : quasiNewtonSearch(object, x, &haveEstimates);
+  int32_t status =
+      serverRunsTechnique(o.techniqueCode)
+          ? serverSearch(o, serverCallsFor(object), state->stepUnits, x, &haveEstimates)
+          : limitedMemorySearch(object, x, &haveEstimates);
   if (!haveEstimates) return status;
 
   // The second derivatives at the estimates (unless the caller forms its covariance

@@ -79,10 +79,9 @@ struct Evaluator {
       const int32_t status = problem.gradient(p, f, g);
       return status != 0 || !computable(*f) ? int32_t{1} : int32_t{0};
     };
-    if (secondDerivativesFromGradients(n(), problem.lower.data(), problem.upper.data(), x.data(),
-                                       kHessianStep, gradient, packed,
-                                       problem.stepUnits.empty() ? nullptr
-                                                                 : problem.stepUnits.data()) != 0)
+    if (secondDerivativesFromGradients(
+            n(), problem.lower.data(), problem.upper.data(), x.data(), kHessianStep, gradient,
+            packed, problem.stepUnits.empty() ? nullptr : problem.stepUnits.data()) != 0)
       return false;
     const int32_t k = n();
     full.assign(size_t(k) * size_t(k), 0.0);

@@ -28,10 +28,10 @@ enum : int32_t {
 // names. Every other code, among them 0 and the technique words 4 and 6 that some callers copy
 // into this byte, runs the bounded limited-memory quasi-Newton search (NLopt's L-BFGS).
 enum : uint8_t {
-  kOptimizerCodeTrustRegion = 2,     // trust region on differenced second derivatives
-  kOptimizerCodeNewtonRaphson = 3,   // Newton-Raphson with a line search
-  kOptimizerCodeDoubleDogleg = 9,    // double dogleg on a BFGS-updated Hessian
-  kOptimizerCodeQuasiNewton = 10,    // dense BFGS with a line search
+  kOptimizerCodeTrustRegion = 2,    // trust region on differenced second derivatives
+  kOptimizerCodeNewtonRaphson = 3,  // Newton-Raphson with a line search
+  kOptimizerCodeDoubleDogleg = 9,   // double dogleg on a BFGS-updated Hessian
+  kOptimizerCodeQuasiNewton = 10,   // dense BFGS with a line search
 };
 
 // Run statuses. Zero or positive: converged (the code says by which criterion); negative: not.
