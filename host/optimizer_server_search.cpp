@@ -49,6 +49,11 @@ Criteria serverCriteria(const OptimizerOptions& o) {
                         ? static_cast<int32_t>(std::min(o.maxIterations, double(kNoLimit)))
                         : kNoLimit;
   c.maxFunctionCalls = o.maxFunctionCalls > 0 ? o.maxFunctionCalls : kNoLimit;
+  // The options carry no criterion on the Newton decrement relative to the objective: it is
+  // off, as it is in the limited-memory search, so that every technique stops by the criteria
+  // the caller set. (At its default of 1e-8 it stopped a flat likelihood's variance
+  // 5.6e-5 short of its maximum, where the gradient criterion of 1e-6 takes it to 1e-7.)
+  c.relGradient = 0.0;
   if (given(o.gradientTolerance) && o.gradientTolerance > 0.0) c.absGradient = o.gradientTolerance;
   if (given(o.functionTolerance) && o.functionTolerance > 0.0) c.relFunction = o.functionTolerance;
   if (given(o.stepTolerance) && o.stepTolerance > 0.0) c.stepSize = o.stepTolerance;

@@ -387,9 +387,7 @@ TEST_F(OptimizerServiceTest, RoutedTechniquesReachTheQuadraticsMinima) {
                   technique == kOptimizerTechniqueGradient ? quadraticGradient : nullptr};
         std::vector<double> x{0.5, 0.5};
         EXPECT_GE(run(p, technique, x, {-10, lower1}, {10, 10}), 0);
-        // On differenced gradients the Newton-type searches stop by the relative gradient
-        // criterion g'H^-1 g <= 1e-8 |f| (|f| is 5 or 3 at the minima): within 1e-4 of them.
-        const double tolerance = technique == kOptimizerTechniqueGradient ? 1e-5 : 1e-4;
+        const double tolerance = 1e-5;
         EXPECT_NEAR(x[0], lower1 == 0 ? 3.0 : 4.0, tolerance);
         EXPECT_NEAR(x[1], lower1 == 0 ? 0.0 : -2.0, tolerance);
         EXPECT_NEAR(optimizer_->result.objective, quadratic(x.data()), 1e-12);
@@ -447,10 +445,9 @@ TEST_F(OptimizerServiceTest, RoutedTechniquesReportAFailedStartALimitAndStepArou
 // the differences at v step by parts of v and give that value; without them the step of 1e-4
 // reaches from the floor to a hundred times v. The trust region, Newton-Raphson and
 // quasi-Newton searches run from v = 1 to v = s, six decades below, and give the second
-// derivatives of the point they end at; they stop by the relative gradient criterion
-// g'H^-1 g <= 1e-8 |f| (|f| = 637 there), which holds within |v/s - 1| < 3.6e-4. (The double
-// dogleg's spherical trust region shrinks to the scale of v and leaves x1 where the first step
-// put it: the server's double dogleg does not scale its variables.)
+// derivatives of the point they end at. (The double dogleg's spherical trust region shrinks
+// to the scale of v and then moves x1 by that much per iteration: the server's double dogleg
+// does not scale its variables.)
 constexpr double kMeanSquare = 1e-6;
 double varianceObjective(const double* x) {
   return 50.0 * (std::log(x[0]) + kMeanSquare / x[0]) + (x[1] - 2) * (x[1] - 2);
@@ -500,7 +497,7 @@ TEST_F(OptimizerServiceTest, RelativeStepsDifferentiateASmallVarianceOnItsOwnSca
     Problem q{varianceObjective, varianceGradient};
     x = {1.0, 0.0};
     EXPECT_GE(run(q, kOptimizerTechniqueGradient, x, lower, upper), 0);
-    EXPECT_NEAR(x[0] / kMeanSquare, 1.0, 3.6e-4);
+    EXPECT_NEAR(x[0] / kMeanSquare, 1.0, 1e-7);
     EXPECT_NEAR(x[1], 2.0, 1e-6);
     EXPECT_NEAR(second(0, 0) / varianceCurvature(x[0]), 1.0, 1e-6);
     EXPECT_NEAR(second(1, 0), 0.0, 1e-3);
