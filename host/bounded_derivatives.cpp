@@ -20,16 +20,21 @@ std::vector<double> unpack(int32_t n, const double* packed) {
   return full;
 }
 
+// The size coordinate i's difference step is relative to.
+double stepSize(const double* unit, int32_t i, double x) {
+  return std::max(unit != nullptr ? unit[i] : 1.0, std::fabs(x));
+}
+
 }  // namespace
 
 int32_t differenceGradient(int32_t n, const double* lower, const double* upper, const double* x,
                            const ObjectiveAt& objective, std::vector<double>& point,
-                           double* gradient) {
+                           double* gradient, const double* unit) {
   point.assign(x, x + n);
   double f0 = 0.0;
   if (int32_t status = objective(point.data(), &f0); status != 0) return status;
   for (int32_t i = 0; i < n; ++i) {
-    const double h = kDifferenceGradientStep * std::max(1.0, std::fabs(x[i]));
+    const double h = kDifferenceGradientStep * stepSize(unit, i, x[i]);
     double f1 = 0.0, f2 = 0.0;
     int32_t status = 0;
     if (x[i] + h <= upper[i] && x[i] - h >= lower[i]) {
@@ -58,12 +63,12 @@ int32_t differenceGradient(int32_t n, const double* lower, const double* upper, 
 
 int32_t secondDerivativesFromGradients(int32_t n, const double* lower, const double* upper,
                                        const double* x, double step, const GradientAt& gradient,
-                                       std::vector<double>& packed) {
+                                       std::vector<double>& packed, const double* unit) {
   std::vector<double> point(x, x + n);
   std::vector<double> gUp(static_cast<size_t>(n)), gDown(static_cast<size_t>(n));
   std::vector<double> full(size_t(n) * size_t(n));
   for (int32_t i = 0; i < n; ++i) {
-    const double h = step * std::max(1.0, std::fabs(x[i]));
+    const double h = step * stepSize(unit, i, x[i]);
     const double up = std::min(x[i] + h, upper[i]);
     const double down = std::max(x[i] - h, lower[i]);
     double value = 0.0;

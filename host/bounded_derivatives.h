@@ -20,6 +20,11 @@ using GradientAt = std::function<int32_t(const double* x, double* f, double* g)>
 inline constexpr double kDifferenceGradientStep = 6.0555e-6;
 inline constexpr double kSecondDerivativeStep = 1e-4;
 
+// The steps below are relative to max(unit_i, |x_i|) for coordinate i, where `unit` (n values)
+// is the caller's; null takes 1 for every coordinate. A coordinate on a scale of its own (a
+// variance near 1e-4, say) needs a unit below its size: against 1 the step would be as large
+// as the value itself, and the differences would span a range the function bends across.
+
 // The gradient at x by finite differences of the objective: central differences, and against a
 // bound the second-order one-sided formula (-3 f0 + 4 f1 - f2) / 2h, so that the gradient keeps
 // its accuracy on the bound as well; a box narrower than the steps gives 0. The objective is
@@ -27,14 +32,14 @@ inline constexpr double kSecondDerivativeStep = 1e-4;
 // it is not evaluated at x again at the end. Returns 0 or the objective's failure.
 int32_t differenceGradient(int32_t n, const double* lower, const double* upper, const double* x,
                            const ObjectiveAt& objective, std::vector<double>& point,
-                           double* gradient);
+                           double* gradient, const double* unit = nullptr);
 
 // The packed matrix of second derivatives at x (element (i, j), j <= i, at i(i+1)/2 + j):
 // central differences of the gradient with the relative step `step`, one-sided where a bound
 // is nearer than the step, symmetrised. Returns 0 or the gradient's failure.
 int32_t secondDerivativesFromGradients(int32_t n, const double* lower, const double* upper,
                                        const double* x, double step, const GradientAt& gradient,
-                                       std::vector<double>& packed);
+                                       std::vector<double>& packed, const double* unit = nullptr);
 
 // The largest gradient component that can still move its coordinate inside the bounds.
 double projectedGradientNorm(int32_t n, const double* lower, const double* upper, const double* x,

@@ -1,6 +1,8 @@
-// The nonlinear optimization service `vxpirt` on NLopt: a bounded limited-memory quasi-Newton
-// method (NLopt's L-BFGS) on the caller's analytic gradient, or on central finite-difference
-// gradients of the caller's objective. After the search the service evaluates the gradient at
+// The nonlinear optimization service `vxpirt`: by its technique code either the optimizer
+// server's trust region, Newton-Raphson, double dogleg or quasi-Newton search
+// (optimizer_server_search.cpp), or a bounded limited-memory quasi-Newton method on NLopt
+// (L-BFGS), each on the caller's analytic gradient or on central finite-difference gradients of
+// the caller's objective. After the search the service evaluates the gradient at
 // the estimates, forms the matrix of second derivatives there by central differences of the
 // gradient, and evaluates once more at the estimates, so that whatever the caller's callbacks
 // left behind (filter totals, scale estimates) belongs to the point it is given back.
@@ -15,6 +17,7 @@
 
 #include "host/bounded_derivatives.h"
 #include "host/host_impl.h"
+#include "host/optimizer_server_search.h"
 #include "runtime/missing.h"
 #include "tidemark/host/optimizer_abi.h"
 
@@ -36,6 +39,7 @@ struct OptimizerState {
   std::vector<double> packed;
   std::vector<double> work;
   std::vector<double> shiftedGradient;
+  std::vector<double> stepUnits;  // of the finite differences; empty: 1 (bounded_derivatives.h)
   double best = 0.0;
   bool haveBest = false;
   bool stoppedOnGradient = false;
@@ -48,6 +52,24 @@ OptimizerState* stateOf(OptimizerObject* object) {
 }
 
 bool unset(double value) { return rtIsMissing(value) || std::isnan(value); }
+
+// The units of the finite differences' steps for this run: with relative steps a coordinate
+// bounded below by a positive number steps relative to its own value down to that bound;
+// every other coordinate relative to max(1, |x|).
+void setStepUnits(OptimizerObject* object) {
+  std::vector<double>& units = stateOf(object)->stepUnits;
+  units.clear();
+  const OptimizerOptions& o = object->options;
+  if ((o.flags & kOptimizerFlagRelativeSteps) == 0) return;
+  units.assign(size_t(o.paramCount), 1.0);
+  for (int32_t i = 0; i < o.paramCount; ++i)
+    if (o.lower[i] > 0.0) units[size_t(i)] = std::min(1.0, o.lower[i]);
+}
+
+const double* stepUnitsOf(OptimizerObject* object) {
+  const std::vector<double>& units = stateOf(object)->stepUnits;
+  return units.empty() ? nullptr : units.data();
+}
 
 int32_t paramCountOf(const OptimizerObject* object) { return object->options.paramCount; }
 
@@ -91,8 +113,9 @@ int32_t evaluateAt(OptimizerObject* object, const double* x, double* value, doub
     return callObjective(object, f);
   };
   const std::vector<double> here(coordinates, coordinates + k);
-  const int32_t differenced = differenceGradient(k, object->options.lower, object->options.upper,
-                                                 here.data(), objective, state->work, gradient);
+  const int32_t differenced =
+      differenceGradient(k, object->options.lower, object->options.upper, here.data(), objective,
+                         state->work, gradient, stepUnitsOf(object));
   std::memcpy(coordinates, here.data(), sizeof(double) * size_t(k));
   if (differenced != 0) return differenced;
   const int32_t status = callObjective(object, value);
@@ -150,7 +173,7 @@ int32_t packedHessianAt(OptimizerObject* object, const std::vector<double>& x,
   };
   return secondDerivativesFromGradients(paramCountOf(object), object->options.lower,
                                         object->options.upper, x.data(), kHessianStep, gradient,
-                                        packed);
+                                        packed, stepUnitsOf(object));
 }
 
 // The same matrix in full (k by k, row-major).
@@ -338,26 +361,14 @@ bool followToBounds(OptimizerObject* object, std::vector<double>& x, const doubl
   return moved;
 }
 
-int32_t runSearch(OptimizerObject* object) {
+// The bounded limited-memory quasi-Newton search from x (NLopt's L-BFGS, in rounds); x ends
+// at the estimates. Returns the run status; *haveEstimates tells whether x is a point the
+// objective was computed at.
+int32_t limitedMemorySearch(OptimizerObject* object, std::vector<double>& x, bool* haveEstimates) {
   OptimizerState* state = stateOf(object);
-  const int32_t problem = checkProblem(object);
-  if (problem != 0) return problem;
   const OptimizerOptions& o = object->options;
   const int32_t k = o.paramCount;
-  double* coordinates = o.coordinates;
-  for (int32_t i = 0; i < k; ++i)
-    coordinates[i] = std::clamp(coordinates[i], o.lower[i], o.upper[i]);
-  state->gradient.assign(size_t(k), 0.0);
-  object->result.gradient = state->gradient.data();
-  object->counters.currentObjective = &object->result.objective;
-  object->secondDerivatives.order = 0;  // none until this run forms them
-  object->counters.iterations = 0.0;
-  object->statistics.restarts = 0.0;
-  state->haveBest = false;
-  state->stoppedOnGradient = false;
-  state->stoppedAtLimit = false;
-
-  std::vector<double> x(coordinates, coordinates + k);
+  *haveEstimates = false;
   double start = 0.0;
   std::vector<double> startGradient(static_cast<size_t>(k));
   if (evaluateAt(object, x.data(), &start, startGradient.data()) != 0 || !std::isfinite(start))
@@ -399,10 +410,67 @@ int32_t runSearch(OptimizerObject* object) {
       state->best = std::min(state->best, minimum);
     }
   }
-  int32_t status = statusOf(result, *state);
-  if (result < 0 && result != NLOPT_FORCED_STOP && result != NLOPT_ROUNDOFF_LIMITED &&
-      !state->haveBest)
-    return status;
+  *haveEstimates = !(result < 0 && result != NLOPT_FORCED_STOP &&
+                     result != NLOPT_ROUNDOFF_LIMITED && !state->haveBest);
+  return statusOf(result, *state);
+}
+
+// The caller's evaluations and iteration callback as the optimizer server's search makes them.
+// An accepted iteration sets the counters; the caller's callback reads the point, its objective
+// and gradient through the object, as after an iteration of the quasi-Newton search.
+ServerSearchCalls serverCallsFor(OptimizerObject* object) {
+  ServerSearchCalls calls;
+  calls.objective = [object](const double* x, double* f) {
+    return evaluateAt(object, x, f, nullptr);
+  };
+  calls.gradient = [object](const double* x, double* f, double* g) {
+    return evaluateAt(object, x, f, g);
+  };
+  calls.iteration = [object](const optserver::IterationRecord& r, const double* x,
+                             const double* g) {
+    object->counters.iterations = r.iteration;
+    object->counters.lastObjectiveChange = r.objectiveChange;
+    object->counters.lastStepLength = r.stepLength;
+    if (object->callbacks.iterationRecord == nullptr) return;
+    const int32_t k = paramCountOf(object);
+    std::memcpy(object->options.coordinates, x, sizeof(double) * size_t(k));
+    if (g != nullptr) std::memcpy(object->result.gradient, g, sizeof(double) * size_t(k));
+    double objective = r.objective;
+    object->counters.currentObjective = &objective;
+    object->callbacks.iterationRecord(object);
+    object->counters.currentObjective = &object->result.objective;
+  };
+  return calls;
+}
+
+int32_t runSearch(OptimizerObject* object) {
+  OptimizerState* state = stateOf(object);
+  const int32_t problem = checkProblem(object);
+  if (problem != 0) return problem;
+  const OptimizerOptions& o = object->options;
+  const int32_t k = o.paramCount;
+  double* coordinates = o.coordinates;
+  for (int32_t i = 0; i < k; ++i)
+    coordinates[i] = std::clamp(coordinates[i], o.lower[i], o.upper[i]);
+  state->gradient.assign(size_t(k), 0.0);
+  object->result.gradient = state->gradient.data();
+  object->counters.currentObjective = &object->result.objective;
+  object->secondDerivatives.order = 0;  // none until this run forms them
+  object->counters.iterations = 0.0;
+  object->statistics.restarts = 0.0;
+  state->haveBest = false;
+  state->stoppedOnGradient = false;
+  state->stoppedAtLimit = false;
+  setStepUnits(object);
+
+  // The technique code picks the search; what follows it is the same for every technique.
+  std::vector<double> x(coordinates, coordinates + k);
+  bool haveEstimates = false;
+  int32_t status =
+      serverRunsTechnique(o.techniqueCode)
+          ? serverSearch(o, serverCallsFor(object), state->stepUnits, x, &haveEstimates)
+          : limitedMemorySearch(object, x, &haveEstimates);
+  if (!haveEstimates) return status;
 
   // The second derivatives at the estimates (unless the caller forms its covariance
   // elsewhere), then the gradient there, last, so that what the callbacks keep belongs to it.
@@ -488,6 +556,7 @@ void methodFinish(OptimizerObject* object) { object->finished = 1; }
 int32_t evaluateOnly(OptimizerObject* object) {
   OptimizerState* state = stateOf(object);
   if (const int32_t problem = checkProblem(object); problem != 0) return problem;
+  setStepUnits(object);
   const int32_t k = object->options.paramCount;
   std::vector<double> x(object->options.coordinates, object->options.coordinates + k);
   state->gradient.assign(static_cast<size_t>(k), 0.0);

@@ -79,8 +79,9 @@ struct Evaluator {
       const int32_t status = problem.gradient(p, f, g);
       return status != 0 || !computable(*f) ? int32_t{1} : int32_t{0};
     };
-    if (secondDerivativesFromGradients(n(), problem.lower.data(), problem.upper.data(), x.data(),
-                                       kHessianStep, gradient, packed) != 0)
+    if (secondDerivativesFromGradients(
+            n(), problem.lower.data(), problem.upper.data(), x.data(), kHessianStep, gradient,
+            packed, problem.stepUnits.empty() ? nullptr : problem.stepUnits.data()) != 0)
       return false;
     const int32_t k = n();
     full.assign(size_t(k) * size_t(k), 0.0);
@@ -99,6 +100,7 @@ struct Evaluator {
     r.maxAbsGradient = g != nullptr ? maxProjectedGradient(problem, x, g) : 0.0;
     r.stepLength = step;
     out.history.push_back(r);
+    if (problem.onIteration) problem.onIteration(r, x, g);
   }
   bool atLimit() const {
     return out.iterations >= criteria.maxIterations ||

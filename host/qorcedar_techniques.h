@@ -54,6 +54,12 @@ using Gradient = std::function<int32_t(const double* x, double* f, double* g)>;
 // values), which estimates the Hessian of a likelihood in one pass; 0 or the kernel's failure.
 using OuterProduct = std::function<int32_t(const double* x, double* packed)>;
 
+struct IterationRecord;
+// Told of each accepted iteration: its record, the point and the gradient there (null for a
+// search without gradients).
+using IterationHook =
+    std::function<void(const IterationRecord& record, const double* x, const double* g)>;
+
 struct Problem {
   int32_t n = 0;
   Objective objective;
@@ -66,6 +72,11 @@ struct Problem {
   std::vector<double> rows;
   std::vector<double> rhs;
   int32_t constraintCount() const { return static_cast<int32_t>(rhs.size()); }
+  // Optional: a caller that reports iterations as they happen (the history is kept either way).
+  IterationHook onIteration;
+  // Optional (n values): the units of the differenced second derivatives' steps, which are
+  // relative to max(unit, |x|) (bounded_derivatives.h); empty: 1 for every coordinate.
+  std::vector<double> stepUnits;
 };
 
 struct Criteria {

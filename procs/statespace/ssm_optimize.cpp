@@ -209,6 +209,10 @@ int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks) {
   o.lower = c.parmLower;
   o.upper = c.parmUpper;
   o.enabled = 1;
+  // The variances among the parameters sit above a small positive floor and are often far
+  // below 1 (1e-6 on a log scale of the data): the optimizer's finite differences step
+  // relative to their values.
+  o.flags |= kOptimizerFlagRelativeSteps;
   const bool gradient = c.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
   OptimizerCallbacks callbacks{};
   callbacks.objective = hooks.value;

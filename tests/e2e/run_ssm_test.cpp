@@ -202,6 +202,73 @@ TEST_F(RunSsmTest, MonthlyStructuralModelsMatchAnIndependentFit) {
   EXPECT_NEAR(cellAfter(deaths.output, "\nll "), -7.6517, 0.02) << deaths.output;
 }
 
+// The example programs with raw variances (each starts at 1 above a floor of 1.053671e-8), fitted
+// by the default trust region, against statsmodels' maxima of the same likelihoods over the
+// variances bounded below by that floor (the UK gas season variance is exp(lvseason)):
+//   import numpy as np, pandas as pd, statsmodels.api as sm
+//   from scipy.optimize import minimize
+//   floor = 1.053671212772351e-08; lo = np.log(floor)
+//   def fit(m, start):
+//       f = lambda u: -m.loglike(np.exp(np.maximum(u, lo)))
+//       r = minimize(f, start, method='Nelder-Mead',
+//                    options={'maxiter': 40000, 'xatol': 1e-10, 'fatol': 1e-12})
+//       r = minimize(f, r.x, method='L-BFGS-B', bounds=[(lo, None)] * len(start),
+//                    options={'ftol': 1e-15, 'gtol': 1e-10})
+//       r = minimize(f, r.x, method='Nelder-Mead',
+//                    options={'maxiter': 40000, 'xatol': 1e-11, 'fatol': 1e-13})
+//       return np.exp(np.maximum(r.x, lo))
+//   the models of the two tests above (airline and deaths from their log fits, UK gas from
+//   (-6.4272, -17, -11.8032, -7.0810)) and the Nile local level model
+//   (sm.tsa.UnobservedComponents(nile, 'llevel', use_exact_diffuse=True), Nelder-Mead then BFGS
+//   on the log variances from (log 15000, log 1500)) give:
+//   airline irregular 2.345030e-4, level 2.979258e-4, slope the floor, season 3.558724e-6;
+//   deaths irregular 3.636192e-3, level 4.752238e-4, season 6.669425e-7;
+//   UK gas irregular 1.616843e-3, level the floor, slope 7.480274e-6, season 8.409106e-4
+//   (lvseason -7.081025); Nile irregular 15098.518, level 1469.1767.
+// Four digits: the estimates of two optimizers on these flat maxima agree to a few parts in 1e5.
+TEST_F(RunSsmTest, RawVarianceProgramsReachTheMaximum) {
+  struct Estimate {
+    const char* label;
+    double value;  // 0: the floor
+  };
+  struct Case {
+    const char* file;
+    std::vector<Estimate> estimates;
+  };
+  const Case cases[] = {
+      {"airline_ssm_bsm.tm",
+       {{"Cov[1,1]", 3.558724e-6},
+        {"Level Variance", 2.979258e-4},
+        {"Slope Variance", 0.0},
+        {"wn         Irregular", 2.345030e-4}}},
+      {"driver_deaths_ssm_law.tm",
+       {{"Cov[1,1]", 6.669425e-7},
+        {"Level Variance", 4.752238e-4},
+        {"wn         Irregular", 3.636192e-3}}},
+      {"ukgas_ssm.tm",
+       {{"\nlvseason ", -7.081025},
+        {"Level Variance", 0.0},
+        {"Slope Variance", 7.480274e-6},
+        {"wn         Irregular", 1.616843e-3}}},
+      {"nile_ssm_level.tm", {{"Level Variance", 1469.1767}, {"wn         Irregular", 15098.518}}},
+  };
+  constexpr double kFloor = 1.053671212772351e-08;
+  for (const Case& c : cases) {
+    const std::string file = c.file;
+    const RunResult result = runTidemark("run " + write(file, exampleText(file)));
+    ASSERT_EQ(result.exitCode, 0) << file << "\n" << result.output;
+    EXPECT_NE(result.output.find("The optimization converged"), std::string::npos) << file << "\n"
+                                                                                   << result.output;
+    for (const Estimate& e : c.estimates) {
+      const double value = cellAfter(result.output, e.label);
+      if (e.value == 0.0)
+        EXPECT_NEAR(value, kFloor, 1e-3 * kFloor) << file << " " << e.label;
+      else
+        EXPECT_NEAR(value, e.value, 2e-4 * std::fabs(e.value)) << file << " " << e.label;
+    }
+  }
+}
+
 // Starting values written in the PARMS statement, with and without a sign, are the parameters'
 // starts: with no iteration allowed the estimates are the starts themselves.
 TEST_F(RunSsmTest, ParmsStatementValuesAreTheStarts) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Problem {
   void (*g)(const double* x, double* out);
   int32_t failures = 0;  // evaluations left to fail from the start (-1: every one)
   int32_t records = 0;
+  double failBeyond = INFINITY;  // evaluations with x0 beyond this fail
 };
 
 // f = (x0 - 3)^2 + 2 (x1 + 1)^2 + x0 x1: Hessian [[2, 1], [1, 4]]; the free minimum solves
@@ -45,6 +47,7 @@ int32_t objective(OptimizerObject* o) {
     if (p->failures > 0) --p->failures;
     return 1;
   }
+  if (o->options.coordinates[0] > p->failBeyond) return 1;
   *o->counters.currentObjective = p->f(o->options.coordinates);
   ++o->counters.functionCalls;
   return 0;
@@ -96,6 +99,8 @@ class OptimizerServiceTest : public HostTest {
     options.targetObjective = kRtMissing;
     options.maxStep = kRtMissing;
     options.stepTolerance = kRtMissing;
+    options.techniqueCode = techniqueCode_;
+    options.flags = flags_;
     optimizer_->methods->reset(optimizer_);
     optimizer_->callbacks =
         OptimizerCallbacks{objective, p.g != nullptr ? gradient : nullptr, record};
@@ -114,6 +119,8 @@ class OptimizerServiceTest : public HostTest {
   OptimizerService* service_ = nullptr;
   OptimizerObject* optimizer_ = nullptr;
   std::vector<double> lower_, upper_;
+  uint8_t techniqueCode_ = 0;  // the search `run` asks for (0: the limited-memory one)
+  uint32_t flags_ = 0;
 };
 
 TEST_F(OptimizerServiceTest, QuadraticMinimaFreeAndOnABoundWithBothTechniques) {
@@ -354,6 +361,150 @@ TEST_F(OptimizerServiceTest, FurtherPassNotificationsAnswerTheCriterionAndTheEnd
   optimizer_->options.gradientTolerance = kRtMissing;
   ASSERT_EQ(m.notifyFurtherPass(optimizer_, 1, 0.0), 0);
   EXPECT_TRUE(rtIsMissing(optimizer_->furtherPass.gradientCriterion));
+}
+
+}  // namespace
+
+namespace {
+
+// The technique codes that run the optimizer server's searches, each with the caller's gradient
+// and with finite differences, on the quadratic's free and bounded minima: (4, -2) and, with
+// x1 >= 0, (3, 0), where the gradient is (0, 7) (closed forms above). The second derivatives at
+// the end are the exact [[2, 1], [1, 4]]; the iteration callback runs once per iteration.
+// Newton-Raphson on the free quadratic with exact derivatives reaches it in one step, which
+// the limited-memory search does not: the code is honoured.
+constexpr uint8_t kRoutedCodes[] = {kOptimizerCodeTrustRegion, kOptimizerCodeNewtonRaphson,
+                                    kOptimizerCodeDoubleDogleg, kOptimizerCodeQuasiNewton};
+
+TEST_F(OptimizerServiceTest, RoutedTechniquesReachTheQuadraticsMinima) {
+  for (const uint8_t code : kRoutedCodes) {
+    for (const int32_t technique : {kOptimizerTechniqueGradient, kOptimizerTechniqueNoGradient}) {
+      for (const double lower1 : {-10.0, 0.0}) {
+        SCOPED_TRACE(testing::Message()
+                     << "code " << int(code) << " technique " << technique << " lower " << lower1);
+        techniqueCode_ = code;
+        Problem p{quadratic,
+                  technique == kOptimizerTechniqueGradient ? quadraticGradient : nullptr};
+        std::vector<double> x{0.5, 0.5};
+        EXPECT_GE(run(p, technique, x, {-10, lower1}, {10, 10}), 0);
+        const double tolerance = 1e-5;
+        EXPECT_NEAR(x[0], lower1 == 0 ? 3.0 : 4.0, tolerance);
+        EXPECT_NEAR(x[1], lower1 == 0 ? 0.0 : -2.0, tolerance);
+        EXPECT_NEAR(optimizer_->result.objective, quadratic(x.data()), 1e-12);
+        EXPECT_NEAR(optimizer_->result.gradient[1], lower1 == 0 ? 7.0 : 0.0, 1e-4);
+        ASSERT_EQ(optimizer_->secondDerivatives.order, 2);
+        EXPECT_NEAR(second(0, 0), 2.0, 1e-4);
+        EXPECT_NEAR(second(1, 0), 1.0, 1e-4);
+        EXPECT_NEAR(second(1, 1), 4.0, 1e-4);
+        EXPECT_GT(p.records, 0);
+        EXPECT_EQ(optimizer_->counters.iterations, p.records);
+        if (code == kOptimizerCodeNewtonRaphson && technique == kOptimizerTechniqueGradient &&
+            lower1 < 0) {
+          EXPECT_EQ(p.records, 1);
+        }
+      }
+    }
+  }
+}
+
+// Per routed code: a start that cannot be evaluated; an iteration limit of two on Rosenbrock's
+// function (the search stops there, with the derivatives at its end); evaluations that fail
+// beyond x0 = 5 on the way from a start far from the minimum (4, -2), stepped around.
+TEST_F(OptimizerServiceTest, RoutedTechniquesReportAFailedStartALimitAndStepAroundFailures) {
+  for (const uint8_t code : kRoutedCodes) {
+    SCOPED_TRACE(testing::Message() << "code " << int(code));
+    techniqueCode_ = code;
+    Problem failing{quadratic, quadraticGradient};
+    failing.failures = -1;
+    std::vector<double> x{0.5, 0.5};
+    EXPECT_EQ(run(failing, kOptimizerTechniqueGradient, x, {-10, -10}, {10, 10}),
+              kOptimizerStartFailed);
+
+    Problem banana{rosenbrock, nullptr};
+    x = {-1.2, 1.0};
+    EXPECT_EQ(run(banana, kOptimizerTechniqueNoGradient, x, {-5, -5}, {5, 5}, 2.0),
+              kOptimizerStoppedAtLimit);
+    EXPECT_EQ(optimizer_->counters.iterations, 2.0);
+    EXPECT_EQ(banana.records, 2);
+    EXPECT_EQ(optimizer_->secondDerivatives.order, 2);
+    EXPECT_LT(optimizer_->result.objective, rosenbrock(std::vector<double>{-1.2, 1.0}.data()));
+
+    Problem walled{quadratic, quadraticGradient};
+    walled.failBeyond = 5.0;
+    x = {-9.0, 9.0};
+    EXPECT_GE(run(walled, kOptimizerTechniqueGradient, x, {-10, -10}, {10, 10}), 0);
+    EXPECT_NEAR(x[0], 4.0, 1e-5);
+    EXPECT_NEAR(x[1], -2.0, 1e-5);
+  }
+  techniqueCode_ = 0;
+}
+
+// A variance v with the negative log-likelihood of 100 normal observations of mean square s,
+// (100/2)(log v + s/v), beside (x1 - 2)^2: the minimum is v = s, x1 = 2, and
+// d2f/dv2 = 50 (2s/v^3 - 1/v^2), 50/s^2 = 5e13 at the minimum for s = 1e-6. With relative steps
+// the differences at v step by parts of v and give that value; without them the step of 1e-4
+// reaches from the floor to a hundred times v. The trust region, Newton-Raphson and
+// quasi-Newton searches run from v = 1 to v = s, six decades below, and give the second
+// derivatives of the point they end at. (The double dogleg's spherical trust region shrinks
+// to the scale of v and then moves x1 by that much per iteration: the server's double dogleg
+// does not scale its variables.)
+constexpr double kMeanSquare = 1e-6;
+double varianceObjective(const double* x) {
+  return 50.0 * (std::log(x[0]) + kMeanSquare / x[0]) + (x[1] - 2) * (x[1] - 2);
+}
+void varianceGradient(const double* x, double* out) {
+  out[0] = 50.0 * (1.0 / x[0] - kMeanSquare / (x[0] * x[0]));
+  out[1] = 2 * (x[1] - 2);
+}
+double varianceCurvature(double v) {
+  return 50.0 * (2.0 * kMeanSquare / (v * v * v) - 1.0 / (v * v));
+}
+
+TEST_F(OptimizerServiceTest, RelativeStepsDifferentiateASmallVarianceOnItsOwnScale) {
+  Problem p{varianceObjective, varianceGradient};
+  std::vector<double> x{kMeanSquare, 2.0};
+  const std::vector<double> lower{1e-8, -10}, upper{1e6, 10};
+  const uint32_t flagWords[] = {kOptimizerFlagRelativeSteps, 0u};
+  for (const uint32_t flags : flagWords) {
+    SCOPED_TRACE(testing::Message() << "flags " << flags);
+    OptimizerOptions options{};
+    options.technique = kOptimizerTechniqueGradient;
+    options.flags = flags;
+    options.paramCount = 2;
+    options.coordinates = x.data();
+    options.lower = lower.data();
+    options.upper = upper.data();
+    options.context = &p;
+    optimizer_->methods->reset(optimizer_);
+    optimizer_->callbacks = OptimizerCallbacks{objective, gradient, record};
+    ASSERT_EQ(optimizer_->methods->applyOptions(optimizer_, &options, &optimizer_->options,
+                                                optimizer_->methods),
+              0);
+    ASSERT_EQ(optimizer_->methods->evaluate(optimizer_), 0);
+    const double relative = second(0, 0) / varianceCurvature(kMeanSquare) - 1.0;
+    if (flags != 0)
+      EXPECT_NEAR(relative, 0.0, 1e-6);
+    else
+      EXPECT_GT(std::fabs(relative), 0.5);
+  }
+
+  flags_ = kOptimizerFlagRelativeSteps;
+  const uint8_t codes[] = {kOptimizerCodeTrustRegion, kOptimizerCodeNewtonRaphson,
+                           kOptimizerCodeQuasiNewton};
+  for (const uint8_t code : codes) {
+    SCOPED_TRACE(testing::Message() << "code " << int(code));
+    techniqueCode_ = code;
+    Problem q{varianceObjective, varianceGradient};
+    x = {1.0, 0.0};
+    EXPECT_GE(run(q, kOptimizerTechniqueGradient, x, lower, upper), 0);
+    EXPECT_NEAR(x[0] / kMeanSquare, 1.0, 1e-7);
+    EXPECT_NEAR(x[1], 2.0, 1e-6);
+    EXPECT_NEAR(second(0, 0) / varianceCurvature(x[0]), 1.0, 1e-6);
+    EXPECT_NEAR(second(1, 0), 0.0, 1e-3);
+    EXPECT_NEAR(second(1, 1), 2.0, 1e-6);
+  }
+  flags_ = 0;
+  techniqueCode_ = 0;
 }
 
 }  // namespace

@@ -22,6 +22,18 @@ enum : int32_t {
   kOptimizerTechniqueGradient = 6,    // bounded quasi-Newton on the caller's gradient
 };
 
+// Technique codes (options byte 49): which search a run makes. These codes run the optimizer
+// server's search of the same number (its Newton-type and trust-region steps, the ones the
+// limited dependent variable procedure uses), on the gradient the technique word (byte 32)
+// names. Every other code, among them 0 and the technique words 4 and 6 that some callers copy
+// into this byte, runs the bounded limited-memory quasi-Newton search (NLopt's L-BFGS).
+enum : uint8_t {
+  kOptimizerCodeTrustRegion = 2,    // trust region on differenced second derivatives
+  kOptimizerCodeNewtonRaphson = 3,  // Newton-Raphson with a line search
+  kOptimizerCodeDoubleDogleg = 9,   // double dogleg on a BFGS-updated Hessian
+  kOptimizerCodeQuasiNewton = 10,   // dense BFGS with a line search
+};
+
 // Run statuses. Zero or positive: converged (the code says by which criterion); negative: not.
 enum : int32_t {
   kOptimizerConvergedGradient = 0,  // the largest projected gradient component is small
@@ -40,6 +52,11 @@ enum : uint32_t {
   // The caller does not need the second derivatives at the end of a run (it forms its
   // covariance elsewhere): the run ends with the gradient at the estimates alone.
   kOptimizerFlagNoSecondDerivatives = 2u,
+  // A coordinate with a positive lower bound is a scale of its own (a variance, say) whose value
+  // may lie far below 1: the finite differences (of the objective for the gradient, of the
+  // gradient for the second derivatives) step relative to its value, not below the bound,
+  // instead of relative to max(1, |x|), a step that could be as large as the value itself.
+  kOptimizerFlagRelativeSteps = 4u,
 };
 
 // The options record. A double counts as unset when its upper 16 bits are all ones (the host's
@@ -57,7 +74,7 @@ struct OptimizerOptions {
   int32_t technique;         // 32: kOptimizerTechnique*
   uint8_t reserved36[12];    // 36
   uint8_t lineSearchCode;    // 48
-  uint8_t techniqueCode;     // 49
+  uint8_t techniqueCode;     // 49: kOptimizerCode* (above)
   uint8_t reserved50[38];    // 50
   int32_t updateMemory;      // 88: floor on the update's correction pairs (above)
   uint8_t reserved92[24];    // 92
