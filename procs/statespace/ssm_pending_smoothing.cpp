@@ -16,8 +16,7 @@ int32_t sspCbComponentValues(SspContext&, int32_t, int32_t, const SmootherStored
 // placeholder: replaced at merge
 int32_t sspItemValues(SspContext&, int32_t, int64_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                       const double*, const double*, const FilterStateRecord*,
-                      const SmoothedStateRecord*, int32_t, int32_t, const double*,
-                      const double*) {
+                      const SmoothedStateRecord*, int32_t, int32_t, const double*, const double*) {
   return 1;
 }
 

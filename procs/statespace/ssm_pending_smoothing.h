@@ -15,20 +15,19 @@ namespace ssm {
 // augmented products of the step.
 // placeholder: replaced at merge
 int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
-                             const SmootherStoredState* stored,
-                             const SmoothedStateRecord* smoothed, int32_t one, int32_t augProducts,
-                             const double* productA, const double* productB);
+                             const SmootherStoredState* stored, const SmoothedStateRecord* smoothed,
+                             int32_t one, int32_t augProducts, const double* productA,
+                             const double* productB);
 
 // The filtered values of one TREND (kind 0) or COMP (kind 1) item at the m_t values of a time
 // point that start at `offset`, from the filter's record of the step; collapsed is 1 once the
 // filter has left its diffuse phase.
 // placeholder: replaced at merge
-int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t kind,
-                      int32_t item, int32_t count, int32_t n, int32_t k,
-                      const double* regressionRows, const double* observationRows,
-                      const FilterStateRecord* filtered, const SmoothedStateRecord* smoothed,
-                      int32_t collapsed, int32_t augProducts, const double* productA,
-                      const double* productB);
+int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t kind, int32_t item,
+                      int32_t count, int32_t n, int32_t k, const double* regressionRows,
+                      const double* observationRows, const FilterStateRecord* filtered,
+                      const SmoothedStateRecord* smoothed, int32_t collapsed, int32_t augProducts,
+                      const double* productA, const double* productB);
 
 // The same for EVAL item `evalItem`.
 // placeholder: replaced at merge

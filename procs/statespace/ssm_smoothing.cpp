@@ -119,9 +119,8 @@ bool allocateResults(SspContext& c, const SspEngineBinding& b) {
   const int32_t m = std::max(c.modelCount, 1);
   c.obsRowCount = static_cast<int32_t>(values / m);
   const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
-  c.obsNoiseVariance = setup != nullptr && setup->observations != nullptr
-                           ? setup->observations->variances
-                           : nullptr;
+  c.obsNoiseVariance =
+      setup != nullptr && setup->observations != nullptr ? setup->observations->variances : nullptr;
   return true;
 }
 
@@ -132,8 +131,9 @@ int32_t ensureStatesKept(SspContext& c, SspEngineBinding& b) {
   if (b.workspace->mode >= kWorkspaceStates) return 0;
   FilterWorkspace* kept = nullptr;
   const int32_t blockCount = b.layout.n > 1000 ? 100 : 10;
-  const int32_t status = ssnAllocFilterWorkspace(c.byPool, &b.layout, c.stateDim, c.augDim,
-                                                 kWorkspaceStates, c.useUtilFile, blockCount, &kept);
+  const int32_t status =
+      ssnAllocFilterWorkspace(c.byPool, &b.layout, c.stateDim, c.augDim, kWorkspaceStates,
+                              c.useUtilFile, blockCount, &kept);
   if (status != 0) return status;
   ssnCloseRunStore(b.workspace);
   b.workspace = kept;

@@ -33,8 +33,8 @@ int32_t sspSmoothingPass(SspContext& context);
 // context); exposed for the tests.
 void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterStateRecord* record,
                          int32_t collapsed);
-void sspCbPredictions(FilterRun* run, const FilterStepData* step,
-                      const FilterStepOutputs* outputs, int32_t collapsed);
+void sspCbPredictions(FilterRun* run, const FilterStepData* step, const FilterStepOutputs* outputs,
+                      int32_t collapsed);
 void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
                               const SmootherCumulants* cumulants,
                               const SmoothedStateRecord* smoothed);

@@ -96,12 +96,12 @@ void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterState
   const double* rows = step->rows;
   for (int32_t i = 0; i < c.trendDeclCount; ++i)
     if (c.trendDecls[i].used != 0)
-      sspItemValues(c, 0, first, 0, i, count, n, k, regression, rows, record, nullptr, collapsed,
-                    0, nullptr, nullptr);
+      sspItemValues(c, 0, first, 0, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
+                    nullptr, nullptr);
   for (int32_t i = 0; i < c.compDeclCount; ++i)
     if (compQualifies(c, c.compDecls[i]))
-      sspItemValues(c, 0, first, 1, i, count, n, k, regression, rows, record, nullptr, collapsed,
-                    0, nullptr, nullptr);
+      sspItemValues(c, 0, first, 1, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
+                    nullptr, nullptr);
   for (int32_t i = 0; i < c.evalDeclCount; ++i)
     sspEvalItemValues(c, 0, first, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
                       nullptr, nullptr);
@@ -139,8 +139,8 @@ void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
   --b->smootherTime;
   sspCbComponentValues(c, 1, t, stored, smoothed, 1, 0, nullptr, nullptr);
   if (c.checkBreakAny == 0 || c.smoothingWork == nullptr || t < 0 || t >= b->layout.n) return;
-  sspBreakStatistics(c, t, *cumulants, smoothed->betaHat, smoothed->betaCovariance,
-                     c.smoothingWork, c.smoothingPivots);
+  sspBreakStatistics(c, t, *cumulants, smoothed->betaHat, smoothed->betaCovariance, c.smoothingWork,
+                     c.smoothingPivots);
 }
 
 void sspCbStateShock(FilterRun* run, int32_t time, const double* betaHat,

@@ -17,13 +17,14 @@
 //             u / H / q, 1 / q, eta / np.sqrt(1469.1 - ev))
 // The smoothed disturbance u/H has variance q, so p/q = u/(H q); the level's z statistic is
 // r*/sqrt(N*) with eta = Q r* and its variance Q - Q N* Q.
+#include "procs/statespace/ssm_smoothing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_smoothing.h"
 #include "ssm_engine_fixture.h"
 
 namespace ssm_engine_test {
@@ -33,13 +34,13 @@ using ssm_test::kMissing;
 
 std::vector<double> nileWithGap() {
   std::vector<double> y = {
-      1120, 1160, 963,  1210, 1160, 1160, 813,  1230, 1370, 1140, 995,  935,  1110, 994,  1020,
-      960,  1180, 799,  958,  1140, 1100, 1210, 1150, 1250, 1260, 1220, 1030, 1100, 774,  840,
-      874,  694,  940,  833,  701,  916,  692,  1020, 1050, 969,  831,  726,  456,  824,  702,
-      1120, 1100, 832,  764,  821,  768,  845,  864,  862,  698,  845,  744,  796,  1040, 759,
-      781,  865,  845,  944,  984,  897,  822,  1010, 771,  676,  649,  846,  812,  742,  801,
-      1040, 860,  874,  848,  890,  744,  749,  838,  1050, 918,  986,  797,  923,  975,  815,
-      1020, 906,  901,  1170, 912,  746,  919,  718,  714,  740};
+      1120, 1160, 963, 1210, 1160, 1160, 813,  1230, 1370, 1140, 995,  935,  1110, 994,  1020,
+      960,  1180, 799, 958,  1140, 1100, 1210, 1150, 1250, 1260, 1220, 1030, 1100, 774,  840,
+      874,  694,  940, 833,  701,  916,  692,  1020, 1050, 969,  831,  726,  456,  824,  702,
+      1120, 1100, 832, 764,  821,  768,  845,  864,  862,  698,  845,  744,  796,  1040, 759,
+      781,  865,  845, 944,  984,  897,  822,  1010, 771,  676,  649,  846,  812,  742,  801,
+      1040, 860,  874, 848,  890,  744,  749,  838,  1050, 918,  986,  797,  923,  975,  815,
+      1020, 906,  901, 1170, 912,  746,  919,  718,  714,  740};
   y[40] = kMissing;
   return y;
 }
@@ -142,24 +143,25 @@ TEST(SspNeedsSmoothing, FirstRuleThatAppliesDecides) {
       {"nothing asked for", [](auto&, auto&, auto&, auto&, auto) {}, 0},
       {"outlier summary (count 5 by default)",
        [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.aoMaxNum = 5; }, 1},
-      {"printing suppressed", [](ssm::SspContext& c, auto&, auto&, auto&, auto) {
+      {"printing suppressed",
+       [](ssm::SspContext& c, auto&, auto&, auto&, auto) {
          c.aoMaxNum = 5;
          c.pressOut = 1;
          c.noPrint = 1;
-       }, 0},
+       },
+       0},
       {"OUT= data set even without printing",
        [](ssm::SspContext& c, auto&, auto&, ssm::SspOutputDecl& o, const ProcWord* w) {
          c.noPrint = 1;
          o.out.name = w;
          c.outputDecl = &o;
-       }, 1},
+       },
+       1},
       {"OUTPUT statement without OUT=",
-       [](ssm::SspContext& c, auto&, auto&, ssm::SspOutputDecl& o, auto) { c.outputDecl = &o; },
-       0},
+       [](ssm::SspContext& c, auto&, auto&, ssm::SspOutputDecl& o, auto) { c.outputDecl = &o; }, 0},
       {"per-time data set",
-       [](ssm::SspContext& c, auto&, auto&, auto&, const ProcWord* w) {
-         c.outStateData.name = w;
-       }, 1},
+       [](ssm::SspContext& c, auto&, auto&, auto&, const ProcWord* w) { c.outStateData.name = w; },
+       1},
       {"PRESS", [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.pressOut = 1; }, 1},
       {"maximal shock", [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.maxShockOut = 1; },
        1},
@@ -169,19 +171,22 @@ TEST(SspNeedsSmoothing, FirstRuleThatAppliesDecides) {
          t.printSmooth = 1;
          c.trendDeclCount = 1;
          c.trendDecls = &t;
-       }, 1},
+       },
+       1},
       {"unused trend printed",
        [](ssm::SspContext& c, ssm::SspTrendDecl& t, auto&, auto&, auto) {
          t.printFilter = 1;
          c.trendDeclCount = 1;
          c.trendDecls = &t;
-       }, 0},
+       },
+       0},
       {"outliers of a response printed",
        [](ssm::SspContext& c, auto&, ssm::SspModelDecl& m, auto&, auto) {
          m.printAo = 1;
          c.modelCount = 1;
          c.modelDecls = &m;
-       }, 1},
+       },
+       1},
   };
   for (const Case& k : cases) {
     ssm::SspContext c{};
