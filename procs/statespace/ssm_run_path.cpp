@@ -144,6 +144,15 @@ bool endGroup(SspContext& c, void* stepWorkspace) {
   if (c.byPool == nullptr || c.byPool->empty == nullptr) return false;
   c.byPool->empty(c.byPool);
   c.iterationList = nullptr;  // its nodes were in the pool
+  // So were the gradient accumulators (made on first use, so the next group makes its own) and
+  // the smoothing pass's results.
+  c.adjointGradient = c.smoothGradAccum = c.initialAccum = nullptr;
+  c.valueOffsets = nullptr;
+  c.smoothValueCount = 0;
+  c.predicted = c.predictedVar = c.residual = c.aoEstimate = c.aoVariance = nullptr;
+  c.smoothedSignal = c.smoothedSignalVar = c.irregEstimate = c.irregVariance = nullptr;
+  c.maxShockChiSq = c.smoothingWork = nullptr;
+  c.smoothingPivots = nullptr;
   return true;
 }
 

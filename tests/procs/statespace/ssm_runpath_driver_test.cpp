@@ -308,7 +308,13 @@ TEST(SspRunpathDriver, SmoothingStageRunsWhenAnOutputNeedsIt) {
     static int32_t failures;
     failures = k.failFirst;
     stages.smoothingPass = [](SspContext& c) {
-      Driver::self(c)->calls.push_back("smooth " + std::to_string(c.byFirstRow));
+      // What a group took from its pool is gone at the next group: the accumulators the
+      // adjoint makes on first use and the smoothing results must not point into it.
+      const bool fresh = c.adjointGradient == nullptr && c.aoEstimate == nullptr;
+      static double pooled[1];
+      c.adjointGradient = c.aoEstimate = pooled;
+      Driver::self(c)->calls.push_back(std::string(fresh ? "smooth " : "stale ") +
+                                       std::to_string(c.byFirstRow));
       return failures-- > 0 ? 7 : 0;
     };
     EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0) << k.what;
