@@ -60,6 +60,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "texts."},
     {80, "The BY group has no observations."},
     {81, "Out of memory: the data of the BY group do not fit."},
+    {82, "Out of memory: the results of the smoothing pass do not fit."},
     {83, "Two IRREGULAR statements declare the same name."},
     {84, "Two TREND statements declare the same name."},
     {85, "Two STATE statements declare the same name."},

@@ -411,6 +411,26 @@ struct SspContext {
   int32_t inputTextBytes;
   char* inputText;
   char* loadedText;
+  // The smoothing pass of the BY group (sspSmoothingPass), from the BY-group pool. Per-value
+  // arrays hold smoothValueCount values in time order; those of time point t start at
+  // valueOffsets[t] (timePoints + 1 entries, the last one the count).
+  int64_t smoothValueCount;
+  int64_t* valueOffsets;
+  double* predicted;      // one-step-ahead prediction of each value; missing in the diffuse phase
+  double* predictedVar;   // its variance
+  double* residual;       // observed value minus prediction (missing for a missing value)
+  double* smoothedSignal;     // the smoothed signal of each value (component values)
+  double* smoothedSignalVar;  // its variance
+  double* irregEstimate;  // smoothed observation error (with an observation error in the model)
+  double* irregVariance;  // its variance
+  double* maxShockChiSq;  // at the first value of time t: the maximal-shock statistic of t
+  // The time index at which the smoothing pass's filter left its diffuse phase (the last time
+  // index when it never did).
+  int32_t diffuseEndTime;
+  // The smoothing pass's work area: 3 n(n+1)/2 + 2n doubles and n pivot characters (n the state
+  // dimension) for the shock and break statistics; null when neither is requested.
+  double* smoothingWork;
+  char* smoothingPivots;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

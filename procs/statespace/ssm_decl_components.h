@@ -210,6 +210,11 @@ struct SspStateDecl {
   int32_t checkBreaks;
   int32_t checkOverall;
   int32_t checkElementwise;
+  // The break statistics of the BY group (smoothing pass, BY-group pool): per time point the
+  // chi-square statistic of the block (checkOverall) and the z statistic of each of its width
+  // elements, entry t * width + e (checkElementwise).
+  double* breakOverallChiSq;
+  double* breakElementZ;
 };
 
 // One lag polynomial of an ARMA trend term: its lags and coefficients.
@@ -286,6 +291,12 @@ struct SspTrendDecl {
   int32_t printT, printCov, printCorr, printCov1, printCorr1, printSmooth, printFilter,
       printBreakDetail;
   int32_t checkBreaks, checkOverall, checkElementwise;
+  // The break statistics of the BY group (smoothing pass, BY-group pool): the width elements
+  // form seriesCount equal sub-blocks; per time point the chi-square statistic of each sub-block,
+  // entry t * seriesCount + j (checkOverall), and the z statistic of each element, entry
+  // t * width + e (checkElementwise).
+  double* breakOverallChiSq;
+  double* breakElementZ;
 };
 
 struct SspCompDecl {

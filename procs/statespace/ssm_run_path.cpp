@@ -18,6 +18,7 @@
 #include "procs/statespace/ssm_out_regression.h"
 #include "procs/statespace/ssm_out_summary.h"
 #include "procs/statespace/ssm_runtime_services.h"
+#include "procs/statespace/ssm_smoothing.h"
 #include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/missing.h"
 #include "statespace/filter_workspace.h"
@@ -124,8 +125,13 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (c.needSmoothing == 0) return;
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
   c.storageMode = kStoreSmoothing;
+  if (failed(c, stages.smoothingPass != nullptr ? stages.smoothingPass(c) : 1)) return;
+  // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
+  // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
   sspTabPress(c);
   sspOutputGroup(c, kSspGroupResults, 0);
+  // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
+  // responses, then the per-time data set's pass and the OUT= rows.
   sspOutputGroup(c, kSspGroupData, 1);
 }
 
@@ -138,6 +144,15 @@ bool endGroup(SspContext& c, void* stepWorkspace) {
   if (c.byPool == nullptr || c.byPool->empty == nullptr) return false;
   c.byPool->empty(c.byPool);
   c.iterationList = nullptr;  // its nodes were in the pool
+  // So were the gradient accumulators (made on first use, so the next group makes its own) and
+  // the smoothing pass's results.
+  c.adjointGradient = c.smoothGradAccum = c.initialAccum = nullptr;
+  c.valueOffsets = nullptr;
+  c.smoothValueCount = 0;
+  c.predicted = c.predictedVar = c.residual = c.aoEstimate = c.aoVariance = nullptr;
+  c.smoothedSignal = c.smoothedSignalVar = c.irregEstimate = c.irregVariance = nullptr;
+  c.maxShockChiSq = c.smoothingWork = nullptr;
+  c.smoothingPivots = nullptr;
   return true;
 }
 
@@ -150,6 +165,7 @@ SspRunStages sspDefaultRunStages() {
   stages.evalAtFixedParms = sspEvalAtFixedParms;
   stages.prepareLikelihood = sspPrepareLikelihood;
   stages.systemAtTime = sspSystemAtTime;
+  stages.smoothingPass = sspSmoothingPass;
   return stages;
 }
 
@@ -184,8 +200,7 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
   sspTabModelSummary(c);
   if (c.stateInfo != 0) sspTabStateSummary(c);
   if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
-  // No output of this run path needs the smoothing pass yet.
-  c.needSmoothing = 0;
+  c.needSmoothing = sspNeedsSmoothing(c);
   bool unformed = false;
   const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
   if (unformed) return kSspEndStatement;

@@ -22,6 +22,7 @@ struct SspRunStages {
   int32_t (*prepareLikelihood)(SspContext& context, int32_t outputPass) = nullptr;
   int32_t (*systemAtTime)(int32_t t, double gap, int32_t initial, int32_t withTranspose,
                           SspContext& model) = nullptr;
+  int32_t (*smoothingPass)(SspContext& context) = nullptr;  // the Diagnostics group's pass
 };
 
 SspRunStages sspDefaultRunStages();

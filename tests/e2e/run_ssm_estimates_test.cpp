@@ -267,4 +267,42 @@ TEST_F(RunSsmEstimatesTest, RegressionTablesMatchIndependentFits) {
   }
 }
 
+// PRESS of the regression-only model after the smoothing pass: the additive-outlier estimate of
+// each value is the deleted residual e / (1 - h) with variance s^2 / (1 - h), so the table's
+// sums are those of lm. R:
+//   m <- lm(dist ~ speed, cars); r <- residuals(m) / (1 - hatvalues(m))
+//   w <- summary(m)$sigma^2 / (1 - hatvalues(m))
+//   sum(r^2)                          # 12320.2707976359 (PRESS)
+//   sum(r^2 / w^2) / sum(1 / w)^2     # 4.92774351175993 (GCV)
+//   sum(summary(m)$sigma^2 / w)       # 48 = n - 2 (DOF)
+TEST_F(RunSsmEstimatesTest, RegressionPressMatchesLeaveOneOutResiduals) {
+  std::ifstream in(kExamples + "/programs/cars_ssm_regression.tm");
+  std::stringstream cars;
+  cars << in.rdbuf();
+  std::string body = cars.str();
+  body.erase(0, body.find("proc ssm"));
+  body.insert(body.find("run;"), "output press dof;\n");
+  const RunResult result = runProgram("p.tm", body);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const size_t table = result.output.find("Generalized Cross-Validation");
+  ASSERT_NE(table, std::string::npos) << result.output;
+  std::istringstream lines(result.output.substr(table));
+  std::vector<std::string> row;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::vector<std::string> words;
+    for (std::string w; cells >> w;) words.push_back(w);
+    if (!words.empty() && words[0] == "dist") {
+      row = words;
+      break;
+    }
+  }
+  ASSERT_EQ(row.size(), 5u) << result.output;
+  EXPECT_EQ(row[1], "50");
+  EXPECT_NEAR(std::stod(row[2]), 12320.2707976359, 0.006);  // printed with 2 decimals
+  EXPECT_NEAR(std::stod(row[3]), 4.92774351175993, 1e-7);
+  EXPECT_NEAR(std::stod(row[4]), 48.0, 0.006);
+}
+
 }  // namespace

@@ -286,4 +286,45 @@ TEST(SspRunpathDriver, ReadParmDataSet) {
   }
 }
 
+// The smoothing decision is taken once before the groups; the stage then runs in every group
+// after the fit statistics, and a failing stage ends only its own group.
+TEST(SspRunpathDriver, SmoothingStageRunsWhenAnOutputNeedsIt) {
+  struct Case {
+    const char* what;
+    int32_t aoMaxNum, noPrint, failFirst;
+    int32_t smoothed;
+  };
+  const Case cases[] = {
+      {"outlier summary by default", 5, 0, 0, 2},
+      {"printing suppressed", 5, 1, 0, 0},
+      {"nothing needs it", 0, 0, 0, 0},
+      {"first group's stage fails", 5, 0, 1, 2},
+  };
+  for (const Case& k : cases) {
+    Driver d;
+    d.c.aoMaxNum = k.aoMaxNum;
+    d.c.noPrint = k.noPrint;
+    SspRunStages stages = Driver::stages();
+    static int32_t failures;
+    failures = k.failFirst;
+    stages.smoothingPass = [](SspContext& c) {
+      // What a group took from its pool is gone at the next group: the accumulators the
+      // adjoint makes on first use and the smoothing results must not point into it.
+      const bool fresh = c.adjointGradient == nullptr && c.aoEstimate == nullptr;
+      static double pooled[1];
+      c.adjointGradient = c.aoEstimate = pooled;
+      Driver::self(c)->calls.push_back(std::string(fresh ? "smooth " : "stale ") +
+                                       std::to_string(c.byFirstRow));
+      return failures-- > 0 ? 7 : 0;
+    };
+    EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0) << k.what;
+    EXPECT_EQ(d.c.needSmoothing, k.smoothed > 0 ? 1 : 0) << k.what;
+    EXPECT_EQ(d.count("smooth "), k.smoothed) << k.what;
+    if (k.smoothed > 0) {
+      EXPECT_EQ(d.count("smooth 0"), 1) << k.what;
+      EXPECT_EQ(d.count("smooth 2"), 1) << k.what;
+    }
+  }
+}
+
 }  // namespace

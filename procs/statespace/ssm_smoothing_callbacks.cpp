@@ -1,0 +1,202 @@
+// The callbacks of the smoothing stage: the predictions of filter pass 1, the filtered component
+// values of its steps, and per smoother step the outlier estimates, the smoothed component
+// values, the maximal-shock statistic and the break statistics.
+#include <algorithm>
+#include <cmath>
+
+#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/ssm_pending_smoothing.h"
+#include "procs/statespace/ssm_smoothing.h"
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/packed_symmetric.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+// The tolerance of the generalized inverses of the break statistics.
+constexpr double kBreakTolerance = 1.053671212772351e-08;
+// A variance not above this gives a z statistic of 0.
+constexpr double kBreakVarianceFloor = 1e-12;
+
+SspContext& contextOf(FilterRun* run) { return *static_cast<SspContext*>(run->userContext); }
+
+// The values of time t: first value and count; false for a time outside the sample or before
+// the stage made its arrays.
+bool valuesOf(const SspContext& c, int32_t t, int64_t* first, int32_t* count) {
+  const SspEngineBinding* b = sspEngineOf(c);
+  if (c.valueOffsets == nullptr || b == nullptr || t < 0 || t >= b->layout.n) return false;
+  *first = c.valueOffsets[t];
+  *count = static_cast<int32_t>(c.valueOffsets[t + 1] - c.valueOffsets[t]);
+  return true;
+}
+
+bool compQualifies(const SspContext& c, const SspCompDecl& comp) {
+  if (comp.used == 0) return false;
+  if (comp.isTrend != 0) return true;
+  if (c.stateDecls == nullptr || comp.blockIndex < 0 || comp.blockIndex >= c.stateDeclCount)
+    return false;
+  return c.stateDecls[comp.blockIndex].noStateElements == 0;
+}
+
+// x' G x for the order-w block of V (packed, order n) and x that start at index f: G is the
+// block's generalized inverse. `work` holds 2 w(w+1)/2 + w doubles.
+double blockChiSquare(const double* x, const double* V, int32_t f, int32_t w, double* work,
+                      char* pivots) {
+  double* block = work;
+  double* inverse = work + packedSize(w);
+  double* scratch = inverse + packedSize(w);
+  sspPackedSubBlock(block, f, V, w);
+  ssnSymGeneralInverse(block, w, inverse, nullptr, nullptr, kBreakTolerance, scratch, pivots, 0);
+  double q = 0.0;
+  ssnPackedSandwich(&q, x + f, inverse, x + f, 1, w);
+  return q;
+}
+
+void elementZ(const double* x, const double* V, int32_t f, int32_t c, double* out) {
+  for (int32_t e = 0; e < c; ++e) {
+    const int64_t i = f + e;
+    const double v = V[packedSize(i) + i];
+    out[e] = v > kBreakVarianceFloor ? x[i] / std::sqrt(v) : 0.0;
+  }
+}
+
+}  // namespace
+
+void sspCbPredictions(FilterRun* run, const FilterStepData* /*step*/,
+                      const FilterStepOutputs* outputs, int32_t collapsed) {
+  SspContext& c = contextOf(run);
+  int64_t first = 0;
+  int32_t count = 0;
+  if (!valuesOf(c, outputs->time, &first, &count)) return;
+  count = std::min(count, outputs->seriesCount);
+  for (int32_t j = 0; j < count; ++j) {
+    const bool known = collapsed != 0;
+    c.predicted[first + j] = known ? outputs->predictions[j] : kRtMissing;
+    c.predictedVar[first + j] = known ? outputs->variances[j] : kRtMissing;
+    c.residual[first + j] = known ? outputs->errors[j] : kRtMissing;
+  }
+}
+
+void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterStateRecord* record,
+                         int32_t collapsed) {
+  SspContext& c = contextOf(run);
+  if (c.trendDeclCount == 0 && c.compDeclCount == 0 && c.evalDeclCount == 0) return;
+  int64_t first = 0;
+  int32_t count = 0;
+  if (!valuesOf(c, step->time, &first, &count)) return;
+  const int32_t n = c.stateDim, k = c.augDim;
+  const double* regression = step->regressors;
+  const double* rows = step->rows;
+  for (int32_t i = 0; i < c.trendDeclCount; ++i)
+    if (c.trendDecls[i].used != 0)
+      sspItemValues(c, 0, first, 0, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
+                    nullptr, nullptr);
+  for (int32_t i = 0; i < c.compDeclCount; ++i)
+    if (compQualifies(c, c.compDecls[i]))
+      sspItemValues(c, 0, first, 1, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
+                    nullptr, nullptr);
+  for (int32_t i = 0; i < c.evalDeclCount; ++i)
+    sspEvalItemValues(c, 0, first, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
+                      nullptr, nullptr);
+}
+
+void sspCbAuxResiduals(FilterRun* run, const ObservationDisturbances* record) {
+  SspContext& c = contextOf(run);
+  const SspEngineBinding* b = sspEngineOf(c);
+  int64_t first = 0;
+  int32_t count = 0;
+  if (b == nullptr || !valuesOf(c, b->smootherTime, &first, &count)) return;
+  count = std::min(count, record->seriesCount);
+  for (int32_t j = 0; j < count; ++j) {
+    const int64_t v = first + j;
+    if (c.irregEstimate != nullptr) {
+      c.irregEstimate[v] = record->noise[j];
+      c.irregVariance[v] = record->noiseVariance[j];
+    }
+    // The additive outlier at this value: p / q with variance 1 / q, which for a regression is
+    // the deleted residual e / (1 - h) with variance sigma^2 / (1 - h).
+    const double q = record->D[j];
+    c.aoEstimate[v] = q > 0 ? record->u[j] / q : kRtMissing;
+    c.aoVariance[v] = q > 0 ? 1.0 / q : kRtMissing;
+  }
+}
+
+void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
+                              const SmootherCumulants* cumulants,
+                              const SmoothedStateRecord* smoothed) {
+  SspContext& c = contextOf(run);
+  SspEngineBinding* b = sspEngineOf(c);
+  if (b == nullptr) return;
+  const int32_t t = b->smootherTime;
+  // The smoother calls this last at each time point: the next call is for the time before.
+  --b->smootherTime;
+  sspCbComponentValues(c, 1, t, stored, smoothed, 1, 0, nullptr, nullptr);
+  if (c.checkBreakAny == 0 || c.smoothingWork == nullptr || t < 0 || t >= b->layout.n) return;
+  sspBreakStatistics(c, t, *cumulants, smoothed->betaHat, smoothed->betaCovariance, c.smoothingWork,
+                     c.smoothingPivots);
+}
+
+void sspCbStateShock(FilterRun* run, int32_t time, const double* betaHat,
+                     const double* betaCovariance, double singularityTolerance,
+                     const SmootherCumulants* cumulants) {
+  SspContext& c = contextOf(run);
+  int64_t first = 0;
+  int32_t count = 0;
+  if (c.maxShockChiSq == nullptr || c.smoothingWork == nullptr ||
+      !valuesOf(c, time, &first, &count) || count == 0)
+    return;
+  SspShockEffect effect{cumulants->a, cumulants->b, cumulants->r, cumulants->R, cumulants->N};
+  const double tolerance =
+      singularityTolerance > 0 ? singularityTolerance : kSspSingularityTolerance;
+  c.maxShockChiSq[first] = sspShockChiSquare(effect, betaHat, betaCovariance, tolerance,
+                                             c.smoothingPivots, c.smoothingWork);
+}
+
+void sspBreakStatistics(SspContext& context, int32_t t, const SmootherCumulants& cumulants,
+                        const double* d, const double* S, double* work, char* pivots) {
+  SspContext& c = context;
+  const int32_t n = cumulants.a, k = cumulants.b;
+  if (n <= 0) return;
+  const int64_t packed = packedSize(n);
+  double* V = work;
+  double* blockWork = work + packed;  // 2 packed blocks and a vector of n
+  double* x = blockWork + 2 * packed + n;
+  if (k < 1 || d == nullptr || S == nullptr || cumulants.R == nullptr) {
+    std::copy(cumulants.r, cumulants.r + n, x);
+    std::copy(cumulants.N, cumulants.N + packed, V);
+  } else {
+    // x = r + R d; V = N - R S R'.
+    ssnMatMul(x, cumulants.R, d, n, k, 1);
+    ssnVecAdd(x, x, cumulants.r, n);
+    ssnPackedSandwich(blockWork, cumulants.R, S, cumulants.R, n, k);
+    ssnAxpyCopy(V, cumulants.N, blockWork, static_cast<int32_t>(packed), -1.0);
+  }
+  for (int32_t i = 0; i < c.stateDeclCount && c.stateDecls != nullptr; ++i) {
+    const SspStateDecl& s = c.stateDecls[i];
+    if (s.breakOverallChiSq != nullptr)
+      s.breakOverallChiSq[t] = blockChiSquare(x, V, s.firstStateIndex, s.width, blockWork, pivots);
+    if (s.breakElementZ != nullptr)
+      elementZ(x, V, s.firstStateIndex, s.width, s.breakElementZ + int64_t{t} * s.width);
+  }
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    const SspTrendDecl& s = c.trendDecls[i];
+    if (s.breakOverallChiSq != nullptr) {
+      // h equal sub-blocks of w = c / h elements (integer division).
+      const int32_t h = std::max(s.seriesCount, 1), w = s.width / h;
+      for (int32_t j = 0; j < h; ++j)
+        s.breakOverallChiSq[int64_t{t} * h + j] =
+            w > 0 ? blockChiSquare(x, V, s.firstStateIndex + j * w, w, blockWork, pivots) : 0.0;
+    }
+    if (s.breakElementZ != nullptr)
+      elementZ(x, V, s.firstStateIndex, s.width, s.breakElementZ + int64_t{t} * s.width);
+  }
+}
+
+}  // namespace ssm

@@ -1,0 +1,202 @@
+// The smoothing stage on the Nile local level model at fixed variances (irregular 15099, level
+// 1469.1) against statsmodels 0.13: the one-step-ahead predictions, their variances and
+// residuals, the additive-outlier estimate p/q with variance 1/q, and the element break
+// statistic of the level; and the smoothing decision.
+//
+// Reference script (y[40] set missing):
+//   import numpy as np, pandas as pd, statsmodels.api as sm
+//   y = pd.read_csv('examples/data/nile.csv').flow.values.astype(float); y[40] = np.nan
+//   r = sm.tsa.UnobservedComponents(y, 'llevel', use_exact_diffuse=True).smooth([15099, 1469.1])
+//   f, s, H = r.filter_results, r.smoother_results, 15099.0
+//   for t in [1, 2, 27, 40, 50, 99]:
+//       u = s.smoothed_measurement_disturbance[0, t]
+//       q = (H - s.smoothed_measurement_disturbance_cov[0, 0, t]) / H**2   # D = Var(u)
+//       eta = s.smoothed_state_disturbance[0, t - 1]                      # into time t
+//       ev = s.smoothed_state_disturbance_cov[0, 0, t - 1]
+//       print(t, f.forecasts[0, t], f.forecasts_error_cov[0, 0, t], f.forecasts_error[0, t],
+//             u / H / q, 1 / q, eta / np.sqrt(1469.1 - ev))
+// The smoothed disturbance u/H has variance q, so p/q = u/(H q); the level's z statistic is
+// r*/sqrt(N*) with eta = Q r* and its variance Q - Q N* Q.
+#include "procs/statespace/ssm_smoothing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "procs/statespace/ssm_decl_components.h"
+#include "ssm_engine_fixture.h"
+
+namespace ssm_engine_test {
+namespace {
+
+using ssm_test::kMissing;
+
+std::vector<double> nileWithGap() {
+  std::vector<double> y = {
+      1120, 1160, 963, 1210, 1160, 1160, 813,  1230, 1370, 1140, 995,  935,  1110, 994,  1020,
+      960,  1180, 799, 958,  1140, 1100, 1210, 1150, 1250, 1260, 1220, 1030, 1100, 774,  840,
+      874,  694,  940, 833,  701,  916,  692,  1020, 1050, 969,  831,  726,  456,  824,  702,
+      1120, 1100, 832, 764,  821,  768,  845,  864,  862,  698,  845,  744,  796,  1040, 759,
+      781,  865,  845, 944,  984,  897,  822,  1010, 771,  676,  649,  846,  812,  742,  801,
+      1040, 860,  874, 848,  890,  744,  749,  838,  1050, 918,  986,  797,  923,  975,  815,
+      1020, 906,  901, 1170, 912,  746,  919,  718,  714,  740};
+  y[40] = kMissing;
+  return y;
+}
+
+struct Expected {
+  int32_t t;
+  double prediction, variance, residual, ao, aoVariance, levelZ;
+};
+
+// statsmodels, see the script above; the missing value has no residual and no outlier.
+const Expected kExpected[] = {
+    {1, 1120.0, 31667.1, 40.0, 62.58397345526741, 19228.952123976003, -0.07919910598461974},
+    {2, 1140.927839934822, 24467.83637939691, -177.92783993482203, -174.92327934964894,
+     18565.04294667731, -0.44064791893542127},
+    {27, 1145.1957189610278, 20600.25843535376, -45.19571896102775, 118.6805757721653,
+     17849.812987231446, -2.5840003288045787},
+    {40, 930.3394711481483, 20600.25794196169, kMissing, kMissing, kMissing, -1.726097772176939},
+    {50, 849.2311392500118, 20605.004551849455, -81.23113925001178, -72.83994640018429,
+     17850.815111700045, -0.3480111746750822},
+    {99, 819.6372663356458, 20600.257941808966, -79.63726633564579, -79.63726633564578,
+     20600.257941808963, -0.5548556524528302},
+};
+
+void expectValue(double actual, double expected, double relative, const char* what, int32_t t) {
+  if (rtIsMissing(expected)) {
+    EXPECT_TRUE(rtIsMissing(actual)) << what << " at " << t;
+    return;
+  }
+  EXPECT_NEAR(actual, expected, relative * std::max(1.0, std::fabs(expected)))
+      << what << " at " << t;
+}
+
+// The stage over a workspace made for it (needSmoothing) and over one made for the likelihood
+// alone, which the stage replaces: the same results.
+TEST(SspSmoothingPass, NileLocalLevelAgainstStatsmodels) {
+  for (int32_t needSmoothing : {1, 0}) {
+    TrendModel model(nileWithGap());
+    model.levelVariance = 1469.1;
+    model.irregularVariance = 15099.0;
+    ssm::SspContext& c = model.context();
+    c.needSmoothing = needSmoothing;
+    c.checkBreakAny = 1;
+    c.maxShockOut = 0;
+    ASSERT_EQ(model.build(), 0);
+    ssm::SspTrendDecl& level = c.trendDecls[0];
+    level.firstStateIndex = 0;
+    level.checkBreaks = level.checkElementwise = level.checkOverall = 1;
+    ASSERT_EQ(ssm::sspSmoothingPass(c), 0) << needSmoothing;
+    EXPECT_EQ(c.status, 0);
+    ASSERT_EQ(c.smoothValueCount, 100);
+    EXPECT_EQ(c.obsRowCount, 100);
+    // One value fixes the diffuse level: its prediction is still diffuse.
+    EXPECT_EQ(c.diffuseEndTime, 0);
+    EXPECT_TRUE(rtIsMissing(c.predicted[0]));
+    EXPECT_TRUE(rtIsMissing(c.predictedVar[0]));
+    EXPECT_TRUE(rtIsMissing(c.residual[0]));
+    ASSERT_NE(level.breakElementZ, nullptr);
+    ASSERT_NE(level.breakOverallChiSq, nullptr);
+    for (const Expected& e : kExpected) {
+      expectValue(c.predicted[e.t], e.prediction, 1e-9, "prediction", e.t);
+      expectValue(c.predictedVar[e.t], e.variance, 1e-9, "variance", e.t);
+      expectValue(c.residual[e.t], e.residual, 1e-8, "residual", e.t);
+      expectValue(c.aoEstimate[e.t], e.ao, 1e-7, "outlier", e.t);
+      expectValue(c.aoVariance[e.t], e.aoVariance, 1e-9, "outlier variance", e.t);
+      expectValue(level.breakElementZ[e.t], e.levelZ, 1e-7, "level z", e.t);
+      // One element: the block's chi-square is the square of its z statistic.
+      EXPECT_NEAR(level.breakOverallChiSq[e.t], e.levelZ * e.levelZ, 1e-7) << e.t;
+    }
+    // The smoothed observation error and its variance: H u and H (1 - D H).
+    ASSERT_NE(c.irregEstimate, nullptr);
+    const double q = 1.0 / kExpected[0].aoVariance;
+    EXPECT_NEAR(c.irregEstimate[1], 15099.0 * kExpected[0].ao * q, 1e-6);
+    EXPECT_NEAR(c.irregVariance[1], 15099.0 * (1.0 - q * 15099.0), 1e-6);
+    // PRESS reads the observation-noise variances beside the residuals.
+    ASSERT_NE(c.obsNoiseVariance, nullptr);
+    EXPECT_DOUBLE_EQ(c.obsNoiseVariance[7], 15099.0);
+  }
+}
+
+// Without a filter binding the stage reports it and makes nothing.
+TEST(SspSmoothingPass, NeedsTheFilterBinding) {
+  ssm::SspContext c{};
+  EXPECT_EQ(ssm::sspSmoothingPass(c), 1002);
+  EXPECT_EQ(c.status, 1002);
+  EXPECT_EQ(c.predicted, nullptr);
+}
+
+TEST(SspNeedsSmoothing, FirstRuleThatAppliesDecides) {
+  ssm::SspTrendDecl trend{};
+  ssm::SspModelDecl response{};
+  ssm::SspOutputDecl output{};
+  const ProcWord name{};
+  struct Case {
+    const char* what;
+    void (*set)(ssm::SspContext&, ssm::SspTrendDecl&, ssm::SspModelDecl&, ssm::SspOutputDecl&,
+                const ProcWord*);
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"nothing asked for", [](auto&, auto&, auto&, auto&, auto) {}, 0},
+      {"outlier summary (count 5 by default)",
+       [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.aoMaxNum = 5; }, 1},
+      {"printing suppressed",
+       [](ssm::SspContext& c, auto&, auto&, auto&, auto) {
+         c.aoMaxNum = 5;
+         c.pressOut = 1;
+         c.noPrint = 1;
+       },
+       0},
+      {"OUT= data set even without printing",
+       [](ssm::SspContext& c, auto&, auto&, ssm::SspOutputDecl& o, const ProcWord* w) {
+         c.noPrint = 1;
+         o.out.name = w;
+         c.outputDecl = &o;
+       },
+       1},
+      {"OUTPUT statement without OUT=",
+       [](ssm::SspContext& c, auto&, auto&, ssm::SspOutputDecl& o, auto) { c.outputDecl = &o; }, 0},
+      {"per-time data set",
+       [](ssm::SspContext& c, auto&, auto&, auto&, const ProcWord* w) { c.outStateData.name = w; },
+       1},
+      {"PRESS", [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.pressOut = 1; }, 1},
+      {"maximal shock", [](ssm::SspContext& c, auto&, auto&, auto&, auto) { c.maxShockOut = 1; },
+       1},
+      {"smoothed trend printed",
+       [](ssm::SspContext& c, ssm::SspTrendDecl& t, auto&, auto&, auto) {
+         t.used = 1;
+         t.printSmooth = 1;
+         c.trendDeclCount = 1;
+         c.trendDecls = &t;
+       },
+       1},
+      {"unused trend printed",
+       [](ssm::SspContext& c, ssm::SspTrendDecl& t, auto&, auto&, auto) {
+         t.printFilter = 1;
+         c.trendDeclCount = 1;
+         c.trendDecls = &t;
+       },
+       0},
+      {"outliers of a response printed",
+       [](ssm::SspContext& c, auto&, ssm::SspModelDecl& m, auto&, auto) {
+         m.printAo = 1;
+         c.modelCount = 1;
+         c.modelDecls = &m;
+       },
+       1},
+  };
+  for (const Case& k : cases) {
+    ssm::SspContext c{};
+    trend = {};
+    response = {};
+    output = {};
+    k.set(c, trend, response, output, &name);
+    EXPECT_EQ(ssm::sspNeedsSmoothing(c), k.expected) << k.what;
+  }
+}
+
+}  // namespace
+}  // namespace ssm_engine_test
