@@ -281,7 +281,10 @@ TEST_F(RunSsmEstimatesTest, RegressionPressMatchesLeaveOneOutResiduals) {
   cars << in.rdbuf();
   std::string body = cars.str();
   body.erase(0, body.find("proc ssm"));
-  body.insert(body.find("run;"), "output press dof;\n");
+  // The example asks for PRESS; the DOF column is asked for here.
+  const std::string output = "output press;";
+  ASSERT_NE(body.find(output), std::string::npos) << body;
+  body.replace(body.find(output), output.size(), "output press dof;");
   const RunResult result = runProgram("p.tm", body);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
