@@ -374,8 +374,8 @@ TEST(Levelize, EachByGroupLevelizesAFreshCopy) {
     rows.first = first;
     rows.count = 3;
     DesignRowSpec group;
-    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, run.design, &group,
-                                       limdep::effHostRowsSource(&rows)),
+    effCopyDesign(run.design, &group);
+    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, &group, limdep::effHostRowsSource(&rows)),
               limdep::kLevelizeOk);
     EXPECT_EQ(levelTexts(group.classTable[0]), want);
     EXPECT_EQ(group.columnTotal, 2);
