@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "tidemark/host/abi.h"
@@ -41,6 +42,10 @@ class LdvGroupPools {
 template <class T>
 struct LdvPoolAllocator {
   using value_type = T;
+  // A buffer assigned from one made in a pool stays in that pool.
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
   HostPool* pool = nullptr;
 
   LdvPoolAllocator() = default;
