@@ -401,8 +401,8 @@ TEST(Levelize, ByGroupCopiesKeepTheCodingAndTheReferenceLevel) {
   given.referenceCode = kReferenceByText;
   given.referenceText = "r";
   limdep::ProcedureContext procedure;
-  const std::vector<std::pair<int64_t, std::vector<std::string>>> groups = {
-      {0, {"p", "q", "r"}}, {4, {"r", "s"}}};
+  const std::vector<std::pair<int64_t, std::vector<std::string>>> groups = {{0, {"p", "q", "r"}},
+                                                                            {4, {"r", "s"}}};
   for (const auto& [first, want] : groups) {
     limdep::LevelizeHostRows rows = run.rows;
     rows.first = first;

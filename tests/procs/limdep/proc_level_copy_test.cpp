@@ -2,6 +2,8 @@
 // and the order, coding and reference settings while every level field starts cleared, the
 // continuous entries keep only their variable information, the effects are copied whole, and a
 // pool without room ends the step with message 2006 and status 1016.
+#include "procs/limdep/proc_level_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/proc_context.h"
-#include "procs/limdep/proc_level_copy.h"
 #include "procs/limdep/proc_messages.h"
 #include "support/tracking_pool.h"
 
