@@ -25,6 +25,7 @@
 #include "procs/limdep/proc_run_design.h"
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/proc_statements.h"
+#include "support/tracking_pool.h"
 
 namespace {
 
@@ -236,6 +237,19 @@ TEST_F(LdvGroupReadTest, EachGroupHasItsOwnPoolsReleasedAtItsEnd) {
       EXPECT_EQ(design.levelize.design, &design.design);
     }
     for (size_t i = 0; i < stepPools; ++i) EXPECT_FALSE(ledger.entries[i].released);
+    // A named pool without room for the rows: message 2006 with the bytes wanted (4 rows), and
+    // the group ends; the step goes on.
+    test_support::TrackingPool full(nullptr, 0);
+    limdep::GroupRows group = groups[0].first;
+    group.rowPool = full.pool();
+    limdep::GroupReading reading;
+    const std::string before = log_.str();
+    EXPECT_EQ(limdep::ldvReadByGroup(context, design, model.setup, group, 0, reading), 1);
+    const std::string said = log_.str().substr(before.size());
+    EXPECT_NE(said.find("Out of memory: " + std::to_string(4 * reading.layout.rowSize) + " bytes"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(reading.rows.empty());
   } catch (const procs::ProcStepEnd& end) {
     FAIL() << "the step ended with " << end.status << "\n" << log_.str();
   }
