@@ -105,6 +105,8 @@ HostTracker* createTracker(std::string name);
 HostContext* currentContext();
 HostContext* defaultContext();
 int32_t statusAfterTrap(int32_t query, int32_t* result, uint32_t flags);
+// HostServices word 33: the trap status, the system and the processor information.
+int32_t systemQuery(int32_t kind, void* result, uint32_t flags);
 HostLanguageService* createLanguageService();
 void releaseLanguageService(HostLanguageService* service);
 // Host words are C functions called by modules: an exception (in practice an allocation that

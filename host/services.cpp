@@ -161,7 +161,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   table_.setNamedValue = wordSetNamedValue;
   table_.errorSink = wordErrorSink;
   table_.languageService = wordLanguageService;
-  table_.statusAfterTrap = statusAfterTrap;
+  table_.statusAfterTrap = systemQuery;
   table_.messageContextCell = wordMessageContextCell;
   table_.createWaitObject = wordCreateWaitObject;
   table_.startThread = wordStartThread;

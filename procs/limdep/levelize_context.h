@@ -183,11 +183,11 @@ enum : int32_t {
 // status above or the step status a level list ended with (1012, 1016, 3000).
 int32_t zlevrgi(LevelizeContext* context);
 
-// Levelizes one BY group: `group` becomes a fresh copy of `design` (the template), the context
-// reads through `source` and the pass runs on the copy. Only the reference codes carry over
-// from earlier groups. Gives zlevrgi's status.
-int32_t effLevelizeGroup(LevelizeContext* context, const DesignRowSpec& design,
-                         DesignRowSpec* group, const LevelizeDataSource& source);
+// Levelizes one BY group: `group` is the caller's fresh copy of the template (without levels),
+// the context reads through `source` and the pass runs on the copy. Only the reference codes
+// carry over from earlier groups. Gives zlevrgi's status.
+int32_t effLevelizeGroup(LevelizeContext* context, DesignRowSpec* group,
+                         const LevelizeDataSource& source);
 
 // Evaluates the current observation: level indices, continuous values, effect cells and
 // combination rows; `responses`, `weight` and `frequency` receive those values when not null.

@@ -220,9 +220,8 @@ void setPrintWidths(LevelizeContext* context) {
 
 }  // namespace
 
-int32_t effLevelizeGroup(LevelizeContext* context, const DesignRowSpec& design,
-                         DesignRowSpec* group, const LevelizeDataSource& source) {
-  effCopyDesign(design, group);
+int32_t effLevelizeGroup(LevelizeContext* context, DesignRowSpec* group,
+                         const LevelizeDataSource& source) {
   context->design = group;
   context->source = source;
   context->summaries.clear();

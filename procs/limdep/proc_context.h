@@ -97,5 +97,8 @@ struct ProcedureContext {
 // A zero-filled block from `pool`; when the pool gives none: message 2006 with the size, and
 // the step ends with status 1016.
 void* ldvAllocZeroed(ProcedureContext& context, LdvPool& pool, int64_t size);
+// The same rule for a host pool (a BY group's pools, the levelization's pool); a null pool
+// counts as one that gives nothing.
+void* ldvAllocZeroed(ProcedureContext& context, HostPool* pool, int64_t size);
 
 }  // namespace limdep

@@ -20,6 +20,7 @@
 #include "procs/limdep/out_run.h"
 #include "procs/limdep/out_selection.h"
 #include "procs/limdep/proc_grammar.h"
+#include "procs/limdep/proc_group_pools.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_run_design.h"
 #include "procs/limdep/proc_run_groups.h"
@@ -157,7 +158,14 @@ void ldvRunModel(ProcedureContext& context) {
   // The OUT= and OUTEST= data sets: defined when the first group has been read, written after
   // each group's fit, committed at the end of the step.
   LdvOutputDataSets outputSets;
-  for (const GroupRows& group : groups) {
+  for (const GroupRows& byGroup : groups) {
+    // The group's memory: made first, so that it goes last, after everything of the group that
+    // lives in it.
+    const LdvGroupPools pools(context);
+    const GroupLevelScope levels(design);
+    GroupRows group = byGroup;
+    group.rowPool = pools.named();
+    group.designPool = pools.anonymous();
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
     if (ldvDefineOutputVariables(context, model.setup, outputSets) != 0) {

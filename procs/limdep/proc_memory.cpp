@@ -1,5 +1,6 @@
 // The procedure's one out-of-memory rule and its step exit.
 #include <algorithm>
+#include <cstring>
 
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/proc_context.h"
@@ -13,8 +14,18 @@ void ldvEndStep(ProcedureContext& context, int32_t status) {
 }
 
 void* ldvAllocZeroed(ProcedureContext& context, LdvPool& pool, int64_t size) {
-  void* block = pool.allocate(size);
-  if (block != nullptr) return block;
+  return ldvAllocZeroed(context, pool.hostPool(), size);
+}
+
+void* ldvAllocZeroed(ProcedureContext& context, HostPool* pool, int64_t size) {
+  // A plain block (flag 0x2000), cleared here: not every pool clears what it hands out.
+  void* block = pool != nullptr && pool->allocate != nullptr && size >= 0
+                    ? pool->allocate(pool, size, 0x2000)
+                    : nullptr;
+  if (block != nullptr) {
+    std::memset(block, 0, static_cast<size_t>(size));
+    return block;
+  }
   ldvMessage(context, kProcError, kLdvMessageSet, 2006, {std::to_string(size)});
   ldvEndStep(context, kProcStatusNoMemory);
 }

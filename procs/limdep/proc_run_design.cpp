@@ -11,6 +11,7 @@
 #include "procs/limdep/design_labels.h"
 #include "procs/limdep/level_naming.h"
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_level_copy.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_text.h"
 #include "procs/limdep/step_effects.h"
@@ -359,7 +360,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   levelize.weightVariable = dataSetNumber(context, setup.weightVariable);
   levelize.freqVariable = dataSetNumber(context, setup.freqVariable);
 
-  effCopyDesign(step.templateDesign, &step.design);
+  ldvCopyLevelTable(context, step.templateDesign, &step.design, step.pool);
   levelize.design = &step.design;
   const int32_t status = zlevrgi(&levelize);
   if (status != 0) {

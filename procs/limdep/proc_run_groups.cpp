@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "procs/limdep/byread_boxcox.h"
@@ -14,6 +15,7 @@
 #include "procs/limdep/design_labels.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
+#include "procs/limdep/proc_level_copy.h"
 #include "procs/limdep/proc_messages.h"
 
 namespace limdep {
@@ -22,6 +24,7 @@ namespace {
 constexpr int32_t kTooFewByGroup = 2021;  // (688, 2021) with BY variables
 constexpr int32_t kTooFew = 2058;         // (688, 2058) without
 constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's levels
+constexpr int32_t kNoRowBuffer = 2006;    // (688, 2006) the group's rows find no memory
 // Design values of larger magnitude exclude an observation.
 constexpr double kLdvDesignValueBound = 1.3407807929942597e152;
 
@@ -49,6 +52,22 @@ std::vector<std::string> columnKey(const DesignRowSpec& design, const DesignEffe
     key.push_back(level < 0 ? std::string() : effLevelText(variable, level));
   }
   return key;
+}
+
+// The group's buffer of kept rows, from its named pool: exactly the rows kept. A pool without
+// room gives message 2006 with the bytes wanted and ends the group.
+int32_t ldvStoreGroupRows(ProcedureContext& context, HostPool* pool,
+                          const std::vector<double>& kept, LdvRowBuffer& rows) {
+  rows = LdvRowBuffer(LdvPoolAllocator<double>(pool));
+  try {
+    rows.reserve(kept.size());
+  } catch (const std::bad_alloc&) {
+    ldvMessage(context, kProcError, kLdvMessageSet, kNoRowBuffer,
+               {std::to_string(kept.size() * sizeof(double))});
+    return 1;
+  }
+  rows.assign(kept.begin(), kept.end());
+  return 0;
 }
 
 }  // namespace
@@ -219,6 +238,12 @@ ObservationEvaluator GroupObservationEvaluator::evaluator() {
   return out;
 }
 
+GroupLevelScope::~GroupLevelScope() {
+  step_.levelize.pool = step_.pool;
+  step_.levelize.tree.pool = step_.pool;
+  step_.levelize.design = &step_.design;
+}
+
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
                        const GroupRows& group, int32_t parameterCount, GroupReading& out) {
   LevelizeContext& levelize = step.levelize;
@@ -228,8 +253,14 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   step.rows.count = group.count;
   step.rows.row = -1;
   if (group.ownLevels) {
-    const int32_t status = effLevelizeGroup(&levelize, step.templateDesign, &step.groupDesign,
-                                            effHostRowsSource(&step.rows));
+    // The group's design and everything its levelization makes live in the group's own pool
+    // (the step's pool otherwise) until the group ends (GroupLevelScope).
+    HostPool* levelPool = group.designPool != nullptr ? group.designPool : step.pool;
+    ldvCopyLevelTable(context, step.templateDesign, &step.groupDesign, levelPool);
+    levelize.pool = levelPool;
+    levelize.tree.pool = levelPool;
+    const int32_t status =
+        effLevelizeGroup(&levelize, &step.groupDesign, effHostRowsSource(&step.rows));
     if (status != 0) {
       const std::string text = std::to_string(status) + " from zlevrgi";
       context.host->log(context.host, kProcError, 0, 0, text.c_str());
@@ -296,6 +327,8 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   ObservationMessageLimit boxCoxMessages;
 
+  // The kept rows gather here; the group's buffer is made once their number is known.
+  std::vector<double> kept;
   const LevelizeDataSource& source = levelize.source;
   source.rewind(source.context);
   while (source.next(source.context) != 0) {
@@ -329,7 +362,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
           tallies.outcomeLevelTotals[r][static_cast<size_t>(outcomeLevel)] += counted;
       }
     }
-    out.rows.insert(out.rows.end(), row.begin(), row.end());
+    kept.insert(kept.end(), row.begin(), row.end());
     if (selection) {
       const auto at = std::find(setup.selectRecords.begin(), setup.selectRecords.end(), selected);
       out.selectedRecords.push_back(at == setup.selectRecords.end()
@@ -357,7 +390,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   if (selection && ldvCheckSelectedOutcomes(context, setup, tallies, context.twoStep) != 0)
     return 1;
-  return 0;
+  return ldvStoreGroupRows(context, group.rowPool, kept, out.rows);
 }
 
 int32_t ldvFreeParameterCount(const ModelSetup& setup) {

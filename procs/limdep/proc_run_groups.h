@@ -9,6 +9,7 @@
 
 #include "procs/limdep/byread_rows.h"
 #include "procs/limdep/byread_select.h"
+#include "procs/limdep/proc_group_pools.h"
 #include "procs/limdep/proc_run_design.h"
 #include "procs/limdep/start_values.h"
 
@@ -17,13 +18,17 @@ namespace limdep {
 struct GroupRows {
   int64_t first = 0, count = 0;  // the group's rows of the input data set
   bool ownLevels = false;        // BY groups: the group is levelized on its own
+  // The group's pools (null: the heap for the rows, the step's pool for the levels): the stored
+  // rows in the named pool, the group's design copy and level lists in the anonymous one.
+  HostPool* rowPool = nullptr;
+  HostPool* designPool = nullptr;
 };
 
 struct GroupReading {
   ObservationRowLayout layout;
   GroupTotals totals;
-  int64_t read = 0;          // observations of the group
-  std::vector<double> rows;  // the kept rows, layout.rowSize bytes each
+  int64_t read = 0;   // observations of the group
+  LdvRowBuffer rows;  // the kept rows, layout.rowSize bytes each
   // The observations left out, by their number in the group (from 1), in reading order.
   std::vector<int64_t> droppedObservations;
   SelectionTallies selection;  // sample-selection models: the weighted counts of the group
@@ -74,6 +79,19 @@ class GroupObservationEvaluator {
   int32_t selectionClass_ = -1;
   double frequency_ = 1, weight_ = 1;
   const SelectionRecord* selected_ = nullptr;
+};
+
+// Puts the step's levelization back on the step's pool and design when a BY group ends, before
+// the group's pools (which held the group's levels) go.
+class GroupLevelScope {
+ public:
+  explicit GroupLevelScope(StepDesign& step) : step_(step) {}
+  ~GroupLevelScope();
+  GroupLevelScope(const GroupLevelScope&) = delete;
+  GroupLevelScope& operator=(const GroupLevelScope&) = delete;
+
+ private:
+  StepDesign& step_;
 };
 
 // Reads one group. 0, or 1 after a message when the group cannot be analysed (its sums, or

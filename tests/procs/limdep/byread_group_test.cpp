@@ -20,10 +20,12 @@
 #include "procs/limdep/model_prepare.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
+#include "procs/limdep/proc_group_pools.h"
 #include "procs/limdep/proc_pool.h"
 #include "procs/limdep/proc_run_design.h"
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/proc_statements.h"
+#include "support/tracking_pool.h"
 
 namespace {
 
@@ -121,6 +123,138 @@ TEST_F(LdvGroupReadTest, LeftOutObservationsAreListedAndEvaluatedAlike) {
   } catch (const procs::ProcStepEnd& end) {
     FAIL() << "the step ended with " << end.status << "\n" << log_.str();
   }
+}
+
+// The pools a group's memory comes from, as the host makes and releases them: every pool the
+// step asks for is listed, and its release is counted before the host's own release runs.
+struct PoolLedger {
+  struct Entry {
+    HostPool* pool;
+    std::string name;
+    bool released;
+  };
+  std::vector<Entry> entries;
+  void (*hostRelease)(HostPool*) = nullptr;
+};
+PoolLedger* gLedger = nullptr;  // the ledger the wrapped services write to
+
+HostPool* countedCreatePool(HostServices* services, const void* record, void* zero,
+                            const char* name) {
+  HostServices* real = *reinterpret_cast<HostServices**>(services + 1);
+  HostPool* pool = real->createPool(real, record, zero, name);
+  if (pool == nullptr) return pool;
+  gLedger->hostRelease = pool->release;
+  pool->release = [](HostPool* released) {
+    for (PoolLedger::Entry& entry : gLedger->entries)
+      if (entry.pool == released && !entry.released) entry.released = true;
+    gLedger->hostRelease(released);
+  };
+  gLedger->entries.push_back({pool, name != nullptr ? name : "", false});
+  return pool;
+}
+
+TEST_F(LdvGroupReadTest, EachGroupHasItsOwnPoolsReleasedAtItsEnd) {
+  // Two BY groups with different levels of c: a b in the first, b c d in the second.
+  std::ofstream(libraries_.workFolder() / "g.csv", std::ios::binary) << "g,c,y,x\n"
+                                                                        "1,a,1.5,1\n"
+                                                                        "1,b,0.5,2\n"
+                                                                        "1,a,2.5,3\n"
+                                                                        "1,b,1.0,4\n"
+                                                                        "2,b,3.0,1\n"
+                                                                        "2,c,2.0,2\n"
+                                                                        "2,d,0.5,3\n"
+                                                                        "2,c,1.5,4\n"
+                                                                        "2,d,2.5,5\n";
+  std::vector<host::Token> tokens;
+  std::vector<host::ProgramMessage> errors;
+  ASSERT_TRUE(host::tokenizeProgram(
+      "proc drav data=g; by g; class c; model y = x c / censored(lb=0); run;", tokens, errors));
+  host::ProcedureStep step(
+      host::StepEnvironment{host::hostImplOf(services_), &libraries_, nullptr, nullptr, &log_, {}},
+      host::splitProgram(tokens).at(0).tokens);
+  ProcHost* proc = step.table();
+  // The step's services with the pool service counted; the real table follows the copy.
+  struct {
+    HostServices table;
+    HostServices* real;
+  } counted{*proc->services, proc->services};
+  counted.table.createPool = countedCreatePool;
+  PoolLedger ledger;
+  gLedger = &ledger;
+  proc->services = &counted.table;
+  limdep::LdvPool pool;
+  limdep::ProcedureContext context;
+  context.host = proc;
+  context.stepPool = &pool;
+  ProcStatement* first = nullptr;
+  ASSERT_EQ(proc->parseStatements(proc, &limdep::ldvGrammar(), &first), 0);
+  try {
+    limdep::ldvProcessStatements(context, first);
+    ASSERT_EQ(proc->openDataSet(proc, context.dataSetName, &context.dataSet), 0);
+    context.readDataSet = context.dataSet;
+    limdep::StepDesign design;
+    const limdep::ModelDesignSource source = limdep::ldvStepDesignSource(&design);
+    limdep::ModelPreparation model;
+    ASSERT_EQ(
+        limdep::ldvPrepareModel(context, limdep::ldvDataSetVariables(context), &source, model), 0)
+        << log_.str();
+    context.unitValue = 1.0;
+    const size_t stepPools = ledger.entries.size();
+    const std::vector<std::pair<limdep::GroupRows, std::vector<std::string>>> groups = {
+        {{0, 4, true}, {"a", "b"}}, {{4, 5, true}, {"b", "c", "d"}}};
+    for (size_t g = 0; g < groups.size(); ++g) {
+      {
+        const limdep::LdvGroupPools pools(context);
+        const limdep::GroupLevelScope levels(design);
+        limdep::GroupRows group = groups[g].first;
+        group.rowPool = pools.named();
+        group.designPool = pools.anonymous();
+        limdep::GroupReading reading;
+        // (No parameter count to reach: these groups are smaller than the model.)
+        ASSERT_EQ(limdep::ldvReadByGroup(context, design, model.setup, group, 0, reading), 0)
+            << log_.str();
+        EXPECT_EQ(reading.kept(), group.count);
+        // The rows live in the named pool, the group's levels are its own.
+        EXPECT_EQ(reading.rows.get_allocator().pool, pools.named());
+        EXPECT_EQ(design.levelize.design, &design.groupDesign);
+        EXPECT_EQ(design.levelize.pool, pools.anonymous());
+        const DesignVariable& c = design.groupDesign.classTable.at(0);
+        std::vector<std::string> texts;
+        for (int32_t k = 0; k < c.levels.levelCount; ++k)
+          texts.emplace_back(c.levels.levelTexts[k], strnlen(c.levels.levelTexts[k], 1));
+        EXPECT_EQ(texts, groups[g].second);
+      }
+      // Two pools per group, "VXBYPOOL" and an anonymous one, both released at its end; the
+      // step's levelization is back on the step's pool and design.
+      ASSERT_EQ(ledger.entries.size(), stepPools + 2 * (g + 1));
+      const PoolLedger::Entry& named = ledger.entries[stepPools + 2 * g];
+      const PoolLedger::Entry& anonymous = ledger.entries[stepPools + 2 * g + 1];
+      EXPECT_EQ(named.name, "VXBYPOOL");
+      EXPECT_EQ(anonymous.name, "");
+      EXPECT_TRUE(named.released);
+      EXPECT_TRUE(anonymous.released);
+      EXPECT_EQ(design.levelize.pool, design.pool);
+      EXPECT_EQ(design.levelize.design, &design.design);
+    }
+    for (size_t i = 0; i < stepPools; ++i) EXPECT_FALSE(ledger.entries[i].released);
+    // A named pool without room for the rows: message 2006 with the bytes wanted (4 rows), and
+    // the group ends; the step goes on.
+    test_support::TrackingPool full(nullptr, 0);
+    limdep::GroupRows group = groups[0].first;
+    group.rowPool = full.pool();
+    limdep::GroupReading reading;
+    const std::string before = log_.str();
+    EXPECT_EQ(limdep::ldvReadByGroup(context, design, model.setup, group, 0, reading), 1);
+    const std::string said = log_.str().substr(before.size());
+    EXPECT_NE(said.find("Out of memory: " + std::to_string(4 * reading.layout.rowSize) + " bytes"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(reading.rows.empty());
+  } catch (const procs::ProcStepEnd& end) {
+    FAIL() << "the step ended with " << end.status << "\n" << log_.str();
+  }
+  proc->services = counted.real;
+  gLedger = nullptr;
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include "procs/limdep/levelize_source.h"
 #include "procs/limdep/levelize_threads.h"
 #include "procs/limdep/polynomial_effect.h"
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_level_copy.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/spline_effect.h"
 #include "support/tracking_pool.h"
@@ -374,13 +376,56 @@ TEST(Levelize, EachByGroupLevelizesAFreshCopy) {
     rows.first = first;
     rows.count = 3;
     DesignRowSpec group;
-    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, run.design, &group,
-                                       limdep::effHostRowsSource(&rows)),
+    effCopyDesign(run.design, &group);
+    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, &group, limdep::effHostRowsSource(&rows)),
               limdep::kLevelizeOk);
     EXPECT_EQ(levelTexts(group.classTable[0]), want);
     EXPECT_EQ(group.columnTotal, 2);
     EXPECT_EQ(run.design.classTable[0].levels.levelCount, 0);  // the template stays as it was
   }
+}
+
+// A CLASS variable with reference coding and REF="r" keeps both in every BY group: each group
+// levelizes a fresh copy of the template (ldvCopyLevelTable) and finds its own levels (p q r,
+// then r s) and its own reference, the level "r" in both.
+TEST(Levelize, ByGroupCopiesKeepTheCodingAndTheReferenceLevel) {
+  Table t;
+  t.names = {"A"};
+  t.texts = {{"p", "q", "r", "p", "r", "s", "r"}};
+  t.numbers = {{}};
+  Statement statement({kA});
+  Levelization run(t, statement, {1}, {});
+  run.design.modelFlags |= kDesignFullRankCoding;
+  ClassLevelList& given = run.design.classTable[0].levels;
+  given.codingKind = kCodingReference;
+  given.referenceCode = kReferenceByText;
+  given.referenceText = "r";
+  limdep::ProcedureContext procedure;
+  const std::vector<std::pair<int64_t, std::vector<std::string>>> groups = {{0, {"p", "q", "r"}},
+                                                                            {4, {"r", "s"}}};
+  for (const auto& [first, want] : groups) {
+    limdep::LevelizeHostRows rows = run.rows;
+    rows.first = first;
+    rows.count = static_cast<int64_t>(first == 0 ? 4 : 3);
+    DesignRowSpec group;
+    ASSERT_EQ(limdep::ldvCopyLevelTable(procedure, run.design, &group, run.pool.pool()), 0);
+    EXPECT_EQ(group.classTable[0].levels.levelCount, 0);
+    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, &group, limdep::effHostRowsSource(&rows)),
+              limdep::kLevelizeOk);
+    const DesignVariable& variable = group.classTable[0];
+    const std::vector<std::string> texts = levelTexts(variable);
+    // The reference level may move in the level order: the sets are compared.
+    EXPECT_TRUE(std::is_permutation(texts.begin(), texts.end(), want.begin(), want.end()));
+    EXPECT_EQ(variable.levels.codingKind, kCodingReference);
+    ASSERT_GE(variable.levels.referenceCode, 0);
+    ASSERT_LT(variable.levels.referenceCode, variable.levels.levelCount);
+    EXPECT_EQ(texts[static_cast<size_t>(variable.levels.referenceCode)], "r");
+    // Reference coding: one column per level but the reference.
+    EXPECT_EQ(group.columnTotal, static_cast<int32_t>(want.size()));
+    EXPECT_EQ(run.messages.size(), 0u);
+  }
+  EXPECT_EQ(given.levelCount, 0);  // the template stays as it was
+  EXPECT_EQ(given.referenceCode, kReferenceByText);
 }
 
 TEST(Levelize, ValuesWiderThanTheLevelWidthAreCutWithOneWarning) {

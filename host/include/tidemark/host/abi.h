@@ -342,7 +342,10 @@ struct HostServices {
   void* reserved18[9];
   HostLanguageService* (*languageService)(HostServices* host);  // word 27
   void* reserved28[5];
-  int32_t (*statusAfterTrap)(int32_t query, int32_t* result, uint32_t flags);  // word 33
+  // word 33: the host's system query (kind, result place, flags): kind 33 the status after a
+  // trap (into a 32-bit word, also the result), 8 the system information and 16 the processor
+  // information (records in system_info_abi.h); 0 when the place was filled.
+  int32_t (*statusAfterTrap)(int32_t query, void* result, uint32_t flags);
   void* reserved34;
   HostMessageContext** (*messageContextCell)(HostServices* host);  // word 35
   // word 36: a wait object, clear unless the first byte of the 32-byte record is 1 (the record
