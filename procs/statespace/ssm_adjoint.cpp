@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "procs/statespace/ssm_adjoint_rows.h"
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_likelihood.h"
@@ -13,7 +14,6 @@
 #include "procs/statespace/ssm_parm_deriv.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_system_at_time.h"
-#include "procs/statespace/ssm_adjoint_rows.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/dense_algebra.h"
@@ -36,14 +36,16 @@ SspContext& contextOf(FilterModelState* state) {
 bool ensureWork(SspContext& c, SspEngineBinding& b) {
   const int64_t packed = packedSize(c.stateDim);
   if (packed == 0) {
-    if (c.adjointGradient == nullptr) c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
+    if (c.adjointGradient == nullptr)
+      c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
     return c.adjointGradient != nullptr;
   }
   if (c.smoothGradAccum == nullptr) c.smoothGradAccum = rtPoolArray<double>(c.byPool, packed);
   if (c.initialAccum == nullptr) c.initialAccum = rtPoolArray<double>(c.byPool, packed);
   if (b.smoothWork == nullptr) b.smoothWork = rtPoolArray<double>(c.byPool, 2 * packed);
   if (c.adjointGradient == nullptr) c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
-  return c.adjointGradient != nullptr && c.smoothGradAccum != nullptr && c.initialAccum != nullptr && b.smoothWork != nullptr;
+  return c.adjointGradient != nullptr && c.smoothGradAccum != nullptr &&
+         c.initialAccum != nullptr && b.smoothWork != nullptr;
 }
 
 // The smoothing pass runs backwards from the last time point and its last observation value.
@@ -128,8 +130,7 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
   FilterModelState* state = sspModelStateOf(c);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
   if (c.parmCount <= 0) return sspObjective(c, f);
-  if (state == nullptr || b->records == nullptr)
-    return kSspEngineNoRecords;
+  if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
   if (!ensureWork(c, *b)) return kSspEngineNoWorkVectors;
   const int32_t p = c.parmCount;
   std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
@@ -158,7 +159,7 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
     std::fill(collected, collected + p, 0.0);
     FilterSystem* system = sspFilterSystemOf(c);
     FilterData* data = sspFilterDataOf(c);
-    status = ssnDiffuseFilter(system, data, &b->run);
+    status = sspFilterPass(c, system, data, &b->run);
     if (status != 0) return status;
     int32_t warning = 0;
     const double v =

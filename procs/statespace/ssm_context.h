@@ -431,6 +431,10 @@ struct SspContext {
   // dimension) for the shock and break statistics; null when neither is requested.
   double* smoothingWork;
   char* smoothingPivots;
+  // The first failure of the current filter pass's per-time system build (the program run for
+  // the time point, or sspSystemAtTime): the filter's set-time hook cannot return it, so
+  // sspFilterPass reads it after the pass.
+  int32_t timeStepStatus;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

@@ -6,15 +6,15 @@
 #include <algorithm>
 
 #include "procs/statespace/ssm_adjoint.h"
+#include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_likelihood.h"
-#include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_parm_deriv.h"
-#include "procs/statespace/ssm_system_at_time.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
@@ -293,6 +293,12 @@ void sspResetFilterRun(SspContext& context) {
   b->run.secondAugmentation = context.likelihoodVariant != 0 ? 1 : 0;
 }
 
+int32_t sspFilterPass(SspContext& context, FilterSystem* system, FilterData* data, FilterRun* run) {
+  context.timeStepStatus = 0;
+  const int32_t status = ssnDiffuseFilter(system, data, run);
+  return status != 0 ? status : context.timeStepStatus;
+}
+
 void sspCbResetElementFilters(FilterModelState* state) {
   if (state == nullptr || state->elementOps == nullptr) return;
   SspContext& c = *static_cast<SspContext*>(state->elementOps->context);
@@ -359,7 +365,7 @@ int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
   status = sspSystemAtTime(0, 0.0, 1, 0, c);
   if (status != 0) return status;
   sspResetFilterRun(c);
-  status = ssnDiffuseFilter(sspFilterSystemOf(c), sspFilterDataOf(c), &b->run);
+  status = sspFilterPass(c, sspFilterSystemOf(c), sspFilterDataOf(c), &b->run);
   if (status != 0) return status;
   status = sspKeepDiffuseEstimates(c);
   if (status != 0) return status;

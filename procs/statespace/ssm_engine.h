@@ -71,6 +71,11 @@ void sspLoadParameterValues(SspContext& context);
 // tolerance set, the second augmentation as likelihoodVariant says.
 void sspResetFilterRun(SspContext& context);
 
+// One pass of the diffuse filter over the group (ssnDiffuseFilter): its status, or else the
+// first failure of the per-time system build during the pass (a program run that failed or
+// stopped, a system that could not be built), so that no pass over a wrong system counts.
+int32_t sspFilterPass(SspContext& context, FilterSystem* system, FilterData* data, FilterRun* run);
+
 // The pass-start hook: clears every row's derivative records and the gradient accumulators,
 // restores the per-row observation-variance derivative pointers and writes each row's initial
 // covariance derivative into its current record.

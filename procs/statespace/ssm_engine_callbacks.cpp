@@ -5,13 +5,15 @@
 // the one set of derivative matrices of the context (dQ, dT, the cross block) for the row the
 // filter is about to propagate, and forms the row's products from them.
 #include <algorithm>
+#include <cmath>
 
+#include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_likelihood.h"
-#include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_parm_deriv.h"
+#include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_system_at_time.h"
 #include "statespace/sparse_rows.h"
 #include "statespace/vector_kernels.h"
@@ -34,6 +36,24 @@ int32_t observationOf(const SspContext& context, int32_t point) {
   if (context.timeStartObs != nullptr && pattern != nullptr && point < pattern->timePoints)
     observation = context.timeStartObs[point];
   return std::clamp(observation, 0, std::max(context.nObs - 1, 0));
+}
+
+// The first failure of a per-time system build in the current pass (sspFilterPass reads it).
+void failStep(SspContext& context, int32_t status) {
+  if (context.timeStepStatus == 0) context.timeStepStatus = status;
+}
+
+// Whether every entry of the current transition and disturbance covariance is a number (the
+// host's missing values are NaNs).
+bool systemIsFinite(const SspContext& context) {
+  const int64_t packed = packedSize(context.stateDim);
+  if (context.disturbanceCov != nullptr)
+    for (int64_t i = 0; i < packed; ++i)
+      if (!std::isfinite(context.disturbanceCov[i])) return false;
+  if (const SparseRows* t = context.transition; t != nullptr && t->entries != nullptr)
+    for (int32_t i = 0; i < t->entryCount; ++i)
+      if (!std::isfinite(t->entries[i].value)) return false;
+  return true;
 }
 
 void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
@@ -150,9 +170,27 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
   if (c.stateConstant == 0) {
     HostRunResult result{};
     c.runStatus = sspRunProgramAt(c, observationOf(c, next), &result);
-    if (c.runStatus != 0 || result.errorFlag != 0 || result.stopped != 0) return;
+    if (c.runStatus != 0 || result.errorFlag != 0 || result.stopped != 0) {
+      failStep(c, c.runStatus != 0 ? c.runStatus : kSspPrepareFailed);
+      return;
+    }
   }
-  sspSystemAtTime(t, gap, 0, withTranspose, c);
+  const int32_t status = sspSystemAtTime(t, gap, 0, withTranspose, c);
+  if (status != 0) {
+    failStep(c, status);
+    return;
+  }
+  // A program that ran for this time point may have left a missing value in a system entry (a
+  // variance computed from a missing observation): the filter would carry it into every later
+  // step, so the pass fails, naming the symbol once per BY group.
+  if (c.stateConstant == 0 && !systemIsFinite(c)) {
+    int32_t code = 0;
+    const HostProgramSymbol* item = nullptr;
+    const HostProgramSymbol* symbol = nullptr;
+    if (sspFindMissingElement(c, &code, &item, &symbol) != 0)
+      sspReportMissingValue(c, symbol, item, observationOf(c, next));
+    failStep(c, kSspPrepareFailed);
+  }
 }
 
 void sspCbBlockSetTime(const StateBlockOps* ops, int32_t row, FilterSystemStep* step) {

@@ -29,16 +29,9 @@ struct Refresh {
   std::vector<double> values;  // one COMP's or TREND's coefficients
 };
 
-// Message 229 for the first missing value of the BY group; the pass fails either way, so that
-// no missing value reaches the filter (it would make the likelihood undefined, not missing).
 int32_t missingValue(SspContext& context, const HostProgramSymbol* symbol,
                      const HostProgramSymbol* item, int32_t observation) {
-  if (context.missingNoteCount == 0) {
-    sspMessage(context.host, kProcError, kSspMessageMissingValue,
-               {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
-    ++context.missingNoteCount;
-  }
-  return kSspPrepareFailed;
+  return sspReportMissingValue(context, symbol, item, observation);
 }
 
 bool distributed(const SspModelDecl& model) { return model.distribute != 0; }
@@ -193,6 +186,16 @@ void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
 }
 
 }  // namespace
+
+int32_t sspReportMissingValue(SspContext& context, const HostProgramSymbol* symbol,
+                              const HostProgramSymbol* item, int32_t observation) {
+  if (context.missingNoteCount == 0) {
+    sspMessage(context.host, kProcError, kSspMessageMissingValue,
+               {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
+    ++context.missingNoteCount;
+  }
+  return kSspPrepareFailed;
+}
 
 int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult* result) {
   *result = HostRunResult{};

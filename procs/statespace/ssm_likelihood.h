@@ -25,6 +25,12 @@ inline constexpr int32_t kSspMessageMissingValue = 229;
 // the host compiler's nonzero run status.
 int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass);
 
+// Message 229 (the symbol, its model item, observation + 1) for the first missing value of the
+// BY group; kSspPrepareFailed either way, so that no missing value reaches the filter (it would
+// make the likelihood undefined, not missing).
+int32_t sspReportMissingValue(SspContext& context, const HostProgramSymbol* symbol,
+                              const HostProgramSymbol* item, int32_t observation);
+
 // Runs the program once for loaded observation `observation`: a new observation, its values,
 // the run. The run's host status (0 on success); *result holds the run's flags.
 int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult* result);

@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
+#include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
-#include "procs/statespace/ssm_comp_deriv.h"
-#include "procs/statespace/ssm_system_at_time.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_filter.h"
@@ -115,7 +115,7 @@ int32_t sspObjective(SspContext& context, double* f) {
     int32_t status = prepare(c, 0);
     if (status != 0) return status;
     sspResetFilterRun(c);
-    status = ssnDiffuseFilter(sspFilterSystemOf(c), sspFilterDataOf(c), &b->run);
+    status = sspFilterPass(c, sspFilterSystemOf(c), sspFilterDataOf(c), &b->run);
     if (status != 0) return status;
     double value = kRtMissing;
     status = objectiveOf(c, &value);
@@ -152,7 +152,7 @@ int32_t sspObjectiveGrad(SspContext& context, double* f, double* g) {
     std::fill(g, g + c.parmCount, 0.0);
     FilterSystem* system = sspFilterSystemOf(c);
     FilterData* data = sspFilterDataOf(c);
-    status = ssnDiffuseFilter(system, data, &b->run);
+    status = sspFilterPass(c, system, data, &b->run);
     if (status != 0) return status;
     double value = kRtMissing;
     status = objectiveOf(c, &value);

@@ -184,12 +184,12 @@ int32_t sspSmoothingPass(SspContext& context) {
   first.collapseWhileFiltering = 1;
   first.perSeries = sspCbFilteredValues;
   first.predictionOutput = sspCbPredictions;
-  status = ssnDiffuseFilter(system, data, &first);
+  status = sspFilterPass(c, system, data, &first);
   if (status != 0) return finish(c, status);
   c.diffuseEndTime = b->workspace->totals.collapseIndex;
 
   // Pass 2: what the smoother reads. Its failure is kept, but the smoother's status replaces it.
-  status = ssnDiffuseFilter(system, data, &freshRun(c, *b));
+  status = sspFilterPass(c, system, data, &freshRun(c, *b));
 
   FilterRun& smoother = freshRun(c, *b);
   smoother.smootherOutput = sspCbSmoothedDisturbance;

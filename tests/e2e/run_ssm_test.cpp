@@ -321,6 +321,31 @@ TEST_F(RunSsmTest, BadInputEndsTheStepWithItsMessage) {
   }
 }
 
+// A level variance the program computes from each observation that is missing at one of them
+// (the flow's minimum, 456, is the 43rd value): the filter would carry the missing value into
+// every later step, so the evaluation fails with the symbol's name and the observation, whether
+// the group is estimated or evaluated at fixed values, and no fit is shown.
+TEST_F(RunSsmTest, AMissingSystemValueAtOneObservationFailsTheEvaluation) {
+  const char* const cases[] = {
+      "parms a; v = exp(a) * (1 + z); irregular wn;",
+      "v = 1469.1 * (1 + z); irregular wn variance=15099;",
+  };
+  for (const char* statements : cases) {
+    const RunResult result = runTidemark(
+        "run " +
+        program(std::string("proc ssm data=ex.nile; id date interval=year;\n"
+                            "z = 0; if flow < 460 then z = .;\n") +
+                statements + "\ntrend level(rw) variance=v; model flow = level wn; run;\n"));
+    EXPECT_NE(result.output.find("The value of v in level is missing at observation 43"),
+              std::string::npos)
+        << statements << "\n"
+        << result.output;
+    EXPECT_EQ(result.output.find("Likelihood Based Fit Statistics"), std::string::npos)
+        << statements << "\n"
+        << result.output;
+  }
+}
+
 // Symbols with values from elsewhere are no warning: a parameter, a data-set variable, the ID's
 // spacing the procedure supplies and initialised array elements.
 TEST_F(RunSsmTest, SymbolsWithValuesFromElsewhereRunThrough) {
