@@ -22,9 +22,6 @@ constexpr int32_t kMessageNoIterationNode = 81;
 constexpr int32_t kMessageNoGradient = 5007;
 constexpr int32_t kMessageNoStart = 5021;
 constexpr double kSingularityTolerance = 1.053671212772351e-08;
-// Pivots of the second-derivative matrix below this relative size are taken as singular: the
-// covariance is the generalized inverse on the others.
-constexpr double kInverseTolerance = 1e-12;
 
 SspContext& contextOf(OptimizerObject* optimizer) {
   return *static_cast<SspContext*>(optimizer->options.context);
@@ -78,8 +75,9 @@ void storeCovariance(SspContext& c, const OptimizerObject& optimizer) {
   std::vector<char> flags(static_cast<size_t>(n));
   double logDet = 0.0;
   int32_t rank = 0;
-  ssnSymGeneralInverse(s.packed, n, c.parmCovariance, &logDet, &rank, kInverseTolerance,
-                       work.data(), flags.data(), 1);
+  // Pivots in order, each tested relative to its own diagonal (mode 0).
+  ssnSymGeneralInverse(s.packed, n, c.parmCovariance, &logDet, &rank, kSingularityTolerance,
+                       work.data(), flags.data(), 0);
 }
 
 int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "listing_cells.h"
 #include "support/run_command.h"
 
 namespace {
@@ -93,6 +94,51 @@ TEST_F(RunSsmTest, NileVariancesMatchAnIndependentFit) {
   EXPECT_NEAR(cellAfter(result.output, "Level Variance"), 1484.84, 0.05 * 1484.84) << result.output;
   EXPECT_NEAR(cellAfter(result.output, "wn         Irregular"), 15067.64, 0.03 * 15067.64)
       << result.output;
+}
+
+// Standard errors of the Nile variances, from the Hessian of minus the exact diffuse log
+// likelihood at the maximum by central differences (numpy, the filter of the test below):
+//   def nll(p, y):
+//       se, sl = p; a, P, ll = y[0], se + sl, 0.0
+//       for t in range(1, len(y)):
+//           F = P + se; v = y[t] - a; ll += np.log(F) + v * v / F
+//           K = P / F; a += K * v; P = P * (1 - K) + sl
+//       return 0.5 * ll
+//   p = np.array([15098.5, 1469.2]); h = 1e-3 * p   # H[i, j] by the four-point formula
+//   np.sqrt(np.diag(np.linalg.inv(H)))               # 3145.55, 1280.40
+// The same series in units ten times smaller has variances and standard errors 100 times
+// larger and second derivatives 10^4 times smaller (pivots near 1e-11, below the singularity
+// tolerance): the pivots are tested relative to their diagonals, so they are still inverted.
+TEST_F(RunSsmTest, NileStandardErrorsInTwoUnits) {
+  std::ifstream in(kExamples + "/data/nile.csv");
+  std::string line, scaled;
+  std::getline(in, line);
+  scaled = line + "\n";
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    scaled +=
+        line.substr(0, comma + 1) + std::to_string(10 * std::stoi(line.substr(comma + 1))) + "\n";
+  }
+  write("nile10.csv", scaled);
+  for (const double unit : {1.0, 10.0}) {
+    const std::string data = unit == 1.0 ? "ex.nile" : "t.nile10";
+    const RunResult result = runTidemark(
+        "run " + program("libname t '" + folder_.string() + "';\nproc ssm data=" + data +
+                         "; id date interval=year;\n"
+                         "trend level(rw); irregular wn; model flow = level wn; run;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> level =
+        listedRow(result.output, "Model Parameter Estimates", "level");
+    const std::vector<std::string> irregular =
+        listedRow(result.output, "Model Parameter Estimates", "wn");
+    ASSERT_GE(level.size(), 8u) << result.output;
+    ASSERT_GE(irregular.size(), 5u) << result.output;
+    // In the larger units the search stops within 1 % of the maximum of this flat likelihood
+    // (its gradient criterion is absolute), and the standard errors there differ by as much.
+    const double scale = unit * unit, tolerance = unit == 1.0 ? 4e-4 : 0.02;
+    EXPECT_NEAR(cellValue(level, 7) / scale, 1280.40, tolerance * 1280.40) << result.output;
+    EXPECT_NEAR(cellValue(irregular, 4) / scale, 3145.55, tolerance * 3145.55) << result.output;
+  }
 }
 
 // The Nile local level model evaluated at Durbin and Koopman's estimates (irregular 15099, level
