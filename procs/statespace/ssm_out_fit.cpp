@@ -36,6 +36,9 @@ void fitSummary(const SspContext& context, void* manager, const SspLikSummary& s
   row(7133, s.observations);
   row(7134, parms);
   row(7135, s.diffuseCount - s.diffuseRemoved);
+  // The diffuse row shows the quadratic form of the likelihood (the standardized prediction
+  // errors' sum of squares less the diffuse correction), as the stored-model path's fit table
+  // does; the diffuse log-determinant terms are inside both log likelihoods below.
   row(7107, sumOfSquares);
   row(7103, s.logLik1);
   row(7148, s.logLik2);
