@@ -43,7 +43,7 @@ HostProcessorInfo readProcessor() {
     info.leaf7[1] = c;
     info.leaf7[2] = d;
   }
-  if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u)
+  if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000004u)
     for (unsigned leaf = 0; leaf < 3; ++leaf) {
       unsigned words[4] = {};
       __get_cpuid(0x80000002u + leaf, &words[0], &words[1], &words[2], &words[3]);
