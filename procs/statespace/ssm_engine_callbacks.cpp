@@ -170,7 +170,9 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
   if (c.stateConstant == 0) {
     HostRunResult result{};
     c.runStatus = sspRunProgramAt(c, observationOf(c, next), &result);
-    if (c.runStatus != 0 || result.errorFlag != 0 || result.stopped != 0) {
+    // A program that raised its error flag goes on to the system build: what it left missing
+    // fails the pass below, what it computed is this time point's system.
+    if (c.runStatus != 0 || result.stopped != 0) {
       failStep(c, c.runStatus != 0 ? c.runStatus : kSspPrepareFailed);
       return;
     }
