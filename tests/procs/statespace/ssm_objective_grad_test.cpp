@@ -56,6 +56,8 @@ struct GradStep : FrontStep {
   // Further points, every parameter given; the gradient at each is kept in `gradients`.
   std::vector<std::vector<double>> points;
   std::vector<std::vector<double>> gradients;
+  // The parameters' lower bounds as the step set them up (the step's pools are gone after run).
+  std::vector<double> lowerBounds;
   int32_t checked = 0;
   bool loaded = false;  // the trial runs of the front end see no data
 
@@ -116,6 +118,7 @@ struct GradStep : FrontStep {
   void compare(ssm::SspContext& c) {
     const int32_t p = c.parmCount;
     const std::vector<double> start(c.parmValue, c.parmValue + p);
+    lowerBounds.assign(c.parmLower, c.parmLower + p);
     for (const std::vector<double>& move : moves) {
       for (int32_t j = 0; j < p; ++j) {
         double x =
@@ -261,7 +264,8 @@ TEST(SspObjectiveGrad, VarmaMaSideAtZero) {
     for (size_t j : {5u, 6u, 7u}) EXPECT_NEAR(g[j], 0.0, 1e-9) << j;
     for (size_t j : {0u, 1u, 2u, 3u, 8u, 9u, 10u}) EXPECT_NEAR(g[j], 0.0, 2e-4) << j;
     // The search may take the first factor below 0.
-    EXPECT_LT(step.context.parmLower[4], -0.99);
+    ASSERT_EQ(step.lowerBounds.size(), point.size());
+    EXPECT_LT(step.lowerBounds[4], -0.99);
   }
 }
 
