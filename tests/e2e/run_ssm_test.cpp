@@ -59,10 +59,23 @@ TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
                         {"airline_ssm_bsm.tm", 4},
                         {"ukgas_ssm.tm", 4},
                         {"driver_deaths_ssm_law.tm", 3},
+                        {"cars_ssm_regression.tm", 1},
                         {"seatbelts_ssm_bivariate.tm", -1}};
+  // The tables a reader of an estimation needs, in the listing and in the HTML report alike.
+  const char* const tables[] = {"Model Summary", "Model Parameter Estimates",
+                                "Convergence Status", "The optimization converged",
+                                "Likelihood Based Fit Statistics", "Information Criteria"};
   for (const Example& e : examples) {
     const std::string file = e.file;
-    const RunResult result = runTidemark("run " + write(file, exampleText(file)));
+    const RunResult result =
+        runTidemark("run " + write(file, exampleText(file)) + " --html " + path("report.html"));
+    std::ifstream report(path("report.html"));
+    std::stringstream html;
+    html << report.rdbuf();
+    for (const char* table : tables) {
+      EXPECT_NE(result.output.find(table), std::string::npos) << file << ": " << table;
+      EXPECT_NE(html.str().find(table), std::string::npos) << file << ": " << table;
+    }
     EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << file << "\n" << result.output;
     // Every assembly step and the per-observation evaluation are there.
@@ -440,6 +453,20 @@ TEST_F(RunSsmTest, AdjointAndSensitivityGradientsGiveTheSameEstimates) {
        "id date interval=qtr; parms lvseason -3; vseason = exp(lvseason); trend growth(ll);"
        " state season(1) type=season(length=4) cov(i)=(vseason); comp seasonal = season;"
        " irregular wn; model loggas = growth seasonal wn;"},
+      // A level variance that follows the observations through a PARMS parameter: the
+      // disturbance variance changes with time, and so does its derivative.
+      {"ukdriverdeaths_month",
+       "id date interval=month; parms a; v = exp(a) * (1 + month / 12);"
+       " trend level(rw) variance=v; irregular wn; model logdeaths = level wn;"},
+      // A PARMS parameter in the transition of a response that carries its signal in a state
+      // of its own (FLOW$): its derivative rows include that state's row. Three iterations,
+      // so that the search's path, which follows the gradient, is compared before it reaches
+      // the bound on rho.
+      {"ukdriverdeaths_month maxiter=3",
+       "id date interval=month; parms rho / lower=-0.99 upper=0.99;"
+       " st = 1; if mod(month, 2) = 0 then st = 0; one = 1;"
+       " state s(1) t(g)=(rho) cov(d); comp c = s[1]; irregular wn;"
+       " model logdeaths = one c wn / flow$(begin=st);"},
   };
   for (const Case& k : cases) {
     std::vector<double> estimates[2];
