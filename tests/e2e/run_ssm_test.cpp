@@ -55,16 +55,16 @@ TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
   struct Example {
     const char* file;
     int parameters;
-  } const examples[] = {{"nile_ssm_level.tm", 2},
-                        {"airline_ssm_bsm.tm", 4},
-                        {"ukgas_ssm.tm", 4},
-                        {"driver_deaths_ssm_law.tm", 3},
-                        {"cars_ssm_regression.tm", 1},
-                        {"seatbelts_ssm_bivariate.tm", -1}};
+  } const examples[] = {{"nile_ssm_level.tm", 2},      {"airline_ssm_bsm.tm", 4},
+                        {"ukgas_ssm.tm", 4},           {"driver_deaths_ssm_law.tm", 3},
+                        {"cars_ssm_regression.tm", 1}, {"seatbelts_ssm_bivariate.tm", -1}};
   // The tables a reader of an estimation needs, in the listing and in the HTML report alike.
-  const char* const tables[] = {"Model Summary", "Model Parameter Estimates",
-                                "Convergence Status", "The optimization converged",
-                                "Likelihood Based Fit Statistics", "Information Criteria"};
+  const char* const tables[] = {"Model Summary",
+                                "Model Parameter Estimates",
+                                "Convergence Status",
+                                "The optimization converged",
+                                "Likelihood Based Fit Statistics",
+                                "Information Criteria"};
   for (const Example& e : examples) {
     const std::string file = e.file;
     const RunResult result =
@@ -378,6 +378,83 @@ TEST_F(RunSsmTest, BadInputEndsTheStepWithItsMessage) {
     EXPECT_NE(result.output.find(c.status), std::string::npos) << c.statements << "\n"
                                                                << result.output;
   }
+}
+
+// PARMS bounds with a lower bound above the upper, for every shape of the bound lists (one
+// bound shared, or one per name, on either side), end the step with message 222 naming the
+// parameter.
+TEST_F(RunSsmTest, ALowerBoundAboveTheUpperEndsTheStep) {
+  const struct {
+    const char* parms;
+    const char* name;
+  } cases[] = {{"parms a b / lower=5 upper=1;", "a"},
+               {"parms a b / lower=0 upper=1 -1;", "b"},
+               {"parms a b / lower=0 2 upper=1;", "b"},
+               {"parms a b / lower=0 2 upper=1 1;", "b"}};
+  for (const auto& c : cases) {
+    const RunResult result = runTidemark(
+        "run " + program(std::string("proc ssm data=ex.nile; id date interval=year; ") + c.parms +
+                         " v1 = exp(a); v2 = exp(b); trend level(rw) variance=v1;"
+                         " irregular wn variance=v2; model flow = level wn; run;\n"));
+    EXPECT_EQ(result.exitCode, 1) << c.parms << "\n" << result.output;
+    EXPECT_NE(result.output.find(std::string("The bounds of the parameter ") + c.name),
+              std::string::npos)
+        << c.parms << "\n"
+        << result.output;
+    EXPECT_NE(result.output.find("status 3000"), std::string::npos) << result.output;
+  }
+}
+
+// A model whose likelihood cannot be evaluated: a level variance the program takes from a PARMS
+// parameter that starts below zero (the optimizer is refused its start), and the same variance
+// fixed below zero (the evaluation fails). The group ends with its message and shows no fit
+// (the filter would otherwise pass over the steps that the negative variance makes
+// uninformative and report the likelihood of two observations). A search that starts inside
+// the domain backs off where a step leaves it, and reaches the maximum (Nile: 1469.1, the
+// book's value, as in the tests above).
+TEST_F(RunSsmTest, ALikelihoodThatCannotBeEvaluatedEndsTheGroup) {
+  const struct {
+    const char* statements;
+    const char* message;
+  } cases[] = {
+      {"parms a -3; v = a;", "The likelihood cannot be evaluated at the starting values"},
+      {"v = -3;", "The likelihood cannot be evaluated at the values of the parameters"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        runTidemark("run " + program(std::string("proc ssm data=ex.nile; id date interval=year; ") +
+                                     c.statements +
+                                     " trend level(rw) variance=v; irregular wn variance=15099;"
+                                     " model flow = level wn; run;\n"));
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.statements << "\n"
+                                                                << result.output;
+    EXPECT_EQ(result.output.find("Likelihood Based Fit Statistics"), std::string::npos)
+        << c.statements << "\n"
+        << result.output;
+  }
+  const RunResult inside = runTidemark(
+      "run " + program("proc ssm data=ex.nile; id date interval=year; parms a 50; v = a;"
+                       " trend level(rw) variance=v; irregular wn; model flow = level wn; run;\n"));
+  ASSERT_EQ(inside.exitCode, 0) << inside.output;
+  EXPECT_NE(inside.output.find("The optimization converged"), std::string::npos) << inside.output;
+  EXPECT_NEAR(cellAfter(inside.output, "\na "), 1469.1, 1.0) << inside.output;
+}
+
+// An iteration limit that stops the search before convergence is reported as such: the warning
+// with the convergence status, and the status row of the table; the estimates are still shown.
+TEST_F(RunSsmTest, NonConvergenceIsReportedAsSuch) {
+  const RunResult result = runTidemark(
+      "run " + program("proc ssm data=ex.nile maxiter=2; id date interval=year;"
+                       " trend level(rw); irregular wn; model flow = level wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The optimization did not converge (convergence status 1)"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("The optimization reached its iteration or function-call limit"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("The optimization converged"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Model Parameter Estimates"), std::string::npos) << result.output;
 }
 
 // A level variance the program computes from each observation that is missing at one of them
