@@ -440,6 +440,37 @@ TEST_F(RunSsmTest, ALikelihoodThatCannotBeEvaluatedEndsTheGroup) {
   EXPECT_NEAR(cellAfter(inside.output, "\na "), 1469.1, 1.0) << inside.output;
 }
 
+// Two BY groups of the Nile series: the first one's level variance is negative, so its
+// likelihood cannot be evaluated and the group ends with its message; the second group is
+// estimated from the same start as if it were alone (exp(lw) = 15099, the book's irregular
+// variance at the level variance 1469.1), and the step ends well.
+TEST_F(RunSsmTest, AFailedByGroupLeavesTheNextOneToRun) {
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string line, csv = "g,t,flow\n";
+  std::getline(nile, line);
+  std::vector<std::string> flows;
+  while (std::getline(nile, line)) flows.push_back(line.substr(line.find(',') + 1));
+  for (int g = 1; g <= 2; ++g)
+    for (size_t i = 0; i < flows.size(); ++i)
+      csv += std::to_string(g) + "," + std::to_string(i + 1) + "," + flows[i] + "\n";
+  write("two.csv", csv);
+  const RunResult result = runTidemark(
+      "run " + write("by.tm", "libname ex '" + path("") +
+                                  "';\nproc ssm data=ex.two; by g; id t;"
+                                  " v = 1469.1; if g = 1 then v = -1; parms lw 9; w = exp(lw);"
+                                  " trend level(rw) variance=v; irregular wn variance=w;"
+                                  " model flow = level wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t failedAt =
+      result.output.find("The likelihood cannot be evaluated at the starting values");
+  const size_t estimatedAt = result.output.find("Named Parameter Estimates");
+  ASSERT_NE(failedAt, std::string::npos) << result.output;
+  ASSERT_NE(estimatedAt, std::string::npos) << result.output;
+  EXPECT_LT(failedAt, estimatedAt) << result.output;
+  EXPECT_NEAR(std::exp(cellAfter(result.output, "\nlw ")), 15099.0, 5.0) << result.output;
+  EXPECT_NE(result.output.find("The optimization converged"), std::string::npos);
+}
+
 // An iteration limit that stops the search before convergence is reported as such: the warning
 // with the convergence status, and the status row of the table; the estimates are still shown.
 TEST_F(RunSsmTest, NonConvergenceIsReportedAsSuch) {
