@@ -296,7 +296,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "Q(I)); give at most one of them."},
     {5001, "The optimization converged after {0} iterations."},
     {5002, "The optimization stopped after {0} iterations without reaching convergence."},
-    {5003, "The optimization failed."},
+    {5003, "The optimization reached its iteration or function-call limit before it converged."},
     {5004,
      "The optimization ended for a reason other than convergence; the estimates may be "
      "unreliable."},
@@ -314,6 +314,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The optimization did not converge (convergence status {0}): the estimates are those it "
      "stopped at."},
     {5021, "The likelihood cannot be evaluated at the starting values of the parameters."},
+    {5022,
+     "The likelihood cannot be evaluated at the values of the parameters (a variance is missing "
+     "or negative, or the program failed); the BY group is skipped."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},

@@ -123,7 +123,12 @@ void stateFormResponses(SspAssembly& a) {
     if (model.distribute != 0) {
       if (!sspRoomFor(a, 1, 1)) return;
       const int32_t own = a.stateIndex;
-      model.responseStateIndex = own;
+      // The layout gave the response this state; a system that disagrees is not the one the
+      // derivative blocks were built for.
+      if (own != model.responseStateIndex) {
+        a.overflow = 1;
+        return;
+      }
       model.columnAfterLagStates = a.augColumn;
       if (d >= 1 && c.diffuseLoading != nullptr)
         c.diffuseLoading[static_cast<int64_t>(own) * d + a.augColumn] = 1.0;

@@ -107,6 +107,11 @@ void assignOffsets(SspContext& context) {
     model.firstAugColumn = model.columnAfterLagStates = d;
     d += model.regressionVariables.count;
   }
+  // A response that carries its signal in the state (DISTRIBUTE) owns one state after the
+  // components', in model order. The derivative blocks, built before the system is assembled,
+  // place that state's rows, so its index is known from here on.
+  for (int32_t m = 0, own = context.baseStateDim; m < context.modelCount; ++m)
+    if (context.modelDecls[m].distribute != 0) context.modelDecls[m].responseStateIndex = own++;
   SspDeplagIndex* index = context.deplagIndex;
   if (index == nullptr) return;
   for (int32_t m = 0; m < context.modelCount; ++m) {

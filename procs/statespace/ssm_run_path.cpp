@@ -32,6 +32,7 @@ constexpr int32_t kMessageResultsFailed = 232;
 constexpr int32_t kMessageOptimizerFailed = 5009;
 constexpr int32_t kMessageParmDataUnusable = 5010;
 constexpr int32_t kMessageNotConverged = 5020;
+constexpr int32_t kMessageNotEvaluated = 5022;
 constexpr int32_t kMessageFitStatisticsFailed = 5106;
 
 // Output group kinds.
@@ -47,6 +48,15 @@ void error(const SspContext& c, int32_t number, const std::vector<std::string>& 
 bool failed(SspContext& c, int32_t status) {
   c.stageStatus = status;
   return status != 0;
+}
+
+// The evaluation at the estimates or at fixed values; a failure ends the group, with a message
+// unless the failing stage named a missing value itself (message 229, once per group).
+bool evaluated(SspContext& c, const SspRunStages& stages, double* value) {
+  if (!failed(c, stages.evalAtFixedParms != nullptr ? stages.evalAtFixedParms(c, value) : 1))
+    return true;
+  if (c.missingNoteCount == 0) error(c, kMessageNotEvaluated);
+  return false;
 }
 
 // The estimation branch: from the weights to the parameter output data set.
@@ -65,8 +75,7 @@ void estimate(SspContext& c, const SspRunStages& stages) {
   // around them): one pass at the estimates leaves the filter totals, the system matrices and
   // the observation side that the tables and the later stages read at the estimates.
   double value = kRtMissing;
-  if (failed(c, stages.evalAtFixedParms != nullptr ? stages.evalAtFixedParms(c, &value) : 1))
-    return;
+  if (!evaluated(c, stages, &value)) return;
   if (failed(c, sspTabParameterEstimates(c))) return;
   sspTabConvergenceStatus(c);
   if (c.useAltOptimizer == 0 && c.itHist != 0) sspTabIterationHistory(c);
@@ -78,8 +87,7 @@ void evaluate(SspContext& c, const SspRunStages& stages) {
   if (stages.systemAtTime != nullptr) stages.systemAtTime(0, 0.0, 1, 0, c);
   if (failed(c, stages.prepareLikelihood != nullptr ? stages.prepareLikelihood(c, 0) : 1)) return;
   double value = kRtMissing;
-  if (failed(c, stages.evalAtFixedParms != nullptr ? stages.evalAtFixedParms(c, &value) : 1))
-    return;
+  if (!evaluated(c, stages, &value)) return;
   c.lastObjective = value;
   failed(c, sspTabRegressionEstimates(c));
 }

@@ -16,6 +16,21 @@
 namespace ssm {
 namespace {
 
+// Whether a packed covariance of order n has a diagonal entry below zero, beyond the rounding
+// of products that form it. No covariance matrix has one; a variance the program computes from
+// a PARMS parameter is held by no bound and can. The filter would take the steps whose
+// prediction variance it makes non-positive as carrying no information and report the
+// likelihood of the rest of the data, so the build fails instead.
+bool negativeDiagonal(const double* packed, int32_t n) {
+  if (packed == nullptr) return false;
+  double largest = 0.0, lowest = 0.0;
+  for (int64_t i = 0, at = 0; i < n; at += i + 2, ++i) {
+    largest = std::fmax(largest, std::fabs(packed[at]));
+    lowest = std::fmin(lowest, packed[at]);
+  }
+  return lowest < -1e-12 * largest;
+}
+
 constexpr double kTwoPi = 6.283185307179586;
 
 // A block that the walk skips: unused, or one without state elements (a regression block).
@@ -222,6 +237,9 @@ int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTran
   if (status != 0) return status;
   if (c.transCheck != 0 && withTranspose != 0 && c.transitionTransposed != nullptr)
     sspDebugCompareSparse(c.host, *c.transition, *c.transitionTransposed);
+  if (negativeDiagonal(c.disturbanceCov, c.stateDim) ||
+      (initial != 0 && negativeDiagonal(c.initialCov, c.stateDim)))
+    return kSspSystemNegativeVariance;
   return 0;
 }
 

@@ -15,6 +15,8 @@ namespace ssm {
 
 // Statuses of sspSystemAtTime besides 0 and the VARMA covariance status it passes on.
 inline constexpr int32_t kSspSystemMissingLag = 1;  // message 229 was issued
+// A disturbance variance, or on an initial call an initial variance, below zero.
+inline constexpr int32_t kSspSystemNegativeVariance = -2;
 // Message 229: a lag coefficient of a carried response is missing at an observation.
 inline constexpr int32_t kSspMessageMissingLag = 229;
 
@@ -22,7 +24,7 @@ inline constexpr int32_t kSspMessageMissingLag = 229;
 // point in the model's time unit (1 for equally spaced data, 0 on the initial calls); `initial`
 // 1 rewrites every block and P0 (a filter pass starts with it); `withTranspose` 1 keeps the
 // transposed copy in step. 0, the VARMA covariance status (the matrices are then partly
-// rewritten), or kSspSystemMissingLag after message 229.
+// rewritten), kSspSystemMissingLag after message 229, or kSspSystemNegativeVariance.
 int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTranspose,
                         SspContext& model);
 
@@ -47,8 +49,8 @@ int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model
 // `squareFactor` is set and the option is a factor), a full option's lower triangle, or L L'
 // for a factor of `rank` columns stored as a row-packed lower trapezoid. `values` and `dense`
 // are scratch of n^2 doubles each. False, writing nothing, when the option has no values.
-bool sspCovBlockFromSpec(const SspCovarianceSpec& spec, int32_t n, int32_t rank,
-                         bool squareFactor, double* block, double* values, double* dense);
+bool sspCovBlockFromSpec(const SspCovarianceSpec& spec, int32_t n, int32_t rank, bool squareFactor,
+                         double* block, double* values, double* dense);
 
 // Small in-place writers over the assembled matrices, shared by the parts above.
 // The value of the stored entry of `row` whose column is `column`; null when the row stores none.

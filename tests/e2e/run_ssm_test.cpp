@@ -55,14 +55,27 @@ TEST_F(RunSsmTest, TheExampleProgramsRunThroughTheRunPath) {
   struct Example {
     const char* file;
     int parameters;
-  } const examples[] = {{"nile_ssm_level.tm", 2},
-                        {"airline_ssm_bsm.tm", 4},
-                        {"ukgas_ssm.tm", 4},
-                        {"driver_deaths_ssm_law.tm", 3},
-                        {"seatbelts_ssm_bivariate.tm", -1}};
+  } const examples[] = {{"nile_ssm_level.tm", 2},      {"airline_ssm_bsm.tm", 4},
+                        {"ukgas_ssm.tm", 4},           {"driver_deaths_ssm_law.tm", 3},
+                        {"cars_ssm_regression.tm", 1}, {"seatbelts_ssm_bivariate.tm", -1}};
+  // The tables a reader of an estimation needs, in the listing and in the HTML report alike.
+  const char* const tables[] = {"Model Summary",
+                                "Model Parameter Estimates",
+                                "Convergence Status",
+                                "The optimization converged",
+                                "Likelihood Based Fit Statistics",
+                                "Information Criteria"};
   for (const Example& e : examples) {
     const std::string file = e.file;
-    const RunResult result = runTidemark("run " + write(file, exampleText(file)));
+    const RunResult result =
+        runTidemark("run " + write(file, exampleText(file)) + " --html " + path("report.html"));
+    std::ifstream report(path("report.html"));
+    std::stringstream html;
+    html << report.rdbuf();
+    for (const char* table : tables) {
+      EXPECT_NE(result.output.find(table), std::string::npos) << file << ": " << table;
+      EXPECT_NE(html.str().find(table), std::string::npos) << file << ": " << table;
+    }
     EXPECT_EQ(result.exitCode, 0) << file << "\n" << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << file << "\n" << result.output;
     // Every assembly step and the per-observation evaluation are there.
@@ -367,6 +380,114 @@ TEST_F(RunSsmTest, BadInputEndsTheStepWithItsMessage) {
   }
 }
 
+// PARMS bounds with a lower bound above the upper, for every shape of the bound lists (one
+// bound shared, or one per name, on either side), end the step with message 222 naming the
+// parameter.
+TEST_F(RunSsmTest, ALowerBoundAboveTheUpperEndsTheStep) {
+  const struct {
+    const char* parms;
+    const char* name;
+  } cases[] = {{"parms a b / lower=5 upper=1;", "a"},
+               {"parms a b / lower=0 upper=1 -1;", "b"},
+               {"parms a b / lower=0 2 upper=1;", "b"},
+               {"parms a b / lower=0 2 upper=1 1;", "b"}};
+  for (const auto& c : cases) {
+    const RunResult result = runTidemark(
+        "run " + program(std::string("proc ssm data=ex.nile; id date interval=year; ") + c.parms +
+                         " v1 = exp(a); v2 = exp(b); trend level(rw) variance=v1;"
+                         " irregular wn variance=v2; model flow = level wn; run;\n"));
+    EXPECT_EQ(result.exitCode, 1) << c.parms << "\n" << result.output;
+    EXPECT_NE(result.output.find(std::string("The bounds of the parameter ") + c.name),
+              std::string::npos)
+        << c.parms << "\n"
+        << result.output;
+    EXPECT_NE(result.output.find("status 3000"), std::string::npos) << result.output;
+  }
+}
+
+// A model whose likelihood cannot be evaluated: a level variance the program takes from a PARMS
+// parameter that starts below zero (the optimizer is refused its start), and the same variance
+// fixed below zero (the evaluation fails). The group ends with its message and shows no fit
+// (the filter would otherwise pass over the steps that the negative variance makes
+// uninformative and report the likelihood of two observations). A search that starts inside
+// the domain backs off where a step leaves it, and reaches the maximum (Nile: 1469.1, the
+// book's value, as in the tests above).
+TEST_F(RunSsmTest, ALikelihoodThatCannotBeEvaluatedEndsTheGroup) {
+  const struct {
+    const char* statements;
+    const char* message;
+  } cases[] = {
+      {"parms a -3; v = a;", "The likelihood cannot be evaluated at the starting values"},
+      {"v = -3;", "The likelihood cannot be evaluated at the values of the parameters"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        runTidemark("run " + program(std::string("proc ssm data=ex.nile; id date interval=year; ") +
+                                     c.statements +
+                                     " trend level(rw) variance=v; irregular wn variance=15099;"
+                                     " model flow = level wn; run;\n"));
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.statements << "\n"
+                                                                << result.output;
+    EXPECT_EQ(result.output.find("Likelihood Based Fit Statistics"), std::string::npos)
+        << c.statements << "\n"
+        << result.output;
+  }
+  const RunResult inside = runTidemark(
+      "run " + program("proc ssm data=ex.nile; id date interval=year; parms a 50; v = a;"
+                       " trend level(rw) variance=v; irregular wn; model flow = level wn; run;\n"));
+  ASSERT_EQ(inside.exitCode, 0) << inside.output;
+  EXPECT_NE(inside.output.find("The optimization converged"), std::string::npos) << inside.output;
+  EXPECT_NEAR(cellAfter(inside.output, "\na "), 1469.1, 1.0) << inside.output;
+}
+
+// Two BY groups of the Nile series: the first one's level variance is negative, so its
+// likelihood cannot be evaluated and the group ends with its message; the second group is
+// estimated from the same start as if it were alone (exp(lw) = 15099, the book's irregular
+// variance at the level variance 1469.1), and the step ends well.
+TEST_F(RunSsmTest, AFailedByGroupLeavesTheNextOneToRun) {
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string line, csv = "g,t,flow\n";
+  std::getline(nile, line);
+  std::vector<std::string> flows;
+  while (std::getline(nile, line)) flows.push_back(line.substr(line.find(',') + 1));
+  for (int g = 1; g <= 2; ++g)
+    for (size_t i = 0; i < flows.size(); ++i)
+      csv += std::to_string(g) + "," + std::to_string(i + 1) + "," + flows[i] + "\n";
+  write("two.csv", csv);
+  const RunResult result = runTidemark(
+      "run " + write("by.tm", "libname ex '" + path("") +
+                                  "';\nproc ssm data=ex.two; by g; id t;"
+                                  " v = 1469.1; if g = 1 then v = -1; parms lw 9; w = exp(lw);"
+                                  " trend level(rw) variance=v; irregular wn variance=w;"
+                                  " model flow = level wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t failedAt =
+      result.output.find("The likelihood cannot be evaluated at the starting values");
+  const size_t estimatedAt = result.output.find("Named Parameter Estimates");
+  ASSERT_NE(failedAt, std::string::npos) << result.output;
+  ASSERT_NE(estimatedAt, std::string::npos) << result.output;
+  EXPECT_LT(failedAt, estimatedAt) << result.output;
+  EXPECT_NEAR(std::exp(cellAfter(result.output, "\nlw ")), 15099.0, 5.0) << result.output;
+  EXPECT_NE(result.output.find("The optimization converged"), std::string::npos);
+}
+
+// An iteration limit that stops the search before convergence is reported as such: the warning
+// with the convergence status, and the status row of the table; the estimates are still shown.
+TEST_F(RunSsmTest, NonConvergenceIsReportedAsSuch) {
+  const RunResult result = runTidemark(
+      "run " + program("proc ssm data=ex.nile maxiter=2; id date interval=year;"
+                       " trend level(rw); irregular wn; model flow = level wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The optimization did not converge (convergence status 1)"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("The optimization reached its iteration or function-call limit"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("The optimization converged"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Model Parameter Estimates"), std::string::npos) << result.output;
+}
+
 // A level variance the program computes from each observation that is missing at one of them
 // (the flow's minimum, 456, is the 43rd value): the filter would carry the missing value into
 // every later step, so the evaluation fails with the symbol's name and the observation, whether
@@ -440,6 +561,20 @@ TEST_F(RunSsmTest, AdjointAndSensitivityGradientsGiveTheSameEstimates) {
        "id date interval=qtr; parms lvseason -3; vseason = exp(lvseason); trend growth(ll);"
        " state season(1) type=season(length=4) cov(i)=(vseason); comp seasonal = season;"
        " irregular wn; model loggas = growth seasonal wn;"},
+      // A level variance that follows the observations through a PARMS parameter: the
+      // disturbance variance changes with time, and so does its derivative.
+      {"ukdriverdeaths_month",
+       "id date interval=month; parms a; v = exp(a) * (1 + month / 12);"
+       " trend level(rw) variance=v; irregular wn; model logdeaths = level wn;"},
+      // A PARMS parameter in the transition of a response that carries its signal in a state
+      // of its own (FLOW$): its derivative rows include that state's row. Three iterations,
+      // so that the search's path, which follows the gradient, is compared before it reaches
+      // the bound on rho.
+      {"ukdriverdeaths_month maxiter=3",
+       "id date interval=month; parms rho / lower=-0.99 upper=0.99;"
+       " st = 1; if mod(month, 2) = 0 then st = 0; one = 1;"
+       " state s(1) t(g)=(rho) cov(d); comp c = s[1]; irregular wn;"
+       " model logdeaths = one c wn / flow$(begin=st);"},
   };
   for (const Case& k : cases) {
     std::vector<double> estimates[2];

@@ -296,3 +296,30 @@ TEST(SsmLayoutDeriv, ParameterInModelWithResponseStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damped trend's damping depends on theta while the response carries its signal in a state of
+// its own (DISTRIBUTE): that state, the third (index 2, after the trend's two), is the loading
+// row times the transition, so theta's transition pattern gets its row over the two trend
+// columns beside the slope entry (1, 1).
+TEST(SsmLayoutDeriv, DampingWithADistributedResponse) {
+  LayoutModel m;
+  m.setParms({"theta"});
+  m.fake.dependsOn("damp", "theta");
+  SspTrendDecl& t = m.trend("t", kSspTrendDampedLocalLinear);
+  t.diffuse = 0;
+  t.dampingSymbol = m.sym("damp");
+  m.model("y", {"t"}).distribute = 1;
+  ASSERT_EQ(m.layout(), 0);
+  EXPECT_EQ(m.context.modelDecls[0].responseStateIndex, 2);
+  m.context.stateFormResponseCount = 1;
+  m.context.analyticDerivs = 1;
+  ASSERT_EQ(sspBuildDerivBlocks(m.context), 0);
+  const SspBlock& b = m.context.parmBlocks[0];
+  EXPECT_EQ(b.respTransRows, 1);
+  EXPECT_EQ(patternOf(*b.transMatrix),
+            (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 0}, {2, 1}}));
+}
+
+}  // namespace

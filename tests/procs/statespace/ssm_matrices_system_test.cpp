@@ -592,6 +592,8 @@ TEST(SspMatricesSystem, ResponsesCarriedInTheState) {
     (distribute ? m.c.stateFormResponseCount : m.c.lagFormResponseCount) = 1;
     m.c.baseStateDim = 1;
     m.c.loadedAugCount = 1;
+    // The layout places the distributed response's state after the trend's.
+    if (distribute) model.responseStateIndex = 1;
     sizes(m, 2, distribute ? 3 : 2, 3);
     ASSERT_EQ(m.assemble(0), 0);
     expectNear(m.T(), {{1, 0}, {0, 0}});
