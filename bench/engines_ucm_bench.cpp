@@ -22,6 +22,7 @@
 #include "engines/ucm/state_space_build.h"
 #include "spec/ucm_spec.h"
 #include "spec/xml_support.h"
+#include "statespace/filter_workspace.h"
 #include "tests/support/example_data.h"
 #include "tidemark/host/optimizer_abi.h"
 #include "tidemark/host/service_loading.h"
@@ -142,6 +143,38 @@ void monthlySmootherScoreGradient(benchmark::State& state) {
 void weeklyCycleLikelihood(benchmark::State& state) { evaluate(state, kWeekly, 52, false); }
 void weeklyCycleLikelihoodGradient(benchmark::State& state) { evaluate(state, kWeekly, 52, true); }
 
+// An annual model with two cycles whose level's variance is close to zero, as the template
+// fits of long annual series end (the tree-ring series: the level's variance 1e-12 of the
+// irregular's): the level's covariance decays like 1/t, so the pass never reaches the steady
+// state and every step runs the full derivative recursion. Argument 1 adds each parameter's dQ
+// through the list of its entries that are not zero (the default), 0 through the whole packed
+// matrix; the two give the same bits.
+const char* kAnnualCycles = R"(<UCMSpec version="1" name="annual">
+    <Irregular initialVariance="0.0135"/><Level initialVariance="1e-14"/>
+    <Cycle nCycles="2"><CycleTerm index="0" period="133" dampingFactor="0.92"
+          initialVariance="0.0086"/><CycleTerm index="1" period="9.5" dampingFactor="0.6"
+          initialVariance="0.068"/></Cycle></UCMSpec>)";
+
+void annualCyclesLikelihoodGradient(benchmark::State& state) {
+  Built built(kAnnualCycles, 10);
+  if (built.stateSpace == nullptr) {
+    state.SkipWithError("the model could not be built");
+    return;
+  }
+  WorkModel& m = built.stateSpace->model;
+  if (state.range(0) == 0) m.derivativePairs.covarianceCapacity = 0;
+  double objective = 0.0;
+  for (auto _ : state) {
+    const int32_t status = ucmLikelihoodGradient(m, &objective, built.gradient.data());
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(objective);
+  }
+  state.counters["steady_steps"] = static_cast<double>(m.workspace->steadySteps);
+  state.counters["states"] = m.stateDim;
+  state.counters["parameters"] = m.paramCount;
+}
+
+BENCHMARK(annualCyclesLikelihoodGradient)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(monthlyLikelihood)->Unit(benchmark::kMillisecond);
 BENCHMARK(monthlyLikelihoodGradient)->Unit(benchmark::kMillisecond);
 BENCHMARK(monthlySmootherScoreGradient)->Unit(benchmark::kMillisecond);

@@ -128,7 +128,7 @@ void derivApplyTransition(const StateBlockOps* ops, int32_t k, const double* in,
 bool addListedPairs(const WorkModel& m, int32_t k, int32_t side, const double* P, double* out,
                     int32_t accumulate) {
   const UcmDerivativePairs& pairs = m.derivativePairs;
-  if (!pairs.ready) return false;
+  if (!pairs.ready || pairs.capacity <= 0) return false;
   const int64_t list = 2 * int64_t{k} + side;
   const int32_t count = pairs.counts[list];
   if (count < 0) return false;
@@ -161,15 +161,34 @@ void derivSandwichRight(const StateBlockOps* ops, int32_t k, const double* P, do
   ssnSparseSandwichPacked(out, m.transition, P, m.derivatives.transition[k], accumulate);
 }
 
+// The listed entries of parameter k's dQ added to out in place when the pass has the list and
+// every sum is finite: true after adding them. A sum that is not finite leaves out untouched for
+// the checked kernel, which raises what the addition raises.
+bool addListedCovariance(const WorkModel& m, int32_t k, double* out) {
+  const UcmDerivativePairs& pairs = m.derivativePairs;
+  if (!pairs.ready || pairs.covarianceCapacity <= 0 || pairs.covarianceCounts[k] < 0) return false;
+  const double* dQ = m.derivatives.disturbanceCov[k];
+  const int32_t* entry = pairs.covarianceEntries + int64_t{k} * pairs.covarianceCapacity;
+  const int32_t count = pairs.covarianceCounts[k];
+  bool finite = true;
+  for (int32_t e = 0; e < count; ++e)
+    finite = finite && std::isfinite(out[entry[e]] + dQ[entry[e]]);
+  if (!finite) return false;
+  for (int32_t e = 0; e < count; ++e) out[entry[e]] += dQ[entry[e]];
+  return true;
+}
+
 // Called by the gradient filter's transition inside the filter pass, which keeps the exception
 // flags once around itself: the in-place addition takes the checked kernel.
 void derivAddDisturbanceCov(const StateBlockOps* ops, int32_t k, const double* in, double* out) {
   const WorkModel& m = modelOf(ops);
   const auto count = static_cast<int32_t>(packed(m.stateDim));
-  if (out == in)
+  if (out == in) {
+    if (addListedCovariance(m, k, out)) return;
     ssnVecAddChecked(out, m.derivatives.disturbanceCov[k], count);
-  else
+  } else {
     ssnVecAdd(out, in, m.derivatives.disturbanceCov[k], count);
+  }
 }
 
 }  // namespace
@@ -184,6 +203,16 @@ int32_t ucmAllocDerivativePairs(WorkModel& m, HostPool* pool) {
   if (k <= 0 || m.derivatives.transition == nullptr || m.systemOps.timeVarying != 0 ||
       m.blockOps.elementVarying != 0 || m.elementKinds == nullptr)
     return 0;
+  if (m.derivatives.disturbanceCov != nullptr && m.stateDim > 0) {
+    const int64_t entries = packed(m.stateDim);
+    pairs.covarianceCounts =
+        static_cast<int32_t*>(pool->allocate(pool, 4 * int64_t{k}, kPoolZeroFill));
+    pairs.covarianceEntries =
+        static_cast<int32_t*>(pool->allocate(pool, 4 * int64_t{k} * entries, 0));
+    if (pairs.covarianceCounts == nullptr || pairs.covarianceEntries == nullptr)
+      return kUcmNoMemory;
+    pairs.covarianceCapacity = static_cast<int32_t>(entries);
+  }
   int32_t moving = 0;
   for (int32_t j = 0; j < k; ++j) moving += m.elementKinds[j] != 0 ? 1 : 0;
   const int64_t capacity = int64_t{m.transitionEntries} * m.derivativeEntries;
@@ -199,9 +228,32 @@ int32_t ucmAllocDerivativePairs(WorkModel& m, HostPool* pool) {
   return 0;
 }
 
+namespace {
+
+// The positions of the entries of each parameter's lower(dQ) that are not zero now.
+void listCovarianceEntries(WorkModel& m) {
+  UcmDerivativePairs& pairs = m.derivativePairs;
+  for (int32_t j = 0; j < m.paramCount; ++j) {
+    const double* dQ = m.derivatives.disturbanceCov[j];
+    int32_t& count = pairs.covarianceCounts[j];
+    count = -1;
+    if (dQ == nullptr || m.elementKinds[j] == 1) continue;
+    int32_t* entry = pairs.covarianceEntries + int64_t{j} * pairs.covarianceCapacity;
+    count = 0;
+    for (int32_t i = 0; i < pairs.covarianceCapacity; ++i)
+      if (dQ[i] != 0.0) entry[count++] = i;
+  }
+}
+
+}  // namespace
+
 void ucmListDerivativePairs(WorkModel& m) {
   UcmDerivativePairs& pairs = m.derivativePairs;
   pairs.ready = 0;
+  if (pairs.covarianceCapacity > 0) {
+    listCovarianceEntries(m);
+    pairs.ready = 1;
+  }
   if (pairs.capacity <= 0) return;
   for (int32_t j = 0; j < m.paramCount; ++j) {
     int32_t* counts = pairs.counts + 2 * int64_t{j};

@@ -12,14 +12,16 @@
 // Fills the work model's filter system and its tables (context: the work model).
 void ucmInstallSystemOps(WorkModel& model);
 
-// Room for the derivative pair lists of a system whose patterns do not change with time (no
-// room is taken otherwise, or when no parameter moves T). Returns 0 or kUcmNoMemory.
+// Room for the derivative pair lists and the dQ entry lists of a system whose patterns do not
+// change with time (no room is taken otherwise; none for pair lists when no parameter moves T).
+// Returns 0 or kUcmNoMemory.
 int32_t ucmAllocDerivativePairs(WorkModel& model, HostPool* pool);
 
 // Lists the pairs of every parameter's derivative products from the current dT and T, with
-// their values, for the gradient pass about to run (neither may change until the lists are
-// retired); a list that does not fit its room is left out (that parameter's products walk the
-// rows). ucmEndDerivativePairs retires the lists when the pass is over.
+// their values, and the entries of its dQ that are not zero, for the gradient pass about to run
+// (none of them may change until the lists are retired); a pair list that does not fit its room
+// is left out (that parameter's products walk the rows). ucmEndDerivativePairs retires the lists
+// when the pass is over.
 void ucmListDerivativePairs(WorkModel& model);
 void ucmEndDerivativePairs(WorkModel& model);
 

@@ -266,12 +266,18 @@ struct UcmValuePair {
   double second;
 };
 
+// Beside them, per free parameter, the positions of the entries of lower(dQ) that are not zero
+// during the pass: the derivative filter adds those alone to dP at every step (most parameters
+// move one or two entries of Q; adding the zeros changes no value).
 struct UcmDerivativePairs {
   UcmValuePair* pairs;    // 2 k lists of `capacity` pairs: parameter j's at 2 j and 2 j + 1
   SparsePairItem* items;  // one list's room for listing the entries
   int32_t* counts;        // 2 k pair counts; -1 where a list is not in use
   int32_t capacity;       // per list (0: no lists)
-  int32_t ready;          // the lists belong to the pass under way
+  int32_t* covarianceEntries;  // k lists of `covarianceCapacity` positions in packed dQ
+  int32_t* covarianceCounts;   // k entry counts; -1 where a list is not in use
+  int32_t covarianceCapacity;  // per list (0: no lists)
+  int32_t ready;               // the lists belong to the pass under way
 };
 
 struct WorkModel {

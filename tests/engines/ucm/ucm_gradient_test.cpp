@@ -184,7 +184,8 @@ TEST_F(UcmGradientTest, AutoregressionStationaryOrNot) {
 }
 
 // The derivative products of the parameters that move T go through pair lists made once per
-// pass; they must add the very products the walk over the sparse rows adds, in its order: the
+// pass, and each parameter's dQ is added through the list of its entries that are not zero;
+// they must add the very products the walk over the sparse rows adds, in its order: the
 // gradient is the same to the bit with the lists and without them (the search's path, and so
 // the model a diagnosis picks, depends on every bit).
 TEST_F(UcmGradientTest, PairListsGiveTheBitsOfTheWalkedProducts) {
@@ -200,10 +201,12 @@ TEST_F(UcmGradientTest, PairListsGiveTheBitsOfTheWalkedProducts) {
   WorkModel& m = s->model;
   const int32_t k = m.paramCount;
   ASSERT_GT(m.derivativePairs.capacity, 0);
+  ASSERT_GT(m.derivativePairs.covarianceCapacity, 0);
   std::vector<double> listed(static_cast<size_t>(k)), walked(static_cast<size_t>(k));
   double withLists = 0.0, withoutLists = 0.0;
   ASSERT_EQ(ucmLikelihoodGradient(m, &withLists, listed.data()), 0);
   m.derivativePairs.capacity = 0;
+  m.derivativePairs.covarianceCapacity = 0;
   ASSERT_EQ(ucmLikelihoodGradient(m, &withoutLists, walked.data()), 0);
   EXPECT_EQ(withLists, withoutLists);
   int32_t moving = 0;
