@@ -304,3 +304,74 @@ TEST(QorcedarTechniques, QuasiNewtonConvergesOnABadlyScaledLikelihood) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace host::optserver;
+
+// ½ Σ s_i (x_i − c_i)² over x >= 0, with curvatures s_i nine orders of magnitude apart and the
+// outer product of the scores standing in by the identity (as the scores of variances can
+// misjudge their curvature). The first steps along −g run the stiff coordinates onto their
+// bound, where the gradient points inward; within that working set the search settles the
+// flat coordinate, and its changes grow small long before the minimum. The minimum is the
+// closed form x_i = max(c_i, 0), f = ½ Σ_{c_i<0} s_i c_i².
+struct ScaledQuadratic {
+  const char* what;
+  std::vector<double> s, c, start;
+};
+
+double scaledQuadratic(const ScaledQuadratic& q, const double* x, double* g) {
+  double f = 0.0;
+  for (size_t i = 0; i < q.s.size(); ++i) {
+    f += 0.5 * q.s[i] * (x[i] - q.c[i]) * (x[i] - q.c[i]);
+    if (g != nullptr) g[i] = q.s[i] * (x[i] - q.c[i]);
+  }
+  return f;
+}
+
+TEST(QorcedarTechniques, QuasiNewtonDoesNotTakeAStalledWorkingSetForConvergence) {
+  const ScaledQuadratic cases[] = {
+      {"scales 1 and 1e7", {1.0, 1e7}, {1.0, 1e-3}, {5.0, 1.0}},
+      {"a third held by its bound", {1.0, 1e7, 1e3}, {1.0, 1e-3, -1.0}, {5.0, 1.0, 1.0}},
+      {"two stiff", {1e7, 1.0, 1e5}, {2e-4, 3.0, 1e-2}, {1.0, 1.0, 1.0}},
+  };
+  for (const ScaledQuadratic& q : cases) {
+    const int32_t n = static_cast<int32_t>(q.s.size());
+    Problem p;
+    p.n = n;
+    p.objective = [q](const double* x, double* f) {
+      *f = scaledQuadratic(q, x, nullptr);
+      return 0;
+    };
+    p.gradient = [q](const double* x, double* f, double* g) {
+      *f = scaledQuadratic(q, x, g);
+      return 0;
+    };
+    p.outerProduct = [n](const double*, double* packed) {
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t k = 0; k <= i; ++k) packed[size_t(i) * (i + 1) / 2 + k] = i == k ? 1.0 : 0.0;
+      return 0;
+    };
+    p.lower.assign(q.s.size(), 0.0);
+    p.upper.assign(q.s.size(), kInf);
+    Criteria criteria;  // the relative function test in place of the gradient test, as SSM's
+    criteria.relFunction = 1.053671212772351e-9;
+    criteria.relGradient = 0.0;
+    const Outcome out = minimise(p, kTechQuasiNewton, criteria, q.start);
+    double best = 0.0;
+    for (size_t i = 0; i < q.s.size(); ++i)
+      if (q.c[i] < 0.0) best += 0.5 * q.s[i] * q.c[i] * q.c[i];
+    if (out.status < 0) {  // an honest failure would do; a convergence short of it would not
+      EXPECT_EQ(out.status, kRunNoProgress) << q.what;
+      continue;
+    }
+    EXPECT_NEAR(out.objective, best, 1e-6 * std::max(1.0, best)) << q.what << " status "
+                                                                 << out.status;
+    ASSERT_EQ(out.x.size(), q.s.size());
+    for (size_t i = 0; i < q.s.size(); ++i)
+      EXPECT_NEAR(out.x[i], std::max(q.c[i], 0.0), 1e-6 * std::max(1.0, std::fabs(q.c[i])))
+          << q.what << " " << i;
+  }
+}
+
+}  // namespace
