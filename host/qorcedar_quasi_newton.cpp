@@ -425,6 +425,10 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       out.status = kRunKernelFailed;
       break;
     }
+    // A step that the Wolfe conditions cut to a thousandth of the one B proposed is accepted,
+    // but B misjudged the curvature along it by that much, and its small change measures that.
+    if (moved && next.acceptable && next.alpha < 1e-3 * std::min(alpha, alphaMax))
+      next.acceptable = false;
     if (!moved) {
       if (ev.atLimit()) {
         out.status = kRunLimit;

@@ -375,3 +375,64 @@ TEST(QorcedarTechniques, QuasiNewtonDoesNotTakeAStalledWorkingSetForConvergence)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace host::optserver;
+
+// Minus the log likelihood of Gaussian variances, Σ log v_i + a_i / v_i, minimal at v = a with
+// f = Σ (log a_i + 1), each v_i bounded below by the variance floor of the state space
+// procedure. From v = 1 the curvature (1 − 2 a_i, negative there) says nothing of the curvature
+// at the minimum (1 / a_i, up to 1e7): the steps of the first matrices are cut by orders of
+// magnitude, and their small changes once passed the relative function test far from the
+// minimum.
+double varianceObjective(const std::vector<double>& a, const double* v, double* g) {
+  double f = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    f += std::log(v[i]) + a[i] / v[i];
+    if (g != nullptr) g[i] = 1.0 / v[i] - a[i] / (v[i] * v[i]);
+  }
+  return f;
+}
+
+TEST(QorcedarTechniques, QuasiNewtonDoesNotTakeACutStepForConvergence) {
+  const struct {
+    const char* what;
+    std::vector<double> a;
+  } cases[] = {
+      {"three variances", {1e-4, 1e-6, 2.5e-3}},
+      {"four variances", {3.5e-6, 3e-4, 1e-7, 2.3e-4}},
+      {"scales 1 and 1e-7", {1.0, 1e-7}},
+  };
+  for (const auto& vc : cases) {
+    const std::vector<double> a = vc.a;
+    Problem p;
+    p.n = static_cast<int32_t>(a.size());
+    p.objective = [a](const double* v, double* f) {
+      *f = varianceObjective(a, v, nullptr);
+      return 0;
+    };
+    p.gradient = [a](const double* v, double* f, double* g) {
+      *f = varianceObjective(a, v, g);
+      return 0;
+    };
+    p.lower.assign(a.size(), 1.053671212772351e-08);
+    p.upper.assign(a.size(), kInf);
+    Criteria criteria;
+    criteria.relFunction = 1.053671212772351e-9;
+    criteria.relGradient = 0.0;
+    const Outcome out = minimise(p, kTechQuasiNewton, criteria, std::vector<double>(a.size(), 1.0));
+    if (out.status < 0) {  // an honest failure would do; a convergence short of it would not
+      EXPECT_EQ(out.status, kRunNoProgress) << vc.what;
+      continue;
+    }
+    double best = 0.0;
+    for (double ai : a) best += std::log(ai) + 1.0;
+    EXPECT_NEAR(out.objective, best, 1e-6) << vc.what << " status " << out.status;
+    ASSERT_EQ(out.x.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      EXPECT_NEAR(out.x[i], a[i], 1e-3 * a[i]) << vc.what << " " << i;
+  }
+}
+
+}  // namespace
