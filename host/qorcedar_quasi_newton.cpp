@@ -25,6 +25,10 @@ constexpr int kLineSearchTrials = 30;
 struct LinePoint {
   double alpha = 0.0, f = kInf, slope = 0.0;
   bool ok = false;
+  // The step met the strong Wolfe conditions or ran onto the first row in its way: its decrease
+  // says how far the search still has to go. A point of mere decrease, left where the bracket
+  // closed, says only that the line search stalled.
+  bool acceptable = false;
   std::vector<double> x, g;
 };
 
@@ -51,8 +55,8 @@ double interpolate(const LinePoint& lo, const LinePoint& hi) {
 
 // A step along d from (x, f0) with slope0 < 0, of length at most alphaMax, that meets the
 // strong Wolfe conditions (Nocedal and Wright, algorithms 3.5 and 3.6); where the bracket
-// closes first, the best point of sufficient decrease. Points where the objective cannot be
-// computed count as too long steps.
+// closes first, the best point of sufficient decrease, not marked acceptable. Points where the
+// objective cannot be computed count as too long steps.
 bool lineSearch(Evaluator& ev, const std::vector<double>& x, double f0, double slope0,
                 const std::vector<double>& d, double alpha, double alphaMax, LinePoint& out) {
   auto at = [&](double a, LinePoint& pt) {
@@ -89,6 +93,7 @@ bool lineSearch(Evaluator& ev, const std::vector<double>& x, double f0, double s
       }
       if (std::fabs(mid.slope) <= -kCurvature * slope0) {
         out = std::move(mid);
+        out.acceptable = true;
         return true;
       }
       if (mid.slope * (hi.alpha - lo.alpha) >= 0.0) hi = lo;
@@ -115,11 +120,13 @@ bool lineSearch(Evaluator& ev, const std::vector<double>& x, double f0, double s
       return zoom(std::move(previous), std::move(current));
     if (std::fabs(current.slope) <= -kCurvature * slope0) {
       out = std::move(current);
+      out.acceptable = true;
       return true;
     }
     if (current.slope >= 0.0) return zoom(std::move(current), std::move(previous));
     if (alpha >= alphaMax) {  // stopped by a bound or constraint: take the point on it
       out = std::move(current);
+      out.acceptable = true;
       return true;
     }
     previous = std::move(current);
@@ -275,6 +282,35 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
   // search has moved where B no longer holds), the test is confirmed.
   bool trusted = restarted;
   if (!scaled) b = scaledIdentity(n, 1.0);
+  // A line search that stalls (no step, or a decrease without the Wolfe conditions) says that
+  // x is as low as rounding lets it go within the working set, or that B points badly; it does
+  // not say that x is optimal. A bound or inequality of the working set that holds x back from
+  // a descent direction (its multiplier negative) leaves the set; otherwise B restarts from
+  // the differenced Hessian, then from the bare identity (a steepest-descent step), and only
+  // when both stall too does the search end, with the status that it could not progress.
+  // What has been tried since the last acceptable step:
+  bool triedDifferenced = false, triedSteepest = false;
+  auto remedyStall = [&]() {
+    const size_t drop = workingRowToDrop(rows, working, g, c.absGradient);
+    if (drop < working.size()) {
+      working.erase(working.begin() + static_cast<std::ptrdiff_t>(drop));
+      return true;
+    }
+    if (!restarted && !triedDifferenced) {
+      triedDifferenced = true;
+      if (differencedStart(ev, x, g, b)) {
+        restarted = trusted = scaled = true;
+        return true;
+      }
+      if (ev.failed) return false;
+    }
+    triedDifferenced = true;
+    if (triedSteepest) return false;
+    triedSteepest = true;
+    b = scaledIdentity(n, 1.0);
+    scaled = restarted = trusted = false;
+    return true;
+  };
   out.status = kRunNoProgress;
   for (int guard = 0; guard < 100000; ++guard) {
     if (ev.atLimit()) {
@@ -389,30 +425,31 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       out.status = kRunKernelFailed;
       break;
     }
+    // A step that the Wolfe conditions cut to a thousandth of the one B proposed is accepted,
+    // but B misjudged the curvature along it by that much, and its small change measures that.
+    if (moved && next.acceptable && next.alpha < 1e-3 * std::min(alpha, alphaMax))
+      next.acceptable = false;
     if (!moved) {
       if (ev.atLimit()) {
         out.status = kRunLimit;
         break;
       }
-      // No usable step along the updated B: start it again from the differenced Hessian,
-      // whose step (or stationarity test) settles the matter; a second failure in a row ends
-      // the search.
-      if (restarted || !differencedStart(ev, x, g, b)) {
-        out.status = kRunNoProgress;
-        break;
-      }
-      restarted = trusted = true;
-      scaled = true;
-      continue;
+      if (remedyStall()) continue;
+      out.status = ev.failed ? kRunKernelFailed : kRunNoProgress;
+      break;
     }
     restarted = false;
+    bool grew = false;  // the step ran onto a row, which joins the working set
     if (blocking < rows.a.size() && next.alpha >= alphaMax &&
         std::fabs(slackOf(rows, blocking, next.x)) <=
             1e-8 * std::max(1.0, std::fabs(rows.b[blocking]))) {
       std::vector<size_t> grown = working;
       grown.push_back(blocking);
       std::vector<std::vector<double>> ignored;
-      if (bases(rows, grown, n, ignored)) working = grown;
+      if (bases(rows, grown, n, ignored)) {
+        working = grown;
+        grew = true;
+      }
     }
     std::vector<double> s(static_cast<size_t>(n)), y(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
@@ -439,19 +476,34 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       out.status = kRunAbsObjective;
       break;
     }
-    if (c.relFunction > 0.0 &&
-        std::fabs(fOld - f) <= c.relFunction * std::max(std::fabs(fOld), kFunctionSize)) {
-      out.status = kRunRelFunction;
+    if (!next.acceptable) {
+      // The point is lower, but its small change measures the stall, not the optimum.
+      if (remedyStall()) continue;
+      out.status = ev.failed ? kRunKernelFailed : kRunNoProgress;
       break;
     }
-    if (c.stepSize > 0.0) {
+    triedDifferenced = triedSteepest = false;
+    // A step cut short by a row it ran onto changes little for that reason alone.
+    if (grew) continue;
+    int32_t met = 0;
+    if (c.relFunction > 0.0 &&
+        std::fabs(fOld - f) <= c.relFunction * std::max(std::fabs(fOld), kFunctionSize))
+      met = kRunRelFunction;
+    if (met == 0 && c.stepSize > 0.0) {
       double change = 0.0;
       for (int32_t i = 0; i < n; ++i)
         change = std::max(change, std::fabs(x[i] - xOld[i]) / std::max(1.0, std::fabs(xOld[i])));
-      if (change <= c.stepSize) {
-        out.status = kRunStepSize;
+      if (change <= c.stepSize) met = kRunStepSize;
+    }
+    if (met != 0) {
+      // Small changes within the working set are no optimum while a bound or inequality in it
+      // holds x back from a descent direction (its multiplier negative): it leaves the set.
+      const size_t drop = workingRowToDrop(rows, working, g, c.absGradient);
+      if (drop == working.size()) {
+        out.status = met;
         break;
       }
+      working.erase(working.begin() + static_cast<std::ptrdiff_t>(drop));
     }
   }
   out.x = x;

@@ -328,6 +328,27 @@ TEST_F(RunSsmTest, RawVarianceProgramsReachTheMaximum) {
   }
 }
 
+// The airline example by the dense quasi-Newton search: its first steps run three of the four
+// variances onto their floor, where the gradient points inward (central differences of
+// statsmodels' log likelihood there, +2.0e4 on the irregular and +2.0e7 on the season
+// variance), and it once reported convergence at log likelihood 199.83 within that working
+// set. It has to reach the maximum of the trust region, the statsmodels value of the test above:
+//   m.loglike([2.345030e-4, 2.979258e-4, floor, 3.558724e-6])   # 216.190721
+TEST_F(RunSsmTest, QuasiNewtonReachesTheAirlineMaximum) {
+  std::string text = exampleText("airline_ssm_bsm.tm");
+  const std::string statement = "proc ssm data=ex.airline_log;";
+  const size_t at = text.find(statement);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, statement.size(), "proc ssm data=ex.airline_log technique=quanew;");
+  const RunResult result = runTidemark("run " + write("airline_quanew.tm", text));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The optimization converged"), std::string::npos) << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "Profile Log Likelihood"), 216.190721, 1e-3)
+      << result.output;
+  EXPECT_NEAR(cellAfter(result.output, "Cov[1,1]"), 3.558724e-6, 1e-3 * 3.558724e-6)
+      << result.output;
+}
+
 // Starting values written in the PARMS statement, with and without a sign, are the parameters'
 // starts: with no iteration allowed the estimates are the starts themselves.
 TEST_F(RunSsmTest, ParmsStatementValuesAreTheStarts) {

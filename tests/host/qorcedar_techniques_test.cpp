@@ -1,6 +1,7 @@
 // The minimisation techniques of the optimizer server: every technique on Rosenbrock and on a
 // small probit likelihood, free and with a bound active at the solution, against the known
-// minimum and R's glm; the refused techniques.
+// minimum and R's glm; the refused techniques; the quasi-Newton search on badly scaled problems
+// where its line search stalls, against their closed-form minima.
 #include "host/qorcedar_techniques.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,138 @@ TEST(QorcedarTechniques, QuasiNewtonConvergesOnABadlyScaledLikelihood) {
   double want[kScaledN];
   reflect(y, want);
   for (int i = 0; i < kScaledN; ++i) EXPECT_NEAR(out.x[i], want[i], 1e-4) << i;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace host::optserver;
+
+// ½ Σ s_i (x_i − c_i)² over x >= 0, with curvatures s_i nine orders of magnitude apart and the
+// outer product of the scores standing in by the identity (as the scores of variances can
+// misjudge their curvature). The first steps along −g run the stiff coordinates onto their
+// bound, where the gradient points inward; within that working set the search settles the
+// flat coordinate, and its changes grow small long before the minimum. The minimum is the
+// closed form x_i = max(c_i, 0), f = ½ Σ_{c_i<0} s_i c_i².
+struct ScaledQuadratic {
+  const char* what;
+  std::vector<double> s, c, start;
+};
+
+double scaledQuadratic(const ScaledQuadratic& q, const double* x, double* g) {
+  double f = 0.0;
+  for (size_t i = 0; i < q.s.size(); ++i) {
+    f += 0.5 * q.s[i] * (x[i] - q.c[i]) * (x[i] - q.c[i]);
+    if (g != nullptr) g[i] = q.s[i] * (x[i] - q.c[i]);
+  }
+  return f;
+}
+
+TEST(QorcedarTechniques, QuasiNewtonDoesNotTakeAStalledWorkingSetForConvergence) {
+  const ScaledQuadratic cases[] = {
+      {"scales 1 and 1e7", {1.0, 1e7}, {1.0, 1e-3}, {5.0, 1.0}},
+      {"a third held by its bound", {1.0, 1e7, 1e3}, {1.0, 1e-3, -1.0}, {5.0, 1.0, 1.0}},
+      {"two stiff", {1e7, 1.0, 1e5}, {2e-4, 3.0, 1e-2}, {1.0, 1.0, 1.0}},
+  };
+  for (const ScaledQuadratic& q : cases) {
+    const int32_t n = static_cast<int32_t>(q.s.size());
+    Problem p;
+    p.n = n;
+    p.objective = [q](const double* x, double* f) {
+      *f = scaledQuadratic(q, x, nullptr);
+      return 0;
+    };
+    p.gradient = [q](const double* x, double* f, double* g) {
+      *f = scaledQuadratic(q, x, g);
+      return 0;
+    };
+    p.outerProduct = [n](const double*, double* packed) {
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t k = 0; k <= i; ++k) packed[size_t(i) * (i + 1) / 2 + k] = i == k ? 1.0 : 0.0;
+      return 0;
+    };
+    p.lower.assign(q.s.size(), 0.0);
+    p.upper.assign(q.s.size(), kInf);
+    Criteria criteria;  // the relative function test in place of the gradient test, as SSM's
+    criteria.relFunction = 1.053671212772351e-9;
+    criteria.relGradient = 0.0;
+    const Outcome out = minimise(p, kTechQuasiNewton, criteria, q.start);
+    double best = 0.0;
+    for (size_t i = 0; i < q.s.size(); ++i)
+      if (q.c[i] < 0.0) best += 0.5 * q.s[i] * q.c[i] * q.c[i];
+    if (out.status < 0) {  // an honest failure would do; a convergence short of it would not
+      EXPECT_EQ(out.status, kRunNoProgress) << q.what;
+      continue;
+    }
+    EXPECT_NEAR(out.objective, best, 1e-6 * std::max(1.0, best)) << q.what << " status "
+                                                                 << out.status;
+    ASSERT_EQ(out.x.size(), q.s.size());
+    for (size_t i = 0; i < q.s.size(); ++i)
+      EXPECT_NEAR(out.x[i], std::max(q.c[i], 0.0), 1e-6 * std::max(1.0, std::fabs(q.c[i])))
+          << q.what << " " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace host::optserver;
+
+// Minus the log likelihood of Gaussian variances, Σ log v_i + a_i / v_i, minimal at v = a with
+// f = Σ (log a_i + 1), each v_i bounded below by the variance floor of the state space
+// procedure. From v = 1 the curvature (1 − 2 a_i, negative there) says nothing of the curvature
+// at the minimum (1 / a_i, up to 1e7): the steps of the first matrices are cut by orders of
+// magnitude, and their small changes once passed the relative function test far from the
+// minimum.
+double varianceObjective(const std::vector<double>& a, const double* v, double* g) {
+  double f = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    f += std::log(v[i]) + a[i] / v[i];
+    if (g != nullptr) g[i] = 1.0 / v[i] - a[i] / (v[i] * v[i]);
+  }
+  return f;
+}
+
+TEST(QorcedarTechniques, QuasiNewtonDoesNotTakeACutStepForConvergence) {
+  const struct {
+    const char* what;
+    std::vector<double> a;
+  } cases[] = {
+      {"three variances", {1e-4, 1e-6, 2.5e-3}},
+      {"four variances", {3.5e-6, 3e-4, 1e-7, 2.3e-4}},
+      {"scales 1 and 1e-7", {1.0, 1e-7}},
+  };
+  for (const auto& vc : cases) {
+    const std::vector<double> a = vc.a;
+    Problem p;
+    p.n = static_cast<int32_t>(a.size());
+    p.objective = [a](const double* v, double* f) {
+      *f = varianceObjective(a, v, nullptr);
+      return 0;
+    };
+    p.gradient = [a](const double* v, double* f, double* g) {
+      *f = varianceObjective(a, v, g);
+      return 0;
+    };
+    p.lower.assign(a.size(), 1.053671212772351e-08);
+    p.upper.assign(a.size(), kInf);
+    Criteria criteria;
+    criteria.relFunction = 1.053671212772351e-9;
+    criteria.relGradient = 0.0;
+    const Outcome out = minimise(p, kTechQuasiNewton, criteria, std::vector<double>(a.size(), 1.0));
+    if (out.status < 0) {  // an honest failure would do; a convergence short of it would not
+      EXPECT_EQ(out.status, kRunNoProgress) << vc.what;
+      continue;
+    }
+    double best = 0.0;
+    for (double ai : a) best += std::log(ai) + 1.0;
+    EXPECT_NEAR(out.objective, best, 1e-6) << vc.what << " status " << out.status;
+    ASSERT_EQ(out.x.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      EXPECT_NEAR(out.x[i], a[i], 1e-3 * a[i]) << vc.what << " " << i;
+  }
 }
 
 }  // namespace
