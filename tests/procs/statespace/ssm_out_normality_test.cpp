@@ -27,6 +27,7 @@
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_smoothing.h"
 #include "ssm_engine_fixture.h"
+#include "ssm_out_fixture.h"
 #include "tests/procs/output_capture.h"
 
 namespace ssm_engine_test {
@@ -150,3 +151,59 @@ TEST(SspResidualDiagnostics, StillDiffuseAtTheEnd) {
 
 }  // namespace
 }  // namespace ssm_engine_test
+
+namespace ssm_test {
+namespace {
+
+// Two responses over three time points, the first with every residual missing: its residual
+// table is still written (three missing rows), then one message; neither response gets a
+// standardized residual table; the prediction errors of both follow. With an ID variable the
+// standardized series carry its values as "Time" and IntegerTime 0.
+TEST(SspResidualDiagnostics, AllMissingResidualsStopTheResidualOutputsOfTheGroup) {
+  OutFixture f;
+  ssm::SspContext& c = f.context;
+  TestHost host;
+  c.host = &host.table;
+  ssm::SspModelDecl models[2]{};
+  models[0].response = f.symbol("y1");
+  models[1].response = f.symbol("y2");
+  c.modelDecls = models;
+  c.modelCount = 2;
+  c.obsRowCount = 3;
+  std::vector<double> residual = {kMissing, 1.0, kMissing, -2.0, kMissing, 0.5};  // y1 missing
+  std::vector<double> variance = {4.0, 4.0, 4.0, 4.0, 4.0, 4.0};
+  std::vector<double> predicted = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  std::vector<double> ao = {0.5, 1.5, 0.75, -1.0, 2.0, 0.25};  // time-major: t * 2 + i
+  std::vector<double> id = {1000.0, 2000.0, 3000.0};
+  c.residual = residual.data();
+  c.predictedVar = variance.data();
+  c.predicted = predicted.data();
+  c.aoEstimate = ao.data();
+  c.aoVariance = variance.data();
+  c.idValues = id.data();
+  c.plotResidNormal = c.plotResidStd = c.plotOutlierNormal = c.plotOutlierStd = 1;
+  ssm::sspTabPredErrorNormality(c);
+  std::vector<std::string> objects;
+  for (const host::PlotData& p : f.out.plotDataList) objects.push_back(p.name);
+  EXPECT_EQ(objects,
+            (std::vector<std::string>{"ResidualTable", "PredictionErrorNormalityTable",
+                                      "StandardizedPredictionErrorTable",
+                                      "PredictionErrorNormalityTable",
+                                      "StandardizedPredictionErrorTable"}));
+  const host::PlotData& first = f.out.plotDataList[0];
+  ASSERT_EQ(first.column("RESIDUAL")->values.size(), 3u);
+  for (double v : first.column("RESIDUAL")->values) EXPECT_TRUE(rtIsMissing(v));
+  const host::PlotData& second = f.out.plotDataList[4];
+  EXPECT_EQ(second.column("Time")->values, id);
+  EXPECT_EQ(second.number("IntegerTime", -1), 0);
+  EXPECT_EQ(second.column("AOSeries")->values[1], -1.0 / 2.0);
+  // The plots of each response name it; no residual plot for the first.
+  const std::vector<std::string> want = {
+      text(2016, {"y1"}), text(2008, {"y1"}), text(2016, {"y2"}), text(2008, {"y2"})};
+  EXPECT_EQ(f.out.figureTitles, want);
+  ASSERT_EQ(host.log.size(), 1u);
+  EXPECT_NE(host.log[0].text.find(text(2011)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ssm_test
