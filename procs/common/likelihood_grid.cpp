@@ -73,9 +73,10 @@ void procPlotLikelihoodSlice(void* manager, LikelihoodGridModel& model, int32_t 
       .dynamicNumber("MaxObj", usable(atEstimate) ? 0 - atEstimate : kRtMissing)
       .dynamicNumber("x1star", saved[bi])
       .dynamicNumber("x2star", single ? kRtMissing : saved[ci]);
-  procCreateGraph(manager, "LikelihoodPlot", hostOutputName(label, -1), hostOutputName(label, -1),
-                  single ? "nuv.UCM.Graphics.LikelihoodPlot2d" : "nuv.UCM.Graphics.LikelihoodPlot3d",
-                  dyn, slot, false, 1);
+  procCreateGraph(
+      manager, "LikelihoodPlot", hostOutputName(label, -1), hostOutputName(label, -1),
+      single ? "nuv.UCM.Graphics.LikelihoodPlot2d" : "nuv.UCM.Graphics.LikelihoodPlot3d", dyn, slot,
+      false, 1);
 }
 
 void procPlotLikelihoodGrid(void* manager, LikelihoodGridModel& model) {

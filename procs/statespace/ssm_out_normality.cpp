@@ -45,8 +45,8 @@ OutputTextObject* seriesLabel(const SspContext& c, const SeriesTexts& s, int32_t
 
 // Value i of time row o of a per-value array of the smoothing pass.
 double perValue(const SspContext& c, const double* values, int32_t o, int32_t i) {
-  const int64_t at = c.valueOffsets != nullptr ? c.valueOffsets[o] + i
-                                               : int64_t{o} * c.modelCount + i;
+  const int64_t at =
+      c.valueOffsets != nullptr ? c.valueOffsets[o] + i : int64_t{o} * c.modelCount + i;
   return values[at];
 }
 // Value i of time row o of an obsRowCount x modelCount array.
@@ -157,8 +157,7 @@ bool standardizedObject(SspContext& c, int32_t i, const SeriesTexts& s, const do
 constexpr SeriesTexts kResiduals{"ResidualTable", 2020, 2021, "RESIDUAL", 2002};
 constexpr SeriesTexts kStdResiduals{"StandardizedResidualTable", 2014, 2025, "StdResidual", 2014};
 constexpr SeriesTexts kErrors{"PredictionErrorNormalityTable", 2022, 2023, "RESIDUAL", 2017};
-constexpr SeriesTexts kStdErrors{"StandardizedPredictionErrorTable", 2006, 2007, "AOSeries",
-                                 2006};
+constexpr SeriesTexts kStdErrors{"StandardizedPredictionErrorTable", 2006, 2007, "AOSeries", 2006};
 constexpr PlotTexts kResidualPlots[3] = {
     {"ResidualNormalityPlot", 2003, 1616, "nuv.SSM.Graphics.ResidualPanel"},
     {"ResidualHistogram", 2030, 1627, "nuv.SSM.Graphics.ErrorHistogram"},
@@ -209,8 +208,8 @@ int32_t sspTabStdResiduals(SspContext& context, int32_t i) {
   SspContext& c = context;
   if (c.plotResidStd == 0 || !ready(c) || c.residual == nullptr || c.predictedVar == nullptr)
     return 0;
-  if (!standardizedObject(c, i, kStdResiduals, c.residual, c.predictedVar, false,
-                          kStdResidualPlot, 2015, false)) {
+  if (!standardizedObject(c, i, kStdResiduals, c.residual, c.predictedVar, false, kStdResidualPlot,
+                          2015, false)) {
     noResiduals(c);
     return 1;
   }

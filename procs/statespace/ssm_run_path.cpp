@@ -140,7 +140,8 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
   sspTabPress(c);
-  if (c.host != nullptr && c.host->graphicsEnabled != nullptr && c.host->graphicsEnabled(c.host) != 0)
+  if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
+      c.host->graphicsEnabled(c.host) != 0)
     sspTabPredErrorNormality(c);
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate

@@ -16,7 +16,8 @@ def show(name, model, params, diffuse):
     f, s, H = r.filter_results, r.smoother_results, params[0]
     u = s.smoothed_measurement_disturbance[0]
     q = (H - s.smoothed_measurement_disturbance_cov[0, 0]) / H**2
-    for what, x in [("residual", f.forecasts_error[0, diffuse:]), ("prediction error", u / (H * q))]:
+    series = [("residual", f.forecasts_error[0, diffuse:]), ("prediction error", u / (H * q))]
+    for what, x in series:
         jb = stats.jarque_bera(x)
         print(name, what, len(x), jb.statistic, jb.pvalue)
 

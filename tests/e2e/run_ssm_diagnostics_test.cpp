@@ -23,9 +23,9 @@ class RunSsmDiagnosticsTest : public FitCommandTest {
  protected:
   std::string report(const std::string& name, const std::string& body, RunResult& result) {
     const std::string html = path(name + ".html");
-    result = runTidemark("run " +
-                         write(name + ".tm", "libname ex '" + kExamples + "/data';\n" + body) +
-                         " --html " + html);
+    result =
+        runTidemark("run " + write(name + ".tm", "libname ex '" + kExamples + "/data';\n" + body) +
+                    " --html " + html);
     const std::string check = "/usr/bin/python3 " + kExamples +
                               "/../tests/procs/check_html_report.py " + html + " > " +
                               path(name + "_check.txt");
@@ -68,11 +68,11 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST_F(RunSsmDiagnosticsTest, ResidualPanelsAndLikelihoodGridsInTheReport) {
   RunResult result;
-  const std::string html =
-      report("nile", "proc ssm data=ex.nile plots=(residual outlier);\n"
-                     "  id date interval=year; trend level(rw); irregular wn;\n"
-                     "  model flow = level wn; dbcheck twod; run;\n",
-             result);
+  const std::string html = report("nile",
+                                  "proc ssm data=ex.nile plots=(residual outlier);\n"
+                                  "  id date interval=year; trend level(rw); irregular wn;\n"
+                                  "  model flow = level wn; dbcheck twod; run;\n",
+                                  result);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   // Two normality panels and two standardized series; two likelihood lines and one plane.
   EXPECT_EQ(count(html, "<figure>"), 7u);
@@ -83,15 +83,15 @@ TEST_F(RunSsmDiagnosticsTest, ResidualPanelsAndLikelihoodGridsInTheReport) {
         "Jarque-Bera"})
     EXPECT_NE(html.find(title), std::string::npos) << title;
   // The residuals' panel, then the prediction errors'.
-  expectTests(html, {{0.041913541501554255, 0.9792612963851024},
-                     {0.4007204701112727, 0.8184358706762738}});
+  expectTests(
+      html, {{0.041913541501554255, 0.9792612963851024}, {0.4007204701112727, 0.8184358706762738}});
 
   // UNPACK: each panel becomes a histogram and a normal quantile plot.
-  const std::string unpacked =
-      report("unpacked", "proc ssm data=ex.nile plots(unpack)=(residual(normal));\n"
-                         "  id date interval=year; trend level(rw); irregular wn;\n"
-                         "  model flow = level wn; run;\n",
-             result);
+  const std::string unpacked = report("unpacked",
+                                      "proc ssm data=ex.nile plots(unpack)=(residual(normal));\n"
+                                      "  id date interval=year; trend level(rw); irregular wn;\n"
+                                      "  model flow = level wn; run;\n",
+                                      result);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(unpacked.find("Distribution of the Residuals for flow"), std::string::npos);
   EXPECT_NE(unpacked.find("Normal Quantiles of the Residuals for flow"), std::string::npos);
@@ -103,7 +103,8 @@ TEST_F(RunSsmDiagnosticsTest, AirlineResidualNormalityAgainstScipy) {
   source << in.rdbuf();
   std::string body = source.str();
   body.erase(0, body.find("proc ssm"));
-  body.replace(body.find("data=ex.airline_log"), 19, "data=ex.airline_log plots=(residual outlier)");
+  body.replace(body.find("data=ex.airline_log"), 19,
+               "data=ex.airline_log plots=(residual outlier)");
   RunResult result;
   const std::string html = report("airline", body, result);
   ASSERT_EQ(result.exitCode, 0) << result.output;

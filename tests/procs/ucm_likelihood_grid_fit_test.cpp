@@ -61,8 +61,7 @@ TEST_F(UcmFittedGridTest, NileGridsAgreeWithStatsmodels) {
 // model's scale slot; after the grid the slot holds the estimate's scale again (the forecasts
 // and the printed variances read it).
 TEST_F(UcmFittedGridTest, TheProfiledScaleIsThatOfTheEstimatesAfterTheGrid) {
-  UcmDescription* d =
-      describe(R"(<UCMSpec version="1" name="m"><Irregular/><Level/></UCMSpec>)");
+  UcmDescription* d = describe(R"(<UCMSpec version="1" name="m"><Irregular/><Level/></UCMSpec>)");
   ASSERT_NE(d, nullptr);
   UcmStateSpace* s = buildForEstimation(d, test_support::exampleSeries("nile.csv"));
   ASSERT_NE(s, nullptr);

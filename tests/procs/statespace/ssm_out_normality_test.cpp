@@ -86,8 +86,7 @@ TEST(SspResidualDiagnostics, NileSeriesAndNormalityTestsAgainstScipy) {
   EXPECT_NEAR(r[1], 40.0, 1e-8);
   EXPECT_EQ(stdResiduals->column("StdResidual")->values.size(), 99u);
   EXPECT_EQ(stdResiduals->column("Time")->values.front(), 2.0);
-  EXPECT_NEAR(stdResiduals->column("StdResidual")->values.front(), 40.0 / std::sqrt(31667.1),
-              1e-6);
+  EXPECT_NEAR(stdResiduals->column("StdResidual")->values.front(), 40.0 / std::sqrt(31667.1), 1e-6);
   ASSERT_EQ(stdErrors->column("AOSeries")->values.size(), 100u);
   EXPECT_NEAR(stdErrors->column("AOSeries")->values.front(), 0.07919919565774919, 1e-8);
   EXPECT_EQ(residuals->text("Series"), "RESIDUAL");
@@ -112,7 +111,9 @@ TEST(SspResidualDiagnostics, SeparatePlotsAndRequests) {
     std::vector<std::string> objects;
   };
   const Case cases[] = {
-      {"histograms and quantile plots apart", [](ssm::SspContext& c) { c.plotUnpack = 1; }, 6,
+      {"histograms and quantile plots apart",
+       [](ssm::SspContext& c) { c.plotUnpack = 1; },
+       6,
        {"ResidualTable", "StandardizedResidualTable", "PredictionErrorNormalityTable",
         "StandardizedPredictionErrorTable"}},
       {"the standardized residuals alone",
@@ -185,11 +186,10 @@ TEST(SspResidualDiagnostics, AllMissingResidualsStopTheResidualOutputsOfTheGroup
   ssm::sspTabPredErrorNormality(c);
   std::vector<std::string> objects;
   for (const host::PlotData& p : f.out.plotDataList) objects.push_back(p.name);
-  EXPECT_EQ(objects,
-            (std::vector<std::string>{"ResidualTable", "PredictionErrorNormalityTable",
-                                      "StandardizedPredictionErrorTable",
-                                      "PredictionErrorNormalityTable",
-                                      "StandardizedPredictionErrorTable"}));
+  EXPECT_EQ(objects, (std::vector<std::string>{"ResidualTable", "PredictionErrorNormalityTable",
+                                               "StandardizedPredictionErrorTable",
+                                               "PredictionErrorNormalityTable",
+                                               "StandardizedPredictionErrorTable"}));
   const host::PlotData& first = f.out.plotDataList[0];
   ASSERT_EQ(first.column("RESIDUAL")->values.size(), 3u);
   for (double v : first.column("RESIDUAL")->values) EXPECT_TRUE(rtIsMissing(v));
@@ -198,8 +198,8 @@ TEST(SspResidualDiagnostics, AllMissingResidualsStopTheResidualOutputsOfTheGroup
   EXPECT_EQ(second.number("IntegerTime", -1), 0);
   EXPECT_EQ(second.column("AOSeries")->values[1], -1.0 / 2.0);
   // The plots of each response name it; no residual plot for the first.
-  const std::vector<std::string> want = {
-      text(2016, {"y1"}), text(2008, {"y1"}), text(2016, {"y2"}), text(2008, {"y2"})};
+  const std::vector<std::string> want = {text(2016, {"y1"}), text(2008, {"y1"}), text(2016, {"y2"}),
+                                         text(2008, {"y2"})};
   EXPECT_EQ(f.out.figureTitles, want);
   ASSERT_EQ(host.log.size(), 1u);
   EXPECT_NE(host.log[0].text.find(text(2011)), std::string::npos);
