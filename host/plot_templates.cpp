@@ -280,6 +280,63 @@ std::vector<double> loess(const std::vector<double>& x, const std::vector<double
   return fit;
 }
 
+// The state space procedure's residual objects name their series column in the data object's
+// "Series" (normality objects) or "series" (standardized series) value.
+std::string seriesColumn(const PlotData& data, const char* key, const char* fallback) {
+  const std::string name = data.text(key);
+  return name.empty() ? fallback : name;
+}
+
+bool namedResiduals(const Context& c, Residuals& out, std::string& message) {
+  const std::string name = seriesColumn(c.data, "Series", "RESIDUAL");
+  const PlotColumn* column = c.data.column(name);
+  if (column == nullptr) {
+    message = "the data object has no " + name + " column";
+    return false;
+  }
+  out.values = usableValues(column->values);
+  if (out.values.size() < 3) {
+    message = "fewer than three residuals";
+    return false;
+  }
+  return true;
+}
+
+// The moment tests of normality in a line: the Jarque-Bera statistic with its probability.
+std::string normalityLine(const std::vector<double>& values) {
+  const NormalityTests t = normalityTests(values);
+  if (rtIsMissing(t.jarqueBera)) return {};
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "Jarque-Bera %.4g, Pr > ChiSq %.4f", t.jarqueBera,
+                t.probability);
+  return buffer;
+}
+
+// A histogram with its normal density, titled with the normality tests.
+std::string testedHistogramPanel(const Residuals& r, PlotBox box, const std::string& title) {
+  const std::string tests = normalityLine(r.values);
+  return histogramPanel(r, box, tests.empty() ? title : title + ": " + tests);
+}
+
+// A standardized series over time, with the two-standard-deviation lines.
+std::string standardizedSeriesPlot(const Context& c, std::string& message) {
+  TimeAxis axis;
+  const std::vector<double> time = timeValues(c.data, axis);
+  const std::string name = seriesColumn(c.data, "series", "StdResidual");
+  const PlotColumn* column = c.data.column(name);
+  if (column == nullptr || time.empty()) {
+    message = "the data object lacks the time or the " + name + " column";
+    return {};
+  }
+  PlotPanel panel({}, c.title, "Time", "Standardized value");
+  useTimeAxis(panel, axis);
+  panel.needles(time, column->values, 0, kBlue, "");
+  panel.horizontal(0, "#444", false);
+  panel.horizontal(2, kRed, true);
+  panel.horizontal(-2, kRed, true);
+  return onePanel(c, panel);
+}
+
 using Template = std::function<std::string(const Context&, std::string&)>;
 
 // A standard error over time, with the end of the data marked.
@@ -392,6 +449,30 @@ const std::map<std::string, Template>& templates() {
              whiteNoisePanel(r, {2 * w, h, w, h}, "White noise probabilities")};
          return svgDocument(3 * w, 2 * h, groups, c.title);
        }},
+      {"nuv.SSM.Graphics.ErrorHistogram",
+       [](const Context& c, std::string& m) -> std::string {
+         Residuals r;
+         if (!namedResiduals(c, r, m)) return {};
+         return svgDocument(900, 400, {testedHistogramPanel(r, {0, 0, 900, 400}, c.title)},
+                            c.title);
+       }},
+      {"nuv.SSM.Graphics.QQPlot",
+       [](const Context& c, std::string& m) -> std::string {
+         Residuals r;
+         if (!namedResiduals(c, r, m)) return {};
+         return svgDocument(640, 400, {quantilePanel(r, PlotBox{}, c.title)}, c.title);
+       }},
+      {"nuv.SSM.Graphics.ResidualPanel",
+       [](const Context& c, std::string& m) -> std::string {
+         Residuals r;
+         if (!namedResiduals(c, r, m)) return {};
+         const double w = 560, h = 360;
+         return svgDocument(2 * w, h,
+                            {testedHistogramPanel(r, {0, 0, w, h}, "Distribution"),
+                             quantilePanel(r, {w, 0, w, h}, "Normal quantiles")},
+                            c.title);
+       }},
+      {"nuv.SSM.Graphics.StdResidualPlot", standardizedSeriesPlot},
       {"nuv.UCM.Graphics.CUSUMPLOT",
        [](const Context& c, std::string& m) -> std::string {
          bool missing = false;

@@ -63,6 +63,33 @@ std::vector<double> normalScores(int32_t n) {
   return scores;
 }
 
+NormalityTests normalityTests(const std::vector<double>& x) {
+  NormalityTests t;
+  t.n = static_cast<int32_t>(x.size());
+  const double n = static_cast<double>(x.size());
+  double mean = 0, m2 = 0, m3 = 0, m4 = 0;
+  for (double v : x) mean += v / n;
+  for (double v : x) {
+    const double d = v - mean, d2 = d * d;
+    m2 += d2 / n;
+    m3 += d2 * d / n;
+    m4 += d2 * d2 / n;
+  }
+  if (t.n < 3 || !(m2 > 0)) {
+    t.mean = t.standardDeviation = t.skewness = t.kurtosis = t.jarqueBera = t.probability =
+        kRtMissing;
+    return t;
+  }
+  t.mean = mean;
+  t.standardDeviation = std::sqrt(m2 * n / (n - 1));
+  t.skewness = m3 / std::pow(m2, 1.5);
+  t.kurtosis = m4 / (m2 * m2);
+  const double excess = t.kurtosis - 3;
+  t.jarqueBera = n / 6 * (t.skewness * t.skewness + excess * excess / 4);
+  t.probability = std::exp(-t.jarqueBera / 2);
+  return t;
+}
+
 Histogram histogram(const std::vector<double>& x) {
   Histogram h;
   if (x.empty()) return h;

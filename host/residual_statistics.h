@@ -28,6 +28,17 @@ void ljungBox(const std::vector<double>& r, int32_t n, int32_t parameters,
 // Normal quantiles for the ordered sample of size n at Blom's positions (i - 3/8) / (n + 1/4).
 std::vector<double> normalScores(int32_t n);
 
+// Moment tests of normality of a sample: the biased skewness g1 = m3 / m2^1.5 and kurtosis
+// b2 = m4 / m2^2 (central moments over n), the Jarque-Bera statistic n/6 (g1^2 + (b2 - 3)^2 / 4)
+// and its upper chi-square(2) probability exp(-JB / 2). Missing (and every field after n
+// missing) with fewer than three values or no spread.
+struct NormalityTests {
+  int32_t n = 0;
+  double mean = 0, standardDeviation = 0;  // the deviation with n - 1
+  double skewness = 0, kurtosis = 0, jarqueBera = 0, probability = 0;
+};
+NormalityTests normalityTests(const std::vector<double>& x);
+
 struct Histogram {
   std::vector<double> edges;    // bins [edges[k], edges[k+1])
   std::vector<double> percent;  // share of the values in each bin, in percent

@@ -49,4 +49,22 @@ void sspOutputGroup(SspContext& context, int32_t kind, int32_t close) {
   context.outputGroupSlots[spec.slot] = r.handleOf(kKeyNewObject);
 }
 
+void sspOutputSubgroup(SspContext& context, const std::string& name) {
+  void* manager = sspOutManager(context);
+  if (manager == nullptr) return;
+  void*& slot = context.outputGroupSlots[kSspSlotSubgroup];
+  ucpReleaseObject(slot);
+  slot = nullptr;
+  if (name.empty()) return;
+  const std::string cut = name.substr(0, 32);
+  procs::OutputRecords r;
+  r.handle(kKeyNewObject, nullptr);
+  r.text(kKeyName, hostOutputName(cut.c_str(), static_cast<int64_t>(cut.size())));
+  r.counted(kKeyGroupKind, "GROUP");
+  r.answer(kKeyGroupShow, true).answer(kKeyGroupSetting2, true).answer(kKeyGroupSetting3, false);
+  r.text(kKeyLabel, hostOutputName(cut.c_str(), static_cast<int64_t>(cut.size())));
+  ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data());
+  slot = r.handleOf(kKeyNewObject);
+}
+
 }  // namespace ssm

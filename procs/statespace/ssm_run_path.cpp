@@ -13,6 +13,8 @@
 #include "procs/statespace/ssm_out_fit.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_iteration.h"
+#include "procs/statespace/ssm_out_likelihood_grid.h"
+#include "procs/statespace/ssm_out_normality.h"
 #include "procs/statespace/ssm_out_parameters.h"
 #include "procs/statespace/ssm_out_press.h"
 #include "procs/statespace/ssm_out_regression.h"
@@ -78,6 +80,7 @@ void estimate(SspContext& c, const SspRunStages& stages) {
   if (!evaluated(c, stages, &value)) return;
   if (failed(c, sspTabParameterEstimates(c))) return;
   sspTabConvergenceStatus(c);
+  if (c.likSurface == 2) sspLikelihoodGrid(c, stages.evalAtFixedParms);
   if (c.useAltOptimizer == 0 && c.itHist != 0) sspTabIterationHistory(c);
 }
 
@@ -137,6 +140,9 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
   sspTabPress(c);
+  if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
+      c.host->graphicsEnabled(c.host) != 0)
+    sspTabPredErrorNormality(c);
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.

@@ -40,6 +40,11 @@ int32_t sspNeedsSmoothing(const SspContext& context) {
   if (c.printAll != 0 || c.plotAll != 0 || c.plotMaxShock != 0 || c.maxShockOut != 0 ||
       c.aoMaxNum > 0 || c.pressOut != 0)
     return 1;
+  // The residual diagnostics asked for by name (the standardized residual plot, shown by
+  // default, does not by itself call for the pass).
+  if (c.plotNone == 0 &&
+      (c.plotResidNormal != 0 || c.plotOutlierNormal != 0 || c.plotOutlierStd != 0))
+    return 1;
   return itemRequests(c) ? 1 : 0;
 }
 

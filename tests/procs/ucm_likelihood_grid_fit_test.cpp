@@ -1,7 +1,7 @@
 // Likelihood grids of a fitted model: the Nile local level model built at statsmodels'
 // estimates (its search parameters are half the log variances), its grids against statsmodels'
 // log likelihood at the variances of the grid points (ucm_likelihood_grid_reference.py), and
-// the model back at the estimates afterwards.
+// the model back at the estimates afterwards, its profiled scale included.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,6 +55,30 @@ TEST_F(UcmFittedGridTest, NileGridsAgreeWithStatsmodels) {
   double objective = 0;
   ASSERT_EQ(ucmLikelihood(m, &objective), 0);
   EXPECT_NEAR(objective, 541.5707103, 1e-6);
+}
+
+// With the scale profiled out every grid point's pass stores its own scale estimate in the
+// model's scale slot; after the grid the slot holds the estimate's scale again (the forecasts
+// and the printed variances read it).
+TEST_F(UcmFittedGridTest, TheProfiledScaleIsThatOfTheEstimatesAfterTheGrid) {
+  UcmDescription* d = describe(R"(<UCMSpec version="1" name="m"><Irregular/><Level/></UCMSpec>)");
+  ASSERT_NE(d, nullptr);
+  UcmStateSpace* s = buildForEstimation(d, test_support::exampleSeries("nile.csv"));
+  ASSERT_NE(s, nullptr);
+  WorkModel& m = s->model;
+  ASSERT_EQ(m.scaleProfiled, 1);
+  ASSERT_NE(m.profiledScale, nullptr);
+  double objective = 0;
+  ASSERT_EQ(ucmLikelihood(m, &objective), 0);
+  const double scale = *m.profiledScale, value = m.scaleValue;
+  const std::vector<double> estimates(m.freeParams, m.freeParams + m.paramCount);
+
+  testing_output::OutputCapture out;
+  ucpPlotFittedLikelihoodGrid(out.manager, m);
+  ASSERT_FALSE(out.plotDataList.empty());
+  EXPECT_EQ(std::vector<double>(m.freeParams, m.freeParams + m.paramCount), estimates);
+  EXPECT_DOUBLE_EQ(*m.profiledScale, scale);
+  EXPECT_DOUBLE_EQ(m.scaleValue, value);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// PROC SSM's residual diagnostics and likelihood grid through `tidemark run`: the Nile local
+// level model with the residual and prediction-error plots and DBCHECK's two-dimensional
+// likelihood surface writes an HTML report that parses (tests/procs/check_html_report.py: every
+// element closed in order, every SVG figure well-formed XML) and holds each graph it asked for;
+// the normality tests the residual panels show, for the Nile and the airline example models,
+// against scipy's Jarque-Bera test of statsmodels' residuals and prediction errors at the
+// printed estimates (tests/e2e/run_ssm_diagnostics_reference.py).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fit_fixture.h"
+
+namespace {
+
+class RunSsmDiagnosticsTest : public FitCommandTest {
+ protected:
+  std::string report(const std::string& name, const std::string& body, RunResult& result) {
+    const std::string html = path(name + ".html");
+    result =
+        runTidemark("run " + write(name + ".tm", "libname ex '" + kExamples + "/data';\n" + body) +
+                    " --html " + html);
+    const std::string check = "/usr/bin/python3 " + kExamples +
+                              "/../tests/procs/check_html_report.py " + html + " > " +
+                              path(name + "_check.txt");
+    EXPECT_EQ(std::system(check.c_str()), 0) << name;
+    std::ifstream in(html);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+// The Jarque-Bera statistics and probabilities the report's panels show, in order.
+std::vector<std::pair<double, double>> jarqueBera(const std::string& html) {
+  std::vector<std::pair<double, double>> tests;
+  const std::string lead = "Jarque-Bera ", middle = ", Pr &gt; ChiSq ";
+  for (size_t at = html.find(lead); at != std::string::npos; at = html.find(lead, at + 1)) {
+    const size_t p = html.find(middle, at);
+    if (p == std::string::npos) break;
+    tests.emplace_back(std::stod(html.substr(at + lead.size())),
+                       std::stod(html.substr(p + middle.size())));
+  }
+  return tests;
+}
+
+void expectTests(const std::string& html, const std::vector<std::pair<double, double>>& want) {
+  const auto got = jarqueBera(html);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    // The title shows four significant digits and four decimals of the probability.
+    EXPECT_NEAR(got[k].first, want[k].first, 5e-4 * want[k].first) << k;
+    EXPECT_NEAR(got[k].second, want[k].second, 6e-5) << k;
+  }
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(RunSsmDiagnosticsTest, ResidualPanelsAndLikelihoodGridsInTheReport) {
+  RunResult result;
+  const std::string html = report("nile",
+                                  "proc ssm data=ex.nile plots=(residual outlier);\n"
+                                  "  id date interval=year; trend level(rw); irregular wn;\n"
+                                  "  model flow = level wn; dbcheck twod; run;\n",
+                                  result);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  // Two normality panels and two standardized series; two likelihood lines and one plane.
+  EXPECT_EQ(count(html, "<figure>"), 7u);
+  for (const char* title :
+       {"Residual Normality Diagnostics for flow", "Standardized Residuals for flow",
+        "Prediction Error Normality Diagnostics for flow",
+        "Standardized Prediction Errors for flow", "Plot of Likelihood Values Around MLE",
+        "Jarque-Bera"})
+    EXPECT_NE(html.find(title), std::string::npos) << title;
+  // The residuals' panel, then the prediction errors'.
+  expectTests(
+      html, {{0.041913541501554255, 0.9792612963851024}, {0.4007204701112727, 0.8184358706762738}});
+
+  // UNPACK: each panel becomes a histogram and a normal quantile plot.
+  const std::string unpacked = report("unpacked",
+                                      "proc ssm data=ex.nile plots(unpack)=(residual(normal));\n"
+                                      "  id date interval=year; trend level(rw); irregular wn;\n"
+                                      "  model flow = level wn; run;\n",
+                                      result);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(unpacked.find("Distribution of the Residuals for flow"), std::string::npos);
+  EXPECT_NE(unpacked.find("Normal Quantiles of the Residuals for flow"), std::string::npos);
+}
+
+TEST_F(RunSsmDiagnosticsTest, AirlineResidualNormalityAgainstScipy) {
+  std::ifstream in(kExamples + "/programs/airline_ssm_bsm.tm");
+  std::stringstream source;
+  source << in.rdbuf();
+  std::string body = source.str();
+  body.erase(0, body.find("proc ssm"));
+  body.replace(body.find("data=ex.airline_log"), 19,
+               "data=ex.airline_log plots=(residual outlier)");
+  RunResult result;
+  const std::string html = report("airline", body, result);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(count(html, "<figure>"), 4u);
+  expectTests(html, {{1.6338078293571048, 0.4417973815994608},
+                     {20.824344762601182, 3.0064292644176997e-05}});
+}
+
+}  // namespace
