@@ -2,6 +2,7 @@
 // equation alone on rows extended by the endogenous responses' residuals; the
 // over-identification test refits the model with the instruments added to the tested
 // equation. Each fit writes only its test results; the main fit's values come back afterwards.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -104,10 +105,26 @@ int32_t runEndogeneity(ProcedureContext& context, ModelSetup& setup, const Group
   const size_t doubles = rowDoubles(reading);
   if (width == 0 || residuals.size() != reading.rows.size() / doubles * width) return 0;
   const GroupReading rows = extendedRows(reading, residuals, width);
+  // A residual that is 0 in every row (an endogenous response its own regressors fit exactly)
+  // has no coefficient to estimate.
+  std::vector<bool> estimable(width, false);
+  for (size_t i = 0; i < residuals.size(); ++i)
+    if (residuals[i] != 0 && std::isfinite(residuals[i])) estimable[i % width] = true;
   int32_t status = 0;
   for (EndogeneityTest& test : tests.endogeneity) {
     EquationRecord* equation = startpass::equationOf(setup, test.tested);
     if (equation == nullptr) continue;
+    std::vector<size_t> columns;
+    for (const ResponseRecord* endogenous : test.endogenous) {
+      size_t column = 0;
+      while (column < width && tests.residualResponses[column] != endogenous) ++column;
+      columns.push_back(column);
+    }
+    if (std::any_of(columns.begin(), columns.end(),
+                    [&](size_t c) { return c >= width || !estimable[c]; })) {
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kNotEstimable, {equation->name});
+      continue;
+    }
     const SavedParameters saved(setup);
     FitScope scope;
     scope.equation = equation;
@@ -115,9 +132,8 @@ int32_t runEndogeneity(ProcedureContext& context, ModelSetup& setup, const Group
       scope.parameters.push_back(ldvParameterAt(equation->regressionParameters, k));
     for (size_t j = 0; j < test.residuals.size(); ++j) {
       ParameterRecord& residual = *test.residuals[j];
-      size_t column = 0;
-      while (column < width && tests.residualResponses[column] != test.endogenous[j]) ++column;
-      residual.designColumn = residual.namedDesignColumn = static_cast<int32_t>(doubles + column);
+      residual.designColumn = residual.namedDesignColumn =
+          static_cast<int32_t>(doubles + columns[j]);
       startAtZero(residual);
       scope.parameters.push_back(&residual);
     }
@@ -131,11 +147,8 @@ int32_t runEndogeneity(ProcedureContext& context, ModelSetup& setup, const Group
       const ScopedRestrictionStore store(context.restrictions, &test.store);
       fitted = ldvEstimateGroup(context, setup, rows, estimation, testTables(tables, 1), &scope);
     }
-    for (ParameterRecord* residual : test.residuals) {
-      if (residual->activeIndex < 0)
-        ldvMessage(context, kProcWarning, kLdvMessageSet, kNotEstimable, {equation->name});
+    for (ParameterRecord* residual : test.residuals)
       ldvPtrVectorRemove(context, equation->regressionParameters, residual);
-    }
     if (fitted != 0) status = 1;
   }
   return status;
