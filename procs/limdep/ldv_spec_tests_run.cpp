@@ -18,8 +18,8 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNotEstimable = 2257;           // (688, 2257) with the tested equation
-constexpr int32_t kEndoTestWithoutItems = 2258;   // (688, 2258)
+constexpr int32_t kNotEstimable = 2257;            // (688, 2257) with the tested equation
+constexpr int32_t kEndoTestWithoutItems = 2258;    // (688, 2258)
 constexpr int32_t kOverIdTestWithoutItems = 2259;  // (688, 2259)
 
 size_t rowDoubles(const GroupReading& reading) {
@@ -139,7 +139,8 @@ int32_t runEndogeneity(ProcedureContext& context, ModelSetup& setup, const Group
     }
     for (const PtrVector* list : {&equation->limitParameters, &equation->scaleParameters,
                                   &equation->frontierParameters, &equation->boxCoxParameters})
-      for (int32_t k = 0; k < list->count; ++k) scope.parameters.push_back(ldvParameterAt(*list, k));
+      for (int32_t k = 0; k < list->count; ++k)
+        scope.parameters.push_back(ldvParameterAt(*list, k));
     for (ParameterRecord* residual : test.residuals)
       ldvPtrVectorPush(context, equation->regressionParameters, residual);
     int32_t fitted = 0;

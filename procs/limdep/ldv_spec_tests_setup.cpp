@@ -16,13 +16,13 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNotAResponse = 2250;          // (688, 2250) with the variable's name
-constexpr int32_t kNoInstrument = 2253;          // (688, 2253) endogenous and tested names
-constexpr int32_t kNotARegressor = 2256;         // (688, 2256) with the variable's name
-constexpr int32_t kEndogenousClass = 2260;       // (688, 2260) with the variable's name
-constexpr int32_t kTestDropped = 2261;           // (688, 2261) with the tested response
-constexpr int32_t kOverIdNotAResponse = 2266;    // (688, 2266) with the name
-constexpr int32_t kOverIdNotARegressor = 2267;   // (688, 2267) endogenous, instrument
+constexpr int32_t kNotAResponse = 2250;            // (688, 2250) with the variable's name
+constexpr int32_t kNoInstrument = 2253;            // (688, 2253) endogenous and tested names
+constexpr int32_t kNotARegressor = 2256;           // (688, 2256) with the variable's name
+constexpr int32_t kEndogenousClass = 2260;         // (688, 2260) with the variable's name
+constexpr int32_t kTestDropped = 2261;             // (688, 2261) with the tested response
+constexpr int32_t kOverIdNotAResponse = 2266;      // (688, 2266) with the name
+constexpr int32_t kOverIdNotARegressor = 2267;     // (688, 2267) endogenous, instrument
 constexpr int32_t kOverIdInTestedEquation = 2268;  // (688, 2268) instrument, tested names
 
 std::string nameOf(const NameEntry* entry) {
@@ -45,8 +45,7 @@ bool regressorOf(const ResponseRecord& response, const NameEntry* variable) {
 ResponseRecord* modelledResponse(const ModelSetup& setup, NameEntry* entry) {
   if (entry == nullptr || entry->response == nullptr) return nullptr;
   ResponseRecord* response = entry->response;
-  if (std::find(setup.responses.begin(), setup.responses.end(), response) ==
-      setup.responses.end())
+  if (std::find(setup.responses.begin(), setup.responses.end(), response) == setup.responses.end())
     return nullptr;
   return response->equationIndex >= 0 ? response : nullptr;
 }
@@ -162,10 +161,9 @@ int32_t resolveOverId(ProcedureContext& context, ModelSetup& setup, ResponseReco
       return 1;
     }
     NameEntry* variable = instrument.empty() ? nullptr : findName(context, instrument);
-    ParameterRecord* source =
-        variable == nullptr || !regressorOf(*endogenous, variable)
-            ? nullptr
-            : coefficientOf(equationOf(setup, *endogenous), instrument);
+    ParameterRecord* source = variable == nullptr || !regressorOf(*endogenous, variable)
+                                  ? nullptr
+                                  : coefficientOf(equationOf(setup, *endogenous), instrument);
     if (source == nullptr) {
       ldvMessage(context, kProcWarning, kLdvMessageSet, kOverIdNotARegressor,
                  {endogenousName, instrument});
@@ -183,10 +181,9 @@ int32_t resolveOverId(ProcedureContext& context, ModelSetup& setup, ResponseReco
     const std::string name = testedName + "." + nameOf(variable);
     ParameterRecord* coefficient = nullptr;
     setup.overIdRunning = true;
-    const int32_t defined =
-        ldvDefineParameterName(context, setup, name, &coefficient, source->effectIndex,
-                               source->effectColumn, source->designColumn, tested.equationIndex,
-                               kParamRegression, "");
+    const int32_t defined = ldvDefineParameterName(
+        context, setup, name, &coefficient, source->effectIndex, source->effectColumn,
+        source->designColumn, tested.equationIndex, kParamRegression, "");
     setup.overIdRunning = false;
     if (defined != 0) return -1;
     test.instruments.push_back(coefficient);

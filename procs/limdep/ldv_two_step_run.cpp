@@ -336,7 +336,8 @@ int32_t maximumLikelihoodStage(ProcedureContext& context, ModelSetup& setup,
   ldvPtrVectorPush(context, outcome->regressionParameters, ratio);
   int32_t status = 0;
   {
-    const ScopedRestrictionStore store(context.restrictions, stageRestrictions(context, setup).outcome);
+    const ScopedRestrictionStore store(context.restrictions,
+                                       stageRestrictions(context, setup).outcome);
     status = ldvEstimateGroup(context, setup, rows, estimation, tables, &scope);
   }
   ldvPtrVectorRemove(context, outcome->regressionParameters, ratio);

@@ -19,9 +19,9 @@ namespace {
 class RunDravSpecTestsTest : public FitCommandTest {
  protected:
   RunResult run(const std::string& data, const std::string& body) {
-    return runTidemark("run " + write("p.tm", "libname ex '" + kExamples +
-                                                  "/data';\nproc drav data=ex." + data + ";\n" +
-                                                  body + "run;\n"));
+    return runTidemark("run " +
+                       write("p.tm", "libname ex '" + kExamples + "/data';\nproc drav data=ex." +
+                                         data + ";\n" + body + "run;\n"));
   }
   RunResult runExample(const std::string& file) {
     std::ifstream in(kExamples + "/programs/" + file);
@@ -77,8 +77,7 @@ void expectTests(const std::string& output, const std::vector<ExpectedTest>& exp
   }
 }
 
-const char kWageModel[] =
-    "  model education = experience expersq nwifeinc age;\n";
+const char kWageModel[] = "  model education = experience expersq nwifeinc age;\n";
 
 // The example program: the wage equation with education endogenous, the residual's Wald test,
 // then the likelihood ratio of the other family income as a regressor of the wage; both after
@@ -91,19 +90,17 @@ TEST_F(RunDravSpecTestsTest, BothTestsMatchTheScipyComputation) {
                {"Overid", "L.R.", 0.07046597, 0.79065954, "LWAGE.NWIFEINC"}});
   EXPECT_LT(result.output.find("Parameter Estimates"), result.output.find("Test Results"));
   // The main fit's estimates are listed once: the test fits write their test results only.
-  EXPECT_EQ(result.output.find("Parameter Estimates"),
-            result.output.rfind("Parameter Estimates"));
+  EXPECT_EQ(result.output.find("Parameter Estimates"), result.output.rfind("Parameter Estimates"));
 }
 
 // Two BY groups: the tests' parameters are added and removed in each group, so the second
 // group's tests see the model the first one saw.
 TEST_F(RunDravSpecTestsTest, EachByGroupIsTested) {
-  const RunResult result =
-      run("psid1976",
-          "  by participation notsorted;\n"
-          "  model hwage = heducation hage / endotest(heducation) "
-          "overid(heducation.feducation);\n"
-          "  model heducation = hage meducation feducation;\n");
+  const RunResult result = run("psid1976",
+                               "  by participation notsorted;\n"
+                               "  model hwage = heducation hage / endotest(heducation) "
+                               "overid(heducation.feducation);\n"
+                               "  model heducation = hage meducation feducation;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   expectTests(result.output,
               {{"Endogeneity", "Wald", 0.20899298, 0.64755784, "RESID.HWAGE.HEDUCATION"},
