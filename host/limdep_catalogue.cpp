@@ -189,7 +189,27 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "second stage; they are ignored."},
     {2211, "SECONDSTAGE=MLE needs an outcome that is not DISCRETE or FRONTIER; {0} is."},
     {2212, "The SELECTVAR option is not available with the HECKIT option."},
+    {2250, "The ENDOTEST variable {0} is not a response of the model."},
     {2252, "The endogeneity test is not available for sample selection models; it is not done."},
+    {2253,
+     "Every regressor of the equation of {0} is also a regressor of {1}: the endogeneity test "
+     "has no instrument."},
+    {2256, "The endogenous variable {0} is not a regressor of the tested equation."},
+    {2257,
+     "A residual coefficient of the endogeneity test of {0} cannot be estimated; the test is "
+     "skipped."},
+    {2258,
+     "RESTRICT, BOUNDS and TEST statements are not used by the fits of the endogeneity test."},
+    {2259,
+     "RESTRICT, BOUNDS and TEST statements are not used by the fits of the over-identification "
+     "test."},
+    {2260, "The endogenous variable {0} is a CLASS variable."},
+    {2261, "The specification test of {0} is not done."},
+    {2266, "The OVERID name {0} does not start with a response of the model."},
+    {2267,
+     "The OVERID name {0}.{1} must pair an endogenous regressor of the tested equation with a "
+     "regressor of that variable's own equation."},
+    {2268, "The instrument {0} is a regressor of the tested equation {1}; it cannot be tested."},
     {2269,
      "The over-identification test is not available for sample selection models; it is not done."},
     {2270,

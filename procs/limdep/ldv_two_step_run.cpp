@@ -18,6 +18,7 @@
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_restrict_items.h"
 #include "procs/limdep/proc_statements.h"
 #include "procs/limdep/start_pass.h"
 
@@ -259,22 +260,6 @@ bool holdsItems(const RestrictionStore* store) {
          (!store->restricts.empty() || !store->bounds.empty() || !store->tests.empty());
 }
 
-// Puts a store in force for one stage and the step's back afterwards.
-class StageStore {
- public:
-  StageStore(ProcedureContext& context, RestrictionStore* store)
-      : context_(context), saved_(context.restrictions) {
-    context.restrictions = store;
-  }
-  ~StageStore() { context_.restrictions = saved_; }
-  StageStore(const StageStore&) = delete;
-  StageStore& operator=(const StageStore&) = delete;
-
- private:
-  ProcedureContext& context_;
-  RestrictionStore* saved_;
-};
-
 // The first stage: the selection equation's parameters fitted alone.
 FitScope firstStage(ModelSetup& setup) {
   FitScope scope;
@@ -351,7 +336,8 @@ int32_t maximumLikelihoodStage(ProcedureContext& context, ModelSetup& setup,
   ldvPtrVectorPush(context, outcome->regressionParameters, ratio);
   int32_t status = 0;
   {
-    const StageStore store(context, stageRestrictions(context, setup).outcome);
+    const ScopedRestrictionStore store(context.restrictions,
+                                       stageRestrictions(context, setup).outcome);
     status = ldvEstimateGroup(context, setup, rows, estimation, tables, &scope);
   }
   ldvPtrVectorRemove(context, outcome->regressionParameters, ratio);
@@ -418,7 +404,7 @@ int32_t ldvTwoStepGroup(ProcedureContext& context, ModelSetup& setup, const Grou
   if (first.equation == nullptr || setup.selectRecords.empty()) return 1;
   const StageRestrictions stores = stageRestrictions(context, setup);
   {
-    const StageStore store(context, stores.selection);
+    const ScopedRestrictionStore store(context.restrictions, stores.selection);
     if (ldvEstimateGroup(context, setup, reading, estimation, tables, &first) != 0) return 1;
   }
   TwoStepGroupResult result;

@@ -23,6 +23,7 @@ int32_t ldvPrepareModel(ProcedureContext& context, const ModelVariableSource& va
   if (designSource->levelize(designSource->context, context, out.setup, &out.design) != 0) return 1;
   if (ldvBuildParameters(context, out.setup, out.design) != 0) return 1;
   if (ldvAppendRandomParameters(context, out.setup, out.random, out.randomFit) != 0) return 1;
+  if (ldvResolveSpecificationTests(context, out.setup, out.tests) != 0) return 1;
   out.parametersBuilt = true;
   if (context.restrictions == nullptr) return 0;
   ldvMarkParameters(out.setup, *context.restrictions, out.activity);

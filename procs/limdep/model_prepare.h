@@ -7,6 +7,7 @@
 
 #include "procs/limdep/constraint_rows.h"
 #include "procs/limdep/ldv_kernel_rp.h"
+#include "procs/limdep/ldv_spec_tests.h"
 #include "procs/limdep/model_random.h"
 #include "procs/limdep/model_setup.h"
 #include "procs/limdep/param_list.h"
@@ -28,6 +29,7 @@ struct ModelPreparation {
   ParameterDesign design;
   RestrictionActivity activity;
   PreparedRestrictions restrictions;
+  SpecificationTests tests;  // the ENDOTEST and OVERID requests that stand
   bool parametersBuilt = false;
 };
 

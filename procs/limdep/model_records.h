@@ -100,6 +100,7 @@ struct ResponseRecord {
   bool fixedLimits = false;
   bool character = false;
   bool endoTest = false, overId = false;
+  LdvItemList endoTestItems, overIdItems;  // the variables and names of the two requests
   // Positions in the design's response-variable table (-1: none).
   int32_t designPosition = -1;
   int32_t lowerLimitPosition = -1, upperLimitPosition = -1;

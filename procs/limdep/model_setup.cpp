@@ -327,8 +327,14 @@ int32_t getEndoVarOption(ProcedureContext& context, const ModelVariableSource& v
     if (context.modelCount > 1 || response.model->responses.size() > 1)
       report(context, kProcWarning, 745);
   }
-  if (options.endoTest) response.endoTest = true;
-  if (options.overId) response.overId = true;
+  if (options.endoTest) {
+    response.endoTest = true;
+    response.endoTestItems = options.endoTestItems;
+  }
+  if (options.overId) {
+    response.overId = true;
+    response.overIdItems = options.overIdItems;
+  }
   return 0;
 }
 

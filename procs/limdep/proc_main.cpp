@@ -181,6 +181,10 @@ void ldvRunModel(ProcedureContext& context) {
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
     ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
                {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
+    // The specification tests' residuals are taken at the starting values.
+    const std::vector<double> testResiduals =
+        model.tests.any() ? ldvComputeTestResiduals(model.setup, reading, model.tests)
+                          : std::vector<double>();
     // A RANDOM statement: the Cholesky parameters' states, the group's subjects and draws.
     if (model.random.active) {
       ldvRandomParameterStates(model.randomFit);
@@ -225,6 +229,10 @@ void ldvRunModel(ProcedureContext& context) {
           context.twoStep ? ldvTwoStepGroup(context, model.setup, reading, estimation, tables)
                           : ldvEstimateGroup(context, model.setup, reading, estimation, tables);
       if (fitted != 0) context.status = std::max(context.status, 1);
+      if (fitted == 0 && !context.twoStep && model.tests.any() &&
+          ldvRunSpecificationTests(context, model.setup, reading, estimation, tables, model.tests,
+                                   testResiduals) != 0)
+        context.status = std::max(context.status, 1);
       continue;
     }
     ldvMessage(

@@ -403,4 +403,23 @@ int32_t ldvParseInitItems(ProcedureContext& context, RestrictionStore& store,
   return 0;
 }
 
+void ldvAddZeroTest(RestrictionStore& store, const std::vector<std::string>& names,
+                    uint8_t kindBits) {
+  TestRecord test;
+  test.sequence = static_cast<int32_t>(store.tests.size()) + 1;
+  test.kindBits = kindBits;
+  RestrictName* zero = findOrMake(store, "0", 0.0, 0);
+  for (const std::string& name : names) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(ldvCollate(static_cast<unsigned char>(c)));
+    RestrictionRecord equation;
+    equation.sequence = test.sequence;
+    equation.left.push_back(RestrictTerm{findOrMake(store, upper, kRtMissing, 1), nullptr, false});
+    equation.right.push_back(RestrictTerm{zero, nullptr, false});
+    equation.hasRight = true;
+    test.equations.push_back(std::move(equation));
+  }
+  store.tests.push_back(std::move(test));
+}
+
 }  // namespace limdep

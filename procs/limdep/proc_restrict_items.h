@@ -82,4 +82,25 @@ int32_t ldvParseBoundItems(ProcedureContext& context, RestrictionStore& store,
 int32_t ldvParseInitItems(ProcedureContext& context, RestrictionStore& store,
                           const ItemStatementRecord& record);
 
+// Adds one TEST record of the given kind bits whose equations set each named parameter to 0,
+// chained in the order given; names are entered upper-cased like the statements' names.
+void ldvAddZeroTest(RestrictionStore& store, const std::vector<std::string>& names,
+                    uint8_t kindBits);
+
+// Puts a store in force for the fits of its lifetime and the one before back afterwards.
+class ScopedRestrictionStore {
+ public:
+  ScopedRestrictionStore(RestrictionStore*& slot, RestrictionStore* store)
+      : slot_(slot), saved_(slot) {
+    slot = store;
+  }
+  ~ScopedRestrictionStore() { slot_ = saved_; }
+  ScopedRestrictionStore(const ScopedRestrictionStore&) = delete;
+  ScopedRestrictionStore& operator=(const ScopedRestrictionStore&) = delete;
+
+ private:
+  RestrictionStore*& slot_;
+  RestrictionStore* saved_;
+};
+
 }  // namespace limdep

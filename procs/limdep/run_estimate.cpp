@@ -702,6 +702,15 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (scope == nullptr || !scope->secondStep)
     ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
 
+  const bool testFit = tables.specificationTest != 0;
+  if (context.printEnabled && tables.sink != nullptr && testFit) {
+    TestResultsInput tests =
+        ldvTestResultsInput(request.tests, result.tests, restrictions.testLabels);
+    tests.endogeneityTest = tables.specificationTest == 1;
+    tests.overidentificationTest = tables.specificationTest == 2;
+    ldvWriteTestResults(*tables.sink, tests);
+    return 0;
+  }
   if (context.printEnabled && tables.sink != nullptr) {
     const TestResultsInput tests =
         ldvTestResultsInput(request.tests, result.tests, restrictions.testLabels);
@@ -712,7 +721,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   // kernels reading the fit's vector (which still holds the estimates) again; not for the stages
   // of a two-step fit.
   // A parameter without a standard error ends the plots after its message; the fit stands.
-  if (scope == nullptr && context.profileLikelihood && tables.sink != nullptr) {
+  if (scope == nullptr && !testFit && context.profileLikelihood && tables.sink != nullptr) {
     for (size_t k = 0; k < active.records.size(); ++k)
       active.records[k]->valuePointer = &frame.active.values[k];
     estimation.likelihood = &likelihood;

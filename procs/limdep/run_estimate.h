@@ -47,6 +47,9 @@ struct GroupTables {
   // pass.
   std::function<void(const GroupFitOutputs& selection, const GroupFitOutputs& outcome)>
       afterTwoStep;
+  // A specification test's fit: 1 endogeneity, 2 over-identification (0: none). Such a fit
+  // writes its test results only.
+  int32_t specificationTest = 0;
 };
 
 // A fit over part of the model, as the stages of the two-step estimator run it: the parameters
