@@ -29,31 +29,39 @@ uint8_t flagOf(const std::vector<uint8_t>& flags, size_t i) {
   return i < flags.size() ? flags[i] : 0;
 }
 
-// The current observation's raw CLASS, continuous and FREQ values into the pass's buffers.
+// The current observation's raw CLASS, continuous and FREQ values into the pass's buffers, read
+// as one record ("zub", "zcub" when the formatted texts come from the record too, then "f").
 void fetchRawValues(LevelPass* pass) {
   LevelizeContext& context = *pass->context;
   const DesignRowSpec& design = *context.design;
-  const LevelizeDataSource& source = context.source;
+  pass->packedNumbers.resize(design.classTable.size());
+  pass->packedTexts.resize(design.classTable.size());
+  pass->formattedPointers.resize(design.classTable.size());
+  for (size_t i = 0; i < design.classTable.size(); ++i)
+    pass->formattedPointers[i] = pass->formattedValues[i].data();
+  ObservationOutputs outputs;
+  outputs.z = pass->continuousValues.data();
+  outputs.c = pass->formattedPointers.data();
+  outputs.u = pass->packedNumbers.data();
+  outputs.b = pass->packedTexts.data();
+  effUnpackObservation(&context, context.formattedWanted == 1 ? "zcub" : "zub", outputs);
+  size_t numbers = 0;
+  size_t texts = 0;
   for (size_t i = 0; i < design.classTable.size(); ++i) {
-    const DesignVariable& variable = design.classTable[i];
-    if (variable.variableNumber <= 0) continue;
-    if (variable.type == 1) {
-      pass->numericValues[i] = source.number(source.context, variable.variableNumber);
+    if (design.classTable[i].type == 1) {
+      pass->numericValues[i] = pass->packedNumbers[numbers++];
     } else {
-      const char* text = nullptr;
-      const int32_t length =
-          std::max(source.text(source.context, variable.variableNumber, &text), 0);
-      pass->charValues[i].assign(text != nullptr ? text : "", static_cast<size_t>(length));
+      const ObservationText& text = pass->packedTexts[texts++];
+      pass->charValues[i].assign(text.text != nullptr ? text.text : "",
+                                 static_cast<size_t>(text.length));
     }
-  }
-  for (size_t k = 0; k < design.continuousTable.size(); ++k) {
-    const int32_t number = design.continuousTable[k].variableNumber;
-    pass->continuousValues[k] =
-        number > 0 ? source.number(source.context, number) : effLevelizeMissing();
   }
   pass->weightValue = 1;
   if (context.freqVariable > 0) {
-    const double f = source.number(source.context, context.freqVariable);
+    double f = 0;
+    ObservationOutputs frequency;
+    frequency.f = &f;
+    effUnpackObservation(&context, "f", frequency);
     pass->weightValue =
         !effLevelizeIsMissing(f) && f >= 1 && f <= kLargestWeight ? std::trunc(f) : 0;
   }
@@ -62,6 +70,7 @@ void fetchRawValues(LevelPass* pass) {
 // The formatted texts of the current observation's CLASS values.
 void formatValues(LevelPass* pass) {
   const LevelizeContext& context = *pass->context;
+  if (context.formattedWanted == 1) return;  // read with the record
   const DesignRowSpec& design = *context.design;
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     const DesignVariable& variable = design.classTable[i];
@@ -137,6 +146,8 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
   pass->continuousMin.assign(continuous, DBL_MAX);
   pass->continuousMax.assign(continuous, -DBL_MAX);
   pass->continuousValues.assign(continuous, 0.0);
+  // The level widths are set: the observation records are laid out anew.
+  effResetObservationLayouts(context);
   return pass;
 }
 

@@ -15,6 +15,7 @@
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_text.h"
 #include "procs/limdep/step_effects.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/step_services_abi.h"
 
@@ -52,7 +53,7 @@ int32_t hostLevelFormat(void* context, const DesignVariable& variable, double nu
   if (host->formattedValue == nullptr || variable.variableNumber <= 0 || rows->row < 0 ||
       rows->row >= rows->count)
     return effDefaultLevelFormat(nullptr, variable, number, text, textLength, out, capacity);
-  const int64_t written = host->formattedValue(rows->data, variable.variableNumber - 1,
+  const int64_t written = hostGetFormattedText(host, rows->data, variable.variableNumber - 1,
                                                rows->first + rows->row, 0, out, capacity);
   return written < 0 || written > capacity ? -1 : static_cast<int32_t>(written);
 }
@@ -65,15 +66,14 @@ LevelizeSettings hostSettings(ProcHost* host) {
   settings.macroVariable = [](void* context, std::string_view name, double* value) {
     auto* h = static_cast<ProcHost*>(context);
     const std::string text(name);
-    return h->macroVariableNumber != nullptr &&
-           h->macroVariableNumber(h, text.c_str(), value) == 0 && !effLevelizeIsMissing(*value) &&
+    return hostGetMacroVariable(h, text.c_str(), value) == 0 && !effLevelizeIsMissing(*value) &&
            *value == *value;
   };
   settings.systemOption = [](void* context, std::string_view name, double* value) {
     auto* h = static_cast<ProcHost*>(context);
     const std::string text(name);
-    return h->systemOptionNumber != nullptr && h->systemOptionNumber(h, text.c_str(), value) == 0 &&
-           !effLevelizeIsMissing(*value) && *value == *value;
+    return hostGetSystemOptionValue(h, text.c_str(), value) == 0 && !effLevelizeIsMissing(*value) &&
+           *value == *value;
   };
   return settings;
 }
@@ -178,8 +178,7 @@ int32_t nameColumns(void* context, DesignRowSpec* design) {
   naming.getSystemOptionText = [](void* host, const char* name, char* buffer,
                                   int32_t capacity) -> int32_t {
     auto* h = static_cast<ProcHost*>(host);
-    if (h->systemOptionText == nullptr) return -1;
-    const int64_t length = h->systemOptionText(h, name, buffer, capacity);
+    const int64_t length = hostGetSystemOptionText(h, name, buffer, capacity);
     return length < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(length, capacity - 1));
   };
   return effNameLevelColumns(design, step->pool, naming);
