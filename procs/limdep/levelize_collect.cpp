@@ -30,7 +30,7 @@ uint8_t flagOf(const std::vector<uint8_t>& flags, size_t i) {
 }
 
 // The current observation's raw CLASS, continuous and FREQ values into the pass's buffers, read
-// as one record ("zub", "zcub" when the formatted texts come from the record too, then "f").
+// as one record ("zubf", "zcubf" when the formatted texts come from the record too).
 void fetchRawValues(LevelPass* pass) {
   LevelizeContext& context = *pass->context;
   const DesignRowSpec& design = *context.design;
@@ -44,7 +44,9 @@ void fetchRawValues(LevelPass* pass) {
   outputs.c = pass->formattedPointers.data();
   outputs.u = pass->packedNumbers.data();
   outputs.b = pass->packedTexts.data();
-  effUnpackObservation(&context, context.formattedWanted == 1 ? "zcub" : "zub", outputs);
+  double f = 0;
+  outputs.f = &f;
+  effUnpackObservation(&context, context.formattedWanted == 1 ? "zcubf" : "zubf", outputs);
   size_t numbers = 0;
   size_t texts = 0;
   for (size_t i = 0; i < design.classTable.size(); ++i) {
@@ -57,14 +59,9 @@ void fetchRawValues(LevelPass* pass) {
     }
   }
   pass->weightValue = 1;
-  if (context.freqVariable > 0) {
-    double f = 0;
-    ObservationOutputs frequency;
-    frequency.f = &f;
-    effUnpackObservation(&context, "f", frequency);
+  if (context.freqVariable > 0)
     pass->weightValue =
         !effLevelizeIsMissing(f) && f >= 1 && f <= kLargestWeight ? std::trunc(f) : 0;
-  }
 }
 
 // The formatted texts of the current observation's CLASS values.
