@@ -141,7 +141,7 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
   outputs.f = &frequencyValue;
   outputs.u = packedNumbers.data();
   outputs.b = packedTexts.data();
-  effUnpackObservation(context, byRawValue ? "zuybwf" : "zcyubwf", outputs);
+  effUnpackObservation(context, byRawValue ? "zuybwf" : "zcywf", outputs);
 
   // The caller's filter says which CLASS variables' values that are not levels count.
   std::vector<uint8_t> filterFlags;
@@ -155,11 +155,12 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
   size_t texts = 0;
   for (size_t i = 0; i < classes; ++i) {
     DesignVariable& variable = design.classTable[i];
+    // The raw values are read only for the raw-value map.
     double number = 0;
     ObservationText text;
     if (variable.type == 1)
-      number = packedNumbers[numbers++];
-    else
+      number = byRawValue ? packedNumbers[numbers++] : 0;
+    else if (byRawValue)
       text = packedTexts[texts++];
     if (variable.variableNumber <= 0 || maskedOut(mask, mask ? mask->classVariables : "", i))
       continue;

@@ -40,6 +40,25 @@ HostThread* hostStartThread(HostServices* host, const HostThreadStart* start) {
   return host->startThread(host, start);
 }
 
+int32_t hostLoadBridge(ProcHost* host, const char* name, int32_t major, int32_t minor,
+                       void** handle, int32_t flags) {
+  ldvMarkServiceGroup(kLdvGroupGeneral);
+  if (host == nullptr || host->loadInterfaceBridge == nullptr) return 1;
+  return host->loadInterfaceBridge(host, name, major, minor, handle, flags);
+}
+
+int32_t hostFindBridgeEntry(ProcHost* host, void* handle, void** entry) {
+  ldvMarkServiceGroup(kLdvGroupGeneral);
+  if (host == nullptr || host->findBridgeEntry == nullptr) return 1;
+  return host->findBridgeEntry(host, handle, entry);
+}
+
+HostPool* hostCreatePool(HostServices* host, const void* attributes24, const char* name) {
+  ldvMarkServiceGroup(kLdvGroupSteps);
+  if (host == nullptr || host->createPool == nullptr) return nullptr;
+  return host->createPool(host, attributes24, nullptr, name);
+}
+
 int32_t hostGetSystemOptionValue(ProcHost* host, const char* name, double* value) {
   ldvMarkServiceGroup(kLdvGroupSteps);
   if (host == nullptr || host->systemOptionNumber == nullptr) return 1;

@@ -36,10 +36,17 @@ void hostYield(HostServices* host);
 // `count` (also without the service).
 int64_t hostWaitEvents(HostContext* context, int64_t count, HostWaitObject* const* objects,
                        int64_t timeoutMs);
+// Loads a bridge by name in an interface version: 0, or nonzero when nothing was loaded.
+int32_t hostLoadBridge(ProcHost* host, const char* name, int32_t major, int32_t minor,
+                       void** handle, int32_t flags);
+// The entry routine of a loaded bridge: 0 with *entry, or nonzero.
+int32_t hostFindBridgeEntry(ProcHost* host, void* handle, void** entry);
 // Starts a thread; null when it cannot.
 HostThread* hostStartThread(HostServices* host, const HostThreadStart* start);
 
 // ---- Steps and parser groups ----
+// A memory pool (named or not); null when none can be made.
+HostPool* hostCreatePool(HostServices* host, const void* attributes24, const char* name);
 // A numeric system option: 0 with *value, 1 when absent.
 int32_t hostGetSystemOptionValue(ProcHost* host, const char* name, double* value);
 // A system option's text: its full length, -1 when absent.

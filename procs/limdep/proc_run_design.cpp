@@ -305,7 +305,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   HostServices* services = context.host->services;
   if (services != nullptr && services->createPool != nullptr) {
     const HostPoolAttributes attributes = hostPoolAttributes();
-    step.pool = services->createPool(services, &attributes, nullptr, "LDVLEVELS");
+    step.pool = hostCreatePool(services, &attributes, "LDVLEVELS");
   }
   if (step.pool == nullptr) {
     ldvMessage(context, kProcError, kLdvMessageSet, 2006, {"0"});
