@@ -29,9 +29,34 @@ uint8_t flagOf(const std::vector<uint8_t>& flags, size_t i) {
   return i < flags.size() ? flags[i] : 0;
 }
 
+// The formatted texts of the current observation's CLASS values.
+void formatValues(LevelPass* pass) {
+  const LevelizeContext& context = *pass->context;
+  if (context.formattedWanted == 1) return;  // read with the record
+  const DesignRowSpec& design = *context.design;
+  for (size_t i = 0; i < design.classTable.size(); ++i) {
+    const DesignVariable& variable = design.classTable[i];
+    std::string& formatted = pass->formattedValues[i];
+    if (variable.variableNumber <= 0) {
+      std::fill(formatted.begin(), formatted.end(), ' ');
+      continue;
+    }
+    const std::string& raw = pass->charValues[i];
+    effFormatClassValue(context, variable, pass->numericValues[i], raw.data(),
+                        static_cast<int32_t>(raw.size()), &pass->formatScratch, formatted.data());
+  }
+}
+
+bool classValueMissing(const LevelPass& pass, const DesignVariable& variable, size_t i) {
+  return variable.type == 1 ? effLevelizeIsMissing(pass.numericValues[i])
+                            : allBlank(pass.charValues[i]);
+}
+
+}  // namespace
+
 // The current observation's raw CLASS, continuous and FREQ values into the pass's buffers, read
 // as one record ("zubf", "zcubf" when the formatted texts come from the record too).
-void fetchRawValues(LevelPass* pass) {
+int32_t effJobFetchObservation(LevelPass* pass) {
   LevelizeContext& context = *pass->context;
   const DesignRowSpec& design = *context.design;
   pass->packedNumbers.resize(design.classTable.size());
@@ -62,32 +87,19 @@ void fetchRawValues(LevelPass* pass) {
   if (context.freqVariable > 0)
     pass->weightValue =
         !effLevelizeIsMissing(f) && f >= 1 && f <= kLargestWeight ? std::trunc(f) : 0;
+  return 1;
 }
 
-// The formatted texts of the current observation's CLASS values.
-void formatValues(LevelPass* pass) {
-  const LevelizeContext& context = *pass->context;
-  if (context.formattedWanted == 1) return;  // read with the record
-  const DesignRowSpec& design = *context.design;
-  for (size_t i = 0; i < design.classTable.size(); ++i) {
-    const DesignVariable& variable = design.classTable[i];
-    std::string& formatted = pass->formattedValues[i];
-    if (variable.variableNumber <= 0) {
-      std::fill(formatted.begin(), formatted.end(), ' ');
-      continue;
-    }
-    const std::string& raw = pass->charValues[i];
-    effFormatClassValue(context, variable, pass->numericValues[i], raw.data(),
-                        static_cast<int32_t>(raw.size()), &pass->formatScratch, formatted.data());
-  }
+int32_t effJobNextObservation(LevelPass* pass) {
+  const LevelizeDataSource& source = pass->context->source;
+  return source.next(source.context) != 0 ? 1 : 0;
 }
 
-bool classValueMissing(const LevelPass& pass, const DesignVariable& variable, size_t i) {
-  return variable.type == 1 ? effLevelizeIsMissing(pass.numericValues[i])
-                            : allBlank(pass.charValues[i]);
+void effSelectLevelsCallback(LevelPass* pass, uint8_t* flags) {
+  LevelizeContext& context = *pass->context;
+  if (context.levelFilter != nullptr)
+    context.levelFilter(context.levelFilterArgument, flags, &context);
 }
-
-}  // namespace
 
 double effLevelizeMissing() { return std::bit_cast<double>(0xFFFFD10000000000ull); }
 
@@ -174,7 +186,7 @@ bool effClassValueTakesLevel(const LevelPass& pass, size_t i) {
 int32_t effReadObservation(LevelPass* pass) {
   LevelizeContext& context = *pass->context;
   const DesignRowSpec& design = *context.design;
-  fetchRawValues(pass);
+  effJobFetchObservation(pass);
   bool complete = true;
   for (size_t i = 0; i < design.classTable.size() && complete; ++i) {
     const DesignVariable& variable = design.classTable[i];
@@ -208,7 +220,7 @@ int32_t effCollectObservationLevels(LevelPass* pass, ClassLevelNode** spare) {
   std::vector<uint8_t> selected;
   if (context.levelFilter != nullptr && !design.classTable.empty()) {
     selected.assign(design.classTable.size(), 0);
-    context.levelFilter(context.levelFilterArgument, selected.data(), &context);
+    effSelectLevelsCallback(pass, selected.data());
   }
   const auto weight = static_cast<int64_t>(pass->weightValue);
   for (size_t i = 0; i < design.classTable.size(); ++i) {
@@ -271,7 +283,7 @@ void effCollectLevels(LevelPass* pass) {
   pass->direct = 1;
   source.rewind(source.context);
   ClassLevelNode* spare = nullptr;
-  while (source.next(source.context) != 0) effCollectObservationLevels(pass, &spare);
+  while (effJobNextObservation(pass) != 0) effCollectObservationLevels(pass, &spare);
 }
 
 int32_t effRangeCentre(const LevelPass& pass, int32_t k, ContinuousSummary* out) {

@@ -254,6 +254,14 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context);
 // Reads every observation on the calling thread and fills the level trees.
 void effCollectLevels(LevelPass* pass);
 
+// The pass's own routines: the next observation of the context's source (1, or 0 after the
+// last); the current observation's continuous values, raw CLASS values (and formatted texts when
+// the context wants them) and FREQ weight into the pass's buffers, read as one record (gives 1);
+// the caller's level filter over one flag per CLASS variable (nothing without a filter).
+int32_t effJobNextObservation(LevelPass* pass);
+int32_t effJobFetchObservation(LevelPass* pass);
+void effSelectLevelsCallback(LevelPass* pass, uint8_t* flags);
+
 // Reads the current observation's raw values into the pass: -1 when it is not used, 1 when it
 // is complete, 0 when it is incomplete but kept (keep-missing designs); the continuous extremes
 // take its values when it is used.

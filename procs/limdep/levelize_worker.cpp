@@ -273,7 +273,7 @@ int32_t effCollectLevelsThreaded(LevelPass* pass, int32_t workers) {
     buffer.bytes.clear();
     buffer.recordCount = 0;
     while (buffer.recordCount < kRecordsPerBuffer) {
-      if (source.next(source.context) == 0) {
+      if (effJobNextObservation(pass) == 0) {
         more = false;
         break;
       }
