@@ -61,6 +61,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {746, "A stochastic frontier model allows one response and no HETERO statement."},
     {747, "TE1 and TE2 need a model of one stochastic frontier response; they are not written."},
     {2001, "Only the last NLOPTIONS statement is used; the others are ignored."},
+    {2002, "The OUTPUT statement names no OUT= data set; no output data set is written."},
     {2003, "No input data set is given: the DATA= option is required."},
     {2004, "No MODEL statement is given; a MODEL statement is required."},
     {2005, "Only one OUTPUT statement is allowed."},

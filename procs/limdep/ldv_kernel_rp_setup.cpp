@@ -14,6 +14,7 @@
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/proc_vectors.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "tidemark/host/service_loading.h"
 
 namespace limdep {
@@ -176,7 +177,7 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
     return 1;
   }
   const double* numbers =
-      host->numericColumn != nullptr ? host->numericColumn(context.dataSet, column) : nullptr;
+      hostGetNumericValue(host, context.dataSet, column);
   // The kept observations are the group's rows less the dropped ones, in reading order.
   std::map<std::string, int32_t> subjects;
   fit.subjectOf.clear();
@@ -200,7 +201,7 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
       key = std::isnan(value) ? std::string(".") : std::to_string(value);
     } else {
       const char* text =
-          host->textValue != nullptr ? host->textValue(context.dataSet, column, row) : nullptr;
+          hostGetCharacterValue(host, context.dataSet, column, row);
       key = text != nullptr ? text : "";
     }
     const auto at = subjects.emplace(key, static_cast<int32_t>(subjects.size())).first;

@@ -29,39 +29,10 @@ uint8_t flagOf(const std::vector<uint8_t>& flags, size_t i) {
   return i < flags.size() ? flags[i] : 0;
 }
 
-// The current observation's raw CLASS, continuous and FREQ values into the pass's buffers.
-void fetchRawValues(LevelPass* pass) {
-  LevelizeContext& context = *pass->context;
-  const DesignRowSpec& design = *context.design;
-  const LevelizeDataSource& source = context.source;
-  for (size_t i = 0; i < design.classTable.size(); ++i) {
-    const DesignVariable& variable = design.classTable[i];
-    if (variable.variableNumber <= 0) continue;
-    if (variable.type == 1) {
-      pass->numericValues[i] = source.number(source.context, variable.variableNumber);
-    } else {
-      const char* text = nullptr;
-      const int32_t length =
-          std::max(source.text(source.context, variable.variableNumber, &text), 0);
-      pass->charValues[i].assign(text != nullptr ? text : "", static_cast<size_t>(length));
-    }
-  }
-  for (size_t k = 0; k < design.continuousTable.size(); ++k) {
-    const int32_t number = design.continuousTable[k].variableNumber;
-    pass->continuousValues[k] =
-        number > 0 ? source.number(source.context, number) : effLevelizeMissing();
-  }
-  pass->weightValue = 1;
-  if (context.freqVariable > 0) {
-    const double f = source.number(source.context, context.freqVariable);
-    pass->weightValue =
-        !effLevelizeIsMissing(f) && f >= 1 && f <= kLargestWeight ? std::trunc(f) : 0;
-  }
-}
-
 // The formatted texts of the current observation's CLASS values.
 void formatValues(LevelPass* pass) {
   const LevelizeContext& context = *pass->context;
+  if (context.formattedWanted == 1) return;  // read with the record
   const DesignRowSpec& design = *context.design;
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     const DesignVariable& variable = design.classTable[i];
@@ -82,6 +53,53 @@ bool classValueMissing(const LevelPass& pass, const DesignVariable& variable, si
 }
 
 }  // namespace
+
+// The current observation's raw CLASS, continuous and FREQ values into the pass's buffers, read
+// as one record ("zubf", "zcubf" when the formatted texts come from the record too).
+int32_t effJobFetchObservation(LevelPass* pass) {
+  LevelizeContext& context = *pass->context;
+  const DesignRowSpec& design = *context.design;
+  pass->packedNumbers.resize(design.classTable.size());
+  pass->packedTexts.resize(design.classTable.size());
+  pass->formattedPointers.resize(design.classTable.size());
+  for (size_t i = 0; i < design.classTable.size(); ++i)
+    pass->formattedPointers[i] = pass->formattedValues[i].data();
+  ObservationOutputs outputs;
+  outputs.z = pass->continuousValues.data();
+  outputs.c = pass->formattedPointers.data();
+  outputs.u = pass->packedNumbers.data();
+  outputs.b = pass->packedTexts.data();
+  double f = 0;
+  outputs.f = &f;
+  effUnpackObservation(&context, context.formattedWanted == 1 ? "zcubf" : "zubf", outputs);
+  size_t numbers = 0;
+  size_t texts = 0;
+  for (size_t i = 0; i < design.classTable.size(); ++i) {
+    if (design.classTable[i].type == 1) {
+      pass->numericValues[i] = pass->packedNumbers[numbers++];
+    } else {
+      const ObservationText& text = pass->packedTexts[texts++];
+      pass->charValues[i].assign(text.text != nullptr ? text.text : "",
+                                 static_cast<size_t>(text.length));
+    }
+  }
+  pass->weightValue = 1;
+  if (context.freqVariable > 0)
+    pass->weightValue =
+        !effLevelizeIsMissing(f) && f >= 1 && f <= kLargestWeight ? std::trunc(f) : 0;
+  return 1;
+}
+
+int32_t effJobNextObservation(LevelPass* pass) {
+  const LevelizeDataSource& source = pass->context->source;
+  return source.next(source.context) != 0 ? 1 : 0;
+}
+
+void effSelectLevelsCallback(LevelPass* pass, uint8_t* flags) {
+  LevelizeContext& context = *pass->context;
+  if (context.levelFilter != nullptr)
+    context.levelFilter(context.levelFilterArgument, flags, &context);
+}
 
 double effLevelizeMissing() { return std::bit_cast<double>(0xFFFFD10000000000ull); }
 
@@ -137,6 +155,8 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
   pass->continuousMin.assign(continuous, DBL_MAX);
   pass->continuousMax.assign(continuous, -DBL_MAX);
   pass->continuousValues.assign(continuous, 0.0);
+  // The level widths are set: the observation records are laid out anew.
+  effResetObservationLayouts(context);
   return pass;
 }
 
@@ -166,7 +186,7 @@ bool effClassValueTakesLevel(const LevelPass& pass, size_t i) {
 int32_t effReadObservation(LevelPass* pass) {
   LevelizeContext& context = *pass->context;
   const DesignRowSpec& design = *context.design;
-  fetchRawValues(pass);
+  effJobFetchObservation(pass);
   bool complete = true;
   for (size_t i = 0; i < design.classTable.size() && complete; ++i) {
     const DesignVariable& variable = design.classTable[i];
@@ -200,7 +220,7 @@ int32_t effCollectObservationLevels(LevelPass* pass, ClassLevelNode** spare) {
   std::vector<uint8_t> selected;
   if (context.levelFilter != nullptr && !design.classTable.empty()) {
     selected.assign(design.classTable.size(), 0);
-    context.levelFilter(context.levelFilterArgument, selected.data(), &context);
+    effSelectLevelsCallback(pass, selected.data());
   }
   const auto weight = static_cast<int64_t>(pass->weightValue);
   for (size_t i = 0; i < design.classTable.size(); ++i) {
@@ -263,7 +283,7 @@ void effCollectLevels(LevelPass* pass) {
   pass->direct = 1;
   source.rewind(source.context);
   ClassLevelNode* spare = nullptr;
-  while (source.next(source.context) != 0) effCollectObservationLevels(pass, &spare);
+  while (effJobNextObservation(pass) != 0) effCollectObservationLevels(pass, &spare);
 }
 
 int32_t effRangeCentre(const LevelPass& pass, int32_t k, ContinuousSummary* out) {

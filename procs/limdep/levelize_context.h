@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "procs/limdep/design_row_spec.h"
 #include "procs/limdep/level_list.h"
 #include "procs/limdep/level_messages.h"
 #include "procs/limdep/level_tree.h"
+#include "procs/limdep/levelize_records.h"
 #include "procs/limdep/levelize_threads.h"
 #include "tidemark/host/abi.h"
 
@@ -166,6 +168,21 @@ struct LevelizeContext {
   bool usageMaskBuilt = false;
   const DesignRowSpec* usageMaskDesign = nullptr;
   std::string formatScratch;  // what the format routine writes into
+
+  // The observation records (layouts F and R); formattedWanted 1: the level collection reads
+  // its formatted texts from layout F too.
+  ObservationRecords records;
+  uint8_t formattedWanted = 0;
+  // After a threaded level collection: per CLASS variable the level index of every distinct raw
+  // value the workers saw (numeric: the double's 8 bytes; character: the text), -1 when its
+  // formatted text is no level. The evaluation then formats only values not in it.
+  std::vector<std::unordered_map<std::string, int32_t>> rawLevels;
+  const DesignRowSpec* rawLevelsDesign = nullptr;
+  // The evaluation's copies out of the observation record.
+  std::vector<double> packedNumbers;
+  std::vector<ObservationText> packedTexts;
+  std::vector<char*> formattedPointers;
+  std::vector<double> responseValues;
 };
 
 inline constexpr int32_t kNoSavedReference = INT32_MIN;
@@ -194,6 +211,9 @@ int32_t effLevelizeGroup(LevelizeContext* context, DesignRowSpec* group,
 // Gives the observation status bits.
 int32_t zcywf(LevelizeContext* context, double* responses, double* weight, double* frequency);
 
+// The key of a raw CLASS value in LevelizeContext::rawLevels.
+std::string effRawLevelKey(double number, const char* text, int64_t length, bool numeric);
+
 // For each response, the CLASS variable with the same data-set number (or -1).
 void effLinkResponseLevels(LevelizeContext* context);
 
@@ -214,6 +234,13 @@ struct LevelPass {
   std::vector<double> numericValues;         // per CLASS variable (numeric ones)
   std::vector<std::string> charValues;       // per CLASS variable (character ones)
   double weightValue = 1;
+  // What the observation record gives: numeric and character raw CLASS values in CLASS order,
+  // and where the formatted texts go.
+  std::vector<double> packedNumbers;
+  std::vector<ObservationText> packedTexts;
+  std::vector<char*> formattedPointers;
+  // After a threaded collection: per CLASS variable each distinct raw value's formatted text.
+  std::vector<std::unordered_map<std::string, std::string>> rawFormatted;
   uint8_t direct = 0;
   std::string formatScratch;
   // Node and raw-character storage of the pass.
@@ -226,6 +253,14 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context);
 
 // Reads every observation on the calling thread and fills the level trees.
 void effCollectLevels(LevelPass* pass);
+
+// The pass's own routines: the next observation of the context's source (1, or 0 after the
+// last); the current observation's continuous values, raw CLASS values (and formatted texts when
+// the context wants them) and FREQ weight into the pass's buffers, read as one record (gives 1);
+// the caller's level filter over one flag per CLASS variable (nothing without a filter).
+int32_t effJobNextObservation(LevelPass* pass);
+int32_t effJobFetchObservation(LevelPass* pass);
+void effSelectLevelsCallback(LevelPass* pass, uint8_t* flags);
 
 // Reads the current observation's raw values into the pass: -1 when it is not used, 1 when it
 // is complete, 0 when it is incomplete but kept (keep-missing designs); the continuous extremes

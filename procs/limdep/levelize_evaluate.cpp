@@ -106,19 +106,42 @@ void effLinkResponseLevels(LevelizeContext* context) {
       }
 }
 
+// The key of a raw CLASS value in the raw-value map: a number's 8 bytes, or the text.
+std::string effRawLevelKey(double number, const char* text, int64_t length, bool numeric) {
+  if (numeric) return std::string(reinterpret_cast<const char*>(&number), sizeof number);
+  return std::string(text != nullptr ? text : "", static_cast<size_t>(std::max<int64_t>(length, 0)));
+}
+
 int32_t zcywf(LevelizeContext* context, double* responses, double* weight, double* frequency) {
   DesignRowSpec& design = *context->design;
-  const LevelizeDataSource& source = context->source;
   const DesignMask* mask = design.selectionMask;
   DesignRowContext& rows = context->rows;
   int32_t status = 0;
   bool usedVariableAffected = false;
+  const size_t classes = design.classTable.size();
 
-  for (size_t k = 0; k < design.continuousTable.size(); ++k) {
-    const int32_t number = design.continuousTable[k].variableNumber;
-    rows.continuousValues[k] =
-        number > 0 ? source.number(source.context, number) : effLevelizeMissing();
-  }
+  // One record of the observation: with the raw-value map of a threaded collection only the raw
+  // values are needed (the map gives their levels); otherwise the formatted texts.
+  const bool byRawValue = context->rawLevelsDesign == &design && context->rawLevels.size() == classes;
+  std::vector<double>& packedNumbers = context->packedNumbers;
+  std::vector<ObservationText>& packedTexts = context->packedTexts;
+  std::vector<char*>& formattedPointers = context->formattedPointers;
+  packedNumbers.resize(classes);
+  packedTexts.resize(classes);
+  formattedPointers.resize(classes);
+  for (size_t i = 0; i < classes; ++i) formattedPointers[i] = context->valueBuffers[i].data();
+  context->responseValues.resize(context->responseVariables.size());
+  double weightValue = effLevelizeMissing();
+  double frequencyValue = effLevelizeMissing();
+  ObservationOutputs outputs;
+  outputs.z = rows.continuousValues.data();
+  outputs.y = context->responseValues.data();
+  outputs.c = formattedPointers.data();
+  outputs.w = &weightValue;
+  outputs.f = &frequencyValue;
+  outputs.u = packedNumbers.data();
+  outputs.b = packedTexts.data();
+  effUnpackObservation(context, byRawValue ? "zuybwf" : "zcywf", outputs);
 
   // The caller's filter says which CLASS variables' values that are not levels count.
   std::vector<uint8_t> filterFlags;
@@ -128,28 +151,35 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
   }
   if (context->usageMaskDesign != &design) context->usageMaskBuilt = false;
 
-  for (size_t i = 0; i < design.classTable.size(); ++i) {
+  size_t numbers = 0;
+  size_t texts = 0;
+  for (size_t i = 0; i < classes; ++i) {
     DesignVariable& variable = design.classTable[i];
+    // The raw values are read only for the raw-value map.
+    double number = 0;
+    ObservationText text;
+    if (variable.type == 1)
+      number = byRawValue ? packedNumbers[numbers++] : 0;
+    else if (byRawValue)
+      text = packedTexts[texts++];
     if (variable.variableNumber <= 0 || maskedOut(mask, mask ? mask->classVariables : "", i))
       continue;
-    const char* text = nullptr;
-    int32_t length = 0;
-    double number = 0;
-    if (variable.type == 1) {
-      number = source.number(source.context, variable.variableNumber);
-    } else {
-      length = std::max(source.text(source.context, variable.variableNumber, &text), 0);
-    }
     std::string& buffer = context->valueBuffers[i];
-    std::fill(buffer.begin(), buffer.end(), ' ');
-    std::string& out = context->formatScratch;
-    out.resize(buffer.size() + 64);
-    const int32_t written = context->format(context->formatContext, variable, number, text, length,
-                                            out.data(), static_cast<int32_t>(out.size()));
-    if (written > 0)
-      std::memcpy(buffer.data(), out.data(),
-                  static_cast<size_t>(std::min<int64_t>(written, buffer.size())));
-    const int32_t level = effFindLevelByText(&variable.levels, buffer.data());
+    int32_t level = -1;
+    bool found = false;
+    if (byRawValue) {
+      const auto& map = context->rawLevels[i];
+      const auto at = map.find(effRawLevelKey(number, text.text, text.length, variable.type == 1));
+      if (at != map.end() && at->second >= 0) {
+        level = at->second;
+        found = true;
+      } else {
+        effFormatClassValue(*context, variable, number, text.text,
+                            static_cast<int32_t>(text.length), &context->formatScratch,
+                            buffer.data());
+      }
+    }
+    if (!found) level = effFindLevelByText(&variable.levels, buffer.data());
     rows.levelIndex[i] = level;
     if (level >= 0) continue;
     if (!filterFlags.empty() && filterFlags[i] == 0) continue;
@@ -196,8 +226,7 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
   }
 
   for (size_t r = 0; r < context->responseVariables.size(); ++r) {
-    const int32_t number = context->responseVariables[r];
-    const double value = number > 0 ? source.number(source.context, number) : effLevelizeMissing();
+    const double value = context->responseValues[r];
     if (responses != nullptr) responses[r] = value;
     if (effLevelizeIsMissing(value)) status |= kObsResponseMissing;
   }
@@ -206,12 +235,12 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
     return effLevelizeIsMissing(value) || (zeroAllowed ? value < 0 : value <= 0);
   };
   if (context->weightGiven != 0 && context->weightVariable > 0) {
-    const double value = source.number(source.context, context->weightVariable);
+    const double value = weightValue;
     if (weight != nullptr) *weight = value;
     if (unusable(value)) status |= kObsWeightUnusable;
   }
   if (context->freqVariable > 0) {
-    const double value = source.number(source.context, context->freqVariable);
+    const double value = frequencyValue;
     if (frequency != nullptr) *frequency = value;
     if (unusable(value)) status |= kObsWeightUnusable;
   }

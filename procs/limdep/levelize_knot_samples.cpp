@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "procs/limdep/levelize_constructed.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "runtime/missing.h"
 #include "tidemark/host/procedure_abi.h"
 #include "tidemark/host/step_services_abi.h"
@@ -113,8 +114,8 @@ std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
   files.values.assign(members.size(), nullptr);
   files.sorted.assign(members.size(), nullptr);
   for (size_t m = 0; m < members.size(); ++m) {
-    if (host->openUtilityFile(host, &files.values[m]) != 0 ||
-        host->openUtilityFile(host, &files.sorted[m]) != 0) {
+    if (hostSpillOpen(host, &files.values[m]) != 0 ||
+        hostSpillOpen(host, &files.sorted[m]) != 0) {
       *failure = kProcStatusUtilityFailed;
       return {};
     }
@@ -152,7 +153,7 @@ std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
     job.keyKind = kSortKeyDouble;
     job.bufferRecords = std::min(observations, kKnotSampleBufferRecords);
     if (input->seek(input, 0) != 0 || output->seek(output, 0) != 0 ||
-        host->runSortJob(host, &job) != 0 || output->seek(output, 0) != 0) {
+        hostRunSortJob(host, &job) != 0 || output->seek(output, 0) != 0) {
       *failure = kProcStatusUtilityFailed;
       return {};
     }

@@ -78,8 +78,30 @@ int32_t threadWorkers(const LevelizeContext* context) {
   return effLevelizeWorkerCount(context->settings);
 }
 
+// The level index of every raw value a threaded collection saw: its formatted text looked up
+// in the ordered level list (-1 when it is no level, which the evaluation then formats again).
+struct RawValueMapping {
+  LevelizeContext* context;
+  LevelPass* pass;
+  size_t index;
+};
+
+void mapRawValues(void* argument, const ClassLevelList* levels) {
+  auto* mapping = static_cast<RawValueMapping*>(argument);
+  auto& indices = mapping->context->rawLevels[mapping->index];
+  std::string text;
+  for (const auto& [raw, formatted] : mapping->pass->rawFormatted[mapping->index]) {
+    text = formatted;
+    text.resize(static_cast<size_t>(std::max(levels->levelWidth, 1)), ' ');
+    indices.emplace(raw, effFindLevelByText(levels, text.data()));
+  }
+}
+
 int32_t collectLevels(LevelizeContext* context) {
   DesignRowSpec& design = *context->design;
+  // Raw values map to levels only after the threaded collection that saw them.
+  context->rawLevels.clear();
+  context->rawLevelsDesign = nullptr;
   std::unique_ptr<LevelPass> pass = effCreateLevelPass(context);
   const int32_t wanted = ldvTestThreadVariable(context->settings, "zlev");
   if (wanted >= 0) context->threadedPass = static_cast<uint8_t>(wanted);
@@ -94,15 +116,23 @@ int32_t collectLevels(LevelizeContext* context) {
   }
   if (const int32_t status = checkReferenceLevels(context, pass.get()); status != 0) return status;
   LevelListServices services{context->pool, context->tree, context->messages, nullptr, nullptr};
+  const bool mapsRawValues = (context->threadedCollections & 1) != 0 &&
+                             pass->rawFormatted.size() == design.classTable.size();
+  if (mapsRawValues) context->rawLevels.assign(design.classTable.size(), {});
+  RawValueMapping mapping{context, pass.get(), 0};
   const LevelDesignSettings settings{static_cast<char>(design.classDefaults[0]), design.modelFlags};
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     ClassLevelList& levels = design.classTable[i].levels;
     levels.levelCount = 0;
     if (pass->levelTrees[i] == nullptr) continue;
+    mapping.index = i;
+    services.mapperContext = mapsRawValues ? &mapping : nullptr;
+    services.mapRawValues = mapsRawValues ? mapRawValues : nullptr;
     if (const int32_t status = effBuildLevelList(services, settings, &pass->levelTrees[i], &levels);
         status != 0)
       return status;
   }
+  if (mapsRawValues) context->rawLevelsDesign = &design;
   context->summaries.assign(design.continuousTable.size(), ContinuousSummary{});
   for (size_t k = 0; k < design.continuousTable.size(); ++k)
     effRangeCentre(*pass, static_cast<int32_t>(k), &context->summaries[k]);
@@ -121,6 +151,7 @@ void prepareObservationBuffers(LevelizeContext* context) {
   }
   design.cells.resize(design.effects.size());
   effLinkResponseLevels(context);
+  effResetObservationLayouts(context);  // the level widths are final
   context->usageMaskBuilt = false;  // built again for this design when first needed
 }
 

@@ -1,6 +1,7 @@
 // The levelization's host data-set source and the default level formats (BEST12. for numbers,
 // $w. for texts) used until the host's format service formats CLASS values.
 #include "procs/limdep/levelize_source.h"
+#include "procs/limdep/proc_host_thunks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,14 +42,14 @@ LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows) {
   source.number = [](void* context, int32_t variableNumber) -> double {
     LevelizeHostRows* r = rowsOf(context);
     if (!readable(r, variableNumber)) return effLevelizeMissing();
-    const double* column = r->host->numericColumn(r->data, variableNumber - 1);
+    const double* column = hostGetNumericValue(r->host, r->data, variableNumber - 1);
     return column != nullptr ? column[currentRow(r)] : effLevelizeMissing();
   };
   source.text = [](void* context, int32_t variableNumber, const char** text) -> int32_t {
     LevelizeHostRows* r = rowsOf(context);
     *text = "";
     if (!readable(r, variableNumber)) return 0;
-    const char* value = r->host->textValue(r->data, variableNumber - 1, currentRow(r));
+    const char* value = hostGetCharacterValue(r->host, r->data, variableNumber - 1, currentRow(r));
     *text = value != nullptr ? value : "";
     return static_cast<int32_t>(std::strlen(*text));
   };

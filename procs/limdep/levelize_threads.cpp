@@ -2,6 +2,7 @@
 // worker waits for its work object or its stop object, serves its buffer under a trap frame of
 // its own, then clears the buffer and its work object and waits again.
 #include "procs/limdep/levelize_threads.h"
+#include "procs/limdep/proc_host_thunks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ namespace {
 
 HostWaitObject* makeWaitObject(HostServices* host) {
   const uint8_t record[32] = {};  // clear, automatic reset off
-  return host->createWaitObject(host, record);
+  return hostCreateEvent(host, record);
 }
 
 void releaseWaitObject(HostWaitObject*& object) {
@@ -93,7 +94,7 @@ int32_t levelWorkerMain(void* argument) {
   if (context == nullptr) return static_cast<int32_t>(kHostStatusInvalid);
   HostWaitObject* const objects[2] = {worker->work, worker->stop};
   for (;;) {
-    const int64_t which = context->waitAny(context, 2, objects, 0, -1);
+    const int64_t which = hostWaitEvents(context, 2, objects, -1);
     if (which == 1) return 0;
     if (which != 0) return static_cast<int32_t>(kHostStatusInvalid);
     if (const int32_t status = serveGuarded(worker); status != 0) return status;
@@ -145,7 +146,7 @@ int32_t effStartLevelThreads(LevelThreadSet* set, HostServices* host, int32_t co
     set->workers.push_back(std::move(worker));
     if (raw->work == nullptr || raw->stop == nullptr || raw->ended == nullptr) break;
     const HostThreadStart start{levelWorkerMain, raw, raw->ended, 0x80000000u, 0};
-    raw->thread = host->startThread(host, &start);
+    raw->thread = hostStartThread(host, &start);
     if (raw->thread == nullptr) break;
   }
   set->started = 1;
@@ -161,7 +162,7 @@ LevelWorker* effIdleLevelWorker(LevelThreadSet* set) {
       if (workerEnded(set, worker.get())) return nullptr;
       if (worker->work->test(worker->work, nullptr) == 0) return worker.get();
     }
-    set->host->yield(set->host);
+    hostYield(set->host);
   }
 }
 
@@ -172,7 +173,7 @@ int32_t effWaitLevelWorkers(LevelThreadSet* set) {
     for (;;) {
       if (workerEnded(set, worker.get())) return 0;
       if (worker->work->test(worker->work, nullptr) == 0) break;
-      set->host->yield(set->host);
+      hostYield(set->host);
     }
   return set->failed == 0 ? 1 : 0;
 }

@@ -54,6 +54,9 @@ using LevelMap = std::unordered_map<std::string, WorkerLevel>;
 
 struct WorkerLevels {
   std::vector<LevelMap> levels;  // per CLASS variable, keyed by the level-width text
+  // Per CLASS variable the formatted text of every distinct raw value seen: a value seen again
+  // is not formatted again, and the map later gives each raw value its level index.
+  std::vector<std::unordered_map<std::string, std::string>> rawFormatted;
   std::string formatted;
   std::string scratch;
 };
@@ -101,12 +104,20 @@ int32_t serveLevels(LevelWorker* worker) {
         at += length;
       }
       state.formatted.resize(static_cast<size_t>(variable.levelWidth));
-      // A value the format cannot write fails the worker: the one-thread collection then
-      // decides what the level is.
-      if (effFormatClassValue(context, variable, number, text.data(),
-                              static_cast<int32_t>(text.size()), &state.scratch,
-                              state.formatted.data()) < 0)
-        return static_cast<int32_t>(kHostStatusInvalid);
+      auto& known = state.rawFormatted[i];
+      std::string key = effRawLevelKey(number, text.data(), static_cast<int64_t>(text.size()),
+                                       variable.type == 1);
+      if (const auto at = known.find(key); at != known.end()) {
+        state.formatted = at->second;
+      } else {
+        // A value the format cannot write fails the worker: the one-thread collection then
+        // decides what the level is.
+        if (effFormatClassValue(context, variable, number, text.data(),
+                                static_cast<int32_t>(text.size()), &state.scratch,
+                                state.formatted.data()) < 0)
+          return static_cast<int32_t>(kHostStatusInvalid);
+        known.emplace(std::move(key), state.formatted);
+      }
       auto [entry, added] = state.levels[i].try_emplace(state.formatted);
       WorkerLevel& level = entry->second;
       if (added) {
@@ -244,6 +255,7 @@ int32_t effCollectLevelsThreaded(LevelPass* pass, int32_t workers) {
   for (int32_t w = 0; w < workers; ++w) {
     states.push_back(std::make_unique<WorkerLevels>());
     states.back()->levels.resize(classes);
+    states.back()->rawFormatted.resize(classes);
   }
   LevelJob job{context};
   LevelThreadSet set;
@@ -261,7 +273,7 @@ int32_t effCollectLevelsThreaded(LevelPass* pass, int32_t workers) {
     buffer.bytes.clear();
     buffer.recordCount = 0;
     while (buffer.recordCount < kRecordsPerBuffer) {
-      if (source.next(source.context) == 0) {
+      if (effJobNextObservation(pass) == 0) {
         more = false;
         break;
       }
@@ -276,6 +288,11 @@ int32_t effCollectLevelsThreaded(LevelPass* pass, int32_t workers) {
   effReleaseLevelThreads(&set);  // joins every worker: their containers are ours again
   if (!done) return 0;
   for (size_t i = 0; i < classes; ++i) mergeLevels(pass, i, states);
+  // The raw values every worker saw, with their formatted texts, for the level indices the
+  // level lists give them.
+  pass->rawFormatted.assign(classes, {});
+  for (const std::unique_ptr<WorkerLevels>& worker : states)
+    for (size_t i = 0; i < classes; ++i) pass->rawFormatted[i].merge(worker->rawFormatted[i]);
   return 1;
 }
 

@@ -14,6 +14,7 @@
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace limdep {
@@ -221,7 +222,7 @@ ModelVariableSource ldvDataSetVariables(ProcedureContext& context) {
   source.isCharacter = [](void* c, int32_t column) {
     auto& ctx = *static_cast<ProcedureContext*>(c);
     return ctx.host->numericColumn != nullptr &&
-           ctx.host->numericColumn(ctx.dataSet, column) == nullptr;
+           hostGetNumericValue(ctx.host, ctx.dataSet, column) == nullptr;
   };
   source.describe = [](void* c, int32_t column, ModelVariableAttributes* out) {
     auto& ctx = *static_cast<ProcedureContext*>(c);

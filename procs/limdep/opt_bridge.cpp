@@ -5,6 +5,7 @@
 #include "procs/limdep/opt_handoff.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_host_thunks.h"
 
 namespace limdep {
 
@@ -17,13 +18,13 @@ bool loadAndEnter(ProcHost* host, OptimizerServerBlock& block) {
   if (host == nullptr || host->loadInterfaceBridge == nullptr || host->findBridgeEntry == nullptr)
     return false;
   void* handle = nullptr;
-  if (host->loadInterfaceBridge(host, kBridgeName, kOptimizerBridgeInterface, 1, &handle, 1) != 0)
+  if (hostLoadBridge(host, kBridgeName, kOptimizerBridgeInterface, 1, &handle, 1) != 0)
     return false;
   block.bridgeHandle = handle;
   void* entry = nullptr;
   // A bridge that answers without an entry has no server to run: that is a failed load too, so
   // the estimation never calls through an empty block.
-  if (host->findBridgeEntry(host, handle, &entry) != 0 || entry == nullptr) return false;
+  if (hostFindBridgeEntry(host, handle, &entry) != 0 || entry == nullptr) return false;
   void* instance = nullptr;
   if (reinterpret_cast<OptimizerBridgeEntry>(entry)(&block, &instance) != 0) return false;
   return block.ops != nullptr && block.kernels != nullptr && block.options != nullptr &&

@@ -8,6 +8,7 @@
 
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_host_thunks.h"
 
 namespace limdep {
 namespace {
@@ -76,8 +77,8 @@ int32_t ldvLoadSelectionPrinting(ProcedureContext& context, SelectionPrinting& p
   void* out = nullptr;
   const bool loaded =
       host != nullptr && host->loadInterfaceBridge != nullptr && host->findBridgeEntry != nullptr &&
-      host->loadInterfaceBridge(host, kBridgeName, kOptimizerBridgeInterface, 1, &handle, 1) == 0 &&
-      host->findBridgeEntry(host, handle, &entry) == 0 &&
+      hostLoadBridge(host, kBridgeName, kOptimizerBridgeInterface, 1, &handle, 1) == 0 &&
+      hostFindBridgeEntry(host, handle, &entry) == 0 &&
       (entry == nullptr ||
        reinterpret_cast<OptimizerBridgeEntry>(entry)(&printing.holder, &out) == 0);
   if (!loaded) {

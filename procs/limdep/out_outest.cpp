@@ -10,6 +10,7 @@
 #include "procs/limdep/out_output.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "runtime/missing.h"
 
 namespace limdep {
@@ -106,10 +107,10 @@ void ldvWriteOutest(ProcedureContext& context, const ModelSetup&, const OutputGr
       texts[k].clear();
       if (v.kind == -1) {
         if (v.character) {
-          const char* t = host->textValue(context.dataSet, v.column, rows.first);
+          const char* t = hostGetCharacterValue(host, context.dataSet, v.column, rows.first);
           texts[k] = t != nullptr ? t : "";
         } else {
-          const double* column = host->numericColumn(context.dataSet, v.column);
+          const double* column = hostGetNumericValue(host, context.dataSet, v.column);
           numbers[k] = column != nullptr ? column[rows.first] : kRtMissing;
         }
       } else if (v.kind == kKindName) {

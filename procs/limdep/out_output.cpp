@@ -13,6 +13,7 @@
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_run_groups.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "runtime/missing.h"
 
 namespace limdep {
@@ -417,10 +418,10 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
       texts[k].clear();
       if (v.kind == -1) {
         if (v.character) {
-          const char* text = host->textValue(context.dataSet, v.column, row);
+          const char* text = hostGetCharacterValue(host, context.dataSet, v.column, row);
           texts[k] = text != nullptr ? text : "";
         } else {
-          const double* column = host->numericColumn(context.dataSet, v.column);
+          const double* column = hostGetNumericValue(host, context.dataSet, v.column);
           numbers[k] = column != nullptr ? column[row] : kRtMissing;
         }
       } else if (v.equation >= 0 && static_cast<size_t>(v.equation) < equations) {

@@ -6,6 +6,7 @@
 
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "random/procedure_stream.h"
 
 namespace limdep {
@@ -33,8 +34,8 @@ int32_t publishMacro(void* step, const char16_t* name, int64_t nameLength, const
     for (int64_t i = 0; i < length; ++i) out.push_back(static_cast<char>(text[i] & 0x7F));
     return out;
   };
-  return host->setMacroVariable(host, narrow(name, nameLength).c_str(),
-                                narrow(value, valueLength).c_str());
+  return hostSetMacroVariable(host, narrow(name, nameLength).c_str(),
+                              narrow(value, valueLength).c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "procs/common/proc_runtime.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "tidemark/host/creation_records.h"
 
 namespace limdep {
@@ -14,8 +15,8 @@ LdvGroupPools::LdvGroupPools(ProcedureContext& context) {
   if (services != nullptr && services->createPool != nullptr) {
     // An all-zero attribute record: a pool that the group's threads may share.
     const HostPoolAttributes attributes{};
-    named_ = services->createPool(services, &attributes, nullptr, kLdvGroupPoolName);
-    anonymous_ = services->createPool(services, &attributes, nullptr, nullptr);
+    named_ = hostCreatePool(services, &attributes, kLdvGroupPoolName);
+    anonymous_ = hostCreatePool(services, &attributes, nullptr);
   }
   if (named_ != nullptr && anonymous_ != nullptr) return;
   // Without the group's memory nothing of the group can run: the step's out-of-memory rule.

@@ -1,5 +1,6 @@
 // The host's wall clock and its information queries as the procedure reads them.
 #include "procs/limdep/proc_host_clock.h"
+#include "procs/limdep/proc_host_thunks.h"
 
 #include "tidemark/host/system_info_abi.h"
 
@@ -15,8 +16,7 @@ int32_t systemQuery(HostServices* host, int32_t kind, void* buffer, uint32_t fla
 }  // namespace
 
 double ldvReadClock(HostServices* host) {
-  if (host == nullptr || host->clock == nullptr) return 0.0;
-  return host->clock(host);
+  return hostClock(host);
 }
 
 int32_t ldvQuerySystemInfo(HostServices* host, void* buffer200) {

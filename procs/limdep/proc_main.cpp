@@ -26,6 +26,7 @@
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/run_estimate.h"
 #include "procs/limdep/step_effects.h"
+#include "procs/limdep/proc_host_thunks.h"
 
 namespace limdep {
 namespace {
@@ -249,7 +250,7 @@ void ldvRunModel(ProcedureContext& context) {
 int32_t ldvRunProcedure(ProcedureContext& context) {
   try {
     ProcStatement* first = nullptr;
-    const int32_t parsed = context.host->parseStatements(context.host, &ldvGrammar(), &first);
+    const int32_t parsed = hostParseStatements(context.host, &ldvGrammar(), &first);
     if (context.runtime != nullptr) {
       context.runtime->first = first;
       context.runtime->parseStatus = static_cast<int16_t>(parsed);

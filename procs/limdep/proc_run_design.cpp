@@ -5,6 +5,7 @@
 #include "procs/limdep/proc_run_design.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,7 +16,9 @@
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_text.h"
 #include "procs/limdep/step_effects.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace limdep {
@@ -52,9 +55,57 @@ int32_t hostLevelFormat(void* context, const DesignVariable& variable, double nu
   if (host->formattedValue == nullptr || variable.variableNumber <= 0 || rows->row < 0 ||
       rows->row >= rows->count)
     return effDefaultLevelFormat(nullptr, variable, number, text, textLength, out, capacity);
-  const int64_t written = host->formattedValue(rows->data, variable.variableNumber - 1,
+  const int64_t written = hostGetFormattedText(host, rows->data, variable.variableNumber - 1,
                                                rows->first + rows->row, 0, out, capacity);
   return written < 0 || written > capacity ? -1 : static_cast<int32_t>(written);
+}
+
+// A CLASS value written with its variable's loaded format (BEST12. or $w. without one, as the
+// host writes rows); the built-in default for a variable without a loaded format.
+int32_t loadedLevelFormat(void* context, const DesignVariable& variable, double number,
+                          const char* text, int32_t textLength, char* out, int32_t capacity) {
+  const auto* formats = static_cast<const LevelFormats*>(context);
+  const auto at = formats->byVariable.find(variable.variableNumber);
+  if (at == formats->byVariable.end())
+    return effDefaultLevelFormat(nullptr, variable, number, text, textLength, out, capacity);
+  HostLoadedFormat* format = at->second;
+  const int64_t written = variable.type == 1
+                              ? format->formatNumber(format, number, 0, out, capacity)
+                              : format->formatText(format, text, textLength, 0, out, capacity);
+  return written < 0 || written > capacity ? -1 : static_cast<int32_t>(written);
+}
+
+// The display format of every CLASS variable of the design from the host's format service:
+// its own format, else BEST12. (numbers) or $length. (texts), as the host writes a row. Null
+// when the service or a format cannot be had: the values are then formatted by row.
+std::unique_ptr<LevelFormats> loadLevelFormats(ProcedureContext& context,
+                                               const DesignRowSpec& design) {
+  ProcHost* host = context.host;
+  if (host->variableInfo == nullptr) return nullptr;
+  auto formats = std::make_unique<LevelFormats>();
+  formats->service =
+      hostLoadService<HostFormatService>(host->services, u"vxteasel", nullptr);
+  if (formats->service == nullptr || formats->service->loadFormat == nullptr) return nullptr;
+  for (const DesignVariable& variable : design.classTable) {
+    const int32_t number = variable.variableNumber;
+    if (number <= 0 || formats->byVariable.count(number) != 0) continue;
+    ProcVariableInfo info{};
+    if (host->variableInfo(context.readDataSet, number - 1, &info) != 0) return nullptr;
+    char text[64];
+    if (info.format != nullptr && info.format[0] != '\0')
+      std::snprintf(text, sizeof text, "%s", info.format);
+    else if (variable.type == 1)
+      std::snprintf(text, sizeof text, "BEST12.");
+    else
+      std::snprintf(text, sizeof text, "$%d.", std::max(info.length, 1));
+    const auto length = static_cast<int64_t>(std::strlen(text));
+    HostLoadedFormat* loaded = formats->service->loadFormat(
+        formats->service, text, length, nullptr);
+    if (loaded == nullptr || loaded->formatNumber == nullptr || loaded->formatText == nullptr)
+      return nullptr;
+    formats->byVariable.emplace(number, loaded);
+  }
+  return formats;
 }
 
 // Macro variables and system options read by name (words 31 and 29); a missing value reads as
@@ -65,15 +116,14 @@ LevelizeSettings hostSettings(ProcHost* host) {
   settings.macroVariable = [](void* context, std::string_view name, double* value) {
     auto* h = static_cast<ProcHost*>(context);
     const std::string text(name);
-    return h->macroVariableNumber != nullptr &&
-           h->macroVariableNumber(h, text.c_str(), value) == 0 && !effLevelizeIsMissing(*value) &&
+    return hostGetMacroVariable(h, text.c_str(), value) == 0 && !effLevelizeIsMissing(*value) &&
            *value == *value;
   };
   settings.systemOption = [](void* context, std::string_view name, double* value) {
     auto* h = static_cast<ProcHost*>(context);
     const std::string text(name);
-    return h->systemOptionNumber != nullptr && h->systemOptionNumber(h, text.c_str(), value) == 0 &&
-           !effLevelizeIsMissing(*value) && *value == *value;
+    return hostGetSystemOptionValue(h, text.c_str(), value) == 0 && !effLevelizeIsMissing(*value) &&
+           *value == *value;
   };
   return settings;
 }
@@ -178,8 +228,7 @@ int32_t nameColumns(void* context, DesignRowSpec* design) {
   naming.getSystemOptionText = [](void* host, const char* name, char* buffer,
                                   int32_t capacity) -> int32_t {
     auto* h = static_cast<ProcHost*>(host);
-    if (h->systemOptionText == nullptr) return -1;
-    const int64_t length = h->systemOptionText(h, name, buffer, capacity);
+    const int64_t length = hostGetSystemOptionText(h, name, buffer, capacity);
     return length < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(length, capacity - 1));
   };
   return effNameLevelColumns(design, step->pool, naming);
@@ -306,7 +355,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   HostServices* services = context.host->services;
   if (services != nullptr && services->createPool != nullptr) {
     const HostPoolAttributes attributes = hostPoolAttributes();
-    step.pool = services->createPool(services, &attributes, nullptr, "LDVLEVELS");
+    step.pool = hostCreatePool(services, &attributes, "LDVLEVELS");
   }
   if (step.pool == nullptr) {
     ldvMessage(context, kProcError, kLdvMessageSet, 2006, {"0"});
@@ -362,6 +411,14 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
 
   ldvCopyLevelTable(context, step.templateDesign, &step.design, step.pool);
   levelize.design = &step.design;
+  // With every CLASS format loaded, values are formatted from themselves, which the threaded
+  // levelization needs; it may then use the host's threads.
+  step.formats = loadLevelFormats(context, step.design);
+  if (step.formats != nullptr) {
+    levelize.format = loadedLevelFormat;
+    levelize.formatContext = step.formats.get();
+    levelize.settings.host = context.host->services;
+  }
   const int32_t status = zlevrgi(&levelize);
   if (status != 0) {
     const std::string text = std::to_string(status) + " from zlevrgi";
@@ -380,6 +437,12 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
 }
 
 }  // namespace
+
+LevelFormats::~LevelFormats() {
+  for (const auto& [number, format] : byVariable)
+    if (format != nullptr && format->release != nullptr) format->release(format);
+  if (service != nullptr && service->release != nullptr) service->release(service);
+}
 
 StepDesign::~StepDesign() {
   if (pool != nullptr && pool->release != nullptr) pool->release(pool);

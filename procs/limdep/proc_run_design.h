@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "procs/limdep/design_effects.h"
@@ -12,6 +13,7 @@
 #include "procs/limdep/levelize_context.h"
 #include "procs/limdep/levelize_source.h"
 #include "procs/limdep/model_prepare.h"
+#include "tidemark/host/step_services_abi.h"
 
 namespace limdep {
 
@@ -22,6 +24,19 @@ struct ProcedureContext;
 struct RunResponse {
   int32_t variableNumber = 0;
   int32_t classIndex = -1;
+};
+
+// The CLASS variables' display formats, loaded once from the host's format service so that a
+// value is formatted from itself and not from the current row: the threaded levelization's
+// workers format values of rows the reading thread has passed. Read only once loaded, so the
+// workers share it.
+struct LevelFormats {
+  LevelFormats() = default;
+  ~LevelFormats();
+  LevelFormats(const LevelFormats&) = delete;
+  LevelFormats& operator=(const LevelFormats&) = delete;
+  HostFormatService* service = nullptr;
+  std::unordered_map<int32_t, HostLoadedFormat*> byVariable;  // by data-set number
 };
 
 struct StepDesign {
@@ -46,6 +61,7 @@ struct StepDesign {
   std::vector<std::vector<int32_t>> modelEffects, heteroEffects;
   std::vector<RunResponse> responses;  // in the set-up's response order
   std::vector<int32_t> limitVariables;
+  std::unique_ptr<LevelFormats> formats;  // null: CLASS values are formatted by row
   bool levelized = false;
 };
 

@@ -356,8 +356,11 @@ void readProcOptions(ProcedureContext& context) {
   if (context.dataSetName == nullptr) stop(context, 2003, {}, kProcStatusConflict);
   context.hasDataSet = true;
   context.outestDataSet = word(p, procslot::kOutest);
-  if (!context.statements.outputs.empty())
+  if (!context.statements.outputs.empty()) {
     context.outputDataSet = context.statements.outputs.front().out;
+    // Without OUT= the OUTPUT statement has nowhere to write: said, and the step goes on.
+    if (context.outputDataSet == nullptr) ldvMessage(context, kProcWarning, kLdvMessageSet, 2002);
+  }
   if (const ProcStatement* by = context.statements.by) {
     const ProcValue& list = by->values[varslot::kVariables];
     context.byVariableCount = list.count;

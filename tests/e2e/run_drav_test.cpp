@@ -105,6 +105,37 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
   }
 }
 
+// "_testthread" makes the procedure levelize on worker threads (two per CPUCOUNT): its listing
+// is the one-thread listing, line for line, but for the step's line and the options' notes.
+TEST_F(RunDravTest, TheThreadedLevelizationListsWhatOneThreadLists) {
+  const auto listing = [](const std::string& output) {
+    std::istringstream lines(output);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("NOTE: PROC DRAV step at line", 0) != 0 &&
+          line.rfind("NOTE: the option", 0) != 0)
+        kept += line + "\n";
+    return kept;
+  };
+  for (const char* file : {"affairs_tobit.tm", "swisslabor_probit.tm", "psid1976_heckit.tm"}) {
+    std::ifstream in(kExamples + "/programs/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    const std::string relative = "'examples/data'";
+    ASSERT_NE(body.find(relative), std::string::npos) << file;
+    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+    const RunResult one = runTidemark("run " + write(std::string("one_") + file, body));
+    const RunResult threaded = runTidemark(
+        "run " + write(std::string("threaded_") + file,
+                       "%let _testthread = 1;\noptions threads cpucount=2;\n" + body));
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    ASSERT_EQ(threaded.exitCode, 0) << threaded.output;
+    EXPECT_NE(one.output.find("Convergence Status"), std::string::npos) << file;
+    EXPECT_EQ(listing(threaded.output), listing(one.output)) << file;
+  }
+}
+
 // Each group's data is described before estimation, in the listing and the HTML report. The
 // values were computed from the data sets by R:
 //   a <- read.csv("affairs.csv"); mean(a$affairs) 1.455907, sd(a$affairs) 3.298758,

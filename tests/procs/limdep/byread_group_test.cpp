@@ -153,6 +153,13 @@ HostPool* countedCreatePool(HostServices* services, const void* record, void* ze
   return pool;
 }
 
+// Extensions are loaded by the real table: the host knows its own table, not the copy.
+void* forwardedLoadExtension(HostServices* services, const char16_t* name, int64_t length,
+                             HostMessageSink* sink) {
+  HostServices* real = *reinterpret_cast<HostServices**>(services + 1);
+  return real->loadExtension(real, name, length, sink);
+}
+
 TEST_F(LdvGroupReadTest, EachGroupHasItsOwnPoolsReleasedAtItsEnd) {
   // Two BY groups with different levels of c: a b in the first, b c d in the second.
   std::ofstream(libraries_.workFolder() / "g.csv", std::ios::binary) << "g,c,y,x\n"
@@ -179,6 +186,7 @@ TEST_F(LdvGroupReadTest, EachGroupHasItsOwnPoolsReleasedAtItsEnd) {
     HostServices* real;
   } counted{*proc->services, proc->services};
   counted.table.createPool = countedCreatePool;
+  counted.table.loadExtension = forwardedLoadExtension;
   PoolLedger ledger;
   gLedger = &ledger;
   proc->services = &counted.table;

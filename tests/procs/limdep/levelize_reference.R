@@ -23,6 +23,12 @@ show("kCrossed", model.matrix(~ A * B + x),
      c("(Intercept)", "Ap", "Aq", "Bu", "Bv", "Ap:Bu", "Ap:Bv", "Aq:Bu", "Aq:Bv", "x"))
 show("kNested", model.matrix(~ B + B:A + x),
      c("(Intercept)", "Bu", "Bv", "Bu:Ap", "Bu:Aq", "Bv:Ap", "Bv:Aq", "Bw:Ap", "Bw:Aq", "x"))
+# The bar expansion A|B|C@2 (A, B, A*B, C, A*C, B*C: the effect language's tests give it) is
+# R's (A + B + C)^2; C is the table's fifth column.
+C <- factor(c("s", "t", "t", "s", "s", "t", "s", "t", "s", "t", "t", "s", "s"))
+show("kBarOrder2", model.matrix(~ (A + B + C)^2 + x),
+     c("(Intercept)", "Ap", "Aq", "Bu", "Bv", "Ap:Bu", "Ap:Bv", "Aq:Bu", "Aq:Bv", "Cs",
+       "Ap:Cs", "Aq:Cs", "Bu:Cs", "Bv:Cs", "x"))
 kept <- !is.na(x)
 G <- model.matrix(~ A:B - 1, data.frame(A = A[kept], B = B[kept]), contrasts.arg = list(A = contrasts(A, FALSE),
                   B = contrasts(B, FALSE)))

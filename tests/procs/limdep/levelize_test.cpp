@@ -47,6 +47,8 @@ const std::vector<double> kMain = {1, 0, 1, 0, 1, 0.5, 1, 1, 0, 1, 0, 2.25, 1, 0
 const std::vector<double> kCrossed = {1, 0, 1, 0, 1, 0, 0, 0, 1, 0.5, 1, 1, 0, 1, 0, 1, 0, 0, 0, 2.25, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3.5, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1.75, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, -0.5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.5, 1, 0, 1, 1, 0, 0, 0, 1, 0, 4, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1.5, 1, 0, 1, 0, 1, 0, 0, 0, 1, 3};
 // (Intercept) Bu Bv Bu:Ap Bu:Aq Bv:Ap Bv:Aq Bw:Ap Bw:Aq x
 const std::vector<double> kNested = {1, 0, 1, 0, 0, 0, 1, 0, 0, 0.5, 1, 1, 0, 1, 0, 0, 0, 0, 0, 2.25, 1, 1, 0, 0, 0, 0, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 3.5, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1.75, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, -0.5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.5, 1, 1, 0, 0, 1, 0, 0, 0, 0, 4, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, -1.5, 1, 0, 1, 0, 0, 0, 1, 0, 0, 3};
+// (Intercept) Ap Aq Bu Bv Ap:Bu Ap:Bv Aq:Bu Aq:Bv Cs Ap:Cs Aq:Cs Bu:Cs Bv:Cs x
+const std::vector<double> kBarOrder2 = {1, 0, 1, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 0.5, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.25, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 3.5, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1.75, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, -0.5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2.5, 1, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 4, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, -1.5, 1, 0, 1, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 3};
 // Ap:Bu Ap:Bv Ap:Bw Aq:Bu Aq:Bv Aq:Bw Ar:Bu Ar:Bw
 const std::vector<double> kGlmCrossed = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
 // Intercept s1 s2 s3 s4 s5 s6
@@ -201,15 +203,17 @@ std::vector<std::string> levelTexts(const DesignVariable& variable) {
 // The data set of levelize_reference.R: A and B (text), x (numeric, one missing), y.
 Table referenceTable() {
   Table t;
-  t.names = {"A", "B", "x", "y"};
+  t.names = {"A", "B", "x", "y", "C"};
   t.texts = {{"q", "p", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"},
              {"v", "u", "u", "w", "w", "w", "u", "u", "w", "u", "v", "u", "v"},
              {},
-             {}};
+             {},
+             {"s", "t", "t", "s", "s", "t", "s", "t", "s", "t", "t", "s", "s"}};
   t.numbers = {{},
                {},
                {0.5, 2.25, -1, 3.5, 1.75, 0, kNaN, -0.5, 2.5, 4, 1, -1.5, 3},
-               {1.5, -0.25, 2, 0.75, 3.25, -1, 2.5, 0.5, 1.25, 4.5, -0.75, 0, 2.75}};
+               {1.5, -0.25, 2, 0.75, 3.25, -1, 2.5, 0.5, 1.25, 4.5, -0.75, 0, 2.75},
+               {}};
   return t;
 }
 
@@ -235,10 +239,17 @@ TEST(Levelize, DesignRowsMatchModelMatrixOfR) {
       {"nested", {kB, kANestedB, kX}, true, false, kNested, 10},
       // GLM coding: one column per observed combination (r with v never occurs).
       {"GLM crossed", {kAB}, false, true, kGlmCrossed, 8},
+      // A|B|C@2 as the effect language expands it; C (s, t) is CLASS position 2.
+      {"bar A|B|C@2",
+       {kA, kB, kAB, {"C", {}, {2}, {}}, {"A*C", {}, {0, 2}, {}}, {"B*C", {}, {1, 2}, {}}, kX},
+       true,
+       false,
+       kBarOrder2,
+       15},
   };
   for (const Case& c : cases) {
     Statement statement(c.effects);
-    Levelization run(referenceTable(), statement, {1, 2}, {3}, c.noIntercept);
+    Levelization run(referenceTable(), statement, {1, 2, 5}, {3}, c.noIntercept);
     if (c.fullRank) run.design.modelFlags |= kDesignFullRankCoding;
     for (DesignVariable& v : run.design.classTable) v.levels.codingKind = kCodingReference;
     ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;

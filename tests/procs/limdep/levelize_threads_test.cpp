@@ -326,4 +326,68 @@ TEST_F(LevelizeThreadsTest, SettingsSwitchTheThreadedFormAndFailuresFallBackToOn
   }
 }
 
+TEST_F(LevelizeThreadsTest, RawValueLevelsOfAThreadedPassGiveTheSameEvaluation) {
+  Data data = generate(30000);
+  Data copy = data;  // each run reads its own rows
+  Levelization one(&data, Settings{}, services_);
+  Levelization threaded(&copy, kThreaded, services_);
+  ASSERT_EQ(limdep::zlevrgi(&one.context), limdep::kLevelizeOk);
+  ASSERT_EQ(limdep::zlevrgi(&threaded.context), limdep::kLevelizeOk);
+  EXPECT_TRUE(one.context.rawLevels.empty());
+  ASSERT_EQ(threaded.context.rawLevelsDesign, &threaded.design);
+  ASSERT_EQ(threaded.context.rawLevels.size(), 3u);
+
+  // Each raw value the workers saw maps to the level its formatted text is, found here by
+  // formatting it again and searching the level texts.
+  for (size_t i = 0; i < 3; ++i) {
+    const DesignVariable& variable = threaded.design.classTable[i];
+    EXPECT_FALSE(threaded.context.rawLevels[i].empty()) << i;
+    for (const auto& [key, level] : threaded.context.rawLevels[i]) {
+      double number = 0;
+      if (variable.type == 1) std::memcpy(&number, key.data(), sizeof number);
+      std::string scratch;
+      std::string text(static_cast<size_t>(variable.levelWidth), ' ');
+      limdep::effFormatClassValue(threaded.context, variable, number, key.data(),
+                                  static_cast<int32_t>(key.size()), &scratch, text.data());
+      EXPECT_EQ(level, effFindLevelByText(&variable.levels, text.data())) << i;
+    }
+  }
+  // Row by row the evaluation through the raw values gives the one-thread levels, cells and
+  // statuses, and formats only the values no worker saw (rows that added no level).
+  static int64_t formatted = 0;
+  const limdep::LevelFormatRoutine counting = [](void* context, const DesignVariable& variable,
+                                                 double number, const char* text, int32_t length,
+                                                 char* out, int32_t capacity) -> int32_t {
+    ++formatted;
+    return limdep::effDefaultLevelFormat(context, variable, number, text, length, out, capacity);
+  };
+  for (Levelization* run : {&one, &threaded}) {
+    run->context.format = counting;
+    run->context.source.rewind(run->context.source.context);
+  }
+  int64_t formattedOne = 0;
+  int64_t formattedThreaded = 0;
+  double responses[1];
+  double weight = 0, frequency = 0, frequencyOne = 0;
+  int64_t rows = 0;
+  while (one.context.source.next(one.context.source.context) != 0) {
+    ASSERT_NE(threaded.context.source.next(threaded.context.source.context), 0);
+    formatted = 0;
+    const int32_t want = limdep::zcywf(&one.context, responses, &weight, &frequencyOne);
+    formattedOne += formatted;
+    formatted = 0;
+    const int32_t got = limdep::zcywf(&threaded.context, responses, &weight, &frequency);
+    formattedThreaded += formatted;
+    ASSERT_EQ(got, want) << rows;
+    ASSERT_EQ(threaded.context.rows.levelIndex, one.context.rows.levelIndex) << rows;
+    ASSERT_EQ(frequency, frequencyOne) << rows;
+    for (size_t e = 0; e < one.design.cells.size(); ++e)
+      ASSERT_EQ(threaded.design.cells[e].combination, one.design.cells[e].combination) << rows;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 30000);
+  EXPECT_EQ(formattedOne, 3 * rows);
+  EXPECT_LT(formattedThreaded, rows / 10);
+}
+
 }  // namespace

@@ -31,6 +31,7 @@ TEST(LdvStatementsTest, StatementListChecks) {
       {"proc drav data=a heckit; model s = z; model y = x; model w = x;", 1, 2201},
       {"proc drav data=a heckit; model s = z; model y = x; hetero y ~ x;", 0, 2208},
       {"proc drav data=a; model y = x; output out=o p; output out=q r;", 1, 2005},
+      {"proc drav data=a; model y = x; output p;", 0, 2002},
       {"proc drav data=a; model y = x; nloptions tech=quanew; nloptions maxit=5;", 0, 2001},
       {"proc drav data=a; model y = x; random x / subject=i; random z / subject=i;", 1, 2286},
       {"proc drav; model y = x;", 1008, 2003},

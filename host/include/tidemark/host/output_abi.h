@@ -177,7 +177,7 @@ inline constexpr int kSvcSlotCatalogText = 16;   // (group, number) → text obj
 inline constexpr int kSvcSlotCatalogLabel = 17;  // (group, number, argument) → text object
 inline constexpr int kSvcGroupOutputInit = 335;
 inline constexpr int kSvcSlotOutputInit = 27;  // (root out, step output context) → status
-inline constexpr int kSvcGroupCount = 336;
+inline constexpr int kSvcGroupCount = 482;  // every group a procedure calls into has a used flag
 
 // The text stays valid for the life of the process.
 using HostGetMessageFn = const char* (*)(int32_t group, int32_t number);

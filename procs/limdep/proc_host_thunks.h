@@ -1,0 +1,78 @@
+// The procedure's calls into the host's service tables. Every call goes through one of these
+// small routines: it marks the service's group used in the host vector (one byte per group,
+// which the host reads after the step) and then calls the service with the caller's arguments,
+// returning its result unchanged. A missing service gives the neutral result each routine names.
+#pragma once
+
+#include <cstdint>
+
+#include "tidemark/host/abi.h"
+#include "tidemark/host/procedure_abi.h"
+
+namespace limdep {
+
+// The host's service groups the procedure calls into, by their number in the host vector.
+enum LdvServiceGroup : int32_t {
+  kLdvGroupGeneral = 0,     // wait objects, threads, yielding
+  kLdvGroupSteps = 39,      // system options
+  kLdvGroupParser = 40,     // the statement parser
+  kLdvGroupSpill = 48,      // utility files
+  kLdvGroupMacro = 49,      // macro variables
+  kLdvGroupClock = 164,     // the wall clock
+  kLdvGroupData = 212,      // the current observation's values
+  kLdvGroupSort = 481,      // sort jobs
+};
+
+// Sets the used flag of `group` in the host vector the step keeps (nothing without one, or for
+// a group the vector does not count). Safe from any thread: every caller stores the same 1.
+void ldvMarkServiceGroup(int32_t group);
+
+// ---- General group ----
+// A wait object (clear unless the record's first byte is 1); null when none can be made.
+HostWaitObject* hostCreateEvent(HostServices* host, const void* record32);
+// Lets other threads run.
+void hostYield(HostServices* host);
+// Waits until one of the wait objects is signalled: the first signalled one's index, or
+// `count` (also without the service).
+int64_t hostWaitEvents(HostContext* context, int64_t count, HostWaitObject* const* objects,
+                       int64_t timeoutMs);
+// Loads a bridge by name in an interface version: 0, or nonzero when nothing was loaded.
+int32_t hostLoadBridge(ProcHost* host, const char* name, int32_t major, int32_t minor,
+                       void** handle, int32_t flags);
+// The entry routine of a loaded bridge: 0 with *entry, or nonzero.
+int32_t hostFindBridgeEntry(ProcHost* host, void* handle, void** entry);
+// Starts a thread; null when it cannot.
+HostThread* hostStartThread(HostServices* host, const HostThreadStart* start);
+
+// ---- Steps and parser groups ----
+// A memory pool (named or not); null when none can be made.
+HostPool* hostCreatePool(HostServices* host, const void* attributes24, const char* name);
+// A numeric system option: 0 with *value, 1 when absent.
+int32_t hostGetSystemOptionValue(ProcHost* host, const char* name, double* value);
+// A system option's text: its full length, -1 when absent.
+int64_t hostGetSystemOptionText(ProcHost* host, const char* name, char* buffer, int64_t size);
+// Runs the host's parser over the step's statements.
+int32_t hostParseStatements(ProcHost* host, const ProcGrammar* grammar, ProcStatement** first);
+
+// ---- Utility files, macro variables, sorting ----
+int32_t hostSpillOpen(ProcHost* host, HostUtilityFile** out);
+// A macro variable as a number: 0 with *value, negative when it is not set or no number.
+int32_t hostGetMacroVariable(ProcHost* host, const char* name, double* value);
+int32_t hostSetMacroVariable(ProcHost* host, const char* name, const char* value);
+int32_t hostRunSortJob(ProcHost* host, const HostSortJob* job);
+
+// ---- Clock ----
+// Wall-clock seconds; 0 without a host clock.
+double hostClock(HostServices* host);
+
+// ---- Data ----
+// A numeric column of the data set (0-based), or null.
+const double* hostGetNumericValue(ProcHost* host, ProcDataSet* data, int32_t column);
+// The text of a character column at a row, or null.
+const char* hostGetCharacterValue(ProcHost* host, ProcDataSet* data, int32_t column, int64_t row);
+// The formatted value of a column at a row in a field of `width`; the host's result, -1
+// without the service.
+int64_t hostGetFormattedText(ProcHost* host, ProcDataSet* data, int32_t column, int64_t row,
+                             int32_t width, char* buffer, int64_t size);
+
+}  // namespace limdep
