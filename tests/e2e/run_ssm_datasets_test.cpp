@@ -1,0 +1,217 @@
+// The output data sets of PROC SSM through `tidemark run`, read back: OUT= (predictions,
+// residuals, limits, additive-outlier estimates), OUTSTATE= (smoothed state and disturbance),
+// OUTDELTA= (the diffuse vector) and OUTPARM= (the estimates and their covariance), for the
+// Nile local level model against statsmodels' exact diffuse fit at its own estimates
+// (tests/e2e/run_ssm_datasets_reference.py); OUTPARM= read back by INPARM= reproduces the fit,
+// and BY groups each get their rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmDatasetsTest : public FitCommandTest {
+ protected:
+  RunResult run(const std::string& body) {
+    return runTidemark("run " + write("p.tm", "libname ex '" + kExamples + "/data';\nlibname out '" +
+                                                  folder_.string() + "';\n" + body));
+  }
+};
+
+const host::DataColumn& column(const host::DataSet& data, const std::string& name) {
+  static const host::DataColumn none;
+  const host::DataColumn* c = data.find(name);
+  EXPECT_NE(c, nullptr) << name;
+  return c != nullptr ? *c : none;
+}
+double cell(const host::DataSet& data, const std::string& name, int64_t row) {
+  const host::DataColumn& c = column(data, name);
+  return row < static_cast<int64_t>(c.values.size()) ? c.values[static_cast<size_t>(row)] : NAN;
+}
+// The row whose Obs is `obs`, or -1.
+int64_t rowOf(const host::DataSet& data, int obs) {
+  const host::DataColumn& c = column(data, "Obs");
+  for (size_t k = 0; k < c.values.size(); ++k)
+    if (c.values[k] == obs) return static_cast<int64_t>(k);
+  return -1;
+}
+void expectNear(double actual, double expected, double relative, const std::string& what) {
+  EXPECT_NEAR(actual, expected, relative * std::max(1.0, std::fabs(expected))) << what;
+}
+
+const char* const kNile =
+    "proc ssm data=ex.nile outparm=out.parms outparmdetail=1;\n"
+    "  id date interval=year;\n"
+    "  trend level(rw); irregular wn; model flow = level wn;\n"
+    "  output out=out.o outstate=out.st outdelta=out.dl;\n"
+    "run;\n";
+
+// statsmodels at its maximum (level variance 1469.17869956, irregular 15098.51326447); the
+// procedure stops within 3e-5 of it, so values are compared to 1e-4 (relative).
+struct ObsReference {
+  int obs;
+  double predicted, predictedVar, smoothed, smoothedVar, ao, aoVar;
+};
+const ObsReference kObs[] = {
+    {2, 1120.0, 31666.205228490315, 1110.8579986839077, 3242.925014951287, 62.58408634795566,
+     19228.493601452203},
+    {3, 1140.9279158579054, 24467.20234348009, 1105.2654898210199, 2818.936824749263,
+     -174.92438730956758, 18564.573779590693},
+    {28, 1145.19626851708, 20599.866747062442, 999.5859246095449, 2326.7794043646722,
+     118.70770764791557, 17849.18988246406},
+    {29, 1133.1262560136106, 20599.866518812225, 950.9286535104702, 2326.7793635343755,
+     -209.16186029346514, 17849.189825401514},
+    {43, 856.3254067510237, 20599.866253907847, 799.4499432931342, 2326.7793161472396,
+     -406.02032155345336, 17849.18975917542},
+    {100, 819.6341332018052, 20599.866253864246, 798.3672244098229, 4032.1742898387374,
+     -79.63413320180518, 20599.866253864246},
+};
+// The smoothed disturbance of the row of observation obs is the one that carries the level from
+// the observation before to this one: statsmodels' smoothed_state_disturbance at obs - 2.
+struct DisturbanceReference {
+  int obs;
+  double eta, etaVar;
+};
+const DisturbanceReference kDisturbances[] = {{3, -5.592508862887894, 1308.1080288257724},
+                                              {4, 8.250802969639256, 1277.8692685234791},
+                                              {29, -48.65727109907461, 1242.7686911726964},
+                                              {30, -31.44101910615661, 1242.768688260687},
+                                              {44, 18.23077244456553, 1242.7686848810451}};
+
+TEST_F(RunSsmDatasetsTest, NileDataSetsMatchStatsmodels) {
+  const RunResult result = run(kNile);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const double z = 1.959963984540054;
+
+  const host::DataSet out = read(path("o.csv"));
+  ASSERT_EQ(out.rowCount, 100);
+  // The first value lies in the diffuse phase: no prediction.
+  EXPECT_TRUE(std::isnan(cell(out, "FP_flow", 0)));
+  for (const ObsReference& e : kObs) {
+    const int64_t k = rowOf(out, e.obs);
+    ASSERT_GE(k, 0) << e.obs;
+    const std::string at = " at observation " + std::to_string(e.obs);
+    const double y = cell(out, "flow", k);
+    expectNear(cell(out, "FP_flow", k), e.predicted, 1e-4, "prediction" + at);
+    expectNear(cell(out, "R_flow", k), y - e.predicted, 1e-3, "residual" + at);
+    const double se = std::sqrt(e.predictedVar);
+    expectNear(cell(out, "SEFP_flow", k), se, 1e-4, "standard error" + at);
+    expectNear(cell(out, "LFP_flow", k), e.predicted - z * se, 1e-4, "lower limit" + at);
+    expectNear(cell(out, "UFP_flow", k), e.predicted + z * se, 1e-4, "upper limit" + at);
+    // An observed value is its own smoothed value, without error.
+    EXPECT_EQ(cell(out, "SM_flow", k), y) << at;
+    EXPECT_EQ(cell(out, "SESM_flow", k), 0.0) << at;
+    expectNear(cell(out, "AO_flow", k), e.ao, 1e-4, "outlier estimate" + at);
+    expectNear(cell(out, "SEAO_flow", k), std::sqrt(e.aoVar), 1e-4, "outlier error" + at);
+  }
+
+  // One row per time point, the last one first.
+  const host::DataSet state = read(path("st.csv"));
+  ASSERT_EQ(state.rowCount, 100);
+  EXPECT_EQ(cell(state, "Obs", 0), 100);
+  EXPECT_EQ(cell(state, "Obs", 99), 1);
+  for (const ObsReference& e : kObs) {
+    const int64_t k = rowOf(state, e.obs);
+    ASSERT_GE(k, 0) << e.obs;
+    expectNear(cell(state, "SmState_level_1", k), e.smoothed, 1e-4, "smoothed level");
+    expectNear(cell(state, "SmStateCov_1_1", k), e.smoothedVar, 1e-4, "its variance");
+  }
+  for (const DisturbanceReference& e : kDisturbances) {
+    const int64_t k = rowOf(state, e.obs);
+    ASSERT_GE(k, 0) << e.obs;
+    // The disturbances are small beside the level: compared to 1e-4 of the level's scale.
+    EXPECT_NEAR(cell(state, "SmDist_level_1", k), e.eta, 0.05) << e.obs;
+    expectNear(cell(state, "SmDistCov_1_1", k), e.etaVar, 1e-4, "disturbance variance");
+  }
+  // No disturbance leads to the first state: it keeps its prior variance, the level variance.
+  expectNear(cell(state, "SmDistCov_1_1", rowOf(state, 1)), 1469.17869956, 1e-4, "first");
+
+  // The diffuse initial level: generalized least squares over the filter (reference script).
+  const host::DataSet delta = read(path("dl.csv"));
+  ASSERT_EQ(delta.rowCount, 1);
+  expectNear(cell(delta, "Delta_level_1", 0), 1111.6686869580576, 1e-6, "diffuse estimate");
+  expectNear(cell(delta, "DeltaCov_1_1", 0), 4033.1742898384346, 1e-4, "its variance");
+
+  // Two estimates, then the three elements of their covariance's lower triangle.
+  const host::DataSet parms = read(path("parms.csv"));
+  ASSERT_EQ(parms.rowCount, 5);
+  const double types[] = {0, 0, 1, 1, 1};
+  for (int64_t k = 0; k < 5; ++k) EXPECT_EQ(cell(parms, "Type", k), types[k]) << k;
+  expectNear(cell(parms, "Parameter", 0), 1469.17869956, 1e-4, "level variance");
+  expectNear(cell(parms, "Parameter", 1), 15098.51326447, 1e-4, "irregular variance");
+  // The variances are those of the printed standard errors.
+  EXPECT_GT(cell(parms, "Parameter", 2), 0.0);
+  EXPECT_GT(cell(parms, "Parameter", 4), 0.0);
+  const std::string listing = result.output;
+  const size_t table = listing.find("Model Parameter Estimates");
+  ASSERT_NE(table, std::string::npos) << listing;
+  const size_t levelRow = listing.find("Level Variance", table);
+  ASSERT_NE(levelRow, std::string::npos) << listing;
+  std::istringstream cells(listing.substr(levelRow + 14, listing.find('\n', levelRow) - levelRow));
+  double estimate = NAN, stdErr = NAN;
+  cells >> estimate >> stdErr;
+  expectNear(estimate, cell(parms, "Parameter", 0), 1e-6, "printed estimate");
+  expectNear(stdErr, std::sqrt(cell(parms, "Parameter", 2)), 1e-6, "printed standard error");
+}
+
+// The parameter data set read back by INPARM= gives the model at the same values: the OUT=
+// rows of the evaluation equal those of the fit.
+TEST_F(RunSsmDatasetsTest, ParameterDataSetReadBackReproducesTheFit) {
+  ASSERT_EQ(run(kNile).exitCode, 0);
+  const RunResult again = run(
+      "proc ssm data=ex.nile inparm=out.parms;\n"
+      "  id date interval=year;\n"
+      "  trend level(rw); irregular wn; model flow = level wn;\n"
+      "  output out=out.o2;\n"
+      "run;\n");
+  ASSERT_EQ(again.exitCode, 0) << again.output;
+  const host::DataSet fit = read(path("o.csv")), fixed = read(path("o2.csv"));
+  ASSERT_EQ(fixed.rowCount, fit.rowCount);
+  for (const char* name : {"FP_flow", "SEFP_flow", "AO_flow", "SEAO_flow", "SM_wn"})
+    for (int64_t k = 1; k < fit.rowCount; ++k)
+      expectNear(cell(fixed, name, k), cell(fit, name, k), 1e-10, name);
+}
+
+// Two BY groups of the Nile series (the second one scaled by 2): every data set carries the
+// group's value in front of its rows; the second group's estimates are 4 times the first's.
+TEST_F(RunSsmDatasetsTest, EachByGroupGetsItsRows) {
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string line, csv = "g,t,flow\n";
+  std::getline(nile, line);
+  std::vector<double> flows;
+  while (std::getline(nile, line)) flows.push_back(std::stod(line.substr(line.find(',') + 1)));
+  for (int g = 1; g <= 2; ++g)
+    for (size_t i = 0; i < flows.size(); ++i)
+      csv += std::to_string(g) + "," + std::to_string(i + 1) + "," + std::to_string(flows[i] * g) +
+             "\n";
+  write("two.csv", csv);
+  const RunResult result = runTidemark(
+      "run " + write("by.tm", "libname ex '" + path("") +
+                                  "';\nproc ssm data=ex.two outparm=ex.parms; by g; id t;"
+                                  " trend level(rw); irregular wn; model flow = level wn;"
+                                  " output out=ex.o outstate=ex.st outdelta=ex.dl; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet parms = read(path("parms.csv")), delta = read(path("dl.csv"));
+  const host::DataSet out = read(path("o.csv")), state = read(path("st.csv"));
+  ASSERT_EQ(parms.rowCount, 4);
+  ASSERT_EQ(delta.rowCount, 2);
+  ASSERT_EQ(out.rowCount, 200);
+  ASSERT_EQ(state.rowCount, 200);
+  for (int64_t k = 0; k < 4; ++k) EXPECT_EQ(cell(parms, "g", k), k < 2 ? 1 : 2);
+  for (int64_t k = 0; k < 2; ++k) EXPECT_EQ(cell(delta, "g", k), k + 1);
+  EXPECT_EQ(cell(out, "g", 99), 1);
+  EXPECT_EQ(cell(out, "g", 100), 2);
+  EXPECT_EQ(cell(state, "g", 100), 2);
+  for (int64_t k = 0; k < 2; ++k)
+    expectNear(cell(parms, "Parameter", 2 + k), 4 * cell(parms, "Parameter", k), 1e-3, "scaled");
+  expectNear(cell(delta, "Delta_level_1", 1), 2 * cell(delta, "Delta_level_1", 0), 1e-4, "level");
+}
+
+}  // namespace
