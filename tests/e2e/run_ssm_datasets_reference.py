@@ -49,3 +49,20 @@ for yt in y:
     S += A * A / F; sv += A * v / F
     K = P / F; a += K * v; A -= K * A; P = P - K * P + q
 print('diffuse estimate:', repr(sv / S), repr(1 / S))
+# A local linear trend with given variances (level 1400, slope 10, irregular 15000), exact
+# diffuse: smoothed states with their covariances, predictions, and smoothed disturbances.
+m2 = MLEModel(y, k_states=2, k_posdef=2)
+m2['design'] = np.array([[1.0, 0.0]]); m2['transition'] = np.array([[1.0, 1.0], [0.0, 1.0]])
+m2['selection'] = np.eye(2); m2['state_cov'] = np.diag([1400.0, 10.0]); m2['obs_cov', 0, 0] = 15000.0
+m2.ssm.initialize_diffuse()
+s2 = m2.smooth([]).smoother_results
+for t in (0, 2, 50, 99):
+    V = s2.smoothed_state_cov[:, :, t]
+    print(t + 1, repr(s2.smoothed_state[0, t]), repr(s2.smoothed_state[1, t]), repr(V[0, 0]),
+          repr(V[1, 0]), repr(V[1, 1]))
+for t in (1, 49):
+    E = s2.smoothed_state_disturbance_cov[:, :, t]
+    print('disturbance of obs', t + 2, repr(s2.smoothed_state_disturbance[0, t]),
+          repr(s2.smoothed_state_disturbance[1, t]), repr(E[0, 0]), repr(E[1, 0]), repr(E[1, 1]))
+f2 = m2.smooth([]).filter_results
+print('prediction of obs 3:', repr(f2.forecasts[0, 2]), repr(f2.forecasts_error_cov[0, 0, 2]))

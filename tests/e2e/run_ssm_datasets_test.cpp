@@ -161,6 +161,73 @@ TEST_F(RunSsmDatasetsTest, NileDataSetsMatchStatsmodels) {
   expectNear(stdErr, std::sqrt(cell(parms, "Parameter", 2)), 1e-6, "printed standard error");
 }
 
+// A local linear trend at given variances (no parameters): two states, so the covariance
+// columns follow the packed lower triangle (1,1), (2,1), (2,2); against statsmodels to 1e-9.
+// The diffuse vector is the initial state with an initial disturbance of unit variance beside
+// it (the procedure's unit initial variance of a diffuse element): its covariance is the
+// smoothed initial state's plus the identity.
+TEST_F(RunSsmDatasetsTest, TwoStatesFollowThePackedLowerTriangle) {
+  const RunResult result = run(
+      "proc ssm data=ex.nile;\n"
+      "  id date interval=year;\n"
+      "  trend lt(ll) levelvar=1400 slopevar=10; irregular wn variance=15000;\n"
+      "  model flow = lt wn;\n"
+      "  output out=out.o outstate=out.st outdelta=out.dl;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet state = read(path("st.csv"));
+  ASSERT_EQ(state.rowCount, 100);
+  const struct {
+    int obs;
+    double level, slope, v11, v21, v22;
+  } states[] = {{1, 1124.2877389478688, -4.468788232887107, 4738.921093037039, -320.3292419381509,
+                 137.93910854185015},
+                {3, 1112.434801630187, -4.450843137238479, 2956.3092224810352, -140.61346551162785,
+                 119.46658099618767},
+                {51, 827.7084551977704, -1.8262497690409125, 2321.7577339565764,
+                 -6.474420420613938, 60.593010934344015},
+                {100, 782.1946175779792, -7.0279395875262125, 4738.921093037043,
+                 320.32924193815404, 147.93910854185395}};
+  for (const auto& e : states) {
+    const int64_t k = rowOf(state, e.obs);
+    ASSERT_GE(k, 0) << e.obs;
+    const std::string at = " at observation " + std::to_string(e.obs);
+    expectNear(cell(state, "SmState_lt_1", k), e.level, 1e-9, "level" + at);
+    expectNear(cell(state, "SmState_lt_2", k), e.slope, 1e-9, "slope" + at);
+    expectNear(cell(state, "SmStateCov_1_1", k), e.v11, 1e-9, "(1,1)" + at);
+    expectNear(cell(state, "SmStateCov_2_1", k), e.v21, 1e-9, "(2,1)" + at);
+    expectNear(cell(state, "SmStateCov_2_2", k), e.v22, 1e-9, "(2,2)" + at);
+  }
+  const struct {
+    int obs;
+    double eta1, eta2, e11, e21, e22;
+  } disturbances[] = {{3, -3.3126913277436225, 0.020803588280541886, 1271.3571294229664,
+                       1.342000440551531, 9.982831497384907},
+                      {51, -3.048519151412188, 0.2283364199401749, 1230.9656170026956,
+                       0.6036942249903727, 9.660135097766474}};
+  for (const auto& e : disturbances) {
+    const int64_t k = rowOf(state, e.obs);
+    ASSERT_GE(k, 0) << e.obs;
+    expectNear(cell(state, "SmDist_lt_1", k), e.eta1, 1e-9, "level disturbance");
+    expectNear(cell(state, "SmDist_lt_2", k), e.eta2, 1e-9, "slope disturbance");
+    expectNear(cell(state, "SmDistCov_1_1", k), e.e11, 1e-9, "(1,1)");
+    expectNear(cell(state, "SmDistCov_2_1", k), e.e21, 1e-9, "(2,1)");
+    expectNear(cell(state, "SmDistCov_2_2", k), e.e22, 1e-9, "(2,2)");
+  }
+  const host::DataSet delta = read(path("dl.csv"));
+  ASSERT_EQ(delta.rowCount, 1);
+  expectNear(cell(delta, "Delta_lt_1", 0), 1124.2877389478688, 1e-9, "initial level");
+  expectNear(cell(delta, "Delta_lt_2", 0), -4.468788232887107, 1e-9, "initial slope");
+  expectNear(cell(delta, "DeltaCov_1_1", 0), 4738.921093037039 + 1, 1e-9, "(1,1)");
+  expectNear(cell(delta, "DeltaCov_2_1", 0), -320.3292419381509, 1e-9, "(2,1)");
+  expectNear(cell(delta, "DeltaCov_2_2", 0), 137.93910854185015 + 1, 1e-9, "(2,2)");
+  // Two diffuse elements: the first two values have no prediction.
+  const host::DataSet out = read(path("o.csv"));
+  EXPECT_TRUE(std::isnan(cell(out, "FP_flow", 1)));
+  expectNear(cell(out, "FP_flow", 2), 1200.0, 1e-9, "prediction");
+  expectNear(cell(out, "SEFP_flow", 2), std::sqrt(92810.0), 1e-9, "its standard error");
+}
+
 // The parameter data set read back by INPARM= gives the model at the same values: the OUT=
 // rows of the evaluation equal those of the fit.
 TEST_F(RunSsmDatasetsTest, ParameterDataSetReadBackReproducesTheFit) {
