@@ -2,14 +2,17 @@
 // value, the one-step-ahead prediction, residual, standard error and limits, the smoothed value
 // with its standard error, the additive-outlier estimate with its standard error, and for a
 // response with an observation error outside the state the smoothed error with its limits; with
-// the maximal-shock option the shock statistic of the time point.
+// the maximal-shock option the shock statistic of the time point. With OUTPUT PDV the program's
+// own numeric variables come before Obs, as the program computes them for each row.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_eval_obs.h"
 #include "procs/statespace/ssm_out_dataset_table.h"
 #include "procs/statespace/ssm_out_datasets.h"
 #include "runtime/missing.h"
@@ -77,13 +80,80 @@ std::vector<int32_t> rowTimePoints(const SspContext& c, int32_t rows, int32_t ti
   return point;
 }
 
+bool sameSymbol(const HostProgramSymbol* a, const HostProgramSymbol* b) {
+  return a != nullptr && b != nullptr &&
+         (a == b || (a->length == b->length && a->kind == b->kind &&
+                     std::memcmp(a->name, b->name, a->length) == 0));
+}
+
+// The names the program's own variables exclude: the ID, the declarations' names (EVAL, TREND,
+// STATE, COMP with the TREND a COMP refers to, IRREGULAR), the responses, the procedure's zero
+// symbol and the automatic variables the program has.
+std::vector<const HostProgramSymbol*> excludedSymbols(const SspContext& c) {
+  std::vector<const HostProgramSymbol*> out{c.idSymbol};
+  if (c.zeroSymbolDefined != 0) out.push_back(c.zeroSymbol);
+  for (int32_t k = 0; k < c.evalDeclCount && c.evalDecls != nullptr; ++k)
+    out.push_back(c.evalDecls[k].name);
+  for (int32_t k = 0; k < c.trendDeclCount && c.trendDecls != nullptr; ++k)
+    out.push_back(c.trendDecls[k].name);
+  for (int32_t k = 0; k < c.stateDeclCount && c.stateDecls != nullptr; ++k)
+    out.push_back(c.stateDecls[k].name);
+  for (int32_t k = 0; k < c.compDeclCount && c.compDecls != nullptr; ++k) {
+    out.push_back(c.compDecls[k].name);
+    out.push_back(c.compDecls[k].stateSymbol);
+  }
+  for (int32_t k = 0; k < c.irregDeclCount && c.irregDecls != nullptr; ++k)
+    out.push_back(c.irregDecls[k].name);
+  for (int32_t k = 0; k < c.modelCount && c.modelDecls != nullptr; ++k)
+    out.push_back(c.modelDecls[k].response);
+  const HostCompilerOps* ops = c.compilerOps;
+  if (ops != nullptr && ops->findSymbol != nullptr && c.compiler != nullptr)
+    for (const char* name : {"_N_", "_ERROR_", "_LIST_", "_DELTA_", "_I_", "_DER_"})
+      if (const HostProgramSymbol* s =
+              ops->findSymbol(name, static_cast<int32_t>(std::strlen(name)), c.compiler))
+        out.push_back(s);
+  return out;
+}
+
+// The program's numeric plain variables that no exclusion names, in program order.
+std::vector<HostProgramSymbol*> programVariables(const SspContext& c) {
+  std::vector<HostProgramSymbol*> out;
+  const HostCompilerOps* ops = c.compilerOps;
+  if (ops == nullptr || ops->firstSymbol == nullptr || c.compiler == nullptr) return out;
+  const std::vector<const HostProgramSymbol*> excluded = excludedSymbols(c);
+  for (HostProgramSymbol* s = ops->firstSymbol(c.compiler); s != nullptr; s = s->next) {
+    if (s->kind != 0 || s->type != 'n' || s->value == nullptr) continue;
+    if (std::none_of(excluded.begin(), excluded.end(),
+                     [&](const HostProgramSymbol* e) { return sameSymbol(s, e); }))
+      out.push_back(s);
+  }
+  return out;
+}
+
+// Runs the program for row k, so that its variables hold what it computes for that row: 0, the
+// run's host status, or 1 when the program set its error flag.
+int32_t runProgramForRow(SspContext& c, int32_t k) {
+  const HostCompilerOps* ops = c.compilerOps;
+  if (ops == nullptr || c.compiler == nullptr || ops->run == nullptr) return 0;
+  if (ops->newObs != nullptr) ops->newObs(c.compiler);
+  sspPlaceObservation(c, k);
+  HostRunResult result{};
+  ops->run(c.compiler, &result);
+  if (result.status != 0) return result.status;
+  return result.errorFlag != 0 ? 1 : 0;
+}
+
 }  // namespace
 
-void sspDefineOutData(SspContext& c, SspOutTable& table) {
+void sspDefineOutData(SspContext& c, SspOutTable& table,
+                      std::vector<HostProgramSymbol*>& variables) {
   const double alpha = c.outputDecl->alpha;
   const std::string pct = sspConfidenceText(alpha);
   table.begin(c);
   if (c.idCount > 0 && c.idVar > 0) table.addInput(c, c.idVar - 1);
+  variables.clear();
+  if (c.outputDecl->programVariables != 0) variables = programVariables(c);
+  for (const HostProgramSymbol* s : variables) table.add(sspSymbolName(s), "");
   table.add("Obs", sspMessageText(1001));
   addResponseColumns(c, table, pct);
   if (c.maxShockOut != 0) table.add(sspMessageText(1025), sspMessageText(1024, {std::to_string(c.stateDim)}));
@@ -112,6 +182,12 @@ int32_t sspWriteOutRows(SspContext& c) {
     double* v = table.values();
     int32_t slot = 0;
     if (withId) v[slot++] = c.idValues != nullptr ? c.idValues[k] : kRtMissing;
+    if (!sets->programVariables.empty()) {
+      // A failing program ends the group's rows; those written stay.
+      const int32_t run = runProgramForRow(c, k);
+      if (run != 0) return run;
+      for (const HostProgramSymbol* s : sets->programVariables) v[slot++] = *s->value;
+    }
     v[slot++] = k + 1;
     for (int32_t r = 0; r < c.modelCount; ++r) {
       const int64_t p = int64_t{k} * m + r;

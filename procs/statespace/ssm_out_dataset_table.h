@@ -50,13 +50,16 @@ class SspOutTable {
 // The step's output data sets (context.outputDataSets).
 struct SspOutputDataSets {
   SspOutTable out, state, aux, parm;
+  // The program's own numeric variables that OUT= shows (OUTPUT PDV), in program order.
+  std::vector<HostProgramSymbol*> programVariables;
 };
 
 SspOutputDataSets* sspOutputDataSetsOf(const SspContext& context);
 
 // The column lists of the four data sets (each after SspOutTable::begin, which they call);
 // a list with no columns of its own means the data set is not made.
-void sspDefineOutData(SspContext& context, SspOutTable& table);
+void sspDefineOutData(SspContext& context, SspOutTable& table,
+                       std::vector<HostProgramSymbol*>& programVariables);
 void sspDefineStateOutData(SspContext& context, SspOutTable& table);
 void sspDefineAuxOutData(SspContext& context, SspOutTable& table);
 void sspDefineParmOutData(SspContext& context, SspOutTable& table);

@@ -40,7 +40,12 @@ void sspCreateOutputDataSets(SspContext& c) {
   if (out == nullptr && state == nullptr && aux == nullptr && parm == nullptr) return;
   auto* sets = new SspOutputDataSets;
   c.outputDataSets = sets;
-  make(c, sets->out, out, sspDefineOutData);
+  if (out != nullptr) {
+    SspOutTable columns;
+    sspDefineOutData(c, columns, sets->programVariables);
+    sets->out = std::move(columns);
+    sets->out.create(c, out);
+  }
   make(c, sets->state, state, sspDefineStateOutData);
   make(c, sets->aux, aux, sspDefineAuxOutData);
   make(c, sets->parm, parm, sspDefineParmOutData);

@@ -228,6 +228,30 @@ TEST_F(RunSsmDatasetsTest, TwoStatesFollowThePackedLowerTriangle) {
   expectNear(cell(out, "SEFP_flow", 2), std::sqrt(92810.0), 1e-9, "its standard error");
 }
 
+// OUTPUT PDV: the program's own numeric variables come before Obs, each row holding what the
+// program computed for it; the responses and the declarations' names are not among them.
+TEST_F(RunSsmDatasetsTest, ProgramVariablesShowEachRowsValues) {
+  const RunResult result = run(
+      "proc ssm data=ex.nile;\n"
+      "  id date interval=year;\n"
+      "  parms lv 7; lvar = exp(lv); half = flow / 2;\n"
+      "  trend level(rw) variance=lvar; irregular wn; model flow = level wn;\n"
+      "  output out=out.o pdv;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet out = read(path("o.csv"));
+  ASSERT_EQ(out.rowCount, 100);
+  const std::vector<std::string> names{"date", "lv", "lvar", "half", "Obs", "flow"};
+  ASSERT_GE(out.columns.size(), names.size());
+  for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(out.columns[k].name, names[k]);
+  EXPECT_EQ(out.find("level"), nullptr);
+  EXPECT_EQ(out.find("wn"), nullptr);
+  for (int64_t k = 0; k < out.rowCount; ++k) {
+    EXPECT_EQ(cell(out, "half", k), cell(out, "flow", k) / 2) << k;
+    EXPECT_DOUBLE_EQ(cell(out, "lvar", k), std::exp(cell(out, "lv", k))) << k;
+  }
+}
+
 // The parameter data set read back by INPARM= gives the model at the same values: the OUT=
 // rows of the evaluation equal those of the fit.
 TEST_F(RunSsmDatasetsTest, ParameterDataSetReadBackReproducesTheFit) {
