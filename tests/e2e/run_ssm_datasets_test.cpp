@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -250,6 +251,30 @@ TEST_F(RunSsmDatasetsTest, ProgramVariablesShowEachRowsValues) {
     EXPECT_EQ(cell(out, "half", k), cell(out, "flow", k) / 2) << k;
     EXPECT_DOUBLE_EQ(cell(out, "lvar", k), std::exp(cell(out, "lv", k))) << k;
   }
+}
+
+// A regression-only model (the cars example): no state, so no state data set; the diffuse
+// vector is the regression coefficients, least squares with covariance s2 (X'X)^-1 at the
+// estimated noise variance s2 = RSS / (n - 2). numpy:
+//   X = np.c_[np.ones(50), d.speed]; b = np.linalg.lstsq(X, d.dist, rcond=None)[0]
+//   s2 = r @ r / 48 (r = d.dist - X @ b); C = np.linalg.inv(X.T @ X) * s2
+TEST_F(RunSsmDatasetsTest, RegressionCoefficientsFormTheDiffuseVector) {
+  const RunResult result = run(
+      "proc ssm data=ex.cars outparm=out.p;\n"
+      "  id obs; intercept = 1; irregular wn; model dist = intercept speed wn;\n"
+      "  output outstate=out.st outdelta=out.dl;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_FALSE(std::filesystem::exists(path("st.csv")));
+  const host::DataSet delta = read(path("dl.csv")), parms = read(path("p.csv"));
+  ASSERT_EQ(delta.rowCount, 1);
+  ASSERT_EQ(parms.rowCount, 1);
+  expectNear(cell(parms, "Parameter", 0), 236.53168856447687, 1e-6, "noise variance");
+  expectNear(cell(delta, "Delta_intercept", 0), -17.579094890510923, 1e-9, "intercept");
+  expectNear(cell(delta, "Delta_speed", 0), 3.932408759124087, 1e-9, "slope");
+  expectNear(cell(delta, "DeltaCov_1_1", 0), 45.676513523078874, 1e-6, "(1,1)");
+  expectNear(cell(delta, "DeltaCov_2_1", 0), -2.658823360505801, 1e-6, "(2,1)");
+  expectNear(cell(delta, "DeltaCov_2_2", 0), 0.17265086756531176, 1e-6, "(2,2)");
 }
 
 // The parameter data set read back by INPARM= gives the model at the same values: the OUT=
