@@ -82,10 +82,12 @@ void SspOutTable::setByValues(const SspContext& c, int64_t firstRow) {
   for (size_t k = 0; k < byVariables_.size(); ++k) {
     const int32_t variable = byVariables_[k];
     if (kinds_[k] == kProcVarCharacter) {
-      const char* text = host->textValue(data, variable, firstRow);
+      const char* text =
+          host->textValue != nullptr ? host->textValue(data, variable, firstRow) : nullptr;
       byTexts_[k] = text != nullptr ? text : "";
     } else {
-      const double* column = host->numericColumn(data, variable);
+      const double* column =
+          host->numericColumn != nullptr ? host->numericColumn(data, variable) : nullptr;
       byNumbers_[k] = column != nullptr ? column[firstRow] : kRtMissing;
     }
   }

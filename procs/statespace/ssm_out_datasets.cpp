@@ -32,7 +32,12 @@ void make(SspContext& c, SspOutTable& table, const ProcWord* name,
 }  // namespace
 
 void sspCreateOutputDataSets(SspContext& c) {
-  if (c.host == nullptr || c.outputDataSets != nullptr) return;
+  // A host without output data sets, or a step without input data, gets none.
+  ProcHost* host = c.host;
+  if (host == nullptr || c.outputDataSets != nullptr || host->createOutput == nullptr ||
+      host->putRow == nullptr || host->closeOutput == nullptr || host->variableName == nullptr ||
+      host->variableKind == nullptr || c.inputData.handle == nullptr)
+    return;
   const ProcWord* out = c.outputDecl != nullptr ? requested(c.outputDecl->out) : nullptr;
   const ProcWord* state = requested(c.outStateData);
   const ProcWord* aux = requested(c.outDeltaData);
