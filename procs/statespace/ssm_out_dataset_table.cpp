@@ -1,6 +1,9 @@
 // The column list, creation, BY values and row writes of one output data set.
 #include "procs/statespace/ssm_out_dataset_table.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "procs/common/procedure_frame.h"
 #include "runtime/missing.h"
 #include "tidemark/host/step_services_abi.h"
@@ -27,8 +30,29 @@ void SspOutTable::begin(const SspContext& c) {
   byTexts_.assign(byVariables_.size(), std::string());
 }
 
+std::string SspOutTable::uniqueName(const std::string& name) const {
+  auto taken = [&](const std::string& candidate) {
+    for (const std::string& other : names_)
+      if (other.size() == candidate.size() &&
+          std::equal(other.begin(), other.end(), candidate.begin(),
+                     [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); }))
+        return true;
+    return false;
+  };
+  std::string candidate = name.substr(0, kNameLength);
+  for (int32_t k = 2; taken(candidate); ++k) {
+    std::string suffix(1, '_');
+    suffix.append(std::to_string(k));
+    candidate.assign(name, 0, std::min(name.size(), kNameLength - suffix.size()));
+    candidate.append(suffix);
+  }
+  return candidate;
+}
+
 void SspOutTable::add(const std::string& name, const std::string& label) {
-  names_.push_back(name.substr(0, kNameLength));
+  // Names the data set has already (a regression variable of two responses, a program variable
+  // named like a column of the procedure's) get a number: a data set's names are distinct.
+  names_.push_back(uniqueName(name));
   labels_.push_back(label.substr(0, kLabelLength));
   kinds_.push_back(kProcVarNumeric);
   values_.push_back(kRtMissing);
@@ -42,7 +66,7 @@ void SspOutTable::addInput(const SspContext& c, int32_t variable) {
   if (host->variableInfo != nullptr && host->variableInfo(data, variable, &info) == 0 &&
       info.label != nullptr)
     label = info.label;
-  names_.emplace_back(host->variableName(data, variable));
+  names_.push_back(uniqueName(host->variableName(data, variable)));
   labels_.push_back(label);
   const int32_t kind = host->variableKind(data, variable);
   // Only numeric values go through the row buffer; a character ID is left out of the values.

@@ -37,6 +37,10 @@ class SspOutTable {
   void close(SspContext& context, bool commit);
 
  private:
+  // `name` cut to 32 characters, numbered ("_2", "_3", ...) when the data set has it already
+  // (names compare without regard to case).
+  std::string uniqueName(const std::string& name) const;
+
   ProcOutputDataSet* handle_ = nullptr;
   std::string dataSetName_;
   std::vector<std::string> names_, labels_;

@@ -277,6 +277,31 @@ TEST_F(RunSsmDatasetsTest, RegressionCoefficientsFormTheDiffuseVector) {
   expectNear(cell(delta, "DeltaCov_2_2", 0), 0.17265086756531176, 1e-6, "(2,2)");
 }
 
+// Two responses with the same regressors: the second response's coefficients get numbered
+// names, so the data set reads back (its names are distinct); the response twice the first has
+// twice its coefficients.
+TEST_F(RunSsmDatasetsTest, NamesOfADataSetAreDistinct) {
+  std::ifstream cars(kExamples + "/data/cars.csv");
+  std::string line, csv;
+  std::getline(cars, line);
+  csv = line + ",dist2\n";
+  while (std::getline(cars, line))
+    csv += line + "," + std::to_string(2 * std::stoi(line.substr(line.rfind(',') + 1))) + "\n";
+  write("cars2.csv", csv);
+  const RunResult result = run(
+      "proc ssm data=out.cars2;\n"
+      "  id obs; intercept = 1; irregular wn; irregular wn2;\n"
+      "  model dist = intercept speed wn; model dist2 = intercept speed wn2;\n"
+      "  output outdelta=out.dl;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet delta = read(path("dl.csv"));
+  ASSERT_EQ(delta.rowCount, 1);
+  for (const char* name : {"intercept", "speed"})
+    expectNear(cell(delta, std::string("Delta_") + name + "_2", 0),
+               2 * cell(delta, std::string("Delta_") + name, 0), 1e-9, name);
+}
+
 // The parameter data set read back by INPARM= gives the model at the same values: the OUT=
 // rows of the evaluation equal those of the fit.
 TEST_F(RunSsmDatasetsTest, ParameterDataSetReadBackReproducesTheFit) {
