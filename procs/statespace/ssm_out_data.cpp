@@ -130,12 +130,15 @@ std::vector<HostProgramSymbol*> programVariables(const SspContext& c) {
   return out;
 }
 
-// Runs the program for row k, so that its variables hold what it computes for that row: 0, the
-// run's host status, or 1 when the program set its error flag.
-int32_t runProgramForRow(SspContext& c, int32_t k) {
+// Runs the program for row k of time point `point`, so that its variables hold what it computes
+// for that row (_ID_DELTA_ the gap before the time point, 1 at the first): 0, the run's host
+// status, or 1 when the program set its error flag.
+int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
   const HostCompilerOps* ops = c.compilerOps;
   if (ops == nullptr || c.compiler == nullptr || ops->run == nullptr) return 0;
   if (ops->newObs != nullptr) ops->newObs(c.compiler);
+  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
+    *c.idDeltaSymbol->value = sspGapBefore(c, point);
   sspPlaceObservation(c, k);
   HostRunResult result{};
   ops->run(c.compiler, &result);
@@ -184,7 +187,7 @@ int32_t sspWriteOutRows(SspContext& c) {
     if (withId) v[slot++] = c.idValues != nullptr ? c.idValues[k] : kRtMissing;
     if (!sets->programVariables.empty()) {
       // A failing program ends the group's rows; those written stay.
-      const int32_t run = runProgramForRow(c, k);
+      const int32_t run = runProgramForRow(c, k, points[static_cast<size_t>(k)]);
       if (run != 0) return run;
       for (const HostProgramSymbol* s : sets->programVariables) v[slot++] = *s->value;
     }

@@ -302,6 +302,27 @@ TEST_F(RunSsmDatasetsTest, NamesOfADataSetAreDistinct) {
                2 * cell(delta, std::string("Delta_") + name, 0), 1e-9, name);
 }
 
+// With unequally spaced time points the program's _ID_DELTA_ is, on each row, the gap before
+// the row's time point (1 on the first), as in the filter.
+TEST_F(RunSsmDatasetsTest, ProgramVariablesSeeTheGapBeforeTheirTimePoint) {
+  write("gaps.csv", "t,y\n1,3\n2,4\n4,3.5\n5,5\n8,4\n9,6\n10,5\n");
+  const RunResult result = run(
+      "proc ssm data=out.gaps;\n"
+      "  id t; g = _id_delta_; q = 100 * _id_delta_;\n"
+      "  state s(1) t(g)=(1) cov(g)=(q) a1(1); comp c = s[1]; irregular wn;\n"
+      "  model y = c wn;\n"
+      "  output out=out.o pdv;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet out = read(path("o.csv"));
+  ASSERT_EQ(out.rowCount, 7);
+  const double gaps[] = {1, 1, 2, 1, 3, 1, 1};
+  for (int64_t k = 0; k < 7; ++k) {
+    EXPECT_EQ(cell(out, "g", k), gaps[k]) << k;
+    EXPECT_EQ(cell(out, "q", k), 100 * gaps[k]) << k;
+  }
+}
+
 // The parameter data set read back by INPARM= gives the model at the same values: the OUT=
 // rows of the evaluation equal those of the fit.
 TEST_F(RunSsmDatasetsTest, ParameterDataSetReadBackReproducesTheFit) {
