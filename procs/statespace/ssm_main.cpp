@@ -131,8 +131,10 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
                  context.host->attachStepCleanup(context.host, sspOnStepAbort, &context) == 0) {
         sspCreateOutputDataSets(context);
         status = sspRunPathA(context, steps);
-        // What the groups wrote is kept, also when the last group failed.
-        sspCloseOutputDataSets(context, 1);
+        // What the groups wrote is kept, also when the last group failed; a requested data set
+        // that could not be made or saved fails a step that would otherwise succeed.
+        const int32_t saved = sspCloseOutputDataSets(context, 1);
+        if (status == 0) status = saved;
       }
     }
   } catch (const procs::ProcStepEnd& end) {

@@ -131,12 +131,11 @@ int32_t SspOutTable::put(SspContext& c) {
   return status;
 }
 
-void SspOutTable::close(SspContext& c, bool commit) {
-  if (handle_ == nullptr) return;
+bool SspOutTable::close(SspContext& c, bool commit) {
+  if (handle_ == nullptr) return true;
   ProcOutputDataSet* handle = handle_;
   handle_ = nullptr;
-  if (c.host->closeOutput(c.host, handle, commit ? 1 : 0) != 0 && commit)
-    procs::procWarning(c.host, "The output data set " + dataSetName_ + " could not be saved.");
+  return c.host->closeOutput(c.host, handle, commit ? 1 : 0) == 0 || !commit;
 }
 
 SspOutputDataSets* sspOutputDataSetsOf(const SspContext& context) {

@@ -33,8 +33,9 @@ class SspOutTable {
   // Writes the row; 0, or the host's status for a row it refused (logged as a warning once per
   // call, naming the data set).
   int32_t put(SspContext& context);
-  // Commits (or drops) the data set; the table is closed afterwards.
-  void close(SspContext& context, bool commit);
+  // Commits (or drops) the data set; the table is closed afterwards. False when the host
+  // could not save it.
+  bool close(SspContext& context, bool commit);
 
  private:
   // `name` cut to 32 characters, numbered ("_2", "_3", ...) when the data set has it already
@@ -54,6 +55,8 @@ class SspOutTable {
 // The step's output data sets (context.outputDataSets).
 struct SspOutputDataSets {
   SspOutTable out, state, aux, parm;
+  // A requested data set the host refused to create or to save: the step ends failed.
+  bool refused = false;
   // The program's own numeric variables that OUT= shows (OUTPUT PDV), in program order.
   std::vector<HostProgramSymbol*> programVariables;
 };

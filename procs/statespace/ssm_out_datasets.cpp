@@ -19,14 +19,15 @@ const ProcWord* requested(const SspDataSetSpec& spec) {
   return spec.set != 0 ? spec.name : nullptr;
 }
 
-void make(SspContext& c, SspOutTable& table, const ProcWord* name,
+// False when the host refuses the data set (it has logged why).
+bool make(SspContext& c, SspOutTable& table, const ProcWord* name,
           void (*define)(SspContext&, SspOutTable&)) {
-  if (name == nullptr) return;
+  if (name == nullptr) return true;
   SspOutTable columns;
   define(c, columns);
-  if (columns.valueCount() == 0) return;
+  if (columns.valueCount() == 0) return true;
   table = std::move(columns);
-  table.create(c, name);
+  return table.create(c, name);
 }
 
 }  // namespace
@@ -45,24 +46,27 @@ void sspCreateOutputDataSets(SspContext& c) {
   if (out == nullptr && state == nullptr && aux == nullptr && parm == nullptr) return;
   auto* sets = new SspOutputDataSets;
   c.outputDataSets = sets;
+  // A data set the host refuses is left out and the run goes on; the step ends failed.
   if (out != nullptr) {
     SspOutTable columns;
     sspDefineOutData(c, columns, sets->programVariables);
     sets->out = std::move(columns);
-    sets->out.create(c, out);
+    if (!sets->out.create(c, out)) sets->refused = true;
   }
-  make(c, sets->state, state, sspDefineStateOutData);
-  make(c, sets->aux, aux, sspDefineAuxOutData);
-  make(c, sets->parm, parm, sspDefineParmOutData);
+  if (!make(c, sets->state, state, sspDefineStateOutData)) sets->refused = true;
+  if (!make(c, sets->aux, aux, sspDefineAuxOutData)) sets->refused = true;
+  if (!make(c, sets->parm, parm, sspDefineParmOutData)) sets->refused = true;
 }
 
-void sspCloseOutputDataSets(SspContext& c, int32_t commit) {
+int32_t sspCloseOutputDataSets(SspContext& c, int32_t commit) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  if (sets == nullptr) return;
+  if (sets == nullptr) return 0;
+  bool refused = sets->refused;
   for (SspOutTable* table : {&sets->out, &sets->state, &sets->aux, &sets->parm})
-    table->close(c, commit != 0);
+    if (!table->close(c, commit != 0)) refused = true;
   delete sets;
   c.outputDataSets = nullptr;
+  return refused && commit != 0 ? kProcStatusOutputFailed : 0;
 }
 
 std::string sspConfidenceText(double alpha) {

@@ -18,8 +18,8 @@
 namespace ssm {
 
 // Creates the requested data sets (a data set whose model part is empty, such as a state data
-// set of a model without states, is not created). A data set the host refuses is left out; the
-// host has logged why. No result.
+// set of a model without states, is not created). A data set the host refuses is left out and
+// the run goes on; the host has logged why. No result.
 void sspCreateOutputDataSets(SspContext& context);
 
 // The rows of the current BY group. Each returns 0, or the status of the last row the host
@@ -30,8 +30,10 @@ int32_t sspStateOutPass(SspContext& context);      // after the smoothing stage
 int32_t sspFillAuxOutData(SspContext& context);    // after the estimation tables
 int32_t sspFillParmOutData(SspContext& context);   // after the estimation tables (estimated only)
 
-// Commits every data set that was created (commit 1) or drops them (0); once.
-void sspCloseOutputDataSets(SspContext& context, int32_t commit);
+// Commits every data set that was created (commit 1) or drops them (0); once. With commit 1:
+// 0, or kProcStatusOutputFailed when a requested data set could not be created or saved (the
+// host has logged why), so that the step does not end as a success without it.
+int32_t sspCloseOutputDataSets(SspContext& context, int32_t commit);
 
 // The confidence level text of the limit labels: "95" for ALPHA=0.05, " 1" for ALPHA=0.995
 // (ALPHA clamped to [0.01, 0.99] for the text).

@@ -323,6 +323,21 @@ TEST_F(RunSsmDatasetsTest, ProgramVariablesSeeTheGapBeforeTheirTimePoint) {
   }
 }
 
+// A data set the host cannot create (its library is not assigned) is logged and left out; the
+// model is still estimated, but the step does not end as a success.
+TEST_F(RunSsmDatasetsTest, ADataSetThatCannotBeCreatedFailsTheStep) {
+  const RunResult result = run(
+      "proc ssm data=ex.nile;\n"
+      "  id date interval=year;\n"
+      "  trend level(rw); irregular wn; model flow = level wn;\n"
+      "  output out=nolib.o;\n"
+      "run;\n");
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("NOLIB"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Model Parameter Estimates"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("status 120"), std::string::npos) << result.output;
+}
+
 // The parameter data set read back by INPARM= gives the model at the same values: the OUT=
 // rows of the evaluation equal those of the fit.
 TEST_F(RunSsmDatasetsTest, ParameterDataSetReadBackReproducesTheFit) {
