@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -336,6 +337,56 @@ TEST_F(RunSsmDatasetsTest, ADataSetThatCannotBeCreatedFailsTheStep) {
   EXPECT_NE(result.output.find("NOLIB"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("Model Parameter Estimates"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("status 120"), std::string::npos) << result.output;
+}
+
+// A rank-1 factor of a three-series disturbance covariance has three parameters (rows (1,1),
+// (2,1), (3,1) of the factor), followed by the irregular variances. Each row of the parameter
+// table shows the parameter at its own position, as the parameter data set lists them in
+// order: the (3,1) row is the third parameter, not the fourth (the first irregular variance),
+// which is where a full lower triangle would put it.
+TEST_F(RunSsmDatasetsTest, FactorRowsShowTheParametersAtTheirOwnPositions) {
+  // A common random walk loaded 1, 2 and -1, with white noise on each series.
+  std::mt19937 random(7);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::string csv = "t,y1,y2,y3\n";
+  double level = 0;
+  for (int t = 1; t <= 80; ++t) {
+    level += normal(random);
+    const double y1 = level + 0.5 * normal(random), y2 = 2 * level + 0.7 * normal(random);
+    const double y3 = -level + 0.6 * normal(random);
+    csv += std::to_string(t) + "," + std::to_string(y1) + "," + std::to_string(y2) + "," +
+           std::to_string(y3) + "\n";
+  }
+  write("tri.csv", csv);
+  const RunResult result = run(
+      "proc ssm data=out.tri outparm=out.p;\n"
+      "  id t; state lv(3) type=rw cov(g rank=1);\n"
+      "  comp c1 = lv[1]; comp c2 = lv[2]; comp c3 = lv[3];\n"
+      "  irregular e1; irregular e2; irregular e3;\n"
+      "  model y1 = c1 e1; model y2 = c2 e2; model y3 = c3 e3;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet parms = read(path("p.csv"));
+  ASSERT_EQ(parms.rowCount, 6);
+  const std::string& listing = result.output;
+  const size_t table = listing.find("Model Parameter Estimates");
+  ASSERT_NE(table, std::string::npos) << listing;
+  const char* const rows[] = {"Cov Factor[1,1]", "Cov Factor[2,1]", "Cov Factor[3,1]",
+                              "e1         Irregular", "e2         Irregular",
+                              "e3         Irregular"};
+  for (int64_t k = 0; k < 6; ++k) {
+    const size_t at = listing.find(rows[k], table);
+    ASSERT_NE(at, std::string::npos) << rows[k] << "\n" << listing;
+    std::istringstream cells(listing.substr(at, listing.find('\n', at) - at));
+    std::vector<std::string> words;
+    for (std::string w; cells >> w;) words.push_back(w);
+    ASSERT_GE(words.size(), 3u);
+    const double estimate = std::stod(words[words.size() - 3]);
+    expectNear(estimate, cell(parms, "Parameter", k), 1e-9, rows[k]);
+  }
+  // The loadings keep the signs of the data's: the factor's rows are the factor's own.
+  EXPECT_GT(cell(parms, "Parameter", 1), cell(parms, "Parameter", 0));
+  EXPECT_LT(cell(parms, "Parameter", 2), 0.0);
 }
 
 // The parameter data set read back by INPARM= gives the model at the same values: the OUT=
