@@ -435,6 +435,9 @@ struct SspContext {
   // the time point, or sspSystemAtTime): the filter's set-time hook cannot return it, so
   // sspFilterPass reads it after the pass.
   int32_t timeStepStatus;
+  // The output data sets of the step (SspOutputDataSets, ssm_out_dataset_table.h): made before
+  // the BY groups run, committed when the run path ends, released with the step.
+  void* outputDataSets;
 };
 
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.

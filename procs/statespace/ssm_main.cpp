@@ -10,6 +10,7 @@
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/ssm_out_datasets.h"
 #include "procs/statespace/ssm_run_path.h"
 #include "procs/statespace/ssm_run_setup.h"
 #include "tidemark/host/creation_records.h"
@@ -84,6 +85,8 @@ void sspReleaseStep(SspContext& context) {
     sspFreeRun(context);
     context.runFreed = 1;
   }
+  // Data sets still open here belong to a step that ended early: they are dropped.
+  sspCloseOutputDataSets(context, 0);
   if (auto* output = static_cast<SspOutputManager*>(context.outputManager)) {
     if (output->manager != nullptr) ucpReleaseObject(output->manager);
     delete output;
@@ -126,7 +129,12 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
         sspMessage(context.host, kProcError, kMessageParmInAndOut);
       } else if (context.host->attachStepCleanup != nullptr &&
                  context.host->attachStepCleanup(context.host, sspOnStepAbort, &context) == 0) {
+        sspCreateOutputDataSets(context);
         status = sspRunPathA(context, steps);
+        // What the groups wrote is kept, also when the last group failed; a requested data set
+        // that could not be made or saved fails a step that would otherwise succeed.
+        const int32_t saved = sspCloseOutputDataSets(context, 1);
+        if (status == 0) status = saved;
       }
     }
   } catch (const procs::ProcStepEnd& end) {

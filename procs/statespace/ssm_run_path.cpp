@@ -10,6 +10,7 @@
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_out_datasets.h"
 #include "procs/statespace/ssm_out_fit.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_iteration.h"
@@ -82,6 +83,8 @@ void estimate(SspContext& c, const SspRunStages& stages) {
   sspTabConvergenceStatus(c);
   if (c.likSurface == 2) sspLikelihoodGrid(c, stages.evalAtFixedParms);
   if (c.useAltOptimizer == 0 && c.itHist != 0) sspTabIterationHistory(c);
+  if (failed(c, sspFillAuxOutData(c))) return;
+  failed(c, sspFillParmOutData(c));
 }
 
 // The evaluation branch: the model at the current parameter values.
@@ -92,7 +95,8 @@ void evaluate(SspContext& c, const SspRunStages& stages) {
   double value = kRtMissing;
   if (!evaluated(c, stages, &value)) return;
   c.lastObjective = value;
-  failed(c, sspTabRegressionEstimates(c));
+  if (failed(c, sspTabRegressionEstimates(c))) return;
+  failed(c, sspFillAuxOutData(c));
 }
 
 // The stages of one group; a return ends the group.
@@ -146,6 +150,8 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.
+  if (failed(c, sspStateOutPass(c))) return;
+  sspWriteOutRows(c);
   sspOutputGroup(c, kSspGroupData, 1);
 }
 

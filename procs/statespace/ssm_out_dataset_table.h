@@ -1,0 +1,74 @@
+// One output data set of the state space procedure while the step runs: its columns (the BY
+// variables of the input data set first, then the writer's own numeric columns, each with a name
+// of at most 32 characters and a label of at most 256), the host's handle, and the row that is
+// being filled. The data set writers of ssm_out_datasets.h share it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/ssm_context.h"
+
+namespace ssm {
+
+class SspOutTable {
+ public:
+  // Starts the column list with the step's BY variables.
+  void begin(const SspContext& context);
+  // A numeric column (named and labelled by catalogue texts, cut to 32 and 256 characters).
+  void add(const std::string& name, const std::string& label);
+  // A column that copies an input variable's name and kind (the ID variable); 0-based number.
+  void addInput(const SspContext& context, int32_t variable);
+  // Creates the data set under `name` with the columns so far and gives them their labels.
+  // False when the host refuses (it has logged why); the table then stays without a handle.
+  bool create(SspContext& context, const ProcWord* name);
+
+  bool open() const { return handle_ != nullptr; }
+  // The writer's own columns: their count, and the row values the next put() writes.
+  int32_t valueCount() const { return static_cast<int32_t>(values_.size()); }
+  double* values() { return values_.data(); }
+  // The BY values of the group that starts at input row `firstRow`, for every later put().
+  void setByValues(const SspContext& context, int64_t firstRow);
+  // Writes the row; 0, or the host's status for a row it refused (logged as a warning once per
+  // call, naming the data set).
+  int32_t put(SspContext& context);
+  // Commits (or drops) the data set; the table is closed afterwards. False when the host
+  // could not save it.
+  bool close(SspContext& context, bool commit);
+
+ private:
+  // `name` cut to 32 characters, numbered ("_2", "_3", ...) when the data set has it already
+  // (names compare without regard to case).
+  std::string uniqueName(const std::string& name) const;
+
+  ProcOutputDataSet* handle_ = nullptr;
+  std::string dataSetName_;
+  std::vector<std::string> names_, labels_;
+  std::vector<int32_t> kinds_;
+  std::vector<int32_t> byVariables_;  // 0-based input variables of the BY columns
+  std::vector<double> byNumbers_;
+  std::vector<std::string> byTexts_;
+  std::vector<double> values_;
+};
+
+// The step's output data sets (context.outputDataSets).
+struct SspOutputDataSets {
+  SspOutTable out, state, aux, parm;
+  // A requested data set the host refused to create or to save: the step ends failed.
+  bool refused = false;
+  // The program's own numeric variables that OUT= shows (OUTPUT PDV), in program order.
+  std::vector<HostProgramSymbol*> programVariables;
+};
+
+SspOutputDataSets* sspOutputDataSetsOf(const SspContext& context);
+
+// The column lists of the four data sets (each after SspOutTable::begin, which they call);
+// a list with no columns of its own means the data set is not made.
+void sspDefineOutData(SspContext& context, SspOutTable& table,
+                       std::vector<HostProgramSymbol*>& programVariables);
+void sspDefineStateOutData(SspContext& context, SspOutTable& table);
+void sspDefineAuxOutData(SspContext& context, SspOutTable& table);
+void sspDefineParmOutData(SspContext& context, SspOutTable& table);
+
+}  // namespace ssm

@@ -1,0 +1,90 @@
+// The creation and closing of the step's output data sets, and the conventions of their
+// standard errors and limits.
+#include "procs/statespace/ssm_out_datasets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "interval/probability.h"
+#include "procs/statespace/ssm_out_dataset_table.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+constexpr double kNegativeVarianceTolerance = -1.053671212772351e-08;
+
+const ProcWord* requested(const SspDataSetSpec& spec) {
+  return spec.set != 0 ? spec.name : nullptr;
+}
+
+// False when the host refuses the data set (it has logged why).
+bool make(SspContext& c, SspOutTable& table, const ProcWord* name,
+          void (*define)(SspContext&, SspOutTable&)) {
+  if (name == nullptr) return true;
+  SspOutTable columns;
+  define(c, columns);
+  if (columns.valueCount() == 0) return true;
+  table = std::move(columns);
+  return table.create(c, name);
+}
+
+}  // namespace
+
+void sspCreateOutputDataSets(SspContext& c) {
+  // A host without output data sets, or a step without input data, gets none.
+  ProcHost* host = c.host;
+  if (host == nullptr || c.outputDataSets != nullptr || host->createOutput == nullptr ||
+      host->putRow == nullptr || host->closeOutput == nullptr || host->variableName == nullptr ||
+      host->variableKind == nullptr || c.inputData.handle == nullptr)
+    return;
+  const ProcWord* out = c.outputDecl != nullptr ? requested(c.outputDecl->out) : nullptr;
+  const ProcWord* state = requested(c.outStateData);
+  const ProcWord* aux = requested(c.outDeltaData);
+  const ProcWord* parm = requested(c.parmOutData);
+  if (out == nullptr && state == nullptr && aux == nullptr && parm == nullptr) return;
+  auto* sets = new SspOutputDataSets;
+  c.outputDataSets = sets;
+  // A data set the host refuses is left out and the run goes on; the step ends failed.
+  if (out != nullptr) {
+    SspOutTable columns;
+    sspDefineOutData(c, columns, sets->programVariables);
+    sets->out = std::move(columns);
+    if (!sets->out.create(c, out)) sets->refused = true;
+  }
+  if (!make(c, sets->state, state, sspDefineStateOutData)) sets->refused = true;
+  if (!make(c, sets->aux, aux, sspDefineAuxOutData)) sets->refused = true;
+  if (!make(c, sets->parm, parm, sspDefineParmOutData)) sets->refused = true;
+}
+
+int32_t sspCloseOutputDataSets(SspContext& c, int32_t commit) {
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  if (sets == nullptr) return 0;
+  bool refused = sets->refused;
+  for (SspOutTable* table : {&sets->out, &sets->state, &sets->aux, &sets->parm})
+    if (!table->close(c, commit != 0)) refused = true;
+  delete sets;
+  c.outputDataSets = nullptr;
+  return refused && commit != 0 ? kProcStatusOutputFailed : 0;
+}
+
+std::string sspConfidenceText(double alpha) {
+  const double a = std::clamp(alpha, 0.01, 0.99);
+  const int pct = 100 - static_cast<int>(std::floor(a * 100 + 0.4999999999));
+  char text[8];
+  std::snprintf(text, sizeof text, pct > 9 ? "%2i" : " %1i", pct);
+  return text;
+}
+
+double sspLimitQuantile(double alpha) {
+  const double a = std::clamp(alpha, 1e-6, 0.999999);
+  return esmNormalQuantile(1.0 - a / 2.0);
+}
+
+double sspStandardError(double variance) {
+  if (rtIsMissing(variance) || variance < kNegativeVarianceTolerance) return kRtMissing;
+  return std::sqrt(std::fabs(variance));
+}
+
+}  // namespace ssm
