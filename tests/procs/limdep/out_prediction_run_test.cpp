@@ -144,4 +144,67 @@ TEST_F(PredictionRunTest, DefaultRequestDrawsPredictedValuesAndUnpackOneGraphPer
   EXPECT_NE(text.find("Predicted Value Plot of participation by youngkids"), std::string::npos);
 }
 
+// A Tobit model: the censored expectations, the Mills ratio and the marginal effect on the
+// expectation along yearsmarried against out_prediction_tobit_reference.R (optim's estimates),
+// and the residuals of the observations, one row per observation and plotted regressor.
+TEST_F(PredictionRunTest, TobitExpectationsAndResidualsAgreeWithTheReference) {
+  copyExample("affairs.csv", "affairs.csv");
+  const procs_test::fs::path html = folder_ / "report.html";
+  run("proc drav data=t.affairs plots(only)=(expected conditional mills marginal resid);\n"
+      "  model affairs = age yearsmarried religiousness rating / censored(lb=0);\n"
+      "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+      "run;\n",
+      html);
+  for (const char* name : {"MleExpct", "MleCExpct", "MleMills", "MleMargn", "MleResid"})
+    ASSERT_NE(data(name), nullptr) << name << "\n" << log_.str();
+  const host::PlotData& expct = *data("MleExpct");
+  const host::PlotData& cexpct = *data("MleCExpct");
+  const host::PlotData& mills = *data("MleMills");
+  const host::PlotData& margn = *data("MleMargn");
+  const struct {
+    int n;
+    double years, xbeta, mills, conditional, expected, marginal, difference;
+  } reference[] = {
+      {0, 0.125, -10.344370014356276, 1.7290266423555483, 3.9612795589379814,
+       0.41832475768721533, 0.056909446624462866, 0.056909446644048949},
+      {20, 6.1964285714285712, -7.0724914429296799, 1.4101213061777833, 4.5945938221839704,
+       0.90205586257766335, 0.10580168795581571, 0.10580168795515375},
+      {49, 15, -2.3282675143611122, 0.985237140070374, 5.8234040256677595, 2.2664752025916459,
+       0.20973955240088568, 0.20973955239256267},
+  };
+  const std::vector<size_t> e = rowsOf(expct, "Expct", "yearsmarried");
+  const std::vector<size_t> c = rowsOf(cexpct, "CExpct", "yearsmarried");
+  const std::vector<size_t> m = rowsOf(mills, "Mills", "yearsmarried");
+  const std::vector<size_t> g = rowsOf(margn, "Margn", "yearsmarried");
+  ASSERT_TRUE(e.size() == 50u && c.size() == 50u && m.size() == 50u && g.size() == 50u);
+  EXPECT_EQ(margn.column("Gr_Margn")->texts[g[0]], "Level");
+  EXPECT_EQ(cexpct.column("Gr_CExpct")->texts[c[0]], "Cexpct_affairs");
+  for (const auto& r : reference) {
+    SCOPED_TRACE(r.n);
+    const auto n = static_cast<size_t>(r.n);
+    EXPECT_NEAR(expct.column("Reg_Expct")->values[e[n]], r.years, 1e-12);
+    // optim's estimates and ours agree to about 1e-7 relative.
+    EXPECT_NEAR(expct.column("Expct")->values[e[n]], r.expected, 1e-6 * r.expected);
+    EXPECT_NEAR(cexpct.column("CExpct")->values[c[n]], r.conditional, 1e-6 * r.conditional);
+    EXPECT_NEAR(mills.column("Mills")->values[m[n]], r.mills, 1e-6 * r.mills);
+    EXPECT_NEAR(margn.column("Margn")->values[g[n]], r.marginal, 1e-6 * r.marginal);
+    EXPECT_NEAR(margn.column("Margn")->values[g[n]], r.difference, 1e-6 * r.marginal);
+  }
+  // Residuals: 601 observations for each of the four regressors, against the observed
+  // regressor value.
+  const host::PlotData& resid = *data("MleResid");
+  ASSERT_EQ(resid.column("Resid")->values.size(), 4u * 601u);
+  const std::vector<size_t> age = rowsOf(resid, "Resid", "age");
+  const std::vector<size_t> years = rowsOf(resid, "Resid", "yearsmarried");
+  ASSERT_TRUE(age.size() == 601u && years.size() == 601u);
+  const double residuals[] = {0, 0, -1.2426836705757704}, observed[] = {10, 4, 15};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(resid.column("Resid")->values[age[i]], residuals[i], 1e-6);
+    EXPECT_EQ(resid.column("Reg_Resid")->values[years[i]], observed[i]);
+  }
+  const std::string text = report(html);
+  EXPECT_EQ(count(text, "<svg"), 5);  // one 2 by 2 panel per statistic
+  EXPECT_EQ(count(text, "</svg>"), 5);
+}
+
 }  // namespace
