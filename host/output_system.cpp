@@ -253,11 +253,17 @@ int32_t addRow(void* object, void*, int64_t, int64_t, OutputAttrRecord*) {
   OutputTable* self = asObject(object);
   if (self->ended) return kOutputNoSuchOperation;
   if (self->plotData) {
-    for (size_t c = 0; c < self->columns.size(); ++c)
-      self->plot.columns[c].values.push_back(self->columns[c].kind == kColCharacter ||
-                                                     self->columns[c].kind == kColText
-                                                 ? kRtMissing
-                                                 : boundNumber(self->columns[c]));
+    // A text column keeps its texts beside missing numbers: graphs pick rows by them.
+    for (size_t c = 0; c < self->columns.size(); ++c) {
+      const bool text =
+          self->columns[c].kind == kColCharacter || self->columns[c].kind == kColText;
+      PlotColumn& column = self->plot.columns[c];
+      column.values.push_back(text ? kRtMissing : boundNumber(self->columns[c]));
+      if (text) {
+        column.texts.resize(column.values.size() - 1);
+        column.texts.push_back(boundText(self->columns[c]));
+      }
+    }
     return 0;
   }
   std::vector<std::string> row;
@@ -368,7 +374,7 @@ int32_t publish(void*, void*, int64_t, int64_t count, OutputAttrRecord* records)
     table->plot.name = table->name;
     table->plot.dataTemplate = table->templateName;
     for (const OutputColumn& column : table->columns)
-      table->plot.columns.push_back({column.name, column.header, {}});
+      table->plot.columns.push_back({column.name, column.header, {}, {}});
   }
   if (out != nullptr) out->value.pointer = table;
   return 0;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/output_cells.h"
+#include "host/plot_predictions.h"
 #include "host/plot_profile.h"
 #include "host/plot_svg.h"
 #include "host/residual_statistics.h"
@@ -590,6 +591,21 @@ const std::map<std::string, Template>& templates() {
   return table;
 }
 
+// The prediction plots' templates, "Nuv.Drav.Graphics.Mle" + keyword + "Plot" or "Panel".
+bool predictionTemplate(const std::string& name, std::string& keyword) {
+  static const std::string kPrefix = "Nuv.Drav.Graphics.Mle";
+  static const char* const kKeywords[] = {"Pred",  "Xbeta", "ErrStd", "Resid",  "Prob", "Mills",
+                                          "ProbAll", "Margn", "CExpct", "Expct", "Te1",  "Te2"};
+  if (name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  for (const char* k : kKeywords)
+    for (const char* form : {"Plot", "Panel"})
+      if (name == kPrefix + k + form) {
+        keyword = k;
+        return true;
+      }
+  return false;
+}
+
 }  // namespace
 
 std::string renderGraph(const std::string& templateName, const GraphRequest& request,
@@ -598,6 +614,9 @@ std::string renderGraph(const std::string& templateName, const GraphRequest& req
     message = "the graph has no data object";
     return {};
   }
+  std::string keyword;
+  if (predictionTemplate(templateName, keyword))
+    return renderPredictionPlot(keyword, request, message);
   const auto& table = templates();
   auto it = table.find(templateName);
   if (it == table.end()) {

@@ -14,6 +14,7 @@ struct PlotColumn {
   std::string name;
   std::string header;
   std::vector<double> values;  // missing values as the host's missing double
+  std::vector<std::string> texts;  // a text column's cells, trailing blanks removed (else empty)
 };
 
 struct DynamicValue {

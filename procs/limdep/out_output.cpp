@@ -273,7 +273,10 @@ bool parametersBounded(const EquationRecord& equation) {
   return true;
 }
 
-PredictionModel predictionModel(const ModelSetup& setup, const EquationRecord& equation) {
+
+}  // namespace
+
+PredictionModel ldvPredictionModel(const ModelSetup& setup, const EquationRecord& equation) {
   PredictionModel model;
   const ResponseRecord* response = equation.response;
   if (response != nullptr && response->selection != nullptr && setup.selectionResponse != nullptr &&
@@ -284,8 +287,6 @@ PredictionModel predictionModel(const ModelSetup& setup, const EquationRecord& e
   }
   return model;
 }
-
-}  // namespace
 
 void ldvAddOutputVariable(ProcedureContext& context, OutputDataSetDefinition& definition,
                           const std::string& name, const std::string& label,
@@ -377,7 +378,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
   std::vector<PredictionModel> models(equations);
   std::vector<bool> bounded(equations, true);
   for (size_t e = 0; e < equations; ++e) {
-    models[e] = predictionModel(setup, setup.equations[e]);
+    models[e] = ldvPredictionModel(setup, setup.equations[e]);
     bounded[e] = parametersBounded(setup.equations[e]);
   }
   std::vector<double> numbers(out.variables.size(), kRtMissing);

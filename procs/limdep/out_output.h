@@ -65,6 +65,10 @@ struct GroupFitOutputs {
   const std::vector<double>* twoStepRatios = nullptr;
 };
 
+// What the predictions of an equation need of the rest of the model: for an outcome of a
+// sample-selection model, its selection equation and their correlation.
+PredictionModel ldvPredictionModel(const ModelSetup& setup, const EquationRecord& equation);
+
 // Adds a variable to a definition under a unique name: a name above 32 characters is cut to 32
 // (message 2030); while the name is taken, "_k" is appended for k = 1, 2, ... (overwriting the
 // last characters at 32); after k = 100 the variable is left out (message 2068). The label is cut

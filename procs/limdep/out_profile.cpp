@@ -9,6 +9,10 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/model_records.h"
+#include "procs/limdep/out_group.h"
+#include "procs/limdep/out_plot_requests.h"
+#include "procs/limdep/out_prediction_plots.h"
+#include "procs/limdep/out_prediction_tables.h"
 #include "procs/limdep/proc_context.h"
 #include "runtime/missing.h"
 
@@ -29,30 +33,6 @@ constexpr const char* kPlotKeys[kMostPlotsPerPanel] = {"_x1", "_x2", "_x3", "_x4
 OutputTextObject* catalogue(int32_t number, const std::string& argument = {}) {
   return hostOutputCatalogLabel(kLdvGroup, number, argument.empty() ? nullptr : argument.c_str());
 }
-
-// An output group on the manager, closed when the guard ends.
-class OutputGroup {
- public:
-  OutputGroup(void* manager, const char* name, int32_t label) {
-    procs::OutputRecords r;
-    r.handle(kKeyNewObject, nullptr);
-    r.text(kKeyName, hostOutputName(name, -1));
-    r.text(kKeyGroupKind, hostOutputName("_GROUP_", -1));
-    r.answer(kKeyGroupSetting1, true).answer(kKeyGroupSetting2, true);
-    r.answer(kKeyGroupSetting3, false);
-    r.text(kKeyLabel, catalogue(label));
-    ucpCheckOutputStatus(ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data()));
-    handle_ = r.handleOf(kKeyNewObject);
-  }
-  ~OutputGroup() {
-    if (handle_ != nullptr) ucpReleaseObject(handle_);
-  }
-  OutputGroup(const OutputGroup&) = delete;
-  OutputGroup& operator=(const OutputGroup&) = delete;
-
- private:
-  void* handle_ = nullptr;
-};
 
 }  // namespace
 
@@ -94,7 +74,7 @@ void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInp
   }
 
   const auto count = static_cast<int32_t>(parameters.size());
-  const OutputGroup profilePlots(sink.manager, "ProfilePlot", kLabelProfileGroup);
+  const LdvOutputGroup profilePlots(sink.manager, "ProfilePlot", kLabelProfileGroup);
   const ProfilePanelLayout layout = ldvProfilePanelLayout(count, input.unpack);
   if (layout.panels == 0) return;
   const int32_t perPanel = layout.rows * layout.columns;
@@ -130,22 +110,46 @@ void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInp
   }
 }
 
-int32_t ldvWriteMlePlots(ProcedureContext& context, OptimizerSession& session,
-                         const OptimizerFitSetup& fit, const std::vector<ParameterRecord*>& active,
-                         const std::vector<double>& stdErrs, const LdvOutputSink& sink) {
-  if (!context.profileLikelihood || fit.values == nullptr) return 0;
+int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
+                         const LdvOutputSink& sink) {
+  if (!context.plotsOn || input.fit == nullptr || input.fit->values == nullptr ||
+      input.active == nullptr || input.session == nullptr)
+    return 0;
+  const PlotRequestFlags flags =
+      ldvSelectPlotOutputs(ldvReadPlotRequests(context),
+                           input.setup != nullptr ? ldvPlotModelCounts(*input.setup)
+                                                  : PlotModelCounts{});
+  bool anyPrediction = false;
+  for (int32_t kind = kPlotKindXbeta; kind <= kPlotKindTe2; ++kind)
+    anyPrediction = anyPrediction || flags.statistic(kind);
+  anyPrediction = anyPrediction && input.setup != nullptr && input.likelihood != nullptr;
+  const bool profile = flags.statistic(kPlotKindProfile);
+  if (!profile && !anyPrediction) return 0;
+
+  const std::vector<ParameterRecord*>& active = *input.active;
+  const std::vector<double>& values = *input.fit->values;
   std::vector<ProfileParameter> parameters;
-  for (size_t k = 0; k < active.size() && k < fit.values->size(); ++k) {
+  for (size_t k = 0; profile && k < active.size() && k < values.size(); ++k) {
     const ParameterRecord* p = active[k];
     if (p == nullptr || p->kind < kParamRegression || p->kind > kParamFrontier) continue;
-    parameters.push_back({p->name(), p->kind, static_cast<int32_t>(k), (*fit.values)[k],
-                          k < stdErrs.size() ? stdErrs[k] : kRtMissing});
+    parameters.push_back({p->name(), p->kind, static_cast<int32_t>(k), values[k],
+                          k < input.stdErrs.size() ? input.stdErrs[k] : kRtMissing});
   }
-  if (parameters.empty()) return 0;
-  const OutputGroup mlePlots(sink.manager, "MlePlot", kLabelMlePlotGroup);
-  std::vector<ProfilePoint> points;
-  if (ldvProfileLikelihood(context, session, fit, parameters, points) != 0) return 1;
-  ldvWriteProfileLikelihood(sink, {&parameters, &points, context.plotUnpack});
+  if (parameters.empty() && !anyPrediction) return 0;
+  const LdvOutputGroup mlePlots(sink.manager, "MlePlot", kLabelMlePlotGroup);
+  if (!parameters.empty()) {
+    std::vector<ProfilePoint> points;
+    if (ldvProfileLikelihood(context, *input.session, *input.fit, parameters, points) != 0)
+      return 1;
+    ldvWriteProfileLikelihood(sink, {&parameters, &points, context.plotUnpack});
+  }
+  if (anyPrediction) {
+    PredictionTables tables(input.setup->equations.size());
+    ldvBuildPredictionTables(*input.setup, *input.likelihood, flags, tables);
+    PublishedPredictionTables published;
+    ldvPublishPredictionTables(sink, flags, tables, published);
+    ldvWritePredictionPlots(sink, *input.setup, flags, tables, published);
+  }
   return 0;
 }
 

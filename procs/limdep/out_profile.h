@@ -13,6 +13,8 @@ namespace limdep {
 
 struct ProcedureContext;
 struct ParameterRecord;
+struct ModelSetup;
+struct LdvLikelihoodContext;
 
 struct ProfilePanelLayout {
   int32_t rows = 1, columns = 1, panels = 0;
@@ -31,12 +33,24 @@ struct ProfileOutputInput {
 // Publishes the data object and draws the plots in the "ProfilePlot" group.
 void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInput& input);
 
-// The maximum-likelihood plots of a group's fit when PLOTS asks for the profile likelihood: the
-// fit's active parameters of the model kinds (regression to frontier) profiled by refitting
-// `fit` (its values the estimates, `stdErrs` in the same order), then the output above in the
-// "MlePlot" group. 0 done or nothing asked; 1 when the profile could not be had.
-int32_t ldvWriteMlePlots(ProcedureContext& context, OptimizerSession& session,
-                         const OptimizerFitSetup& fit, const std::vector<ParameterRecord*>& active,
-                         const std::vector<double>& stdErrs, const LdvOutputSink& sink);
+// What the maximum-likelihood plots of a group's fit read: the fit (its values the estimates,
+// `stdErrs` in the same order) and its optimizer session for the profile likelihood's refits,
+// the model and the likelihood context whose source walks the group's kept observations for
+// the prediction plots.
+struct MlePlotInput {
+  OptimizerSession* session = nullptr;
+  const OptimizerFitSetup* fit = nullptr;
+  const std::vector<ParameterRecord*>* active = nullptr;
+  std::vector<double> stdErrs;
+  const ModelSetup* setup = nullptr;
+  LdvLikelihoodContext* likelihood = nullptr;
+};
+
+// The plots PLOTS= asks for, in the "MlePlot" group: the profile likelihood of the fit's active
+// parameters of the model kinds (regression to frontier), then the prediction plots of every
+// equation. 0 done or nothing asked; 1 when the profile could not be had (no prediction plots
+// are drawn then).
+int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
+                         const LdvOutputSink& sink);
 
 }  // namespace limdep

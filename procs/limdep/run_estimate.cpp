@@ -717,16 +717,19 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood,
                    frame.parameters, scope, &tests);
   }
-  // After the fit's tables, the profile likelihood evaluates the model along each parameter, the
-  // kernels reading the fit's vector (which still holds the estimates) again; not for the stages
-  // of a two-step fit.
+  // After the fit's tables, the plots: the profile likelihood evaluates the model along each
+  // parameter and the prediction plots evaluate it on profiles of the regressors, the kernels
+  // reading the fit's vector (which still holds the estimates) again; not for the stages of a
+  // two-step fit.
   // A parameter without a standard error ends the plots after its message; the fit stands.
-  if (scope == nullptr && !testFit && context.profileLikelihood && tables.sink != nullptr) {
+  if (scope == nullptr && !testFit && context.plotsOn && tables.sink != nullptr) {
     for (size_t k = 0; k < active.records.size(); ++k)
       active.records[k]->valuePointer = &frame.active.values[k];
     estimation.likelihood = &likelihood;
-    ldvWriteMlePlots(context, estimation.session, request.fit, active.records,
-                     standardErrors(result.fit.covariance, n), *tables.sink);
+    ldvWriteMlePlots(context,
+                     {&estimation.session, &request.fit, &active.records,
+                      standardErrors(result.fit.covariance, n), &setup, &likelihood},
+                     *tables.sink);
     estimation.likelihood = nullptr;
     for (ParameterRecord* p : active.records) p->valuePointer = &p->value;
   }

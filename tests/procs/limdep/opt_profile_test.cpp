@@ -231,7 +231,7 @@ TEST(ProfileOutput, DataObjectAndPanelsOfPlots) {
   EXPECT_DOUBLE_EQ(data.columns[2].values[3 * 99 + 49], -100);
 
   ASSERT_EQ(out.figureTitles.size(), 6u);
-  EXPECT_EQ(out.figureTitles[0], "Profile Likelihood Panel 1");
+  EXPECT_EQ(out.figureTitles[0], "Panel 1");
   EXPECT_EQ(out.figureTitles[1], "Profile Likelihood of b0");
   EXPECT_EQ(out.figureTitles[5], "Profile Likelihood of b4");
   bool grouped = false;

@@ -102,7 +102,7 @@ TEST_F(ProfileRunTest, ProbitProfileAgreesWithRsLikelihoodOverTheSameGrid) {
   for (size_t at = report.find("<svg"); at != std::string::npos; at = report.find("<svg", at + 1))
     ++panels;
   EXPECT_EQ(panels, 2);
-  EXPECT_NE(report.find("Profile Likelihood Panel 2"), std::string::npos);
+  EXPECT_NE(report.find("Panel 2"), std::string::npos);
   int closed = 0;
   for (size_t at = report.find("</svg>"); at != std::string::npos;
        at = report.find("</svg>", at + 1))

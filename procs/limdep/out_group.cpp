@@ -1,0 +1,23 @@
+#include "procs/limdep/out_group.h"
+
+#include "procs/common/output_protocol.h"
+
+namespace limdep {
+
+LdvOutputGroup::LdvOutputGroup(void* manager, const char* name, int32_t label) {
+  procs::OutputRecords r;
+  r.handle(kKeyNewObject, nullptr);
+  r.text(kKeyName, hostOutputName(name, -1));
+  r.text(kKeyGroupKind, hostOutputName("_GROUP_", -1));
+  r.answer(kKeyGroupSetting1, true).answer(kKeyGroupSetting2, true);
+  r.answer(kKeyGroupSetting3, false);
+  r.text(kKeyLabel, hostOutputCatalogLabel(688, label, nullptr));
+  ucpCheckOutputStatus(ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data()));
+  handle_ = r.handleOf(kKeyNewObject);
+}
+
+LdvOutputGroup::~LdvOutputGroup() {
+  if (handle_ != nullptr) ucpReleaseObject(handle_);
+}
+
+}  // namespace limdep

@@ -1,0 +1,210 @@
+// The prediction plots of PROC DRAV through the host's program runner: the profiles of a probit
+// on swisslabor along income against R's predictions from glm's estimates at the same grid, the
+// other regressors at their means (out_prediction_reference.R); the marginal effects also
+// against R's central differences of the predicted probabilities; the layout of the rows and of
+// the graphs in the report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../program_run_fixture.h"
+
+namespace {
+
+class PredictionRunTest : public procs_test::ProgramRunFixture {
+ protected:
+  PredictionRunTest() : ProgramRunFixture("ldv-prediction") {}
+  void SetUp() override {
+    ProgramRunFixture::SetUp();
+    copyExample("swisslabor.csv", "swisslabor.csv");
+    plotData_ = [this](const host::PlotData& data) { plots.push_back(data); };
+  }
+  std::vector<host::PlotData> plots;
+
+  const host::PlotData* data(const std::string& name) const {
+    for (const host::PlotData& d : plots)
+      if (d.name == name) return &d;
+    return nullptr;
+  }
+  std::string report(const procs_test::fs::path& html) const {
+    std::ifstream in(html);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+const char* kProbit =
+    "proc drav data=t.swisslabor plots(only)=(xbeta proball marginal mills pred resid);\n"
+    "  class foreign;\n"
+    "  model participation = income age education youngkids oldkids foreign / discrete;\n"
+    "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+    "run;\n";
+
+// out_prediction_reference.R: grid point n of income, x'b, P(no), P(yes), the Mills ratio, the
+// marginal effect of income on P(no) in closed form and by central differences.
+struct Reference {
+  int n;
+  double income, xbeta, pNo, pYes, mills, marginal, difference;
+};
+constexpr Reference kReference[] = {
+    {0, 7.1869009999999998, 1.645641108495699, 0.049918835172462761, 0.95008116482753724,
+     0.10841400500988994, 0.051767231368027994, 0.051767231368238235},
+    {17, 8.9870792244897952, 0.74089995385869201, 0.2293770517412923, 0.7706229482587077,
+     0.39343129090885154, 0.15237709065839303, 0.15237709065640814},
+    {49, 12.37565, -0.96214221957567536, 0.83201091562021467, 0.16798908437978535,
+     1.4948994051743507, 0.12621235603294589, 0.12621235603166303},
+};
+
+// Rows of regressor `name` in a data object, in their order.
+std::vector<size_t> rowsOf(const host::PlotData& d, const std::string& keyword,
+                           const std::string& name, const std::string& group = {}) {
+  std::vector<size_t> rows;
+  const host::PlotColumn* regressor = d.column("Gr_Reg_" + keyword);
+  const host::PlotColumn* label = d.column("Gr_" + keyword);
+  for (size_t i = 0; i < regressor->texts.size(); ++i)
+    if (regressor->texts[i] == name && (group.empty() || label->texts[i] == group))
+      rows.push_back(i);
+  return rows;
+}
+
+TEST_F(PredictionRunTest, ProbitProfilesAgreeWithRsPredictionsAlongIncome) {
+  const procs_test::fs::path html = folder_ / "report.html";
+  const host::RunOutcome outcome = run(kProbit, html);
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  EXPECT_FALSE(outcome.steps[0].failed()) << log_.str();
+  for (const char* name : {"MleXbeta", "MleProbAll", "MleMargn", "MleMills", "MlePred"})
+    ASSERT_NE(data(name), nullptr) << name << "\n" << log_.str();
+  // A discrete response has no residuals; the request is dropped.
+  EXPECT_EQ(data("MleResid"), nullptr);
+
+  const host::PlotData& xbeta = *data("MleXbeta");
+  const host::PlotData& probAll = *data("MleProbAll");
+  const host::PlotData& margn = *data("MleMargn");
+  const host::PlotData& mills = *data("MleMills");
+  // Six plotted regressors (the intercept has none), 50 grid points each; two levels for the
+  // probabilities and marginal effects.
+  EXPECT_EQ(xbeta.column("Xbeta")->values.size(), 6u * 50u);
+  EXPECT_EQ(probAll.column("ProbAll")->values.size(), 6u * 50u * 2u);
+  EXPECT_EQ(margn.column("Margn")->values.size(), 6u * 50u * 2u);
+  EXPECT_EQ(xbeta.column("Gr_Xbeta")->texts.front(), "Xbeta_participation");
+  EXPECT_EQ(probAll.column("Gr_ProbAll")->texts.front(), "1");
+
+  const std::vector<size_t> x = rowsOf(xbeta, "Xbeta", "income");
+  const std::vector<size_t> no = rowsOf(probAll, "ProbAll", "income", "1");
+  const std::vector<size_t> yes = rowsOf(probAll, "ProbAll", "income", "2");
+  const std::vector<size_t> effect = rowsOf(margn, "Margn", "income", "1");
+  const std::vector<size_t> ratio = rowsOf(mills, "Mills", "income");
+  ASSERT_EQ(x.size(), 50u);
+  ASSERT_TRUE(no.size() == 50u && yes.size() == 50u && effect.size() == 50u && ratio.size() == 50u);
+  for (const Reference& r : kReference) {
+    SCOPED_TRACE(r.n);
+    const auto n = static_cast<size_t>(r.n);
+    EXPECT_NEAR(xbeta.column("Reg_Xbeta")->values[x[n]], r.income, 1e-12);
+    // Our estimates and glm's agree to about 1e-8 relative.
+    EXPECT_NEAR(xbeta.column("Xbeta")->values[x[n]], r.xbeta, 1e-7);
+    EXPECT_NEAR(probAll.column("ProbAll")->values[no[n]], r.pNo, 1e-7);
+    EXPECT_NEAR(probAll.column("ProbAll")->values[yes[n]], r.pYes, 1e-7);
+    EXPECT_NEAR(mills.column("Mills")->values[ratio[n]], r.mills, 1e-7);
+    EXPECT_NEAR(margn.column("Margn")->values[effect[n]], r.marginal, 1e-7);
+    EXPECT_NEAR(margn.column("Margn")->values[effect[n]], r.difference, 1e-7);
+  }
+
+  // One panel of 3 by 2 per statistic, each a well-formed SVG in the report.
+  const std::string text = report(html);
+  EXPECT_EQ(count(text, "<svg"), 5);
+  EXPECT_EQ(count(text, "</svg>"), 5);
+  EXPECT_NE(text.find("Marginal Effect Plots"), std::string::npos);
+  EXPECT_NE(text.find("Panel 1"), std::string::npos);
+  EXPECT_EQ(log_.str().find("is not drawn"), std::string::npos) << log_.str();
+}
+
+TEST_F(PredictionRunTest, DefaultRequestDrawsPredictedValuesAndUnpackOneGraphPerRegressor) {
+  const procs_test::fs::path html = folder_ / "report.html";
+  run("proc drav data=t.swisslabor plots(unpack);\n"
+      "  model participation = income age youngkids / discrete;\n"
+      "run;\n",
+      html);
+  ASSERT_NE(data("MlePred"), nullptr) << log_.str();
+  EXPECT_EQ(data("MleXbeta"), nullptr);  // computed as the basis of Pred, not published
+  EXPECT_EQ(data("MleProbAll"), nullptr);
+  const std::string text = report(html);
+  // Unpacked: three single graphs, one per regressor.
+  EXPECT_EQ(count(text, "<svg"), 3);
+  EXPECT_NE(text.find("Predicted Value Plot of participation by youngkids"), std::string::npos);
+}
+
+// A Tobit model: the censored expectations, the Mills ratio and the marginal effect on the
+// expectation along yearsmarried against out_prediction_tobit_reference.R (optim's estimates),
+// and the residuals of the observations, one row per observation and plotted regressor.
+TEST_F(PredictionRunTest, TobitExpectationsAndResidualsAgreeWithTheReference) {
+  copyExample("affairs.csv", "affairs.csv");
+  const procs_test::fs::path html = folder_ / "report.html";
+  run("proc drav data=t.affairs plots(only)=(expected conditional mills marginal resid);\n"
+      "  model affairs = age yearsmarried religiousness rating / censored(lb=0);\n"
+      "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+      "run;\n",
+      html);
+  for (const char* name : {"MleExpct", "MleCExpct", "MleMills", "MleMargn", "MleResid"})
+    ASSERT_NE(data(name), nullptr) << name << "\n" << log_.str();
+  const host::PlotData& expct = *data("MleExpct");
+  const host::PlotData& cexpct = *data("MleCExpct");
+  const host::PlotData& mills = *data("MleMills");
+  const host::PlotData& margn = *data("MleMargn");
+  const struct {
+    int n;
+    double years, xbeta, mills, conditional, expected, marginal, difference;
+  } reference[] = {
+      {0, 0.125, -10.344370014356276, 1.7290266423555483, 3.9612795589379814,
+       0.41832475768721533, 0.056909446624462866, 0.056909446644048949},
+      {20, 6.1964285714285712, -7.0724914429296799, 1.4101213061777833, 4.5945938221839704,
+       0.90205586257766335, 0.10580168795581571, 0.10580168795515375},
+      {49, 15, -2.3282675143611122, 0.985237140070374, 5.8234040256677595, 2.2664752025916459,
+       0.20973955240088568, 0.20973955239256267},
+  };
+  const std::vector<size_t> e = rowsOf(expct, "Expct", "yearsmarried");
+  const std::vector<size_t> c = rowsOf(cexpct, "CExpct", "yearsmarried");
+  const std::vector<size_t> m = rowsOf(mills, "Mills", "yearsmarried");
+  const std::vector<size_t> g = rowsOf(margn, "Margn", "yearsmarried");
+  ASSERT_TRUE(e.size() == 50u && c.size() == 50u && m.size() == 50u && g.size() == 50u);
+  EXPECT_EQ(margn.column("Gr_Margn")->texts[g[0]], "Level");
+  EXPECT_EQ(cexpct.column("Gr_CExpct")->texts[c[0]], "Cexpct_affairs");
+  for (const auto& r : reference) {
+    SCOPED_TRACE(r.n);
+    const auto n = static_cast<size_t>(r.n);
+    EXPECT_NEAR(expct.column("Reg_Expct")->values[e[n]], r.years, 1e-12);
+    // optim's estimates and ours agree to about 1e-7 relative.
+    EXPECT_NEAR(expct.column("Expct")->values[e[n]], r.expected, 1e-6 * r.expected);
+    EXPECT_NEAR(cexpct.column("CExpct")->values[c[n]], r.conditional, 1e-6 * r.conditional);
+    EXPECT_NEAR(mills.column("Mills")->values[m[n]], r.mills, 1e-6 * r.mills);
+    EXPECT_NEAR(margn.column("Margn")->values[g[n]], r.marginal, 1e-6 * r.marginal);
+    EXPECT_NEAR(margn.column("Margn")->values[g[n]], r.difference, 1e-6 * r.marginal);
+  }
+  // Residuals: 601 observations for each of the four regressors, against the observed
+  // regressor value.
+  const host::PlotData& resid = *data("MleResid");
+  ASSERT_EQ(resid.column("Resid")->values.size(), 4u * 601u);
+  const std::vector<size_t> age = rowsOf(resid, "Resid", "age");
+  const std::vector<size_t> years = rowsOf(resid, "Resid", "yearsmarried");
+  ASSERT_TRUE(age.size() == 601u && years.size() == 601u);
+  const double residuals[] = {0, 0, -1.2426836705757704}, observed[] = {10, 4, 15};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(resid.column("Resid")->values[age[i]], residuals[i], 1e-6);
+    EXPECT_EQ(resid.column("Reg_Resid")->values[years[i]], observed[i]);
+  }
+  const std::string text = report(html);
+  EXPECT_EQ(count(text, "<svg"), 5);  // one 2 by 2 panel per statistic
+  EXPECT_EQ(count(text, "</svg>"), 5);
+}
+
+}  // namespace
