@@ -10,12 +10,14 @@
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_out_data.h"
 #include "procs/statespace/ssm_out_fit.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_iteration.h"
 #include "procs/statespace/ssm_out_parameters.h"
 #include "procs/statespace/ssm_out_press.h"
 #include "procs/statespace/ssm_out_regression.h"
+#include "procs/statespace/ssm_out_response.h"
 #include "procs/statespace/ssm_out_summary.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_smoothing.h"
@@ -99,8 +101,11 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (c.parmCount > 0 && c.parmInitial != nullptr)
     std::memcpy(c.parmValue, c.parmInitial, sizeof(double) * static_cast<size_t>(c.parmCount));
   sspOutputGroup(c, kSspGroupData, 0);
+  if (failed(c, sspTabIdInformation(c))) return;
   if (failed(c, sspCheckResponses(c))) return;
   if (failed(c, steps.evalProgramPerObs != nullptr ? steps.evalProgramPerObs(c) : 1)) return;
+  // The response summaries come from the evaluation of the program for every observation.
+  if (failed(c, sspTabResponseInfo(c))) return;
   const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
   if (bound != 0) {
     c.stageStatus = bound;
@@ -138,6 +143,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
   sspTabPress(c);
   sspOutputGroup(c, kSspGroupResults, 0);
+  sspTabSmoothedResponse(c);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.
   sspOutputGroup(c, kSspGroupData, 1);
@@ -205,6 +211,7 @@ int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {
 }
 
 int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
+  sspTabDataSet(c);
   sspTabModelSummary(c);
   if (c.stateInfo != 0) sspTabStateSummary(c);
   if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);

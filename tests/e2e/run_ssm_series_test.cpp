@@ -1,0 +1,131 @@
+// PROC SSM's data description and response series tables through `tidemark run`: the
+// one-step-ahead forecasts, their standard errors, limits and residuals of the Nile local level
+// model and of the airline basic structural model against statsmodels' exact diffuse filter at
+// the same variances, and the ID and response descriptions against numpy.
+//
+// Reference (statsmodels 0.14, numpy; /usr/bin/python3):
+//   import numpy as np, statsmodels.api as sm
+//   y = np.genfromtxt('examples/data/nile.csv', delimiter=',', skip_header=1, usecols=1)
+//   r = sm.tsa.UnobservedComponents(y, 'llevel', use_exact_diffuse=True).filter(
+//       [15098.518, 1469.1767])
+//   a = np.genfromtxt('examples/data/airline_log.csv', delimiter=',', skip_header=1, usecols=1)
+//   r = sm.tsa.UnobservedComponents(a, 'lltrend', freq_seasonal=[{'period': 12}],
+//       use_exact_diffuse=True).filter([2.345030e-4, 2.979258e-4, 1e-8, 3.558724e-6])
+//   for t in rows: r.forecasts[0][t], np.sqrt(r.forecasts_error_cov[0, 0][t]),
+//                  r.forecasts_error[0][t]
+//   y.min(), y.max(), y.mean(), y.std(ddof=1)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "listing_cells.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmSeriesTest : public FitCommandTest {
+ protected:
+  RunResult runBody(const std::string& body) {
+    return runTidemark("run " + write("p.tm", "libname ex '" + kExamples + "/data';\n" + body));
+  }
+};
+
+struct ForecastRow {
+  int obs;
+  double forecast, stdErr, residual;
+};
+
+// The Forecasts row of observation `obs`: Obs, Time, Forecast, StdErr, LowerCL, UpperCL,
+// Actual, Residual.
+void expectForecastRow(const std::string& listing, const ForecastRow& e) {
+  const std::vector<std::string> row =
+      listedRow(listing, "One-Step-Ahead Forecasts", std::to_string(e.obs));
+  ASSERT_EQ(row.size(), 8u) << "Obs " << e.obs;
+  const double forecast = cellValue(row, 2), stdErr = cellValue(row, 3);
+  EXPECT_NEAR(forecast, e.forecast, 1e-7 * std::fabs(e.forecast)) << "Obs " << e.obs;
+  EXPECT_NEAR(stdErr, e.stdErr, 1e-6 * e.stdErr) << "Obs " << e.obs;
+  EXPECT_NEAR(cellValue(row, 7), e.residual, 1e-6 * std::fabs(e.forecast)) << "Obs " << e.obs;
+  // 95% limits: forecast -/+ 1.959963985 standard errors.
+  EXPECT_NEAR(cellValue(row, 4), e.forecast - 1.959963985 * e.stdErr, 1e-6 * std::fabs(forecast));
+  EXPECT_NEAR(cellValue(row, 5), e.forecast + 1.959963985 * e.stdErr, 1e-6 * std::fabs(forecast));
+  // Actual = forecast + residual.
+  EXPECT_NEAR(cellValue(row, 6), forecast + cellValue(row, 7), 1e-6 * std::fabs(forecast));
+}
+
+TEST_F(RunSsmSeriesTest, ForecastsMatchStatsmodelsFilter) {
+  struct Case {
+    const char* what;
+    std::string body;
+    int firstRow;  // the first row after the diffuse phase
+    std::vector<ForecastRow> rows;
+  };
+  const Case cases[] = {
+      {"Nile local level",
+       "proc ssm data=ex.nile; id date interval=year;\n"
+       "trend level(rw) variance=1469.1767; irregular wn variance=15098.518;\n"
+       "model flow = level wn / print=(filter); run;\n",
+       2,
+       {{2, 1120, 177.9500287, 40},
+        {3, 1140.927914, 156.4199699, -177.9279144},
+        {28, 1145.196258, 143.5265407, -45.19625779},
+        {100, 819.6341944, 143.526539, -79.63419435}}},
+      {"airline basic structural model",
+       "proc ssm data=ex.airline_log; id date interval=month;\n"
+       "trend growth(ll) variance=2.979258e-4 slopevar=1e-8;\n"
+       "state season(1) type=season(length=12) cov(d)=(3.558724e-6);\n"
+       "comp seasonal = season[1]; irregular wn variance=2.345030e-4;\n"
+       "model logair = growth seasonal wn / print=(filter); run;\n",
+       14,
+       {{14, 4.797117882, 0.04609481298, 0.03916402542},
+        {15, 4.933590274, 0.04267246639, 0.01516961652},
+        {81, 5.735297459, 0.03755302385, 0.007705728921},
+        {144, 6.092115985, 0.03744726146, -0.02369039674}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult run = runBody(c.body);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const ForecastRow& row : c.rows) expectForecastRow(run.output, row);
+    // The diffuse phase has no forecasts: the table starts after it.
+    EXPECT_TRUE(listedRow(run.output, "One-Step-Ahead Forecasts", std::to_string(c.firstRow - 1))
+                    .empty());
+  }
+}
+
+TEST_F(RunSsmSeriesTest, DataDescriptionShowsIdAndResponses) {
+  const RunResult run = runBody(
+      "proc ssm data=ex.nile; id date interval=year;\n"
+      "trend level(rw); irregular wn; model flow = level wn; run;\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Name  EX.NILE"), std::string::npos) << run.output;
+  const std::vector<std::string> id = listedRow(run.output, "ID Information", "date");
+  ASSERT_EQ(id.size(), 6u) << run.output;
+  EXPECT_EQ(id[1], "1871");
+  EXPECT_EQ(id[2], "1970");
+  EXPECT_EQ(id[3], "100");
+  EXPECT_EQ(id[4], "1.00");
+  EXPECT_EQ(id[5], "Regular");
+  const std::vector<std::string> flow = listedRow(run.output, "Response Variables", "flow");
+  ASSERT_EQ(flow.size(), 8u) << run.output;
+  EXPECT_EQ(flow[1], "100");
+  EXPECT_EQ(flow[2], "0");
+  EXPECT_EQ(flow[3], "0");
+  EXPECT_DOUBLE_EQ(cellValue(flow, 4), 456);
+  EXPECT_DOUBLE_EQ(cellValue(flow, 5), 1370);
+  EXPECT_NEAR(cellValue(flow, 6), 919.35, 1e-9);
+  EXPECT_NEAR(cellValue(flow, 7), 169.22750063065095, 1e-6);
+  // Without an ID variable the time index is the observation number.
+  const RunResult plain = runBody(
+      "proc ssm data=ex.nile; trend level(rw); irregular wn; model flow = level wn; run;\n");
+  ASSERT_EQ(plain.exitCode, 0) << plain.output;
+  const std::vector<std::string> obs = listedRow(plain.output, "ID Information", "OBS");
+  ASSERT_EQ(obs.size(), 6u) << plain.output;
+  EXPECT_EQ(obs[1], "1");
+  EXPECT_EQ(obs[2], "100");
+  EXPECT_EQ(obs[4], "1");
+}
+
+}  // namespace
