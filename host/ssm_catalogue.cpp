@@ -183,6 +183,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The value {1} of {0}, which enters the observation equation, is not a finite number; the BY "
      "group is skipped."},
     {998, "{0} MODEL statement(s) carry their response in the state (DISTRIBUTE or ACCUMULATE)."},
+    {259,
+     "The system matrices are not shown: the program failed for the second time point, so the "
+     "matrices at hand belong to another time point."},
     {1001, "Obs"},
     {1026, "Estimate"},
     {1027, "Standard Error"},

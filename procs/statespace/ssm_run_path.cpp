@@ -14,6 +14,7 @@
 #include "procs/statespace/ssm_out_fit.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_iteration.h"
+#include "procs/statespace/ssm_out_matrices.h"
 #include "procs/statespace/ssm_out_parameters.h"
 #include "procs/statespace/ssm_out_press.h"
 #include "procs/statespace/ssm_out_regression.h"
@@ -133,6 +134,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     error(c, kMessageResultsFailed, {sspMessageText(kMessageFitStatisticsFailed)});
     return;
   }
+  sspTabSystemMatrices(c);
   sspOutputGroup(c, kSspGroupData, 1);
   c.runStage = 2;
   if (c.needSmoothing == 0) return;

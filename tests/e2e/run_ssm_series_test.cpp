@@ -128,4 +128,33 @@ TEST_F(RunSsmSeriesTest, DataDescriptionShowsIdAndResponses) {
   EXPECT_EQ(obs[4], "1");
 }
 
+// The blocks' system matrices at given variances: the local linear trend's transition
+// [[1 1] [0 1]] and its diagonal disturbance covariance, and the correlation of that covariance.
+TEST_F(RunSsmSeriesTest, SystemMatricesOfRequestedBlocks) {
+  const RunResult run = runBody(
+      "proc ssm data=ex.airline_log; id date interval=month;\n"
+      "trend growth(ll) variance=2.979258e-4 slopevar=1e-8 print=(T cov corr);\n"
+      "state season(1) type=season(length=12) cov(d)=(3.558724e-6);\n"
+      "comp seasonal = season[1]; irregular wn variance=2.345030e-4;\n"
+      "model logair = growth seasonal wn; run;\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> t1 = listedRow(run.output, "Transition Matrix of growth", "Row1");
+  const std::vector<std::string> t2 = listedRow(run.output, "Transition Matrix of growth", "Row2");
+  EXPECT_EQ(t1, (std::vector<std::string>{"Row1", "1", "1"})) << run.output;
+  EXPECT_EQ(t2, (std::vector<std::string>{"Row2", "0", "1"}));
+  const std::vector<std::string> q1 =
+      listedRow(run.output, "Disturbance Covariance of growth", "Row1");
+  const std::vector<std::string> q2 =
+      listedRow(run.output, "Disturbance Covariance of growth", "Row2");
+  ASSERT_EQ(q1.size(), 3u);
+  ASSERT_EQ(q2.size(), 3u);
+  EXPECT_DOUBLE_EQ(cellValue(q1, 1), 2.979258e-4);
+  EXPECT_DOUBLE_EQ(cellValue(q1, 2), 0);
+  EXPECT_DOUBLE_EQ(cellValue(q2, 2), 1e-8);
+  EXPECT_EQ(listedRow(run.output, "Disturbance Correlation of growth", "Row2"),
+            (std::vector<std::string>{"Row2", "0", "1"}));
+  // The season asked for nothing: no subgroup, no matrices.
+  EXPECT_EQ(run.output.find("of season"), std::string::npos);
+}
+
 }  // namespace
