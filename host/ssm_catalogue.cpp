@@ -178,14 +178,15 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The START variable {0} must be 0 or 1 at every observation, not 1 twice in a row, and not 0 "
      "or 1 throughout."},
     {256, "With LIKELIHOOD=MARGINAL the gradient is computed without the adjoint method."},
-    {258, "No response variable has a non-missing value in this BY group; the BY group is skipped."},
+    {258,
+     "No response variable has a non-missing value in this BY group; the BY group is skipped."},
+    {259,
+     "The system matrices are not shown: the program failed for the second time point, so the "
+     "matrices at hand belong to another time point."},
     {881,
      "The value {1} of {0}, which enters the observation equation, is not a finite number; the BY "
      "group is skipped."},
     {998, "{0} MODEL statement(s) carry their response in the state (DISTRIBUTE or ACCUMULATE)."},
-    {259,
-     "The system matrices are not shown: the program failed for the second time point, so the "
-     "matrices at hand belong to another time point."},
     {1001, "Obs"},
     {1026, "Estimate"},
     {1027, "Standard Error"},

@@ -36,8 +36,8 @@ std::string idFormat(const SspContext& c) {
 }
 
 // A cell that shows an ID value in the ID variable's format, or an observation number.
-double* idColumn(SspOutTable& t, const SspContext& c, const char* name, int32_t label,
-                 bool hasId, int32_t n) {
+double* idColumn(SspOutTable& t, const SspContext& c, const char* name, int32_t label, bool hasId,
+                 int32_t n) {
   const std::string format = idFormat(c);
   if (hasId && !format.empty())
     return t.writer().formatColumn(name, hostOutputCatalogText(kSspMessageGroup, label),
@@ -103,8 +103,7 @@ int32_t sspTabIdInformation(SspContext& c) {
     name.assign(buffer.text, static_cast<size_t>(std::max<int16_t>(0, buffer.length)));
   }
   const double maxDelta = hasId ? c.idMaxSpacing : 1.0;
-  SspIdSpacing spacing{c.idContinuous, c.idMinSpacing, c.idMaxSpacing, c.modelCount,
-                       c.modelCount};
+  SspIdSpacing spacing{c.idContinuous, c.idMinSpacing, c.idMaxSpacing, c.modelCount, c.modelCount};
   if (pattern != nullptr && pattern->maxPerPoint > 0) spacing.perPoint = pattern->maxPerPoint;
   const std::string type = sspOutText(sspIdTypeMessage(spacing)).substr(0, 32);
 
@@ -135,7 +134,8 @@ int32_t sspTabResponseInfo(SspContext& c) {
   if (manager == nullptr || m <= 0 || summaries == nullptr) return 0;
   int32_t width = 1;
   for (int32_t i = 0; i < m; ++i)
-    width = std::max(width, static_cast<int32_t>(sspOutSymbolName(c.modelDecls[i].response).size()));
+    width =
+        std::max(width, static_cast<int32_t>(sspOutSymbolName(c.modelDecls[i].response).size()));
   SspOutTable t(manager, "ResponseInfo", 1280, 1608, m);
   const int32_t nameCell = t.text("Name", 1288, width);
   const int32_t digits = procs::ucpDigitWidth(n);

@@ -58,16 +58,16 @@ void covarianceTables(void* manager, const BlockSpec& b, const double* packed, i
   std::vector<double> block(static_cast<size_t>(packedSize(b.width)));
   sspPackedSubBlock(block.data(), b.first, packed, b.width);
   if (covWanted != 0)
-    sspTabRealMatrix(manager, {block.data(), b.width, b.width, kSspMatrixPacked,
-                               initial ? "InitialCovariance" : "DisturbanceCovariance",
-                               headingOf(initial ? 1472 : 1471, b.name),
-                               sspOutText(initial ? 1623 : 1622)});
+    sspTabRealMatrix(manager,
+                     {block.data(), b.width, b.width, kSspMatrixPacked,
+                      initial ? "InitialCovariance" : "DisturbanceCovariance",
+                      headingOf(initial ? 1472 : 1471, b.name), sspOutText(initial ? 1623 : 1622)});
   if (corrWanted != 0) {
     sspPackedCorrelation(block.data(), b.width);
-    sspTabRealMatrix(manager, {block.data(), b.width, b.width, kSspMatrixPacked,
-                               initial ? "InitialCorrelation" : "DisturbanceCorrelation",
-                               headingOf(initial ? 1474 : 1473, b.name),
-                               sspOutText(initial ? 1641 : 1640)});
+    sspTabRealMatrix(manager,
+                     {block.data(), b.width, b.width, kSspMatrixPacked,
+                      initial ? "InitialCorrelation" : "DisturbanceCorrelation",
+                      headingOf(initial ? 1474 : 1473, b.name), sspOutText(initial ? 1641 : 1640)});
   }
 }
 
@@ -89,7 +89,8 @@ void blockTables(SspContext& c, void* manager, const BlockSpec& b) {
 bool systemAtSecondPoint(SspContext& c) {
   if (c.nObs <= 1 || c.stateDim <= 0) return true;
   const double gap = sspGapBefore(c, 1);
-  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr) *c.idDeltaSymbol->value = gap;
+  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
+    *c.idDeltaSymbol->value = gap;
   if (c.stateConstant == 0) {
     HostRunResult result{};
     int32_t observation = 1;
@@ -135,8 +136,7 @@ void sspTabRealMatrix(void* manager, const SspMatrixOutput& m) {
   procs::OutputRecords r;
   r.counted(kKeyTemplate, "nuv.ssm.RealTable")
       .text(kKeyName, hostOutputName(name.c_str(), static_cast<int64_t>(name.size())))
-      .text(kKeyLabel2,
-            hostOutputName(m.heading.c_str(), static_cast<int64_t>(m.heading.size())));
+      .text(kKeyLabel2, hostOutputName(m.heading.c_str(), static_cast<int64_t>(m.heading.size())));
   if (!m.label.empty())
     r.text(kKeyDescription, hostOutputName(m.label.c_str(), static_cast<int64_t>(m.label.size())));
   r.address(kKeyMatrix, full.data())

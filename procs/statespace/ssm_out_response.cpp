@@ -50,8 +50,9 @@ IdColumn idColumnOf(const SspContext& c) {
   SspNameBuffer name{};
   SspLabelBuffer label{};
   sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &name, &label);
-  id.label = label.length > 0 ? std::string(label.text, static_cast<size_t>(label.length))
-                              : std::string(name.text, static_cast<size_t>(std::max<int16_t>(0, name.length)));
+  id.label = label.length > 0
+                 ? std::string(label.text, static_cast<size_t>(label.length))
+                 : std::string(name.text, static_cast<size_t>(std::max<int16_t>(0, name.length)));
   if (c.idFormatLength > 0) {
     id.format.assign(c.idFormatName, static_cast<size_t>(c.idFormatLength));
     if (c.idFormatWidth > 0) id.format += std::to_string(c.idFormatWidth);
@@ -62,7 +63,8 @@ IdColumn idColumnOf(const SspContext& c) {
 }
 
 double* timeColumn(procs::OutputTableWriter& w, const IdColumn& id, int32_t width) {
-  OutputTextObject* header = hostOutputName(id.label.c_str(), static_cast<int64_t>(id.label.size()));
+  OutputTextObject* header =
+      hostOutputName(id.label.c_str(), static_cast<int64_t>(id.label.size()));
   if (!id.format.empty()) return w.formatColumn("Time", header, id.format.c_str(), width);
   return w.doubleColumn("Time", header, -1, -1, 5);
 }
@@ -151,7 +153,9 @@ void sspOutputSubgroup(SspContext& context, const std::string& name) {
   r.handle(kKeyNewObject, nullptr);
   r.text(kKeyName, hostOutputName(cut.c_str(), length));
   r.counted(kKeyGroupKind, "SUBGROUP");
-  r.answer(kKeyGroupSetting1, true).answer(kKeyGroupSetting2, true).answer(kKeyGroupSetting3, false);
+  r.answer(kKeyGroupSetting1, true)
+      .answer(kKeyGroupSetting2, true)
+      .answer(kKeyGroupSetting3, false);
   r.text(kKeyLabel, hostOutputName(cut.c_str(), length));
   // The status is not looked at: a subgroup the host refuses leaves the slot empty.
   ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data());

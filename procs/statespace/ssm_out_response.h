@@ -21,7 +21,7 @@ void sspCloseSubgroup(SspContext& context);
 struct SspConfidence {
   int32_t percent;
   double z;
-  double confidence;  // 100 (1 - a), the template's "Confidence"
+  double confidence;                // 100 (1 - a), the template's "Confidence"
   std::string percentText() const;  // two characters: "95", " 5"
 };
 SspConfidence sspConfidence(double alpha);

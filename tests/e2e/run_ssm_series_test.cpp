@@ -90,8 +90,8 @@ TEST_F(RunSsmSeriesTest, ForecastsMatchStatsmodelsFilter) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const ForecastRow& row : c.rows) expectForecastRow(run.output, row);
     // The diffuse phase has no forecasts: the table starts after it.
-    EXPECT_TRUE(listedRow(run.output, "One-Step-Ahead Forecasts", std::to_string(c.firstRow - 1))
-                    .empty());
+    EXPECT_TRUE(
+        listedRow(run.output, "One-Step-Ahead Forecasts", std::to_string(c.firstRow - 1)).empty());
   }
 }
 

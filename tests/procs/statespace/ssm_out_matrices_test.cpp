@@ -1,13 +1,14 @@
 // The matrix helpers of the system matrix tables and the confidence limits of the series
 // tables: packed and diagonal storage expanded to full, covariance blocks turned into
 // correlations, and the percentage and normal quantile of the limits.
+#include "procs/statespace/ssm_out_matrices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "procs/statespace/ssm_out_conventions.h"
-#include "procs/statespace/ssm_out_matrices.h"
 #include "procs/statespace/ssm_out_response.h"
 
 namespace {
