@@ -121,6 +121,18 @@ void sspExpandMatrix(const SspMatrixOutput& m, double* full) {
     }
 }
 
+std::vector<double> sspSparseToDense(const SparseRows& t) {
+  std::vector<double> dense(static_cast<size_t>(std::max(0, t.rows)) * std::max(0, t.columns), 0.0);
+  if (t.rowTable == nullptr) return dense;
+  for (int32_t i = 0; i < t.rows; ++i)
+    for (int32_t k = 0; k < t.rowTable[i].count; ++k) {
+      const SparseEntry& e = t.rowTable[i].first[k];
+      if (e.column >= 0 && e.column < t.columns)
+        dense[static_cast<size_t>(i) * t.columns + e.column] = e.value;
+    }
+  return dense;
+}
+
 void sspTabRealMatrix(void* manager, const SspMatrixOutput& m) {
   if (manager == nullptr || m.rows <= 0 || m.columns <= 0 || m.values == nullptr) return;
   std::vector<double> full(static_cast<size_t>(m.rows) * m.columns);

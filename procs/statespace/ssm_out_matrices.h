@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "procs/statespace/ssm_context.h"
+#include "statespace/sparse_rows.h"
 
 namespace ssm {
 
@@ -28,6 +30,9 @@ void sspTabRealMatrix(void* manager, const SspMatrixOutput& matrix);
 
 // The full row-major form of a matrix in any storage.
 void sspExpandMatrix(const SspMatrixOutput& matrix, double* full);
+
+// The dense row-major form of sparse rows (rows x columns).
+std::vector<double> sspSparseToDense(const SparseRows& rows);
 
 // Turns a packed covariance of order l into correlations in place: a diagonal element above
 // 1.491668147e-154 becomes 1 and each element below it c / (sqrt(c_jj) sqrt(c_ii)) (missing when

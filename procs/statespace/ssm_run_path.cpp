@@ -11,6 +11,7 @@
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_optimize.h"
 #include "procs/statespace/ssm_out_data.h"
+#include "procs/statespace/ssm_out_debug.h"
 #include "procs/statespace/ssm_out_fit.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_iteration.h"
@@ -116,6 +117,8 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   sspOutputGroup(c, kSspGroupData, 1);
   c.runStage = 1;
   c.stageErrorCount = 0;
+  // DBCHECK MODE= above 0 asks for the debug listing of the parameters and system matrices.
+  if (c.dbCheck != 0 && c.dbMode > 0) sspDebugDumpParms(c);
   if (c.setupOnly != 0) return;
   if (c.parmCount > 0 && c.parmInData.handle != nullptr && sspReadParmDataSet(c) != 0) {
     c.stageStatus = 1;

@@ -157,4 +157,32 @@ TEST_F(RunSsmSeriesTest, SystemMatricesOfRequestedBlocks) {
   EXPECT_EQ(run.output.find("of season"), std::string::npos);
 }
 
+// DBCHECK MODE=1 lists the starting values and the system with its derivatives: for a random
+// walk level of variance v, Q = v and dQ/dv = 1, T = 1 and dT = 0.
+TEST_F(RunSsmSeriesTest, DebugListingShowsParametersAndDerivatives) {
+  const RunResult run = runBody(
+      "proc ssm data=ex.nile; id date interval=year; parms v 1500;\n"
+      "trend level(rw) variance=v; irregular wn; model flow = level wn;\n"
+      "dbcheck mode=1; run;\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto only = [&](const std::string& heading) {
+    const std::vector<std::string> row = listedRow(run.output, heading, "Row1");
+    return row.size() == 2 ? cellValue(row, 1) : NAN;
+  };
+  EXPECT_DOUBLE_EQ(only("Named Parameters: 1"), 1500) << run.output;
+  EXPECT_DOUBLE_EQ(only("\nT Matrix: 1"), 1);
+  EXPECT_DOUBLE_EQ(only("\nQ Matrix: 1"), 1500);
+  EXPECT_DOUBLE_EQ(only("DQ Matrix. Parm1 Index: 1"), 1);
+  EXPECT_DOUBLE_EQ(only("DQ Matrix. Parm2 Index: 1"), 0);
+  // The estimation after the listing still reaches the maximum (statsmodels: 1469.1767).
+  const std::vector<std::string> v = listedRow(run.output, "Named Parameter Estimates", "v");
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_NEAR(cellValue(v, 1), 1469.1767, 0.05);
+  // Without MODE= the listing is not written.
+  const RunResult quiet = runBody(
+      "proc ssm data=ex.nile; id date interval=year; parms v 1500;\n"
+      "trend level(rw) variance=v; irregular wn; model flow = level wn; run;\n");
+  EXPECT_EQ(quiet.output.find("Named Parameters: 1"), std::string::npos);
+}
+
 }  // namespace
