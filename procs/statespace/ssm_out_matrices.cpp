@@ -13,6 +13,7 @@
 #include "procs/statespace/ssm_out_response.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system_at_time.h"
+#include "procs/statespace/ssm_varma_coef.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -33,6 +34,7 @@ struct BlockSpec {
   std::string name;
   int32_t first, width;
   BlockRequests requests;
+  const SspStateDecl* varmaBlock = nullptr;  // a VARMA block asking for AR or MA tables
 };
 
 std::string headingOf(int32_t message, const std::string& block) {
@@ -71,6 +73,50 @@ void covarianceTables(void* manager, const BlockSpec& b, const double* packed, i
   }
 }
 
+// One side of a VARMA block: its coefficient matrix (the diagonal alone for a diagonal side) and,
+// when the coefficients are built from factors, the two orthogonal factors.
+struct ArmaSide {
+  const double* coefficients;
+  int32_t diagonal;
+  const SspLowerPattern* left;
+  const SspLowerPattern* right;
+  bool fromFactors;
+  const char *name, *leftName, *rightName;
+  int32_t heading, leftHeading, rightHeading, label;
+};
+
+void armaSide(void* manager, const ArmaSide& s, int32_t o, const std::string& block) {
+  if (s.coefficients == nullptr) return;
+  sspTabRealMatrix(
+      manager, {s.coefficients, o, o, s.diagonal != 0 ? kSspMatrixDiagonal : kSspMatrixFull, s.name,
+                headingOf(s.heading, block), sspOutText(s.label)});
+  if (!s.fromFactors || s.diagonal != 0) return;
+  if (s.left != nullptr && s.left->values != nullptr)
+    sspTabRealMatrix(manager, {s.left->values, o, o, kSspMatrixFull, s.leftName,
+                               headingOf(s.leftHeading, block), ""});
+  if (s.right != nullptr && s.right->values != nullptr)
+    sspTabRealMatrix(manager, {s.right->values, o, o, kSspMatrixFull, s.rightName,
+                               headingOf(s.rightHeading, block), ""});
+}
+
+void armaTables(void* manager, const SspStateDecl& state, const std::string& block) {
+  const SspVarmaSpec* v = state.varma;
+  if (v == nullptr || state.width <= 1) return;
+  const int32_t o = v->seriesCount;
+  if (v->p > 0 && state.printAr != 0)
+    armaSide(
+        manager,
+        {v->arValues, v->arDiagonal, v->arPattern, v->arPattern2, sspVarmaSideParmCount(*v, 1) > 0,
+         "ARCoefficient", "ARLeftFactor", "ARRightFactor", 1380, 1381, 1382, 1624},
+        o, block);
+  if (v->q > 0 && state.printMa != 0)
+    armaSide(
+        manager,
+        {v->maValues, v->maDiagonal, v->maPattern, v->maPattern2, sspVarmaSideParmCount(*v, 0) > 0,
+         "MACoefficient", "MALeftFactor", "MARightFactor", 1383, 1384, 1385, 1625},
+        o, block);
+}
+
 void blockTables(SspContext& c, void* manager, const BlockSpec& b) {
   sspOutputSubgroup(c, b.name);
   const SparseRows* t = c.transition;
@@ -82,6 +128,7 @@ void blockTables(SspContext& c, void* manager, const BlockSpec& b) {
   }
   covarianceTables(manager, b, c.disturbanceCov, b.requests.cov, b.requests.corr, false);
   covarianceTables(manager, b, c.initialCov, b.requests.cov1, b.requests.corr1, true);
+  if (b.varmaBlock != nullptr) armaTables(manager, *b.varmaBlock, b.name);
   sspCloseSubgroup(c);
 }
 
@@ -192,8 +239,10 @@ void sspTabSystemMatrices(SspContext& c) {
   for (int32_t i = 0; i < c.stateDeclCount; ++i) {
     const SspStateDecl& s = c.stateDecls[i];
     const BlockRequests q{s.printT, s.printCov, s.printCorr, s.printCov1, s.printCorr1};
-    if (s.used != 0 && s.width >= 1 && q.any())
-      blocks.push_back({sspOutSymbolName(s.name), s.firstStateIndex, s.width, q});
+    const bool arma = s.kind == kSspStateVarma && (s.printAr != 0 || s.printMa != 0);
+    if (s.used != 0 && s.width >= 1 && (q.any() || arma))
+      blocks.push_back(
+          {sspOutSymbolName(s.name), s.firstStateIndex, s.width, q, arma ? &s : nullptr});
   }
   for (int32_t i = 0; i < c.trendDeclCount; ++i) {
     const SspTrendDecl& s = c.trendDecls[i];

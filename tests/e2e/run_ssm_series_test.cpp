@@ -185,4 +185,44 @@ TEST_F(RunSsmSeriesTest, DebugListingShowsParametersAndDerivatives) {
   EXPECT_EQ(quiet.output.find("Named Parameters: 1"), std::string::npos);
 }
 
+// A VARMA block's coefficient tables: given coefficients are shown as given; estimated full ones
+// with their two orthogonal factors (U U' = I), and the coefficients equal the estimates.
+TEST_F(RunSsmSeriesTest, VarmaCoefficientTables) {
+  const std::string pair =
+      "proc ssm data=ex.varma_pair; id t; comp c1 = v[1]; comp c2 = v[2];\n"
+      "model y1 = c1; model y2 = c2;\n";
+  const RunResult given =
+      runBody(pair +
+              "state v(2) type=varma(p=1 q=1 ar=(0.6 0.2 -0.1 0.4) ma=(0.3 0 0.2 0.25)) cov(g)"
+              " print=(ar ma); run;\n");
+  ASSERT_EQ(given.exitCode, 0) << given.output;
+  EXPECT_EQ(listedRow(given.output, "AR Coefficient Matrix of v", "Row2"),
+            (std::vector<std::string>{"Row2", "-0.1", "0.4"}))
+      << given.output;
+  EXPECT_EQ(listedRow(given.output, "MA Coefficient Matrix of v", "Row1"),
+            (std::vector<std::string>{"Row1", "0.3", "0"}));
+  EXPECT_EQ(given.output.find("Left Factor"), std::string::npos);
+
+  const RunResult fitted = runBody(pair + "state v(2) type=varma(p=1) cov(g) print=(ar); run;\n");
+  ASSERT_EQ(fitted.exitCode, 0) << fitted.output;
+  for (const char* factor : {"Left Factor of the AR", "Right Factor of the AR"}) {
+    const std::vector<std::string> r1 = listedRow(fitted.output, factor, "Row1");
+    const std::vector<std::string> r2 = listedRow(fitted.output, factor, "Row2");
+    ASSERT_EQ(r1.size(), 3u) << factor << fitted.output;
+    ASSERT_EQ(r2.size(), 3u) << factor;
+    const double a = cellValue(r1, 1), b = cellValue(r1, 2), c = cellValue(r2, 1),
+                 d = cellValue(r2, 2);
+    EXPECT_NEAR(a * a + b * b, 1, 1e-8) << factor;
+    EXPECT_NEAR(c * c + d * d, 1, 1e-8) << factor;
+    EXPECT_NEAR(a * c + b * d, 0, 1e-8) << factor;
+  }
+  const std::vector<std::string> ar =
+      listedRow(fitted.output, "AR Coefficient Matrix of v", "Row1");
+  ASSERT_EQ(ar.size(), 3u);
+  const std::vector<std::string> estimate =
+      listedRow(fitted.output, "Model Parameter Estimates", "v");
+  ASSERT_GE(estimate.size(), 7u);
+  EXPECT_EQ(ar[1], estimate[estimate.size() - 3]);
+}
+
 }  // namespace
