@@ -8,8 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_response.h"
+#include "ssm_out_fixture.h"
+#include "tidemark/host/program_compiler_abi.h"
 
 namespace {
 
@@ -57,6 +60,58 @@ TEST(SspConfidenceLimits, LabelsAndQuantilesFollowAlpha) {
   const ssm::SspLimits some = ssm::sspLimits(1.0, 4.0, 1.5);
   EXPECT_DOUBLE_EQ(some.lower, -2.0);
   EXPECT_DOUBLE_EQ(some.upper, 4.0);
+}
+
+// A two-element STATE block asking for its disturbance covariance and correlation.
+struct BlockFixture : ssm_test::OutFixture {
+  ssm::SspStateDecl state{};
+  double covariance[3] = {4, 2, 9};
+  BlockFixture() {
+    state.name = symbol("s");
+    state.used = 1;
+    state.width = 2;
+    state.printCov = 1;
+    state.printCorr = 1;
+    context.stateDecls = &state;
+    context.stateDeclCount = 1;
+    context.stateDim = 2;
+    context.stateConstant = 1;
+    context.disturbanceCov = covariance;
+  }
+};
+
+// One time point: the matrices are shown as estimation left them, without a rebuild.
+TEST(SspSystemMatrices, SingleTimePointShowsTheMatricesInHand) {
+  BlockFixture f;
+  f.context.nObs = 1;
+  ssm::sspTabSystemMatrices(f.context);
+  ASSERT_TRUE(f.has("DisturbanceCovariance"));
+  const auto& covariance = f.table("DisturbanceCovariance").rows;
+  ASSERT_EQ(covariance.size(), 2u);
+  EXPECT_EQ(covariance[1], (std::vector<std::string>{"Row2", "2", "9"}));
+  // 2 / (sqrt(4) sqrt(9)).
+  const auto& correlation = f.table("DisturbanceCorrelation").rows;
+  ASSERT_EQ(correlation.size(), 2u);
+  EXPECT_NEAR(std::stod(correlation[1][1]), 1.0 / 3.0, 1e-9);
+  EXPECT_EQ(correlation[1][2], "1");
+  // The block's own covariance is left as it was.
+  EXPECT_EQ(f.covariance[1], 2);
+}
+
+// A program that fails for the second time point leaves matrices of another time point: they
+// are not shown.
+TEST(SspSystemMatrices, ProgramFailureAtTheSecondTimePointShowsNoMatrices) {
+  BlockFixture f;
+  f.context.nObs = 2;
+  f.context.stateConstant = 0;
+  HostCompilerOps ops{};
+  ops.run = [](HostCompiler*, HostRunResult* result) { result->errorFlag = 1; };
+  int compiler = 0;
+  f.context.compilerOps = &ops;
+  f.context.compiler = reinterpret_cast<HostCompiler*>(&compiler);
+  ssm::sspTabSystemMatrices(f.context);
+  EXPECT_FALSE(f.has("DisturbanceCovariance"));
+  EXPECT_FALSE(f.has("DisturbanceCorrelation"));
 }
 
 }  // namespace
