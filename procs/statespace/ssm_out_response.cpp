@@ -102,6 +102,13 @@ void smoothedResponse(SspContext& c, void* manager, int32_t i, const SspConfiden
     return;
   const std::vector<double> estimate = gather(c.smoothedSignal, n, m, i);
   const std::vector<double> variance = gather(c.smoothedSignalVar, n, m, i);
+  // Without a single estimate at a missing value the smoothing pass has not computed the
+  // response's component values: there is nothing to show.
+  bool anyEstimate = false;
+  for (int32_t t = 0; t < n; ++t)
+    anyEstimate = anyEstimate || (sspOutNotFinite(data[int64_t{t} * m + i]) &&
+                                  !sspOutNotFinite(estimate[static_cast<size_t>(t)]));
+  if (!anyEstimate) return;
   const int32_t hint = (c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : 0) +
                        (c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0);
   procs::OutputTableWriter w(manager, "SmoothedResponse", nameLabel(1036, name),

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,52 @@ TEST_F(RunSsmSeriesTest, VarmaCoefficientTables) {
       listedRow(fitted.output, "Model Parameter Estimates", "v");
   ASSERT_GE(estimate.size(), 7u);
   EXPECT_EQ(ar[1], estimate[estimate.size() - 3]);
+}
+
+// The Nile series with the flows of 1890-1909 and 1930-1949 missing: the forecasts run on over
+// the gaps (multi-step, with growing standard errors) and show no actual value or residual there
+// (statsmodels as above, y[20:40] = y[60:80] = nan, variances 15099 and 1469.1). A response
+// without a missing value that asks for smoothed values gets a note instead of a table.
+TEST_F(RunSsmSeriesTest, ForecastsOverGapsInTheData) {
+  std::ifstream in(kExamples + "/data/nile.csv");
+  std::string line, gaps;
+  for (int row = 0; std::getline(in, line); ++row) {
+    const bool missing = (row >= 21 && row <= 40) || (row >= 61 && row <= 80);
+    gaps += missing ? line.substr(0, line.find(',')) + ",.\n" : line + "\n";
+  }
+  write("nile_gaps.csv", gaps);
+  const RunResult run = runTidemark(
+      "run " + write("gaps.tm", "libname g '" + folder_.string() +
+                                    "';\nproc ssm data=g.nile_gaps; id date interval=year;\n"
+                                    "trend level(rw) variance=1469.1; irregular wn variance=15099;"
+                                    "\nmodel flow = level wn / print=(filter); run;\n"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> info = listedRow(run.output, "Response Variables", "flow");
+  ASSERT_EQ(info.size(), 8u) << run.output;
+  EXPECT_EQ(info[2], "40");
+  for (const ForecastRow& e :
+       std::vector<ForecastRow>{{41, 1026.141555, 223.5672073, -195.1415551},
+                                {100, 819.5621919, 143.5280866, -79.56219189}})
+    expectForecastRow(run.output, e);
+  for (const ForecastRow& e : std::vector<ForecastRow>{{21, 1026.141555, 143.5280327, NAN},
+                                                       {40, 1026.141555, 220.2571138, NAN},
+                                                       {80, 834.2614178, 220.2570925, NAN}}) {
+    const std::vector<std::string> row =
+        listedRow(run.output, "One-Step-Ahead Forecasts", std::to_string(e.obs));
+    ASSERT_EQ(row.size(), 8u) << e.obs;
+    EXPECT_NEAR(cellValue(row, 2), e.forecast, 1e-7 * e.forecast) << e.obs;
+    EXPECT_NEAR(cellValue(row, 3), e.stdErr, 1e-6 * e.stdErr) << e.obs;
+    EXPECT_EQ(row[6], ".") << e.obs;
+    EXPECT_EQ(row[7], ".") << e.obs;
+  }
+
+  const RunResult full = runBody(
+      "proc ssm data=ex.nile; id date interval=year; trend level(rw) variance=1469.1;\n"
+      "irregular wn variance=15099; model flow = level wn / print=(smooth); run;\n");
+  ASSERT_EQ(full.exitCode, 0) << full.output;
+  EXPECT_NE(full.output.find("The response flow has no missing values"), std::string::npos)
+      << full.output;
+  EXPECT_EQ(full.output.find("Smoothed Estimates"), std::string::npos);
 }
 
 }  // namespace
