@@ -127,6 +127,21 @@ TEST_F(RunSsmSeriesTest, DataDescriptionShowsIdAndResponses) {
   EXPECT_EQ(obs[1], "1");
   EXPECT_EQ(obs[2], "100");
   EXPECT_EQ(obs[4], "1");
+  // A BY group whose responses are all missing is described, then skipped with a message.
+  std::string empty = "date,flow\n";
+  for (int year = 1871; year <= 1900; ++year) empty += std::to_string(year) + "-01-01,.\n";
+  write("empty.csv", empty);
+  const RunResult none = runTidemark(
+      "run " +
+      write("empty.tm", "libname g '" + folder_.string() +
+                            "';\nproc ssm data=g.empty; id date interval=year;\n"
+                            "trend level(rw); irregular wn; model flow = level wn; run;\n"));
+  const std::vector<std::string> missing = listedRow(none.output, "Response Variables", "flow");
+  ASSERT_EQ(missing.size(), 8u) << none.output;
+  EXPECT_EQ(missing[2], "30");
+  EXPECT_EQ(missing[4], ".");
+  EXPECT_NE(none.output.find("No response variable has a non-missing value"), std::string::npos);
+  EXPECT_EQ(none.output.find("Model Parameter Estimates"), std::string::npos);
 }
 
 // The blocks' system matrices at given variances: the local linear trend's transition
