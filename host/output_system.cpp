@@ -437,12 +437,15 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
   bool packed = false;  // storage "sb": the lower triangle by rows
   // Row and column names: blocks of fixed-width names (value type 6, widths 400 and 410) or
   // lists of texts (value type 7: the count in `length`, the address of the first in `text`).
+  // Generic labels (412 rows, 402 columns) leave the row-name column without a header.
   const OutputAttrRecord* nameRecords[2] = {nullptr, nullptr};
+  bool genericRows = false;
   int32_t nameWidths[2] = {0, 0};
   for (int64_t i = 0; i < count; ++i) {
     const OutputAttrRecord& r = records[i];
-    if (r.key == 398 || r.key == 399) nameRecords[0] = &r;
-    if (r.key == 408 || r.key == 409) nameRecords[1] = &r;
+    if (r.key == 398 || r.key == 399 || r.key == 412) nameRecords[0] = &r;
+    if (r.key == 408 || r.key == 409 || r.key == 402) nameRecords[1] = &r;
+    if (r.key == 412) genericRows = true;
     if (r.key == 400) nameWidths[0] = recordInteger(r);
     if (r.key == 410) nameWidths[1] = recordInteger(r);
     if (r.key == 105) packed = recordText(r) == "sb";
@@ -465,7 +468,7 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
       while (!name.empty() && name.back() == ' ') name.pop_back();
       return name;
     }
-    if (r->type == 7 && r->text != nullptr && k < r->length) {
+    if ((r->type == 7 || r->type == kOutHandleList) && r->text != nullptr && k < r->length) {
       const char* text = static_cast<const char* const*>(r->text)[k];
       return text != nullptr ? std::string(text) : std::string();
     }
@@ -475,7 +478,7 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
   if (named) {
     OutputColumn column;
     column.kind = kColCharacter;
-    column.header = "Parameter";
+    column.header = genericRows ? "" : "Parameter";
     matrix.columns.push_back(column);
   }
   for (int32_t c = 0; c < columns; ++c) {

@@ -1,243 +1,175 @@
-// The OUT= data set: per observation its number, the ID value, and per response the observed
-// value, the one-step-ahead prediction, residual, standard error and limits, the smoothed value
-// with its standard error, the additive-outlier estimate with its standard error, and for a
-// response with an observation error outside the state the smoothed error with its limits; with
-// the maximal-shock option the shock statistic of the time point. With OUTPUT PDV the program's
-// own numeric variables come before Obs, as the program computes them for each row.
+// The data description tables of the state space procedure.
+#include "procs/statespace/ssm_out_data.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
-#include "procs/statespace/ssm_decl_components.h"
+#include "framework/fit_statistics.h"
+#include "procs/common/digit_width.h"
 #include "procs/statespace/ssm_filter_records.h"
-#include "procs/statespace/ssm_engine.h"
-#include "procs/statespace/ssm_eval_obs.h"
-#include "procs/statespace/ssm_out_dataset_table.h"
-#include "procs/statespace/ssm_out_datasets.h"
-#include "runtime/missing.h"
+#include "procs/statespace/ssm_load_data.h"
+#include "procs/statespace/ssm_name_checks.h"
+#include "procs/statespace/ssm_out_conventions.h"
 
 namespace ssm {
 namespace {
 
-// The IRREGULAR term of a response whose values the data set shows, or null.
-const SspIrregDecl* linkedIrregular(const SspContext& c, int32_t response) {
-  const SspModelDecl& model = c.modelDecls[response];
-  if (model.irregTermCount <= 0 || c.irregDecls == nullptr || model.irregTerm < 0 ||
-      model.irregTerm >= c.irregDeclCount)
-    return nullptr;
-  const SspIrregDecl& irregular = c.irregDecls[model.irregTerm];
-  return irregular.used != 0 ? &irregular : nullptr;
+constexpr int32_t kMessageNoResponseValues = 258;
+
+void factoidLine(void* factoid, int32_t label, const std::string& value) {
+  procs::OutputRecords r;
+  r.text(kKeyLabel, hostOutputCatalogText(kSspMessageGroup, label));
+  r.text(kKeyValue, hostOutputName(value.c_str(), static_cast<int64_t>(value.size())));
+  r.integer(kKeyWidth, static_cast<int32_t>(value.size()));
+  ucpDispatchObjectOp(factoid, nullptr, kOpFactoidRow, r.size(), r.data());
 }
 
-void addResponseColumns(const SspContext& c, SspOutTable& table, const std::string& pct) {
-  for (int32_t r = 0; r < c.modelCount; ++r) {
-    const std::string n = sspSymbolName(c.modelDecls[r].response);
-    table.add(n, "");
-    const int32_t pairs[][2] = {{1003, 1002}, {1005, 1004}, {1007, 1006}};
-    for (const auto& [name, label] : pairs) table.add(sspMessageText(name, {n}), sspMessageText(label, {n}));
-    table.add(sspMessageText(1009, {n}), sspMessageText(1008, {pct, n}));
-    table.add(sspMessageText(1011, {n}), sspMessageText(1010, {pct, n}));
-    const int32_t more[][2] = {{1013, 1012}, {1015, 1014}, {1020, 1021}, {1022, 1023}};
-    for (const auto& [name, label] : more) table.add(sspMessageText(name, {n}), sspMessageText(label, {n}));
-    if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
-      const std::string i = sspSymbolName(irregular->name);
-      table.add(sspMessageText(1013, {i}), sspMessageText(1012, {i}));
-      table.add(sspMessageText(1015, {i}), sspMessageText(1014, {i}));
-      table.add(sspMessageText(1017, {i}), sspMessageText(1016, {pct, i}));
-      table.add(sspMessageText(1019, {i}), sspMessageText(1018, {pct, i}));
-    }
-  }
+// The ID variable's display format ("YEAR4." from its name and width), or "" without one.
+std::string idFormat(const SspContext& c) {
+  if (c.idFormatLength <= 0) return std::string();
+  std::string format(c.idFormatName, static_cast<size_t>(c.idFormatLength));
+  if (c.idFormatWidth > 0) format += std::to_string(c.idFormatWidth);
+  format += '.';
+  if (c.idFormatDecimals > 0) format += std::to_string(c.idFormatDecimals);
+  return format;
 }
 
-double at(const double* values, int64_t position) {
-  return values != nullptr ? values[position] : kRtMissing;
-}
-
-// Estimate, standard error and limits from an estimate and its variance: the limits are
-// missing when either is.
-struct Limits {
-  double se, lower, upper;
-};
-Limits limits(double estimate, double variance, double z) {
-  const double se = sspStandardError(variance);
-  if (rtIsMissing(estimate) || rtIsMissing(se)) return {se, kRtMissing, kRtMissing};
-  return {se, estimate - z * se, estimate + z * se};
-}
-
-// The time point of every row: row k belongs to the last time point whose first row is not
-// after k (row k is time point k without an ID).
-std::vector<int32_t> rowTimePoints(const SspContext& c, int32_t rows, int32_t times) {
-  std::vector<int32_t> point(static_cast<size_t>(rows), 0);
-  for (int32_t k = 0, t = 0; k < rows; ++k) {
-    if (c.timeStartObs == nullptr) {
-      point[static_cast<size_t>(k)] = std::min(k, times - 1);
-      continue;
-    }
-    while (t + 1 < times && c.timeStartObs[t + 1] <= k) ++t;
-    point[static_cast<size_t>(k)] = t;
-  }
-  return point;
-}
-
-bool sameSymbol(const HostProgramSymbol* a, const HostProgramSymbol* b) {
-  return a != nullptr && b != nullptr &&
-         (a == b || (a->length == b->length && a->kind == b->kind &&
-                     std::memcmp(a->name, b->name, a->length) == 0));
-}
-
-// The names the program's own variables exclude: the ID, the declarations' names (EVAL, TREND,
-// STATE, COMP with the TREND a COMP refers to, IRREGULAR), the responses, the procedure's zero
-// symbol and the automatic variables the program has.
-std::vector<const HostProgramSymbol*> excludedSymbols(const SspContext& c) {
-  std::vector<const HostProgramSymbol*> out{c.idSymbol};
-  if (c.zeroSymbolDefined != 0) out.push_back(c.zeroSymbol);
-  for (int32_t k = 0; k < c.evalDeclCount && c.evalDecls != nullptr; ++k)
-    out.push_back(c.evalDecls[k].name);
-  for (int32_t k = 0; k < c.trendDeclCount && c.trendDecls != nullptr; ++k)
-    out.push_back(c.trendDecls[k].name);
-  for (int32_t k = 0; k < c.stateDeclCount && c.stateDecls != nullptr; ++k)
-    out.push_back(c.stateDecls[k].name);
-  for (int32_t k = 0; k < c.compDeclCount && c.compDecls != nullptr; ++k) {
-    out.push_back(c.compDecls[k].name);
-    out.push_back(c.compDecls[k].stateSymbol);
-  }
-  for (int32_t k = 0; k < c.irregDeclCount && c.irregDecls != nullptr; ++k)
-    out.push_back(c.irregDecls[k].name);
-  for (int32_t k = 0; k < c.modelCount && c.modelDecls != nullptr; ++k)
-    out.push_back(c.modelDecls[k].response);
-  const HostCompilerOps* ops = c.compilerOps;
-  if (ops != nullptr && ops->findSymbol != nullptr && c.compiler != nullptr)
-    for (const char* name : {"_N_", "_ERROR_", "_LIST_", "_DELTA_", "_I_", "_DER_"})
-      if (const HostProgramSymbol* s =
-              ops->findSymbol(name, static_cast<int32_t>(std::strlen(name)), c.compiler))
-        out.push_back(s);
-  return out;
-}
-
-// The program's numeric plain variables that no exclusion names, in program order.
-std::vector<HostProgramSymbol*> programVariables(const SspContext& c) {
-  std::vector<HostProgramSymbol*> out;
-  const HostCompilerOps* ops = c.compilerOps;
-  if (ops == nullptr || ops->firstSymbol == nullptr || c.compiler == nullptr) return out;
-  const std::vector<const HostProgramSymbol*> excluded = excludedSymbols(c);
-  for (HostProgramSymbol* s = ops->firstSymbol(c.compiler); s != nullptr; s = s->next) {
-    if (s->kind != 0 || s->type != 'n' || s->value == nullptr) continue;
-    if (std::none_of(excluded.begin(), excluded.end(),
-                     [&](const HostProgramSymbol* e) { return sameSymbol(s, e); }))
-      out.push_back(s);
-  }
-  return out;
-}
-
-// Runs the program for row k of time point `point`, so that its variables hold what it computes
-// for that row (_ID_DELTA_ the gap before the time point, 1 at the first): 0, the run's host
-// status, or 1 when the program set its error flag.
-int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
-  const HostCompilerOps* ops = c.compilerOps;
-  if (ops == nullptr || c.compiler == nullptr || ops->run == nullptr) return 0;
-  if (ops->newObs != nullptr) ops->newObs(c.compiler);
-  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
-    *c.idDeltaSymbol->value = sspGapBefore(c, point);
-  sspPlaceObservation(c, k);
-  HostRunResult result{};
-  ops->run(c.compiler, &result);
-  if (result.status != 0) return result.status;
-  return result.errorFlag != 0 ? 1 : 0;
+// A cell that shows an ID value in the ID variable's format, or an observation number.
+double* idColumn(SspOutTable& t, const SspContext& c, const char* name, int32_t label, bool hasId,
+                 int32_t n) {
+  const std::string format = idFormat(c);
+  if (hasId && !format.empty())
+    return t.writer().formatColumn(name, hostOutputCatalogText(kSspMessageGroup, label),
+                                   format.c_str(), c.idFormatWidth);
+  return t.number(name, label, procs::ucpDigitWidth(n), 0, -1);
 }
 
 }  // namespace
 
-void sspDefineOutData(SspContext& c, SspOutTable& table,
-                      std::vector<HostProgramSymbol*>& variables) {
-  const double alpha = c.outputDecl->alpha;
-  const std::string pct = sspConfidenceText(alpha);
-  table.begin(c);
-  if (c.idCount > 0 && c.idVar > 0) table.addInput(c, c.idVar - 1);
-  variables.clear();
-  if (c.outputDecl->programVariables != 0) variables = programVariables(c);
-  for (const HostProgramSymbol* s : variables) table.add(sspSymbolName(s), "");
-  table.add("Obs", sspMessageText(1001));
-  addResponseColumns(c, table, pct);
-  if (c.maxShockOut != 0) table.add(sspMessageText(1025), sspMessageText(1024, {std::to_string(c.stateDim)}));
+int32_t sspMaxDeltaDecimals(double m) {
+  if (m >= 0.1) return 2;
+  if (m >= 0.001) return 4;
+  if (m >= 1e-5) return 6;
+  if (m >= 1e-8) return 8;
+  return 0;
 }
 
-int32_t sspWriteOutRows(SspContext& c) {
-  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  if (sets == nullptr || !sets->out.open() || c.outputDecl == nullptr || c.predicted == nullptr ||
-      c.valueOffsets == nullptr)
-    return 0;
-  SspOutTable& table = sets->out;
-  table.setByValues(c, c.byFirstRow);
-  const double z = sspLimitQuantile(c.outputDecl->alpha);
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
-  const double* observed =
-      setup != nullptr && setup->observations != nullptr ? setup->observations->responses : nullptr;
-  const int32_t m = std::max(c.modelCount, 1);
-  const int32_t rows = static_cast<int32_t>(c.smoothValueCount / m);
-  const SspEngineBinding* binding = sspEngineOf(c);
-  const int32_t times = binding != nullptr ? binding->layout.n : rows;
-  const std::vector<int32_t> points = rowTimePoints(c, rows, times);
-  const bool withId = c.idCount > 0 && c.idVar > 0;
-  int32_t status = 0;
-  double shock = 0.0;
-  for (int32_t k = 0; k < rows; ++k) {
-    double* v = table.values();
-    int32_t slot = 0;
-    if (withId) v[slot++] = c.idValues != nullptr ? c.idValues[k] : kRtMissing;
-    if (!sets->programVariables.empty()) {
-      // A failing program ends the group's rows; those written stay.
-      const int32_t run = runProgramForRow(c, k, points[static_cast<size_t>(k)]);
-      if (run != 0) return run;
-      for (const HostProgramSymbol* s : sets->programVariables) v[slot++] = *s->value;
-    }
-    v[slot++] = k + 1;
-    for (int32_t r = 0; r < c.modelCount; ++r) {
-      const int64_t p = int64_t{k} * m + r;
-      const double y = at(observed, p);
-      const double predicted = at(c.predicted, p);
-      const Limits prediction = limits(predicted, at(c.predictedVar, p), z);
-      v[slot++] = y;
-      v[slot++] = predicted;
-      v[slot++] = at(c.residual, p);
-      v[slot++] = prediction.se;
-      v[slot++] = prediction.lower;
-      v[slot++] = prediction.upper;
-      // An observed value is its own smoothed value, without error.
-      const bool missing = rtIsMissing(y);
-      v[slot++] = missing ? at(c.smoothedSignal, p) : y;
-      v[slot++] = missing ? sspStandardError(at(c.smoothedSignalVar, p)) : 0.0;
-      v[slot++] = at(c.aoEstimate, p);
-      const double aoVariance = at(c.aoVariance, p);
-      v[slot++] = rtIsMissing(aoVariance) ? aoVariance : std::sqrt(std::fabs(aoVariance));
-      if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
-        // An observation error held in the state has its values with the component values.
-        const bool outside = irregular->carriedInState == 0;
-        const double e = outside ? at(c.irregEstimate, p) : kRtMissing;
-        const Limits error = limits(e, outside ? at(c.irregVariance, p) : kRtMissing, z);
-        v[slot++] = e;
-        v[slot++] = error.se;
-        v[slot++] = error.lower;
-        v[slot++] = error.upper;
-      }
-    }
-    if (c.maxShockOut != 0) {
-      // The statistic stored at time point l - 1 is shown from the first row of time point l
-      // on; the rows of the first time point, and a group of one time point, show 0.
-      const int32_t l = points[static_cast<size_t>(k)];
-      const bool firstRowOfPoint = k == 0 || points[static_cast<size_t>(k - 1)] != l;
-      if (times <= 1 || l == 0) {
-        shock = 0.0;
-      } else if (firstRowOfPoint) {
-        const double s = at(c.maxShockChiSq, c.valueOffsets[l - 1]);
-        shock = !rtIsMissing(s) && std::isfinite(s) && s > 0 ? s : 0.0;
-      }
-      v[slot++] = shock;
-    }
-    const int32_t put = table.put(c);
-    if (put != 0) status = put;
+int32_t sspIdTypeMessage(const SspIdSpacing& s) {
+  if (s.kind == 0) return 1256;
+  if (s.kind == 1) return 1257;
+  // NaN spacings compare unequal, as differing ones do.
+  if (!(s.minSpacing == s.maxSpacing)) return s.perPoint > s.responses ? 1259 : 1258;
+  return s.perPoint == s.responses ? 1256 : 1257;
+}
+
+void sspTabDataSet(SspContext& context) {
+  if (context.noPrint != 0) return;
+  void* manager = sspOutManager(context);
+  if (manager == nullptr || context.inputData.name == nullptr) return;
+  procs::OutputRecords create;
+  create.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "factoid");
+  create.handle(kKeyNewObject, nullptr).integer(kKeyMinusOne, -1);
+  create.text(kKeyTemplate, hostOutputName("nuv.ssm.DataSet", -1));
+  create.text(kKeyName, hostOutputName("DataSet", -1));
+  create.text(kKeyLabel, hostOutputCatalogText(kSspMessageGroup, 4));
+  create.text(kKeyLabel2, hostOutputCatalogText(kSspMessageGroup, 4));
+  if (ucpDispatchObjectOp(manager, nullptr, kOpCreate, create.size(), create.data()) < 0) return;
+  void* factoid = create.handleOf(kKeyNewObject);
+  if (factoid == nullptr) return;
+  std::string name = context.inputData.name->text != nullptr ? context.inputData.name->text : "";
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+  factoidLine(factoid, 5, name);
+  ProcHost* host = context.host;
+  const char* label = host != nullptr && host->dataSetLabel != nullptr && context.inputData.handle
+                          ? host->dataSetLabel(context.inputData.handle)
+                          : nullptr;
+  if (label != nullptr && *label != '\0') factoidLine(factoid, 6, label);
+  ucpDispatchObjectOp(factoid, nullptr, kOpEnd, 0, nullptr);
+}
+
+int32_t sspTabIdInformation(SspContext& c) {
+  if (c.noPrint != 0) return 0;
+  void* manager = sspOutManager(c);
+  if (manager == nullptr) return 0;
+  const int32_t n = c.nObs;
+  const bool hasId = c.idVar > 0 && c.idValues != nullptr && n > 0;
+  const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
+  std::string name = "OBS";
+  if (hasId) {
+    SspNameBuffer buffer{};
+    sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &buffer, nullptr);
+    name.assign(buffer.text, static_cast<size_t>(std::max<int16_t>(0, buffer.length)));
   }
-  return status;
+  const double maxDelta = hasId ? c.idMaxSpacing : 1.0;
+  SspIdSpacing spacing{c.idContinuous, c.idMinSpacing, c.idMaxSpacing, c.modelCount, c.modelCount};
+  if (pattern != nullptr && pattern->maxPerPoint > 0) spacing.perPoint = pattern->maxPerPoint;
+  const std::string type = sspOutText(sspIdTypeMessage(spacing)).substr(0, 32);
+
+  SspOutTable t(manager, "IdInformation", 1250, 1607, 2);
+  const int32_t nameCell = t.text("Name", 1253, static_cast<int32_t>(name.size()));
+  double* start = idColumn(t, c, "Start", 1251, hasId, n);
+  double* end = idColumn(t, c, "End", 1252, hasId, n);
+  double* distinct = t.number("NDistinct", 1260, procs::ucpDigitWidth(n), 0, -1);
+  double* delta = t.number("MaxDelta", 1254, 9, hasId ? sspMaxDeltaDecimals(maxDelta) : 0, 5);
+  const int32_t typeCell = t.text("Type", 1255, static_cast<int32_t>(type.size()));
+  t.publish("nuv.ssm.IdInformation", 1250);
+  t.setText(nameCell, name);
+  *start = hasId ? c.idValues[0] : 1;
+  *end = hasId ? c.idValues[n - 1] : n;
+  *distinct = pattern != nullptr && pattern->timePoints > 0 ? pattern->timePoints : n;
+  *delta = maxDelta;
+  t.setText(typeCell, type);
+  t.row();
+  t.finish();
+  return 0;
+}
+
+int32_t sspTabResponseInfo(SspContext& c) {
+  if (c.noPrint != 0) return 0;
+  void* manager = sspOutManager(c);
+  const int32_t m = c.modelCount, n = c.nObs;
+  const auto* summaries = static_cast<const SeriesSummary*>(c.fsModelRecords);
+  if (manager == nullptr || m <= 0 || summaries == nullptr) return 0;
+  int32_t width = 1;
+  for (int32_t i = 0; i < m; ++i)
+    width =
+        std::max(width, static_cast<int32_t>(sspOutSymbolName(c.modelDecls[i].response).size()));
+  SspOutTable t(manager, "ResponseInfo", 1280, 1608, m);
+  const int32_t nameCell = t.text("Name", 1288, width);
+  const int32_t digits = procs::ucpDigitWidth(n);
+  auto count = [&](const char* column, int32_t label) {
+    return t.writer().integerColumn(column, hostOutputCatalogText(kSspMessageGroup, label),
+                                    kColCount, digits);
+  };
+  int32_t* nObs = count("NObs", 1281);
+  int32_t* nMiss = count("NMiss", 1282);
+  int32_t* induced = count("InducedNMiss", 1283);
+  double* minimum = t.estimate("Minimum", 1284);
+  double* maximum = t.estimate("Maximum", 1285);
+  double* mean = t.estimate("Mean", 1286);
+  double* stdDev = t.estimate("StdDev", 1287);
+  t.publish("nuv.ssm.ResponseInfo", 1280);
+  bool anyValue = false;
+  for (int32_t i = 0; i < m; ++i) {
+    const SeriesSummary& s = summaries[i];
+    t.setText(nameCell, sspOutSymbolName(c.modelDecls[i].response));
+    *nObs = n;
+    *nMiss = c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : s.nmiss;
+    *induced = c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0;
+    const bool present = s.nonmissing > 0;
+    anyValue = anyValue || n - *nMiss > 0;
+    *minimum = present ? s.minimum : sspOutMissing();
+    *maximum = present ? s.maximum : sspOutMissing();
+    *mean = present ? s.mean : sspOutMissing();
+    *stdDev = present ? s.stdDev : sspOutMissing();
+    t.row();
+  }
+  t.finish();
+  if (anyValue) return 0;
+  sspMessage(c.host, kProcError, kMessageNoResponseValues);
+  return -1;
 }
 
 }  // namespace ssm

@@ -10,15 +10,19 @@
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_out_data.h"
 #include "procs/statespace/ssm_out_datasets.h"
+#include "procs/statespace/ssm_out_debug.h"
 #include "procs/statespace/ssm_out_fit.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_iteration.h"
 #include "procs/statespace/ssm_out_likelihood_grid.h"
+#include "procs/statespace/ssm_out_matrices.h"
 #include "procs/statespace/ssm_out_normality.h"
 #include "procs/statespace/ssm_out_parameters.h"
 #include "procs/statespace/ssm_out_press.h"
 #include "procs/statespace/ssm_out_regression.h"
+#include "procs/statespace/ssm_out_response.h"
 #include "procs/statespace/ssm_out_summary.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_smoothing.h"
@@ -106,8 +110,11 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (c.parmCount > 0 && c.parmInitial != nullptr)
     std::memcpy(c.parmValue, c.parmInitial, sizeof(double) * static_cast<size_t>(c.parmCount));
   sspOutputGroup(c, kSspGroupData, 0);
+  if (failed(c, sspTabIdInformation(c))) return;
   if (failed(c, sspCheckResponses(c))) return;
   if (failed(c, steps.evalProgramPerObs != nullptr ? steps.evalProgramPerObs(c) : 1)) return;
+  // The response summaries come from the evaluation of the program for every observation.
+  if (failed(c, sspTabResponseInfo(c))) return;
   const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
   if (bound != 0) {
     c.stageStatus = bound;
@@ -117,6 +124,8 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   sspOutputGroup(c, kSspGroupData, 1);
   c.runStage = 1;
   c.stageErrorCount = 0;
+  // DBCHECK MODE= above 0 asks for the debug listing of the parameters and system matrices.
+  if (c.dbCheck != 0 && c.dbMode > 0) sspDebugDumpParms(c);
   if (c.setupOnly != 0) return;
   if (c.parmCount > 0 && c.parmInData.handle != nullptr && sspReadParmDataSet(c) != 0) {
     c.stageStatus = 1;
@@ -135,6 +144,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     error(c, kMessageResultsFailed, {sspMessageText(kMessageFitStatisticsFailed)});
     return;
   }
+  sspTabSystemMatrices(c);
   sspOutputGroup(c, kSspGroupData, 1);
   c.runStage = 2;
   if (c.needSmoothing == 0) return;
@@ -150,6 +160,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.
+  sspTabSmoothedResponse(c);
   if (failed(c, sspStateOutPass(c))) return;
   sspWriteOutRows(c);
   sspOutputGroup(c, kSspGroupData, 1);
@@ -217,6 +228,7 @@ int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {
 }
 
 int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
+  sspTabDataSet(c);
   sspTabModelSummary(c);
   if (c.stateInfo != 0) sspTabStateSummary(c);
   if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);

@@ -95,8 +95,9 @@ bool allocateResults(SspContext& c, const SspEngineBinding& b) {
   c.predicted = a.values(values, true);
   c.predictedVar = a.values(values, true);
   c.residual = a.values(values, true);
-  c.smoothedSignal = a.values(values, false);
-  c.smoothedSignalVar = a.values(values, false);
+  // Preset missing: a value whose component values are not computed shows no estimate.
+  c.smoothedSignal = a.values(values, true);
+  c.smoothedSignalVar = a.values(values, true);
   // Preset missing as well: a value the smoother never reaches shows no outlier estimate.
   c.aoEstimate = a.values(values, true);
   c.aoVariance = a.values(values, true);

@@ -1,0 +1,47 @@
+// The system matrix tables of the state space procedure: the transition, disturbance and initial
+// covariance and correlation blocks of the TREND and STATE declarations that ask for them, each
+// published as one matrix output with generic row and column labels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/ssm_context.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+
+// How a matrix's values are stored.
+enum SspMatrixStorage : int32_t {
+  kSspMatrixFull = 0,      // rows x columns, row-major
+  kSspMatrixPacked = 1,    // lower triangle of a symmetric matrix by rows
+  kSspMatrixDiagonal = 2,  // the diagonal alone
+};
+
+// One matrix output: name, heading and label ("" for none), shown as the full matrix.
+struct SspMatrixOutput {
+  const double* values;
+  int32_t rows, columns;
+  int32_t storage;  // SspMatrixStorage; packed and diagonal matrices are square
+  std::string name, heading, label;
+};
+void sspTabRealMatrix(void* manager, const SspMatrixOutput& matrix);
+
+// The full row-major form of a matrix in any storage.
+void sspExpandMatrix(const SspMatrixOutput& matrix, double* full);
+
+// The dense row-major form of sparse rows (rows x columns).
+std::vector<double> sspSparseToDense(const SparseRows& rows);
+
+// Turns a packed covariance of order l into correlations in place: a diagonal element above
+// 1.491668147e-154 becomes 1 and each element below it c / (sqrt(c_jj) sqrt(c_ii)) (missing when
+// c_jj is not above the floor); a row and column whose variance is not above it become missing.
+void sspPackedCorrelation(double* packed, int32_t l);
+
+// The requested matrices of every used TREND and STATE block at the second time point. The
+// tables are left out (with a note) when the program fails for that time point, since the
+// matrices in hand would be those of another time point.
+void sspTabSystemMatrices(SspContext& context);
+
+}  // namespace ssm
