@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "procs/statespace/ssm_context.h"
 
@@ -26,5 +27,11 @@ enum SspOutputSlot : int32_t {
 // Closes every open group and the subgroup; then, when `close` is 0 and `kind` is 0 to 3, opens
 // the group of that kind. Nothing happens when the step has no output manager.
 void sspOutputGroup(SspContext& context, int32_t kind, int32_t close);
+
+// Closes an open subgroup and opens the subgroup `name` (a variable or component name) under
+// the open group. Nothing happens when the step has no output manager.
+void sspOutputSubgroup(SspContext& context, const std::string& name);
+// Closes the open subgroup, if any.
+void sspCloseSubgroup(SspContext& context);
 
 }  // namespace ssm
