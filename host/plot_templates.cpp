@@ -418,6 +418,9 @@ const std::map<std::string, Template>& templates() {
          }
          return onePanel(c, panel);
        }},
+      // A state space component over time with its confidence band.
+      {"nuv.SSM.Graphics.ComponentPlot",
+       [](const Context& c, std::string& m) { return seriesPlot(c, "Estimate", false, m); }},
       // The maximal state-shock statistic over time with its chi-square reference line.
       {"nuv.SSM.Graphics.MaximalShockPlot",
        [](const Context& c, std::string& m) -> std::string {

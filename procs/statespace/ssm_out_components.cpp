@@ -9,6 +9,7 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_messages.h"
+#include "procs/common/output_protocol.h"
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_time_column.h"
@@ -99,6 +100,56 @@ int32_t familySize(const SspContext& c, int32_t family) {
   }
 }
 
+// The rows of one component table as a plot: the estimate with its confidence band over time.
+struct PlotRequest {
+  const Series& series;
+  int64_t first, rows;
+  bool filtered;
+  const SspConfidence& confidence;
+  const std::string& title;
+  const std::string& name;
+};
+
+void componentPlot(SspContext& c, void* manager, const PlotRequest& p) {
+  const bool withId = sspHasIdValues(c);
+  procs::OutputTableWriter t(manager, p.filtered ? "FilteredComponentPlotData"
+                                                 : "SmoothedComponentPlotData",
+                             textObject(p.title));
+  double* estimate = t.doubleColumn("Estimate", textObject("Estimate"), -1, -1, 5);
+  double* lower = t.doubleColumn("Lower", nullptr, -1, -1, 5);
+  double* upper = t.doubleColumn("Upper", nullptr, -1, -1, 5);
+  SspRowColumns time;
+  if (withId) time = sspRowColumns(t, c, p.rows);
+  int32_t* integerTime = withId ? nullptr : t.integerColumn("Time", nullptr, kColCount);
+  procs::OutputRecords dynamics;
+  dynamics.dynamicText("Time", textObject("Time"))
+      .dynamicInteger("IntegerTime", withId ? 0 : 1)
+      .dynamicInteger("CLM", 1)
+      .dynamicText("ConfidenceLabel",
+                   textObject(p.confidence.percent.substr(p.confidence.percent[0] == ' ') +
+                              "% Confidence Limits"))
+      .dynamicText("DEPVARNAME", textObject(p.name));
+  void* items[2] = {nullptr, nullptr};
+  t.publish("NUV.SSM.ComponentPlotData", dynamics, false, true, items);
+  for (int64_t r = p.first; r < p.rows; ++r) {
+    const int64_t x = r * p.series.stride + p.series.shift;
+    const double e = p.series.value[x], v = p.series.variance[x];
+    const bool spread = !sspOutNotFinite(v) && v > 0;
+    *estimate = e;
+    *lower = spread ? e - p.confidence.z * std::sqrt(v) : sspOutMissing();
+    *upper = spread ? e + p.confidence.z * std::sqrt(v) : sspOutMissing();
+    if (withId) time.set(c, r);
+    if (integerTime != nullptr) *integerTime = static_cast<int32_t>(r + 1);
+    t.row();
+  }
+  t.finish();
+  procs::OutputRecords graph;
+  graph.dynamicText("title", textObject(p.title));
+  procs::procCreateGraph(manager, p.filtered ? "FilteredComponentPlot" : "SmoothedComponentPlot",
+                         textObject(p.title), textObject(p.title),
+                         "nuv.SSM.Graphics.ComponentPlot", graph, items);
+}
+
 }  // namespace
 
 SspConfidence sspConfidence(const SspContext& c) {
@@ -164,6 +215,8 @@ int32_t sspTabComponentSeries(SspContext& context, int32_t family, int32_t index
     t.row();
   }
   t.finish();
+  if (c.plotNone == 0)
+    componentPlot(c, manager, {s, first, rows, filtered != 0, confidence, label, k.name});
   return 0;
 }
 

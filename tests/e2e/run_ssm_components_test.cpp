@@ -14,6 +14,7 @@
 
 #include "fit_fixture.h"
 #include "support/run_command.h"
+#include "svg_nesting.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ class RunSsmComponentsTest : public FitCommandTest {
     const std::string program =
         write(name + ".tm", "libname ex '" + kExamples + "/data';\n" + body);
     const RunResult result =
-        runTidemark("run " + program + " --listing " + path(name + ".txt"));
+        runTidemark("run " + program + " --listing " + path(name + ".txt") + " --html " +
+                    path(name + ".html"));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::ifstream in(path(name + ".txt"));
     std::stringstream text;
@@ -93,6 +95,22 @@ TEST_F(RunSsmComponentsTest, NileLevelAndIrregularMatchStatsmodels) {
               {"Smoothed Estimate of wn", 43, -343.45326925090154, 48.236468256102135},
               {"Smoothed Estimate of wn", 100, -58.370292608357744, 63.4992751282153}});
   EXPECT_TRUE(tableRow(out, "Filtered Estimate of level", 1).empty());
+
+  // Each table is followed by its plot in the report: an SVG document with its title, whose
+  // elements nest properly.
+  std::ifstream in(path("nile.html"));
+  std::stringstream report;
+  report << in.rdbuf();
+  const std::string html = report.str();
+  for (const char* title : {"Filtered Estimate of level", "Smoothed Estimate of level",
+                            "Smoothed Estimate of wn"}) {
+    const size_t at = html.find(std::string("<title>") + title + "</title>");
+    ASSERT_NE(at, std::string::npos) << title;
+    const size_t start = html.rfind("<svg", at), end = html.find("</svg>", at);
+    ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << title;
+    EXPECT_TRUE(svgNests(html.substr(start, end + 6 - start))) << title;
+    EXPECT_NE(html.substr(start, end - start).find("95% Confidence Limits"), std::string::npos);
+  }
 }
 
 TEST_F(RunSsmComponentsTest, BasicStructuralModelLevelAndSeasonMatchStatsmodels) {

@@ -17,6 +17,7 @@
 
 #include "fit_fixture.h"
 #include "support/run_command.h"
+#include "svg_nesting.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ std::vector<double> rowNumbers(const std::string& listing, const std::string& ti
     return numbers;
   }
   return {};
-}
-
-// Whether the elements of an SVG document nest properly (every start tag closed in order).
-bool wellFormed(const std::string& svg) {
-  std::vector<std::string> open;
-  for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
-    const size_t end = svg.find('>', at);
-    if (end == std::string::npos) return false;
-    const std::string tag = svg.substr(at + 1, end - at - 1);
-    if (tag.empty() || tag[0] == '?' || tag[0] == '!') continue;
-    if (tag[0] == '/') {
-      if (open.empty() || open.back() != tag.substr(1)) return false;
-      open.pop_back();
-    } else if (tag.back() != '/') {
-      open.push_back(tag.substr(0, tag.find_first_of(" \n")));
-    }
-  }
-  return open.empty();
 }
 
 std::string slurp(const std::string& file) {
@@ -107,7 +90,7 @@ TEST_F(RunSsmShocksTest, NileOutlierAndLevelBreakMatchTheAuxiliaryResiduals) {
   ASSERT_NE(start, std::string::npos);
   ASSERT_NE(end, std::string::npos);
   const std::string svg = html.substr(start, end + 6 - start);
-  EXPECT_TRUE(wellFormed(svg));
+  EXPECT_TRUE(svgNests(svg));
   EXPECT_NE(svg.find("99% Chi-Square Quantile"), std::string::npos);
 }
 
