@@ -177,11 +177,69 @@ int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t
   return 0;
 }
 
-int32_t sspEvalItemValues(SspContext&, int32_t, int64_t, int32_t, int32_t, int32_t, int32_t,
-                          const double*, const double*, const FilterStateRecord*,
-                          const SmoothedStateRecord*, int32_t, int32_t, const double*,
-                          const double*) {
-  return 1;
+int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t evalItem,
+                          int32_t count, int32_t n, int32_t /*k*/, const double* regressionRows,
+                          const double* /*observationRows*/, const FilterStateRecord* filtered,
+                          const SmoothedStateRecord* smoothed, int32_t collapsed,
+                          int32_t augProducts, const double* productA, const double* productB) {
+  SspContext& c = context;
+  if (count <= 0 || c.evalDecls == nullptr || evalItem < 0 || evalItem >= c.evalDeclCount)
+    return 1;
+  SspEvalDecl& d = c.evalDecls[evalItem];
+  const bool filteredMode = mode == kSspFilteredMode;
+  const ValuePair out =
+      filteredMode ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
+  if (out.value == nullptr || out.variance == nullptr) return 1;
+  if (filteredMode) {
+    if (filtered == nullptr || collapsed == 0 || filtered->series < count - 1) return 1;
+    augProducts = 0;
+  } else if (smoothed == nullptr) {
+    return 1;
+  }
+  const StatePart s = partOf(filteredMode ? filtered : nullptr, filteredMode ? nullptr : smoothed);
+  if (s.n != n || s.x == nullptr || s.P == nullptr) return 1;
+  const int32_t t = filteredMode ? filtered->time : timeAtOffset(c, offset);
+  if (t < 0) return 1;
+  const int32_t kw = std::max(s.k, 1);
+  std::vector<double> G(static_cast<size_t>(int64_t{count} * std::max(n, 1)), 0.0);
+  std::vector<double> Gb(static_cast<size_t>(int64_t{count} * kw), 0.0);
+
+  // Regression terms: per row group (one row per response) the term's coefficient times the
+  // first value of its column in the group that is not 0 (a missing value counts as not 0).
+  const int32_t m = std::max(c.modelCount, 1);
+  if (regressionRows != nullptr && s.k > 0)
+    for (int32_t j = 0; j < d.regressionTermCount; ++j) {
+      const double u = d.regressionCoefficients != nullptr ? d.regressionCoefficients[j] : 0.0;
+      const int32_t column = d.column != nullptr ? d.column[j] : -1;
+      if (u == 0.0 || column < 0 || column >= s.k) continue;
+      for (int32_t group = 0; group * m < count; ++group) {
+        const int32_t end = std::min(count, (group + 1) * m);
+        const double* found = nullptr;
+        for (int32_t r = group * m; r < end && found == nullptr; ++r)
+          if (regressionRows[int64_t{r} * s.k + column] != 0.0)
+            found = &regressionRows[int64_t{r} * s.k + column];
+        if (found == nullptr) continue;
+        for (int32_t r = group * m; r < end; ++r) Gb[static_cast<size_t>(int64_t{r} * kw + column)] += u * *found;
+      }
+    }
+  // COMP and TREND terms: the coefficient times the item's loading rows.
+  std::vector<double> itemG, itemGb;
+  auto addItem = [&](int32_t kind, int32_t item, double coefficient) {
+    if (coefficient == 0.0 || item < 0) return;
+    itemLoadings(c, kind, item, t, count, n, s.k, itemG, itemGb);
+    for (size_t i = 0; i < G.size(); ++i) G[i] += coefficient * itemG[i];
+    if (s.k > 0)
+      for (size_t i = 0; i < Gb.size(); ++i) Gb[i] += coefficient * itemGb[i];
+  };
+  for (int32_t j = 0; j < d.compTermCount; ++j)
+    if (d.compIndex != nullptr && d.compIndex[j] < c.compDeclCount)
+      addItem(kSspCompItem, d.compIndex[j], d.compCoefficients != nullptr ? d.compCoefficients[j] : 0.0);
+  for (int32_t j = 0; j < d.trendTermCount; ++j)
+    if (d.trendIndex != nullptr && d.trendIndex[j] < c.trendDeclCount)
+      addItem(kSspTrendItem, d.trendIndex[j],
+              d.trendCoefficients != nullptr ? d.trendCoefficients[j] : 0.0);
+  storeRows(s, G.data(), Gb.data(), count, out, offset, augProducts, productA, productB);
+  return 0;
 }
 
 int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
@@ -228,6 +286,14 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
     if (c.compDecls[i].smoothValue != nullptr)
       sspItemValues(c, mode, offset, kSspCompItem, i, count, n, k, nullptr, nullptr, nullptr,
                     smoothed, 1, augProducts, productA, productB);
+  const double* regressors = data != nullptr && data->observations != nullptr &&
+                                     data->observations->regressors != nullptr && k > 0
+                                 ? data->observations->regressors + offset * k
+                                 : nullptr;
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i)
+    if (c.evalDecls[i].smoothValue != nullptr)
+      sspEvalItemValues(c, mode, offset, i, count, n, k, regressors, nullptr, nullptr, smoothed, 1,
+                        augProducts, productA, productB);
   return 0;
 }
 

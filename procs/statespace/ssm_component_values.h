@@ -23,7 +23,7 @@ inline constexpr int32_t kSspTrendItem = 0, kSspCompItem = 1;
 bool sspCompHasValues(const SspContext& context, const SspCompDecl& comp);
 
 // The smoothed values of time t: the observation signal, the irregulars held in the state, then
-// every TREND item with arrays and every COMP item with arrays. `augProducts` says whether
+// every TREND, COMP and EVAL item with arrays. `augProducts` says whether
 // productA (n by k) and productB (k by k) hold the step's augmented products, against which
 // each loading row is tested for estimability. 0.
 int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
@@ -42,7 +42,9 @@ int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t
                       const SmoothedStateRecord* smoothed, int32_t collapsed, int32_t augProducts,
                       const double* productA, const double* productB);
 
-// The values of EVAL item `evalItem`: not computed; 1.
+// The values of EVAL item `evalItem`, the same way: its loadings are the sum of its COMP and
+// TREND terms' loading rows and of its regression terms (coefficient times the variable's value
+// in `regressionRows`, count rows of k) on their augmented columns. 0; 1 when nothing was stored.
 int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t evalItem,
                           int32_t count, int32_t n, int32_t k, const double* regressionRows,
                           const double* observationRows, const FilterStateRecord* filtered,

@@ -180,6 +180,10 @@ bool endGroup(SspContext& c, void* stepWorkspace) {
   }
   for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i)
     c.irregDecls[i].smoothValue = c.irregDecls[i].smoothVar = nullptr;
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
+    SspEvalDecl& d = c.evalDecls[i];
+    d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
+  }
   return true;
 }
 

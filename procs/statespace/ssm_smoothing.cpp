@@ -79,7 +79,7 @@ void allocateBreakArrays(SspContext& c, Allocation& a, int64_t times) {
   }
 }
 
-// The filtered and smoothed values of the TREND and COMP items (the filtered pair preset
+// The filtered and smoothed values of the TREND, COMP and EVAL items (the filtered pair preset
 // missing, so that the diffuse phase shows none) and the smoothed values of the irregulars
 // held in the state.
 void allocateComponentArrays(SspContext& c, Allocation& a, int64_t values, int64_t times) {
@@ -98,6 +98,13 @@ void allocateComponentArrays(SspContext& c, Allocation& a, int64_t values, int64
     d.filtVar = kept ? a.values(values, true) : nullptr;
     d.smoothValue = kept ? a.values(values, false) : nullptr;
     d.smoothVar = kept ? a.values(values, false) : nullptr;
+  }
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
+    SspEvalDecl& d = c.evalDecls[i];
+    d.filtValue = a.values(values, true);
+    d.filtVar = a.values(values, true);
+    d.smoothValue = a.values(values, false);
+    d.smoothVar = a.values(values, false);
   }
   for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i) {
     SspIrregDecl& d = c.irregDecls[i];
