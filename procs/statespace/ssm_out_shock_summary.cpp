@@ -73,8 +73,13 @@ void sspTabAoSummary(SspContext& c) {
   double* prob = t.pValue("ProbChiSq", 1403);
   t.publish("nuv.SSM.AOSummary", 1404);
   int32_t added = 0;
+  // Responses that tie at a row share one candidate value: the row is listed once, when its
+  // first candidate comes up (its later candidates would list the same responses again).
+  std::vector<bool> listed(static_cast<size_t>(rows), false);
   for (int32_t entry = 0; entry < k && added < k; ++entry) {
     const SspRankedValue& top = candidates[static_cast<size_t>(entry)];
+    if (listed[static_cast<size_t>(top.row)]) continue;
+    listed[static_cast<size_t>(top.row)] = true;
     for (int32_t i = 0; i < m && added < k; ++i) {
       const int64_t x = int64_t{top.row} * m + i;
       const double e = c.aoEstimate[x], v = c.aoVariance[x];
