@@ -1,5 +1,5 @@
 // The additive-outlier and maximal-shock summaries and the maximal-shock plot of PROC SSM
-// through `tidemark run`, on the Nile local level model: the outlier of 1913 and the level break
+// through `tidemark run`, on the Nile local level model of the example program: the outlier of 1913 and the level break
 // that shows in 1899, against the auxiliary residuals of the model at its maximum likelihood
 // computed by numpy (tests/e2e/run_ssm_shocks_reference.py):
 //   variances 15098.52 (irregular) and 1469.18 (level)
@@ -23,14 +23,18 @@ namespace {
 
 class RunSsmShocksTest : public FitCommandTest {};
 
-// The numbers of the first line after `title` that holds `key` as a word.
+// The numbers of the row of the table titled `title` that holds `key` as a word.
 std::vector<double> rowNumbers(const std::string& listing, const std::string& title,
                                const std::string& key) {
   const size_t at = listing.find(title);
   if (at == std::string::npos) return {};
   std::istringstream lines(listing.substr(at));
   std::string line;
+  bool rows = false;
   while (std::getline(lines, line)) {
+    // The table's rows follow its rule line and end at the first empty line.
+    if (line.rfind("---", 0) == 0) rows = true;
+    if (rows && line.find_first_not_of(' ') == std::string::npos) break;
     std::istringstream words(line);
     std::vector<std::string> cells;
     for (std::string w; words >> w;) cells.push_back(w);
@@ -56,11 +60,14 @@ std::string slurp(const std::string& file) {
 }
 
 TEST_F(RunSsmShocksTest, NileOutlierAndLevelBreakMatchTheAuxiliaryResiduals) {
-  const std::string program = write(
-      "nile.tm", "libname ex '" + kExamples +
-                     "/data';\nproc ssm data=ex.nile plots=maxshock;\n id date interval=year;\n"
-                     " trend level(rw);\n irregular wn;\n model flow = level wn;\n"
-                     " output press maxshock;\nrun;\n");
+  // The example program, its library pointed at the examples' data folder.
+  std::ifstream in(kExamples + "/programs/nile_ssm_level.tm");
+  std::stringstream example;
+  example << in.rdbuf();
+  std::string body = example.str();
+  const std::string relative = "'examples/data'";
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  const std::string program = write("nile.tm", body);
   const RunResult result = runTidemark("run " + program + " --html " + path("report.html") +
                                        " --listing " + path("listing.txt"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
