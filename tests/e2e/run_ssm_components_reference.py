@@ -37,3 +37,7 @@ g[:2] = 0
 V = rb.smoothed_state_cov
 print('bsm smoothed season', [(t + 1, g @ rb.smoothed_state[:, t], np.sqrt(g @ V[:, :, t] @ g))
                               for t in rows])
+# The filtered table shows the one-step-ahead season.
+Pp = rb.predicted_state_cov
+print('bsm predicted season', [(t + 1, g @ rb.predicted_state[:, t], np.sqrt(g @ Pp[:, :, t] @ g))
+                               for t in [71, 143]])

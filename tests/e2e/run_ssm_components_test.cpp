@@ -2,7 +2,8 @@
 // statsmodels' UnobservedComponents with exact diffuse initialisation
 // (tests/e2e/run_ssm_components_reference.py): the Nile local level model's smoothed level, its
 // one-step-ahead (filtered table) level and its smoothed irregular, and the basic structural
-// model of the log airline passengers' smoothed level and smoothed trigonometric season.
+// model of the log airline passengers' smoothed level and its smoothed and one-step-ahead
+// trigonometric season.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -118,7 +119,7 @@ TEST_F(RunSsmComponentsTest, BasicStructuralModelLevelAndSeasonMatchStatsmodels)
       "bsm", "proc ssm data=ex.airline_log;\n id date interval=month;\n"
              " trend growth(ll) levelvar=3e-4 slopevar=1e-6 print=smooth;\n"
              " state season(1) type=season(length=12) cov(d)=(4e-6);\n"
-             " comp seasonal = season[1] / print=smooth;\n"
+             " comp seasonal = season[1] / print=(smooth filter);\n"
              " irregular wn variance=2e-4;\n model logair = growth seasonal wn;\nrun;\n");
   check(out, {{"Smoothed Estimate of growth", 1, 4.815928577934409, 0.01848149788074468},
               {"Smoothed Estimate of growth", 12, 4.860484396801482, 0.013779356395455404},
@@ -127,7 +128,9 @@ TEST_F(RunSsmComponentsTest, BasicStructuralModelLevelAndSeasonMatchStatsmodels)
               {"Smoothed Estimate of seasonal", 1, -0.10027823356091511, 0.017806789960043555},
               {"Smoothed Estimate of seasonal", 12, -0.08847370546602976, 0.015312162089759607},
               {"Smoothed Estimate of seasonal", 72, -0.10368910626086061, 0.01274369461385264},
-              {"Smoothed Estimate of seasonal", 144, -0.11866979624028824, 0.017806789960043555}});
+              {"Smoothed Estimate of seasonal", 144, -0.11866979624028824, 0.017806789960043555},
+              {"Filtered Estimate of seasonal", 72, -0.09736206623089107, 0.022800815726529495},
+              {"Filtered Estimate of seasonal", 144, -0.11096571743868328, 0.022768553965715036}});
 }
 
 }  // namespace
