@@ -65,7 +65,8 @@ void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t ro
                const ValuePair& out, int64_t offset, int32_t augProducts, const double* productA,
                const double* productB) {
   std::vector<double> work1(static_cast<size_t>(s.n + packedSize(s.n) + 1));
-  std::vector<double> work2(static_cast<size_t>(std::max<int64_t>(1, s.k + 1) * (s.k + rows + 1)));
+  // ssnStepOutputs' second work area: rows (k + rows) doubles, and at least k + rows.
+  std::vector<double> work2(static_cast<size_t>(int64_t{rows} * (s.k + rows) + s.k + rows + 1));
   std::vector<double> output(static_cast<size_t>(2 * rows));
   std::vector<double> test(static_cast<size_t>(std::max(s.k, 1)));
   auto component = [&](const double* g, const double* gb, int32_t count) {
