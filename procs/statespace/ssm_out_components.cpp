@@ -118,8 +118,7 @@ void componentPlot(SspContext& c, void* manager, const PlotRequest& p) {
   double* estimate = t.doubleColumn("Estimate", textObject("Estimate"), -1, -1, 5);
   double* lower = t.doubleColumn("Lower", nullptr, -1, -1, 5);
   double* upper = t.doubleColumn("Upper", nullptr, -1, -1, 5);
-  SspRowColumns time;
-  if (withId) time = sspRowColumns(t, c, p.rows);
+  double* time = sspTimeColumn(t, c);
   int32_t* integerTime = withId ? nullptr : t.integerColumn("Time", nullptr, kColCount);
   procs::OutputRecords dynamics;
   dynamics.dynamicText("Time", textObject("Time"))
@@ -138,7 +137,7 @@ void componentPlot(SspContext& c, void* manager, const PlotRequest& p) {
     *estimate = e;
     *lower = spread ? e - p.confidence.z * std::sqrt(v) : sspOutMissing();
     *upper = spread ? e + p.confidence.z * std::sqrt(v) : sspOutMissing();
-    if (withId) time.set(c, r);
+    if (time != nullptr) *time = c.idValues[r];
     if (integerTime != nullptr) *integerTime = static_cast<int32_t>(r + 1);
     t.row();
   }

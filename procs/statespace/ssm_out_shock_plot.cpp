@@ -47,8 +47,7 @@ void sspTabMaximalShock(SspContext& c) {
   const bool withId = sspHasIdValues(c);
   procs::OutputTableWriter t(manager, "MaximalShockTable", catalogue(2024));
   double* value = t.doubleColumn("max_outl", catalogue(1037), -1, -1, 5);
-  SspRowColumns time;
-  if (withId) time = sspRowColumns(t, c, c.obsRowCount);
+  double* time = sspTimeColumn(t, c);
   int32_t* integerTime =
       withId ? nullptr
              : t.integerColumn("Time", catalogue(1001), kColCount,
@@ -64,8 +63,7 @@ void sspTabMaximalShock(SspContext& c) {
   for (int32_t j = 1; j < T; ++j) {
     const int64_t row = sspFirstRowOfTime(c, j);
     if (integerTime != nullptr) *integerTime = static_cast<int32_t>(row + 1);
-    if (time.time != nullptr) *time.time = c.idValues[row];
-    if (time.obs != nullptr) *time.obs = static_cast<int32_t>(row + 1);
+    if (time != nullptr) *time = c.idValues[row];
     const bool hasValues = c.valueOffsets[j] > c.valueOffsets[j - 1];
     const double w = hasValues ? c.maxShockChiSq[c.valueOffsets[j - 1]] : 0.0;
     const bool positive = !sspOutNotFinite(w) && w > 0;

@@ -21,18 +21,22 @@ void SspRowColumns::set(const SspContext& c, int64_t row) const {
   if (time != nullptr) *time = c.idValues[row];
 }
 
-SspRowColumns sspRowColumns(procs::OutputTableWriter& table, const SspContext& c, int64_t rows) {
-  SspRowColumns columns;
-  columns.obs = table.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001),
-                                    kColCount, procs::ucpDigitWidth(static_cast<int32_t>(rows)));
-  if (!sspHasIdValues(c)) return columns;
+double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& c) {
+  if (!sspHasIdValues(c)) return nullptr;
   const int32_t length = std::max<int32_t>(0, std::min<int32_t>(c.idFormatLength, 32));
   const std::string format = std::string(c.idFormatName, static_cast<size_t>(length)) +
                              std::to_string(c.idFormatWidth) + ".";
   std::string label = sspOutSymbolName(c.idSymbol);
   if (label.empty()) label = "Time";
-  columns.time = table.formatColumn("Time", hostOutputName(label.c_str(), -1), format.c_str(),
-                                    c.idFormatWidth);
+  return table.formatColumn("Time", hostOutputName(label.c_str(), -1), format.c_str(),
+                            c.idFormatWidth);
+}
+
+SspRowColumns sspRowColumns(procs::OutputTableWriter& table, const SspContext& c, int64_t rows) {
+  SspRowColumns columns;
+  columns.obs = table.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001),
+                                    kColCount, procs::ucpDigitWidth(static_cast<int32_t>(rows)));
+  columns.time = sspTimeColumn(table, c);
   return columns;
 }
 
