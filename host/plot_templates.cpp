@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <sstream>
@@ -496,6 +497,37 @@ const std::map<std::string, Template>& templates() {
          if (limitsWanted(c.data)) {
            panel.line(time, lower, kRed, c.data.text("ConfidenceLabel"), true);
            panel.line(time, upper, kRed, "", true);
+         }
+         return onePanel(c, panel);
+       }},
+      // A state space component over time with its confidence band.
+      {"nuv.SSM.Graphics.ComponentPlot",
+       [](const Context& c, std::string& m) { return seriesPlot(c, "Estimate", false, m); }},
+      // The maximal state-shock statistic over time with its chi-square reference line.
+      {"nuv.SSM.Graphics.MaximalShockPlot",
+       [](const Context& c, std::string& m) -> std::string {
+         bool missing = false;
+         TimeAxis axis;
+         const std::vector<double> time = timeValues(c.data, axis);
+         std::string column = c.data.text("maxShock");
+         if (column.empty()) column = "max_outl";
+         const auto& statistic = columnValues(c.data, column, missing);
+         if (missing || time.empty()) {
+           m = "the data object lacks the time or shock statistic columns";
+           return {};
+         }
+         PlotPanel panel({}, c.title, "Time", "Chi-square");
+         useTimeAxis(panel, axis);
+         panel.needles(time, statistic, 0, kBlue, "");
+         auto it = c.request.dynamics.find("chsq");
+         const double reference = it != c.request.dynamics.end()
+                                      ? std::strtod(it->second.c_str(), nullptr)
+                                      : kRtMissing;
+         if (std::isfinite(reference) && reference < 1e300) {
+           auto legend = c.request.dynamics.find("refLegend");
+           const std::vector<double> ends = {time.front(), time.back()};
+           panel.line(ends, {reference, reference}, kRed,
+                      legend != c.request.dynamics.end() ? legend->second : "", true);
          }
          return onePanel(c, panel);
        }},

@@ -297,6 +297,12 @@ struct SspTrendDecl {
   // t * width + e (checkElementwise).
   double* breakOverallChiSq;
   double* breakElementZ;
+  // The component's filtered and smoothed values and variances (smoothing pass, BY-group
+  // pool), one per observation value; null when the item has none.
+  double* filtValue;
+  double* filtVar;
+  double* smoothValue;
+  double* smoothVar;
 };
 
 struct SspCompDecl {
@@ -315,6 +321,11 @@ struct SspCompDecl {
   int32_t* modelReferences;
   int32_t coefficientsConstant, coefficientsParameterFree;
   int32_t printSmooth, printFilter;
+  // As for TREND items: filtered and smoothed values and variances per observation value.
+  double* filtValue;
+  double* filtVar;
+  double* smoothValue;
+  double* smoothVar;
 };
 
 struct SspIrregDecl {
@@ -330,6 +341,9 @@ struct SspIrregDecl {
   int32_t elementCount;
   int32_t dependencyCount, freeVariance, carriedInState, stateIndex;  // assembly
   int32_t printSmooth;
+  // A state-element irregular's smoothed value and variance per time point (smoothing pass).
+  double* smoothValue;
+  double* smoothVar;
 };
 
 struct SspDeplagDecl {

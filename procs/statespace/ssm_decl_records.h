@@ -73,6 +73,12 @@ struct SspEvalDecl {
   int32_t irregTermCount;  // only in the refused case
   int32_t printSmooth;
   int32_t printFilter;
+  // The combination's filtered and smoothed values and variances per observation value
+  // (smoothing pass, BY-group pool).
+  double* filtValue;
+  double* filtVar;
+  double* smoothValue;
+  double* smoothVar;
 };
 
 // A data set named by a statement: the word that names it and, once opened, its handle. Output

@@ -8,6 +8,7 @@
 
 #include "interval/probability.h"
 #include "procs/statespace/ssm_out_dataset_table.h"
+#include "procs/statespace/ssm_out_response.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -69,13 +70,7 @@ int32_t sspCloseOutputDataSets(SspContext& c, int32_t commit) {
   return refused && commit != 0 ? kProcStatusOutputFailed : 0;
 }
 
-std::string sspConfidenceText(double alpha) {
-  const double a = std::clamp(alpha, 0.01, 0.99);
-  const int pct = 100 - static_cast<int>(std::floor(a * 100 + 0.4999999999));
-  char text[8];
-  std::snprintf(text, sizeof text, pct > 9 ? "%2i" : " %1i", pct);
-  return text;
-}
+std::string sspConfidenceText(double alpha) { return sspConfidence(alpha).percentText(); }
 
 double sspLimitQuantile(double alpha) {
   const double a = std::clamp(alpha, 1e-6, 0.999999);

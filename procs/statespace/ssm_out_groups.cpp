@@ -22,6 +22,23 @@ constexpr GroupSpec kGroups[] = {{"DATA", 2600, kSspSlotData},
 
 constexpr int16_t kKeyGroupShow = 286;
 
+// Opens a group ("GROUP") or subgroup ("SUBGROUP") named `text`, labelled by `label`; null when
+// the host refuses it (the open status is not looked at).
+void* openGroup(void* manager, const std::string& text, const char* kind, OutputTextObject* label) {
+  char name[32];
+  std::memset(name, ' ', sizeof name);
+  const size_t length = std::min(sizeof name, text.size());
+  std::memcpy(name, text.data(), length);
+  procs::OutputRecords r;
+  r.handle(kKeyNewObject, nullptr);
+  r.text(kKeyName, hostOutputName(name, static_cast<int64_t>(length)));
+  r.counted(kKeyGroupKind, kind);
+  r.answer(kKeyGroupShow, true).answer(kKeyGroupSetting2, true).answer(kKeyGroupSetting3, false);
+  r.text(kKeyLabel, label);
+  ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data());
+  return r.handleOf(kKeyNewObject);
+}
+
 }  // namespace
 
 void sspOutputGroup(SspContext& context, int32_t kind, int32_t close) {
@@ -34,37 +51,24 @@ void sspOutputGroup(SspContext& context, int32_t kind, int32_t close) {
   }
   if (close != 0 || kind < 0 || kind > 3) return;
   const GroupSpec& spec = kGroups[kind];
-  char name[32];
-  std::memset(name, ' ', sizeof name);
-  const size_t length = std::min(sizeof name, std::strlen(spec.name));
-  std::memcpy(name, spec.name, length);
-  procs::OutputRecords r;
-  r.handle(kKeyNewObject, nullptr);
-  r.text(kKeyName, hostOutputName(name, static_cast<int64_t>(length)));
-  r.counted(kKeyGroupKind, "GROUP");
-  r.answer(kKeyGroupShow, true).answer(kKeyGroupSetting2, true).answer(kKeyGroupSetting3, false);
-  r.text(kKeyLabel, hostOutputCatalogLabel(kSspMessageGroup, spec.label, nullptr));
-  // The open status is not looked at: a group the host refuses leaves its slot empty.
-  ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data());
-  context.outputGroupSlots[spec.slot] = r.handleOf(kKeyNewObject);
+  context.outputGroupSlots[spec.slot] =
+      openGroup(manager, spec.name, "GROUP",
+                hostOutputCatalogLabel(kSspMessageGroup, spec.label, nullptr));
+}
+
+void sspCloseSubgroup(SspContext& context) {
+  void*& slot = context.outputGroupSlots[kSspSlotSubgroup];
+  ucpReleaseObject(slot);
+  slot = nullptr;
 }
 
 void sspOutputSubgroup(SspContext& context, const std::string& name) {
   void* manager = sspOutManager(context);
   if (manager == nullptr) return;
-  void*& slot = context.outputGroupSlots[kSspSlotSubgroup];
-  ucpReleaseObject(slot);
-  slot = nullptr;
-  if (name.empty()) return;
+  sspCloseSubgroup(context);
   const std::string cut = name.substr(0, 32);
-  procs::OutputRecords r;
-  r.handle(kKeyNewObject, nullptr);
-  r.text(kKeyName, hostOutputName(cut.c_str(), static_cast<int64_t>(cut.size())));
-  r.counted(kKeyGroupKind, "GROUP");
-  r.answer(kKeyGroupShow, true).answer(kKeyGroupSetting2, true).answer(kKeyGroupSetting3, false);
-  r.text(kKeyLabel, hostOutputName(cut.c_str(), static_cast<int64_t>(cut.size())));
-  ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data());
-  slot = r.handleOf(kKeyNewObject);
+  context.outputGroupSlots[kSspSlotSubgroup] =
+      openGroup(manager, cut, "SUBGROUP", hostOutputName(cut.c_str(), static_cast<int64_t>(cut.size())));
 }
 
 }  // namespace ssm

@@ -28,8 +28,10 @@ enum SspOutputSlot : int32_t {
 // the group of that kind. Nothing happens when the step has no output manager.
 void sspOutputGroup(SspContext& context, int32_t kind, int32_t close);
 
-// Ends the open subgroup, if any; then, when `name` is not empty, opens a subgroup of that name
-// (and label) inside the open group. Nothing happens when the step has no output manager.
+// Closes an open subgroup and opens the subgroup `name` (a variable or component name) under
+// the open group. Nothing happens when the step has no output manager.
 void sspOutputSubgroup(SspContext& context, const std::string& name);
+// Closes the open subgroup, if any.
+void sspCloseSubgroup(SspContext& context);
 
 }  // namespace ssm

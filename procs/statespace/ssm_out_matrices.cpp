@@ -10,6 +10,7 @@
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_response.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system_at_time.h"

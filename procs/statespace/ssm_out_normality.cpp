@@ -232,7 +232,7 @@ void sspTabPredErrorNormality(SspContext& context) {
     if (c.plotOutlierStd != 0 && c.aoEstimate != nullptr && c.aoVariance != nullptr)
       standardizedObject(c, i, kStdErrors, c.aoEstimate, c.aoVariance, true, kStdErrorPlot, 2008,
                          true);
-    sspOutputSubgroup(c, "");
+    sspCloseSubgroup(c);
   }
 }
 

@@ -144,31 +144,6 @@ void smoothedResponse(SspContext& c, void* manager, int32_t i, const SspConfiden
 
 }  // namespace
 
-void sspCloseSubgroup(SspContext& context) {
-  void*& slot = context.outputGroupSlots[kSspSlotSubgroup];
-  ucpReleaseObject(slot);
-  slot = nullptr;
-}
-
-void sspOutputSubgroup(SspContext& context, const std::string& name) {
-  sspCloseSubgroup(context);
-  void* manager = sspOutManager(context);
-  if (manager == nullptr) return;
-  const std::string cut = name.substr(0, 32);
-  const auto length = static_cast<int64_t>(cut.size());
-  procs::OutputRecords r;
-  r.handle(kKeyNewObject, nullptr);
-  r.text(kKeyName, hostOutputName(cut.c_str(), length));
-  r.counted(kKeyGroupKind, "SUBGROUP");
-  r.answer(kKeyGroupSetting1, true)
-      .answer(kKeyGroupSetting2, true)
-      .answer(kKeyGroupSetting3, false);
-  r.text(kKeyLabel, hostOutputName(cut.c_str(), length));
-  // The status is not looked at: a subgroup the host refuses leaves the slot empty.
-  ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data());
-  context.outputGroupSlots[kSspSlotSubgroup] = r.handleOf(kKeyNewObject);
-}
-
 std::string SspConfidence::percentText() const {
   char text[8];
   std::snprintf(text, sizeof text, percent > 9 ? "%2i" : " %1i", percent);

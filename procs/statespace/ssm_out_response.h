@@ -1,7 +1,7 @@
 // The response series tables of the state space procedure: the smoothed estimates of missing
 // response values (SmoothedResponse) and the one-step-ahead forecasts with the observed values
-// and residuals (Forecasts), each in a subgroup named after its response; the confidence limits
-// they share with the component tables; and the subgroup routine.
+// and residuals (Forecasts), each in a subgroup named after its response; and the confidence limits
+// they share with the component tables.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,6 @@
 #include "procs/statespace/ssm_context.h"
 
 namespace ssm {
-
-// Closes an open subgroup and opens the one named `name` in the step's current group.
-void sspOutputSubgroup(SspContext& context, const std::string& name);
-// Closes the open subgroup, if any.
-void sspCloseSubgroup(SspContext& context);
 
 // Two-sided confidence limits at level alpha: the percentage the column labels show and the
 // normal quantile the limits use (each from its own clamped copy of alpha).

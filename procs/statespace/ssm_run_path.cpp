@@ -6,10 +6,12 @@
 #include <new>
 #include <string>
 
+#include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_out_components.h"
 #include "procs/statespace/ssm_out_data.h"
 #include "procs/statespace/ssm_out_datasets.h"
 #include "procs/statespace/ssm_out_debug.h"
@@ -23,6 +25,8 @@
 #include "procs/statespace/ssm_out_press.h"
 #include "procs/statespace/ssm_out_regression.h"
 #include "procs/statespace/ssm_out_response.h"
+#include "procs/statespace/ssm_out_shock_plot.h"
+#include "procs/statespace/ssm_out_shock_summary.h"
 #include "procs/statespace/ssm_out_summary.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_smoothing.h"
@@ -154,13 +158,17 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
   // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
   sspTabPress(c);
+  sspTabAoSummary(c);
+  if (c.maxShockOut != 0) sspTabMaxShockSummary(c);
   if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
       c.host->graphicsEnabled(c.host) != 0)
     sspTabPredErrorNormality(c);
+  if (c.maxShockChiSq != nullptr) sspTabMaximalShock(c);
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.
   sspTabSmoothedResponse(c);
+  sspTabComponents(c);
   if (failed(c, sspStateOutPass(c))) return;
   sspWriteOutRows(c);
   sspOutputGroup(c, kSspGroupData, 1);
@@ -184,6 +192,21 @@ bool endGroup(SspContext& c, void* stepWorkspace) {
   c.smoothedSignal = c.smoothedSignalVar = c.irregEstimate = c.irregVariance = nullptr;
   c.maxShockChiSq = c.smoothingWork = nullptr;
   c.smoothingPivots = nullptr;
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    SspTrendDecl& d = c.trendDecls[i];
+    d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
+    d.breakOverallChiSq = d.breakElementZ = nullptr;
+  }
+  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
+    SspCompDecl& d = c.compDecls[i];
+    d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
+  }
+  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i)
+    c.irregDecls[i].smoothValue = c.irregDecls[i].smoothVar = nullptr;
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
+    SspEvalDecl& d = c.evalDecls[i];
+    d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "procs/statespace/ssm_component_values.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_filter_records.h"
@@ -78,6 +79,41 @@ void allocateBreakArrays(SspContext& c, Allocation& a, int64_t times) {
   }
 }
 
+// The filtered and smoothed values of the TREND, COMP and EVAL items (the filtered pair preset
+// missing, so that the diffuse phase shows none) and the smoothed values of the irregulars
+// held in the state.
+void allocateComponentArrays(SspContext& c, Allocation& a, int64_t values, int64_t times) {
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    SspTrendDecl& d = c.trendDecls[i];
+    const bool kept = d.used != 0;
+    d.filtValue = kept ? a.values(values, true) : nullptr;
+    d.filtVar = kept ? a.values(values, true) : nullptr;
+    d.smoothValue = kept ? a.values(values, false) : nullptr;
+    d.smoothVar = kept ? a.values(values, false) : nullptr;
+  }
+  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
+    SspCompDecl& d = c.compDecls[i];
+    const bool kept = sspCompHasValues(c, d);
+    d.filtValue = kept ? a.values(values, true) : nullptr;
+    d.filtVar = kept ? a.values(values, true) : nullptr;
+    d.smoothValue = kept ? a.values(values, false) : nullptr;
+    d.smoothVar = kept ? a.values(values, false) : nullptr;
+  }
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
+    SspEvalDecl& d = c.evalDecls[i];
+    d.filtValue = a.values(values, true);
+    d.filtVar = a.values(values, true);
+    d.smoothValue = a.values(values, false);
+    d.smoothVar = a.values(values, false);
+  }
+  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i) {
+    SspIrregDecl& d = c.irregDecls[i];
+    const bool kept = d.used != 0 && d.carriedInState != 0;
+    d.smoothValue = kept ? a.values(times, false) : nullptr;
+    d.smoothVar = kept ? a.values(times, false) : nullptr;
+  }
+}
+
 // Steps 2 to 8: the per-value and per-time arrays. false after message 82.
 bool allocateResults(SspContext& c, const SspEngineBinding& b) {
   const int32_t times = b.layout.n;
@@ -106,6 +142,7 @@ bool allocateResults(SspContext& c, const SspEngineBinding& b) {
   c.irregEstimate = observationError ? a.values(values, false) : nullptr;
   c.irregVariance = observationError ? a.values(values, false) : nullptr;
   if (c.checkBreakAny != 0) allocateBreakArrays(c, a, times);
+  allocateComponentArrays(c, a, values, times);
   c.smoothingWork = nullptr;
   c.smoothingPivots = nullptr;
   if (c.maxShockOut != 0 || c.checkBreakAny != 0) {

@@ -8,7 +8,8 @@
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_pending_smoothing.h"
+#include "procs/statespace/ssm_component_values.h"
+#include "procs/statespace/ssm_shock_statistic.h"
 #include "procs/statespace/ssm_smoothing.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
@@ -35,14 +36,6 @@ bool valuesOf(const SspContext& c, int32_t t, int64_t* first, int32_t* count) {
   *first = c.valueOffsets[t];
   *count = static_cast<int32_t>(c.valueOffsets[t + 1] - c.valueOffsets[t]);
   return true;
-}
-
-bool compQualifies(const SspContext& c, const SspCompDecl& comp) {
-  if (comp.used == 0) return false;
-  if (comp.isTrend != 0) return true;
-  if (c.stateDecls == nullptr || comp.blockIndex < 0 || comp.blockIndex >= c.stateDeclCount)
-    return false;
-  return c.stateDecls[comp.blockIndex].noStateElements == 0;
 }
 
 // x' G x for the order-w block of V (packed, order n) and x that start at index f: G is the
@@ -99,7 +92,7 @@ void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterState
       sspItemValues(c, 0, first, 0, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
                     nullptr, nullptr);
   for (int32_t i = 0; i < c.compDeclCount; ++i)
-    if (compQualifies(c, c.compDecls[i]))
+    if (sspCompHasValues(c, c.compDecls[i]))
       sspItemValues(c, 0, first, 1, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
                     nullptr, nullptr);
   for (int32_t i = 0; i < c.evalDeclCount; ++i)

@@ -108,7 +108,10 @@ TEST_F(RunSsmDiagnosticsTest, AirlineResidualNormalityAgainstScipy) {
   RunResult result;
   const std::string html = report("airline", body, result);
   ASSERT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(count(html, "<figure>"), 4u);
+  // The residuals' and the prediction errors' panels and standardized series, then the plots of
+  // the smoothed components the example asks for.
+  EXPECT_EQ(count(html, "<figure>"), 6u);
+  EXPECT_NE(html.find("Smoothed Estimate of seasonal"), std::string::npos);
   expectTests(html, {{1.6338078293571048, 0.4417973815994608},
                      {20.824344762601182, 3.0064292644176997e-05}});
 }

@@ -113,6 +113,56 @@ TEST(SspSmoothingPass, NileLocalLevelAgainstStatsmodels) {
   }
 }
 
+// The level's filtered (one-step-ahead) and smoothed values and variances, the smoothed signal,
+// and an EVAL of twice the level, on the same model against statsmodels:
+//   for t in [0, 1, 40, 99]:
+//       print(t, r.smoothed_state[0, t], r.smoothed_state_cov[0, 0, t],
+//             r.predicted_state[0, t], r.predicted_state_cov[0, 0, t])
+TEST(SspSmoothingPass, NileLevelValuesAgainstStatsmodels) {
+  TrendModel model(nileWithGap());
+  model.levelVariance = 1469.1;
+  model.irregularVariance = 15099.0;
+  ssm::SspContext& c = model.context();
+  c.needSmoothing = 1;
+  ASSERT_EQ(model.build(), 0);
+  c.trendDecls[0].firstStateIndex = 0;
+  ssm::SspEvalDecl twice{};
+  double coefficient = 2.0;
+  int32_t trendIndex = 0;
+  twice.trendTermCount = 1;
+  twice.trendCoefficients = &coefficient;
+  twice.trendIndex = &trendIndex;
+  c.evalDeclCount = 1;
+  c.evalDecls = &twice;
+  ASSERT_EQ(ssm::sspSmoothingPass(c), 0);
+  const ssm::SspTrendDecl& level = c.trendDecls[0];
+  ASSERT_NE(level.smoothValue, nullptr);
+  ASSERT_NE(level.filtValue, nullptr);
+  struct Row {
+    int32_t t;
+    double smoothed, smoothedVar, predicted, predictedVar;
+  } const rows[] = {{0, 1111.6683285603324, 4032.157941828933, kMissing, kMissing},
+                    {1, 1110.8576749732065, 3242.9300732493502, 1120.0, 16568.1},
+                    {40, 839.8117895125204, 2750.628970942542, 930.3394711481483,
+                     5501.257941961687},
+                    {99, 798.3702926341283, 4032.1579418087404, 819.6372663356458,
+                     5501.257941808968}};
+  for (const Row& r : rows) {
+    expectValue(level.smoothValue[r.t], r.smoothed, 1e-9, "smoothed level", r.t);
+    expectValue(level.smoothVar[r.t], r.smoothedVar, 1e-9, "smoothed variance", r.t);
+    // The diffuse first time point keeps its missing filtered values.
+    expectValue(level.filtValue[r.t], r.predicted, 1e-9, "filtered level", r.t);
+    expectValue(level.filtVar[r.t], r.predictedVar, 1e-9, "filtered variance", r.t);
+    // The observation's signal is the level.
+    expectValue(c.smoothedSignal[r.t], r.smoothed, 1e-9, "signal", r.t);
+    expectValue(c.smoothedSignalVar[r.t], r.smoothedVar, 1e-9, "signal variance", r.t);
+    expectValue(twice.smoothValue[r.t], 2 * r.smoothed, 1e-9, "EVAL", r.t);
+    expectValue(twice.smoothVar[r.t], 4 * r.smoothedVar, 1e-9, "EVAL variance", r.t);
+    expectValue(twice.filtValue[r.t], rtIsMissing(r.predicted) ? kMissing : 2 * r.predicted,
+                1e-9, "filtered EVAL", r.t);
+  }
+}
+
 // Without a filter binding the stage reports it and makes nothing.
 TEST(SspSmoothingPass, NeedsTheFilterBinding) {
   ssm::SspContext c{};

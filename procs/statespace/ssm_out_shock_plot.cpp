@@ -1,0 +1,88 @@
+// The maximal-shock data object and plot.
+#include "procs/statespace/ssm_out_shock_plot.h"
+
+#include <algorithm>
+#include <string>
+
+#include "procs/common/digit_width.h"
+#include "procs/common/output_protocol.h"
+#include "procs/statespace/ssm_chi_square.h"
+#include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/ssm_out_time_column.h"
+
+namespace ssm {
+namespace {
+
+OutputTextObject* catalogue(int32_t number) {
+  return hostOutputCatalogText(kSspMessageGroup, number);
+}
+OutputTextObject* textObject(const std::string& text) {
+  return hostOutputName(text.c_str(), static_cast<int64_t>(text.size()));
+}
+
+}  // namespace
+
+SspShockReference sspShockReference(double largest, const double quantiles[5]) {
+  static const double levels[5] = {80, 90, 95, 99, 99.9};
+  for (int32_t i = 4; i >= 1; --i)
+    if (largest > quantiles[i]) return {levels[i], quantiles[i]};
+  return {levels[0], quantiles[0]};
+}
+
+void sspTabMaximalShock(SspContext& c) {
+  void* manager = sspOutManager(c);
+  const SspEngineBinding* b = sspEngineOf(c);
+  const int32_t T = b != nullptr ? b->layout.n : 0, a = c.stateDim;
+  if (c.maxShockOut == 0 || manager == nullptr || T < 2 || a < 1 || c.maxShockChiSq == nullptr ||
+      c.valueOffsets == nullptr)
+    return;
+  static const double probabilities[5] = {0.8, 0.9, 0.95, 0.99, 0.999};
+  double quantiles[5];
+  for (int32_t i = 0; i < 5; ++i)
+    if (sspChiSquareQuantile(probabilities[i], a, &quantiles[i]) != 0)
+      quantiles[i] = 1.7976931348623157e308;
+
+  const bool withId = sspHasIdValues(c);
+  procs::OutputTableWriter t(manager, "MaximalShockTable", catalogue(2024));
+  double* value = t.doubleColumn("max_outl", catalogue(1037), -1, -1, 5);
+  double* time = sspTimeColumn(t, c);
+  int32_t* integerTime =
+      withId ? nullptr
+             : t.integerColumn("Time", catalogue(1001), kColCount,
+                               procs::ucpDigitWidth(std::max(c.obsRowCount, 1)));
+  procs::OutputRecords dynamics;
+  dynamics.dynamicText("title", textObject(sspOutText(2010)))
+      .dynamicText("maxShock", textObject("max_outl"))
+      .dynamicInteger("IntegerTime", withId ? 0 : 1)
+      .dynamicInteger("df", a);
+  void* items[2] = {nullptr, nullptr};
+  t.publish("NUV.SSM.ShockTable", dynamics, false, true, items);
+  double largest = 0;
+  for (int32_t j = 1; j < T; ++j) {
+    const int64_t row = sspFirstRowOfTime(c, j);
+    if (integerTime != nullptr) *integerTime = static_cast<int32_t>(row + 1);
+    if (time != nullptr) *time = c.idValues[row];
+    const bool hasValues = c.valueOffsets[j] > c.valueOffsets[j - 1];
+    const double w = hasValues ? c.maxShockChiSq[c.valueOffsets[j - 1]] : 0.0;
+    const bool positive = !sspOutNotFinite(w) && w > 0;
+    *value = positive ? w : 0.0;
+    if (positive) largest = std::max(largest, w);
+    t.row();
+  }
+  t.finish();
+
+  const SspShockReference reference = sspShockReference(largest, quantiles);
+  const std::string legend =
+      reference.level == 99.9 ? sspOutText(2029, {"99.9"})
+                              : sspOutText(2028, {std::to_string(static_cast<int>(reference.level))});
+  procs::OutputRecords graph;
+  graph.dynamicText("refLegend", textObject(legend))
+      .dynamicNumber("chsq", reference.quantile)
+      .dynamicText("title", textObject(sspOutText(2009)));
+  procs::procCreateGraph(manager, "MaximalShockPlot", catalogue(2009), catalogue(1620),
+                         "nuv.SSM.Graphics.MaximalShockPlot", graph, items);
+}
+
+}  // namespace ssm

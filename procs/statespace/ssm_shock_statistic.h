@@ -1,0 +1,26 @@
+// The chi-square statistic of a shock to the state: the smoother's effect vector and its
+// covariance, corrected by the filter's augmented (diffuse and regression) estimate, and the
+// quadratic form of the corrected vector in the generalized inverse of the corrected covariance.
+#pragma once
+
+#include <cstdint>
+
+namespace ssm {
+
+// The effect record the statistic reads: effect s (k values), its loading B on the m augmented
+// columns (k by m, row-major) and its packed covariance V.
+struct SspShockEffect {
+  int32_t k;
+  int32_t m;
+  const double* s;
+  const double* B;
+  const double* V;
+};
+
+// u' G u with u = s + B p and G the generalized inverse of D = V - B Q B' (u = s, D = V when
+// m = 0); 0 when m < 0. p is the augmented estimate and Q its packed covariance. `work` holds
+// 3 k(k+1)/2 + k doubles (the first k(k+1)/2 receive G); `pivots` k characters.
+double sspShockChiSquare(const SspShockEffect& effect, const double* p, const double* Q,
+                         double tolerance, char* pivots, double* work);
+
+}  // namespace ssm
