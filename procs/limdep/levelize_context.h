@@ -197,7 +197,10 @@ enum : int32_t {
 
 // The data pass: levels, reference levels, level lists, continuous summaries, observed
 // combinations, print widths, constructed effects and column counts of context.design. Gives a
-// status above or the step status a level list ended with (1012, 1016, 3000).
+// status above or the step status a level list ended with (1012, 1016, 3000); 1012 too when the
+// threaded form is wanted and THREADS or CPUCOUNT cannot be read (reported as an internal error
+// through context.tree). A failed threaded form falls back to one thread, says so through
+// context.messages and raises the design's status to at least 1012.
 int32_t zlevrgi(LevelizeContext* context);
 
 // Levelizes one BY group: `group` is the caller's fresh copy of the template (without levels),

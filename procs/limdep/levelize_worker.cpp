@@ -110,12 +110,10 @@ int32_t serveLevels(LevelWorker* worker) {
       if (const auto at = known.find(key); at != known.end()) {
         state.formatted = at->second;
       } else {
-        // A value the format cannot write fails the worker: the one-thread collection then
-        // decides what the level is.
-        if (effFormatClassValue(context, variable, number, text.data(),
-                                static_cast<int32_t>(text.size()), &state.scratch,
-                                state.formatted.data()) < 0)
-          return static_cast<int32_t>(kHostStatusInvalid);
+        // A value the format cannot write stays the blank text, as on one thread.
+        effFormatClassValue(context, variable, number, text.data(),
+                            static_cast<int32_t>(text.size()), &state.scratch,
+                            state.formatted.data());
         known.emplace(std::move(key), state.formatted);
       }
       auto [entry, added] = state.levels[i].try_emplace(state.formatted);
@@ -259,6 +257,7 @@ int32_t effCollectLevelsThreaded(LevelPass* pass, int32_t workers) {
   }
   LevelJob job{context};
   LevelThreadSet set;
+  set.report = LevelThreadReport{&context->messages, &context->design->status};
   if (effStartLevelThreads(&set, context->settings.host, workers, serveLevels, &job,
                            statesOf(states)) == 0)
     return 0;
@@ -308,6 +307,7 @@ int32_t effCollectCombinationsThreaded(LevelizeContext* context, int32_t workers
     states.back()->tuples.resize(effects);
   }
   LevelThreadSet set;
+  set.report = LevelThreadReport{&context->messages, &context->design->status};
   if (effStartLevelThreads(&set, context->settings.host, workers, serveCombinations, &job,
                            statesOf(states)) == 0)
     return 0;

@@ -713,19 +713,24 @@ TEST(Levelize, ThreadSettings) {
     std::map<std::string, double> values;
     int32_t wanted;
     int32_t workers;
+    int32_t options;  // what reading THREADS and CPUCOUNT gives
   };
   const std::vector<Case> cases = {
-      {{}, -1, 0},
-      {{{"_testthread", kNaN}}, -1, 0},  // a missing value is not set
-      {{{"_testthread", 2}, {"_testthreadzlev", 0}, {"THREADS", 1}, {"CPUCOUNT", 4.7}}, 1, 8},
-      {{{"_testthread", 0}, {"_testthreadzlev", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}, 1, 0},
-      {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 0}}, 0, 0},
+      {{}, -1, 0, limdep::kThreadOptionUnreadable},
+      {{{"_testthread", kNaN}}, -1, 0, limdep::kThreadOptionUnreadable},  // missing: not set
+      {{{"_testthread", 2}, {"_testthreadzlev", 0}, {"THREADS", 1}, {"CPUCOUNT", 4.7}}, 1, 8, 0},
+      {{{"_testthread", 0}, {"_testthreadzlev", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}, 1, 0, 0},
+      {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 0}}, 0, 0, 0},
+      {{{"THREADS", 1}}, -1, 0, limdep::kCpuCountOptionUnreadable},
+      {{{"THREADS", 1}, {"CPUCOUNT", kNaN}}, -1, 0, limdep::kCpuCountOptionUnreadable},
   };
   for (const Case& c : cases) {
     Settings settings{c.values};
     const limdep::LevelizeSettings s{&settings, read, read};
     EXPECT_EQ(limdep::ldvTestThreadVariable(s, "zlev"), c.wanted);
-    EXPECT_EQ(limdep::effLevelizeWorkerCount(s), c.workers);
+    int32_t workers = -1;
+    EXPECT_EQ(limdep::effLevelizeWorkerCount(s, &workers), c.options);
+    EXPECT_EQ(workers, c.workers);
   }
 }
 
