@@ -33,6 +33,9 @@ struct LevelizeDataSource {
   // The current observation's text of a character variable: its length and *text (not
   // terminated; blank-padded or not).
   int32_t (*text)(void* context, int32_t variableNumber, const char** text) = nullptr;
+  // How many observations the source holds, or a number below 1 when it is not known; null:
+  // not known. Only sizes the threaded form's buffers.
+  int64_t (*count)(void* context) = nullptr;
 };
 
 // Writes the formatted text of one CLASS value (`number` for a numeric variable, `text` of

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -69,6 +70,30 @@ int32_t effLevelizeWorkerCount(const LevelizeSettings& settings, int32_t* worker
   const int32_t status = ldvReadThreadOptions(settings, &threads, &count);
   if (status == kThreadOptionsRead && threads != 0 && count > 0) *workers = 2 * count;
   return status;
+}
+
+int64_t effLevelRecordsPerBuffer(const LevelBufferSizing& sizing) {
+  constexpr int64_t kFewest = 20;
+  if (sizing.workers <= 0 || sizing.recordBytes <= 0) return kFewest;
+  const int64_t n = sizing.observations;
+  const int64_t share = n < 1         ? 1000
+                        : n >= 200000 ? n / (4 * int64_t{sizing.workers})
+                                      : n / (2 * int64_t{sizing.workers});
+  // All buffers together: at most a fifth of the budget (the word can be large: no overflow).
+  const int64_t budget =
+      std::min<int64_t>(std::max<int64_t>(sizing.budgetWord, 0), INT64_MAX / 256) * 256;
+  const int64_t allRecords = sizing.workers * sizing.recordBytes;
+  const int64_t fit = budget / 5 / allRecords;
+  return std::max(kFewest, std::min(share, fit));
+}
+
+int64_t effCombinationRecordsPerBuffer(const LevelBufferSizing& sizing, int64_t levelRecords) {
+  if (sizing.workers <= 0 || sizing.recordBytes <= 0) return std::max<int64_t>(levelRecords, 1);
+  const int64_t budget =
+      std::min<int64_t>(std::max<int64_t>(sizing.budgetWord, 0), INT64_MAX / 102) * 102;
+  const int64_t allRecords = sizing.workers * sizing.recordBytes;
+  const int64_t fit = budget / allRecords;
+  return std::max<int64_t>(1, std::min(levelRecords, fit));
 }
 
 int32_t effWorkerTrapMessage(uint32_t trapCode) {

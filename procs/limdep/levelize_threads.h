@@ -15,6 +15,9 @@
 
 namespace limdep {
 
+// The host's work-area word the buffers are sized from when the host gives none (64 MiB).
+inline constexpr int64_t kDefaultWorkAreaWord = int64_t{1} << 18;
+
 // Reads named settings as numbers; a routine gives false when the name cannot be read or holds
 // a missing value. Either routine may be null (nothing can be read).
 struct LevelizeSettings {
@@ -23,6 +26,8 @@ struct LevelizeSettings {
   bool (*systemOption)(void* context, std::string_view name, double* value) = nullptr;
   // The host whose wait objects and threads the threaded form uses; null: one thread only.
   HostServices* host = nullptr;
+  // The host's work-area word, which sizes the threaded form's buffers.
+  int64_t workAreaWord = kDefaultWorkAreaWord;
 };
 
 // -1 when neither "_testthread" nor "_testthread" + suffix is set, else the larger of their
@@ -51,6 +56,23 @@ const char* effThreadOptionProblem(int32_t status);
 // thread) when THREADS is off or CPUCOUNT is not positive. Gives ldvReadThreadOptions' status
 // (*workers is 0 unless the options were read).
 int32_t effLevelizeWorkerCount(const LevelizeSettings& settings, int32_t* workers);
+
+// The sizing of the buffers a threaded levelization hands its workers.
+struct LevelBufferSizing {
+  int64_t budgetWord = 0;   // the host's work-area word: 256 bytes each
+  int64_t recordBytes = 0;  // the largest observation record
+  int32_t workers = 0;
+  int64_t observations = 0;  // of the data read; below 1: not known
+};
+
+// Records per buffer: at most a fifth of the work-area budget (256 x the word) for all buffers
+// together, at most N / (2 x workers) records (N / (4 x workers) from 200000 observations on,
+// 1000 when N is not known) so that every worker gets several buffers, and never below 20.
+int64_t effLevelRecordsPerBuffer(const LevelBufferSizing& sizing);
+
+// Records per buffer of the combination collection: the level collection's `levelRecords`,
+// cut so that all buffers together stay within 102 x the work-area word bytes (at least 1).
+int64_t effCombinationRecordsPerBuffer(const LevelBufferSizing& sizing, int64_t levelRecords);
 
 // The message a worker's trap code turns a failure into (the trap code is the trap number + 1).
 int32_t effWorkerTrapMessage(uint32_t trapCode);

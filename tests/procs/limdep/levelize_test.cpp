@@ -734,6 +734,41 @@ TEST(Levelize, ThreadSettings) {
   }
 }
 
+// Records per buffer, worked by hand from the sizing rule: share = N / (2 x workers), N / (4 x
+// workers) from 200000 observations, 1000 when N is unknown; fit = 256 x word / 5 / (workers x
+// record bytes); max(20, min(share, fit)). The combinations keep the level records within
+// 102 x word / (workers x record bytes), at least 1.
+TEST(Levelize, BufferSizing) {
+  struct Case {
+    int64_t word, recordBytes;
+    int32_t workers;
+    int64_t observations, levels;  // want: level records per buffer
+    int64_t combinationBytes, combinations;
+  };
+  constexpr int64_t kLarge = limdep::kDefaultWorkAreaWord;
+  const std::vector<Case> cases = {
+      {kLarge, 40, 4, 100000, 12500, 16, 12500},  // 100000 / 8
+      {kLarge, 40, 4, 300000, 18750, 16, 18750},  // 300000 / 16
+      {kLarge, 40, 4, 199999, 24999, 16, 24999},
+      {kLarge, 40, 4, 200000, 12500, 16, 12500},
+      {kLarge, 40, 4, 0, 1000, 16, 1000},    // unknown count
+      {kLarge, 40, 4, 10, 20, 16, 20},       // never below 20
+      {1000, 100, 4, 100000, 128, 16, 128},  // 256000 / 5 / 400 = 128; 102000 / 64 = 1593
+      {1000, 100, 4, 100000, 128, 800, 31},  // 102000 / 3200 = 31
+      {1, 100, 4, 100000, 20, 16, 1},        // 256 / 2000 = 0: 20; 102 / 64 = 1
+      {0, 100, 4, 100000, 20, 16, 1},
+  };
+  for (const Case& c : cases) {
+    const limdep::LevelBufferSizing sizing{c.word, c.recordBytes, c.workers, c.observations};
+    const int64_t levels = limdep::effLevelRecordsPerBuffer(sizing);
+    EXPECT_EQ(levels, c.levels) << c.observations << " " << c.word;
+    const limdep::LevelBufferSizing combinations{c.word, c.combinationBytes, c.workers,
+                                                 c.observations};
+    EXPECT_EQ(limdep::effCombinationRecordsPerBuffer(combinations, levels), c.combinations)
+        << c.observations << " " << c.word;
+  }
+}
+
 TEST(Levelize, ColumnNamesMadeUnique) {
   struct Case {
     std::vector<std::string> names;
