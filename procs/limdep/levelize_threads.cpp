@@ -120,7 +120,8 @@ void noteFailure(LevelThreadSet* set, int32_t status) {
   if (set->failed != 0) return;
   set->failed = 1;
   set->failureStatus = status != 0 ? status : static_cast<int32_t>(kHostStatusInvalid);
-  set->failureMessage = static_cast<uint32_t>(set->failureStatus) == kHostStatusNoMemory
+  set->failureMessage = set->failureStatus == kLevelWorkerUnformattable ? 0
+                        : static_cast<uint32_t>(set->failureStatus) == kHostStatusNoMemory
                             ? kMsgWorkerNoMemory
                             : kMsgWorkerFailed;
 }
@@ -258,7 +259,8 @@ void effReleaseLevelThreads(LevelThreadSet* set) {
       if (set->failureMessage > 1 && worker->trapCode != 0)
         set->failureMessage = effWorkerTrapMessage(worker->trapCode);
       int32_t status = 0;
-      if (worker->ended->test(worker->ended, &status) != 0 && status != 0 && !errorReported) {
+      if (worker->ended->test(worker->ended, &status) != 0 && status != 0 &&
+          status != kLevelWorkerUnformattable && !errorReported) {
         errorReported = true;
         issue(set->report, kMsgWorkerError, std::string());
         raiseStatus(set->report);

@@ -85,6 +85,12 @@ struct LevelWorker;
 // set then reports the threaded form as failed).
 using LevelBufferRoutine = int32_t (*)(LevelWorker* worker);
 
+// The status of a worker that met a value its format cannot write. The worker ends, so that no
+// level takes the text of the value formatted before it, and the one-thread collection decides
+// the level; nothing is reported, since the one-thread pass meets the same value as data, not
+// as a failure of the threads.
+constexpr int32_t kLevelWorkerUnformattable = 2;
+
 // The records the reading thread hands to a worker: written only while the worker's work object
 // is clear, read only by the worker while it is signalled.
 struct LevelBuffer {

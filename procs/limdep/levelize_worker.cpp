@@ -128,10 +128,12 @@ int32_t serveLevels(LevelWorker* worker) {
       if (const auto at = known.find(key); at != known.end()) {
         state.formatted = at->second;
       } else {
-        // A value the format cannot write stays the blank text, as on one thread.
-        effFormatClassValue(context, variable, number, text.data(),
-                            static_cast<int32_t>(text.size()), &state.scratch,
-                            state.formatted.data());
+        // A value the format cannot write ends the worker (its text would otherwise be the
+        // previous value's); the one-thread collection then decides the level.
+        if (effFormatClassValue(context, variable, number, text.data(),
+                                static_cast<int32_t>(text.size()), &state.scratch,
+                                state.formatted.data()) < 0)
+          return kLevelWorkerUnformattable;
         known.emplace(std::move(key), state.formatted);
       }
       auto [entry, added] = state.levels[i].try_emplace(state.formatted);

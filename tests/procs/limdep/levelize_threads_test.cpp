@@ -2,8 +2,9 @@
 // frequency and internal orders) the worker threads give the same levels, level order, raw
 // values, combinations and continuous summaries as one thread, and both match the distinct
 // values and tuples counted straight from the generated data; a value a worker cannot format
-// gives the blank level it gives on one thread; a worker that fails (a trap, no memory) falls
-// back to one thread with the same result and says so; thread options that cannot be read end
+// ends the worker, and the one thread that collects again gives its blank level, saying
+// nothing; a worker that fails (a trap, no memory) falls back to one thread with the same
+// result and says so; thread options that cannot be read end
 // the pass with 1012; the settings that switch the threaded form on or off.
 #include "procs/limdep/levelize_threads.h"
 
@@ -265,7 +266,8 @@ TEST_F(LevelizeThreadsTest, ThreadedLevelizationEqualsOneThreadOnALargeDataSet) 
 
 TEST_F(LevelizeThreadsTest, SettingsSwitchTheThreadedFormAndFailuresFallBackToOneThread) {
   Data data = generate(20000);
-  // A format that cannot write C = 16: the workers keep the blank text, as one thread does.
+  // A format that cannot write C = 16: the worker that meets it ends and one thread collects
+  // the levels again (the combinations, which read level indices, stay on the workers).
   const limdep::LevelFormatRoutine refuses = [](void* context, const DesignVariable& variable,
                                                 double number, const char* text, int32_t length,
                                                 char* out, int32_t capacity) -> int32_t {
@@ -313,7 +315,7 @@ TEST_F(LevelizeThreadsTest, SettingsSwitchTheThreadedFormAndFailuresFallBackToOn
        plain,
        0},
       {"no host", kThreaded, false, plain, plain, 0},
-      {"format fails on a worker", kThreaded, true, refuses, refuses, 3},
+      {"format fails on a worker", kThreaded, true, refuses, refuses, 2},
       {"trap on a worker", kThreaded, true, trapsOnWorkers, plain, 2},
   };
   for (const Case& c : cases) {
