@@ -318,7 +318,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3402, "\"{0}\" is not a variable name; the {1} statement needs one here."},
     {3403, "The {1} statement names no dependent variable."},
     {3404, "The {1} statement needs '~' between the dependent variable and the effects."},
-    {3406, "An internal error occurred in the effect language: {0}."},
+    {3406, "An internal error occurred in the procedure: {0}."},
     {3407,
      "The EFFECT statement's kind {0} is not one of MULTIMEMBER, COLLECTION, SPLINE, "
      "POLYNOMIAL or LAG."},
@@ -448,7 +448,8 @@ constexpr OutputCatalogEntry kGroup172[] = {
      "another coding."},
 };
 
-// The effect language (1 to 33, 93, 94) and the constructed effects (23 to 29, 60 to 96).
+// The effect language (1 to 33, 93, 94), the threaded levelization (43 to 56, 66) and the
+// constructed effects (23 to 29, 60 to 96).
 constexpr OutputCatalogEntry kGroup174[] = {
     {1, "A nesting variable must be a CLASS variable."},
     {2, "Only an effect without variables is allowed in the {0} statement."},
@@ -482,6 +483,48 @@ constexpr OutputCatalogEntry kGroup174[] = {
     {31, "The nesting name {0} must be a CLASS variable."},
     {32, "More than {0} constructed effects."},
     {33, "More than {0} new names."},
+    {43,
+     "One of the {0} levelization worker threads stopped on trap code 1; the levels are "
+     "collected on one thread."},
+    {44,
+     "One of the {0} levelization worker threads stopped on trap code 2; the levels are "
+     "collected on one thread."},
+    {45,
+     "One of the {0} levelization worker threads stopped on trap code 3; the levels are "
+     "collected on one thread."},
+    {46,
+     "One of the {0} levelization worker threads stopped on trap code 4; the levels are "
+     "collected on one thread."},
+    {47,
+     "One of the {0} levelization worker threads stopped on trap code 5; the levels are "
+     "collected on one thread."},
+    {48,
+     "One of the {0} levelization worker threads stopped on trap code 6; the levels are "
+     "collected on one thread."},
+    {49,
+     "One of the {0} levelization worker threads stopped on trap code 7; the levels are "
+     "collected on one thread."},
+    {50,
+     "One of the {0} levelization worker threads stopped on trap code 8; the levels are "
+     "collected on one thread."},
+    {51,
+     "One of the {0} levelization worker threads stopped on trap code 9; the levels are "
+     "collected on one thread."},
+    {52,
+     "One of the {0} levelization worker threads stopped on trap code 11; the levels are "
+     "collected on one thread."},
+    {53,
+     "One of the {0} levelization worker threads stopped on trap code 12; the levels are "
+     "collected on one thread."},
+    {54,
+     "One of the {0} levelization worker threads stopped on trap code 13; the levels are "
+     "collected on one thread."},
+    {55,
+     "One of the {0} levelization worker threads failed; the levels are collected on one "
+     "thread."},
+    {56,
+     "One of the {0} levelization worker threads ran out of memory; the levels are collected "
+     "on one thread."},
     {60,
      "A knot list with boundary knots needs a B-spline basis in effect {0}: the list is used "
      "as interior knots."},
@@ -492,6 +535,7 @@ constexpr OutputCatalogEntry kGroup174[] = {
      "The one-character option of effect {0} is longer than one character: its first "
      "character is used."},
     {65, "The one-character option of effect {0} is empty: a blank is used."},
+    {66, "A levelization worker thread ended on an error."},
     {67, "Effect {0} names no variables."},
     {68, "Effect {0}: knot bounds are ignored with a knot list that includes the boundary knots."},
     {69, "The polynomial effect {0} may not contain CLASS variables."},

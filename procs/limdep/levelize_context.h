@@ -33,6 +33,9 @@ struct LevelizeDataSource {
   // The current observation's text of a character variable: its length and *text (not
   // terminated; blank-padded or not).
   int32_t (*text)(void* context, int32_t variableNumber, const char** text) = nullptr;
+  // How many observations the source holds, or a number below 1 when it is not known; null:
+  // not known. Only sizes the threaded form's buffers.
+  int64_t (*count)(void* context) = nullptr;
 };
 
 // Writes the formatted text of one CLASS value (`number` for a numeric variable, `text` of
@@ -197,7 +200,10 @@ enum : int32_t {
 
 // The data pass: levels, reference levels, level lists, continuous summaries, observed
 // combinations, print widths, constructed effects and column counts of context.design. Gives a
-// status above or the step status a level list ended with (1012, 1016, 3000).
+// status above or the step status a level list ended with (1012, 1016, 3000); 1012 too when the
+// threaded form is wanted and THREADS or CPUCOUNT cannot be read (reported as an internal error
+// through context.tree). A failed threaded form falls back to one thread, says so through
+// context.messages and raises the design's status to at least 1012.
 int32_t zlevrgi(LevelizeContext* context);
 
 // Levelizes one BY group: `group` is the caller's fresh copy of the template (without levels),

@@ -69,13 +69,27 @@ int32_t checkReferenceLevels(LevelizeContext* context, LevelPass* pass) {
   return kLevelizeOk;
 }
 
-// The workers of a threaded collection, or 0 for one thread.
-int32_t threadWorkers(const LevelizeContext* context) {
-  // The workers do not call the caller's level filter: a filtered collection runs on one thread.
-  if (context->threadedPass == 0 || context->settings.host == nullptr ||
-      context->levelFilter != nullptr)
+// The workers of a threaded collection into *workers, 0 for one thread. Gives 0, or 1012 after
+// the internal error for a thread option that cannot be read.
+int32_t threadWorkers(const LevelizeContext* context, int32_t* workers) {
+  *workers = 0;
+  const DesignRowSpec& design = *context->design;
+  if (context->threadedPass == 0 || design.classTable.empty() ||
+      std::any_of(design.classTable.begin(), design.classTable.end(),
+                  [](const DesignVariable& variable) { return variable.variableNumber <= 0; }))
     return 0;
-  return effLevelizeWorkerCount(context->settings);
+  int32_t count = 0;
+  if (const char* problem =
+          effThreadOptionProblem(effLevelizeWorkerCount(context->settings, &count));
+      problem != nullptr) {
+    const LevelTreeServices& services = context->tree;
+    if (services.reportInternalError != nullptr)
+      services.reportInternalError(services.context, problem);
+    return kLevelStatusResourceFailure;
+  }
+  // The workers do not call the caller's level filter: a filtered collection runs on one thread.
+  if (context->settings.host != nullptr && context->levelFilter == nullptr) *workers = count;
+  return 0;
 }
 
 // The level index of every raw value a threaded collection saw: its formatted text looked up
@@ -106,7 +120,8 @@ int32_t collectLevels(LevelizeContext* context) {
   const int32_t wanted = ldvTestThreadVariable(context->settings, "zlev");
   if (wanted >= 0) context->threadedPass = static_cast<uint8_t>(wanted);
   context->threadedCollections = 0;
-  const int32_t workers = threadWorkers(context);
+  int32_t workers = 0;
+  if (const int32_t status = threadWorkers(context, &workers); status != 0) return status;
   if (workers > 0 && effCollectLevelsThreaded(pass.get(), workers) != 0) {
     context->threadedCollections |= 1;
   } else {
@@ -185,13 +200,14 @@ void collectCombinationsHere(LevelizeContext* context,
 
 // The distinct level tuples of every effect with CLASS variables, in ascending (nested, crossed)
 // order, each stored as crossed levels then nested levels.
-void collectCombinations(LevelizeContext* context) {
+int32_t collectCombinations(LevelizeContext* context) {
   DesignRowSpec& design = *context->design;
   const size_t effects = design.effects.size();
   context->combinations.assign(effects, {});
   context->combinationCounts.assign(effects, -1);
   std::vector<std::set<std::vector<int32_t>>> seen(effects);
-  const int32_t workers = threadWorkers(context);
+  int32_t workers = 0;
+  if (const int32_t status = threadWorkers(context, &workers); status != 0) return status;
   if (workers > 0 && effCollectCombinationsThreaded(context, workers, &seen) != 0)
     context->threadedCollections |= 2;
   else
@@ -212,6 +228,7 @@ void collectCombinations(LevelizeContext* context) {
     }
     context->combinationCounts[e] = static_cast<int32_t>(seen[e].size());
   }
+  return 0;
 }
 
 // Coded kinds print a four-letter prefix and the digits of the largest level number (five
@@ -295,7 +312,8 @@ int32_t zlevrgi(LevelizeContext* context) {
   prepareObservationBuffers(context);
   context->combinations.assign(design.effects.size(), {});
   context->combinationCounts.assign(design.effects.size(), -1);
-  if (!design.fullRank() && classes > 0) collectCombinations(context);
+  if (!design.fullRank() && classes > 0)
+    if (const int32_t status = collectCombinations(context); status != 0) return status;
 
   setPrintWidths(context);
   if (context->constructedPass.run != nullptr &&

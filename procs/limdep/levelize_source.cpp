@@ -30,6 +30,7 @@ LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows) {
   LevelizeDataSource source;
   source.context = rows;
   source.rewind = [](void* context) { rowsOf(context)->row = -1; };
+  source.count = [](void* context) { return rowsOf(context)->count; };
   source.next = [](void* context) -> int32_t {
     LevelizeHostRows* r = rowsOf(context);
     if (r->row + 1 >= r->count) {

@@ -15,8 +15,17 @@ namespace limdep {
 
 namespace {
 
-// Observations per buffer: large enough that a hand-over is rare next to the reading.
-constexpr int64_t kRecordsPerBuffer = 4096;
+// What sizes the buffers for the context's data and workers, records of at most `recordBytes`.
+LevelBufferSizing bufferSizing(const LevelizeContext& context, int32_t workers,
+                               int64_t recordBytes) {
+  const LevelizeDataSource& source = context.source;
+  LevelBufferSizing sizing;
+  sizing.budgetWord = context.settings.workAreaWord;
+  sizing.recordBytes = recordBytes;
+  sizing.workers = workers;
+  sizing.observations = source.count != nullptr ? source.count(source.context) : 0;
+  return sizing;
+}
 
 template <class T>
 void put(std::vector<char>* bytes, const T& value) {
@@ -38,6 +47,15 @@ T take(const char*& at) {
 // Record of one used observation: its number (int64), its FREQ weight (int64), then per CLASS
 // variable one byte (1: the value adds to a level) followed, when 1, by the raw value: the
 // double, or the text's length (int32) and bytes.
+
+// The longest such record (a text as long as its variable's storage).
+int64_t levelRecordBytes(const DesignRowSpec& design) {
+  int64_t bytes = 2 * sizeof(int64_t);
+  for (const DesignVariable& variable : design.classTable)
+    bytes += 1 + (variable.type == 1 ? int64_t{sizeof(double)}
+                                     : int64_t{sizeof(int32_t)} + std::max(variable.length, 0));
+  return bytes;
+}
 
 // What a worker knows of one formatted value.
 struct WorkerLevel {
@@ -110,12 +128,12 @@ int32_t serveLevels(LevelWorker* worker) {
       if (const auto at = known.find(key); at != known.end()) {
         state.formatted = at->second;
       } else {
-        // A value the format cannot write fails the worker: the one-thread collection then
-        // decides what the level is.
+        // A value the format cannot write ends the worker (its text would otherwise be the
+        // previous value's); the one-thread collection then decides the level.
         if (effFormatClassValue(context, variable, number, text.data(),
                                 static_cast<int32_t>(text.size()), &state.scratch,
                                 state.formatted.data()) < 0)
-          return static_cast<int32_t>(kHostStatusInvalid);
+          return kLevelWorkerUnformattable;
         known.emplace(std::move(key), state.formatted);
       }
       auto [entry, added] = state.levels[i].try_emplace(state.formatted);
@@ -259,10 +277,13 @@ int32_t effCollectLevelsThreaded(LevelPass* pass, int32_t workers) {
   }
   LevelJob job{context};
   LevelThreadSet set;
+  set.report = LevelThreadReport{&context->messages, &context->design->status};
   if (effStartLevelThreads(&set, context->settings.host, workers, serveLevels, &job,
                            statesOf(states)) == 0)
     return 0;
   const LevelizeDataSource& source = context->source;
+  const int64_t capacity =
+      effLevelRecordsPerBuffer(bufferSizing(*context, workers, levelRecordBytes(*context->design)));
   pass->direct = 1;
   source.rewind(source.context);
   int64_t observation = 0;
@@ -272,7 +293,7 @@ int32_t effCollectLevelsThreaded(LevelPass* pass, int32_t workers) {
     LevelBuffer& buffer = worker->buffer;
     buffer.bytes.clear();
     buffer.recordCount = 0;
-    while (buffer.recordCount < kRecordsPerBuffer) {
+    while (buffer.recordCount < capacity) {
       if (effJobNextObservation(pass) == 0) {
         more = false;
         break;
@@ -308,6 +329,7 @@ int32_t effCollectCombinationsThreaded(LevelizeContext* context, int32_t workers
     states.back()->tuples.resize(effects);
   }
   LevelThreadSet set;
+  set.report = LevelThreadReport{&context->messages, &context->design->status};
   if (effStartLevelThreads(&set, context->settings.host, workers, serveCombinations, &job,
                            statesOf(states)) == 0)
     return 0;
@@ -318,13 +340,20 @@ int32_t effCollectCombinationsThreaded(LevelizeContext* context, int32_t workers
   const LevelizeDataSource& source = context->source;
   source.rewind(source.context);
   const size_t recordBytes = job.classes * sizeof(int32_t);
+  // As many records as the level collection's buffers hold, within the combinations' budget.
+  const int64_t levelRecords =
+      effLevelRecordsPerBuffer(bufferSizing(*context, workers, levelRecordBytes(design)));
+  const int64_t capacity = effCombinationRecordsPerBuffer(
+      bufferSizing(*context, workers,
+                   static_cast<int64_t>((std::max<size_t>(recordBytes, 1) + 7) / 8 * 8)),
+      levelRecords);
   for (bool more = true; more;) {
     LevelWorker* worker = effIdleLevelWorker(&set);
     if (worker == nullptr) break;
     LevelBuffer& buffer = worker->buffer;
     buffer.bytes.clear();
     buffer.recordCount = 0;
-    while (buffer.recordCount < kRecordsPerBuffer) {
+    while (buffer.recordCount < capacity) {
       if (source.next(source.context) == 0) {
         more = false;
         break;

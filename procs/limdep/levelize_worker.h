@@ -14,7 +14,7 @@ namespace limdep {
 
 // Collects the levels of every CLASS variable and the continuous extremes into `pass` on
 // `workers` threads of the context's host. Gives 1 when done; 0 when the threaded form could
-// not start or a worker failed (a trap, no memory, a value that could not be formatted): the
+// not start or a worker failed (a trap, no memory; reported through the context's messages): the
 // pass is then to be discarded and the collection run on one thread.
 int32_t effCollectLevelsThreaded(LevelPass* pass, int32_t workers);
 

@@ -29,6 +29,10 @@ void ldvMessage(ProcedureContext& context, int32_t level, int32_t set, int32_t n
     context.host->log(context.host, level, line, column, text.c_str());
 }
 
+void ldvInternalError(ProcedureContext& context, std::string_view text) {
+  ldvMessage(context, kProcError, kLdvMessageSet, kLdvInternalError, {std::string(text)});
+}
+
 std::string ldvNumberText(double value) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.15g", value);

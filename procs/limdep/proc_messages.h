@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tidemark/host/procedure_abi.h"
@@ -15,6 +16,8 @@ namespace limdep {
 struct ProcedureContext;
 
 inline constexpr int32_t kLdvMessageSet = 688;
+// Message 3406 of set 688: an internal error, {0} the text of the routine that found it.
+inline constexpr int32_t kLdvInternalError = 3406;
 inline constexpr int32_t kRestrictMessageSet = 720;
 inline constexpr int32_t kGrammarHookMessageSet = 129;
 inline constexpr int32_t kLevelTextSet = 172;
@@ -29,6 +32,8 @@ std::string ldvMessageText(int32_t set, int32_t number, const std::vector<std::s
 void ldvMessage(ProcedureContext& context, int32_t level, int32_t set, int32_t number,
                 const std::vector<std::string>& arguments = {}, int32_t line = 0,
                 int32_t column = 0);
+// Logs an internal error of the procedure (message 3406 with the routine's own text).
+void ldvInternalError(ProcedureContext& context, std::string_view text);
 // A number as the messages show it ("%.15g").
 std::string ldvNumberText(double value);
 // A total (of weights or observations) as a user reads it: twelve significant digits, so that the

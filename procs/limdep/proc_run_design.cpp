@@ -396,7 +396,10 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   levelize.format = hostLevelFormat;
   levelize.formatContext = &step.rows;
   levelize.pool = step.pool;
-  levelize.tree = LevelTreeServices{step.pool, nullptr, nullptr};
+  levelize.tree =
+      LevelTreeServices{step.pool, &context, [](void* target, const char* text) {
+                          ldvInternalError(*static_cast<ProcedureContext*>(target), text);
+                        }};
   levelize.messages = ldvLevelMessageSink(context);
   levelize.constructedPass = effConstructedPassHook(&step.constructed);
   levelize.constructedMembers = effConstructedObservationHook(&step.constructed);
@@ -423,6 +426,9 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   if (status != 0) {
     const std::string text = std::to_string(status) + " from zlevrgi";
     context.host->log(context.host, kProcError, 0, 0, text.c_str());
+    // A step status (a thread option that cannot be read, a level list that failed) ends the
+    // step with it.
+    if (status >= kLevelStatusResourceFailure) ldvEndStep(context, status);
     return 1;
   }
   step.levelized = true;

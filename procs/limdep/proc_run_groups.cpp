@@ -264,6 +264,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     if (status != 0) {
       const std::string text = std::to_string(status) + " from zlevrgi";
       context.host->log(context.host, kProcError, 0, 0, text.c_str());
+      if (status >= kLevelStatusResourceFailure) ldvEndStep(context, status);
       return 1;
     }
   }

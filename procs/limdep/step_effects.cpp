@@ -331,9 +331,7 @@ EffectHost EffectBinding::callbacks(StatementEffects* statement) {
   host.message = [this](int32_t set, int32_t number, const std::vector<std::string>& args) {
     message(set, number, args);
   };
-  host.internalError = [&context](std::string_view text) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 3406, {std::string(text)});
-  };
+  host.internalError = [&context](std::string_view text) { ldvInternalError(context, text); };
   host.statementName = [&effects] {
     return effects.currentStatement != nullptr ? std::string(effects.currentStatement->name)
                                                : std::string();

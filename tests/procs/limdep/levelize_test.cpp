@@ -713,19 +713,59 @@ TEST(Levelize, ThreadSettings) {
     std::map<std::string, double> values;
     int32_t wanted;
     int32_t workers;
+    int32_t options;  // what reading THREADS and CPUCOUNT gives
   };
   const std::vector<Case> cases = {
-      {{}, -1, 0},
-      {{{"_testthread", kNaN}}, -1, 0},  // a missing value is not set
-      {{{"_testthread", 2}, {"_testthreadzlev", 0}, {"THREADS", 1}, {"CPUCOUNT", 4.7}}, 1, 8},
-      {{{"_testthread", 0}, {"_testthreadzlev", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}, 1, 0},
-      {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 0}}, 0, 0},
+      {{}, -1, 0, limdep::kThreadOptionUnreadable},
+      {{{"_testthread", kNaN}}, -1, 0, limdep::kThreadOptionUnreadable},  // missing: not set
+      {{{"_testthread", 2}, {"_testthreadzlev", 0}, {"THREADS", 1}, {"CPUCOUNT", 4.7}}, 1, 8, 0},
+      {{{"_testthread", 0}, {"_testthreadzlev", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}, 1, 0, 0},
+      {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 0}}, 0, 0, 0},
+      {{{"THREADS", 1}}, -1, 0, limdep::kCpuCountOptionUnreadable},
+      {{{"THREADS", 1}, {"CPUCOUNT", kNaN}}, -1, 0, limdep::kCpuCountOptionUnreadable},
   };
   for (const Case& c : cases) {
     Settings settings{c.values};
     const limdep::LevelizeSettings s{&settings, read, read};
     EXPECT_EQ(limdep::ldvTestThreadVariable(s, "zlev"), c.wanted);
-    EXPECT_EQ(limdep::effLevelizeWorkerCount(s), c.workers);
+    int32_t workers = -1;
+    EXPECT_EQ(limdep::effLevelizeWorkerCount(s, &workers), c.options);
+    EXPECT_EQ(workers, c.workers);
+  }
+}
+
+// Records per buffer, worked by hand from the sizing rule: share = N / (2 x workers), N / (4 x
+// workers) from 200000 observations, 1000 when N is unknown; fit = 256 x word / 5 / (workers x
+// record bytes); max(20, min(share, fit)). The combinations keep the level records within
+// 102 x word / (workers x record bytes), at least 1.
+TEST(Levelize, BufferSizing) {
+  struct Case {
+    int64_t word, recordBytes;
+    int32_t workers;
+    int64_t observations, levels;  // want: level records per buffer
+    int64_t combinationBytes, combinations;
+  };
+  constexpr int64_t kLarge = limdep::kDefaultWorkAreaWord;
+  const std::vector<Case> cases = {
+      {kLarge, 40, 4, 100000, 12500, 16, 12500},  // 100000 / 8
+      {kLarge, 40, 4, 300000, 18750, 16, 18750},  // 300000 / 16
+      {kLarge, 40, 4, 199999, 24999, 16, 24999},
+      {kLarge, 40, 4, 200000, 12500, 16, 12500},
+      {kLarge, 40, 4, 0, 1000, 16, 1000},    // unknown count
+      {kLarge, 40, 4, 10, 20, 16, 20},       // never below 20
+      {1000, 100, 4, 100000, 128, 16, 128},  // 256000 / 5 / 400 = 128; 102000 / 64 = 1593
+      {1000, 100, 4, 100000, 128, 800, 31},  // 102000 / 3200 = 31
+      {1, 100, 4, 100000, 20, 16, 1},        // 256 / 2000 = 0: 20; 102 / 64 = 1
+      {0, 100, 4, 100000, 20, 16, 1},
+  };
+  for (const Case& c : cases) {
+    const limdep::LevelBufferSizing sizing{c.word, c.recordBytes, c.workers, c.observations};
+    const int64_t levels = limdep::effLevelRecordsPerBuffer(sizing);
+    EXPECT_EQ(levels, c.levels) << c.observations << " " << c.word;
+    const limdep::LevelBufferSizing combinations{c.word, c.combinationBytes, c.workers,
+                                                 c.observations};
+    EXPECT_EQ(limdep::effCombinationRecordsPerBuffer(combinations, levels), c.combinations)
+        << c.observations << " " << c.word;
   }
 }
 

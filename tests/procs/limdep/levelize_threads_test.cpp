@@ -1,9 +1,11 @@
 // Tests of the threaded levelization: on a large data set with three CLASS variables (data,
 // frequency and internal orders) the worker threads give the same levels, level order, raw
 // values, combinations and continuous summaries as one thread, and both match the distinct
-// values and tuples counted straight from the generated data; a worker that fails (a value it
-// cannot format, a trap) falls back to one thread with the same result; the settings that
-// switch the threaded form on or off.
+// values and tuples counted straight from the generated data; a value a worker cannot format
+// ends the worker, and the one thread that collects again gives its blank level, saying
+// nothing; a worker that fails (a trap, no memory) falls back to one thread with the same
+// result and says so; thread options that cannot be read end
+// the pass with 1012; the settings that switch the threaded form on or off.
 #include "procs/limdep/levelize_threads.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +15,11 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -262,8 +266,8 @@ TEST_F(LevelizeThreadsTest, ThreadedLevelizationEqualsOneThreadOnALargeDataSet) 
 
 TEST_F(LevelizeThreadsTest, SettingsSwitchTheThreadedFormAndFailuresFallBackToOneThread) {
   Data data = generate(20000);
-  // A format that cannot write C = 16: the level workers fail on it, the combination workers
-  // (which read level indices) do not.
+  // A format that cannot write C = 16: the worker that meets it ends and one thread collects
+  // the levels again (the combinations, which read level indices, stay on the workers).
   const limdep::LevelFormatRoutine refuses = [](void* context, const DesignVariable& variable,
                                                 double number, const char* text, int32_t length,
                                                 char* out, int32_t capacity) -> int32_t {
@@ -324,6 +328,155 @@ TEST_F(LevelizeThreadsTest, SettingsSwitchTheThreadedFormAndFailuresFallBackToOn
     EXPECT_EQ(run.context.threadedCollections, c.collections) << c.what;
     expectSame(outcomeOf(run), outcomeOf(one), c.what);
   }
+}
+
+// What a levelization reported: messages (set, number, argument) and internal errors.
+struct Reports {
+  std::vector<std::tuple<int32_t, int32_t, std::string>> messages;
+  std::vector<std::string> internalErrors;
+  static void message(void* c, int32_t set, int32_t number, const char* argument, int32_t length) {
+    static_cast<Reports*>(c)->messages.emplace_back(
+        set, number, argument != nullptr ? std::string(argument, static_cast<size_t>(length)) : "");
+  }
+  static void internalError(void* c, const char* text) {
+    static_cast<Reports*>(c)->internalErrors.emplace_back(text);
+  }
+};
+
+// The format the failure cases run under: on a worker thread it fails as the case says at C =
+// 16 (main thread: never), so that the one-thread fallback reads everything with no failure.
+enum class WorkerFault { kNone, kNoMemory, kTrap };
+WorkerFault gFault = WorkerFault::kNone;
+uint32_t gTrapNumber = 0;
+std::thread::id gMainThread;
+
+int32_t faultyFormat(void* context, const DesignVariable& variable, double number, const char* text,
+                     int32_t length, char* out, int32_t capacity) {
+  if (variable.name == "C" && number == 16 && std::this_thread::get_id() != gMainThread) {
+    if (gFault == WorkerFault::kNoMemory) throw std::bad_alloc();
+    if (gFault == WorkerFault::kTrap) rtRaiseTrap(gTrapNumber);
+  }
+  return limdep::effDefaultLevelFormat(context, variable, number, text, length, out, capacity);
+}
+
+TEST_F(LevelizeThreadsTest, FailuresOfTheThreadedFormAreReportedWithTheirStatus) {
+  Data data = generate(20000);
+  gMainThread = std::this_thread::get_id();
+  using Message = std::tuple<int32_t, int32_t, std::string>;
+  struct Case {
+    std::string what;
+    Settings settings;
+    WorkerFault fault;
+    uint32_t trapNumber;
+    int32_t status;  // of zlevrgi
+    std::vector<std::string> internalErrors;
+    std::vector<Message> messages;
+    int32_t designStatus;
+    int32_t collections;
+  };
+  const std::vector<Case> cases = {
+      {"THREADS unreadable",
+       {{{"_testthread", 1}, {"CPUCOUNT", 4}}},
+       WorkerFault::kNone,
+       0,
+       1012,
+       {"problem with global threads option"},
+       {},
+       0,
+       0},
+      {"CPUCOUNT missing",
+       {{{"_testthread", 1}, {"THREADS", 1}, {"CPUCOUNT", kNaN}}},
+       WorkerFault::kNone,
+       0,
+       1012,
+       {"problem with global cpucount option"},
+       {},
+       0,
+       0},
+      {"threads off: the options are not read",
+       {{{"_testthread", 0}}},
+       WorkerFault::kNone,
+       0,
+       0,
+       {},
+       {},
+       0,
+       0},
+      {"worker out of memory",
+       kThreaded,
+       WorkerFault::kNoMemory,
+       0,
+       0,
+       {},
+       {{174, 66, ""}, {174, 56, "8"}},
+       1012,
+       2},
+      {"worker trap (overflow)",
+       kThreaded,
+       WorkerFault::kTrap,
+       kTrapFloatOverflow,
+       0,
+       {},
+       {{174, 66, ""}, {174, 55, "8"}},
+       1012,
+       2},
+      {"worker trap number 0",
+       kThreaded,
+       WorkerFault::kTrap,
+       0,
+       0,
+       {},
+       {{174, 66, ""}, {174, 43, "8"}},
+       1012,
+       2},
+      {"worker trap number 8",
+       kThreaded,
+       WorkerFault::kTrap,
+       8,
+       0,
+       {},
+       {{174, 66, ""}, {174, 51, "8"}},
+       1012,
+       2},
+      {"worker trap number 9",
+       kThreaded,
+       WorkerFault::kTrap,
+       9,
+       0,
+       {},
+       {{174, 66, ""}, {174, 55, "8"}},
+       1012,
+       2},
+      {"worker trap number 12",
+       kThreaded,
+       WorkerFault::kTrap,
+       12,
+       0,
+       {},
+       {{174, 66, ""}, {174, 54, "8"}},
+       1012,
+       2},
+  };
+  Levelization one(&data, Settings{}, services_);
+  ASSERT_EQ(limdep::zlevrgi(&one.context), limdep::kLevelizeOk);
+  const Outcome want = outcomeOf(one);
+  for (const Case& c : cases) {
+    gFault = c.fault;
+    gTrapNumber = c.trapNumber;
+    Reports reports;
+    Levelization run(&data, c.settings, services_);
+    run.context.format = faultyFormat;
+    run.context.messages = LevelMessageSink{&reports, Reports::message};
+    run.context.tree.context = &reports;
+    run.context.tree.reportInternalError = Reports::internalError;
+    EXPECT_EQ(limdep::zlevrgi(&run.context), c.status) << c.what;
+    EXPECT_EQ(reports.internalErrors, c.internalErrors) << c.what;
+    EXPECT_EQ(reports.messages, c.messages) << c.what;
+    EXPECT_EQ(run.design.status, c.designStatus) << c.what;
+    EXPECT_EQ(run.context.threadedCollections, c.collections) << c.what;
+    if (c.status == 0) expectSame(outcomeOf(run), want, c.what);
+  }
+  gFault = WorkerFault::kNone;
 }
 
 TEST_F(LevelizeThreadsTest, RawValueLevelsOfAThreadedPassGiveTheSameEvaluation) {
