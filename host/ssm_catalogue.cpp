@@ -464,6 +464,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5022,
      "The likelihood cannot be evaluated at the values of the parameters (a variance is missing "
      "or negative, or the program failed); the BY group is skipped."},
+    {5023,
+     "The programming statements raised an error at observation {0}: the likelihood cannot be "
+     "evaluated; the BY group is skipped."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},

@@ -146,6 +146,17 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
   return 0;
 }
 
+// A program that raised its error flag with no PARMS parameter to blame: no parameter values
+// can mend it, so the evaluation fails. The note names the observation, once per group and not
+// after a missing-value note, which already says why the group fails.
+int32_t programError(SspContext& c, int32_t observation) {
+  if (c.missingNoteCount == 0) {
+    sspMessage(c.host, kProcError, kSspMessageProgramError, {std::to_string(observation + 1)});
+    ++c.missingNoteCount;
+  }
+  return kSspPrepareFailed;
+}
+
 // The program run of observation i with its checks.
 int32_t runProgram(SspContext& c, int32_t i) {
   HostRunResult result{};
@@ -166,7 +177,7 @@ int32_t runProgram(SspContext& c, int32_t i) {
       if (c.missingNoteCount != 0) return kSspPrepareFailed;
       return missingValue(c, symbol, item, i);
     }
-    if (result.errorFlag != 0 && c.parmSymbols.count == 0) return kSspPrepareFailed;
+    if (result.errorFlag != 0 && c.parmSymbols.count == 0) return programError(c, i);
   }
   return 0;
 }

@@ -61,12 +61,17 @@ bool failed(SspContext& c, int32_t status) {
   return status != 0;
 }
 
-// The evaluation at the estimates or at fixed values; a failure ends the group, with a message
-// unless the failing stage named a missing value itself (message 229, once per group).
+// A failed preparation or evaluation ends the group, with a message unless the failing stage
+// already said why (its missing-value or program-error note, once per group).
+void reportNotEvaluated(const SspContext& c) {
+  if (c.missingNoteCount == 0) error(c, kMessageNotEvaluated);
+}
+
+// The evaluation at the estimates or at fixed values.
 bool evaluated(SspContext& c, const SspRunStages& stages, double* value) {
   if (!failed(c, stages.evalAtFixedParms != nullptr ? stages.evalAtFixedParms(c, value) : 1))
     return true;
-  if (c.missingNoteCount == 0) error(c, kMessageNotEvaluated);
+  reportNotEvaluated(c);
   return false;
 }
 
@@ -99,7 +104,10 @@ void estimate(SspContext& c, const SspRunStages& stages) {
 void evaluate(SspContext& c, const SspRunStages& stages) {
   sspRunProgramOnce(c);
   if (stages.systemAtTime != nullptr) stages.systemAtTime(0, 0.0, 1, 0, c);
-  if (failed(c, stages.prepareLikelihood != nullptr ? stages.prepareLikelihood(c, 0) : 1)) return;
+  if (failed(c, stages.prepareLikelihood != nullptr ? stages.prepareLikelihood(c, 0) : 1)) {
+    reportNotEvaluated(c);
+    return;
+  }
   double value = kRtMissing;
   if (!evaluated(c, stages, &value)) return;
   c.lastObjective = value;

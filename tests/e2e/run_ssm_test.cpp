@@ -461,10 +461,11 @@ TEST_F(RunSsmTest, ALikelihoodThatCannotBeEvaluatedEndsTheGroup) {
   EXPECT_NEAR(cellAfter(inside.output, "\na "), 1469.1, 1.0) << inside.output;
 }
 
-// Two BY groups of the Nile series: the first one's level variance is negative, so its
-// likelihood cannot be evaluated and the group ends with its message; the second group is
-// estimated from the same start as if it were alone (exp(lw) = 15099, the book's irregular
-// variance at the level variance 1469.1), and the step ends well.
+// Two BY groups of the Nile series whose first group fails: its level variance is negative,
+// so its likelihood cannot be evaluated, or its program raises its error flag (the log of a
+// non-positive number) with no PARMS statement. The group ends with its message; the second
+// group is estimated from the same start as if it were alone (the irregular variance 15099, the
+// book's, at the level variance 1469.1; as a variance or as exp(lw)), and the step ends well.
 TEST_F(RunSsmTest, AFailedByGroupLeavesTheNextOneToRun) {
   std::ifstream nile(kExamples + "/data/nile.csv");
   std::string line, csv = "g,t,flow\n";
@@ -475,21 +476,36 @@ TEST_F(RunSsmTest, AFailedByGroupLeavesTheNextOneToRun) {
     for (size_t i = 0; i < flows.size(); ++i)
       csv += std::to_string(g) + "," + std::to_string(i + 1) + "," + flows[i] + "\n";
   write("two.csv", csv);
-  const RunResult result = runTidemark(
-      "run " + write("by.tm", "libname ex '" + path("") +
-                                  "';\nproc ssm data=ex.two; by g; id t;"
-                                  " v = 1469.1; if g = 1 then v = -1; parms lw 9; w = exp(lw);"
-                                  " trend level(rw) variance=v; irregular wn variance=w;"
-                                  " model flow = level wn; run;\n"));
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const size_t failedAt =
-      result.output.find("The likelihood cannot be evaluated at the starting values");
-  const size_t estimatedAt = result.output.find("Named Parameter Estimates");
-  ASSERT_NE(failedAt, std::string::npos) << result.output;
-  ASSERT_NE(estimatedAt, std::string::npos) << result.output;
-  EXPECT_LT(failedAt, estimatedAt) << result.output;
-  EXPECT_NEAR(std::exp(cellAfter(result.output, "\nlw ")), 15099.0, 5.0) << result.output;
-  EXPECT_NE(result.output.find("The optimization converged"), std::string::npos);
+  const struct {
+    const char* statements;
+    const char* message;
+    const char* estimate;  // the row of the irregular variance's estimate
+    bool logScale;
+  } cases[] = {
+      {"v = 1469.1; if g = 1 then v = -1; parms lw 9; w = exp(lw);"
+       " trend level(rw) variance=v; irregular wn variance=w;",
+       "The likelihood cannot be evaluated at the starting values", "\nlw ", true},
+      {"x = 0; if g = 1 then x = log(flow - 1160); trend level(rw) variance=1469.1; irregular wn;",
+       "The programming statements raised an error at observation 1", "wn         Irregular",
+       false},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        runTidemark("run " + write("by.tm", "libname ex '" + path("") +
+                                                "';\nproc ssm data=ex.two; by g; id t; " +
+                                                c.statements + " model flow = level wn; run;\n"));
+    ASSERT_EQ(result.exitCode, 0) << c.statements << "\n" << result.output;
+    const size_t failedAt = result.output.find(c.message);
+    const size_t fitAt = result.output.find("Likelihood Based Fit Statistics");
+    ASSERT_NE(failedAt, std::string::npos) << c.statements << "\n" << result.output;
+    ASSERT_NE(fitAt, std::string::npos) << c.statements << "\n" << result.output;
+    EXPECT_LT(failedAt, fitAt) << result.output;
+    EXPECT_EQ(result.output.find("Likelihood Based Fit Statistics", fitAt + 1), std::string::npos)
+        << result.output;
+    const double estimate = cellAfter(result.output, c.estimate);
+    EXPECT_NEAR(c.logScale ? std::exp(estimate) : estimate, 15099.0, 5.0) << result.output;
+    EXPECT_NE(result.output.find("The optimization converged"), std::string::npos);
+  }
 }
 
 // An iteration limit that stops the search before convergence is reported as such: the warning
@@ -530,6 +546,36 @@ TEST_F(RunSsmTest, AMissingSystemValueAtOneObservationFailsTheEvaluation) {
         << result.output;
     EXPECT_EQ(result.output.find("Likelihood Based Fit Statistics"), std::string::npos)
         << statements << "\n"
+        << result.output;
+  }
+}
+
+// A program that raises its error flag (the log of a non-positive number: the first flow, 1120,
+// is below 1160) with no PARMS statement fails the group, evaluated at fixed variances or
+// estimated, with a message that names the observation; no fit is shown. A regressor or a
+// variance the error leaves missing is named by the missing-value message instead, once.
+TEST_F(RunSsmTest, AProgramErrorFailsTheGroupWithItsMessage) {
+  const struct {
+    const char* statements;
+    const char* message;
+  } cases[] = {
+      {"trend level(rw) variance=1469.1; irregular wn variance=15099; model flow = level x wn;",
+       "The programming statements raised an error at observation 1"},
+      {"trend level(rw); irregular wn; model flow = level x wn;",
+       "The programming statements raised an error at observation 1"},
+      {"trend level(rw) variance=x; irregular wn variance=15099; model flow = level wn;",
+       "The value of x in level is missing at observation 1"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        runTidemark("run " + program(std::string("proc ssm data=ex.nile; id date interval=year;"
+                                                 " x = log(flow - 1160); ") +
+                                     c.statements + " run;\n"));
+    const size_t at = result.output.find(c.message);
+    EXPECT_NE(at, std::string::npos) << c.statements << "\n" << result.output;
+    EXPECT_EQ(result.output.find(c.message, at + 1), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Likelihood Based Fit Statistics"), std::string::npos)
+        << c.statements << "\n"
         << result.output;
   }
 }

@@ -32,6 +32,7 @@ struct DataGroup {
   std::function<void(int32_t)> program;  // the program: receives the run's number (0 first)
   int32_t runs = 0;
   int32_t runStatusAt = -1;  // the run that fails (status 77), -1 none
+  int32_t errorFlagAt = -1;  // the run that raises the program's error flag, -1 none
   int32_t reportedStatus = 0;
 
   DataGroup() {
@@ -52,6 +53,7 @@ struct DataGroup {
         return;
       }
       if (self->program) self->program(run);
+      result->errorFlag = run == self->errorFlagAt ? 1 : 0;
     };
     fake.ops.reportRunError = [](HostCompiler* c, int32_t status) {
       static_cast<DataGroup*>(c->context)->reportedStatus = status;

@@ -202,6 +202,24 @@ TEST(SspEngineLikelihood, PreparationRefusesNegativeAndMissingVariances) {
   }
 }
 
+// A program that raises its error flag at the third observation, with no PARMS parameters and
+// no missing value to name: the preparation fails with a note naming the observation, once
+// per group; a second error adds no second note.
+TEST(SspEngineLikelihood, PreparationFailsOnAProgramError) {
+  ProgramVariance flagged(0.5);
+  ASSERT_EQ(flagged.model.build(), 0);
+  ssm::SspContext& c = flagged.model.context();
+  ASSERT_EQ(c.parmSymbols.count, 0);
+  flagged.model.g.errorFlagAt = flagged.model.g.runs + 2;
+  EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
+  EXPECT_TRUE(flagged.model.g.host.said(5023, {"3"}));
+  EXPECT_EQ(c.missingNoteCount, 1);
+  const size_t lines = flagged.model.g.host.log.size();
+  flagged.model.g.errorFlagAt = flagged.model.g.runs;
+  EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
+  EXPECT_EQ(flagged.model.g.host.log.size(), lines);
+}
+
 TEST(SspEngineLikelihood, OptimizerCallbacksReportAFailedEvaluation) {
   ProgramVariance negative(-0.25);
   ASSERT_EQ(negative.model.build(), 0);

@@ -215,6 +215,38 @@ TEST(SspRunpathDriver, FailedStagesEndOneGroup) {
   }
 }
 
+// A likelihood preparation that fails in the evaluation branch ends its group with message
+// 5022, unless the preparation already named the cause (its note, once per group); the second
+// group is still evaluated.
+TEST(SspRunpathDriver, AFailedPreparationEndsItsGroupWithAMessage) {
+  using Prepare = int32_t (*)(SspContext&, int32_t);
+  const struct {
+    const char* name;
+    Prepare prepare;  // fails in the first group only
+    bool reported;
+  } cases[] = {
+      {"silent", [](SspContext& c, int32_t) { return c.byFirstRow == 0 ? 1 : 0; }, true},
+      {"negative variance", [](SspContext& c, int32_t) { return c.byFirstRow == 0 ? -1 : 0; },
+       true},
+      {"with its note",
+       [](SspContext& c, int32_t) {
+         if (c.byFirstRow != 0) return 0;
+         ++c.missingNoteCount;
+         return 1;
+       },
+       false},
+  };
+  for (const auto& k : cases) {
+    Driver d;
+    SspRunStages stages = Driver::stages();
+    stages.prepareLikelihood = k.prepare;
+    EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0) << k.name;
+    EXPECT_EQ(d.host.said(5022), k.reported) << k.name;
+    EXPECT_EQ(d.count("evaluate"), 1) << k.name;
+    EXPECT_EQ(d.count("load"), 2) << k.name;
+  }
+}
+
 // An optimization that stops short of convergence is reported as such (5020 with its code).
 TEST(SspRunpathDriver, NonConvergenceIsReported) {
   Driver d;
