@@ -14,6 +14,7 @@
 #include "procs/statespace/ssm_name_checks.h"
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_groups.h"
+#include "procs/statespace/ssm_out_time_column.h"
 
 namespace ssm {
 namespace {
@@ -33,40 +34,6 @@ OutputTextObject* nameLabel(int32_t message, const std::string& name) {
 
 std::string labelText(int32_t message, const std::string& name) {
   return sspOutText(message, {name}).substr(0, 256);
-}
-
-// The ID column of the series tables: labelled by the ID variable's label (its name when it has
-// none), shown in its format.
-struct IdColumn {
-  bool present = false;
-  std::string label;
-  std::string format;
-};
-
-IdColumn idColumnOf(const SspContext& c) {
-  IdColumn id;
-  id.present = c.idVar > 0 && c.idValues != nullptr;
-  if (!id.present) return id;
-  SspNameBuffer name{};
-  SspLabelBuffer label{};
-  sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &name, &label);
-  id.label = label.length > 0
-                 ? std::string(label.text, static_cast<size_t>(label.length))
-                 : std::string(name.text, static_cast<size_t>(std::max<int16_t>(0, name.length)));
-  if (c.idFormatLength > 0) {
-    id.format.assign(c.idFormatName, static_cast<size_t>(c.idFormatLength));
-    if (c.idFormatWidth > 0) id.format += std::to_string(c.idFormatWidth);
-    id.format += '.';
-    if (c.idFormatDecimals > 0) id.format += std::to_string(c.idFormatDecimals);
-  }
-  return id;
-}
-
-double* timeColumn(procs::OutputTableWriter& w, const IdColumn& id, int32_t width) {
-  OutputTextObject* header =
-      hostOutputName(id.label.c_str(), static_cast<int64_t>(id.label.size()));
-  if (!id.format.empty()) return w.formatColumn("Time", header, id.format.c_str(), width);
-  return w.doubleColumn("Time", header, -1, -1, 5);
 }
 
 // The values of response i at rows 0..n-1 of an array laid out row by row with m values a row.
@@ -115,8 +82,7 @@ void smoothedResponse(SspContext& c, void* manager, int32_t i, const SspConfiden
                              hostOutputCatalogLabel(kSspMessageGroup, 1609, nullptr), hint);
   int32_t* obs = w.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
                                  procs::ucpDigitWidth(n));
-  const IdColumn id = idColumnOf(c);
-  double* time = id.present ? timeColumn(w, id, c.idFormatWidth) : nullptr;
+  double* time = sspTimeColumn(w, c);
   auto column = [&](const char* columnName, OutputTextObject* header) {
     return w.doubleColumn(columnName, header, -1, -1, 5);
   };
@@ -204,8 +170,7 @@ int32_t sspTabForecasts(SspContext& c, int32_t i) {
                              hostOutputCatalogLabel(kSspMessageGroup, 1611, nullptr), n);
   int32_t* obs = w.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
                                  procs::ucpDigitWidth(n));
-  const IdColumn id = idColumnOf(c);
-  double* time = id.present ? timeColumn(w, id, c.idFormatWidth) : nullptr;
+  double* time = sspTimeColumn(w, c);
   auto column = [&](const char* columnName, OutputTextObject* header) {
     return w.doubleColumn(columnName, header, -1, -1, 5);
   };

@@ -6,6 +6,7 @@
 
 #include "procs/common/digit_width.h"
 #include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/ssm_name_checks.h"
 #include "procs/statespace/ssm_out_conventions.h"
 
 namespace ssm {
@@ -23,19 +24,30 @@ void SspRowColumns::set(const SspContext& c, int64_t row) const {
 
 double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& c) {
   if (!sspHasIdValues(c)) return nullptr;
+  // Headed by the ID variable's label, its name when it has none.
+  SspNameBuffer name{};
+  SspLabelBuffer label{};
+  sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &name, &label);
+  std::string header =
+      label.length > 0
+          ? std::string(label.text, static_cast<size_t>(label.length))
+          : std::string(name.text, static_cast<size_t>(std::max<int16_t>(0, name.length)));
+  if (header.empty()) header = "Time";
+  OutputTextObject* text = hostOutputName(header.c_str(), static_cast<int64_t>(header.size()));
+  // Shown in the ID variable's format (name, width and decimals) when it has one.
   const int32_t length = std::max<int32_t>(0, std::min<int32_t>(c.idFormatLength, 32));
-  const std::string format = std::string(c.idFormatName, static_cast<size_t>(length)) +
-                             std::to_string(c.idFormatWidth) + ".";
-  std::string label = sspOutSymbolName(c.idSymbol);
-  if (label.empty()) label = "Time";
-  return table.formatColumn("Time", hostOutputName(label.c_str(), -1), format.c_str(),
-                            c.idFormatWidth);
+  if (length == 0) return table.doubleColumn("Time", text, -1, -1, 5);
+  std::string format(c.idFormatName, static_cast<size_t>(length));
+  if (c.idFormatWidth > 0) format += std::to_string(c.idFormatWidth);
+  format += '.';
+  if (c.idFormatDecimals > 0) format += std::to_string(c.idFormatDecimals);
+  return table.formatColumn("Time", text, format.c_str(), c.idFormatWidth);
 }
 
 SspRowColumns sspRowColumns(procs::OutputTableWriter& table, const SspContext& c, int64_t rows) {
   SspRowColumns columns;
-  columns.obs = table.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001),
-                                    kColCount, procs::ucpDigitWidth(static_cast<int32_t>(rows)));
+  columns.obs = table.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
+                                    procs::ucpDigitWidth(static_cast<int32_t>(rows)));
   columns.time = sspTimeColumn(table, c);
   return columns;
 }

@@ -22,7 +22,8 @@ bool sspHasIdValues(const SspContext& context);
 // The first row of time point t: from the time-point table with ID values, else t.
 int64_t sspFirstRowOfTime(const SspContext& context, int32_t t);
 
-// With ID values, defines "Time" (the ID variable's label and format) and returns its cell;
+// With ID values, defines "Time" (headed by the ID variable's label, else its name; shown in its
+// format) and returns its cell;
 // null without them.
 double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& context);
 
