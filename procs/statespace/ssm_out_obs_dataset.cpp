@@ -2,14 +2,19 @@
 // value, the one-step-ahead prediction, residual, standard error and limits, the smoothed value
 // with its standard error, the additive-outlier estimate with its standard error, and for a
 // response with an observation error outside the state the smoothed error with its limits; with
-// the maximal-shock option the shock statistic of the time point. With OUTPUT PDV the program's
-// own numeric variables come before Obs, as the program computes them for each row.
+// the maximal-shock option the shock statistic of the time point; then for every TREND item the
+// model uses, every COMP item with values and every EVAL item its one-step-ahead (filtered) value
+// and standard error and its smoothed value with standard error and limits. With OUTPUT PDV the
+// program's own numeric variables come before Obs, as the program computes them for each row.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "procs/statespace/ssm_component_values.h"
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_decl_records.h"
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_eval_obs.h"
@@ -47,6 +52,46 @@ void addResponseColumns(const SspContext& c, SspOutTable& table, const std::stri
       table.add(sspMessageText(1017, {i}), sspMessageText(1016, {pct, i}));
       table.add(sspMessageText(1019, {i}), sspMessageText(1018, {pct, i}));
     }
+  }
+}
+
+// A TREND, COMP or EVAL item with columns of its own: its name and the smoothing stage's
+// per-value arrays (null before the stage has run).
+struct ItemValues {
+  const HostProgramSymbol* name;
+  const double *filtValue, *filtVar, *smoothValue, *smoothVar;
+};
+
+// The items in column order: the TREND items the model uses, the COMP items that get values (a
+// COMP item of a STATE block held among the augmented columns has none), every EVAL item. The
+// same tests decide which arrays the smoothing stage allocates.
+std::vector<ItemValues> itemsWithColumns(const SspContext& c) {
+  std::vector<ItemValues> out;
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    const SspTrendDecl& d = c.trendDecls[i];
+    if (d.used != 0) out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
+  }
+  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
+    const SspCompDecl& d = c.compDecls[i];
+    if (sspCompHasValues(c, d))
+      out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
+  }
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
+    const SspEvalDecl& d = c.evalDecls[i];
+    out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
+  }
+  return out;
+}
+
+void addItemColumns(const SspContext& c, SspOutTable& table, const std::string& pct) {
+  for (const ItemValues& item : itemsWithColumns(c)) {
+    const std::string x = sspSymbolName(item.name);
+    table.add(sspMessageText(1003, {x}), sspMessageText(1002, {x}));
+    table.add(sspMessageText(1007, {x}), sspMessageText(1006, {x}));
+    table.add(sspMessageText(1013, {x}), sspMessageText(1012, {x}));
+    table.add(sspMessageText(1015, {x}), sspMessageText(1014, {x}));
+    table.add(sspMessageText(1017, {x}), sspMessageText(1016, {pct, x}));
+    table.add(sspMessageText(1019, {x}), sspMessageText(1018, {pct, x}));
   }
 }
 
@@ -160,6 +205,7 @@ void sspDefineOutData(SspContext& c, SspOutTable& table,
   table.add("Obs", sspMessageText(1001));
   addResponseColumns(c, table, pct);
   if (c.maxShockOut != 0) table.add(sspMessageText(1025), sspMessageText(1024, {std::to_string(c.stateDim)}));
+  addItemColumns(c, table, pct);
 }
 
 int32_t sspWriteOutRows(SspContext& c) {
@@ -179,6 +225,7 @@ int32_t sspWriteOutRows(SspContext& c) {
   const int32_t times = binding != nullptr ? binding->layout.n : rows;
   const std::vector<int32_t> points = rowTimePoints(c, rows, times);
   const bool withId = c.idCount > 0 && c.idVar > 0;
+  const std::vector<ItemValues> items = itemsWithColumns(c);
   int32_t status = 0;
   double shock = 0.0;
   for (int32_t k = 0; k < rows; ++k) {
@@ -211,10 +258,13 @@ int32_t sspWriteOutRows(SspContext& c) {
       const double aoVariance = at(c.aoVariance, p);
       v[slot++] = rtIsMissing(aoVariance) ? aoVariance : std::sqrt(std::fabs(aoVariance));
       if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
-        // An observation error held in the state has its values with the component values.
-        const bool outside = irregular->carriedInState == 0;
-        const double e = outside ? at(c.irregEstimate, p) : kRtMissing;
-        const Limits error = limits(e, outside ? at(c.irregVariance, p) : kRtMissing, z);
+        // An observation error held in the state has its smoothed values per time point, with
+        // the component values; one outside it has them per value.
+        const bool inState = irregular->carriedInState != 0;
+        const int64_t point = points[static_cast<size_t>(k)];
+        const double e = inState ? at(irregular->smoothValue, point) : at(c.irregEstimate, p);
+        const Limits error =
+            limits(e, inState ? at(irregular->smoothVar, point) : at(c.irregVariance, p), z);
         v[slot++] = e;
         v[slot++] = error.se;
         v[slot++] = error.lower;
@@ -233,6 +283,18 @@ int32_t sspWriteOutRows(SspContext& c) {
         shock = !rtIsMissing(s) && std::isfinite(s) && s > 0 ? s : 0.0;
       }
       v[slot++] = shock;
+    }
+    // The items' arrays are per value: a row shows the value of its first response.
+    const int64_t first = int64_t{k} * m;
+    for (const ItemValues& item : items) {
+      const double smoothed = at(item.smoothValue, first);
+      const Limits smoothedLimits = limits(smoothed, at(item.smoothVar, first), z);
+      v[slot++] = at(item.filtValue, first);
+      v[slot++] = sspStandardError(at(item.filtVar, first));
+      v[slot++] = smoothed;
+      v[slot++] = smoothedLimits.se;
+      v[slot++] = smoothedLimits.lower;
+      v[slot++] = smoothedLimits.upper;
     }
     const int32_t put = table.put(c);
     if (put != 0) status = put;

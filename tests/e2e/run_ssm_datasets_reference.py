@@ -66,3 +66,37 @@ for t in (1, 49):
           repr(s2.smoothed_state_disturbance[1, t]), repr(E[0, 0]), repr(E[1, 0]), repr(E[1, 1]))
 f2 = m2.smooth([]).filter_results
 print('prediction of obs 3:', repr(f2.forecasts[0, 2]), repr(f2.forecasts_error_cov[0, 0, 2]))
+# The Nile flow with the flows of observations 22-41 missing, at variances level 1469.1 and
+# irregular 15099, exact diffuse: the smoothed value of a missing flow is the smoothed level, with
+# the level's smoothed variance.
+import statsmodels.api as smapi
+gaps = y.copy(); gaps[21:41] = np.nan
+rg = smapi.tsa.UnobservedComponents(gaps, level='llevel', use_exact_diffuse=True).smooth(
+    [15099.0, 1469.1])
+for t in (21, 30, 40):
+    print('missing obs', t + 1, repr(rg.smoothed_state[0, t]), repr(rg.smoothed_state_cov[0, 0, t]))
+# The basic structural model of the log airline passengers at fixed variances (irregular 2e-4,
+# level 3e-4, slope 1e-6, season 4e-6), exact diffuse: the trend (the level), the season (the sum
+# of the cosine states) and the signal (level plus season), each smoothed and one step ahead,
+# with variances g'Vg in the full state covariances (freq_seasonal's smoothed_cov adds only the
+# diagonal).
+air = pd.read_csv('examples/data/airline_log.csv').iloc[:, 1].to_numpy(float)
+bsm = smapi.tsa.UnobservedComponents(air, level='lltrend', freq_seasonal=[{'period': 12}],
+                                     irregular=True, use_exact_diffuse=True)
+rb = bsm.smooth([2e-4, 3e-4, 1e-6, 4e-6])
+season = bsm.ssm['design'][0].copy(); season[:2] = 0
+level = np.zeros_like(season); level[0] = 1
+for name, g in (('level', level), ('season', season), ('signal', level + season)):
+    for t in (0, 11, 71, 143):
+        V, P = rb.smoothed_state_cov[:, :, t], rb.predicted_state_cov[:, :, t]
+        print(name, t + 1, repr(g @ rb.smoothed_state[:, t]), repr(np.sqrt(g @ V @ g)),
+              repr(g @ rb.predicted_state[:, t]), repr(np.sqrt(g @ P @ g)))
+# The Nile flow with a lag of itself (coefficient 0.3): the irregular is held in the state. With
+# the first flow's lag unknown the first observation says nothing; from the second on the model
+# is the local level of z_t = y_t - 0.3 y_(t-1): its smoothed irregular and level.
+z = y[1:] - 0.3 * y[:-1]
+rz = smapi.tsa.UnobservedComponents(z, level='llevel', use_exact_diffuse=True).smooth(
+    [15099.0, 1469.1])
+e, ev = rz.smoothed_measurement_disturbance.ravel(), rz.smoothed_measurement_disturbance_cov.ravel()
+for t in (0, 1, 49, 98):
+    print('lagged obs', t + 2, repr(e[t]), repr(np.sqrt(ev[t])), repr(rz.smoothed_state[0, t]))

@@ -1,9 +1,11 @@
 // The output data sets of PROC SSM through `tidemark run`, read back: OUT= (predictions,
-// residuals, limits, additive-outlier estimates), OUTSTATE= (smoothed state and disturbance),
+// residuals, limits, additive-outlier estimates, the maximal-shock statistic, the TREND, COMP and
+// EVAL items' one-step-ahead and smoothed values), OUTSTATE= (smoothed state and disturbance),
 // OUTDELTA= (the diffuse vector) and OUTPARM= (the estimates and their covariance), for the
 // Nile local level model against statsmodels' exact diffuse fit at its own estimates
-// (tests/e2e/run_ssm_datasets_reference.py); OUTPARM= read back by INPARM= reproduces the fit,
-// and BY groups each get their rows.
+// (tests/e2e/run_ssm_datasets_reference.py), the Nile series with missing flows or with a lag of
+// itself and the log airline passengers' basic structural model at given variances likewise;
+// OUTPARM= read back by INPARM= reproduces the fit, and BY groups each get their rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,7 +54,7 @@ const char* const kNile =
     "proc ssm data=ex.nile outparm=out.parms outparmdetail=1;\n"
     "  id date interval=year;\n"
     "  trend level(rw); irregular wn; model flow = level wn;\n"
-    "  output out=out.o outstate=out.st outdelta=out.dl;\n"
+    "  output out=out.o outstate=out.st outdelta=out.dl maxshock;\n"
     "run;\n";
 
 // statsmodels at its maximum (level variance 1469.17869956, irregular 15098.51326447); the
@@ -112,7 +114,25 @@ TEST_F(RunSsmDatasetsTest, NileDataSetsMatchStatsmodels) {
     EXPECT_EQ(cell(out, "SESM_flow", k), 0.0) << at;
     expectNear(cell(out, "AO_flow", k), e.ao, 1e-4, "outlier estimate" + at);
     expectNear(cell(out, "SEAO_flow", k), std::sqrt(e.aoVar), 1e-4, "outlier error" + at);
+    // The level's one-step-ahead value is the prediction, its variance the prediction's less the
+    // irregular variance; its smoothed value and variance are the smoothed state's.
+    expectNear(cell(out, "FP_level", k), e.predicted, 1e-4, "predicted level" + at);
+    expectNear(cell(out, "SEFP_level", k), std::sqrt(e.predictedVar - 15098.51326447), 1e-4,
+               "its standard error" + at);
+    const double levelSe = std::sqrt(e.smoothedVar);
+    expectNear(cell(out, "SM_level", k), e.smoothed, 1e-4, "smoothed level" + at);
+    expectNear(cell(out, "SESM_level", k), levelSe, 1e-4, "its standard error" + at);
+    expectNear(cell(out, "LSM_level", k), e.smoothed - z * levelSe, 1e-4, "lower limit" + at);
+    expectNear(cell(out, "USM_level", k), e.smoothed + z * levelSe, 1e-4, "upper limit" + at);
   }
+  EXPECT_TRUE(std::isnan(cell(out, "FP_level", 0)));
+  // The maximal-shock statistic of a row is the chi-square of the level disturbance that leads
+  // to it, eta^2 / (Q - Var(eta)) at the level variance Q (the auxiliary residual squared); the
+  // first row has none and shows 0.
+  EXPECT_EQ(cell(out, "MaxShockChiSq", 0), 0.0);
+  for (const DisturbanceReference& e : kDisturbances)
+    expectNear(cell(out, "MaxShockChiSq", rowOf(out, e.obs)),
+               e.eta * e.eta / (1469.17869956 - e.etaVar), 1e-3, "shock statistic");
 
   // One row per time point, the last one first.
   const host::DataSet state = read(path("st.csv"));
@@ -228,6 +248,152 @@ TEST_F(RunSsmDatasetsTest, TwoStatesFollowThePackedLowerTriangle) {
   EXPECT_TRUE(std::isnan(cell(out, "FP_flow", 1)));
   expectNear(cell(out, "FP_flow", 2), 1200.0, 1e-9, "prediction");
   expectNear(cell(out, "SEFP_flow", 2), std::sqrt(92810.0), 1e-9, "its standard error");
+}
+
+// The Nile flows of observations 22-41 missing, at given variances: a missing flow's smoothed
+// value is the smoothed level, with its standard error; an observed flow is its own, with 0
+// (reference script, against statsmodels to 1e-9).
+TEST_F(RunSsmDatasetsTest, AMissingObservationShowsItsSmoothedSignal) {
+  std::ifstream in(kExamples + "/data/nile.csv");
+  std::string line, gaps;
+  for (int row = 0; std::getline(in, line); ++row)
+    gaps += row >= 22 && row <= 41 ? line.substr(0, line.find(',')) + ",.\n" : line + "\n";
+  write("nile_gaps.csv", gaps);
+  const RunResult result = run(
+      "proc ssm data=out.nile_gaps;\n"
+      "  id date interval=year;\n"
+      "  trend level(rw) variance=1469.1; irregular wn variance=15099; model flow = level wn;\n"
+      "  output out=out.o;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet out = read(path("o.csv"));
+  ASSERT_EQ(out.rowCount, 100);
+  const struct {
+    int obs;
+    double level, variance;
+  } missing[] = {{22, 1003.9392078952518, 4723.5905523300735},
+                 {31, 903.172812023084, 9714.99446109655},
+                 {41, 791.2101499428977, 4723.575825656729}};
+  for (const auto& e : missing) {
+    const int64_t k = rowOf(out, e.obs);
+    ASSERT_GE(k, 0) << e.obs;
+    EXPECT_TRUE(std::isnan(cell(out, "flow", k))) << e.obs;
+    expectNear(cell(out, "SM_flow", k), e.level, 1e-9, "smoothed flow");
+    expectNear(cell(out, "SESM_flow", k), std::sqrt(e.variance), 1e-9, "its standard error");
+    expectNear(cell(out, "SM_level", k), e.level, 1e-9, "smoothed level");
+  }
+  const int64_t observed = rowOf(out, 42);
+  EXPECT_EQ(cell(out, "SM_flow", observed), cell(out, "flow", observed));
+  EXPECT_EQ(cell(out, "SESM_flow", observed), 0.0);
+}
+
+// The basic structural model of the log airline passengers at given variances: the TREND item's
+// columns, then the COMP item's (the season, a sum of cosine states), then the EVAL item's (their
+// sum), each one step ahead and smoothed, against statsmodels (reference script) to 1e-9. The
+// 13 diffuse elements leave the first 13 rows without one-step-ahead values.
+TEST_F(RunSsmDatasetsTest, TrendCompAndEvalItemsGetTheirColumns) {
+  const RunResult result = run(
+      "proc ssm data=ex.airline_log;\n"
+      "  id date interval=month;\n"
+      "  trend growth(ll) levelvar=3e-4 slopevar=1e-6;\n"
+      "  state season(1) type=season(length=12) cov(d)=(4e-6);\n"
+      "  comp seasonal = season[1];\n"
+      "  irregular wn variance=2e-4;\n"
+      "  eval signal = growth + seasonal;\n"
+      "  model logair = growth seasonal wn;\n"
+      "  output out=out.o alpha=0.1;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet out = read(path("o.csv"));
+  ASSERT_EQ(out.rowCount, 144);
+  std::vector<std::string> names;
+  for (const char* item : {"growth", "seasonal", "signal"})
+    for (const char* prefix : {"FP_", "SEFP_", "SM_", "SESM_", "LSM_", "USM_"})
+      names.push_back(prefix + std::string(item));
+  ASSERT_GE(out.columns.size(), names.size());
+  const size_t first = out.columns.size() - names.size();
+  for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(out.columns[first + k].name, names[k]);
+
+  const double z = 1.6448536269514722;  // scipy.stats.norm.ppf(0.95)
+  const struct {
+    const char* item;
+    int obs;
+    double smoothed, smoothedSe, predicted, predictedSe;
+  } cases[] = {
+      {"growth", 1, 4.815928577934409, 0.01848149788074468, NAN, NAN},
+      {"growth", 12, 4.860484396801482, 0.013779356395455404, NAN, NAN},
+      {"growth", 72, 5.541655635697677, 0.01278099262241896, 5.53051054064552,
+       0.02644526549011115},
+      {"growth", 144, 6.189931552915462, 0.018481497880744685, 6.200180664532075,
+       0.02641735874973573},
+      {"seasonal", 1, -0.10027823356091511, 0.017806789960043555, NAN, NAN},
+      {"seasonal", 72, -0.10368910626086061, 0.01274369461385264, -0.09736206623089107,
+       0.022800815726529495},
+      {"seasonal", 144, -0.11866979624028824, 0.017806789960043555, -0.11096571743868328,
+       0.022768553965715036},
+      {"signal", 12, 4.772010691335452, 0.012715522558607167, NAN, NAN},
+      {"signal", 72, 5.437966529436816, 0.01207910762745205, 5.433148474414629,
+       0.035603955590879956},
+      {"signal", 144, 6.071261756675174, 0.013142115163192102, 6.089214947093392,
+       0.03558113578728198},
+  };
+  for (const auto& e : cases) {
+    const int64_t k = rowOf(out, e.obs);
+    ASSERT_GE(k, 0) << e.obs;
+    const std::string x = e.item, at = " of " + x + " at observation " + std::to_string(e.obs);
+    expectNear(cell(out, "SM_" + x, k), e.smoothed, 1e-9, "smoothed value" + at);
+    expectNear(cell(out, "SESM_" + x, k), e.smoothedSe, 1e-9, "its standard error" + at);
+    expectNear(cell(out, "LSM_" + x, k), e.smoothed - z * e.smoothedSe, 1e-9, "lower" + at);
+    expectNear(cell(out, "USM_" + x, k), e.smoothed + z * e.smoothedSe, 1e-9, "upper" + at);
+    if (std::isnan(e.predicted)) {
+      EXPECT_TRUE(std::isnan(cell(out, "FP_" + x, k))) << at;
+      EXPECT_TRUE(std::isnan(cell(out, "SEFP_" + x, k))) << at;
+    } else {
+      expectNear(cell(out, "FP_" + x, k), e.predicted, 1e-9, "one step ahead" + at);
+      expectNear(cell(out, "SEFP_" + x, k), e.predictedSe, 1e-9, "its standard error" + at);
+    }
+  }
+  // Without an irregular the signal's one-step-ahead value is the response's prediction.
+  const int64_t last = rowOf(out, 144);
+  expectNear(cell(out, "FP_signal", last), cell(out, "FP_logair", last), 1e-12, "prediction");
+}
+
+// A response with a lag of itself holds its irregular in the state: the irregular's columns show
+// the smoothed state element. The first flow's lag is unknown, so the first row's irregular is 0
+// with its prior standard error sqrt(15099); from the second on the model is the local level of
+// y_t - 0.3 y_(t-1) (reference script, statsmodels to 1e-9).
+TEST_F(RunSsmDatasetsTest, AnIrregularHeldInTheStateShowsItsSmoothedValue) {
+  const RunResult result = run(
+      "proc ssm data=ex.nile;\n"
+      "  id date interval=year;\n"
+      "  trend level(rw) variance=1469.1; irregular wn variance=15099;\n"
+      "  deplag lags(flow) flow(lags=1 val=(0.3));\n"
+      "  model flow = lags level wn;\n"
+      "  output out=out.o;\n"
+      "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet out = read(path("o.csv"));
+  ASSERT_EQ(out.rowCount, 100);
+  const double z = 1.959963984540054;
+  EXPECT_EQ(cell(out, "SM_wn", 0), 0.0);
+  expectNear(cell(out, "SESM_wn", 0), std::sqrt(15099.0), 1e-9, "first irregular");
+  const struct {
+    int obs;
+    double irregular, se, level;
+  } cases[] = {{2, 48.86778993479645, 63.4992751282129, 775.1322100652036},
+               {3, -155.37747993783026, 56.94673013637144, 770.3774799378302},
+               {51, -57.42147176173416, 48.23646825602329, 579.1214717617343},
+               {100, -26.67911271821174, 63.4992751282153, 552.4791127182117}};
+  for (const auto& e : cases) {
+    const int64_t k = rowOf(out, e.obs);
+    ASSERT_GE(k, 0) << e.obs;
+    const std::string at = " at observation " + std::to_string(e.obs);
+    expectNear(cell(out, "SM_wn", k), e.irregular, 1e-9, "smoothed irregular" + at);
+    expectNear(cell(out, "SESM_wn", k), e.se, 1e-9, "its standard error" + at);
+    expectNear(cell(out, "LSM_wn", k), e.irregular - z * e.se, 1e-9, "lower limit" + at);
+    expectNear(cell(out, "USM_wn", k), e.irregular + z * e.se, 1e-9, "upper limit" + at);
+    expectNear(cell(out, "SM_level", k), e.level, 1e-9, "smoothed level" + at);
+  }
 }
 
 // OUTPUT PDV: the program's own numeric variables come before Obs, each row holding what the
