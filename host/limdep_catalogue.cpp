@@ -228,6 +228,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The RANDOM statement has no SUBJECT= variable; the model is estimated without random "
      "parameters."},
     {2288, "The PRIME= value {0} is not a prime number; the default primes are used."},
+    {2289,
+     "The prediction plots and the profile likelihood are not available for a model with random "
+     "parameters; no plots are drawn."},
     {2290, "Random parameters are not available with variable selection (SELECTVAR)."},
     {2291, "Gauss-Hermite quadrature (METHOD=HERMITE) allows only one random effect."},
     {2292, "The random effect {0} is not a regressor of the model."},

@@ -111,6 +111,7 @@ PlotRequestWords ldvReadPlotRequests(const ProcedureContext& context) {
                 {f::kPlotProfLik, kPlotKindProfile}};
   for (const auto& n : kNamed)
     if (procFlag(p, n.flag)) words.named |= 1u << n.kind;
+  words.refusedByRandomFits = words.all || words.named != 0 || !words.only;
   return words;
 }
 

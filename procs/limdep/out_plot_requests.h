@@ -47,6 +47,10 @@ struct PlotRequestWords {
   uint32_t named = 0;
   bool only = false, unpack = false, none = false, all = false, second = false;
   bool graphicsOn = true;  // printing and the host's graphics both on
+  // A maximum-likelihood plot is asked for (ALL, a named kind, or the default predicted
+  // values): a random-parameter fit refuses the request, since its plots would show the
+  // fixed-coefficient predictions without the random effects.
+  bool refusedByRandomFits = false;
 };
 
 // What of the model the requests depend on.

@@ -14,12 +14,14 @@
 #include "procs/limdep/out_prediction_plots.h"
 #include "procs/limdep/out_prediction_tables.h"
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_messages.h"
 #include "runtime/missing.h"
 
 namespace limdep {
 namespace {
 
 constexpr int32_t kLdvGroup = 688;
+constexpr int32_t kNoPlotsForRandomFits = 2289;  // (688, 2289)
 constexpr int32_t kLabelParameterAxis = 8077;  // x axis of a panel of several parameters
 constexpr int32_t kLabelTitle = 8122;
 constexpr int32_t kLabelProfileGroup = 8125;
@@ -112,11 +114,16 @@ void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInp
 
 int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
                          const LdvOutputSink& sink) {
+  const PlotRequestWords words = ldvReadPlotRequests(context);
+  if (context.randomParameters != 0 && words.refusedByRandomFits) {
+    if (!words.none) ldvMessage(context, kProcWarning, kLdvMessageSet, kNoPlotsForRandomFits);
+    return 0;
+  }
   if (!context.plotsOn || input.fit == nullptr || input.fit->values == nullptr ||
       input.active == nullptr || input.session == nullptr)
     return 0;
   const PlotRequestFlags flags =
-      ldvSelectPlotOutputs(ldvReadPlotRequests(context),
+      ldvSelectPlotOutputs(words,
                            input.setup != nullptr ? ldvPlotModelCounts(*input.setup)
                                                   : PlotModelCounts{});
   bool anyPrediction = false;
