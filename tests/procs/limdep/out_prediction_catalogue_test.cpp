@@ -116,6 +116,17 @@ TEST(PredictionCatalogue, RowLabelsAndExclusions) {
   EXPECT_EQ(exclusions.of(0, kOutXbeta), "Xbeta_b ");
   EXPECT_EQ(exclusions.of(2, kOutXbeta), "Xbeta_a Xbeta_b ");
   EXPECT_EQ(exclusions.of(2, kOutPredicted), "");
+  // The lists grow with the labels of the other equations: 40 labels of 30 characters, far
+  // beyond 257 characters per model parameter, all kept in their order.
+  PredictionExclusions many(2);
+  std::string expected;
+  for (int k = 0; k < 40; ++k) {
+    const std::string label = "Xbeta_" + std::string(20, 'a') + std::to_string(1000 + k);
+    many.add(1, kOutXbeta, label);
+    expected += label + " ";
+  }
+  EXPECT_EQ(many.of(0, kOutXbeta), expected);
+  EXPECT_EQ(many.of(1, kOutXbeta), "");
 }
 
 TEST(PredictionPlots, PanelLayout) {

@@ -101,14 +101,16 @@ TEST_F(OutSelectionTest, BackwardRowsNameTheRemovedCandidates) {
   EXPECT_EQ(tables[0].rows[1], (Row{"1", "", "youngkids", "180", "187.5"}));
 }
 
-// A history without steps still gives the row of step 0; "No Base Model" fits the narrowest
-// (13-character) column even with short names.
+// A history without steps still gives the row of step 0, with missing criteria: the step
+// array's first entry is not read when the count says there are none (here it holds stale
+// values). "No Base Model" fits the narrowest (13-character) column even with short names.
 TEST_F(OutSelectionTest, EmptyHistoryAndNoBaseModel) {
-  steps({});
+  steps({{-100, -1, 179.0, 189.5}});
+  fake.history.stepCount = 0;
   ldvWriteVariableSelectionTable(&fake.instance, sink, 4);
   ASSERT_EQ(tables.size(), 1u);
   ASSERT_EQ(tables[0].rows.size(), 1u);
-  EXPECT_EQ(tables[0].rows[0][1], "Base Model");
+  EXPECT_EQ(tables[0].rows[0], (Row{"0", "Base Model", "", ".", "."}));
   steps({{-100, -1, kRtMissing, kRtMissing}});
   ldvWriteVariableSelectionTable(&fake.instance, sink, 4);
   ASSERT_EQ(tables.size(), 2u);
