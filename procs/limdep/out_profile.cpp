@@ -22,7 +22,7 @@ namespace {
 
 constexpr int32_t kLdvGroup = 688;
 constexpr int32_t kNoPlotsForRandomFits = 2289;  // (688, 2289)
-constexpr int32_t kLabelParameterAxis = 8077;  // x axis of a panel of several parameters
+constexpr int32_t kLabelParameterAxis = 8077;    // x axis of a panel of several parameters
 constexpr int32_t kLabelTitle = 8122;
 constexpr int32_t kLabelProfileGroup = 8125;
 constexpr int32_t kLabelMlePlotGroup = 8128;
@@ -122,10 +122,8 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
   if (!context.plotsOn || input.fit == nullptr || input.fit->values == nullptr ||
       input.active == nullptr || input.session == nullptr)
     return 0;
-  const PlotRequestFlags flags =
-      ldvSelectPlotOutputs(words,
-                           input.setup != nullptr ? ldvPlotModelCounts(*input.setup)
-                                                  : PlotModelCounts{});
+  const PlotRequestFlags flags = ldvSelectPlotOutputs(
+      words, input.setup != nullptr ? ldvPlotModelCounts(*input.setup) : PlotModelCounts{});
   bool anyPrediction = false;
   for (int32_t kind = kPlotKindXbeta; kind <= kPlotKindTe2; ++kind)
     anyPrediction = anyPrediction || flags.statistic(kind);

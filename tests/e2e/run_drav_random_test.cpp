@@ -140,9 +140,11 @@ TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
 // The maximum-likelihood plots are refused for a fit with random parameters, with a warning;
 // the fit itself stands. Without SUBJECT= the plain probit draws them.
 TEST_F(RunDravRandomTest, PlotRequestsRefusedForRandomParameterFits) {
-  const std::string model = "proc drav data=ex.panel_probit plots=all;\n  model y = x d / discrete;\n";
+  const std::string model =
+      "proc drav data=ex.panel_probit plots=all;\n  model y = x d / discrete;\n";
   const char* refusal = "WARNING: The prediction plots and the profile likelihood are not";
-  RunResult r = runBody(model + "  random int / subject=subject method=hermite(qpoints=10);\nrun;\n");
+  RunResult r =
+      runBody(model + "  random int / subject=subject method=hermite(qpoints=10);\nrun;\n");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find(refusal), std::string::npos) << r.output;
   EXPECT_FALSE(listedRow(r.output, "Covariance Parameter Estimates", "_Cov").empty());

@@ -259,23 +259,21 @@ TEST(MlePlots, RandomParameterFitsRefuseThePlotRequests) {
     const char* plots;
     bool random, refused;
   } cases[] = {
-      {" plots=all", true, true},        {" plots", true, true},
+      {" plots=all", true, true},           {" plots", true, true},
       {" plots(only)=proflik", true, true}, {" plots=(xbeta mills)", true, true},
-      {" plots=none", true, false},      {" plots=all", false, false},
+      {" plots=none", true, false},         {" plots=all", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.plots) + (c.random ? " random" : ""));
     ldvtest::Parsed parsed;
-    ldvtest::parseProgram(std::string("proc drav data=a") + c.plots +
-                              "; model y = x / discrete;" +
+    ldvtest::parseProgram(std::string("proc drav data=a") + c.plots + "; model y = x / discrete;" +
                               (c.random ? " random int / subject=(g);" : "") + " run;",
                           parsed);
     ldvtest::Step step;
     ASSERT_EQ(step.process(parsed), 0);
     ASSERT_EQ(step.context.randomParameters != 0, c.random);
-    EXPECT_EQ(limdep::ldvWriteMlePlots(step.context, limdep::MlePlotInput{},
-                                       limdep::LdvOutputSink{}),
-              0);
+    EXPECT_EQ(
+        limdep::ldvWriteMlePlots(step.context, limdep::MlePlotInput{}, limdep::LdvOutputSink{}), 0);
     EXPECT_EQ(step.log.logged(688, 2289), c.refused);
   }
 }
