@@ -27,7 +27,7 @@ double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& c) {
   // Headed by the ID variable's label, its name when it has none.
   SspNameBuffer name{};
   SspLabelBuffer label{};
-  sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &name, &label);
+  if (c.idVar > 0) sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &name, &label);
   std::string header =
       label.length > 0
           ? std::string(label.text, static_cast<size_t>(label.length))
