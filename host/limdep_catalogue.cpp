@@ -382,7 +382,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8028, "Square Root Inverse Gamma"},
     {8031, "Standard Error"},
     {8032, "Log Marginal Likelihood"},
-    {8033, "Log Marginal Likelihood"},
+    {8033, "Estimate"},
     {8034, "Marginal Likelihood"},
     {8077, "Parameter"},
     {8079, "Marginal Effects for {0}"},
