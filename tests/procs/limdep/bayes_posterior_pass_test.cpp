@@ -261,6 +261,25 @@ TEST_F(BayesPosteriorPassTest, RequestChecksAndDefaults) {
   EXPECT_NE(std::find(messages.begin(), messages.end(), "943/5959:40:3746"), messages.end());
 }
 
+TEST_F(BayesPosteriorPassTest, IntervalRowsPairTheAlphaListsAndMissAnHpdPastTheEnd) {
+  std::vector<std::vector<double>> draws(1);
+  for (int k = 0; k < 40; ++k) draws[0].push_back(k);
+  Sample sample({"x"}, draws);
+  PosteriorTableRequest r;
+  r.sink = record.sink;
+  r.sample = &sample.table;
+  r.names = {"x"};
+  r.postIntervals = true;
+  r.eqtAlphas = {0.2, 0.05};
+  r.hpdAlphas = {0.05};
+  EXPECT_EQ(bayWritePosteriorTables(r), 0);
+  // Draws 0..39: equal-tail limits under definition 5 (R quantile type 2), HPD as coda gives
+  // (HPDinterval: 0, 38); the second equal-tail alpha has no HPD partner.
+  EXPECT_EQ(table("PostIntervals").rows,
+            (std::vector<Row>{{"x", "0.05", "0.5", "38.5", "0", "38"},
+                              {"x", "0.2", "3.5", "35.5", ".", "."}}));
+}
+
 TEST_F(BayesPosteriorPassTest, MissingDrawInTheMatrixPass) {
   std::vector<std::vector<double>> draws(2);
   for (int k = 0; k < 100; ++k) {
