@@ -201,6 +201,75 @@ TEST_F(BayesPosteriorPassTest, EveryTableInItsOrderWithRValues) {
   EXPECT_EQ(messages.back(), "688/8008");
 }
 
+// A probit posterior sample that R's MCMCpack wrote (bayes_mcmcprobit_reference.R).
+TEST_F(BayesPosteriorPassTest, ProbitSampleOfMcmcpackAgreesWithR) {
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../procs/limdep/bayes_mcmcprobit_chain.csv");
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> parameters = {"Intercept", "income",  "age",    "education",
+                                               "youngkids", "oldkids", "foreign"};
+  std::vector<std::vector<double>> draws(7);
+  while (std::getline(in, line)) {
+    std::stringstream s(line);
+    std::string v;
+    for (auto& d : draws) {
+      std::getline(s, v, ',');
+      d.push_back(std::stod(v));
+    }
+  }
+  ASSERT_EQ(draws[0].size(), 3000u);
+  Sample sample(parameters, draws);
+  std::vector<PriorRecord> priors;
+  for (const std::string& p : parameters) priors.push_back(prior(p, kPriorNormal));
+  record.sample = &sample.table;
+  record.priors = priors.data();
+  record.regularCount = 7;
+  record.posteriorDrawCount = 3000;
+  record.requests.postSummaries = record.requests.postIntervals = true;
+  record.requests.corr = record.requests.cov = record.requests.ess = true;
+  ldvRunPosteriorAnalysis(record);
+  const double mean[] = {6.4796061542133, -0.5134780674898, -0.312699723132998, 0.0213612082705046,
+                         -0.788501121537674, -0.0117835257637513, 0.813267591108149};
+  const double sd[] = {1.32799751542032, 0.126640718029396, 0.0529068804231015, 0.0177207990571626,
+                       0.102355196170774, 0.0449095966353748, 0.120898977543302};
+  const double p25[] = {5.55890923528, -0.60042652606, -0.348072295563, 0.00967131754816,
+                        -0.856015312245, -0.0426333336076, 0.7350760278695};
+  const double p75[] = {7.402049435585, -0.425726686794, -0.276017709088, 0.0326770188891,
+                        -0.717681659554, 0.0190347250507, 0.8935168198655};
+  const double hpdLower[] = {4.00516297681, -0.762199003223, -0.418813468932, -0.0125888071771,
+                             -0.993689165834, -0.0975194708173, 0.577414838324};
+  const double hpdUpper[] = {9.12527912968, -0.275463562632, -0.21274092806, 0.0568935904701,
+                             -0.595011821523, 0.074776303178, 1.05025902767};
+  const double corr7[] = {-0.089286163900494, 0.0185309595352561, 0.0214851459350159,
+                          0.409077243188176, -0.178473841440883, -0.0492794869053549, 1};
+  const double cov7[] = {-0.0143352098474562, 0.000283722579702591, 0.000137427324226138,
+                         0.000876417921142171, -0.00220854928083299, -0.000267564172388225,
+                         0.0146165627710159};
+  const double codaEss[] = {846.980816762389, 881.648488658449, 1134.55333704874, 1106.47194114565,
+                            907.834632486224, 1230.64682195234, 1087.12204590459};
+  // The listing shows nine decimals of a small value, ten significant digits of a larger one.
+  const auto near = [](double a, double b) {
+    const bool ok = std::fabs(a - b) <= 1e-9 * std::fabs(b) + 1e-9;
+    if (!ok) ADD_FAILURE() << a << " against " << b;
+    return ok;
+  };
+  const host::ReportTable& s = table("PostSummaries");
+  const host::ReportTable& i = table("PostIntervals");
+  for (size_t k = 0; k < 7; ++k) {
+    SCOPED_TRACE(parameters[k]);
+    EXPECT_TRUE(near(cell(s, k, 2), mean[k]));
+    EXPECT_TRUE(near(cell(s, k, 3), sd[k]));
+    EXPECT_TRUE(near(cell(s, k, 4), p25[k]));
+    EXPECT_TRUE(near(cell(s, k, 6), p75[k]));
+    EXPECT_TRUE(near(cell(i, k, 4), hpdLower[k]));
+    EXPECT_TRUE(near(cell(i, k, 5), hpdUpper[k]));
+    EXPECT_TRUE(near(cell(table("Corr"), 6, k + 1), corr7[k]));
+    EXPECT_TRUE(near(cell(table("Cov"), 6, k + 1), cov7[k]));
+    // coda's effective size takes an AR spectrum; ours sums the autocorrelations.
+    EXPECT_NEAR(cell(table("ESS"), k, 1), codaEss[k], 0.25 * codaEss[k]);
+  }
+}
+
 TEST_F(BayesPosteriorPassTest, RequestChecksAndDefaults) {
   std::vector<std::vector<double>> draws(1);
   for (int k = 0; k < 40; ++k) draws[0].push_back(std::sin(0.9 * k));
