@@ -10,20 +10,13 @@
 #include "interval/probability.h"
 #include "procs/limdep/bayes_mcmc_summary.h"
 #include "procs/limdep/ldv_special_functions.h"
+#include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_runtime_utils.h"
 
 namespace limdep {
 namespace {
 
 constexpr double kSmallestSigma = 1.491668147e-154;
-
-std::string integerText(int64_t v) { return std::to_string(v); }
-
-std::string numberText(double v) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%g", v);
-  return buffer;
-}
 
 // The spectral density at zero of y[0..k) into *value (missing on failure); its status.
 int32_t spectrum(const double* y, int32_t k, double* value) {
@@ -152,7 +145,7 @@ int32_t bayGeweke(McmcSummaryContext& c, const double* x, int32_t n) {
     return kMcmcValueError;
   }
   if (g.first + g.last >= 1) {
-    c.sink.issue(5952, {numberText(g.first), numberText(g.last), "0.1", "0.5"});
+    c.sink.issue(5952, {ldvNumberText(g.first), ldvNumberText(g.last), "0.1", "0.5"});
     return kMcmcValueError;
   }
   g.firstStart = 0;
@@ -177,11 +170,11 @@ int32_t bayGeweke(McmcSummaryContext& c, const double* x, int32_t n) {
       c.sink.issue(5974, {c.name});
       f.missingInSeriesWarned = 1;
     } else if (status == kSpectrumTooShort && !f.gewekeWarned) {
-      c.sink.issue(isFirst ? 5978 : 5977, {integerText(isFirst ? percentFirst : percentLast)});
+      c.sink.issue(isFirst ? 5978 : 5977, {std::to_string(isFirst ? percentFirst : percentLast)});
       f.gewekeWarned = 1;
     } else if (status == kSpectrumFitFailed && !f.fitFailureWarned) {
       c.sink.issue(isFirst ? 5982 : 5981,
-                   {integerText(isFirst ? percentFirst : percentLast), c.name});
+                   {std::to_string(isFirst ? percentFirst : percentLast), c.name});
       f.fitFailureWarned = 1;
     }
     if (status == kSpectrumDone) variance = spec / k;

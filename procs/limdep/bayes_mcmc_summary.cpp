@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "procs/limdep/ldv_order_statistics.h"
+#include "procs/limdep/proc_messages.h"
 
 namespace limdep {
 namespace {
@@ -18,14 +19,6 @@ constexpr double kDeviationLimit = 5.643803094122288e102;  // its square would o
 constexpr double kTauTiny = 1.110223024625157e-13;
 
 bool finite(double x) { return std::isfinite(x); }
-
-std::string integerText(int64_t v) { return std::to_string(v); }
-
-std::string numberText(double v) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%g", v);
-  return buffer;
-}
 
 int32_t defaultLagLimit(int32_t n) { return n <= 500 ? n - 1 : 500; }
 
@@ -53,7 +46,7 @@ bool checkValue(double& value, double fallback, bool valid, int32_t message,
     return true;
   }
   if (valid) return true;
-  sink.issue(message, {numberText(value)});
+  sink.issue(message, {ldvNumberText(value)});
   return false;
 }
 
@@ -123,7 +116,7 @@ int32_t bayCreateSummaryContext(McmcSummaryContext& c, const McmcOptions& o, con
         !checkValue(last, 0.5, last > 0 && last < 1, 5951, sink))
       return kMcmcValueError;
     if (first + last > 1.0000000000000002) {
-      sink.issue(5952, {numberText(first), numberText(last)});
+      sink.issue(5952, {ldvNumberText(first), ldvNumberText(last)});
       return kMcmcValueError;
     }
     if (!checkValue(gAlpha, 0.05, gAlpha > 0 && gAlpha < 1, 5994, sink)) return kMcmcValueError;
@@ -271,7 +264,7 @@ int32_t bayEffectiveSampleSize(McmcSummaryContext& c, const double* x, int32_t n
         break;
       }
     if (cut == e + 1) {
-      c.sink.issue(5915, {integerText(e), c.name});
+      c.sink.issue(5915, {std::to_string(e), c.name});
       status = kMcmcWarning;
     }
     double tau = 1;
@@ -368,7 +361,7 @@ int32_t bayRunDiagnostics(McmcSummaryContext& c) {
       return kMcmcWarning;
     }
     if (kept < n && !c.name.empty())
-      c.sink.issue(5110, {c.name, integerText(n - kept), integerText(kept)});
+      c.sink.issue(5110, {c.name, std::to_string(n - kept), std::to_string(kept)});
     c.used = kept;
     std::copy(c.work.begin(), c.work.begin() + kept, c.sample.begin());
   }
@@ -386,7 +379,7 @@ int32_t bayRunDiagnostics(McmcSummaryContext& c) {
   take(bayGeweke(c, x, m));
   take(bayRafteryLewis(c, x, m));
   if (c.raftery.on && c.raftery.status == kRafteryTooFewDraws && c.flags.rafterySampleWarned == 0) {
-    c.sink.issue(5959, {integerText(m), integerText(static_cast<int64_t>(c.raftery.minimum))});
+    c.sink.issue(5959, {std::to_string(m), std::to_string(static_cast<int64_t>(c.raftery.minimum))});
     ++c.flags.rafterySampleWarned;
   }
   for (double& v : c.multiChain.results) v = kRtMissing;
