@@ -369,6 +369,21 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
     {7004, "Forward Selection"},
     {7005, "Backward Elimination"},
+    {8007, "The posterior summaries and diagnostics are being computed."},
+    {8008, "The posterior summaries and diagnostics are complete."},
+    {8020, "Prior Distributions"},
+    {8021, "Gamma"},
+    {8022, "Inverse Gamma"},
+    {8023, "Normal"},
+    {8024, "Beta"},
+    {8025, "Uniform"},
+    {8026, "t"},
+    {8027, "Square Root Gamma"},
+    {8028, "Square Root Inverse Gamma"},
+    {8031, "Standard Error"},
+    {8032, "Log Marginal Likelihood"},
+    {8033, "Estimate"},
+    {8034, "Marginal Likelihood"},
     {8077, "Parameter"},
     {8079, "Marginal Effects for {0}"},
     {8080, "Regressor"},
@@ -593,8 +608,13 @@ constexpr OutputCatalogEntry kGroup720[] = {
 
 }  // namespace
 
+std::span<const OutputCatalogEntry> bayesCatalogEntries(int32_t group);  // bayes_catalogue.cpp
+
 std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
   switch (group) {
+    case 757:
+    case 943:
+      return bayesCatalogEntries(group);
     case 0:
       return kGroup0;
     case 129:
