@@ -279,6 +279,15 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
     d.smoothValue[t] = s.x[d.stateIndex];
     d.smoothVar[t] = s.P[packedSize(d.stateIndex) + d.stateIndex];
   }
+  // DISTRIBUTEd responses: the aggregate held in the response's own state element.
+  for (int32_t i = 0; c.stateFormResponseCount > 0 && i < c.modelCount && c.modelDecls != nullptr;
+       ++i) {
+    SspModelDecl& d = c.modelDecls[i];
+    const int32_t e = d.responseStateIndex;
+    if (d.aggregateValue == nullptr || d.aggregateVar == nullptr || e < 0 || e >= n) continue;
+    d.aggregateValue[t] = s.x[e];
+    d.aggregateVar[t] = s.P[packedSize(e) + e];
+  }
   for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i)
     if (c.trendDecls[i].smoothValue != nullptr)
       sspItemValues(c, mode, offset, kSspTrendItem, i, count, n, k, nullptr, nullptr, nullptr,
