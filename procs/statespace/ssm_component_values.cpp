@@ -87,7 +87,8 @@ void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t ro
   for (int32_t i = 0; i < rows; ++i) {
     const double* g = G + int64_t{i} * s.n;
     const double* gb = s.k > 0 ? Gb + int64_t{i} * s.k : nullptr;
-    const bool augmented = gb != nullptr && std::any_of(gb, gb + s.k, [](double v) { return v != 0; });
+    const bool augmented =
+        gb != nullptr && std::any_of(gb, gb + s.k, [](double v) { return v != 0; });
     const bool stateEstimable =
         productA == nullptr || s.k < 1 ||
         ssnIsNegligible(g, productA, s.n, s.k, kEstimableTolerance, test.data()) != 0;

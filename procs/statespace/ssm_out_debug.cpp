@@ -92,7 +92,8 @@ void irregularDerivatives(SspContext& c, void* manager) {
     const int32_t parm = irreg.dependencies[0][d];
     if (parm < 0 || parm >= c.parmCount || c.rowWorkVectors[parm] == nullptr) continue;
     show(manager, c.rowWorkVectors[parm], length, 1, kSspMatrixFull,
-         numbered("DIrregMatrix1%i", parm + 1), numbered("DIrreg Vector. Parm1 Index: %i", parm + 1));
+         numbered("DIrregMatrix1%i", parm + 1),
+         numbered("DIrreg Vector. Parm1 Index: %i", parm + 1));
   }
   if (own >= 0 && own < c.parmCount && c.rowWorkVectors[own] != nullptr) {
     const int32_t k = own - c.parmsParmCount + 1;

@@ -271,8 +271,8 @@ void sspTabAggregateResponse(SspContext& c, int32_t i) {
     return w.doubleColumn(columnName, header, -1, -1, 5);
   };
   double* response = column("Response", hostOutputCatalogText(kSspMessageGroup, 1138));
-  int32_t* start = w.integerColumn("Start_Flag", hostOutputCatalogText(kSspMessageGroup, 1043),
-                                   kColCount);
+  int32_t* start =
+      w.integerColumn("Start_Flag", hostOutputCatalogText(kSspMessageGroup, 1043), kColCount);
   double* aggregate = column("Aggregate", hostOutputCatalogText(kSspMessageGroup, 1042));
   double* stdErr = column("StdErr", hostOutputCatalogText(kSspMessageGroup, 1027));
   double* lower = column("Lower", limitLabel(1028, confidence));

@@ -93,8 +93,8 @@ EstimabilityProducts estimabilityProducts(const SspEngineBinding& b,
       out.augmented[static_cast<size_t>(i) * k + j] = (i == j ? 1.0 : 0.0) - product;
     }
   if (n > 0) {
-    if (stored == nullptr || cumulants == nullptr || stored->A == nullptr ||
-        stored->P == nullptr || cumulants->R == nullptr)
+    if (stored == nullptr || cumulants == nullptr || stored->A == nullptr || stored->P == nullptr ||
+        cumulants->R == nullptr)
       return out;
     out.state.assign(static_cast<size_t>(n) * k, 0.0);
     std::vector<double> work(static_cast<size_t>(n) * k);

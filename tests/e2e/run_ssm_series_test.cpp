@@ -234,7 +234,8 @@ TEST_F(RunSsmSeriesTest, MatricesAreNotShownAfterTheProgramFailsAtTheSecondTimeP
   const std::string head =
       "proc ssm data=ex.nile; id date interval=year; parms lq 7;\n"
       "q = exp(lq) + 0 * flow;\n";
-  const RunResult failing = runBody(head + "if flow = 1160 then junk = log(flow - 1160);\n" + model);
+  const RunResult failing =
+      runBody(head + "if flow = 1160 then junk = log(flow - 1160);\n" + model);
   ASSERT_EQ(failing.exitCode, 0) << failing.output;
   EXPECT_NE(failing.output.find("The system matrices are not shown"), std::string::npos)
       << failing.output;
@@ -258,9 +259,10 @@ TEST_F(RunSsmSeriesTest, MatricesAreNotShownAfterTheProgramFailsAtTheSecondTimeP
 }
 
 // A DISTRIBUTEd response: the quarterly totals of a monthly flow (a random walk level plus
-// white noise), observed at the quarters' ends, with the start flag opening every quarter. AggregateResponse shows the
-// smoothed running total of each month against a generalized least squares solution of the
-// same model (tests/e2e/run_ssm_aggregate_reference.py); it is written under NOPRINT too.
+// white noise), observed at the quarters' ends, with the start flag opening every quarter.
+// AggregateResponse shows the smoothed running total of each month against a generalized least
+// squares solution of the same model (tests/e2e/run_ssm_aggregate_reference.py); it is written
+// under NOPRINT too.
 TEST_F(RunSsmSeriesTest, AggregateResponseOfADistributedResponse) {
   const double y[] = {29.663819, 28.725858, 26.580611, 26.344358,
                       29.036077, 28.673004, 29.587063, 28.736702};
@@ -272,9 +274,9 @@ TEST_F(RunSsmSeriesTest, AggregateResponseOfADistributedResponse) {
   const std::string program =
       "trend lv(rw) variance=0.25; irregular wn variance=0.09;\n"
       "model y = lv wn / distribute(start=f); run;\n";
-  const RunResult run = runTidemark(
-      "run " + write("agg.tm", "libname g '" + folder_.string() + "';\nproc ssm data=g.agg;\n" +
-                                   program));
+  const RunResult run =
+      runTidemark("run " + write("agg.tm", "libname g '" + folder_.string() +
+                                               "';\nproc ssm data=g.agg;\n" + program));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   struct Row {
     int obs;
@@ -302,9 +304,9 @@ TEST_F(RunSsmSeriesTest, AggregateResponseOfADistributedResponse) {
     EXPECT_NEAR(cellValue(row, 5), cellValue(row, 3) - 1.959963985 * cellValue(row, 4), 1e-4);
     EXPECT_NEAR(cellValue(row, 6), cellValue(row, 3) + 1.959963985 * cellValue(row, 4), 1e-4);
   }
-  const RunResult quiet = runTidemark(
-      "run " + write("quiet.tm", "libname g '" + folder_.string() +
-                                     "';\nproc ssm data=g.agg noprint;\n" + program));
+  const RunResult quiet =
+      runTidemark("run " + write("quiet.tm", "libname g '" + folder_.string() +
+                                                 "';\nproc ssm data=g.agg noprint;\n" + program));
   ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
   EXPECT_EQ(listedRow(quiet.output, "Smoothed Aggregate of y", "24").size(), 7u) << quiet.output;
   EXPECT_EQ(quiet.output.find("Model Summary"), std::string::npos);
