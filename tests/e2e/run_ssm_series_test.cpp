@@ -1,7 +1,9 @@
 // PROC SSM's data description and response series tables through `tidemark run`: the
 // one-step-ahead forecasts, their standard errors, limits and residuals of the Nile local level
 // model and of the airline basic structural model against statsmodels' exact diffuse filter at
-// the same variances, and the ID and response descriptions against numpy.
+// the same variances, and the ID and response descriptions against numpy; the system matrix
+// tables (withheld after a program failure), the debug listing, and the aggregate of a
+// DISTRIBUTEd response against its generalized least squares solution.
 //
 // Reference (statsmodels 0.14, numpy; /usr/bin/python3):
 //   import numpy as np, statsmodels.api as sm
