@@ -341,9 +341,6 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3500,
      "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
      "estimates cannot be formed."},
-    {3600,
-     "The response {0} is truncated; the truncation correction of a model of three or more "
-     "correlated equations is not available, so the model is not estimated."},
     {3601,
      "The Monte Carlo integration extension or its random stream could not be set up; the "
      "model of three or more correlated equations is not estimated."},
