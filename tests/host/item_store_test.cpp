@@ -5,12 +5,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/host_impl.h"
 #include "host/host_store.h"
 #include "host/item_image.h"
+#include "host/procedure_host.h"
+#include "host/program_text.h"
 #include "host_fixture.h"
 #include "tidemark/host/host_store_abi.h"
 #include "tidemark/host/vxmarrow_abi.h"
@@ -158,6 +161,36 @@ TEST_F(ItemStoreTest, ImagesThatAreShortOrInconsistentAreRefusedWhole) {
   ASSERT_TRUE(host::decodeItemImage(good.data(), static_cast<int64_t>(good.size()), streams));
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[1].bytes, std::vector<uint8_t>(5, 9));
+}
+
+// A procedure step offers the service through its host vector, over the step's libraries.
+TEST_F(ItemStoreTest, AStepReachesStoresOfItsLibrariesThroughTheHostVector) {
+  host::Libraries libraries;
+  const fs::path mine = libraries.workFolder() / "mine";
+  fs::create_directories(mine);
+  std::string message;
+  ASSERT_TRUE(libraries.assign("MYLIB", mine, message)) << message;
+  std::vector<host::Token> tokens;
+  std::vector<host::ProgramMessage> errors;
+  ASSERT_TRUE(host::tokenizeProgram("proc x; run;", tokens, errors));
+  std::ostringstream log;
+  host::ProcedureStep step(
+      host::StepEnvironment{host::hostImplOf(services_), &libraries, nullptr, nullptr, &log, {}},
+      host::splitProgram(tokens).at(0).tokens);
+  HostVector* vector = step.table()->hostVector;
+  ASSERT_GT(vector->groupCount, kSvcGroupStore);
+  void* const* table = vector->groups[kSvcGroupStore];
+  ASSERT_NE(table, nullptr);
+  auto open = reinterpret_cast<HostStoreOpenFn>(table[kSvcSlotStoreOpen]);
+  auto close = reinterpret_cast<HostStoreCloseFn>(table[kSvcSlotStoreClose]);
+  void* store = nullptr;
+  ASSERT_EQ(
+      open(nullptr, &store, "MYLIB.SCORES", 12, 0, kHostStoreKindStore, kHostStoreModeWrite, 0), 0);
+  close(store, 1);
+  EXPECT_TRUE(fs::is_directory(mine / "SCORES.ssmstore"));
+  ASSERT_EQ(open(nullptr, &store, "SCORES", 6, 0, kHostStoreKindStore, kHostStoreModeWrite, 0), 0);
+  close(store, 1);
+  EXPECT_TRUE(fs::is_directory(libraries.workFolder() / "SCORES.ssmstore"));
 }
 
 class HostStoreTest : public ::testing::Test {
