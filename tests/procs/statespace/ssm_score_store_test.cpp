@@ -254,3 +254,57 @@ TEST_F(ScoringStoreTest, TheModelRecordComesBackAndAStoreWithoutOneClosesWithSta
 }
 
 }  // namespace
+
+namespace {
+
+// An item that keeps its content in a file: no memory image, only the path of the file.
+struct FileBackedItem {
+  ItemStoreItem table{};
+  std::u16string path;
+  bool closed = false;
+  static void* noImage(ItemStoreItem*, int64_t*, HostPool*) { return nullptr; }
+  static int32_t backingFile(ItemStoreItem* item, char16_t* buffer, int64_t* length) {
+    auto* self = reinterpret_cast<FileBackedItem*>(item);
+    if (static_cast<int64_t>(self->path.size()) > *length) return -1;
+    std::copy(self->path.begin(), self->path.end(), buffer);
+    *length = static_cast<int64_t>(self->path.size());
+    return 0;
+  }
+  static int32_t close(ItemStoreItem* item) {
+    reinterpret_cast<FileBackedItem*>(item)->closed = true;
+    return 0;
+  }
+  FileBackedItem() {
+    table.memoryImage = noImage;
+    table.backingFile = backingFile;
+    table.close = close;
+  }
+};
+
+TEST_F(ScoringStoreTest, AFileBackedItemGivesTheSameImageAsAMemoryItem) {
+  Group g;
+  fill(g, "North", 1951.0);
+  const std::vector<uint8_t> image = imageOf(g.header);
+  const fs::path file = libraries_.workFolder() / "item.bin";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
+  FileBackedItem item;
+  for (char c : file.string()) item.path.push_back(static_cast<char16_t>(c));
+  uint8_t* bytes = nullptr;
+  int64_t length = 0;
+  ASSERT_EQ(ssm::sspItemBytes(storeHost_, pool_, &item.table, &bytes, &length), 0);
+  EXPECT_TRUE(item.closed);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + length), image);
+  pool_->free(pool_, bytes);
+  // A file that has gone: the image fails.
+  fs::remove(file);
+  FileBackedItem gone;
+  gone.path = item.path;
+  EXPECT_EQ(ssm::sspItemBytes(storeHost_, pool_, &gone.table, &bytes, &length),
+            ssm::kSspStoreImageFailed);
+  EXPECT_TRUE(gone.closed);
+}
+
+}  // namespace
