@@ -37,6 +37,22 @@ constexpr uint32_t kByValueDescriptor[] = {
 constexpr uint32_t kDoubles = itemTypeWord(kItemTypeDouble, 0);
 constexpr uint32_t kBytes = itemTypeWord(kItemTypeByte, 0, kItemTypeFlagUnsigned);
 
+// Pointer fields and padding of the images: written as zeros, and an image whose bytes there
+// are not zero is not one this store wrote.
+struct ByteRange {
+  int32_t from, to;
+};
+constexpr ByteRange kHeaderBlanks[] = {{16, 24}, {44, 56}, {60, 72}, {76, 88}, {108, 168}};
+constexpr ByteRange kByValueBlanks[] = {{0, 8}, {12, 16}, {24, 32}, {36, 40}};
+
+template <size_t N>
+bool blank(const uint8_t* image, const ByteRange (&ranges)[N]) {
+  for (const ByteRange& r : ranges)
+    for (int32_t i = r.from; i < r.to; ++i)
+      if (image[i] != 0) return false;
+  return true;
+}
+
 void encodeHeader(const SspByScoreHeader& h, uint8_t* image) {
   std::memset(image, 0, kHeaderBytes);
   sspPutI32(image, 0, h.responseCount);
@@ -167,6 +183,7 @@ int32_t readGroup(ItemStoreStream* s, HostPool* pool, const SspByScoreLimits& li
   if (!sspStreamHolds(s, kHeaderBytes, 1)) return kSspStoreMalformed;
   uint8_t image[kHeaderBytes];
   if (const int32_t st = sspStreamRead(s, image, kHeaderBytes, kHeaderDescriptor)) return st;
+  if (!blank(image, kHeaderBlanks)) return kSspStoreMalformed;
   decodeHeader(image, h);
   if (!consistent(h, limits)) return kSspStoreMalformed;
   // Every BY value takes at least its record: a count the bytes cannot hold is refused here.
@@ -178,6 +195,7 @@ int32_t readGroup(ItemStoreStream* s, HostPool* pool, const SspByScoreLimits& li
   for (int32_t i = 0; i < h.byValueCount; ++i) {
     uint8_t record[kByValueBytes];
     if (const int32_t st = sspStreamRead(s, record, kByValueBytes, kByValueDescriptor)) return st;
+    if (!blank(record, kByValueBlanks)) return kSspStoreMalformed;
     SspByValue& v = h.byValues[i];
     v.textLength = sspGetI32(record, 8);
     v.number = sspGetF64(record, 16);

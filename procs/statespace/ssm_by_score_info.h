@@ -1,7 +1,8 @@
 // The stream "ByScoreInfo_S" of a BY group in the scoring store: the group's header image, its
 // BY values with their texts, the data window, the time values, the parameter values and the
 // filter-state block. The reader checks every stored count against the model's dimensions and
-// against the bytes that remain before it allocates, and refuses trailing bytes.
+// against the bytes that remain before it allocates, and refuses trailing bytes and images
+// whose pointer or padding bytes are not zero (the writer stores zeros there).
 #pragma once
 
 #include <cstdint>

@@ -190,6 +190,10 @@ TEST_F(ByScoreInfoTest, StoredCountsAreCheckedBeforeAnythingIsAllocated) {
       {"augmented columns other than the model's", 92, 2},
       {"a block of another size", 96, 9},
       {"a block beyond the bytes", 96, 1 << 30},
+      {"a pointer value in the header", 48, 0x1000},
+      {"padding of the header", 44, 1},
+      {"a pointer value in a BY value", 168 + 0, 0x1000},
+      {"padding of a BY value", 168 + 36, 1},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
