@@ -48,6 +48,24 @@ void clearPointers(uint8_t* record, std::span<const SspFieldRun> map) {
   }
 }
 
+// Whether every byte of the image outside its value fields (pointer fields, the pointers of
+// lists, padding) is zero, as the writer stores them.
+bool onlyValues(const uint8_t* image, int32_t size, std::span<const SspFieldRun> map) {
+  std::vector<uint8_t> value(static_cast<size_t>(size), 0);
+  for (const SspFieldRun& run : map) {
+    if (run.kind == SspField::Pointer) continue;
+    if (run.kind == SspField::List) {
+      for (int32_t i = 0; i < run.count; ++i)
+        std::memset(value.data() + run.offset + i * kListBytes, 1, 8);
+      continue;
+    }
+    std::memset(value.data() + run.offset, 1, static_cast<size_t>(sspFieldRunBytes(run)));
+  }
+  for (int32_t i = 0; i < size; ++i)
+    if (value[static_cast<size_t>(i)] == 0 && image[i] != 0) return false;
+  return true;
+}
+
 constexpr uint32_t kInt32Word = itemTypeWord(kItemTypeInt32, 0);
 constexpr uint32_t kDoubleWord = itemTypeWord(kItemTypeDouble, 0);
 
@@ -135,6 +153,7 @@ int32_t SspInfoReader::image(void* record, int32_t size, std::span<const SspFiel
   std::vector<uint8_t> image(static_cast<size_t>(size));
   const uint32_t descriptor[] = {itemTypeWord(kItemTypeBegin, 0), itemTypeWord(kItemTypeEnd, 0), 0};
   if (const int32_t st = sspStreamRead(stream_, image.data(), size, descriptor)) return st;
+  if (!onlyValues(image.data(), size, map)) return kSspStoreMalformed;
   auto* out = static_cast<uint8_t*>(record);
   copyFields(image.data(), out, map);
   clearPointers(out, map);

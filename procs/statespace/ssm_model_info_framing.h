@@ -70,7 +70,8 @@ class SspInfoReader {
   SspInfoReader(ItemStoreStream* stream, const SspSymbolNames& names, HostPool* pool)
       : stream_(stream), names_(names), pool_(pool) {}
   // Reads an image into the record: the fields of the map are taken; the pointer fields of the
-  // map become null; bytes outside the map are left as they were.
+  // map become null; bytes outside the map are left as they were. An image with a non-zero
+  // byte outside its value fields is refused (-1): it is not one the writer made.
   int32_t image(void* record, int32_t size, std::span<const SspFieldRun> map);
   // A stored name found in the loaded program: -1 for a length above 32 or an unknown name.
   int32_t name(void** symbol);

@@ -216,6 +216,17 @@ TEST_F(FramingTest, NamesAndCountsThatDoNotHoldAreRefused) {
     EXPECT_NE(c.read(reader, pool_), 0) << c.what;
     r->close(r);
   }
+  // An image with a pointer value or a padding byte is not one the writer made.
+  for (int at : {4, 8, 30, 54}) {
+    std::vector<uint8_t> image(sizeof(Record), 0);
+    image[static_cast<size_t>(at)] = 1;
+    setBytes(image);
+    ItemStoreStream* r = open(kStreamRead);
+    ssm::SspInfoReader reader(r, names, pool_);
+    Record back{};
+    EXPECT_EQ(reader.image(&back, sizeof back, kRecordMap), -1) << at;
+    r->close(r);
+  }
   // A writer refuses a name it could not read back.
   program_.symbols.push_back(std::string(33, 'x'));
   ItemStoreStream* w = open(kStreamWrite);
