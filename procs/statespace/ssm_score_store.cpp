@@ -368,19 +368,25 @@ int32_t sspLoadByInfo(SspScoreStore& store, ItemStoreService* items, const SspSc
           directory.open(store.handle, sspByDirectoryName(sspByKeyHash(values, count)),
                          kHostStoreKindDirectory, kHostStoreModeRead))
     return st;
+  // An entry that cannot be read may belong to another group: the search goes on past it, and
+  // its status is the result when no entry holds the key.
+  int32_t unreadable = 0;
   for (int32_t index = 1; index <= kSspStoreCollisionLimit; ++index) {
     ItemGuard item;
     bool missing = false;
-    const int32_t st =
+    int32_t st =
         getItem(store, store.pool, items, directory.get(), entryName(index), item, missing);
     if (missing) break;
-    if (st != 0) return st;
     std::string storedKey;
-    if (const int32_t keyStatus = readKey(items, item.get(), storedKey)) return keyStatus;
+    if (st == 0) st = readKey(items, item.get(), storedKey);
+    if (st != 0) {
+      if (unreadable == 0) unreadable = st;
+      continue;
+    }
     if (storedKey != key) continue;
     return sspReadByScoreInfo(items, item.get(), run.pool, run.limits, *run.byHeader);
   }
-  return kSspStoreGroupMissing;
+  return unreadable != 0 ? unreadable : kSspStoreGroupMissing;
 }
 
 }  // namespace ssm

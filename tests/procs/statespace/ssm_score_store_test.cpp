@@ -133,6 +133,13 @@ TEST_F(ScoringStoreTest, GroupsWhoseKeysHashAlikeKeepEntriesOfTheirOwn) {
     ASSERT_EQ(ssm::sspLoadByInfo(in, items_, runFor(&back, limits), g->values.data(), 2), 0);
     EXPECT_EQ(back.rows[0], g->rows[0]);
   }
+  // A damaged first entry hides neither the group behind it nor its own failure.
+  std::ofstream(directory / "ByVXEIS", std::ios::trunc) << "damaged";
+  ssm::SspByScoreHeader back{};
+  ASSERT_EQ(ssm::sspLoadByInfo(in, items_, runFor(&back, limits), second.values.data(), 2), 0);
+  EXPECT_EQ(back.rows[0], second.rows[0]);
+  EXPECT_EQ(ssm::sspLoadByInfo(in, items_, runFor(&back, limits), first.values.data(), 2),
+            ssm::kSspStoreImageFailed);
   ssm::sspCloseStore(in, 0);
 }
 
