@@ -369,6 +369,11 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
     {7004, "Forward Selection"},
     {7005, "Backward Elimination"},
+    {8005, "Drawing the Bayesian plots."},
+    {8006, "The Bayesian plots are drawn."},
+    {8074, "Predictive Distribution of the Observations"},
+    {8075, "Simulated Observation"},
+    {8076, "Prior and Posterior Predictive Levels"},
     {8077, "Parameter"},
     {8079, "Marginal Effects for {0}"},
     {8080, "Regressor"},
@@ -383,6 +388,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8089, "Technical Efficiencies (TE1) for {0}"},
     {8090, "Technical Efficiencies (TE2) for {0}"},
     {8091, "Probabilities of the Observed Level of {0}"},
+    {8102, "Prior Predictive Levels"},
+    {8103, "Posterior Predictive Levels"},
+    {8104, "Predicted Level"},
     {8110, "Predicted Value Plots"},
     {8111, "Linear Predictor Plots"},
     {8112, "Error Standard Deviation Plots"},
@@ -396,9 +404,19 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8120, "Technical Efficiency (TE1) Plots"},
     {8121, "Technical Efficiency (TE2) Plots"},
     {8122, "Profile Likelihood"},
+    {8123, "Predictive Distribution by Observation Number"},
+    {8124, "Predictive Distribution against the Regressors, Pass {0}"},
     {8125, "Profile Likelihood Plots"},
+    {8126, "Prior and Posterior Summary Plots"},
+    {8127, "Predictive Plots"},
     {8128, "Maximum Likelihood Plots"},
     {8129, "Panel {0}"},
+    {8130, "Bayesian Plots"},
+    {8131, "Prior Predictive Distribution by Observation Number"},
+    {8132, "Posterior Predictive Distribution by Observation Number"},
+    {8133, "Prior and Posterior Predictive Distributions by Observation Number"},
+    {8134, "Prior Predictive Plots"},
+    {8135, "Posterior Predictive Plots"},
     {8136, "Predicted Value Plot of {0}"},
     {8137, "Linear Predictor Plot of {0}"},
     {8138, "Error Standard Deviation Plot by {0}"},
@@ -412,6 +430,31 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8146, "Technical Efficiency (TE1) Plot by {0}"},
     {8147, "Technical Efficiency (TE2) Plot by {0}"},
     {8148, "Profile Likelihood of {0}"},
+};
+
+// Labels of the shared Bayesian output: the MCMC diagnostic and summary plots.
+constexpr OutputCatalogEntry kGroup943[] = {
+    {5312, "Diagnostics for {0}"},
+    {5313, "Trace and Autocorrelation Panel {0}"},
+    {5314, "Trace and Density Panel {0}"},
+    {5315, "Autocorrelation and Density Panel {0}"},
+    {5316, "Trace Panel {0}"},
+    {5317, "Autocorrelation Panel {0}"},
+    {5318, "Density Panel {0}"},
+    {5319, "Trace of {0}"},
+    {5320, "Autocorrelation of {0}"},
+    {5321, "Density of {0}"},
+    {5350, "Panel {0}"},
+    {5351, "Trace, Autocorrelation and Density Plots"},
+    {5352, "Trace and Autocorrelation Plots"},
+    {5353, "Trace and Density Plots"},
+    {5354, "Autocorrelation and Density Plots"},
+    {5355, "Trace Plots"},
+    {5356, "Autocorrelation Plots"},
+    {5357, "Density Plots"},
+    {5358, "Trace"},
+    {5359, "Autocorrelation"},
+    {5360, "Density"},
 };
 
 // Messages of the maximum-likelihood plots.
@@ -611,6 +654,8 @@ std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
       return kGroup720;
     case 887:
       return kGroup887;
+    case 943:
+      return kGroup943;
     default:
       return {};
   }
