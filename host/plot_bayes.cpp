@@ -281,8 +281,8 @@ std::string diagnosticGraph(const Family& family, const GraphRequest& request,
   if (family.kinds.size() == 3) {
     // Trace across the top, autocorrelation and density below it.
     const Variable& v = variables.front();
-    groups.push_back(kindPanel(kTrace, *request.data, v, {0, 0, 720, 280}, kindTitle(kTrace),
-                               request, drew));
+    groups.push_back(
+        kindPanel(kTrace, *request.data, v, {0, 0, 720, 280}, kindTitle(kTrace), request, drew));
     groups.push_back(kindPanel(kAutocorrelation, *request.data, v, {0, 280, 360, 280},
                                kindTitle(kAutocorrelation), request, drew));
     groups.push_back(kindPanel(kDensity, *request.data, v, {360, 280, 360, 280},
@@ -449,7 +449,8 @@ std::string predictiveGraph(const GraphRequest& request, bool againstRegressor,
   // The posterior statistics are the first item, the prior's the second; a graph of the prior
   // alone may come with the prior statistics as its only item.
   const PlotData* sources[2] = {post ? request.data : nullptr, nullptr};
-  if (prior) sources[1] = request.second != nullptr ? request.second : post ? nullptr : request.data;
+  if (prior)
+    sources[1] = request.second != nullptr ? request.second : post ? nullptr : request.data;
   const char* names[2] = {"Posterior", "Prior"};
   const char* colours[2] = {kBlue, kGreen};
   for (int m = 1; m >= 0; --m) {  // the prior band under the posterior's
@@ -484,8 +485,7 @@ bool bayesTemplate(const std::string& name) {
 std::string renderBayesGraph(const std::string& name, const GraphRequest& request,
                              std::string& message) {
   if (const Family* family = familyOf(name)) return diagnosticGraph(*family, request, message);
-  if (name == "Nuv.Drav.Graphics.PriorPostDensity")
-    return priorPosteriorDensity(request, message);
+  if (name == "Nuv.Drav.Graphics.PriorPostDensity") return priorPosteriorDensity(request, message);
   if (name == "Nuv.Drav.Graphics.PriorPostPredictivePlot" ||
       name == "Nuv.Drav.Graphics.PriorPostPredictivePanel")
     return predictiveGraph(request, false, message);

@@ -55,9 +55,9 @@ struct GroupName {
   const char* name;
   int32_t label;
 };
-constexpr GroupName kSingleGroups[] = {{"TADPlot", 5351}, {"TAPlot", 5352},       {"TDPlot", 5353},
-                                       {"ADPlot", 5354},  {"TracePlot", 5355},    {"AutocorrPlot", 5356},
-                                       {"DensityPlot", 5357}};
+constexpr GroupName kSingleGroups[] = {
+    {"TADPlot", 5351},   {"TAPlot", 5352},       {"TDPlot", 5353},     {"ADPlot", 5354},
+    {"TracePlot", 5355}, {"AutocorrPlot", 5356}, {"DensityPlot", 5357}};
 
 int32_t groupLabel(const std::string& name) {
   for (const GroupName& g : kSingleGroups)
@@ -71,8 +71,8 @@ procs::OutputRecords commonList(const McmcPlotRequest& request, bool trace, bool
   procs::OutputRecords r;
   if (density && request.fringe) r.dynamicInteger("plotFringe", 1);
   if (autocorrelation)
-    r.dynamicInteger("MaxLags", static_cast<int32_t>(std::min<int64_t>(
-                                    request.observationCount, request.lags)));
+    r.dynamicInteger(
+        "MaxLags", static_cast<int32_t>(std::min<int64_t>(request.observationCount, request.lags)));
   if (trace && request.smooth) r.dynamicText("X_for_Smooth", text("Iteration"));
   return r;
 }
@@ -85,12 +85,12 @@ void* const* items(const McmcPlotRequest& request, void* (&slot)[1]) {
 // One group of single graphs per parameter: for a combination of kinds, a sub-group per
 // parameter holding its graphs in the order trace, autocorrelation, density.
 void singleGraphs(const McmcPlotRequest& request, const std::string& family) {
-  const bool trace = family == "TADPlot" || family == "TAPlot" || family == "TDPlot" ||
-                     family == "TracePlot";
-  const bool autocorrelation = family == "TADPlot" || family == "TAPlot" || family == "ADPlot" ||
-                               family == "AutocorrPlot";
-  const bool density = family == "TADPlot" || family == "TDPlot" || family == "ADPlot" ||
-                       family == "DensityPlot";
+  const bool trace =
+      family == "TADPlot" || family == "TAPlot" || family == "TDPlot" || family == "TracePlot";
+  const bool autocorrelation =
+      family == "TADPlot" || family == "TAPlot" || family == "ADPlot" || family == "AutocorrPlot";
+  const bool density =
+      family == "TADPlot" || family == "TDPlot" || family == "ADPlot" || family == "DensityPlot";
   const bool combination = (trace ? 1 : 0) + (autocorrelation ? 1 : 0) + (density ? 1 : 0) > 1;
   const LdvOutputGroup group(request.outputParent, family.c_str(), label(groupLabel(family)));
   void* slot[1];
@@ -100,9 +100,9 @@ void singleGraphs(const McmcPlotRequest& request, const std::string& family) {
     if (combination)
       sub = std::make_unique<LdvOutputGroup>(request.outputParent, labelOf(v).c_str(),
                                              text(labelOf(v)));
-    for (const auto& [wanted, kind] : {std::pair{trace, kTraceGraph},
-                                       std::pair{autocorrelation, kAutocorrGraph},
-                                       std::pair{density, kDensityGraph}}) {
+    for (const auto& [wanted, kind] :
+         {std::pair{trace, kTraceGraph}, std::pair{autocorrelation, kAutocorrGraph},
+          std::pair{density, kDensityGraph}}) {
       if (!wanted) continue;
       procs::OutputRecords dynamics;
       dynamics.dynamicText("_YVAR", text(v.name)).dynamicText("_YLABEL", text(labelOf(v)));
@@ -122,8 +122,8 @@ void combinedGraphs(const McmcPlotRequest& request) {
     if (v.name.empty()) continue;
     procs::OutputRecords dynamics;
     dynamics.dynamicText("_yVar", text(v.name)).dynamicText("_YLABEL", text(labelOf(v)));
-    dynamics.dynamicInteger("MaxLags", static_cast<int32_t>(std::min<int64_t>(
-                                           request.observationCount, request.lags)));
+    dynamics.dynamicInteger(
+        "MaxLags", static_cast<int32_t>(std::min<int64_t>(request.observationCount, request.lags)));
     if (request.smooth) dynamics.dynamicText("X_for_Smooth", text("Iteration"));
     if (request.fringe) dynamics.dynamicInteger("plotFringe", 1);
     procs::procCreateGraph(request.outputParent, "TADPanel", label(5312, labelOf(v)),
@@ -175,7 +175,8 @@ void panelGraphs(const McmcPlotRequest& request, const PanelFamily& family) {
       if (!family.trace) dynamics.dynamicText("_YLABEL", text(labelOf(only)));
     } else {
       for (int32_t k = 0; k < family.numbered; ++k) {
-        const McmcPlotVariable* var = k < count ? variables[static_cast<size_t>(first + k)] : nullptr;
+        const McmcPlotVariable* var =
+            k < count ? variables[static_cast<size_t>(first + k)] : nullptr;
         const std::string index = std::to_string(k + 1);
         dynamics.dynamicText(("_YVAR" + index).c_str(), text(var != nullptr ? var->name : ""));
         dynamics.dynamicText(("_YLABEL" + index).c_str(),
@@ -193,8 +194,9 @@ void panelGraphs(const McmcPlotRequest& request, const PanelFamily& family) {
     if (family.trace && request.smooth) dynamics.dynamicText("X_for_Smooth", text("Iteration"));
     if (family.density && request.fringe) dynamics.dynamicInteger("plotFringe", 1);
     procs::procCreateGraph(request.outputParent, family.name, label(family.panelLabel, number),
-                           label(5350, number), single ? family.singleTemplate : family.templateName,
-                           dynamics, items(request, slot), false, 1);
+                           label(5350, number),
+                           single ? family.singleTemplate : family.templateName, dynamics,
+                           items(request, slot), false, 1);
   }
 }
 
@@ -284,7 +286,8 @@ int32_t bayWriteMcmcPlotSample(McmcPlotRequest& request) {
   }
   dropUnknownVariables(request);
   std::vector<int32_t> columns;
-  for (const McmcPlotVariable& v : request.variables) columns.push_back(sampleColumn(table, v.name));
+  for (const McmcPlotVariable& v : request.variables)
+    columns.push_back(sampleColumn(table, v.name));
 
   request.plotWriter = std::make_shared<procs::OutputTableWriter>(
       request.outputParent, "MCMCPlotSample", hostOutputName("MCMCPlotSample", -1));

@@ -72,8 +72,8 @@ void equationPlots(const BayesPlotRun& run, const BayesPredictiveEquation& equat
     for (const std::string& regressor : equation.regressors) {
       procs::OutputRecords dynamics = templateVariables(equation, kind);
       dynamics.dynamicText("_post_reg", text(regressor)).dynamicText("_prior_reg", text(regressor));
-      procs::procCreateGraph(run.manager, "PredictivePlot",
-                             catalogue(8124, std::to_string(pass)), text(regressor),
+      procs::procCreateGraph(run.manager, "PredictivePlot", catalogue(8124, std::to_string(pass)),
+                             text(regressor),
                              unpack ? "Nuv.Drav.Graphics.PriorPostPredictiveActualPlot"
                                     : "Nuv.Drav.Graphics.PriorPostPredictiveActualPanel",
                              dynamics, items, false, 2);

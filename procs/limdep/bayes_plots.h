@@ -49,8 +49,8 @@ struct BayesPredictiveEquation {
 
 // What the plot stage of a Bayesian run reads and leaves.
 struct BayesPlotRun {
-  void* manager = nullptr;             // the output manager of the step
-  HostServices* services = nullptr;    // loads vxquarry and vxrowan
+  void* manager = nullptr;                      // the output manager of the step
+  HostServices* services = nullptr;             // loads vxquarry and vxrowan
   const BayesSampleTable* posterior = nullptr;  // the sampler's posterior sample
   const PriorRecord* priors = nullptr;          // one per parameter record, regular ones first
   int32_t priorCount = 0;

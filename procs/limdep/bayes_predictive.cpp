@@ -150,8 +150,7 @@ int32_t bayPosteriorPredictive(BayesPredictiveRun& run) {
   const PredictiveSubsample sub =
       bayPredictiveSubsample(run.mode, *run.settings, run.threadCount, run.draws->rowCount);
   const int64_t n = model.observationCount();
-  const int32_t parameters =
-      std::min(run.activeCount, std::max(0, run.draws->columnCount - 1));
+  const int32_t parameters = std::min(run.activeCount, std::max(0, run.draws->columnCount - 1));
   QuantileExtension* extension =
       hostLoadService<QuantileExtension>(run.services, u"vxrowan", nullptr);
   if (extension == nullptr) return 1;
@@ -217,9 +216,8 @@ int32_t bayPosteriorPredictive(BayesPredictiveRun& run) {
     if (residual.wanted && summarise(run, extension, residual, sub.count, e, observed,
                                      regressorValues, regressors, false, tables.residual) != 0)
       return 1;
-    if (observation.wanted &&
-        summarise(run, extension, observation, sub.count, e, observed, regressorValues,
-                  regressors, true, tables.observation) != 0)
+    if (observation.wanted && summarise(run, extension, observation, sub.count, e, observed,
+                                        regressorValues, regressors, true, tables.observation) != 0)
       return 1;
   }
   return 0;
@@ -237,8 +235,8 @@ PublishedPlotData bayPublishPredictiveTable(void* manager, const PredictiveStati
     slots[c] = data.doubleColumn(table.columns[static_cast<size_t>(c)].c_str(),
                                  hostOutputName(table.columns[static_cast<size_t>(c)].c_str(), -1),
                                  12, -1);
-  const int32_t reg = data.textColumn(table.columns[9].c_str(),
-                                      hostOutputName(table.columns[9].c_str(), -1), 256);
+  const int32_t reg =
+      data.textColumn(table.columns[9].c_str(), hostOutputName(table.columns[9].c_str(), -1), 256);
   void* published[1] = {nullptr};
   data.publish("nuv.drav.BayesianSample", procs::OutputRecords{}, true, true, published);
   for (const PredictiveStatisticsRow& r : table.rows) {

@@ -91,7 +91,7 @@ struct BayesPredictiveRun {
   const BayesSampleTable* draws = nullptr;  // the first column is not a parameter
   const BayesSettings* settings = nullptr;
   int32_t threadCount = 1;
-  int32_t activeCount = 0;  // parameters after the first column
+  int32_t activeCount = 0;           // parameters after the first column
   HostServices* services = nullptr;  // loads vxrowan
   // The quantities asked for: the linear predictors, the residuals (not of discrete equations)
   // and the simulated observations.

@@ -72,8 +72,8 @@ class SummaryQuantiles {
   explicit SummaryQuantiles(const BayesPlotRun& run) {
     extension_ = hostLoadService<QuantileExtension>(run.services, u"vxrowan", nullptr);
     if (extension_ == nullptr) return;
-    statistics_ = extension_->createStatistics(extension_, 1, run.posterior,
-                                               std::max(1, run.threadCount));
+    statistics_ =
+        extension_->createStatistics(extension_, 1, run.posterior, std::max(1, run.threadCount));
     if (statistics_ == nullptr) return;
     if (statistics_->ops->compute(statistics_) != 0 ||
         statistics_->ops->quantiles(statistics_, kSummaryQuantiles, 4, kQuantileLinear) != 0) {
@@ -136,8 +136,8 @@ struct DensityGrid {
 DensityGrid writeDensityPrior(const BayesPlotRun& run, const SamplerInstance& sampler,
                               const PriorRecord& prior, const SummaryPlotRange& range) {
   DensityGrid out;
-  out.writer =
-      std::make_unique<procs::OutputTableWriter>(run.manager, "DensityPrior", text("Density Prior"));
+  out.writer = std::make_unique<procs::OutputTableWriter>(run.manager, "DensityPrior",
+                                                          text("Density Prior"));
   procs::OutputTableWriter& grid = *out.writer;
   double* observation = grid.doubleColumn("Observation", text("Observation"), 12, -1);
   double* priorX = grid.doubleColumn("prior_x", text("prior_x"), 12, -1);
@@ -220,8 +220,9 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
   void* draws = plotSample(run);
   const SummaryQuantiles quantiles(run);
   if (!quantiles.available() || draws == nullptr) {
-    logLine(run, "The prior and posterior summary plots are not drawn: the posterior quantiles "
-                 "could not be computed.");
+    logLine(run,
+            "The prior and posterior summary plots are not drawn: the posterior quantiles "
+            "could not be computed.");
     return 0;
   }
   const SamplerDensities sampler(run);

@@ -80,7 +80,8 @@ TEST(KernelDensityTest, AutocorrelationsOfTheChainAgreeWithR) {
 
 bool wellFormed(const std::string& svg, std::string& error) {
   XML_Parser parser = XML_ParserCreate(nullptr);
-  const bool ok = XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) != XML_STATUS_ERROR;
+  const bool ok =
+      XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) != XML_STATUS_ERROR;
   if (!ok) error = XML_ErrorString(XML_GetErrorCode(parser));
   XML_ParserFree(parser);
   return ok;
@@ -144,11 +145,16 @@ PlotData predictive(const std::string& prefix) {
       mle.push_back(std::string(r) == "age" ? 20 + v : 8 + 0.1 * v);
       reg.texts.push_back(r);
     }
-  d.columns = {numeric("Observation", obs), numeric(prefix + "Mean", mean),
-               numeric(prefix + "P005", p005), numeric(prefix + "P025", p025),
-               numeric(prefix + "P50", p50),   numeric(prefix + "P975", p975),
-               numeric(prefix + "P995", p995), numeric("Obs", y),
-               numeric("Mle", mle),            reg};
+  d.columns = {numeric("Observation", obs),
+               numeric(prefix + "Mean", mean),
+               numeric(prefix + "P005", p005),
+               numeric(prefix + "P025", p025),
+               numeric(prefix + "P50", p50),
+               numeric(prefix + "P975", p975),
+               numeric(prefix + "P995", p995),
+               numeric("Obs", y),
+               numeric("Mle", mle),
+               reg};
   return d;
 }
 
@@ -166,25 +172,40 @@ TEST(BayesTemplatesTest, EveryTemplateDrawsWellFormedSvg) {
       {"Prav.Bayes.Graphics.Autocorr", {{"_YVAR", "alpha"}, {"MaxLags", "50"}}, 0},
       {"Prav.Bayes.Graphics.Density", {{"_YVAR", "sigma"}, {"plotFringe", "1"}}, 0},
       {"Prav.Bayes.Graphics.TracePanel",
-       {{"_NROWS", "2"}, {"_NCOLS", "1"}, {"_YVAR1", "alpha"}, {"_YVAR2", "sigma"}}, 0},
+       {{"_NROWS", "2"}, {"_NCOLS", "1"}, {"_YVAR1", "alpha"}, {"_YVAR2", "sigma"}},
+       0},
       {"Prav.Bayes.Graphics.DensityPanel",
-       {{"_NROWS", "1"}, {"_NCOLS", "2"}, {"_YVAR1", "alpha"}, {"_YVAR2", "sigma"}}, 0},
+       {{"_NROWS", "1"}, {"_NCOLS", "2"}, {"_YVAR1", "alpha"}, {"_YVAR2", "sigma"}},
+       0},
       {"Prav.Bayes.Graphics.AutoCorrPanel",
-       {{"_NROWS", "1"}, {"_NCOLS", "2"}, {"_YVAR1", "alpha"}, {"_YVAR2", "sigma"},
-        {"MaxLags", "30"}}, 0},
+       {{"_NROWS", "1"},
+        {"_NCOLS", "2"},
+        {"_YVAR1", "alpha"},
+        {"_YVAR2", "sigma"},
+        {"MaxLags", "30"}},
+       0},
       {"Prav.Bayes.Graphics.TA", {{"_YVAR1", "alpha"}, {"_YVAR2", "sigma"}, {"MaxLags", "20"}}, 0},
       {"Prav.Bayes.Graphics.TD", {{"_YVAR1", "alpha"}}, 0},
       {"Prav.Bayes.Graphics.AD", {{"_YVAR1", "alpha"}, {"_YVAR2", "sigma"}}, 0},
       {"Prav.Bayes.Graphics.TAD", {{"_yVar", "sigma"}, {"MaxLags", "50"}}, 0},
       {"Nuv.Drav.Graphics.PriorPostDensity",
-       {{"_YVAR", "alpha"}, {"mle", "0.4"}, {"mle_sd", "0.5"}, {"min", "-2"}, {"max", "3"},
-        {"p025", "-0.9"}, {"p975", "1.8"}}, 1},
+       {{"_YVAR", "alpha"},
+        {"mle", "0.4"},
+        {"mle_sd", "0.5"},
+        {"min", "-2"},
+        {"max", "3"},
+        {"p025", "-0.9"},
+        {"p975", "1.8"}},
+       1},
       {"Nuv.Drav.Graphics.PriorPostPredictivePanel",
-       {{"_post_flag", "1"}, {"_prior_flag", "1"}, {"_yvar", "y"}}, 2},
+       {{"_post_flag", "1"}, {"_prior_flag", "1"}, {"_yvar", "y"}},
+       2},
       {"Nuv.Drav.Graphics.PriorPostPredictivePlot",
-       {{"_post_flag", "0"}, {"_prior_flag", "1"}, {"_yvar", "y"}}, 2},
+       {{"_post_flag", "0"}, {"_prior_flag", "1"}, {"_yvar", "y"}},
+       2},
       {"Nuv.Drav.Graphics.PriorPostPredictiveActualPanel",
-       {{"_post_flag", "1"}, {"_prior_flag", "1"}, {"_post_reg", "age"}, {"_yvar", "y"}}, 2},
+       {{"_post_flag", "1"}, {"_prior_flag", "1"}, {"_post_reg", "age"}, {"_yvar", "y"}},
+       2},
   };
   const char* keep = std::getenv("TM_BAYES_SVG_DIR");  // to look at the graphs
   for (const TemplateCase& c : cases) {
@@ -201,6 +222,29 @@ TEST(BayesTemplatesTest, EveryTemplateDrawsWellFormedSvg) {
     EXPECT_TRUE(wellFormed(svg, error)) << error;
     if (keep != nullptr) std::ofstream(std::string(keep) + "/" + c.templateName + ".svg") << svg;
   }
+}
+
+TEST(BayesTemplatesTest, LongChainsAreDrawnThroughBucketExtremes) {
+  // 10^5 draws: the trace goes through each bucket's lowest and highest draw, so the SVG stays
+  // small; the extremes of the chain are on it.
+  PlotData d;
+  std::vector<double> iteration, value;
+  for (int i = 0; i < 100000; ++i) {
+    iteration.push_back(i + 1);
+    value.push_back(std::sin(i * 0.001) + (i == 77777 ? 5 : 0));
+  }
+  d.columns = {numeric("Iteration", iteration), numeric("theta", value)};
+  GraphRequest request;
+  request.data = &d;
+  request.dynamics["_YVAR"] = "theta";
+  request.dynamics["X_for_Smooth"] = "Iteration";
+  std::string message, error;
+  const std::string svg = renderGraph("Prav.Bayes.Graphics.Trace", request, message);
+  ASSERT_FALSE(svg.empty()) << message;
+  EXPECT_TRUE(wellFormed(svg, error)) << error;
+  EXPECT_LT(svg.size(), 200000u);
+  // The spike at draw 77778 is a bucket's highest draw: the y axis reaches it.
+  EXPECT_NE(svg.find(">6</text>"), std::string::npos);
 }
 
 TEST(BayesTemplatesTest, MissingColumnsGiveAMessageInsteadOfAGraph) {
@@ -221,8 +265,7 @@ TEST(BayesTemplatesTest, MissingColumnsGiveAMessageInsteadOfAGraph) {
   for (PlotColumn& c : empty.columns) c.values.clear(), c.texts.clear();
   request.data = &empty;
   message.clear();
-  EXPECT_TRUE(
-      renderGraph("Nuv.Drav.Graphics.PriorPostPredictivePanel", request, message).empty());
+  EXPECT_TRUE(renderGraph("Nuv.Drav.Graphics.PriorPostPredictivePanel", request, message).empty());
   EXPECT_FALSE(message.empty());
 }
 

@@ -52,14 +52,17 @@ class BayesPlotsTest : public ::testing::Test {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
       return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
     };
-    auto normal = [&]() { return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform()); };
+    auto normal = [&]() {
+      return std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
+    };
     for (int chain = 0; chain < 2; ++chain) {
       double b0 = 0.5, b1 = -1;
       for (int i = 1; i <= 500; ++i) {
         b0 = 0.5 + 0.6 * (b0 - 0.5) + 0.08 * normal();
         b1 = -1 + 0.3 * (b1 + 1) + 0.2 * normal();
         const double sigma = 2 * std::exp(0.1 * normal());
-        for (double v : {static_cast<double>(i), b0, b1, sigma, -100.0, -103.0}) values_.push_back(v);
+        for (double v : {static_cast<double>(i), b0, b1, sigma, -100.0, -103.0})
+          values_.push_back(v);
       }
     }
     table_.rowCount = 1000;
@@ -273,8 +276,8 @@ TEST_F(BayesPlotsTest, TheWholeStageWithPredictivePlots) {
   for (PredictiveStatisticsTable* t : {&post, &priorTable}) {
     t->made = true;
     t->name = "StatObsrv";
-    t->columns = bayPredictiveColumnNames(t == &post ? PredictiveMode::kPosterior
-                                                     : PredictiveMode::kPrior);
+    t->columns =
+        bayPredictiveColumnNames(t == &post ? PredictiveMode::kPosterior : PredictiveMode::kPrior);
     for (int v = 1; v <= 20; ++v)
       for (const char* reg : {"income", "age"}) {
         PredictiveStatisticsRow r;

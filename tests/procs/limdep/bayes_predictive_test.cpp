@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "host/host.h"
+#include "procs/limdep/bayes_predictive_model.h"
+#include "procs/limdep/ldv_eval_model.h"
 #include "random/procedure_stream.h"
 #include "random/variates.h"
 #include "runtime/host_binding.h"
@@ -141,16 +144,24 @@ TEST_F(PredictiveTest, StatisticsAgreeWithNumpyOverTheSameDraws) {
     double mean, q[5];
   };
   const Reference refs[] = {
-      {&t.xbeta, 0, 0.8508875590572258,
+      {&t.xbeta,
+       0,
+       0.8508875590572258,
        {0.25729375353758316, 0.2862050607618904, 0.8516032861202669, 1.4160008979271053,
         1.4414862233979155}},
-      {&t.xbeta, 4, 0.25112679508851377,
+      {&t.xbeta,
+       4,
+       0.25112679508851377,
        {-0.7338722742405506, -0.67474727907358, 0.24956950987767015, 1.1731456458207092,
         1.2289362230917604}},
-      {&t.residual, 0, 0.34911244094277427,
+      {&t.residual,
+       0,
+       0.34911244094277427,
        {-0.24148622339791548, -0.2160008979271054, 0.348396713879733, 0.9137949392381094,
         0.9427062464624167}},
-      {&t.residual, 4, -0.5511267950885137,
+      {&t.residual,
+       4,
+       -0.5511267950885137,
        {-1.5289362230917605, -1.4731456458207093, -0.5495695098776702, 0.3747472790735799,
         0.4338722742405506}},
   };
@@ -173,6 +184,87 @@ TEST_F(PredictiveTest, AMissingPredictionFailsTheMode) {
   run_.residual = true;
   model_.failAt = 2;
   EXPECT_EQ(bayPosteriorPredictive(run_), 1);
+}
+
+// The procedure's own model: y = b0 + b1 x + sigma e on the same five observations, walked by a
+// likelihood source; the same draws give the same statistics as the numpy reference.
+struct RegularEquation {
+  std::deque<ParameterRecord> parameters;
+  std::vector<void*> regressors, scales;
+  ResponseRecord response;
+  ModelSetup setup;
+  double design[5][2];
+  double responses[5][1];
+  int index = -1;
+  LdvLikelihoodContext context;
+
+  RegularEquation() {
+    int32_t active = 0;
+    auto add = [&](int32_t kind, int32_t column, double value, std::vector<void*>& to) {
+      ParameterRecord& p = parameters.emplace_back();
+      p.kind = kind;
+      p.designColumn = column;
+      p.activeIndex = active++;
+      p.value = value;
+      to.push_back(&p);
+    };
+    add(kParamRegression, 0, 9, regressors);
+    parameters.back().isIntercept = true;
+    add(kParamRegression, 1, 9, regressors);
+    parameters.back().text = "x";
+    add(kParamScale, -1, 9, scales);
+    response.kind = kResponseContinuous;
+    response.designPosition = 0;
+    EquationRecord& e = setup.equations.emplace_back();
+    e.regressionParameters = PtrVector{2, 2, regressors.data()};
+    e.scaleParameters = PtrVector{1, 1, scales.data()};
+    e.response = &response;
+    for (int i = 0; i < 5; ++i) {
+      design[i][0] = 1;
+      design[i][1] = kX[i];
+      responses[i][0] = kY[i];
+    }
+    context.source.state = this;
+    context.source.first = [](LdvLikelihoodContext& c, int32_t) {
+      static_cast<RegularEquation*>(c.source.state)->index = -1;
+    };
+    context.source.next = [](LdvLikelihoodContext& c) -> int32_t {
+      auto* self = static_cast<RegularEquation*>(c.source.state);
+      if (++self->index >= 5) return 0;
+      c.designRow = self->design[self->index];
+      c.responseRow = self->responses[self->index];
+      return 1;
+    };
+  }
+  std::vector<ParameterRecord*> active() {
+    std::vector<ParameterRecord*> out;
+    for (ParameterRecord& p : parameters) out.push_back(&p);
+    return out;
+  }
+};
+
+TEST_F(PredictiveTest, TheProceduresModelGivesTheSameStatistics) {
+  RegularEquation equation;
+  {
+    LdvPredictiveModel model(equation.context, equation.setup, equation.active());
+    EXPECT_EQ(model.observationCount(), 5);
+    EXPECT_EQ(model.regressors(0), std::vector<std::string>{"x"});
+    run_.model = &model;
+    run_.xbeta = run_.residual = run_.observation = true;
+    ASSERT_EQ(bayPosteriorPredictive(run_), 0);
+  }
+  const PredictiveEquationTables& t = run_.tables[0];
+  ASSERT_EQ(t.xbeta.rows.size(), 5u);
+  EXPECT_NEAR(t.xbeta.rows[0].mean, 0.8508875590572258, 1e-12);
+  EXPECT_NEAR(t.xbeta.rows[4].quantiles[1], -0.67474727907358, 1e-12);
+  EXPECT_NEAR(t.residual.rows[4].mean, -0.5511267950885137, 1e-12);
+  EXPECT_NEAR(t.residual.rows[0].quantiles[4], 0.9427062464624167, 1e-12);
+  EXPECT_EQ(t.observation.rows[2].observed, kY[2]);
+  EXPECT_EQ(t.observation.rows[2].regressorValue, kX[2]);
+  // The simulated observations spread by the draws' sigma (0.05) about the linear predictors.
+  EXPECT_NEAR(t.observation.rows[0].mean, 0.8508875590572258, 4 * 0.36 / std::sqrt(1000.0));
+  // The draws are gone from the parameter records.
+  for (const ParameterRecord& p : equation.parameters) EXPECT_EQ(p.value, 9);
 }
 
 TEST(SimulationTest, ModelTypes) {
