@@ -1,6 +1,6 @@
 // Gaussian kernel density estimates of a sample, as the Bayesian density graphs draw them: the
-// rule-of-thumb bandwidth 0.9 min(sd, IQR / 1.34) n^(-1/5) and the exact kernel sum on an even
-// grid that reaches three bandwidths past the extremes.
+// rule-of-thumb bandwidth 0.9 min(sd, IQR / 1.34) n^(-1/5) and the kernel sum on an even grid
+// that reaches three bandwidths past the extremes.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ struct KernelDensity {
 KernelDensity gaussianKernelDensity(const std::vector<double>& x, int32_t points = 512,
                                     double cut = 3);
 
-// The density at the given points with bandwidth h.
+// The density at the given points with bandwidth h: the exact kernel sum up to 4096 usable
+// values, over linearly binned values beyond.
 std::vector<double> gaussianKernelDensityAt(const std::vector<double>& x, double h,
                                             const std::vector<double>& points);
 

@@ -371,6 +371,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {7005, "Backward Elimination"},
     {8005, "Drawing the Bayesian plots."},
     {8006, "The Bayesian plots are drawn."},
+    {8053,
+     "The truncated normal inefficiency of the frontier could not be drawn positive in 100 "
+     "tries; the predictive statistics are not computed."},
     {8074, "Predictive Distribution of the Observations"},
     {8075, "Simulated Observation"},
     {8076, "Prior and Posterior Predictive Levels"},

@@ -51,7 +51,7 @@ int32_t summarise(const BayesPredictiveRun& run, QuantileExtension* extension,
       extension->createStatistics(extension, 1, &table, std::max(1, run.threadCount));
   if (statistics == nullptr) return 1;
   const auto relay = [&]() {
-    if (run.log && statistics->messages != nullptr) run.log("The predictive statistics failed.");
+    if (run.relay && statistics->messages != nullptr) run.relay(statistics->messages);
   };
   if (statistics->ops->compute(statistics) == static_cast<int32_t>(kQuantileStatusFailed) ||
       statistics->ops->quantiles(statistics, kProbabilities, 5, kQuantileLinear) != 0) {
@@ -194,8 +194,10 @@ int32_t bayPosteriorPredictive(BayesPredictiveRun& run) {
       model.first();
       for (int64_t i = 0; i < n && model.next(); ++i) {
         PredictiveValues values;
-        if (model.predict(e, residual.wanted, observation.wanted, random.get(), values) != 0)
+        if (model.predict(e, residual.wanted, observation.wanted, random.get(), values) != 0) {
+          if (model.frontierExhausted() && run.message) run.message(8053);
           return 1;
+        }
         const auto at = static_cast<size_t>(j * (n + 1) + 1 + i);
         if (xbeta.wanted) xbeta.values[at] = values.xbeta;
         if (residual.wanted) residual.values[at] = values.residual;

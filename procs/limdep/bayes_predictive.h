@@ -84,6 +84,8 @@ class PredictiveModelSource {
   // value of the equation's k-th plotted regressor.
   virtual double observed(int32_t equation) const = 0;
   virtual double regressorValue(int32_t equation, int32_t k) const = 0;
+  // Whether the last failed prediction was a truncated frontier draw never reached.
+  virtual bool frontierExhausted() const { return false; }
 };
 
 struct BayesPredictiveRun {
@@ -97,7 +99,9 @@ struct BayesPredictiveRun {
   // and the simulated observations.
   bool xbeta = false, residual = false, observation = false;
   PredictiveModelSource* model = nullptr;
-  std::function<void(const std::string&)> log;  // the statistics service's messages
+  // Relays the statistics object's messages to the step's log (ldvRelayMessages).
+  std::function<void(HostMessageSink* messages)> relay;
+  std::function<void(int32_t number)> message;  // a numbered message of the procedure (8053)
 
   // Left here: per equation the statistics tables, and whether an equation was discrete.
   std::vector<PredictiveEquationTables> tables;

@@ -33,8 +33,7 @@ class LdvPredictiveModel final : public PredictiveModelSource {
                   PredictiveValues& out) override;
   double observed(int32_t equation) const override;
   double regressorValue(int32_t equation, int32_t k) const override;
-  // Whether the last failure was a truncated frontier draw that was not reached.
-  bool frontierExhausted() const { return frontierExhausted_; }
+  bool frontierExhausted() const override { return frontierExhausted_; }
 
  private:
   LdvLikelihoodContext& likelihood_;

@@ -59,6 +59,27 @@ TEST(KernelDensityTest, AgreesWithRAndAnExactKernelSum) {
   EXPECT_NEAR(d.density[399], 0.86145395078027154, 2e-3);
 }
 
+TEST(KernelDensityTest, LongChainsAreBinnedWithoutVisibleChange) {
+  // 50000 draws of a skewed chain: the binned estimate against the exact sum of 4096-draw
+  // pieces (each exact), which add up to the whole sample's density.
+  std::vector<double> x;
+  for (int i = 0; i < 50000; ++i)
+    x.push_back(std::exp(std::sin(i * 0.61) + 0.3 * std::cos(i * 1.7)));
+  const double h = ruleOfThumbBandwidth(x);
+  const std::vector<double> points = {0.4, 0.9, 1.6, 2.7, 3.9};
+  const std::vector<double> binned = gaussianKernelDensityAt(x, h, points);
+  std::vector<double> exact(points.size(), 0.0);
+  for (size_t from = 0; from < x.size(); from += 4000) {
+    const std::vector<double> piece(x.begin() + static_cast<long>(from),
+                                    x.begin() + static_cast<long>(std::min(x.size(), from + 4000)));
+    const std::vector<double> d = gaussianKernelDensityAt(piece, h, points);
+    for (size_t k = 0; k < points.size(); ++k)
+      exact[k] += d[k] * static_cast<double>(piece.size()) / static_cast<double>(x.size());
+  }
+  for (size_t k = 0; k < points.size(); ++k)
+    EXPECT_NEAR(binned[k], exact[k], 1e-4 * std::max(1.0, exact[k])) << points[k];
+}
+
 TEST(KernelDensityTest, DegenerateSamples) {
   EXPECT_TRUE(gaussianKernelDensity({1.0}).at.empty());
   EXPECT_TRUE(gaussianKernelDensity({kRtMissing, 2.0}).at.empty());

@@ -63,7 +63,9 @@ class LinearModel final : public PredictiveModelSource {
   double regressorValue(int32_t, int32_t) const override { return kX[i]; }
   double b0 = 0, b1 = 0, sigma = 1;
   int i = -1;
+  bool frontierExhausted() const override { return exhausted; }
   int failAt = -1;
+  bool exhausted = false;
 };
 
 class PredictiveTest : public ::testing::Test {
@@ -183,7 +185,14 @@ TEST_F(PredictiveTest, StatisticsAgreeWithNumpyOverTheSameDraws) {
 TEST_F(PredictiveTest, AMissingPredictionFailsTheMode) {
   run_.residual = true;
   model_.failAt = 2;
+  std::vector<int32_t> messages;
+  run_.message = [&](int32_t n) { messages.push_back(n); };
   EXPECT_EQ(bayPosteriorPredictive(run_), 1);
+  EXPECT_TRUE(messages.empty());
+  // A truncated frontier draw that never turned positive says so.
+  model_.exhausted = true;
+  EXPECT_EQ(bayPosteriorPredictive(run_), 1);
+  EXPECT_EQ(messages, std::vector<int32_t>{8053});
 }
 
 // The procedure's own model: y = b0 + b1 x + sigma e on the same five observations, walked by a
