@@ -146,7 +146,7 @@ std::string tracePanel(const Draws& d, const Variable& v, PlotBox box, const std
         x.push_back(iterationAt(d, i));
         y.push_back(average[i - begin]);
       }
-      panel.line(x, y, kRed, c == 0 ? "Smoothed" : "");
+      panel.line(x, y, "#222", c == 0 ? "Smoothed" : "");
     }
   return panel.render();
 }

@@ -249,6 +249,18 @@ TEST_F(BayesPlotsTest, SummaryPlotsWithTheirPriorDensityGrids) {
   capture_.expectHtmlReportParses("bayes_summary.html");
 }
 
+TEST_F(BayesPlotsTest, SwitchesOffDrawNothingAndAFailedDiagnosticSkipsTheSummaries) {
+  ASSERT_EQ(bayPlotDiagnostics(run_), 0);
+  bayFinishPlotData(run_);
+  EXPECT_TRUE(capture_.figureTitles.empty());
+  // Every record excluded: the diagnostics have no variables, and the summaries are skipped.
+  for (PriorRecord& p : priors_) p.fixed = 1;
+  run_.options.diagnostics = run_.options.summary = run_.options.density = true;
+  EXPECT_EQ(bayPlotDiagnostics(run_), 1);
+  bayFinishPlotData(run_);
+  EXPECT_TRUE(capture_.figureTitles.empty());
+}
+
 TEST(SummaryPlotRangeTest, BoundsThatBindAndBoundsThatDoNot) {
   // Unbounded normal: the prior grid is the likelihood grid.
   const PriorRecord open = prior("b", kPriorNormal, 0, 1, -1e15, 1e15, 1, 0.5);
