@@ -371,6 +371,21 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {7005, "Backward Elimination"},
     {8005, "Drawing the Bayesian plots."},
     {8006, "The Bayesian plots are drawn."},
+    {8007, "The posterior summaries and diagnostics are being computed."},
+    {8008, "The posterior summaries and diagnostics are complete."},
+    {8020, "Prior Distributions"},
+    {8021, "Gamma"},
+    {8022, "Inverse Gamma"},
+    {8023, "Normal"},
+    {8024, "Beta"},
+    {8025, "Uniform"},
+    {8026, "t"},
+    {8027, "Square Root Gamma"},
+    {8028, "Square Root Inverse Gamma"},
+    {8031, "Standard Error"},
+    {8032, "Log Marginal Likelihood"},
+    {8033, "Estimate"},
+    {8034, "Marginal Likelihood"},
     {8053,
      "The truncated normal inefficiency of the frontier could not be drawn positive in 100 "
      "tries; the predictive statistics are not computed."},
@@ -433,31 +448,6 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8146, "Technical Efficiency (TE1) Plot by {0}"},
     {8147, "Technical Efficiency (TE2) Plot by {0}"},
     {8148, "Profile Likelihood of {0}"},
-};
-
-// Labels of the shared Bayesian output: the MCMC diagnostic and summary plots.
-constexpr OutputCatalogEntry kGroup943[] = {
-    {5312, "Diagnostics for {0}"},
-    {5313, "Trace and Autocorrelation Panel {0}"},
-    {5314, "Trace and Density Panel {0}"},
-    {5315, "Autocorrelation and Density Panel {0}"},
-    {5316, "Trace Panel {0}"},
-    {5317, "Autocorrelation Panel {0}"},
-    {5318, "Density Panel {0}"},
-    {5319, "Trace of {0}"},
-    {5320, "Autocorrelation of {0}"},
-    {5321, "Density of {0}"},
-    {5350, "Panel {0}"},
-    {5351, "Trace, Autocorrelation and Density Plots"},
-    {5352, "Trace and Autocorrelation Plots"},
-    {5353, "Trace and Density Plots"},
-    {5354, "Autocorrelation and Density Plots"},
-    {5355, "Trace Plots"},
-    {5356, "Autocorrelation Plots"},
-    {5357, "Density Plots"},
-    {5358, "Trace"},
-    {5359, "Autocorrelation"},
-    {5360, "Density"},
 };
 
 // Messages of the maximum-likelihood plots.
@@ -639,8 +629,13 @@ constexpr OutputCatalogEntry kGroup720[] = {
 
 }  // namespace
 
+std::span<const OutputCatalogEntry> bayesCatalogEntries(int32_t group);  // bayes_catalogue.cpp
+
 std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
   switch (group) {
+    case 757:
+    case 943:
+      return bayesCatalogEntries(group);
     case 0:
       return kGroup0;
     case 129:
@@ -657,8 +652,6 @@ std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
       return kGroup720;
     case 887:
       return kGroup887;
-    case 943:
-      return kGroup943;
     default:
       return {};
   }
