@@ -533,6 +533,9 @@ int32_t createGraph(void* object, void*, int64_t, int64_t count, OutputAttrRecor
         if (r.length >= 1 && r.text != nullptr) {
           const OutputTable* data = *static_cast<const OutputTable* const*>(r.text);
           if (data != nullptr && data->plotData) request.data = &data->plot;
+          const OutputTable* second =
+              r.length >= 2 ? static_cast<const OutputTable* const*>(r.text)[1] : nullptr;
+          if (second != nullptr && second->plotData) request.second = &second->plot;
         }
         break;
       default:
