@@ -150,6 +150,7 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
   }
   if (anyPrediction) {
     PredictionTables tables(input.setup->equations.size());
+    tables.levelTexts = input.levelTexts;
     ldvBuildPredictionTables(*input.setup, *input.likelihood, flags, tables);
     PublishedPredictionTables published;
     ldvPublishPredictionTables(sink, flags, tables, published);

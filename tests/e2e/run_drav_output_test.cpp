@@ -2,7 +2,8 @@
 // predictions of a probit, a Tobit and a sample-selection model and the estimates' rows,
 // against independent fits and the prediction formulas evaluated with scipy
 // (run_drav_output_reference.py); marginal effects against central differences of the
-// predicted probability or expectation.
+// predicted probability or expectation. An ordered probit against MASS's polr
+// (tests/procs/limdep/out_prediction_ordered_reference.R).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -134,6 +135,46 @@ TEST_F(RunDravOutputTest, TobitExpectationsAndMarginalEffects) {
   ASSERT_EQ(est.rowCount, 2);
   EXPECT_NEAR(cell(est, "_Sigma", 0), 8.27381666218136, 1e-6);
   EXPECT_NEAR(cell(est, "age", 0), -0.160341207112, 1e-7);
+}
+
+TEST_F(RunDravOutputTest, OrderedProbitPredictionsAgreeWithPolr) {
+  const RunResult result =
+      run("proc drav data=ex.affairs outest=out.est;\n"
+          "  model rating = age yearsmarried religiousness / discrete;\n"
+          "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+          "  output out=out.pred xbeta predicted prob proball marginal mills;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet pred = read(path("pred.csv"));
+  ASSERT_EQ(pred.rowCount, 601);
+  // predict(polr, type = "probs") and central differences of it by age; the linear predictor
+  // with our intercept, -zeta_1. The first three women all rate their marriage 4.
+  expectRows(pred,
+             {{"Xbeta_rating", {1.9018975977794992, 2.3182575555546383, 1.5111537342194528}},
+              {"Prob1_rating", {0.028592271657367635, 0.010217663844553512, 0.065374643449842548}},
+              {"Prob3_rating", {0.17048127010130401, 0.11608640490384108, 0.20970518052391546}},
+              {"Prob5_rating", {0.3385508881952688, 0.49997554517084131, 0.20978567901760936}},
+              {"Prob_rating", {0.33763097724026725, 0.30880418185817843, 0.31664662872684507}},
+              {"Meff_P1_age",
+               {0.00023835602120519936, 9.9009284885293023e-05, 0.00046432273997920598}},
+              {"Meff_P4_age",
+               {2.3454502229292015e-05, 0.00046121540753230045, -0.00040116834298942189}},
+              {"Meff_P5_age",
+               {-0.0013336426962773371, -0.0014544348336809063, -0.0010500729508144957}}},
+             2e-6);
+  // The predicted value is the level (a number) whose threshold interval holds x'b.
+  for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(cell(pred, "P_rating", i), 4.0) << i;
+  EXPECT_NE(pred.find("Meff_P5_religiousness"), nullptr);
+  // Five levels: no Mills ratio, and a note that says so.
+  EXPECT_EQ(pred.find("Mills_rating"), nullptr);
+  EXPECT_NE(result.output.find("Inverse Mills ratios are computed only"), std::string::npos)
+      << result.output;
+  const host::DataSet est = read(path("est.csv"));
+  ASSERT_EQ(est.rowCount, 2);
+  EXPECT_NEAR(cell(est, "Intercept", 0), 2.3004129250838736, 1e-6);
+  EXPECT_NEAR(cell(est, "age", 0), -0.0036457274948829025, 1e-7);
+  EXPECT_NEAR(cell(est, "_Limit2", 0), 0.87967113529946217, 1e-6);
+  EXPECT_NEAR(cell(est, "_Limit4", 0), 2.3183188547208973, 1e-6);
 }
 
 TEST_F(RunDravOutputTest, SelectionModelConditionalExpectation) {
