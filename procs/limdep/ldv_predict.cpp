@@ -226,6 +226,22 @@ bool upperTail(double z, double* logUpper, double* logDensity) {
          !absent(*logDensity);
 }
 
+// log((1 - Phi(z)) / phi(z)); false when it cannot be formed. The far upper tail takes the
+// ratio's continued fraction, where the two logs apart would lose it to rounding.
+bool logMillsRatio(double z, double* out) {
+  if (absent(z)) return false;
+  if (z >= 5.0) {
+    double ratio = 0;
+    if (ivlMillsRatio(z, &ratio) != kIvlMillsOk || !(ratio > 0)) return false;
+    *out = std::log(ratio);
+    return true;
+  }
+  double logUpper = 0, logDensity = 0;
+  if (!upperTail(z, &logUpper, &logDensity)) return false;
+  *out = logUpper - logDensity;
+  return true;
+}
+
 void predictFrontier(const LdvLikelihoodContext& context, const EquationRecord& equation, double x,
                      EquationPrediction& out) {
   const double y = observedResponse(context, *equation.response);
@@ -250,10 +266,15 @@ void predictFrontier(const LdvLikelihoodContext& context, const EquationRecord& 
   } else {
     m = -sigmaU * sigmaU * epsilon / s2;
   }
-  double upperShift = 0, upperBase = 0, density = 0;
-  if (upperTail(s - m / s, &upperShift, &density) && upperTail(-m / s, &upperBase, &density) &&
-      s * s / 2 - m < kExpBound)
-    out.values[kOutTe1] = std::exp(upperShift - upperBase) * std::exp(s * s / 2 - m);
+  // E[exp(-u) | e] = exp(s^2/2 - m) (1 - Phi(s - m/s)) / (1 - Phi(-m/s)). The densities of the
+  // two tails cancel exp(s^2/2 - m) exactly, leaving the ratio of two Mills ratios: far below 0,
+  // m makes that factor overflow while the tail ratio vanishes (an exponential frontier whose
+  // sigma_u is small next to sigma_v^2 has m near -sigma_v^2 / sigma_u), and the efficiency is
+  // still a number in (0, 1].
+  double logShift = 0, logBase = 0;
+  if (logMillsRatio(s - m / s, &logShift) && logMillsRatio(-m / s, &logBase) &&
+      logShift - logBase < kExpBound)
+    out.values[kOutTe1] = std::exp(logShift - logBase);
   double ratio = kRtMissing;
   if (type == 1 && -m / s >= 1e6) {
     // phi(w) / Phi(-w) for large w by its continued fraction, from the innermost term out.
@@ -261,13 +282,12 @@ void predictFrontier(const LdvLikelihoodContext& context, const EquationRecord& 
     double tail = w;
     for (int32_t k = 1500; k >= 1; --k) tail = w + k / tail;
     ratio = tail;
-  } else if (type == 1) {
-    double logLower = 0, logUpper = 0, logDensity = 0;
-    if (ivlNormalLogTail(m / s, &logLower, &logUpper, &logDensity) == 0 && !absent(logLower))
-      ratio = std::exp(logDensity - logLower);
   } else {
-    double logUpper = 0, logDensity = 0;
-    if (upperTail(-m / s, &logUpper, &logDensity)) ratio = std::exp(logDensity - logUpper);
+    // phi(w) / (1 - Phi(w)) at w = -m/s, the inverse of the Mills ratio: in the far tail the logs
+    // of the density and of the tail, each near -w^2 / 2, would leave it only to about w^2 1e-16
+    // relative, and m + s r cancels it against m.
+    double logRatio = 0;
+    if (logMillsRatio(-m / s, &logRatio) && -logRatio < kExpBound) ratio = std::exp(-logRatio);
   }
   if (!absent(ratio)) out.values[kOutTe2] = std::exp(-(m + s * ratio));
 }

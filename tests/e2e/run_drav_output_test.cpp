@@ -177,6 +177,48 @@ TEST_F(RunDravOutputTest, OrderedProbitPredictionsAgreeWithPolr) {
   EXPECT_NEAR(cell(est, "_Limit4", 0), 2.3183188547208973, 1e-6);
 }
 
+// An exponential frontier whose sigma_u is small next to sigma_v^2: m* = -e - sigma_v^2 /
+// sigma_u is near -1e4 and exp(s^2 / 2 - m*) far beyond the double range, yet TE1 = E[exp(-u) |
+// e] is an efficiency near 1. Both efficiencies against Simpson's rule over the density of u given
+// e (normal with mean m* and deviation sigma_v, truncated at 0), at the estimates OUTEST= holds.
+TEST_F(RunDravOutputTest, ExponentialFrontierEfficienciesAgainstQuadrature) {
+  const RunResult result =
+      run("proc drav data=ex.affairs outest=out.est plots(only)=(te1 te2);\n"
+          "  model age = yearsmarried rating / frontier;\n"
+          "  output out=out.pred te1 te2;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("is not drawn"), std::string::npos) << result.output;
+  const host::DataSet est = read(path("est.csv"));
+  const host::DataSet pred = read(path("pred.csv"));
+  const double b0 = cell(est, "Intercept", 0), b1 = cell(est, "yearsmarried", 0),
+               b2 = cell(est, "rating", 0), sv = cell(est, "_Sigma_v", 0),
+               su = cell(est, "_Sigma_u", 0);
+  ASSERT_LT(su, 0.01);
+  for (int64_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const double e = cell(pred, "age", i) -
+                     (b0 + b1 * cell(pred, "yearsmarried", i) + b2 * cell(pred, "rating", i));
+    const double m = -e - sv * sv / su;
+    ASSERT_LT(sv * sv / 2 - m, -m + 100);
+    ASSERT_GT(sv * sv / 2 - m, 709.79);
+    // Simpson's rule on [0, 0.5], where the density (rate about -m / sv^2) has all its mass.
+    const int n = 200000;
+    const double h = 0.5 / n;
+    double mass = 0, efficiency = 0, mean = 0;
+    for (int k = 0; k <= n; ++k) {
+      const double u = k * h;
+      const double w = (k == 0 || k == n ? 1 : (k % 2 ? 4 : 2)) *
+                       std::exp((2 * u * m - u * u) / (2 * sv * sv));
+      mass += w;
+      efficiency += w * std::exp(-u);
+      mean += w * u;
+    }
+    EXPECT_NEAR(cell(pred, "TE1", i), efficiency / mass, 1e-10);
+    EXPECT_NEAR(cell(pred, "TE2", i), std::exp(-mean / mass), 1e-10);
+  }
+}
+
 TEST_F(RunDravOutputTest, SelectionModelConditionalExpectation) {
   const RunResult result =
       run("proc drav data=ex.psid1976_lwage method=nra outest=out.est;\n"

@@ -54,3 +54,23 @@ mp.mp.dps = 60
 m = mp.mpf(-2e6)
 eu = m + mp.npdf(m) / mp.ncdf(m)
 print("frontier exponential tail: te2", mp.nstr(mp.exp(-eu), 20))
+
+
+# TE1 = E[exp(-u) | e] = exp(s^2/2 - m) Phi(m/s - s) / Phi(m/s) of an exponential frontier, the
+# first factor beyond the double range: in the tail above (s = 1), and for sigma_v = 5.8353709132,
+# sigma_u = 0.003435347, e = 2.1605687319999944 (m* = -e - sigma_v^2 / sigma_u), also by
+# quadrature of exp(-u) over the truncated normal density of u given e.
+def te1_exponential(m, s):
+    return mp.exp(-m + s * s / 2) * mp.ncdf(m / s - s) / mp.ncdf(m / s)
+
+
+print("frontier exponential tail: te1", mp.nstr(te1_exponential(mp.mpf(-2e6), mp.mpf(1)), 20))
+sv, su, e = mp.mpf("5.8353709132"), mp.mpf("0.003435347"), mp.mpf("2.1605687319999944")
+m = -e - sv**2 / su
+print("frontier exponential small sigma_u: te1", mp.nstr(te1_exponential(m, sv), 20),
+      "te2", mp.nstr(mp.exp(-(m + sv * mp.npdf(m / sv) / mp.ncdf(m / sv))), 20))
+mf, sf = float(m), float(sv)
+shifted = lambda u: np.exp(-((u - mf) ** 2 - mf**2) / (2 * sf * sf))  # noqa: E731
+z = integrate.quad(shifted, 0, 0.5, points=[0.001, 0.01], limit=200)[0]
+n = integrate.quad(lambda u: np.exp(-u) * shifted(u), 0, 0.5, points=[0.001, 0.01], limit=200)[0]
+print("  by quadrature", repr(n / z))

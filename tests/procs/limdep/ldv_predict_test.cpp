@@ -159,7 +159,21 @@ TEST(LdvPredict, FrontierTechnicalEfficiencies) {
   tail.response.frontierType = 1;
   tail.responseRow[0] = 2e6 - 1;
   // m* + sigma_v r cancels two numbers near 2e6, whose spacing is 2.3e-10.
-  EXPECT_NEAR(tail.predict().values[kOutTe2], 0.99999950000012500023, 5e-10);
+  const EquationPrediction far = tail.predict();
+  EXPECT_NEAR(far.values[kOutTe2], 0.99999950000012500023, 5e-10);
+  // exp(s^2/2 - m*) alone overflows here; E[exp(-u) | e] by mpmath.
+  EXPECT_NEAR(far.values[kOutTe1], 0.99999950000025000012, 1e-12);
+  // An exponential frontier with sigma_u small next to sigma_v^2 (sigma_v 5.835, sigma_u 0.0034,
+  // e = 2.16: m* = -9914, -m* / sigma_v = 1699): E[exp(-u) | e] by quadrature and by mpmath, and
+  // exp(-E[u | e]) by mpmath; the logs of density and tail near -1.4e6 would leave E[u | e]
+  // (0.0034) only three digits.
+  OneEquation small(kResponseFrontier, 0.0, 0.0, {5.8353709132}, {}, {0.003435347});
+  small.response.frontierType = 1;
+  small.responseRow[0] = 2.1605687319999944;
+  const EquationPrediction near = small.predict();
+  EXPECT_NEAR(near.values[kOutTe1], 0.9965771600958710119, 1e-12);
+  // m* + sigma_v r cancels two numbers near 1e4: a few 1e-12 remain.
+  EXPECT_NEAR(near.values[kOutTe2], 0.99657129550564883986, 1e-11);
 }
 
 }  // namespace
