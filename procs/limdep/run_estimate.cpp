@@ -722,7 +722,8 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   // reading the fit's vector (which still holds the estimates) again; not for the stages of a
   // two-step fit.
   // A parameter without a standard error ends the plots after its message; the fit stands.
-  if (scope == nullptr && !testFit && context.plotsRequested && tables.sink != nullptr) {
+  if (scope == nullptr && !testFit && (context.plotsOn || context.plotsRequested) &&
+      tables.sink != nullptr) {
     for (size_t k = 0; k < active.records.size(); ++k)
       active.records[k]->valuePointer = &frame.active.values[k];
     estimation.likelihood = &likelihood;
