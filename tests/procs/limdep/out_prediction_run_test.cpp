@@ -143,6 +143,15 @@ TEST_F(PredictionRunTest, DefaultRequestDrawsPredictedValuesAndUnpackOneGraphPer
   // Unpacked: three single graphs, one per regressor.
   EXPECT_EQ(count(text, "<svg"), 3);
   EXPECT_NE(text.find("Predicted Value Plot of participation by youngkids"), std::string::npos);
+
+  // No PLOTS option at all: the same default, in one 2 by 2 panel.
+  plots.clear();
+  run("proc drav data=t.swisslabor;\n"
+      "  model participation = income age youngkids / discrete;\n"
+      "run;\n",
+      html);
+  ASSERT_NE(data("MlePred"), nullptr) << log_.str();
+  EXPECT_EQ(count(report(html), "<svg"), 1);
 }
 
 // A Tobit model: the censored expectations, the Mills ratio and the marginal effect on the
