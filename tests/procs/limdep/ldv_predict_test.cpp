@@ -143,6 +143,24 @@ TEST(LdvPredict, BoxCoxResponseExpectation) {
   EXPECT_NEAR(p.values[kOutExpected], std::exp(5 + 0.045) - 0.5e-8, 1e-9);
 }
 
+TEST(LdvPredict, BoxCoxRegressorMarginalEffect) {
+  // y = b0 + b1 (v^l - 1) / l with l = 0.5 and v = 2: the marginal effect of v against a central
+  // difference of that expectation.
+  OneEquation e(kResponseContinuous, 0.4, 0.3, {1.0});
+  ParameterRecord power;
+  power.value = 0.5;
+  power.valuePointer = &power.value;
+  e.parameters[1].boxCoxTransformed = true;
+  e.parameters[1].boxCoxParameter = &power;
+  e.design[1] = 2.0;
+  const auto expectation = [](double v) { return 0.4 + 0.3 * (std::sqrt(v) - 1) / 0.5; };
+  const double h = 1e-6;
+  EXPECT_NEAR(e.predict().marginal[0], (expectation(2 + h) - expectation(2 - h)) / (2 * h), 1e-9);
+  // A regressor value where the power is not defined (v^(l - 1) at v = 0): missing.
+  e.design[1] = 0.0;
+  EXPECT_TRUE(rtIsMissing(e.predict().marginal[0]));
+}
+
 TEST(LdvPredict, FrontierTechnicalEfficiencies) {
   // Half-normal: sigma_v 0.5, sigma_u 0.8, e = y - x = -0.4; E[exp(-u) | e] by quadrature and
   // exp(-E[u | e]) from scipy's truncated normal.
