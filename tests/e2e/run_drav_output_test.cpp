@@ -3,7 +3,9 @@
 // against independent fits and the prediction formulas evaluated with scipy
 // (run_drav_output_reference.py); marginal effects against central differences of the
 // predicted probability or expectation. An ordered probit against MASS's polr
-// (tests/procs/limdep/out_prediction_ordered_reference.R).
+// (tests/procs/limdep/out_prediction_ordered_reference.R), a truncated regression against R's
+// optim (run_drav_truncated_reference.R), an exponential frontier's efficiencies against
+// quadrature.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,6 +219,33 @@ TEST_F(RunDravOutputTest, ExponentialFrontierEfficienciesAgainstQuadrature) {
     EXPECT_NEAR(cell(pred, "TE1", i), efficiency / mass, 1e-10);
     EXPECT_NEAR(cell(pred, "TE2", i), std::exp(-mean / mass), 1e-10);
   }
+}
+
+// A regression truncated on both sides, against the truncated normal likelihood maximised with
+// R's optim (run_drav_truncated_reference.R): E[y] is x; E[y | 0.5 < y < 5.5] = x + s lambda
+// with lambda = (phi(a) - phi(b)) / (Phi(b) - Phi(a)), which the Mills ratio column holds; the
+// marginal effect of age is the central difference of that conditional expectation.
+TEST_F(RunDravOutputTest, TruncatedRegressionExpectationsAgainstR) {
+  const RunResult result =
+      run("proc drav data=ex.affairs outest=out.est;\n"
+          "  model rating = age yearsmarried religiousness / truncated(lb=0.5 ub=5.5);\n"
+          "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+          "  output out=out.pred xbeta expected conditional mills marginal;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet pred = read(path("pred.csv"));
+  ASSERT_EQ(pred.rowCount, 601);
+  expectRows(pred,
+             {{"Xbeta_rating", {4.6183868652695299, 5.5526864630843891, 3.715870629272199}},
+              {"Expct_rating", {4.6183868652695299, 5.5526864630843891, 3.715870629272199}},
+              {"Cexpct_rating", {3.844017512337158, 4.2146847668062026, 3.3955479708267506}},
+              {"Mills_rating", {-0.47040281760663566, -0.8127901311025727, -0.19458502651918136}},
+              {"Meff_age",
+               {-0.0031075699125082674, -0.002363973683472409, -0.0036950765558430017}}},
+             1e-7);
+  const host::DataSet est = read(path("est.csv"));
+  EXPECT_NEAR(cell(est, "_Sigma", 0), 1.6461834919958362, 1e-7);
+  EXPECT_NEAR(cell(est, "yearsmarried", 0), -0.11339387238892687, 1e-8);
 }
 
 TEST_F(RunDravOutputTest, SelectionModelConditionalExpectation) {
