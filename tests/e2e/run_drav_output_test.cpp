@@ -8,10 +8,12 @@
 // quadrature.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "fit_fixture.h"
+#include "listing_cells.h"
 #include "support/run_command.h"
 
 namespace {
@@ -106,8 +108,18 @@ TEST_F(RunDravOutputTest, ProbitPredictionsAndEstimateRows) {
                   cell(est, names[j], 2 + k) / (cell(est, names[k], 1) * cell(est, names[j], 1)),
                   1e-12);
   }
-  // The printed estimates are the PARM row.
-  EXPECT_NE(result.output.find("income     -0.555510877"), std::string::npos) << result.output;
+  // The printed estimates are the PARM row and their standard errors the STD row, to the
+  // listing's ten characters.
+  for (int k = 0; k < 6; ++k) {
+    const std::vector<std::string> row =
+        listedRow(result.output, "Parameter Estimates", names[k]);
+    ASSERT_GE(row.size(), 4u) << names[k] << "\n" << result.output;
+    EXPECT_NEAR(cell(est, names[k], 0), cellValue(row, 1),
+                1e-9 * std::max(1.0, std::fabs(cellValue(row, 1))))
+        << names[k];
+    EXPECT_NEAR(cell(est, names[k], 1), cellValue(row, 3), 1e-9 * std::max(1.0, cellValue(row, 3)))
+        << names[k];
+  }
 }
 
 TEST_F(RunDravOutputTest, TobitExpectationsAndMarginalEffects) {
