@@ -92,6 +92,8 @@ bool observationLimits(const LdvLikelihoodContext& context, const ResponseRecord
 
 struct TailTerms {
   double cdfUpper = 1, densityUpper = 0, cdfLower = 0, densityLower = 0, a = 0, b = 0;
+  double aboveUpper = 0;  // 1 - Phi(b)
+  double inside = 1;      // Phi(b) - Phi(a)
 };
 
 TailTerms tailTerms(double x, double sigma, double lower, double upper) {
@@ -99,13 +101,18 @@ TailTerms tailTerms(double x, double sigma, double lower, double upper) {
   if (!absent(upper) && !absent(x)) {
     t.b = (upper - x) / sigma;
     t.cdfUpper = ivlNormalCdf(t.b);
+    t.aboveUpper = ivlNormalCdf(-t.b);
     t.densityUpper = normalDensity(t.b);
   }
-  if (!absent(lower) && !absent(x)) {
+  const bool hasLower = !absent(lower) && !absent(x);
+  if (hasLower) {
     t.a = (lower - x) / sigma;
     t.cdfLower = ivlNormalCdf(t.a);
     t.densityLower = normalDensity(t.a);
   }
+  // Above the lower limit's point the probability between the limits is the difference of the
+  // upper tails: the distribution values, both near 1 far beyond the limit, would cancel to 0.
+  t.inside = hasLower && t.a > 0 ? ivlNormalCdf(-t.a) - t.aboveUpper : t.cdfUpper - t.cdfLower;
   return t;
 }
 
@@ -115,9 +122,9 @@ void predictCensored(const LdvLikelihoodContext& context, const EquationRecord& 
   double lower = kRtMissing, upper = kRtMissing;
   const bool used = observationLimits(context, *equation.response, &lower, &upper);
   const TailTerms t = tailTerms(x, sigma, lower, upper);
-  const double inside = t.cdfUpper - t.cdfLower;
+  const double inside = t.inside;
   double expected = 0;
-  if (!absent(upper) && !absent(x)) expected = (1 - t.cdfUpper) * upper;
+  if (!absent(upper) && !absent(x)) expected = t.aboveUpper * upper;
   if (!absent(lower) && !absent(x)) expected += lower * t.cdfLower;
   const double spread = t.densityLower - t.densityUpper;
   if (inside != 0 && !(spread >= kLargest * inside) && withObserved && !absent(x) && used) {
@@ -136,7 +143,7 @@ void predictTruncated(const LdvLikelihoodContext& context, const EquationRecord&
   double lower = kRtMissing, upper = kRtMissing;
   const bool used = observationLimits(context, *equation.response, &lower, &upper);
   const TailTerms t = tailTerms(x, sigma, lower, upper);
-  const double z = t.cdfUpper - t.cdfLower;
+  const double z = t.inside;
   const double spread = t.densityLower - t.densityUpper;
   out.values[kOutExpected] = x;
   if (z != 0 && !(spread >= kLargest * z) && withObserved && !absent(x) && used) {

@@ -38,6 +38,14 @@ print("ordinal: marginal by v", [repr(t) for t in d])
 f = lambda z: (0.5 * (5 + 0.3 * z) + 1) ** 2 * norm.pdf(z)
 print("boxcox mean", repr(integrate.quad(f, -np.inf, np.inf, epsabs=1e-14, epsrel=1e-14)[0]))
 
+# A limit far above the linear predictor: x = -40, sigma = 2, lower limit 0 (a = 20).
+x, s = -40.0, 2.0
+a = -x / s
+far = truncnorm(a, np.inf, loc=x, scale=s)
+print("far limit: mills", repr(norm.pdf(a) / norm.sf(a)), "truncated mean", repr(far.mean()),
+      "variance / s^2", repr(far.var() / s / s), "P(y > 0)", repr(norm.sf(a)),
+      "E[y] censored", repr(norm.sf(a) * (x + s * norm.pdf(a) / norm.sf(a))))
+
 # Half-normal production frontier: sigma_v = 0.5, sigma_u = 0.8, e = y - x = -0.4.
 sv, su, e = 0.5, 0.8, -0.4
 s2 = sv * sv + su * su

@@ -91,6 +91,27 @@ TEST(LdvPredict, TruncatedResponseConditionalMeanAndMarginalEffect) {
   EXPECT_TRUE(rtIsMissing(none.marginal[0]));
 }
 
+TEST(LdvPredict, LimitFarAboveTheLinearPredictor) {
+  // x = -40, sigma = 2, lower limit 0: a = 20, where Phi(a) is 1 in double precision and only
+  // the upper tail 1 - Phi(a) = Phi(-a) = 2.75e-89 keeps the probability above the limit.
+  // scipy: the truncated normal's mean and variance over sigma^2 (the marginal effect of x), and
+  // phi(a) / Phi(-a).
+  OneEquation truncated(kResponseTruncated, -40.3, 0.3, {2.0});
+  truncated.response.limits.lower = 0;
+  truncated.responseRow[0] = 0.5;
+  const EquationPrediction t = truncated.predict();
+  EXPECT_NEAR(t.values[kOutMills], 20.04975306852842, 1e-11);
+  EXPECT_NEAR(t.values[kOutConditional], 0.0995061370565864, 1e-11);
+  EXPECT_NEAR(t.marginal[0], 0.3 * 0.002463261606154954, 1e-11);
+  // The Tobit censored below at 0: E[y] = P(y > 0) E[y | y > 0].
+  OneEquation censored(kResponseCensored, -40.3, 0.3, {2.0});
+  censored.response.limits.lower = 0;
+  const EquationPrediction c = censored.predict();
+  EXPECT_NEAR(c.values[kOutMills], 20.04975306852842, 1e-11);
+  EXPECT_NEAR(c.values[kOutExpected] / 2.740024989490504e-90, 1, 1e-10);
+  EXPECT_NEAR(c.marginal[0] / (0.3 * 2.7536241186061556e-89), 1, 1e-10);
+}
+
 TEST(LdvPredict, ThreeCategoryOrderedProbit) {
   // Thresholds 0 (not estimated) and 1.2, x = 0.4; the observed category is the middle one.
   OneEquation e(kResponseDiscrete, 0.1, 0.3, {}, {1.2});
