@@ -92,6 +92,8 @@ bool observationLimits(const LdvLikelihoodContext& context, const ResponseRecord
 
 struct TailTerms {
   double cdfUpper = 1, densityUpper = 0, cdfLower = 0, densityLower = 0, a = 0, b = 0;
+  double aboveUpper = 0;  // 1 - Phi(b)
+  double inside = 1;      // Phi(b) - Phi(a)
 };
 
 TailTerms tailTerms(double x, double sigma, double lower, double upper) {
@@ -99,13 +101,18 @@ TailTerms tailTerms(double x, double sigma, double lower, double upper) {
   if (!absent(upper) && !absent(x)) {
     t.b = (upper - x) / sigma;
     t.cdfUpper = ivlNormalCdf(t.b);
+    t.aboveUpper = ivlNormalCdf(-t.b);
     t.densityUpper = normalDensity(t.b);
   }
-  if (!absent(lower) && !absent(x)) {
+  const bool hasLower = !absent(lower) && !absent(x);
+  if (hasLower) {
     t.a = (lower - x) / sigma;
     t.cdfLower = ivlNormalCdf(t.a);
     t.densityLower = normalDensity(t.a);
   }
+  // Above the lower limit's point the probability between the limits is the difference of the
+  // upper tails: the distribution values, both near 1 far beyond the limit, would cancel to 0.
+  t.inside = hasLower && t.a > 0 ? ivlNormalCdf(-t.a) - t.aboveUpper : t.cdfUpper - t.cdfLower;
   return t;
 }
 
@@ -115,9 +122,9 @@ void predictCensored(const LdvLikelihoodContext& context, const EquationRecord& 
   double lower = kRtMissing, upper = kRtMissing;
   const bool used = observationLimits(context, *equation.response, &lower, &upper);
   const TailTerms t = tailTerms(x, sigma, lower, upper);
-  const double inside = t.cdfUpper - t.cdfLower;
+  const double inside = t.inside;
   double expected = 0;
-  if (!absent(upper) && !absent(x)) expected = (1 - t.cdfUpper) * upper;
+  if (!absent(upper) && !absent(x)) expected = t.aboveUpper * upper;
   if (!absent(lower) && !absent(x)) expected += lower * t.cdfLower;
   const double spread = t.densityLower - t.densityUpper;
   if (inside != 0 && !(spread >= kLargest * inside) && withObserved && !absent(x) && used) {
@@ -136,7 +143,7 @@ void predictTruncated(const LdvLikelihoodContext& context, const EquationRecord&
   double lower = kRtMissing, upper = kRtMissing;
   const bool used = observationLimits(context, *equation.response, &lower, &upper);
   const TailTerms t = tailTerms(x, sigma, lower, upper);
-  const double z = t.cdfUpper - t.cdfLower;
+  const double z = t.inside;
   const double spread = t.densityLower - t.densityUpper;
   out.values[kOutExpected] = x;
   if (z != 0 && !(spread >= kLargest * z) && withObserved && !absent(x) && used) {
@@ -226,6 +233,22 @@ bool upperTail(double z, double* logUpper, double* logDensity) {
          !absent(*logDensity);
 }
 
+// log((1 - Phi(z)) / phi(z)); false when it cannot be formed. The far upper tail takes the
+// ratio's continued fraction, where the two logs apart would lose it to rounding.
+bool logMillsRatio(double z, double* out) {
+  if (absent(z)) return false;
+  if (z >= 5.0) {
+    double ratio = 0;
+    if (ivlMillsRatio(z, &ratio) != kIvlMillsOk || !(ratio > 0)) return false;
+    *out = std::log(ratio);
+    return true;
+  }
+  double logUpper = 0, logDensity = 0;
+  if (!upperTail(z, &logUpper, &logDensity)) return false;
+  *out = logUpper - logDensity;
+  return true;
+}
+
 void predictFrontier(const LdvLikelihoodContext& context, const EquationRecord& equation, double x,
                      EquationPrediction& out) {
   const double y = observedResponse(context, *equation.response);
@@ -250,10 +273,15 @@ void predictFrontier(const LdvLikelihoodContext& context, const EquationRecord& 
   } else {
     m = -sigmaU * sigmaU * epsilon / s2;
   }
-  double upperShift = 0, upperBase = 0, density = 0;
-  if (upperTail(s - m / s, &upperShift, &density) && upperTail(-m / s, &upperBase, &density) &&
-      s * s / 2 - m < kExpBound)
-    out.values[kOutTe1] = std::exp(upperShift - upperBase) * std::exp(s * s / 2 - m);
+  // E[exp(-u) | e] = exp(s^2/2 - m) (1 - Phi(s - m/s)) / (1 - Phi(-m/s)). The densities of the
+  // two tails cancel exp(s^2/2 - m) exactly, leaving the ratio of two Mills ratios: far below 0,
+  // m makes that factor overflow while the tail ratio vanishes (an exponential frontier whose
+  // sigma_u is small next to sigma_v^2 has m near -sigma_v^2 / sigma_u), and the efficiency is
+  // still a number in (0, 1].
+  double logShift = 0, logBase = 0;
+  if (logMillsRatio(s - m / s, &logShift) && logMillsRatio(-m / s, &logBase) &&
+      logShift - logBase < kExpBound)
+    out.values[kOutTe1] = std::exp(logShift - logBase);
   double ratio = kRtMissing;
   if (type == 1 && -m / s >= 1e6) {
     // phi(w) / Phi(-w) for large w by its continued fraction, from the innermost term out.
@@ -261,13 +289,12 @@ void predictFrontier(const LdvLikelihoodContext& context, const EquationRecord& 
     double tail = w;
     for (int32_t k = 1500; k >= 1; --k) tail = w + k / tail;
     ratio = tail;
-  } else if (type == 1) {
-    double logLower = 0, logUpper = 0, logDensity = 0;
-    if (ivlNormalLogTail(m / s, &logLower, &logUpper, &logDensity) == 0 && !absent(logLower))
-      ratio = std::exp(logDensity - logLower);
   } else {
-    double logUpper = 0, logDensity = 0;
-    if (upperTail(-m / s, &logUpper, &logDensity)) ratio = std::exp(logDensity - logUpper);
+    // phi(w) / (1 - Phi(w)) at w = -m/s, the inverse of the Mills ratio: in the far tail the logs
+    // of the density and of the tail, each near -w^2 / 2, would leave it only to about w^2 1e-16
+    // relative, and m + s r cancels it against m.
+    double logRatio = 0;
+    if (logMillsRatio(-m / s, &logRatio) && -logRatio < kExpBound) ratio = std::exp(-logRatio);
   }
   if (!absent(ratio)) out.values[kOutTe2] = std::exp(-(m + s * ratio));
 }

@@ -1,6 +1,8 @@
 // The profile log likelihood of each estimated parameter: a grid of 99 values across the
-// estimate plus and minus two standard errors, and at each grid value the model refitted with
-// that parameter held there and every other parameter free.
+// estimate plus and minus two standard errors, and at each grid value the model's log likelihood
+// with that parameter there and every other parameter at its estimate (a section through the
+// maximum, not a refit: it lies at or below the likelihood maximised over the other parameters
+// and touches it at the estimate).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,8 @@ struct ProfileParameter {
   double estimate = 0, stdErr = 0;
 };
 
-// One grid value of one parameter (`parameter` indexes the profiled list) and the largest log
-// likelihood with the parameter held there; missing where the refit could not be run.
+// One grid value of one parameter (`parameter` indexes the profiled list) and the log likelihood
+// there; missing where it could not be evaluated.
 struct ProfilePoint {
   int32_t parameter = 0;
   double grid = 0, logLikelihood = 0;
@@ -34,8 +36,9 @@ inline constexpr int32_t kProfileGridPoints = 99;
 // correlation's ends within [-1, 1]. Empty when the estimate or standard error is missing.
 std::vector<double> ldvProfileGrid(int32_t kind, double estimate, double stdErr);
 
-// Refits `fit` (its values the estimates, in the slots the kernels read) once per grid value of
-// each parameter, the parameter held by equal bounds. The values are back at the estimates on
+// Evaluates `fit` (its values the estimates, in the slots the kernels read) once per grid value
+// of each parameter, by a fit of the technique NONE from the estimates with the parameter held by
+// equal bounds at the grid value. The values are back at the estimates on
 // return. 0 done; 1 after message (887, 2185) when a parameter has no estimate or standard error;
 // 2 when the optimizer session cannot define or run a fit.
 int32_t ldvProfileLikelihood(ProcedureContext& context, OptimizerSession& session,

@@ -237,31 +237,6 @@ int32_t defineOut(ProcedureContext& context, const ModelSetup& setup, LdvOutputD
   return ldvCreateOutputDataSet(context, context.outputDataSet, sets.out);
 }
 
-// A discrete response's predicted level: the level of category `category` (through the map of
-// used levels when the group counted them) as its text.
-std::string levelTextOf(const LdvOutputDataSets& sets, const ModelSetup& setup,
-                        const ResponseRecord& response, int32_t category) {
-  size_t r = 0;
-  while (r < setup.responses.size() && setup.responses[r] != &response) ++r;
-  if (r >= sets.levelTexts.size()) return {};
-  int32_t level = category;
-  if (!response.usedLevelMap.empty()) {
-    level = -1;
-    for (size_t l = static_cast<size_t>(std::max(category, 0)); l < response.usedLevelMap.size();
-         ++l)
-      if (response.usedLevelMap[l] >= category) {
-        level = static_cast<int32_t>(l);
-        break;
-      }
-  }
-  const auto& texts = sets.levelTexts[r];
-  if (level < 0 || static_cast<size_t>(level) >= texts.size()) return {};
-  std::string text = texts[static_cast<size_t>(level)];
-  const size_t first = text.find_first_not_of(' ');
-  const size_t last = text.find_last_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 bool parametersBounded(const EquationRecord& equation) {
   for (const PtrVector* list :
        {&equation.regressionParameters, &equation.scaleParameters, &equation.limitParameters})
@@ -275,6 +250,35 @@ bool parametersBounded(const EquationRecord& equation) {
 
 
 }  // namespace
+
+std::string ldvPredictedLevelText(const ResponseLevelTexts& levels, const ModelSetup& setup,
+                                  const ResponseRecord& response, int32_t category) {
+  size_t r = 0;
+  while (r < setup.responses.size() && setup.responses[r] != &response) ++r;
+  if (r >= levels.size() || category < 0) return {};
+  int32_t level = category;
+  if (!response.usedLevelMap.empty()) {
+    level = -1;
+    for (size_t l = static_cast<size_t>(category); l < response.usedLevelMap.size(); ++l)
+      if (response.usedLevelMap[l] >= category) {
+        level = static_cast<int32_t>(l);
+        break;
+      }
+  }
+  const auto& texts = levels[r];
+  if (level < 0 || static_cast<size_t>(level) >= texts.size()) return {};
+  const std::string& text = texts[static_cast<size_t>(level)];
+  const size_t first = text.find_first_not_of(' ');
+  const size_t last = text.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+double ldvPredictedLevelValue(const std::string& text) {
+  if (text.empty()) return kRtMissing;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == '\0' ? value : static_cast<double>(kRtMissing);
+}
 
 PredictionModel ldvPredictionModel(const ModelSetup& setup, const EquationRecord& equation) {
   PredictionModel model;
@@ -376,10 +380,16 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
   const size_t equations = setup.equations.size();
   std::vector<EquationPrediction> predictions(equations);
   std::vector<PredictionModel> models(equations);
-  std::vector<bool> bounded(equations, true);
+  std::vector<bool> bounded(equations, true), withObserved(equations, true);
+  // A jointly estimated selection model gives the statistics of the observed outcome only for
+  // the selection equation and the equations its conditions select.
+  const bool jointSelection = setup.selectionResponse != nullptr && !context.twoStep;
   for (size_t e = 0; e < equations; ++e) {
-    models[e] = ldvPredictionModel(setup, setup.equations[e]);
-    bounded[e] = parametersBounded(setup.equations[e]);
+    const EquationRecord& equation = setup.equations[e];
+    models[e] = ldvPredictionModel(setup, equation);
+    bounded[e] = parametersBounded(equation);
+    withObserved[e] = !jointSelection || equation.response == setup.selectionResponse ||
+                      (equation.response != nullptr && equation.response->selection != nullptr);
   }
   std::vector<double> numbers(out.variables.size(), kRtMissing);
   std::vector<std::string> texts(out.variables.size());
@@ -404,7 +414,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
       }
       double x = kRtMissing;
       if (ldvLinearPredictor(likelihood, &x, equation) != 0) x = kRtMissing;
-      ldvPredictObservation(likelihood, equation, models[e], x, true, p);
+      ldvPredictObservation(likelihood, equation, models[e], x, withObserved[e], p);
       if (static_cast<int32_t>(e) == fit.twoStepEquation && fit.twoStepRatios != nullptr) {
         const double ratio =
             keptRow < fit.twoStepRatios->size() ? (*fit.twoStepRatios)[keptRow] : kRtMissing;
@@ -430,16 +440,13 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
         const ResponseRecord& response = *setup.equations[static_cast<size_t>(v.equation)].response;
         const auto item = static_cast<size_t>(v.item);
         if (v.kind == kOutPredicted && response.kind == kResponseDiscrete) {
-          const std::string level = p.predictedCategory >= 0 && current
-                                        ? levelTextOf(sets, setup, response, p.predictedCategory)
-                                        : std::string();
-          if (v.character) {
+          const std::string level =
+              current ? ldvPredictedLevelText(sets.levelTexts, setup, response, p.predictedCategory)
+                      : std::string();
+          if (v.character)
             texts[k] = level;
-          } else if (!level.empty()) {
-            char* end = nullptr;
-            const double value = std::strtod(level.c_str(), &end);
-            numbers[k] = end != level.c_str() && *end == '\0' ? value : kRtMissing;
-          }
+          else
+            numbers[k] = ldvPredictedLevelValue(level);
         } else if (v.kind == kOutMarginal) {
           numbers[k] = item < p.marginal.size() && current ? p.marginal[item] : kRtMissing;
         } else if (v.kind == kOutProbAll) {

@@ -36,12 +36,16 @@ struct OutputDataSetDefinition {
   std::vector<OutputVariable> variables;  // the written ones, in column order
 };
 
+// The levels' texts of each response of the model (indexed as the model's response list; empty
+// for a response without CLASS levels).
+using ResponseLevelTexts = std::vector<std::vector<std::string>>;
+
 // The step's two output data sets; defined once, written per BY group, closed at step end.
 struct LdvOutputDataSets {
   bool defined = false;
   uint32_t requests = 0;  // OUTPUT request bits by keyword code
   OutputDataSetDefinition out, outest;
-  std::vector<std::vector<std::string>> levelTexts;  // per response: the discrete levels' texts
+  ResponseLevelTexts levelTexts;  // per response: the discrete levels' texts
 };
 
 // The group's rows of the input data set.
@@ -64,6 +68,15 @@ struct GroupFitOutputs {
   double twoStepRatioCoefficient = 0;
   const std::vector<double>* twoStepRatios = nullptr;
 };
+
+// The text (blanks trimmed) of the level a discrete response predicts for category `category`:
+// through the response's map of used levels when the group counted them, the first level at or
+// after that position whose used category is at least `category`. Empty when there is none.
+std::string ldvPredictedLevelText(const ResponseLevelTexts& levels, const ModelSetup& setup,
+                                  const ResponseRecord& response, int32_t category);
+
+// A numeric response's predicted level as its number (missing when the text is not a number).
+double ldvPredictedLevelValue(const std::string& text);
 
 // What the predictions of an equation need of the rest of the model: for an outcome of a
 // sample-selection model, its selection equation and their correlation.

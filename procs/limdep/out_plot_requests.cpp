@@ -95,6 +95,7 @@ PlotRequestWords ldvReadPlotRequests(const ProcedureContext& context) {
   PlotRequestWords words;
   words.graphicsOn = context.plotsOn;
   if (p == nullptr) return words;
+  words.given = context.plotsRequested;
   words.only = procFlag(p, f::kOnly);
   words.unpack = procFlag(p, f::kUnpackPanel);
   words.none = procFlag(p, f::kPlotNone);

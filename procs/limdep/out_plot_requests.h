@@ -49,8 +49,10 @@ struct PlotRequestWords {
   bool graphicsOn = true;  // printing and the host's graphics both on
   // A maximum-likelihood plot is asked for (ALL, a named kind, or the default predicted
   // values): a random-parameter fit refuses the request, since its plots would show the
-  // fixed-coefficient predictions without the random effects.
+  // fixed-coefficient predictions without the random effects (with a warning when the PLOTS
+  // option was written).
   bool refusedByRandomFits = false;
+  bool given = false;  // the PLOTS option was written (else the default request applies)
 };
 
 // What of the model the requests depend on.

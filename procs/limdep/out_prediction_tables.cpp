@@ -190,10 +190,17 @@ class RowWriter {
         continue;
       }
       double value = p.values[keyword];
-      // A character-valued response has no numeric prediction: its category number from 1.
-      if (keyword == kOutPredicted && response.kind == kResponseDiscrete && response.character)
-        value = p.predictedCategory >= 0 ? usedCategory(response, p.predictedCategory) + 1
-                                         : static_cast<double>(kRtMissing);
+      // A discrete response predicts a level: a numeric one its level's number, as in OUT=; a
+      // character-valued one has no numeric prediction and shows its category number from 1.
+      if (keyword == kOutPredicted && response.kind == kResponseDiscrete) {
+        if (p.predictedCategory < 0)
+          value = kRtMissing;
+        else if (response.character || tables_.levelTexts == nullptr)
+          value = usedCategory(response, p.predictedCategory) + 1;
+        else
+          value = ldvPredictedLevelValue(ldvPredictedLevelText(
+              *tables_.levelTexts, setup_, response, p.predictedCategory));
+      }
       write(keyword, e, value, ldvPredictionGroupLabel(keyword, equation.name), regressor, at,
             first);
     }

@@ -46,6 +46,9 @@ struct PredictionTables {
   // Per equation, per regressor of its regression list (summaries of plotted ones only).
   std::vector<std::vector<RegressorSummary>> summaries;
   PredictionExclusions exclusions;
+  // Per response of the model, its levels' texts: a numeric discrete response's predicted value
+  // is its predicted level's number (null: the category number from 1, as for a character one).
+  const std::vector<std::vector<std::string>>* levelTexts = nullptr;
 };
 
 // The regressors of an equation that get plots, in the equation's order.

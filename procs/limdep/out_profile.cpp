@@ -116,7 +116,8 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
                          const LdvOutputSink& sink) {
   const PlotRequestWords words = ldvReadPlotRequests(context);
   if (context.randomParameters != 0 && words.refusedByRandomFits) {
-    if (!words.none) ldvMessage(context, kProcWarning, kLdvMessageSet, kNoPlotsForRandomFits);
+    if (words.given && !words.none)
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kNoPlotsForRandomFits);
     return 0;
   }
   if (!context.plotsOn || input.fit == nullptr || input.fit->values == nullptr ||
@@ -150,6 +151,7 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
   }
   if (anyPrediction) {
     PredictionTables tables(input.setup->equations.size());
+    tables.levelTexts = input.levelTexts;
     ldvBuildPredictionTables(*input.setup, *input.likelihood, flags, tables);
     PublishedPredictionTables published;
     ldvPublishPredictionTables(sink, flags, tables, published);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "procs/limdep/opt_profile.h"
@@ -34,7 +35,7 @@ struct ProfileOutputInput {
 void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInput& input);
 
 // What the maximum-likelihood plots of a group's fit read: the fit (its values the estimates,
-// `stdErrs` in the same order) and its optimizer session for the profile likelihood's refits,
+// `stdErrs` in the same order) and its optimizer session for the profile likelihood's evaluations,
 // the model and the likelihood context whose source walks the group's kept observations for
 // the prediction plots.
 struct MlePlotInput {
@@ -44,6 +45,8 @@ struct MlePlotInput {
   std::vector<double> stdErrs;
   const ModelSetup* setup = nullptr;
   LdvLikelihoodContext* likelihood = nullptr;
+  // Per response, its levels' texts (null: none known).
+  const std::vector<std::vector<std::string>>* levelTexts = nullptr;
 };
 
 // The plots PLOTS= asks for, in the "MlePlot" group: the profile likelihood of the fit's active

@@ -203,6 +203,8 @@ void ldvRunModel(ProcedureContext& context) {
            std::to_string(parameterCount), std::to_string(ldvFreeParameterCount(model.setup))});
       // The fit's tables read the group's level weights from its data description.
       GroupTables tables;
+      const ResponseLevelTexts levelTexts = ldvResponseLevelTexts(design, model.setup);
+      tables.levelTexts = &levelTexts;
       ClassLevelInput description;
       if (context.printEnabled && output.ready()) {
         description = ldvGroupClassLevelInput(design, model.setup, reading);
@@ -213,14 +215,14 @@ void ldvRunModel(ProcedureContext& context) {
       tables.afterFit = [&](const GroupFitOutputs& fit) {
         const OutputGroupRows rows{group.first, group.count};
         ldvWriteOutest(context, model.setup, rows, fit, outputSets);
-        outputSets.levelTexts = ldvResponseLevelTexts(design, model.setup);
+        outputSets.levelTexts = levelTexts;
         ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
       };
       tables.afterTwoStep = [&](const GroupFitOutputs& selection, const GroupFitOutputs& fit) {
         const OutputGroupRows rows{group.first, group.count};
         ldvWriteOutest(context, model.setup, rows, selection, outputSets);
         ldvWriteOutest(context, model.setup, rows, fit, outputSets);
-        outputSets.levelTexts = ldvResponseLevelTexts(design, model.setup);
+        outputSets.levelTexts = levelTexts;
         ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
       };
       if (selecting && ldvSelectGroupVariables(context, model.setup, design, reading, output,

@@ -336,8 +336,10 @@ void readProcOptions(ProcedureContext& context) {
   }
   for (int k = procflag::kPlots; k <= procflag::kPlotBayesPred; ++k)
     if (procFlag(p, k)) context.plotsRequested = true;
-  context.plotsOn = context.printEnabled && context.plotsRequested &&
-                    !procFlag(p, procflag::kPlotNone) && context.host != nullptr &&
+  // Without a PLOTS option the default plots (the predicted values) are drawn whenever the host
+  // draws graphs.
+  context.plotsOn = context.printEnabled && !procFlag(p, procflag::kPlotNone) &&
+                    context.host != nullptr &&
                     context.host->graphicsEnabled != nullptr &&
                     context.host->graphicsEnabled(context.host) != 0;
   context.plotLags = static_cast<int32_t>(number(p, procslot::kPlotLags, 0));

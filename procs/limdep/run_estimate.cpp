@@ -722,13 +722,15 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   // reading the fit's vector (which still holds the estimates) again; not for the stages of a
   // two-step fit.
   // A parameter without a standard error ends the plots after its message; the fit stands.
-  if (scope == nullptr && !testFit && context.plotsRequested && tables.sink != nullptr) {
+  if (scope == nullptr && !testFit && (context.plotsOn || context.plotsRequested) &&
+      tables.sink != nullptr) {
     for (size_t k = 0; k < active.records.size(); ++k)
       active.records[k]->valuePointer = &frame.active.values[k];
     estimation.likelihood = &likelihood;
     ldvWriteMlePlots(context,
                      {&estimation.session, &request.fit, &active.records,
-                      standardErrors(result.fit.covariance, n), &setup, &likelihood},
+                      standardErrors(result.fit.covariance, n), &setup, &likelihood,
+                      tables.levelTexts},
                      *tables.sink);
     estimation.likelihood = nullptr;
     for (ParameterRecord* p : active.records) p->valuePointer = &p->value;

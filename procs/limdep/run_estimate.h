@@ -39,6 +39,9 @@ struct GroupTables {
   // The starting values' least-squares fits, one per equation: their sweeps tell which
   // regressors are linear combinations of the others (null: no note).
   const std::vector<RegressionSummary>* startFits = nullptr;
+  // Per response of the model, its levels' texts (the prediction plots of a numeric discrete
+  // response show its levels' values); null: none.
+  const std::vector<std::vector<std::string>>* levelTexts = nullptr;
   // Called after a whole-model fit that succeeded, with what the output data sets need
   // (empty: nothing is written).
   std::function<void(const GroupFitOutputs&)> afterFit;

@@ -2,13 +2,18 @@
 // predictions of a probit, a Tobit and a sample-selection model and the estimates' rows,
 // against independent fits and the prediction formulas evaluated with scipy
 // (run_drav_output_reference.py); marginal effects against central differences of the
-// predicted probability or expectation.
+// predicted probability or expectation. An ordered probit against MASS's polr
+// (tests/procs/limdep/out_prediction_ordered_reference.R), a truncated regression against R's
+// optim (run_drav_truncated_reference.R), an exponential frontier's efficiencies against
+// quadrature.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "fit_fixture.h"
+#include "listing_cells.h"
 #include "support/run_command.h"
 
 namespace {
@@ -103,8 +108,18 @@ TEST_F(RunDravOutputTest, ProbitPredictionsAndEstimateRows) {
                   cell(est, names[j], 2 + k) / (cell(est, names[k], 1) * cell(est, names[j], 1)),
                   1e-12);
   }
-  // The printed estimates are the PARM row.
-  EXPECT_NE(result.output.find("income     -0.555510877"), std::string::npos) << result.output;
+  // The printed estimates are the PARM row and their standard errors the STD row, to the
+  // listing's ten characters.
+  for (int k = 0; k < 6; ++k) {
+    const std::vector<std::string> row =
+        listedRow(result.output, "Parameter Estimates", names[k]);
+    ASSERT_GE(row.size(), 4u) << names[k] << "\n" << result.output;
+    EXPECT_NEAR(cell(est, names[k], 0), cellValue(row, 1),
+                1e-9 * std::max(1.0, std::fabs(cellValue(row, 1))))
+        << names[k];
+    EXPECT_NEAR(cell(est, names[k], 1), cellValue(row, 3), 1e-9 * std::max(1.0, cellValue(row, 3)))
+        << names[k];
+  }
 }
 
 TEST_F(RunDravOutputTest, TobitExpectationsAndMarginalEffects) {
@@ -134,6 +149,115 @@ TEST_F(RunDravOutputTest, TobitExpectationsAndMarginalEffects) {
   ASSERT_EQ(est.rowCount, 2);
   EXPECT_NEAR(cell(est, "_Sigma", 0), 8.27381666218136, 1e-6);
   EXPECT_NEAR(cell(est, "age", 0), -0.160341207112, 1e-7);
+}
+
+TEST_F(RunDravOutputTest, OrderedProbitPredictionsAgreeWithPolr) {
+  const RunResult result =
+      run("proc drav data=ex.affairs outest=out.est;\n"
+          "  model rating = age yearsmarried religiousness / discrete;\n"
+          "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+          "  output out=out.pred xbeta predicted prob proball marginal mills;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet pred = read(path("pred.csv"));
+  ASSERT_EQ(pred.rowCount, 601);
+  // predict(polr, type = "probs") and central differences of it by age; the linear predictor
+  // with our intercept, -zeta_1. The first three women all rate their marriage 4.
+  expectRows(pred,
+             {{"Xbeta_rating", {1.9018975977794992, 2.3182575555546383, 1.5111537342194528}},
+              {"Prob1_rating", {0.028592271657367635, 0.010217663844553512, 0.065374643449842548}},
+              {"Prob3_rating", {0.17048127010130401, 0.11608640490384108, 0.20970518052391546}},
+              {"Prob5_rating", {0.3385508881952688, 0.49997554517084131, 0.20978567901760936}},
+              {"Prob_rating", {0.33763097724026725, 0.30880418185817843, 0.31664662872684507}},
+              {"Meff_P1_age",
+               {0.00023835602120519936, 9.9009284885293023e-05, 0.00046432273997920598}},
+              {"Meff_P4_age",
+               {2.3454502229292015e-05, 0.00046121540753230045, -0.00040116834298942189}},
+              {"Meff_P5_age",
+               {-0.0013336426962773371, -0.0014544348336809063, -0.0010500729508144957}}},
+             2e-6);
+  // The predicted value is the level (a number) whose threshold interval holds x'b.
+  for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(cell(pred, "P_rating", i), 4.0) << i;
+  EXPECT_NE(pred.find("Meff_P5_religiousness"), nullptr);
+  // Five levels: no Mills ratio, and a note that says so.
+  EXPECT_EQ(pred.find("Mills_rating"), nullptr);
+  EXPECT_NE(result.output.find("Inverse Mills ratios are computed only"), std::string::npos)
+      << result.output;
+  const host::DataSet est = read(path("est.csv"));
+  ASSERT_EQ(est.rowCount, 2);
+  EXPECT_NEAR(cell(est, "Intercept", 0), 2.3004129250838736, 1e-6);
+  EXPECT_NEAR(cell(est, "age", 0), -0.0036457274948829025, 1e-7);
+  EXPECT_NEAR(cell(est, "_Limit2", 0), 0.87967113529946217, 1e-6);
+  EXPECT_NEAR(cell(est, "_Limit4", 0), 2.3183188547208973, 1e-6);
+}
+
+// An exponential frontier whose sigma_u is small next to sigma_v^2: m* = -e - sigma_v^2 /
+// sigma_u is near -1e4 and exp(s^2 / 2 - m*) far beyond the double range, yet TE1 = E[exp(-u) |
+// e] is an efficiency near 1. Both efficiencies against Simpson's rule over the density of u given
+// e (normal with mean m* and deviation sigma_v, truncated at 0), at the estimates OUTEST= holds.
+TEST_F(RunDravOutputTest, ExponentialFrontierEfficienciesAgainstQuadrature) {
+  const RunResult result =
+      run("proc drav data=ex.affairs outest=out.est plots(only)=(te1 te2);\n"
+          "  model age = yearsmarried rating / frontier;\n"
+          "  output out=out.pred te1 te2;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("is not drawn"), std::string::npos) << result.output;
+  const host::DataSet est = read(path("est.csv"));
+  const host::DataSet pred = read(path("pred.csv"));
+  const double b0 = cell(est, "Intercept", 0), b1 = cell(est, "yearsmarried", 0),
+               b2 = cell(est, "rating", 0), sv = cell(est, "_Sigma_v", 0),
+               su = cell(est, "_Sigma_u", 0);
+  ASSERT_LT(su, 0.01);
+  for (int64_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const double e = cell(pred, "age", i) -
+                     (b0 + b1 * cell(pred, "yearsmarried", i) + b2 * cell(pred, "rating", i));
+    const double m = -e - sv * sv / su;
+    ASSERT_LT(sv * sv / 2 - m, -m + 100);
+    ASSERT_GT(sv * sv / 2 - m, 709.79);
+    // Simpson's rule on [0, 0.5], where the density (rate about -m / sv^2) has all its mass.
+    const int n = 200000;
+    const double h = 0.5 / n;
+    double mass = 0, efficiency = 0, mean = 0;
+    for (int k = 0; k <= n; ++k) {
+      const double u = k * h;
+      const double w = (k == 0 || k == n ? 1 : (k % 2 ? 4 : 2)) *
+                       std::exp((2 * u * m - u * u) / (2 * sv * sv));
+      mass += w;
+      efficiency += w * std::exp(-u);
+      mean += w * u;
+    }
+    EXPECT_NEAR(cell(pred, "TE1", i), efficiency / mass, 1e-10);
+    EXPECT_NEAR(cell(pred, "TE2", i), std::exp(-mean / mass), 1e-10);
+  }
+}
+
+// A regression truncated on both sides, against the truncated normal likelihood maximised with
+// R's optim (run_drav_truncated_reference.R): E[y] is x; E[y | 0.5 < y < 5.5] = x + s lambda
+// with lambda = (phi(a) - phi(b)) / (Phi(b) - Phi(a)), which the Mills ratio column holds; the
+// marginal effect of age is the central difference of that conditional expectation.
+TEST_F(RunDravOutputTest, TruncatedRegressionExpectationsAgainstR) {
+  const RunResult result =
+      run("proc drav data=ex.affairs outest=out.est;\n"
+          "  model rating = age yearsmarried religiousness / truncated(lb=0.5 ub=5.5);\n"
+          "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+          "  output out=out.pred xbeta expected conditional mills marginal;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet pred = read(path("pred.csv"));
+  ASSERT_EQ(pred.rowCount, 601);
+  expectRows(pred,
+             {{"Xbeta_rating", {4.6183868652695299, 5.5526864630843891, 3.715870629272199}},
+              {"Expct_rating", {4.6183868652695299, 5.5526864630843891, 3.715870629272199}},
+              {"Cexpct_rating", {3.844017512337158, 4.2146847668062026, 3.3955479708267506}},
+              {"Mills_rating", {-0.47040281760663566, -0.8127901311025727, -0.19458502651918136}},
+              {"Meff_age",
+               {-0.0031075699125082674, -0.002363973683472409, -0.0036950765558430017}}},
+             1e-7);
+  const host::DataSet est = read(path("est.csv"));
+  EXPECT_NEAR(cell(est, "_Sigma", 0), 1.6461834919958362, 1e-7);
+  EXPECT_NEAR(cell(est, "yearsmarried", 0), -0.11339387238892687, 1e-8);
 }
 
 TEST_F(RunDravOutputTest, SelectionModelConditionalExpectation) {

@@ -38,6 +38,14 @@ print("ordinal: marginal by v", [repr(t) for t in d])
 f = lambda z: (0.5 * (5 + 0.3 * z) + 1) ** 2 * norm.pdf(z)
 print("boxcox mean", repr(integrate.quad(f, -np.inf, np.inf, epsabs=1e-14, epsrel=1e-14)[0]))
 
+# A limit far above the linear predictor: x = -40, sigma = 2, lower limit 0 (a = 20).
+x, s = -40.0, 2.0
+a = -x / s
+far = truncnorm(a, np.inf, loc=x, scale=s)
+print("far limit: mills", repr(norm.pdf(a) / norm.sf(a)), "truncated mean", repr(far.mean()),
+      "variance / s^2", repr(far.var() / s / s), "P(y > 0)", repr(norm.sf(a)),
+      "E[y] censored", repr(norm.sf(a) * (x + s * norm.pdf(a) / norm.sf(a))))
+
 # Half-normal production frontier: sigma_v = 0.5, sigma_u = 0.8, e = y - x = -0.4.
 sv, su, e = 0.5, 0.8, -0.4
 s2 = sv * sv + su * su
@@ -54,3 +62,23 @@ mp.mp.dps = 60
 m = mp.mpf(-2e6)
 eu = m + mp.npdf(m) / mp.ncdf(m)
 print("frontier exponential tail: te2", mp.nstr(mp.exp(-eu), 20))
+
+
+# TE1 = E[exp(-u) | e] = exp(s^2/2 - m) Phi(m/s - s) / Phi(m/s) of an exponential frontier, the
+# first factor beyond the double range: in the tail above (s = 1), and for sigma_v = 5.8353709132,
+# sigma_u = 0.003435347, e = 2.1605687319999944 (m* = -e - sigma_v^2 / sigma_u), also by
+# quadrature of exp(-u) over the truncated normal density of u given e.
+def te1_exponential(m, s):
+    return mp.exp(-m + s * s / 2) * mp.ncdf(m / s - s) / mp.ncdf(m / s)
+
+
+print("frontier exponential tail: te1", mp.nstr(te1_exponential(mp.mpf(-2e6), mp.mpf(1)), 20))
+sv, su, e = mp.mpf("5.8353709132"), mp.mpf("0.003435347"), mp.mpf("2.1605687319999944")
+m = -e - sv**2 / su
+print("frontier exponential small sigma_u: te1", mp.nstr(te1_exponential(m, sv), 20),
+      "te2", mp.nstr(mp.exp(-(m + sv * mp.npdf(m / sv) / mp.ncdf(m / sv))), 20))
+mf, sf = float(m), float(sv)
+shifted = lambda u: np.exp(-((u - mf) ** 2 - mf**2) / (2 * sf * sf))  # noqa: E731
+z = integrate.quad(shifted, 0, 0.5, points=[0.001, 0.01], limit=200)[0]
+n = integrate.quad(lambda u: np.exp(-u) * shifted(u), 0, 0.5, points=[0.001, 0.01], limit=200)[0]
+print("  by quadrature", repr(n / z))

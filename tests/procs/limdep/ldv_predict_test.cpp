@@ -91,6 +91,27 @@ TEST(LdvPredict, TruncatedResponseConditionalMeanAndMarginalEffect) {
   EXPECT_TRUE(rtIsMissing(none.marginal[0]));
 }
 
+TEST(LdvPredict, LimitFarAboveTheLinearPredictor) {
+  // x = -40, sigma = 2, lower limit 0: a = 20, where Phi(a) is 1 in double precision and only
+  // the upper tail 1 - Phi(a) = Phi(-a) = 2.75e-89 keeps the probability above the limit.
+  // scipy: the truncated normal's mean and variance over sigma^2 (the marginal effect of x), and
+  // phi(a) / Phi(-a).
+  OneEquation truncated(kResponseTruncated, -40.3, 0.3, {2.0});
+  truncated.response.limits.lower = 0;
+  truncated.responseRow[0] = 0.5;
+  const EquationPrediction t = truncated.predict();
+  EXPECT_NEAR(t.values[kOutMills], 20.04975306852842, 1e-11);
+  EXPECT_NEAR(t.values[kOutConditional], 0.0995061370565864, 1e-11);
+  EXPECT_NEAR(t.marginal[0], 0.3 * 0.002463261606154954, 1e-11);
+  // The Tobit censored below at 0: E[y] = P(y > 0) E[y | y > 0].
+  OneEquation censored(kResponseCensored, -40.3, 0.3, {2.0});
+  censored.response.limits.lower = 0;
+  const EquationPrediction c = censored.predict();
+  EXPECT_NEAR(c.values[kOutMills], 20.04975306852842, 1e-11);
+  EXPECT_NEAR(c.values[kOutExpected] / 2.740024989490504e-90, 1, 1e-10);
+  EXPECT_NEAR(c.marginal[0] / (0.3 * 2.7536241186061556e-89), 1, 1e-10);
+}
+
 TEST(LdvPredict, ThreeCategoryOrderedProbit) {
   // Thresholds 0 (not estimated) and 1.2, x = 0.4; the observed category is the middle one.
   OneEquation e(kResponseDiscrete, 0.1, 0.3, {}, {1.2});
@@ -143,6 +164,24 @@ TEST(LdvPredict, BoxCoxResponseExpectation) {
   EXPECT_NEAR(p.values[kOutExpected], std::exp(5 + 0.045) - 0.5e-8, 1e-9);
 }
 
+TEST(LdvPredict, BoxCoxRegressorMarginalEffect) {
+  // y = b0 + b1 (v^l - 1) / l with l = 0.5 and v = 2: the marginal effect of v against a central
+  // difference of that expectation.
+  OneEquation e(kResponseContinuous, 0.4, 0.3, {1.0});
+  ParameterRecord power;
+  power.value = 0.5;
+  power.valuePointer = &power.value;
+  e.parameters[1].boxCoxTransformed = true;
+  e.parameters[1].boxCoxParameter = &power;
+  e.design[1] = 2.0;
+  const auto expectation = [](double v) { return 0.4 + 0.3 * (std::sqrt(v) - 1) / 0.5; };
+  const double h = 1e-6;
+  EXPECT_NEAR(e.predict().marginal[0], (expectation(2 + h) - expectation(2 - h)) / (2 * h), 1e-9);
+  // A regressor value where the power is not defined (v^(l - 1) at v = 0): missing.
+  e.design[1] = 0.0;
+  EXPECT_TRUE(rtIsMissing(e.predict().marginal[0]));
+}
+
 TEST(LdvPredict, FrontierTechnicalEfficiencies) {
   // Half-normal: sigma_v 0.5, sigma_u 0.8, e = y - x = -0.4; E[exp(-u) | e] by quadrature and
   // exp(-E[u | e]) from scipy's truncated normal.
@@ -159,7 +198,21 @@ TEST(LdvPredict, FrontierTechnicalEfficiencies) {
   tail.response.frontierType = 1;
   tail.responseRow[0] = 2e6 - 1;
   // m* + sigma_v r cancels two numbers near 2e6, whose spacing is 2.3e-10.
-  EXPECT_NEAR(tail.predict().values[kOutTe2], 0.99999950000012500023, 5e-10);
+  const EquationPrediction far = tail.predict();
+  EXPECT_NEAR(far.values[kOutTe2], 0.99999950000012500023, 5e-10);
+  // exp(s^2/2 - m*) alone overflows here; E[exp(-u) | e] by mpmath.
+  EXPECT_NEAR(far.values[kOutTe1], 0.99999950000025000012, 1e-12);
+  // An exponential frontier with sigma_u small next to sigma_v^2 (sigma_v 5.835, sigma_u 0.0034,
+  // e = 2.16: m* = -9914, -m* / sigma_v = 1699): E[exp(-u) | e] by quadrature and by mpmath, and
+  // exp(-E[u | e]) by mpmath; the logs of density and tail near -1.4e6 would leave E[u | e]
+  // (0.0034) only three digits.
+  OneEquation small(kResponseFrontier, 0.0, 0.0, {5.8353709132}, {}, {0.003435347});
+  small.response.frontierType = 1;
+  small.responseRow[0] = 2.1605687319999944;
+  const EquationPrediction near = small.predict();
+  EXPECT_NEAR(near.values[kOutTe1], 0.9965771600958710119, 1e-12);
+  // m* + sigma_v r cancels two numbers near 1e4: a few 1e-12 remain.
+  EXPECT_NEAR(near.values[kOutTe2], 0.99657129550564883986, 1e-11);
 }
 
 }  // namespace

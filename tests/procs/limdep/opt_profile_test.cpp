@@ -251,8 +251,8 @@ TEST(ProfileOutput, NoParameterNoPanel) {
 }
 
 // A random-parameter fit refuses every maximum-likelihood plot request with its message, before
-// anything is evaluated (the input carries no fit); PLOTS=NONE refuses silently, and a fit
-// without random parameters is not refused.
+// anything is evaluated (the input carries no fit); PLOTS=NONE and the default request (no PLOTS
+// option) refuse silently, and a fit without random parameters is not refused.
 TEST(MlePlots, RandomParameterFitsRefuseThePlotRequests) {
   testing_output::KeptCatalogue catalogue;
   const struct {
@@ -262,6 +262,7 @@ TEST(MlePlots, RandomParameterFitsRefuseThePlotRequests) {
       {" plots=all", true, true},           {" plots", true, true},
       {" plots(only)=proflik", true, true}, {" plots=(xbeta mills)", true, true},
       {" plots=none", true, false},         {" plots=all", false, false},
+      {"", true, false},  // the default plots are left out without a word
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.plots) + (c.random ? " random" : ""));

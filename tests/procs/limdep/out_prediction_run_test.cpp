@@ -2,7 +2,8 @@
 // on swisslabor along income against R's predictions from glm's estimates at the same grid, the
 // other regressors at their means (out_prediction_reference.R); the marginal effects also
 // against R's central differences of the predicted probabilities; the layout of the rows and of
-// the graphs in the report.
+// the graphs in the report. An ordered probit's profiles against MASS's polr
+// (out_prediction_ordered_reference.R).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,6 +143,15 @@ TEST_F(PredictionRunTest, DefaultRequestDrawsPredictedValuesAndUnpackOneGraphPer
   // Unpacked: three single graphs, one per regressor.
   EXPECT_EQ(count(text, "<svg"), 3);
   EXPECT_NE(text.find("Predicted Value Plot of participation by youngkids"), std::string::npos);
+
+  // No PLOTS option at all: the same default, in one 2 by 2 panel.
+  plots.clear();
+  run("proc drav data=t.swisslabor;\n"
+      "  model participation = income age youngkids / discrete;\n"
+      "run;\n",
+      html);
+  ASSERT_NE(data("MlePred"), nullptr) << log_.str();
+  EXPECT_EQ(count(report(html), "<svg"), 1);
 }
 
 // A Tobit model: the censored expectations, the Mills ratio and the marginal effect on the
@@ -205,6 +215,70 @@ TEST_F(PredictionRunTest, TobitExpectationsAndResidualsAgreeWithTheReference) {
   const std::string text = report(html);
   EXPECT_EQ(count(text, "<svg"), 5);  // one 2 by 2 panel per statistic
   EXPECT_EQ(count(text, "</svg>"), 5);
+}
+
+// An ordered probit of the marriage rating (levels 1 to 5) along age: the level probabilities
+// against polr's predictions at the same grid, the marginal effects against central differences
+// of them, and the predicted value as the predicted level's number, 4 here
+// (out_prediction_ordered_reference.R).
+TEST_F(PredictionRunTest, OrderedProbitProfilesAgreeWithPolrAndPredictLevels) {
+  copyExample("affairs.csv", "affairs.csv");
+  const procs_test::fs::path html = folder_ / "report.html";
+  run("proc drav data=t.affairs plots(only)=(pred proball marginal mills);\n"
+      "  model rating = age yearsmarried religiousness / discrete;\n"
+      "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+      "run;\n",
+      html);
+  for (const char* name : {"MlePred", "MleProbAll", "MleMargn"})
+    ASSERT_NE(data(name), nullptr) << name << "\n" << log_.str();
+  EXPECT_EQ(data("MleMills"), nullptr);  // no Mills ratio for five levels
+  const host::PlotData& pred = *data("MlePred");
+  const host::PlotData& probAll = *data("MleProbAll");
+  const host::PlotData& margn = *data("MleMargn");
+  EXPECT_EQ(probAll.column("ProbAll")->values.size(), 3u * 50u * 5u);
+  const struct {
+    int n;
+    double age, p[5], effect[5];
+  } reference[] = {
+      {0,
+       17.5,
+       {0.019060810195830415, 0.097202914701664006, 0.14851050889195616, 0.33191013273123787,
+        0.40331563347931154},
+       {0.00016945357131370462, 0.000543706352856832, 0.00048045735445700894,
+        0.00021789292037333038, -0.001411510197613097}},
+      {20,
+       33.622448979591837,
+       {0.021964555464938858, 0.1062031068053203, 0.15619920621145911, 0.33489861856328823,
+        0.3807345129549935},
+       {0.00019108731385414354, 0.00057259496102912699, 0.00047273077813381187,
+        0.00015253326102193654, -0.0013889463135186018}},
+      {49,
+       57,
+       {0.026832028082539514, 0.12005754102108881, 0.16705884573483903, 0.33733230028858263,
+        0.34871928487295001},
+       {0.00022606293590549106, 0.00061214149929544881, 0.00045504189166711834,
+        5.5320320546670125e-05, -0.0013485666472412559}},
+  };
+  const std::vector<size_t> predicted = rowsOf(pred, "Pred", "age");
+  ASSERT_EQ(predicted.size(), 50u);
+  for (const auto& r : reference) {
+    SCOPED_TRACE(r.n);
+    const auto n = static_cast<size_t>(r.n);
+    EXPECT_NEAR(pred.column("Reg_Pred")->values[predicted[n]], r.age, 1e-12);
+    EXPECT_EQ(pred.column("Pred")->values[predicted[n]], 4.0);
+    for (int k = 0; k < 5; ++k) {
+      const std::string level = std::to_string(k + 1);
+      const std::vector<size_t> p = rowsOf(probAll, "ProbAll", "age", level);
+      const std::vector<size_t> g = rowsOf(margn, "Margn", "age", level);
+      ASSERT_TRUE(p.size() == 50u && g.size() == 50u) << level;
+      // polr's estimates and ours agree to about 1e-7.
+      EXPECT_NEAR(probAll.column("ProbAll")->values[p[n]], r.p[k], 1e-6) << level;
+      EXPECT_NEAR(margn.column("Margn")->values[g[n]], r.effect[k], 1e-7) << level;
+    }
+  }
+  const std::string text = report(html);
+  EXPECT_EQ(count(text, "<svg"), 3);  // one 2 by 2 panel per statistic
+  EXPECT_EQ(count(text, "</svg>"), 3);
 }
 
 }  // namespace

@@ -34,3 +34,11 @@ for (name in c("income", "youngkids")) {
 # The likelihood-ratio interval of each coefficient (MASS's profile method for glm).
 suppressMessages(library(MASS))
 print(confint(full, c("income", "youngkids")), digits = 12)
+# The likelihood maximised over the other coefficients with income held at a grid value (glm with
+# income as an offset): the section above lies at or below it and touches it at the estimate.
+for (m in c(1, 25, 50, 75, 99)) {
+  g <- b[["income"]] - 2 * se[["income"]] + m * 4 * se[["income"]] / 100
+  held <- glm(y ~ age + education + youngkids + oldkids + foreignno + offset(g * income),
+              family = binomial(link = "probit"), data = d, control = ctl)
+  cat(sprintf("  {%d, %.17g},\n", m, as.numeric(logLik(held))))
+}

@@ -1,7 +1,8 @@
 // The profile likelihood of PROC DRAV through the host's program runner: a probit on swisslabor
 // with PLOTS(ONLY)=PROFLIK, its "ProfLlike" data object against R's log likelihood at the same grid
-// values with the other coefficients at their estimates (out_profile_reference.R), the panels of
-// graphs in the report, and no profile without the request.
+// values with the other coefficients at their estimates and below R's refits with the coefficient
+// held (out_profile_reference.R), the panels of graphs in the report, and no profile without the
+// request.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,6 +88,26 @@ TEST_F(ProfileRunTest, ProbitProfileAgreesWithRsLikelihoodOverTheSameGrid) {
     // a few parts in 1e9.
     EXPECT_NEAR(value->values[row], r.logLikelihood, 1e-8 * std::fabs(r.logLikelihood));
   }
+  // The likelihood maximised over the other coefficients with income held at the grid value
+  // (glm's refits with income as an offset, out_profile_reference.R): the section lies at or
+  // below it, far below off the estimate, and meets it at the estimate (the middle point).
+  const struct {
+    int m;
+    double logLikelihood;
+  } refits[] = {{1, -528.35713505393267},
+                {25, -526.98390100505924},
+                {50, -526.49135597810198},
+                {75, -526.99890454105514},
+                {99, -528.4685467322272}};
+  for (const auto& r : refits) {
+    SCOPED_TRACE(r.m);
+    const double section = value->values[size_t(position.at("income") - 1) * 99 + size_t(r.m - 1)];
+    EXPECT_LE(section, r.logLikelihood + 1e-7);
+    if (r.m == 50) {
+      EXPECT_NEAR(section, r.logLikelihood, 1e-7);
+    }
+  }
+  EXPECT_LT(value->values[size_t(position.at("income") - 1) * 99], refits[0].logLikelihood - 1000);
   // Every point stays at or below the fit's maximum; the profile peaks at the middle point.
   for (size_t i = 0; i < value->values.size(); ++i)
     EXPECT_LE(value->values[i], -526.49135597810198 + 1e-7) << i;
