@@ -153,41 +153,17 @@ struct SspCompItem {
   int32_t coefficientCount;
   SspExeList coefficientSymbols;
   double* coefficientValues;
+  int32_t coefficientsConstant;
   int32_t blockWidth;
   int32_t used;
   int32_t printSmooth, printFilter;
 };
 
-// One (lag, coefficient) factor term of an ARIMA-type series.
-struct SspLagTerm {
-  int32_t lag;
-  double coefficient;
-};
-
-// A factor of an ARIMA-type series: its terms (AR, seasonal AR, MA, seasonal MA, the
-// differencing operator).
-struct SspLagFactor {
-  int32_t termCount;
-  SspLagTerm* terms;
-};
-
-// One series of an ARIMA-type TREND.
+// One series of an ARIMA-type TREND: it holds no names, so its orders, polynomials, differencing
+// terms (sspOrderTerms) and work areas are those of the statement's record, copied into the
+// parse pool.
 struct SspArimaSeries {
-  int32_t p, P, q, Q;  // non-seasonal and seasonal AR and MA orders
-  int32_t season;      // s
-  int32_t d, D;        // differencing orders
-  int32_t dimension;   // m
-  uint8_t arEstimated, sarEstimated, maEstimated, smaEstimated;
-  int32_t differencedNotDiffuse;
-  int32_t lagSpan;            // the block's lag span (sspBlockLagSpan)
-  int32_t factorCount;        // AR factors, MA factors, one more, two for the differencing
-  SspLagFactor* factors;      // [0] AR, [1] MA, [2] the spare, then the differencing pair
-  SspLagFactor differencing;  // the expanded differencing polynomial (sspExpandDifferencing)
-  int32_t activeTerms;        // c
-  double* work;               // covariance work storage
-  int64_t workSize;
-  int32_t firstParm[4];
-  int32_t position;
+  SspTrendArmaTerm term;
 };
 
 // One TREND statement; its four parameter slots each hold a fixed value or a symbol.
@@ -321,6 +297,9 @@ struct SspCycleDependence {
   int32_t block;
   int32_t damping;  // its damping symbol depends on the parameter
   int32_t period;   // its period symbol does
+  // The two symbols' positions among the transition family's derivatives (-1: none).
+  int32_t dampingSlot;
+  int32_t periodSlot;
 };
 
 // One family of dependent symbols and the derivative the executor prepared for it.
