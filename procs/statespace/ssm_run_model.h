@@ -102,9 +102,11 @@ struct SspElement {
   SspExeSymbol* rhoSymbol;
   double rhoValue;  // missing when not given
   int32_t rhoFixed;
+  int32_t rhoParm;  // the built-in parameter of the damping, -1 when it has none
   SspExeSymbol* periodSymbol;
   double periodValue;
   int32_t periodFixed;
+  int32_t periodParm;
   int32_t seasonLength;
   int32_t harmonicCount;
   int32_t highestHarmonic;
@@ -352,9 +354,12 @@ struct SspNamedParm {
 
 // A parameter the statements create (a variance, a damping, a coefficient).
 struct SspBuiltinParm {
-  int32_t owner;  // 0 STATE, 1 TREND, 2 IRREG, 3 DEPLAG
-  int32_t ownerIndex;
-  int32_t element;  // within the owner
+  int32_t role;       // 0 a covariance entry, 1 a period or coefficient, 2 a damping
+  int32_t ownerKind;  // 0 STATE, 1 TREND, 2 IRREG, 3 DEPLAG
+  int32_t owner;      // the owner's index
+  int32_t subKind;    // 1 disturbance covariance, 2 initial covariance, 4 AR, 5 MA
+  int32_t row;        // the system position it enters (state indices)
+  int32_t column;
   int32_t derivativeSwitch;
   int32_t active;
 };

@@ -94,6 +94,8 @@ class Copier {
     e.rhoSymbol = symbol(s.rhoSymbol);
     e.rhoValue = scalar(s.rhoValue);
     e.rhoFixed = s.rhoFixed;
+    e.rhoParm = -1;
+    e.periodParm = -1;
     e.periodSymbol = symbol(s.periodSymbol);
     e.periodValue = scalar(s.periodValue);
     e.periodFixed = s.periodFixed;

@@ -2,6 +2,7 @@
 #include "procs/statespace/ssm_run_values.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "procs/statespace/ssm_run_pools.h"
@@ -157,6 +158,49 @@ void sspDefaultCyclePeriods(SspRunModel& run) {
     step *= 0.75;
     if (span < d) d = span / (span + 5) * span;
   }
+}
+
+int32_t sspCheckResponsesB(const SspRunModel& run) {
+  const SspModelPart& model = run.model;
+  if (model.checkMode == 0) return 0;
+  if (model.deplagCheckCounts[0] > 0 || model.deplagCheckCounts[1] > 0) {
+    for (int32_t k = 0; k < model.deplagCount; ++k)
+      if (model.deplagRecords[k].failed != 0) return 1;
+    if (model.deplagCheckCounts[1] > 0) return 1;
+  }
+  // A bound that is not a number counts as different from the other.
+  const double low = model.rangeBounds[0], high = model.rangeBounds[1];
+  const bool differ = std::isnan(low) || std::isnan(high) || low != high;
+  if (model.checkMode != 2 || !differ) return 0;
+  for (int32_t t = 0; t < model.trendCount; ++t) {
+    const SspTrend& trend = model.trendRecords[t];
+    if (trend.symbolSwitch != 0 &&
+        (trend.kind == kSspTrendRandomWalk || trend.kind == kSspTrendLocalLinear ||
+         trend.kind == kSspTrendDampedLocalLinear || trend.kind == kSspTrendArma))
+      return 1;
+  }
+  for (int32_t b = 0; b < model.stateCount; ++b) {
+    const SspElement& block = model.stateRecords[b];
+    if (block.kind != kSspStateGeneral && !(block.kind == kSspStateCycle && block.periodFixed != 0))
+      return 1;
+  }
+  return 0;
+}
+
+void sspMarkProgrammedBlocks(SspModelPart& model) {
+  model.derivMode = 0;
+  if (model.parmCount == 0) return;
+  for (int32_t j = 0; j < model.namedParmCount && model.namedParmRecords != nullptr; ++j) {
+    SspNamedParm& record = model.namedParmRecords[j];
+    const bool response =
+        record.response.count > 0 &&
+        (record.irreg.count > 0 || model.irregResponseCount != model.responseCount ||
+         model.crossDerivative != 0);
+    if (record.transition.count > 0 || response) record.active = 1;
+  }
+  for (int32_t k = 0; k < model.unnamedParmCount && model.unnamedParmRecords != nullptr; ++k)
+    if (model.unnamedParmRecords[k].derivativeSwitch != 0) model.unnamedParmRecords[k].active = 1;
+  model.derivMode = model.derivModeCount > 0 ? 2 : 1;
 }
 
 int32_t sspMaxNameLength(const SspExeList& list) {

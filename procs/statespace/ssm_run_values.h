@@ -49,6 +49,19 @@ int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
 // Sets default periods for the cycles that have none: spread over the span of the data.
 void sspDefaultCyclePeriods(SspRunModel& run);
 
+// Whether the BY group can be analysed, by the main path's response check without its
+// messages: 1 when it cannot (a DEPLAG item that failed its check, a second DEPLAG check
+// count, or in check mode 2 with distinct range bounds a TREND of kind 101, 102, 103 or 109 or
+// a state block other than a general one or a fixed-period cycle), 0 otherwise.
+int32_t sspCheckResponsesB(const SspRunModel& run);
+
+// Marks the parameters whose derivatives the filter runs: a named parameter whose transition
+// family is non-empty, or whose response-element family is non-empty while its IRREG family is
+// non-empty, some response has no IRREG or the cross-derivative switch is set; every built-in
+// parameter with its derivative switch set. Sets the derivative mode to 2 when the model's
+// derivative-mode count is positive, else 1 (0 without parameters).
+void sspMarkProgrammedBlocks(SspModelPart& model);
+
 // The largest name length of a symbol list; 0 for an empty list.
 int32_t sspMaxNameLength(const SspExeList& list);
 // The number of observation values of the first n time points (per-time block widths, or n

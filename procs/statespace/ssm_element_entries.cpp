@@ -1,0 +1,255 @@
+// System entries of the predefined STATE elements: transition patterns by kind, the cycle's
+// rotation, the seasonal harmonics, constant covariance blocks and their copies, and the
+// built-in parameters of dampings, periods and covariances.
+#include "procs/statespace/ssm_element_entries.h"
+
+#include <cmath>
+#include <vector>
+
+#include "procs/statespace/ssm_matrix_routines.h"
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Writes T's rows one after another from the running entry cursor.
+class RowWriter {
+ public:
+  explicit RowWriter(SspRunSystem& system) : s_(system) {}
+  bool ok() const { return ok_; }
+  // Entries of `row` in ascending column order; a row is written in one go.
+  void add(int32_t row, int32_t column, double value) {
+    SparseRows* t = s_.transition;
+    if (t == nullptr || row < 0 || row >= t->rows || s_.entryCursor >= t->entryCount) {
+      ok_ = false;
+      return;
+    }
+    SparseRowSlot& slot = t->rowTable[row];
+    if (slot.count == 0) slot.first = t->entries + s_.entryCursor;
+    t->entries[s_.entryCursor++] = SparseEntry{column, value};
+    ++slot.count;
+  }
+
+ private:
+  SspRunSystem& s_;
+  bool ok_ = true;
+};
+
+// The next built-in parameter: its record filled, its number returned (-1 when no room).
+int32_t newParameter(SspModelPart& model, int32_t& k, SspBuiltinParm record) {
+  const int32_t at = k - model.namedParmCount;
+  if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr) return -1;
+  model.unnamedParmRecords[at] = record;
+  return k++;
+}
+
+bool constant(SspExeSymbol* symbol, double value, int32_t fixed) {
+  return symbol == nullptr && fixed != 0 && !rtIsMissing(value);
+}
+
+// The rotation block of one cycle or harmonic: states [e, e+m) cosine, [e+m, e+2m) sine.
+void rotation(RowWriter& rows, int32_t e, int32_t m, double c, double s) {
+  for (int32_t i = 0; i < m; ++i) {
+    rows.add(e + i, e + i, c);
+    rows.add(e + i, e + m + i, s);
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    rows.add(e + m + i, e + i, -s);
+    rows.add(e + m + i, e + m + i, c);
+  }
+}
+
+bool nyquist(const SspElement& block, int32_t harmonic) {
+  return block.seasonLength % 2 == 0 && harmonic == block.seasonLength / 2;
+}
+
+// The m x m covariance of a specification with constant values, packed: F F' of an m x r
+// factor, the lower triangle of an m x m matrix, or a diagonal (squared for a factor).
+std::vector<double> constantCovariance(const SspMatrixSpec& spec, int32_t m) {
+  std::vector<double> sigma(static_cast<size_t>(m) * (m + 1) / 2, 0.0);
+  const double* v = spec.values;
+  if (spec.form == kSspFormFull) {
+    if (spec.asFactor != 0) {
+      const int32_t r = spec.rank > 0 ? spec.rank : m;
+      ssnMatMulABtSquare(sigma.data(), v, v, m, r);
+    } else {
+      for (int32_t i = 0; i < m; ++i)
+        for (int32_t j = 0; j <= i; ++j)
+          sigma[static_cast<size_t>(i * (i + 1) / 2 + j)] = v[i * m + j];
+    }
+  } else {
+    for (int32_t i = 0; i < m; ++i) {
+      const double x = spec.form == kSspFormIdentity ? v[0] : v[i];
+      sigma[static_cast<size_t>(i * (i + 1) / 2 + i)] = spec.asFactor != 0 ? x * x : x;
+    }
+  }
+  return sigma;
+}
+
+// The covariance parameters of a specification without values: records of sub-kind `subKind`
+// at the diagonal (form 3) or along the lower trapezoid of r columns (form 1), offset by `at`;
+// the specification's values become the parameters' slots.
+bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t subKind, int32_t& k,
+                          SspModelPart& model) {
+  const int32_t n = spec.freeElements;
+  if (spec.values != nullptr || n <= 0) return true;
+  if (model.parmValues == nullptr) return false;
+  spec.values = model.parmValues + k;
+  spec.firstElementParameter = k;
+  const int32_t r = spec.rank > 0 ? spec.rank : n;
+  int32_t row = 0, column = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    SspBuiltinParm record{0, 0, g, subKind, at, at, 0, 0};
+    if (spec.form == kSspFormDiagonal) {
+      record.row = record.column = at + p;
+    } else if (spec.form == kSspFormFull) {
+      record.row = at + row;
+      record.column = at + column;
+      if (++column > row || column >= r) ++row, column = 0;
+    }
+    if (newParameter(model, k, record) < 0) return false;
+  }
+  return true;
+}
+
+bool constantValues(const SspMatrixSpec& spec) {
+  return spec.valuesFixed != 0 && spec.values != nullptr;
+}
+
+}  // namespace
+
+int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
+                             SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  RowWriter rows(system);
+  switch (block.kind) {
+    case kSspStateWhiteNoise:
+      break;  // T = 0 on its rows
+    case kSspStateRandomWalk:
+      for (int32_t i = 0; i < m; ++i) rows.add(e + i, e + i, 1.0);
+      break;
+    case kSspStateLocalLinear:
+      for (int32_t i = 0; i < m; ++i) {
+        rows.add(e + i, e + i, 1.0);
+        rows.add(e + i, e + m + i, 1.0);
+      }
+      for (int32_t i = 0; i < m; ++i) rows.add(e + m + i, e + m + i, 1.0);
+      break;
+    case kSspStateCycle: {
+      const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
+      const bool periodConstant =
+          constant(block.periodSymbol, block.periodValue, block.periodFixed);
+      block.rhoParm = block.periodParm = -1;
+      if (!rhoConstant && block.rhoSymbol == nullptr) {
+        block.rhoParm = newParameter(model, k, {2, 0, g, 0, e, e, 0, 0});
+        if (block.rhoParm < 0) return kSspEntriesNoRoom;
+      }
+      if (!periodConstant && block.periodSymbol == nullptr) {
+        block.periodParm = newParameter(model, k, {1, 0, g, 0, e, e, 0, 0});
+        if (block.periodParm < 0) return kSspEntriesNoRoom;
+      }
+      if (rhoConstant && periodConstant) {
+        const double lambda = kTwoPi / block.periodValue;
+        rotation(rows, e, m, block.rhoValue * std::cos(lambda), block.rhoValue * std::sin(lambda));
+      } else {
+        rotation(rows, e, m, 1.0, 0.0);
+      }
+      break;
+    }
+    case kSspStateSeason: {
+      int32_t start = e;
+      for (int32_t h = 0; h < block.harmonicCount; ++h) {
+        const int32_t j = block.harmonics[h];
+        if (nyquist(block, j)) {
+          for (int32_t i = 0; i < m; ++i) rows.add(start + i, start + i, -1.0);
+          continue;  // a Nyquist harmonic does not advance the block start
+        }
+        const double lambda = kTwoPi * j / block.seasonLength;
+        rotation(rows, start, m, std::cos(lambda), std::sin(lambda));
+        start += 2 * m;
+      }
+      break;
+    }
+    default:
+      return kSspEntriesUnsupported;
+  }
+  return rows.ok() ? 0 : kSspEntriesNoRoom;
+}
+
+int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
+                             SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  const bool hasCov = block.cov.form != kSspFormNone || block.cov.elementCount > 0;
+  if (hasCov) {
+    if (!covarianceParameters(block.cov, g, e, 1, k, model)) return kSspEntriesNoRoom;
+    if (constantValues(block.cov)) {
+      std::vector<double> sigma = constantCovariance(block.cov, m);
+      sspPackedInsertBlock(system.disturbanceCov, e, sigma.data(), m);
+      switch (block.kind) {
+        case kSspStateWhiteNoise:
+          sspPackedInsertBlock(system.initialCov, e, sigma.data(), m);
+          break;
+        case kSspStateCycle: {
+          sspPackedInsertBlock(system.disturbanceCov, e + m, sigma.data(), m);
+          const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
+          if (rhoConstant && std::fabs(block.rhoValue) < 1) {
+            // The stationary variance of a damped rotation: Sigma / (1 - rho^2).
+            std::vector<double> stationary = sigma;
+            for (double& x : stationary) x /= 1 - block.rhoValue * block.rhoValue;
+            sspPackedInsertBlock(system.initialCov, e, stationary.data(), m);
+            sspPackedInsertBlock(system.initialCov, e + m, stationary.data(), m);
+          }
+          break;
+        }
+        case kSspStateSeason: {
+          int32_t start = e;
+          for (int32_t h = 0; h < block.harmonicCount; ++h) {
+            const bool last = nyquist(block, block.harmonics[h]);
+            if (h > 0) sspPackedInsertBlock(system.disturbanceCov, start, sigma.data(), m);
+            if (!last) {
+              sspPackedInsertBlock(system.disturbanceCov, start + m, sigma.data(), m);
+              start += 2 * m;
+            }
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  if (block.kind == kSspStateLocalLinear &&
+      (block.slopeCov.form != kSspFormNone || block.slopeCov.elementCount > 0)) {
+    if (!covarianceParameters(block.slopeCov, g, e + m, 1, k, model)) return kSspEntriesNoRoom;
+    if (constantValues(block.slopeCov)) {
+      std::vector<double> sigma = constantCovariance(block.slopeCov, m);
+      sspPackedInsertBlock(system.disturbanceCov, e + m, sigma.data(), m);
+    }
+  }
+  return 0;
+}
+
+int32_t sspElementInitialState(SspRunSystem& system, int32_t e, int32_t c, int32_t w, int32_t nd,
+                               const double* loading, const double* mean) {
+  if (mean != nullptr && system.initialState != nullptr)
+    for (int32_t i = 0; i < w; ++i) system.initialState[e + i] = mean[i];
+  const int32_t D = system.diffuseCount;
+  if (D <= 0 || nd <= 0 || system.diffuseLoading == nullptr) return 0;
+  if (c < 0 || c + nd > D || e < 0 || e + w > system.stateDim) return kSspEntriesNoRoom;
+  double* A = system.diffuseLoading;
+  if (loading != nullptr) {
+    for (int32_t i = 0; i < w; ++i)
+      for (int32_t j = 0; j < nd; ++j) A[int64_t{e + i} * D + c + j] = loading[int64_t{i} * nd + j];
+  } else {
+    for (int32_t i = 0; i < nd && i < w; ++i) A[int64_t{e + i} * D + c + i] = 1.0;
+  }
+  return 0;
+}
+
+}  // namespace ssm
