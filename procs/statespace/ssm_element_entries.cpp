@@ -3,6 +3,7 @@
 // built-in parameters of dampings, periods and covariances.
 #include "procs/statespace/ssm_element_entries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -68,26 +69,35 @@ bool nyquist(const SspElement& block, int32_t harmonic) {
 }
 
 // The m x m covariance of a specification with constant values, packed: F F' of an m x r
-// factor, the lower triangle of an m x m matrix, or a diagonal (squared for a factor).
-std::vector<double> constantCovariance(const SspMatrixSpec& spec, int32_t m) {
-  std::vector<double> sigma(static_cast<size_t>(m) * (m + 1) / 2, 0.0);
+// factor, the lower triangle of an m x m matrix (given whole by rows, or as its packed lower
+// triangle), or a diagonal (squared for a factor). False, with nothing built, when the
+// specification holds fewer values than its form needs.
+bool constantCovariance(const SspMatrixSpec& spec, int32_t m, std::vector<double>& sigma) {
+  sigma.assign(static_cast<size_t>(m) * (m + 1) / 2, 0.0);
   const double* v = spec.values;
+  const int64_t given = spec.elementCount;
   if (spec.form == kSspFormFull) {
     if (spec.asFactor != 0) {
       const int32_t r = spec.rank > 0 ? spec.rank : m;
+      if (given < int64_t{m} * r) return false;
       ssnMatMulABtSquare(sigma.data(), v, v, m, r);
-    } else {
+    } else if (given >= int64_t{m} * m) {
       for (int32_t i = 0; i < m; ++i)
         for (int32_t j = 0; j <= i; ++j)
           sigma[static_cast<size_t>(i * (i + 1) / 2 + j)] = v[i * m + j];
+    } else if (given == static_cast<int64_t>(sigma.size())) {
+      std::copy(v, v + given, sigma.begin());
+    } else {
+      return false;
     }
-  } else {
-    for (int32_t i = 0; i < m; ++i) {
-      const double x = spec.form == kSspFormIdentity ? v[0] : v[i];
-      sigma[static_cast<size_t>(i * (i + 1) / 2 + i)] = spec.asFactor != 0 ? x * x : x;
-    }
+    return true;
   }
-  return sigma;
+  if (given < (spec.form == kSspFormIdentity ? 1 : m)) return false;
+  for (int32_t i = 0; i < m; ++i) {
+    const double x = spec.form == kSspFormIdentity ? v[0] : v[i];
+    sigma[static_cast<size_t>(i * (i + 1) / 2 + i)] = spec.asFactor != 0 ? x * x : x;
+  }
+  return true;
 }
 
 // The covariance parameters of a specification without values: records of sub-kind `subKind`
@@ -104,7 +114,7 @@ bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t su
   int32_t row = 0, column = 0;
   for (int32_t p = 0; p < n; ++p) {
     SspBuiltinParm record{0, 0, g, subKind, at, at, 0, 0};
-    if (spec.form == kSspFormDiagonal) {
+    if (spec.form == kSspFormDiagonal || spec.form == kSspFormIdentity) {
       record.row = record.column = at + p;
     } else if (spec.form == kSspFormFull) {
       record.row = at + row;
@@ -188,8 +198,8 @@ int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t
   const bool hasCov = block.cov.form != kSspFormNone || block.cov.elementCount > 0;
   if (hasCov) {
     if (!covarianceParameters(block.cov, g, e, 1, k, model)) return kSspEntriesNoRoom;
-    if (constantValues(block.cov)) {
-      std::vector<double> sigma = constantCovariance(block.cov, m);
+    std::vector<double> sigma;
+    if (constantValues(block.cov) && constantCovariance(block.cov, m, sigma)) {
       sspPackedInsertBlock(system.disturbanceCov, e, sigma.data(), m);
       switch (block.kind) {
         case kSspStateWhiteNoise:
@@ -227,10 +237,84 @@ int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t
   if (block.kind == kSspStateLocalLinear &&
       (block.slopeCov.form != kSspFormNone || block.slopeCov.elementCount > 0)) {
     if (!covarianceParameters(block.slopeCov, g, e + m, 1, k, model)) return kSspEntriesNoRoom;
-    if (constantValues(block.slopeCov)) {
-      std::vector<double> sigma = constantCovariance(block.slopeCov, m);
+    std::vector<double> sigma;
+    if (constantValues(block.slopeCov) && constantCovariance(block.slopeCov, m, sigma)) {
       sspPackedInsertBlock(system.disturbanceCov, e + m, sigma.data(), m);
     }
+  }
+  return 0;
+}
+
+int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
+                             SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  SspMatrixSpec& t = block.transition;
+  const int32_t w = block.width;
+  const bool pattern =
+      block.listedTransitionCount > 0 && block.listedTransitionPositions[0] != nullptr;
+  if (t.form == kSspFormNone && t.elementCount == 0 && !pattern) return 0;  // T = 0 there
+  // Parameters first: the description's values become their slots.
+  if (t.values == nullptr && t.freeElements > 0) {
+    if (model.parmValues == nullptr) return kSspEntriesNoRoom;
+    t.values = model.parmValues + k;
+    t.firstElementParameter = k;
+    for (int32_t p = 0; p < t.freeElements; ++p) {
+      SspBuiltinParm record{1, 0, g, 0, e + p, e + p, 0, 0};
+      if (t.form == kSspFormFull && w > 0) record.row = e + p / w, record.column = e + p % w;
+      if (newParameter(model, k, record) < 0) return kSspEntriesNoRoom;
+    }
+  }
+  RowWriter rows(system);
+  const bool fixed = constantValues(t);
+  const int64_t needed = t.form == kSspFormIdentity   ? 1
+                         : t.form == kSspFormDiagonal ? w
+                                                      : int64_t{w} * w;
+  if (fixed && t.elementCount < needed) return kSspEntriesShortValues;
+  const auto nonZero = [](double v) { return v != 0 || rtIsMissing(v); };
+  if (t.form == kSspFormIdentity) {
+    const double v = t.values != nullptr ? t.values[0] : 0.0;
+    for (int32_t i = 0; i < w; ++i) rows.add(e + i, e + i, v);
+  } else if (t.form == kSspFormDiagonal) {
+    if (fixed) {
+      for (int32_t i = 0; i < w; ++i)
+        if (nonZero(t.values[i])) rows.add(e + i, e + i, t.values[i]);
+    } else if (pattern) {
+      for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
+        const int32_t i = block.listedTransitionPositions[0][p] / w;
+        rows.add(e + i, e + i, 0.0);
+      }
+    } else {
+      for (int32_t i = 0; i < w; ++i) rows.add(e + i, e + i, 0.0);
+    }
+  } else {
+    if (fixed) {
+      for (int32_t i = 0; i < w; ++i)
+        for (int32_t j = 0; j < w; ++j)
+          if (nonZero(t.values[i * w + j])) rows.add(e + i, e + j, t.values[i * w + j]);
+    } else if (pattern) {
+      for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
+        const int32_t at = block.listedTransitionPositions[0][p];
+        if (at < 0 || at >= w * w) return kSspEntriesNoRoom;
+        rows.add(e + at / w, e + at % w, 1.0);
+      }
+    } else {
+      for (int32_t i = 0; i < w; ++i)
+        for (int32_t j = 0; j < w; ++j) rows.add(e + i, e + j, 0.0);
+    }
+  }
+  return rows.ok() ? 0 : kSspEntriesNoRoom;
+}
+
+int32_t sspElementCovBlock(int32_t g, int32_t e, double* target, int32_t which, int32_t& k,
+                           SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  SspMatrixSpec& spec = which == 0 ? block.cov : block.cov1;
+  if (spec.form == kSspFormNone && spec.elementCount == 0) return 0;  // not given
+  const int32_t width = which == 1 && spec.order > 0 ? spec.order : block.width;
+  if (!covarianceParameters(spec, g, e, which == 0 ? 1 : 2, k, model)) return kSspEntriesNoRoom;
+  std::vector<double> sigma;
+  if (target != nullptr && constantValues(spec) && constantCovariance(spec, width, sigma)) {
+    sspPackedInsertBlock(target, e, sigma.data(), width);
   }
   return 0;
 }

@@ -30,6 +30,7 @@ struct SspRunSystem {
 // Statuses of the builders besides 0.
 inline constexpr int32_t kSspEntriesNoRoom = -1;  // T's storage or the parameter records are full
 inline constexpr int32_t kSspEntriesUnsupported = -2;  // not a kind these builders know
+inline constexpr int32_t kSspEntriesShortValues = -3;  // fewer constant values than the form needs
 
 // The transition rows of predefined element g (first state e), and its damping and period
 // parameters (cycles); k is the running parameter number (named parameters first).
@@ -39,6 +40,16 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
 // parameters.
 int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
                              SspModelPart& model);
+// The transition rows of general element g (kind 0) from its transition description, after its
+// transition parameters (when it has no values yet): a multiple of the identity, a diagonal or a
+// full matrix; constant values keep their non-zero entries (a missing value counts as
+// non-zero); a sparse pattern gives its listed positions; otherwise the whole pattern of the form.
+int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
+                             SspModelPart& model);
+// One covariance block of general element g: `which` 0 the disturbance covariance into Q, 1 the
+// initial covariance into P*; its parameters (sub-kind 1 or 2) and its constant values.
+int32_t sspElementCovBlock(int32_t g, int32_t e, double* target, int32_t which, int32_t& k,
+                           SspModelPart& model);
 // The initial mean (w values, when given) into a1[e..], and the diffuse loadings: with `loading`
 // a w x nd block copied into A's rows e.. at column c, else unit entries A(e+i, c+i).
 int32_t sspElementInitialState(SspRunSystem& system, int32_t e, int32_t c, int32_t w, int32_t nd,

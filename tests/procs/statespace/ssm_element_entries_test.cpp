@@ -201,6 +201,7 @@ TEST(SsmElementEntriesTest, CovarianceParametersAndFullFactor) {
   blocks[0].cov.form = kSspFormFull;
   blocks[0].cov.asFactor = 1;
   blocks[0].cov.rank = 2;
+  blocks[0].cov.elementCount = 4;
   blocks[0].cov.values = factor;
   blocks[0].cov.valuesFixed = 1;
   // An estimated full covariance of rank 2 over 2 series: 3 parameters along the trapezoid.
@@ -265,6 +266,121 @@ TEST(SsmElementEntriesTest, TransitionStorageTooSmallIsRefused) {
   EXPECT_EQ(sspElementTransition(0, 0, s.record, k, model), kSspEntriesNoRoom);
   walk.kind = kSspStateVarma;
   EXPECT_EQ(sspElementTransition(0, 0, s.record, k, model), kSspEntriesUnsupported);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ssm;
+
+SspModelPart oneBlock(SspElement& block) {
+  SspModelPart model{};
+  model.stateRecords = &block;
+  model.stateCount = 1;
+  return model;
+}
+
+TEST(SsmGeneralElementTest, TransitionByForm) {
+  SspElement block{};
+  block.width = 2;
+  SspModelPart model = oneBlock(block);
+  int32_t k = 0;
+  {
+    System s(3);  // no transition: its rows stay empty
+    ASSERT_EQ(sspGeneralTransition(0, 1, s.record, k, model), 0);
+    EXPECT_EQ(s.rowCount(1) + s.rowCount(2), 0);
+  }
+  {
+    // A full constant transition: a zero entry is left out, a missing one is kept.
+    double values[4] = {0.5, 0.0, kRtMissing, 1.0};
+    block.transition.form = kSspFormFull;
+    block.transition.elementCount = 4;
+    block.transition.values = values;
+    block.transition.valuesFixed = 1;
+    System s(2);
+    ASSERT_EQ(sspGeneralTransition(0, 0, s.record, k, model), 0);
+    EXPECT_EQ(s.rowCount(0), 1);
+    EXPECT_EQ(s.t(0, 0), 0.5);
+    ASSERT_EQ(s.rowCount(1), 2);
+    EXPECT_TRUE(rtIsMissing(s.t(1, 0)));
+    EXPECT_EQ(s.t(1, 1), 1.0);
+    block.transition.elementCount = 3;  // too few values for the form
+    EXPECT_EQ(sspGeneralTransition(0, 0, s.record, k, model), kSspEntriesShortValues);
+  }
+  {
+    // A sparse pattern of linear positions 1 and 2: entries (0, 1) and (1, 0) at 1.0.
+    int32_t positions[2] = {1, 2};
+    block.transition = SspMatrixSpec{};
+    block.transition.form = kSspFormFull;
+    block.transition.elementCount = 2;
+    block.listedTransitionCount = 2;
+    block.listedTransitionPositions[0] = positions;
+    System s(2);
+    ASSERT_EQ(sspGeneralTransition(0, 0, s.record, k, model), 0);
+    EXPECT_EQ(s.rowCount(0), 1);
+    EXPECT_EQ(s.t(0, 1), 1.0);
+    EXPECT_EQ(s.rowCount(1), 1);
+    EXPECT_EQ(s.t(1, 0), 1.0);
+    block.listedTransitionCount = 0;
+    block.listedTransitionPositions[0] = nullptr;
+  }
+  {
+    // Estimated full transition: four parameters walking the matrix by rows, a dense pattern.
+    double parms[4] = {};
+    SspBuiltinParm records[4] = {};
+    model.parmValues = parms;
+    model.unnamedParmRecords = records;
+    model.unnamedParmCount = 4;
+    block.transition = SspMatrixSpec{};
+    block.transition.form = kSspFormFull;
+    block.transition.elementCount = 4;
+    block.transition.freeElements = 4;
+    System s(3);
+    k = 0;
+    ASSERT_EQ(sspGeneralTransition(0, 1, s.record, k, model), 0);
+    EXPECT_EQ(k, 4);
+    EXPECT_EQ(block.transition.values, parms);
+    const int32_t expected[4][2] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
+    for (int32_t p = 0; p < 4; ++p) {
+      EXPECT_EQ(records[p].role, 1);
+      EXPECT_EQ(records[p].row, expected[p][0]);
+      EXPECT_EQ(records[p].column, expected[p][1]);
+    }
+    EXPECT_EQ(s.rowCount(1), 2);
+    EXPECT_EQ(s.rowCount(2), 2);
+  }
+}
+
+TEST(SsmGeneralElementTest, CovarianceBlocksIntoQAndPStar) {
+  double diagonal[2] = {2.0, 3.0};
+  SspElement block{};
+  block.width = 2;
+  block.cov1.form = kSspFormDiagonal;
+  block.cov1.elementCount = 2;
+  block.cov1.values = diagonal;
+  block.cov1.valuesFixed = 1;
+  block.cov.form = kSspFormDiagonal;
+  block.cov.elementCount = 2;
+  block.cov.freeElements = 2;
+  double parms[2] = {};
+  SspBuiltinParm records[2] = {};
+  SspModelPart model = oneBlock(block);
+  model.parmValues = parms;
+  model.unnamedParmRecords = records;
+  model.unnamedParmCount = 2;
+  System s(3);
+  int32_t k = 0;
+  ASSERT_EQ(sspElementCovBlock(0, 1, s.record.initialCov, 1, k, model), 0);
+  EXPECT_EQ(s.packed(s.p, 1, 1), 2.0);
+  EXPECT_EQ(s.packed(s.p, 2, 2), 3.0);
+  EXPECT_EQ(s.packed(s.p, 2, 1), 0.0);
+  ASSERT_EQ(sspElementCovBlock(0, 1, s.record.disturbanceCov, 0, k, model), 0);
+  EXPECT_EQ(k, 2);
+  EXPECT_EQ(records[0].subKind, 1);
+  EXPECT_EQ(records[1].row, 2);
+  EXPECT_EQ(records[1].column, 2);
+  EXPECT_EQ(s.packed(s.q, 1, 1), 0.0);  // estimated: left for the system builder
 }
 
 }  // namespace
