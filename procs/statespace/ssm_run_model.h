@@ -171,14 +171,21 @@ struct SspArimaSeries {
 // One TREND statement; its four parameter slots each hold a fixed value or a symbol.
 struct SspTrendParmSlot {
   SspExeSymbol* symbol;
-  double value;  // missing when not given
+  double value;  // the first value; missing when not given
   int32_t fixed;
+  // Where value i lives once bound (a parameter's slot or the symbol's value); null: `value`.
+  double* values;
+  int32_t firstParm;
 };
 struct SspTrend {
   SspExeSymbol* name;
   int32_t kind;  // SspTrendKind, 101 to 109
   SspTrendParmSlot variance, slopeVariance, damping, period;
+  SspTrendParmSlot initialVariance, secondInitialVariance;
   int32_t symbolSwitch;  // any slot holds a symbol
+  int32_t shared;        // one value per slot for all series
+  int32_t allDiffuse;
+  int32_t initialVarianceGiven;  // P* gets the initial variances; no diffuse units
   int32_t order;
   int32_t diffuse;
   int32_t noDiffuse;
@@ -244,6 +251,7 @@ struct SspLagTable {
   double** coefficientValues;
   SspExeSymbol*** coefficientSymbols;
   int32_t* lagTermCount;
+  int32_t* firstParm;  // per pair: the first lag coefficient's parameter (written by the layout)
 };
 
 // One EVAL statement: four term groups, each a count, coefficients, symbols and indices.

@@ -182,7 +182,7 @@ class Copier {
   }
 
   static SspTrendParmSlot parmSlot(SspExeSymbol* symbol, const double* value, int32_t fixed) {
-    return SspTrendParmSlot{symbol, scalar(value), fixed};
+    return SspTrendParmSlot{symbol, scalar(value), fixed, nullptr, -1};
   }
 
   void trend(const SspTrendDecl& t, SspTrend& out) {
@@ -199,6 +199,9 @@ class Copier {
                            : 0;
     out.order = t.order;
     out.diffuse = t.diffuse;
+    out.allDiffuse = t.diffuse;
+    out.initialVariance = out.secondInitialVariance =
+        SspTrendParmSlot{nullptr, kRtMissing, 0, nullptr, -1};
     out.noDiffuse = t.noDiffuse;
     out.crossSymbols = list(t.crossSymbols);
     out.seriesCount = t.seriesCount;
@@ -277,6 +280,7 @@ class Copier {
     out.valuesGiven = array(x.valuesGiven, cells);
     out.estimated = array(x.estimated, cells);
     out.symbolsGiven = array(x.symbolsGiven, cells);
+    out.firstParm = zeros<int32_t>(cells);
     out.lagLists = zeros<int32_t*>(cells);
     out.lagStateIndices = zeros<int32_t*>(cells);
     out.coefficientValues = zeros<double*>(cells);
