@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/ssm_fill_state.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
@@ -321,19 +322,13 @@ int32_t sspElementCovBlock(int32_t g, int32_t e, double* target, int32_t which, 
 
 int32_t sspElementInitialState(SspRunSystem& system, int32_t e, int32_t c, int32_t w, int32_t nd,
                                const double* loading, const double* mean) {
-  if (mean != nullptr && system.initialState != nullptr)
-    for (int32_t i = 0; i < w; ++i) system.initialState[e + i] = mean[i];
   const int32_t D = system.diffuseCount;
-  if (D <= 0 || nd <= 0 || system.diffuseLoading == nullptr) return 0;
-  if (c < 0 || c + nd > D || e < 0 || e + w > system.stateDim) return kSspEntriesNoRoom;
-  double* A = system.diffuseLoading;
-  if (loading != nullptr) {
-    for (int32_t i = 0; i < w; ++i)
-      for (int32_t j = 0; j < nd; ++j) A[int64_t{e + i} * D + c + j] = loading[int64_t{i} * nd + j];
-  } else {
-    for (int32_t i = 0; i < nd && i < w; ++i) A[int64_t{e + i} * D + c + i] = 1.0;
-  }
-  return 0;
+  const bool loads = D > 0 && nd > 0 && system.diffuseLoading != nullptr;
+  if (e < 0 || e + w > system.stateDim || (loads && (c < 0 || c + nd > D)))
+    return kSspEntriesNoRoom;
+  // The main path's filler: the same rule over plain arrays.
+  return sspFillStateLoading(loads ? system.diffuseLoading : nullptr, system.initialState, D, e, c,
+                             w, loads ? nd : 0, loading, mean);
 }
 
 }  // namespace ssm

@@ -30,8 +30,8 @@ using SspExeList = KinbexSymbolList;
 // Run statuses of the stored-model and scoring paths.
 inline constexpr int32_t kSspRunSetupFailed = 1016;
 // Status words of the run model's evaluation errors.
-inline constexpr int32_t kSspEvalNoMemory = -201;
-inline constexpr int32_t kSspEvalDataError = -1;
+inline constexpr int32_t kSspRunEvalNoMemory = -201;
+inline constexpr int32_t kSspRunEvalDataError = -1;
 
 // A counted name of the ID description.
 struct SspCountedName {
