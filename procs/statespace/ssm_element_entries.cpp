@@ -131,6 +131,56 @@ bool constantValues(const SspMatrixSpec& spec) {
   return spec.valuesFixed != 0 && spec.values != nullptr;
 }
 
+// The rows and coefficient parameters of an ARMA element of type 1 to 8 (the VARMA spec's
+// sub-kind): full or diagonal AR rows, the moving-average part's shift rows, and the
+// moving-average coefficients' parameters.
+int32_t armaTransition(int32_t g, int32_t e, RowWriter& rows, int32_t& k, SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  if (block.arma == nullptr) return kSspEntriesUnsupported;
+  SspVarmaSpec& v = block.arma->spec;
+  const int32_t n = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t type = v.subKind;
+  if (type < 1 || type > 8) return kSspEntriesUnsupported;
+  block.transition.firstElementParameter = k;
+  const bool fullAr = type == 1 || type == 5 || type == 7;
+  const bool diagonalAr = type == 2 || type == 6 || type == 8;
+  const int32_t arRow = type >= 5 ? e + n : e;  // the reference row of the coefficients
+  const bool given = v.arValuesGiven != 0 && v.arValues != nullptr;
+  const auto parameter = [&](int32_t column) {
+    return newParameter(model, k, {2, 0, g, 4, arRow, column, 0, 0}) >= 0;
+  };
+  // The moving-average part's shift rows come first.
+  if (type >= 3)
+    for (int32_t i = 0; i < n; ++i) rows.add(e + i, e + n + i, 1.0);
+  v.arFirstParm = k;
+  if (fullAr) {
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j) {
+        rows.add(arRow + i, arRow + j, given ? v.arValues[i * n + j] : 0.0);
+        if (!given && !parameter(arRow + j)) return kSspEntriesNoRoom;
+      }
+  } else if (diagonalAr) {
+    for (int32_t i = 0; i < n; ++i) {
+      double x = 0.0;
+      if (v.arIdentity != 0) {
+        x = 1.0;
+      } else if (given) {
+        x = v.arValues[i];
+      } else if (!parameter(arRow + i)) {
+        return kSspEntriesNoRoom;
+      }
+      rows.add(arRow + i, arRow + i, x);
+    }
+  }
+  v.maFirstParm = k;
+  if (type >= 3 && v.q > 0 && v.maValuesGiven == 0 && v.maIdentity == 0) {
+    const int32_t count = v.maDiagonal != 0 ? n : n * n;
+    for (int32_t p = 0; p < count; ++p)
+      if (newParameter(model, k, {0, 0, g, 5, arRow, arRow, 0, 0}) < 0) return kSspEntriesNoRoom;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
@@ -186,6 +236,9 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
       }
       break;
     }
+    case kSspStateVarma:
+      if (const int32_t status = armaTransition(g, e, rows, k, model)) return status;
+      break;
     default:
       return kSspEntriesUnsupported;
   }

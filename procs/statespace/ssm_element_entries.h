@@ -1,8 +1,8 @@
 // The system entries of the predefined STATE elements of a stored-model run (white noise, random
-// walk, local linear, cycle, seasonal): their transition rows, their constant covariance blocks
-// in Q and P*, their built-in parameters numbered as they are met, and the initial mean and
-// diffuse loadings of an element. Entries whose values depend on parameters are created at
-// their positions with placeholder values; the system builder overwrites them later.
+// walk, local linear, cycle, seasonal, ARMA) and of the general ones: their transition rows, their
+// constant covariance blocks in Q and P*, their built-in parameters numbered as they are met, and
+// the initial mean and diffuse loadings of an element. Entries whose values depend on parameters
+// are created at their positions with placeholder values; the system builder overwrites them later.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,8 @@ inline constexpr int32_t kSspEntriesUnsupported = -2;  // not a kind these build
 inline constexpr int32_t kSspEntriesShortValues = -3;  // fewer constant values than the form needs
 
 // The transition rows of predefined element g (first state e), and its damping and period
-// parameters (cycles); k is the running parameter number (named parameters first).
+// parameters (cycles) or its coefficient parameters (ARMA, by the type 1 to 8 of its spec); k is
+// the running parameter number (named parameters first).
 int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
                              SspModelPart& model);
 // The constant covariance blocks of predefined element g in Q and P*, and its covariance

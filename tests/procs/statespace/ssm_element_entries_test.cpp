@@ -384,3 +384,67 @@ TEST(SsmGeneralElementTest, CovarianceBlocksIntoQAndPStar) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ssm;
+
+TEST(SsmArmaElementTest, DiagonalArWithFullMovingAverage) {
+  // Type 6 over two series: shift rows, then the estimated AR diagonal at rows 2 and 3, then
+  // the 2 x 2 moving-average coefficients.
+  SspArmaSpec arma{};
+  arma.spec.subKind = 6;
+  arma.spec.q = 1;
+  SspElement block{};
+  block.kind = kSspStateVarma;
+  block.seriesCount = 2;
+  block.arma = &arma;
+  SspBuiltinParm records[6] = {};
+  SspModelPart model{};
+  model.stateRecords = &block;
+  model.stateCount = 1;
+  model.unnamedParmRecords = records;
+  model.unnamedParmCount = 6;
+  System s(4);
+  int32_t k = 0;
+  ASSERT_EQ(sspElementTransition(0, 0, s.record, k, model), 0);
+  EXPECT_EQ(s.t(0, 2), 1.0);
+  EXPECT_EQ(s.t(1, 3), 1.0);
+  EXPECT_EQ(s.rowCount(2), 1);
+  EXPECT_EQ(s.t(2, 2), 0.0);
+  EXPECT_EQ(k, 6);
+  EXPECT_EQ(arma.spec.arFirstParm, 0);
+  EXPECT_EQ(arma.spec.maFirstParm, 2);
+  EXPECT_EQ(records[1].role, 2);
+  EXPECT_EQ(records[1].subKind, 4);
+  EXPECT_EQ(records[1].row, 2);
+  EXPECT_EQ(records[5].role, 0);
+  EXPECT_EQ(records[5].subKind, 5);
+}
+
+TEST(SsmArmaElementTest, FullArWithGivenCoefficients) {
+  double ar[4] = {0.5, 0.1, -0.2, 0.3};
+  SspArmaSpec arma{};
+  arma.spec.subKind = 1;
+  arma.spec.arValuesGiven = 1;
+  arma.spec.arValues = ar;
+  SspElement block{};
+  block.kind = kSspStateVarma;
+  block.seriesCount = 2;
+  block.arma = &arma;
+  SspModelPart model{};
+  model.stateRecords = &block;
+  model.stateCount = 1;
+  System s(3);
+  int32_t k = 0;
+  ASSERT_EQ(sspElementTransition(0, 1, s.record, k, model), 0);
+  EXPECT_EQ(k, 0);
+  EXPECT_EQ(s.t(1, 1), 0.5);
+  EXPECT_EQ(s.t(1, 2), 0.1);
+  EXPECT_EQ(s.t(2, 1), -0.2);
+  EXPECT_EQ(s.t(2, 2), 0.3);
+  arma.spec.subKind = 9;  // no such type
+  EXPECT_EQ(sspElementTransition(0, 1, s.record, k, model), kSspEntriesUnsupported);
+}
+
+}  // namespace
