@@ -341,9 +341,6 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3500,
      "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
      "estimates cannot be formed."},
-    {3600,
-     "The response {0} is truncated; the truncation correction of a model of three or more "
-     "correlated equations is not available, so the model is not estimated."},
     {3601,
      "The Monte Carlo integration extension or its random stream could not be set up; the "
      "model of three or more correlated equations is not estimated."},
@@ -369,6 +366,29 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
     {7004, "Forward Selection"},
     {7005, "Backward Elimination"},
+    {8005, "Drawing the Bayesian plots."},
+    {8006, "The Bayesian plots are drawn."},
+    {8007, "The posterior summaries and diagnostics are being computed."},
+    {8008, "The posterior summaries and diagnostics are complete."},
+    {8020, "Prior Distributions"},
+    {8021, "Gamma"},
+    {8022, "Inverse Gamma"},
+    {8023, "Normal"},
+    {8024, "Beta"},
+    {8025, "Uniform"},
+    {8026, "t"},
+    {8027, "Square Root Gamma"},
+    {8028, "Square Root Inverse Gamma"},
+    {8031, "Standard Error"},
+    {8032, "Log Marginal Likelihood"},
+    {8033, "Estimate"},
+    {8034, "Marginal Likelihood"},
+    {8053,
+     "The truncated normal inefficiency of the frontier could not be drawn positive in 100 "
+     "tries; the predictive statistics are not computed."},
+    {8074, "Predictive Distribution of the Observations"},
+    {8075, "Simulated Observation"},
+    {8076, "Prior and Posterior Predictive Levels"},
     {8077, "Parameter"},
     {8079, "Marginal Effects for {0}"},
     {8080, "Regressor"},
@@ -383,6 +403,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8089, "Technical Efficiencies (TE1) for {0}"},
     {8090, "Technical Efficiencies (TE2) for {0}"},
     {8091, "Probabilities of the Observed Level of {0}"},
+    {8102, "Prior Predictive Levels"},
+    {8103, "Posterior Predictive Levels"},
+    {8104, "Predicted Level"},
     {8110, "Predicted Value Plots"},
     {8111, "Linear Predictor Plots"},
     {8112, "Error Standard Deviation Plots"},
@@ -396,9 +419,19 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8120, "Technical Efficiency (TE1) Plots"},
     {8121, "Technical Efficiency (TE2) Plots"},
     {8122, "Profile Likelihood"},
+    {8123, "Predictive Distribution by Observation Number"},
+    {8124, "Predictive Distribution against the Regressors, Pass {0}"},
     {8125, "Profile Likelihood Plots"},
+    {8126, "Prior and Posterior Summary Plots"},
+    {8127, "Predictive Plots"},
     {8128, "Maximum Likelihood Plots"},
     {8129, "Panel {0}"},
+    {8130, "Bayesian Plots"},
+    {8131, "Prior Predictive Distribution by Observation Number"},
+    {8132, "Posterior Predictive Distribution by Observation Number"},
+    {8133, "Prior and Posterior Predictive Distributions by Observation Number"},
+    {8134, "Prior Predictive Plots"},
+    {8135, "Posterior Predictive Plots"},
     {8136, "Predicted Value Plot of {0}"},
     {8137, "Linear Predictor Plot of {0}"},
     {8138, "Error Standard Deviation Plot by {0}"},
@@ -593,8 +626,13 @@ constexpr OutputCatalogEntry kGroup720[] = {
 
 }  // namespace
 
+std::span<const OutputCatalogEntry> bayesCatalogEntries(int32_t group);  // bayes_catalogue.cpp
+
 std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
   switch (group) {
+    case 757:
+    case 943:
+      return bayesCatalogEntries(group);
     case 0:
       return kGroup0;
     case 129:

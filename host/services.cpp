@@ -190,6 +190,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerSamplerService(*this);
   registerQuantileService(*this);
   registerMonteCarloIntegrationService(*this);
+  registerItemStoreService(*this);
   registerProgramExecutorService(*this);
 
   if (options.readEnvironment) {
