@@ -1,6 +1,7 @@
 // The run objects of the stored-model path from a real host: pools, journal and optimizer, the
 // executor loaded by name with the run's program, the input and parameter layouts and the run
-// wrappers; the response check and the programmed-parameter marks on hand-made models.
+// wrappers, the program handed over through an item of the item store; the response check and the
+// programmed-parameter marks on hand-made models.
 #include "procs/statespace/ssm_run_pools.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "procs/statespace/ssm_program_item.h"
 #include "procs/statespace/ssm_run_values.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
@@ -136,6 +138,34 @@ TEST(SsmRunChecksTest, ProgrammedParameterMarks) {
   model.parmCount = 0;
   ssm::sspMarkProgrammedBlocks(model);
   EXPECT_EQ(model.derivMode, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SsmRunPoolsTest, ProgramCrossesThroughAnItemOfTheItemStore) {
+  compiler_test::CompiledStep step("parms a; y = a * x + 1;");
+  ASSERT_TRUE(step.compiled()) << step.log();
+  ssm::SspRunModel run{};
+  ASSERT_EQ(ssm::sspLoadProgramExecutor(run, services_), 0);
+  ASSERT_EQ(ssm::sspHandProgramOver(run, services_, &step.compiler, step.ops, u"SSMCMPFile"), 0);
+  KinbexProgram* p = run.program;
+  KinbexSymbol* x = p->ops->findSymbol(p, "x", 1, 0);
+  KinbexSymbol* a = p->ops->findSymbol(p, "a", 1, 0);
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(a, nullptr);
+  p->ops->listAppend(p, &run.inputVars, x);
+  p->ops->listAppend(p, &run.model.namedParmSymbols, a);
+  ASSERT_EQ(ssm::sspListInputVariables(run), 0);
+  double input[1] = {3}, parms[1] = {2};
+  ssm::SspRunOnceResult result;
+  ASSERT_EQ(ssm::sspProgramRunOnce(input, parms, p, 1, 1, result), 0);
+  EXPECT_EQ(*p->ops->valueAddress(p, p->ops->findSymbol(p, "y", 1, 0), nullptr, 0), 7);
+  // Without a compiler program nothing is handed over.
+  EXPECT_EQ(ssm::sspHandProgramOver(run, services_, nullptr, step.ops, u"SSMCMPFile"),
+            ssm::kSspRunSetupFailed);
+  ssm::sspReleaseRunPools(run);
 }
 
 }  // namespace
