@@ -2,8 +2,10 @@
 // parameter or a program symbol), transition rows, constant Q, P* and the diffuse units.
 #include "procs/statespace/ssm_trend_entries.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "procs/statespace/ssm_arma_trend.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 
@@ -57,6 +59,35 @@ class Rows {
   bool ok_ = true;
 };
 
+// An ARIMA-type trend: per series its estimated coefficients, the AR ones (role 2) before the
+// moving-average ones (role 0), each factor's first index in the record's order; a shared
+// trend numbers them once and gives every series the first series' indices.
+int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
+  if (trend.series == nullptr) return kSspEntriesUnsupported;
+  const int32_t n = seriesCount(trend);
+  for (int32_t i = 0; i < n; ++i) {
+    SspTrendArmaTerm& term = trend.series[i].term;
+    if (trend.shared != 0 && i > 0) {
+      for (int32_t part = 0; part < 4; ++part)
+        term.firstParm[part] = trend.series[0].term.firstParm[part];
+      continue;
+    }
+    const int32_t o = sspCountActiveTerms(term);
+    const int32_t u = (term.arEstimated != 0 ? std::max(term.p, 0) : 0) +
+                      (term.sarEstimated != 0 ? std::max(term.sp, 0) : 0);
+    sspNumberArmaParts(term, k);
+    for (int32_t position = 0; position < o; ++position) {
+      const int32_t at = k - model.namedParmCount;
+      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
+        return kSspEntriesNoRoom;
+      model.unnamedParmRecords[at] =
+          SspBuiltinParm{position < u ? 2 : 0, 1, g, 3, position, i, 0, 0};
+      ++k;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t sspTrendSeriesStates(const SspTrend& trend) {
@@ -68,7 +99,7 @@ int32_t sspTrendSeriesStates(const SspTrend& trend) {
 int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
   SspModelPart& model = run.model;
   SspTrend& trend = model.trendRecords[g];
-  if (trend.kind == kSspTrendArma) return kSspEntriesUnsupported;
+  if (trend.kind == kSspTrendArma) return arimaParms(g, model, trend, k);
   const int32_t n = trend.shared != 0 ? 1 : seriesCount(trend);
   // Slots given by program symbols read their values where the program keeps them.
   for (SspTrendParmSlot* slot : {&trend.variance, &trend.slopeVariance, &trend.damping})

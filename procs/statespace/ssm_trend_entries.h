@@ -1,5 +1,6 @@
-// The system entries of the TREND components of a stored-model run, kinds 101 to 108: the
-// numbering of their built-in parameters and the binding of the values the program supplies,
+// The system entries of the TREND components of a stored-model run, kinds 101 to 108 (and the
+// parameters of kind 109, whose block entries are the ARIMA trend builder's): the numbering of
+// their built-in parameters and the binding of the values the program supplies,
 // their transition rows and constant disturbance variances, their initial covariance entries
 // and their unit entries in the diffuse loading matrix. Every series has its own states, one
 // series after another; values that depend on parameters are left for the system builder.
@@ -16,8 +17,8 @@ namespace ssm {
 int32_t sspTrendSeriesStates(const SspTrend& trend);
 
 // Binds the slots given by symbols to their values in the program and numbers the trend's
-// parameters from k (owner kind 1, owner g). 0; kSspEntriesNoRoom when the parameter records
-// are full; kSspEntriesUnsupported for kind 109.
+// parameters from k (owner kind 1, owner g; for kind 109 the series' estimated ARMA
+// coefficients). 0; kSspEntriesNoRoom when the parameter records are full.
 int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k);
 
 // The trend's transition rows and its constant disturbance variances (a missing value gives 0).

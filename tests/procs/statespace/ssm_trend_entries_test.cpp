@@ -137,12 +137,45 @@ TEST(SsmTrendEntriesTest, SharedTrendNumbersOneParameterPerSlot) {
     EXPECT_EQ(s.diag(s.q, 0), 0.0);
     EXPECT_EQ(s.rowCount(2), 2);  // series 1 starts at state 2
   }
-  SspTrend arima{};
-  arima.kind = kSspTrendArma;
+}
+
+TEST(SsmTrendEntriesTest, ArimaTrendNumbersArBeforeMaCoefficients) {
+  // Two series of an ARIMA(2,1,1) trend with AR and MA estimated: per series two AR
+  // coefficients (role 2) then one MA coefficient (role 0); shared, the numbers are given once.
+  for (const int32_t shared : {0, 1}) {
+    SspArimaSeries series[2] = {};
+    for (SspArimaSeries& s : series) {
+      s.term.p = 2;
+      s.term.q = 1;
+      s.term.d = 1;
+      s.term.arEstimated = s.term.maEstimated = 1;
+    }
+    SspTrend arima{};
+    arima.kind = kSspTrendArma;
+    arima.seriesCount = 2;
+    arima.shared = shared;
+    arima.series = series;
+    SspBuiltinParm records[6] = {};
+    SspRunModel run{};
+    run.model = oneTrend(arima);
+    run.model.unnamedParmRecords = records;
+    run.model.unnamedParmCount = 6;
+    int32_t k = 0;
+    ASSERT_EQ(sspTrendParms(0, run, k), 0);
+    EXPECT_EQ(k, shared != 0 ? 3 : 6);
+    EXPECT_EQ(records[1].role, 2);
+    EXPECT_EQ(records[2].role, 0);
+    EXPECT_EQ(records[2].subKind, 3);
+    EXPECT_EQ(series[0].term.firstParm[0], 0);
+    EXPECT_EQ(series[0].term.firstParm[2], 2);
+    EXPECT_EQ(series[1].term.firstParm[0], shared != 0 ? 0 : 3);
+  }
+  SspTrend none{};
+  none.kind = kSspTrendArma;
   SspRunModel run{};
-  run.model = oneTrend(arima);
+  run.model = oneTrend(none);
   int32_t k = 0;
-  EXPECT_EQ(sspTrendParms(0, run, k), kSspEntriesUnsupported);
+  EXPECT_EQ(sspTrendParms(0, run, k), kSspEntriesUnsupported);  // no series records
 }
 
 }  // namespace
