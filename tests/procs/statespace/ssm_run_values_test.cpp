@@ -107,6 +107,15 @@ TEST(SsmRunValuesTest, DefaultCyclePeriodsSpreadOverTheSpan) {
   EXPECT_DOUBLE_EQ(blocks[0].periodValue, 25);
   EXPECT_DOUBLE_EQ(blocks[1].periodValue, 43.75);
   EXPECT_DOUBLE_EQ(blocks[2].periodValue, 12);
+  // A kept period takes no default: the free cycles after it still get 25 and 43.75 (here the
+  // defaults move on only when one is given).
+  ssm::SspElement keptFirst[3] = {blocks[2], blocks[0], blocks[1]};
+  keptFirst[1].periodValue = keptFirst[2].periodValue = kRtMissing;
+  run.model.stateRecords = keptFirst;
+  ssm::sspDefaultCyclePeriods(run);
+  EXPECT_DOUBLE_EQ(keptFirst[0].periodValue, 12);
+  EXPECT_DOUBLE_EQ(keptFirst[1].periodValue, 25);
+  EXPECT_DOUBLE_EQ(keptFirst[2].periodValue, 43.75);
   // With a season of 12 over 100 points the first default is 12 + 5.
   ssm::SspElement withSeason[2] = {blocks[0], {}};
   withSeason[0].periodValue = kRtMissing;
