@@ -16,6 +16,7 @@
 #include "host/compiler_symbols.h"
 #include "host/host_impl.h"
 #include "host/procedure_host.h"
+#include "host/program_image.h"
 #include "runtime/missing.h"
 #include "tidemark/host/procedure_abi.h"
 
@@ -645,6 +646,19 @@ void opSetDerivatives(HostCompiler* compiler, int32_t on) {
   if (CompilerImpl* impl = implOf(compiler)) impl->derivativesOn = on != 0;
 }
 
+int32_t opSaveProgram(HostCompiler* compiler, const ProgramItemAccess* store, void* item) {
+  CompilerImpl* impl = implOf(compiler);
+  if (impl == nullptr || store == nullptr || store->writeEntry == nullptr)
+    return kProcStatusStatementError;
+  return guardedWord<int32_t>(kProcStatusNoMemory, [&]() -> int32_t {
+    impl->prepare();
+    const std::vector<uint8_t> bytes = writeProgramImage(impl->symbols, impl->program);
+    return store->writeEntry(item, static_cast<int64_t>(bytes.size()), bytes.data()) == 0
+               ? 0
+               : kProcStatusStatementError;
+  });
+}
+
 constexpr HostCompilerOps kOps = {
     opInit,          opParse,          opEndParse,     opSameExpr,
     opListAddSymbol, opListAddVar,     opListAddArray, opListToArray,
@@ -652,7 +666,7 @@ constexpr HostCompilerOps kOps = {
     opHasRefs,       opNextRef,        opErrorCounts,  opGenerate,
     opFinish,        opNewObs,         opRun,          opReportRunError,
     opSetError,      opBindData,       opEvalVector,   opDerivativeValues,
-    opFree,          opSetDerivatives, opListToText};
+    opFree,          opSetDerivatives, opListToText,   opSaveProgram};
 
 }  // namespace
 

@@ -135,6 +135,7 @@ void registerSamplerService(HostImpl& host);
 void registerQuantileService(HostImpl& host);
 void registerMonteCarloIntegrationService(HostImpl& host);
 void registerItemStoreService(HostImpl& host);
+void registerProgramExecutorService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

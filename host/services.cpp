@@ -191,6 +191,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerQuantileService(*this);
   registerMonteCarloIntegrationService(*this);
   registerItemStoreService(*this);
+  registerProgramExecutorService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tidemark/host/layout_pins.h"
+#include "tidemark/host/program_item_abi.h"
 
 extern "C" {
 
@@ -153,6 +154,10 @@ struct HostCompilerOps {
   // observation. The program compares character variables with quoted texts and nothing else.
   int32_t (*listToText)(HostSymbolList* list, char* bytes, const int32_t* widths,
                         HostCompiler* compiler);
+  // Added after listToText: writes the compiled program with its symbols and their current
+  // values into an open item-store entry, for the program executor to load. 0, or nonzero when
+  // there is no program or the entry took fewer bytes.
+  int32_t (*saveProgram)(HostCompiler* compiler, const ProgramItemAccess* store, void* item);
 };
 
 }  // extern "C"

@@ -1,0 +1,266 @@
+// TREND entries of a stored-model run: per-series states, the slots' values (a constant, a
+// parameter or a program symbol), transition rows, constant Q, P* and the diffuse units.
+#include "procs/statespace/ssm_trend_entries.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "procs/statespace/ssm_arma_trend.h"
+#include "runtime/missing.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+namespace {
+
+bool twoStates(int32_t kind) {
+  return kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear ||
+         (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
+}
+
+// A slot whose values are known at layout time: neither a parameter (its values then point at
+// the parameter's slot) nor a program symbol.
+bool known(const SspTrendParmSlot& slot) {
+  return slot.symbol == nullptr && (slot.fixed != 0 || slot.values == nullptr);
+}
+
+// Value i of a slot: its i-th value, or its first when the slot is shared, fixed or a symbol's.
+double slotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t i) {
+  if (slot.values == nullptr) return slot.value;
+  const bool first = trend.shared != 0 || slot.fixed != 0 || slot.symbol != nullptr;
+  return slot.values[first ? 0 : i];
+}
+
+double orZero(double v) { return rtIsMissing(v) ? 0.0 : v; }
+
+int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
+
+void putPacked(double* packed, int32_t i, double value) {
+  packed[static_cast<int64_t>(i) * (i + 1) / 2 + i] = value;
+}
+
+class Rows {
+ public:
+  explicit Rows(SspRunSystem& s) : s_(s) {}
+  bool ok() const { return ok_; }
+  void add(int32_t row, int32_t column, double value) {
+    SparseRows* t = s_.transition;
+    if (t == nullptr || row < 0 || row >= t->rows || s_.entryCursor >= t->entryCount) {
+      ok_ = false;
+      return;
+    }
+    SparseRowSlot& slot = t->rowTable[row];
+    if (slot.count == 0) slot.first = t->entries + s_.entryCursor;
+    t->entries[s_.entryCursor++] = SparseEntry{column, value};
+    ++slot.count;
+  }
+
+ private:
+  SspRunSystem& s_;
+  bool ok_ = true;
+};
+
+// An ARIMA-type trend: per series its estimated coefficients, the AR ones (role 2) before the
+// moving-average ones (role 0), each factor's first index in the record's order; a shared
+// trend numbers them once and gives every series the first series' indices.
+int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
+  if (trend.series == nullptr) return kSspEntriesUnsupported;
+  const int32_t n = seriesCount(trend);
+  for (int32_t i = 0; i < n; ++i) {
+    SspTrendArmaTerm& term = trend.series[i].term;
+    if (trend.shared != 0 && i > 0) {
+      for (int32_t part = 0; part < 4; ++part)
+        term.firstParm[part] = trend.series[0].term.firstParm[part];
+      continue;
+    }
+    const int32_t o = sspCountActiveTerms(term);
+    const int32_t u = (term.arEstimated != 0 ? std::max(term.p, 0) : 0) +
+                      (term.sarEstimated != 0 ? std::max(term.sp, 0) : 0);
+    sspNumberArmaParts(term, k);
+    for (int32_t position = 0; position < o; ++position) {
+      const int32_t at = k - model.namedParmCount;
+      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
+        return kSspEntriesNoRoom;
+      model.unnamedParmRecords[at] =
+          SspBuiltinParm{position < u ? 2 : 0, 1, g, 3, position, i, 0, 0};
+      ++k;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t sspTrendSeriesStates(const SspTrend& trend) {
+  if (trend.kind == kSspTrendRandomWalk) return 1;
+  if (trend.kind == kSspTrendPolySpline) return trend.order > 0 ? trend.order : 0;
+  return twoStates(trend.kind) ? 2 : 0;
+}
+
+int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
+  SspModelPart& model = run.model;
+  SspTrend& trend = model.trendRecords[g];
+  if (trend.kind == kSspTrendArma) return arimaParms(g, model, trend, k);
+  const int32_t n = trend.shared != 0 ? 1 : seriesCount(trend);
+  // Slots given by program symbols read their values where the program keeps them.
+  for (SspTrendParmSlot* slot : {&trend.variance, &trend.slopeVariance, &trend.damping})
+    if (slot->symbol != nullptr && run.program != nullptr)
+      slot->values = run.program->ops->valueAddress(run.program, slot->symbol, nullptr, 0);
+  const auto number = [&](SspTrendParmSlot* slot, int32_t role, int32_t subKind) {
+    if (slot != nullptr) {
+      if (model.parmValues == nullptr) return false;
+      slot->firstParm = k;
+      slot->values = model.parmValues + k;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t at = k - model.namedParmCount;
+      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
+        return false;
+      model.unnamedParmRecords[at] = SspBuiltinParm{role, 1, g, subKind, i, i, 0, 0};
+      ++k;
+    }
+    return true;
+  };
+  const auto estimated = [](const SspTrendParmSlot& slot) {
+    return slot.fixed == 0 && slot.symbol == nullptr;
+  };
+  if (estimated(trend.variance) && !number(&trend.variance, 0, 0)) return kSspEntriesNoRoom;
+  if (trend.initialVarianceGiven != 0) {
+    if (!number(&trend.initialVariance, 0, 4)) return kSspEntriesNoRoom;
+    if ((trend.kind == kSspTrendLocalLinear ||
+         (trend.kind == kSspTrendPolySpline && trend.order > 1)) &&
+        !number(&trend.secondInitialVariance, 0, 5))
+      return kSspEntriesNoRoom;
+  }
+  if (trend.kind == kSspTrendLocalLinear || trend.kind == kSspTrendDampedLocalLinear) {
+    if (estimated(trend.slopeVariance) && !number(&trend.slopeVariance, 0, 1))
+      return kSspEntriesNoRoom;
+  }
+  if (trend.kind == kSspTrendDampedLocalLinear ||
+      (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu)) {
+    if (estimated(trend.damping) && !number(&trend.damping, 2, 2)) return kSspEntriesNoRoom;
+  }
+  return 0;
+}
+
+int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelPart& model) {
+  const SspTrend& trend = model.trendRecords[g];
+  const int32_t w = sspTrendSeriesStates(trend);
+  if (w == 0) return kSspEntriesUnsupported;
+  Rows rows(system);
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    const int32_t s = e + j * w;
+    switch (trend.kind) {
+      case kSspTrendRandomWalk:
+        rows.add(s, s, 1.0);
+        if (known(trend.variance))
+          putPacked(system.disturbanceCov, s, orZero(slotValue(trend.variance, trend, j)));
+        break;
+      case kSspTrendLocalLinear:
+      case kSspTrendDampedLocalLinear: {
+        rows.add(s, s, 1.0);
+        rows.add(s, s + 1, 1.0);
+        double phi = 1.0;
+        if (trend.kind == kSspTrendDampedLocalLinear)
+          phi = known(trend.damping) ? orZero(slotValue(trend.damping, trend, j)) : 0.0;
+        rows.add(s + 1, s + 1, phi);
+        if (known(trend.variance))
+          putPacked(system.disturbanceCov, s, orZero(slotValue(trend.variance, trend, j)));
+        if (known(trend.slopeVariance))
+          putPacked(system.disturbanceCov, s + 1, orZero(slotValue(trend.slopeVariance, trend, j)));
+        break;
+      }
+      case kSspTrendPolySpline:
+        // The upper triangle of ones.
+        for (int32_t r = 0; r < w; ++r)
+          for (int32_t c = r; c < w; ++c) rows.add(s + r, s + c, 1.0);
+        break;
+      default:  // 105 to 108: the second row's value depends on the rate and the spacing
+        rows.add(s, s, 1.0);
+        rows.add(s + 1, s + 1, 0.0);
+        break;
+    }
+  }
+  return rows.ok() ? 0 : kSspEntriesNoRoom;
+}
+
+int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspModelPart& model) {
+  const SspTrend& trend = model.trendRecords[g];
+  const int32_t w = sspTrendSeriesStates(trend);
+  if (w == 0) return kSspEntriesUnsupported;
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    const int32_t s = e + j * w;
+    const bool all = trend.allDiffuse != 0;
+    switch (trend.kind) {
+      case kSspTrendRandomWalk:
+        putPacked(initialCov, s, 1.0);
+        break;
+      case kSspTrendLocalLinear:
+        putPacked(initialCov, s, 1.0);
+        putPacked(initialCov, s + 1, 1.0);
+        break;
+      case kSspTrendDampedLocalLinear: {
+        putPacked(initialCov, s, 1.0);
+        if (all) {
+          putPacked(initialCov, s + 1, 1.0);
+        } else if (known(trend.damping) && known(trend.slopeVariance)) {
+          // The stationary variance of the damped slope.
+          const double phi = orZero(slotValue(trend.damping, trend, j));
+          const double v = orZero(slotValue(trend.slopeVariance, trend, j));
+          if (std::fabs(phi) < 1) putPacked(initialCov, s + 1, v / (1 - phi * phi));
+        }
+        break;
+      }
+      case kSspTrendPolySpline:
+        for (int32_t r = 0; r < w; ++r) putPacked(initialCov, s + r, 1.0);
+        break;
+      default: {
+        if (all) {
+          putPacked(initialCov, s, 1.0);
+          putPacked(initialCov, s + 1, 1.0);
+          break;
+        }
+        if (!known(trend.damping) || !known(trend.variance)) break;
+        const double lambda = orZero(slotValue(trend.damping, trend, j));
+        const double gv = slotValue(trend.variance, trend, j);
+        const double g2 = rtIsMissing(gv) ? 1.0 : gv;
+        if (lambda < 0) {
+          const bool cubic = trend.kind == kSspTrendDecay || trend.kind == kSspTrendGrowth;
+          putPacked(initialCov, s + 1,
+                    cubic ? -g2 / (2 * lambda * lambda * lambda) : -g2 / (2 * lambda));
+        }
+        break;
+      }
+    }
+    if (trend.initialVarianceGiven != 0) {
+      putPacked(initialCov, s, 1.0);
+      if (trend.kind == kSspTrendLocalLinear || (trend.kind == kSspTrendPolySpline && w > 1))
+        putPacked(initialCov, s + 1, 1.0);
+    }
+  }
+  return 0;
+}
+
+int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
+  if (trend.initialVarianceGiven != 0) return 0;
+  const int32_t w = sspTrendSeriesStates(trend);
+  const int32_t D = system.diffuseCount;
+  int32_t written = 0;
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    const int32_t s = e + j * w;
+    int32_t units = w;  // 101, 102 and 104: every state
+    if ((trend.kind == kSspTrendDampedLocalLinear ||
+         (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu)) &&
+        trend.allDiffuse == 0)
+      units = 1;  // only the first state
+    for (int32_t u = 0; u < units; ++u) {
+      const int32_t column = c + written;
+      if (system.diffuseLoading == nullptr || column >= D || s + u >= system.stateDim)
+        return written;
+      system.diffuseLoading[static_cast<int64_t>(s + u) * D + column] = 1.0;
+      ++written;
+    }
+  }
+  return written;
+}
+
+}  // namespace ssm

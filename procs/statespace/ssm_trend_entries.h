@@ -1,0 +1,33 @@
+// The system entries of the TREND components of a stored-model run, kinds 101 to 108 (and the
+// parameters of kind 109, whose block entries are the ARIMA trend builder's): the numbering of
+// their built-in parameters and the binding of the values the program supplies,
+// their transition rows and constant disturbance variances, their initial covariance entries
+// and their unit entries in the diffuse loading matrix. Every series has its own states, one
+// series after another; values that depend on parameters are left for the system builder.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_element_entries.h"
+#include "procs/statespace/ssm_run_model.h"
+
+namespace ssm {
+
+// States per series of a trend kind (the order for kind 104); 0 for a kind not handled here.
+int32_t sspTrendSeriesStates(const SspTrend& trend);
+
+// Binds the slots given by symbols to their values in the program and numbers the trend's
+// parameters from k (owner kind 1, owner g; for kind 109 the series' estimated ARMA
+// coefficients). 0; kSspEntriesNoRoom when the parameter records are full.
+int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k);
+
+// The trend's transition rows and its constant disturbance variances (a missing value gives 0).
+int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelPart& model);
+
+// The trend's initial covariance entries in P*, where their conditions hold.
+int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspModelPart& model);
+
+// The trend's unit entries in A from column c on, in state order; the number written.
+int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend);
+
+}  // namespace ssm

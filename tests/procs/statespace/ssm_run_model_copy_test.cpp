@@ -1,0 +1,151 @@
+// The copy of the procedure context's model into the run model: names re-bound to the
+// executor's symbols, arrays copied, parameters with their bounds, responses linked to their
+// components by name, and a name the program does not know failing the copy.
+#include "procs/statespace/ssm_run_model_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/host_impl.h"
+#include "runtime/missing.h"
+#include "ssm_run_fixture.h"
+
+namespace {
+
+using namespace ssm;
+using ssm_run_test::LoadedProgram;
+
+SspSymbolList listOf(std::vector<HostProgramSymbol*>& symbols) {
+  SspSymbolList list{};
+  list.count = static_cast<int32_t>(symbols.size());
+  list.items = symbols.data();
+  return list;
+}
+
+struct CopyCase {
+  LoadedProgram program{"parms a lv; rho = 1/(1+exp(-a)); v = exp(lv); cyc = 0; cc = 0; y = 0;"};
+  compiler_test::CompiledStep& step = program.step();
+  SspContext context{};
+  std::vector<HostProgramSymbol*> parms = {step.symbol("a"), step.symbol("lv")};
+  std::vector<HostProgramSymbol*> variance = {step.symbol("v")};
+  std::vector<HostProgramSymbol*> terms = {step.symbol("cc")};
+  std::vector<HostProgramSymbol*> responses = {step.symbol("y")};
+  SspStateDecl cycle{};
+  SspCompDecl comp{};
+  SspModelDecl model{};
+  double period = 12.0;
+  double coefficients[1] = {1.5};
+  double values[2] = {0.3, -0.2};
+  double lower[2] = {kRtMissing, -1.0};
+  double upper[2] = {1.0, kRtMissing};
+  HostPool* pool = host::createPool("run-model-copy-test");
+  SspRunModel run{};
+
+  CopyCase() {
+    context.parmSymbols = listOf(parms);
+    context.parmCount = 2;
+    context.parmValue = values;
+    context.parmInitial = values;
+    context.parmLower = lower;
+    context.parmUpper = upper;
+    cycle.name = step.symbol("cyc");
+    cycle.kind = kSspStateCycle;
+    cycle.width = cycle.seriesCount = 1;
+    cycle.used = 1;
+    cycle.rhoSymbol = step.symbol("rho");
+    cycle.periodValue = &period;
+    cycle.periodFixed = 1;
+    cycle.cov.form = kSspFormIdentity;
+    cycle.cov.elementCount = 1;
+    cycle.cov.symbols = listOf(variance);
+    comp.name = step.symbol("cc");
+    comp.stateSymbol = cycle.name;
+    comp.coefficientCount = 1;
+    comp.coefficientValues = coefficients;
+    model.response = step.symbol("y");
+    model.terms = listOf(terms);
+    context.modelCount = 1;
+    context.modelDecls = &model;
+    context.responseSymbols = listOf(responses);
+    context.stateDeclCount = 1;
+    context.stateDecls = &cycle;
+    context.compDeclCount = 1;
+    context.compDecls = &comp;
+    context.stateDim = 2;
+    run.parsePool = pool;
+    run.program = program.program();
+  }
+  ~CopyCase() {
+    if (pool != nullptr) pool->release(pool);
+  }
+};
+
+TEST(SsmRunModelCopyTest, NamesBecomeExecutorSymbols) {
+  CopyCase c;
+  ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
+  const SspModelPart& m = c.run.model;
+  ASSERT_EQ(m.stateCount, 1);
+  EXPECT_EQ(m.stateRecords[0].name, c.program.symbol("cyc"));
+  EXPECT_EQ(m.stateRecords[0].rhoSymbol, c.program.symbol("rho"));
+  EXPECT_EQ(m.stateRecords[0].periodValue, 12.0);
+  EXPECT_TRUE(rtIsMissing(m.stateRecords[0].rhoValue));
+  ASSERT_EQ(m.stateRecords[0].cov.symbols.count, 1);
+  EXPECT_EQ(m.stateRecords[0].cov.symbols.entries[0], c.program.symbol("v"));
+  EXPECT_EQ(m.cycleCount, 1);
+  // Arrays are the run model's own copies.
+  ASSERT_NE(m.compRecords[0].coefficientValues, nullptr);
+  EXPECT_NE(m.compRecords[0].coefficientValues, c.coefficients);
+  EXPECT_EQ(m.compRecords[0].coefficientValues[0], 1.5);
+  // The response links its COMP by name.
+  ASSERT_EQ(m.responseCount, 1);
+  EXPECT_EQ(m.responses[0].name, c.program.symbol("y"));
+  ASSERT_EQ(m.responses[0].compCount, 1);
+  EXPECT_EQ(m.responses[0].comps[0], &m.compRecords[0]);
+  EXPECT_EQ(m.stateDim, 2);
+}
+
+TEST(SsmRunModelCopyTest, ParametersWithBoundsAndTheirRecords) {
+  CopyCase c;
+  ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
+  const SspModelPart& m = c.run.model;
+  ASSERT_EQ(m.parmCount, 2);
+  EXPECT_EQ(m.namedParmCount, 2);
+  EXPECT_EQ(m.unnamedParmCount, 0);
+  EXPECT_EQ(m.parmValues[1], -0.2);
+  EXPECT_EQ(m.parmStart[0], 0.3);
+  const double big = std::numeric_limits<double>::max();
+  EXPECT_EQ(m.parmLower[0], -big);  // an unbounded side
+  EXPECT_EQ(m.parmUpper[0], 1.0);
+  EXPECT_EQ(m.parmLower[1], -1.0);
+  EXPECT_EQ(m.parmUpper[1], big);
+  ASSERT_NE(m.namedParmRecords, nullptr);
+  EXPECT_EQ(m.namedParmRecords[1].parameter, nullptr);  // zero-filled for the analysis
+  EXPECT_EQ(m.namedParmSymbols.entries[0], c.program.symbol("a"));
+  EXPECT_NE(m.namedParmSymbols.entries[0]->marks25 & kKinbexMarkBound, 0);
+  ASSERT_NE(c.run.parmBuffer, nullptr);
+  EXPECT_EQ(c.run.parmBuffer[0], 0.3);
+}
+
+TEST(SsmRunModelCopyTest, ModelWithoutParametersGetsNoBlock) {
+  CopyCase c;
+  c.context.parmSymbols = SspSymbolList{};
+  c.context.parmCount = 0;
+  ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
+  EXPECT_EQ(c.run.model.parmCount, 0);
+  EXPECT_EQ(c.run.model.parmValues, nullptr);
+  EXPECT_EQ(c.run.model.namedParmRecords, nullptr);
+  EXPECT_EQ(c.run.model.unnamedParmRecords, nullptr);
+}
+
+TEST(SsmRunModelCopyTest, NameUnknownToTheProgramFails) {
+  CopyCase c;
+  // A symbol of another program: its name is nowhere in this one.
+  compiler_test::CompiledStep other("elsewhere = 1;");
+  c.cycle.rhoSymbol = other.symbol("elsewhere");
+  EXPECT_EQ(sspCopyProcModel(c.context, c.run), -1);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The run objects of the stored-model path from a real host: pools, journal and optimizer, the
+// executor loaded by name with the run's program, the input and parameter layouts and the run
+// wrappers, the program handed over through an item of the item store; the response check and the
+// programmed-parameter marks on hand-made models.
+#include "procs/statespace/ssm_run_pools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "host/host.h"
+#include "procs/statespace/ssm_program_item.h"
+#include "procs/statespace/ssm_run_values.h"
+#include "runtime/missing.h"
+#include "ssm_run_fixture.h"
+
+namespace {
+
+using ssm_run_test::kMemoryAccess;
+using ssm_run_test::MemoryItem;
+
+class SsmRunPoolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::HostOptions options;
+    options.moduleDir = TM_MODULE_DIR;
+    options.readEnvironment = false;
+    host_ = host::Host::create(options);
+    services_ = host_->services();
+  }
+  std::unique_ptr<host::Host> host_;
+  HostServices* services_ = nullptr;
+};
+
+TEST_F(SsmRunPoolsTest, PoolsJournalOptimizerAndExecutor) {
+  ssm::SspRunModel run{};
+  ASSERT_EQ(ssm::sspCreateRunPools(run, services_), 0);
+  EXPECT_NE(run.byPool, nullptr);
+  EXPECT_NE(run.parsePool, nullptr);
+  EXPECT_NE(run.journal, nullptr);
+  EXPECT_NE(run.optimizer, nullptr);
+  EXPECT_EQ(run.optimizerLive, 1);
+  ASSERT_EQ(ssm::sspLoadProgramExecutor(run, services_), 0);
+  ASSERT_NE(run.program, nullptr);
+  ssm::sspReleaseRunPools(run);
+  EXPECT_EQ(run.program, nullptr);
+  EXPECT_EQ(run.optimizerLive, 0);
+  run.byPool->release(run.byPool);
+  run.parsePool->release(run.parsePool);
+  // Without a host nothing can be had.
+  ssm::SspRunModel none{};
+  EXPECT_EQ(ssm::sspCreateRunPools(none, nullptr), -1);
+  EXPECT_EQ(none.optimizerLive, 0);
+  EXPECT_EQ(ssm::sspLoadProgramExecutor(none, nullptr), 1);
+}
+
+TEST_F(SsmRunPoolsTest, LayoutsWithTheSpacingSlotAndWithoutParameters) {
+  compiler_test::CompiledStep step("y = x1 + 10*x2 + 100*_ID_DELTA_;");
+  ASSERT_TRUE(step.compiled()) << step.log();
+  MemoryItem item;
+  ASSERT_EQ(step.ops->saveProgram(&step.compiler, &kMemoryAccess, &item), 0);
+  ssm::SspRunModel run{};
+  ASSERT_EQ(ssm::sspLoadProgramExecutor(run, services_), 0);
+  ASSERT_EQ(ssm::sspLoadProgram(run, &kMemoryAccess, &item), 0);
+  KinbexProgram* p = run.program;
+  auto find = [&](const char* name) {
+    return p->ops->findSymbol(p, name, static_cast<uint16_t>(std::strlen(name)), 0);
+  };
+  p->ops->listAppend(p, &run.inputVars, find("x1"));
+  p->ops->listAppend(p, &run.inputVars, find("x2"));
+  run.idDeltaUsed = 1;
+  run.idDeltaSymbol = find("_ID_DELTA_");
+  ASSERT_EQ(ssm::sspListInputVariables(run), 0);
+  // The data row and, after it, the spacing; no parameter buffer at all.
+  double input[3] = {1, 2, 3};
+  EXPECT_EQ(ssm::sspProgramAttachBuffers(input, nullptr, p, 0), 0);
+  ssm::SspRunOnceResult result;
+  ASSERT_EQ(ssm::sspProgramRunOnce(input, nullptr, p, 0, 1, result), 0);
+  EXPECT_EQ(*p->ops->valueAddress(p, find("y"), nullptr, 0), 321);
+  EXPECT_EQ(p->ops->valueAddress(p, find("_ID_DELTA_"), nullptr, 0), &input[2]);
+  EXPECT_EQ(result.stopped, 0);
+  EXPECT_EQ(ssm::sspProgramReset(p), 0);
+  // A spacing flag without its symbol is refused.
+  ssm::SspRunModel broken = run;
+  broken.idDeltaSymbol = nullptr;
+  EXPECT_EQ(ssm::sspListInputVariables(broken), -1);
+  ssm::sspReleaseRunPools(run);
+}
+
+TEST(SsmRunChecksTest, ResponseCheckByMode) {
+  ssm::SspElement blocks[1] = {};
+  blocks[0].kind = ssm::kSspStateSeason;
+  ssm::SspRunModel run{};
+  run.model.stateRecords = blocks;
+  run.model.stateCount = 1;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run), 0);  // mode 0: nothing checked
+  run.model.checkMode = 2;
+  run.model.rangeBounds[0] = run.model.rangeBounds[1] = 5;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run), 0);  // equal bounds skip the kind tests
+  run.model.rangeBounds[1] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(ssm::sspCheckResponsesB(run), 1);  // a seasonal block
+  blocks[0].kind = ssm::kSspStateCycle;
+  blocks[0].periodFixed = 1;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run), 0);  // a fixed-period cycle passes
+  run.model.checkMode = 1;
+  run.model.deplagCheckCounts[1] = 1;
+  EXPECT_EQ(ssm::sspCheckResponsesB(run), 1);
+}
+
+TEST(SsmRunChecksTest, ProgrammedParameterMarks) {
+  ssm::SspNamedParm named[3] = {};
+  named[0].transition.count = 1;
+  named[1].response.count = 2;  // a loading only: active when some response lacks an IRREG
+  ssm::SspBuiltinParm builtin[2] = {};
+  builtin[1].derivativeSwitch = 1;
+  ssm::SspModelPart model{};
+  model.namedParmRecords = named;
+  model.namedParmCount = 3;
+  model.unnamedParmRecords = builtin;
+  model.unnamedParmCount = 2;
+  model.parmCount = 5;
+  model.responseCount = 1;
+  model.irregResponseCount = 1;
+  ssm::sspMarkProgrammedBlocks(model);
+  EXPECT_EQ(named[0].active, 1);
+  EXPECT_EQ(named[1].active, 0);
+  EXPECT_EQ(named[2].active, 0);
+  EXPECT_EQ(builtin[0].active, 0);
+  EXPECT_EQ(builtin[1].active, 1);
+  EXPECT_EQ(model.derivMode, 1);
+  model.irregResponseCount = 0;
+  model.derivModeCount = 1;
+  ssm::sspMarkProgrammedBlocks(model);
+  EXPECT_EQ(named[1].active, 1);
+  EXPECT_EQ(model.derivMode, 2);
+  model.parmCount = 0;
+  ssm::sspMarkProgrammedBlocks(model);
+  EXPECT_EQ(model.derivMode, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SsmRunPoolsTest, ProgramCrossesThroughAnItemOfTheItemStore) {
+  compiler_test::CompiledStep step("parms a; y = a * x + 1;");
+  ASSERT_TRUE(step.compiled()) << step.log();
+  ssm::SspRunModel run{};
+  ASSERT_EQ(ssm::sspLoadProgramExecutor(run, services_), 0);
+  ASSERT_EQ(ssm::sspHandProgramOver(run, services_, &step.compiler, step.ops, u"SSMCMPFile"), 0);
+  KinbexProgram* p = run.program;
+  KinbexSymbol* x = p->ops->findSymbol(p, "x", 1, 0);
+  KinbexSymbol* a = p->ops->findSymbol(p, "a", 1, 0);
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(a, nullptr);
+  p->ops->listAppend(p, &run.inputVars, x);
+  p->ops->listAppend(p, &run.model.namedParmSymbols, a);
+  ASSERT_EQ(ssm::sspListInputVariables(run), 0);
+  double input[1] = {3}, parms[1] = {2};
+  ssm::SspRunOnceResult result;
+  ASSERT_EQ(ssm::sspProgramRunOnce(input, parms, p, 1, 1, result), 0);
+  EXPECT_EQ(*p->ops->valueAddress(p, p->ops->findSymbol(p, "y", 1, 0), nullptr, 0), 7);
+  // Without a compiler program nothing is handed over.
+  EXPECT_EQ(ssm::sspHandProgramOver(run, services_, nullptr, step.ops, u"SSMCMPFile"),
+            ssm::kSspRunSetupFailed);
+  ssm::sspReleaseRunPools(run);
+}
+
+}  // namespace
