@@ -1,0 +1,242 @@
+// One BY group's Bayesian run. The sampler starts from the maximum likelihood estimates, with
+// their covariance as its first proposal; each of its threads evaluates the likelihood on its
+// own copy of the run state.
+#include "procs/limdep/bayes_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "procs/limdep/bayes_clones.h"
+#include "procs/limdep/bayes_posterior_pass.h"
+#include "procs/limdep/bayes_prior_sample.h"
+#include "procs/limdep/bayes_priors.h"
+#include "procs/limdep/bayes_random.h"
+#include "procs/limdep/bayes_sampler_extension.h"
+#include "procs/limdep/ldv_eval_model.h"
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_host_clock.h"
+#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/run_estimate.h"
+#include "runtime/missing.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kNotSupported = 41;        // (688, 41) option
+constexpr int32_t kStartRaised = 8001;       // (688, 8001) name, old, new
+constexpr int32_t kStartLowered = 8002;      // (688, 8002) name, old, new
+constexpr int32_t kSamplingStarts = 8003;    // (688, 8003)
+constexpr int32_t kSamplingEnded = 8004;     // (688, 8004)
+constexpr int32_t kPriorSampleFailed = 8052; // (688, 8052)
+constexpr int32_t kModelNotSampled = 8061;   // (688, 8061)
+constexpr int32_t kThresholdStarts = 8101;   // (688, 8101) name, preceding name
+
+bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
+
+// The group's data mean of each heteroscedasticity coefficient's column, over a copy of the
+// fit's observation walk.
+double columnMean(const LdvLikelihoodContext& likelihood, const ParameterRecord& parameter) {
+  if (parameter.designColumn < 0) return 0;
+  LdvLikelihoodContext walk = likelihood;
+  const auto observations = ldvCopyObservationSource(likelihood, walk);
+  if (observations == nullptr) return 0;
+  double sum = 0;
+  int64_t n = 0;
+  walk.source.first(walk, 0);
+  while (walk.source.next(walk) != 0) {
+    sum += walk.designRow[parameter.designColumn];
+    ++n;
+  }
+  return n > 0 ? sum / static_cast<double>(n) : 0;
+}
+
+// Estimates and standard errors by parameter record, from the fit's active parameters and
+// their packed covariance.
+void fitValues(const ModelSetup& setup, const GroupFitOutputs& fit, PriorInputs& in,
+               std::vector<int32_t>& position) {
+  const int32_t n = setup.parameters.count;
+  in.estimates.assign(static_cast<size_t>(n), kRtMissing);
+  in.standardErrors.assign(static_cast<size_t>(n), kRtMissing);
+  position.assign(static_cast<size_t>(n), -1);
+  const std::vector<ParameterRecord*>& active = *fit.active;
+  for (int32_t k = 0; k < n; ++k) {
+    const ParameterRecord* p = setup.parameterAt(k);
+    const auto found = std::find(active.begin(), active.end(), p);
+    if (found == active.end()) continue;
+    const auto i = static_cast<size_t>(found - active.begin());
+    position[static_cast<size_t>(k)] = static_cast<int32_t>(i);
+    in.estimates[static_cast<size_t>(k)] = ldvParameterValue(p);
+    const size_t diagonal = i * (i + 1) / 2 + i;
+    if (fit.covariance != nullptr && diagonal < fit.covariance->size() &&
+        (*fit.covariance)[diagonal] >= 0)
+      in.standardErrors[static_cast<size_t>(k)] = std::sqrt((*fit.covariance)[diagonal]);
+  }
+}
+
+// The chains' starting points: the estimates, moved inside the priors' supports. 0, or 1 when
+// two thresholds would start out of order.
+int32_t startingValues(ProcedureContext& context, const ModelSetup& setup,
+                       std::vector<::PriorRecord>& priors) {
+  for (size_t k = 0; k < priors.size(); ++k) {
+    ::PriorRecord& p = priors[k];
+    const std::string name(p.name, static_cast<size_t>(p.nameLength));
+    if (p.fixed != 0) {
+      p.initialValue = kRtMissing;
+      continue;
+    }
+    p.initialValue = p.estimate;
+    if (p.code == kPriorNone || !usable(p.initialValue)) continue;
+    const double se = usable(p.standardError) ? p.standardError : 0;
+    const double step = std::min(se / 100, (p.upper - p.lower) / 100);
+    if (p.initialValue < p.lower) {
+      const double old = p.initialValue;
+      p.initialValue = p.lower + step;
+      ldvMessage(context, kProcNote, kLdvMessageSet, kStartRaised,
+                 {name, ldvNumberText(old), ldvNumberText(p.initialValue)});
+    }
+    if (p.initialValue > p.upper) {
+      const double old = p.initialValue;
+      p.initialValue = p.upper - step;
+      ldvMessage(context, kProcNote, kLdvMessageSet, kStartLowered,
+                 {name, ldvNumberText(old), ldvNumberText(p.initialValue)});
+    }
+    if (p.kind == kParamLimit && k > 0 && priors[k - 1].kind == kParamLimit &&
+        priors[k - 1].fixed == 0 && !(p.initialValue > priors[k - 1].initialValue)) {
+      ldvMessage(context, kProcError, kLdvMessageSet, kThresholdStarts,
+                 {name, setup.parameterAt(static_cast<int32_t>(k - 1))->name()});
+      return 1;
+    }
+  }
+  for (::PriorRecord& p : priors)
+    std::replace(p.name, p.name + p.nameLength, '.', '_');
+  return 0;
+}
+
+void logLine(ProcedureContext& context, const std::string& text) {
+  if (context.host != nullptr && context.host->log != nullptr)
+    context.host->log(context.host, kProcNote, 0, 0, text.c_str());
+}
+
+}  // namespace
+
+int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesGroupInput& input) {
+  const ModelSetup& setup = *input.setup;
+  const GroupFitOutputs& fit = *input.fit;
+  if (!ldvOneEquationModel(setup) || fit.likelihood == nullptr || fit.active == nullptr) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kModelNotSampled);
+    return 1;
+  }
+  LdvBayesRun group;
+  group.context = &context;
+  group.step = &run.step;
+  group.sink = input.sink;
+  BayesSettings settings = run.step.settings;  // the sampler writes back what it used
+  BayesOutputOptions output = run.step.output;
+  BayesModelBlock block{};
+  group.block = &block;
+
+  PriorInputs priorInputs;
+  priorInputs.setup = &setup;
+  std::vector<int32_t> position;
+  fitValues(setup, fit, priorInputs, position);
+  priorInputs.columnMean = [&](const ParameterRecord& p) { return columnMean(*fit.likelihood, p); };
+  if (baySetDefaultPriors(context, priorInputs, group.priors) != 0) return 1;
+  if (startingValues(context, setup, group.priors) != 0) return 1;
+
+  // The block: counts, blocks, the estimates' covariance in the sampled order.
+  BayesEvaluation evaluation;
+  std::vector<int32_t> sampledPosition;
+  for (size_t k = 0; k < group.priors.size(); ++k)
+    if (group.priors[k].fixed == 0) {
+      sampledPosition.push_back(position[k]);
+      evaluation.activeIndex.push_back(setup.parameterAt(static_cast<int32_t>(k))->activeIndex);
+    }
+  const auto d = static_cast<int32_t>(sampledPosition.size());
+  block.priors = group.priors.data();
+  block.settings = &settings;
+  block.outputOptions = &output;
+  block.activeCount = d;
+  block.fixedCount = static_cast<int32_t>(group.priors.size()) - d;
+  block.sampledCount = d;
+  block.blockSize = run.step.samplingCode == 1 ? 1 : d;
+  block.blockCount = run.step.samplingCode == 1 ? d : 1;
+  if (run.step.samplingCode == 3)
+    ldvMessage(context, kProcNote, kLdvMessageSet, kNotSupported, {"SAMPLING=MULTIHAMILTONIAN"});
+  std::vector<double> covariance;
+  if (fit.covariance != nullptr && !fit.covariance->empty()) {
+    for (int32_t i = 0; i < d; ++i)
+      for (int32_t j = 0; j <= i; ++j) {
+        const auto a = static_cast<size_t>(std::max(sampledPosition[i], sampledPosition[j]));
+        const auto b = static_cast<size_t>(std::min(sampledPosition[i], sampledPosition[j]));
+        const size_t at = a * (a + 1) / 2 + b;
+        covariance.push_back(at < fit.covariance->size() ? (*fit.covariance)[at] : kRtMissing);
+      }
+    block.estimateCovariance = covariance.data();
+  }
+  block.logPosterior = bayLogPosterior;
+  block.logPosteriorGradient = bayLogPosteriorGradient;
+  block.random = bayChainRandomSource();
+
+  // The sampler, then one copy of the run state per thread.
+  BayesSamplerExtension sampler;
+  sampler.load(context);
+  evaluation.sampler = sampler.instance();
+  evaluation.priors = group.priors.data();
+  block.threadCount = settings.threadCount;
+  std::vector<BayesThreadRecord> threads(static_cast<size_t>(block.threadCount));
+  std::vector<std::unique_ptr<BayesContextClone>> clones;
+  for (int32_t k = 0; k < block.threadCount; ++k) {
+    clones.push_back(bayMakeContextClone(*fit.likelihood, k + 1, evaluation));
+    if (clones.back() == nullptr) {
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kModelNotSampled);
+      return 1;
+    }
+    threads[static_cast<size_t>(k)].contextClone = clones.back().get();
+  }
+  block.threads = threads.data();
+
+  ldvMessage(context, kProcNote, kLdvMessageSet, kSamplingStarts);
+  const auto started = std::chrono::steady_clock::now();
+  const int32_t status = sampler.instance()->ops->run(sampler.instance(), &block);
+  sampler.relayMessages(context);
+  if (status != 0) return status;
+  ldvMessage(context, kProcNote, kLdvMessageSet, kSamplingEnded);
+  if (run.step.timing) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Time taken to compute the posterior simulation with %d thread/s: %g seconds",
+                  block.threadCount, seconds);
+    logLine(context, line);
+  }
+
+  // The samples.
+  if (block.posteriorDrawCount > 0 && block.posteriorSample != nullptr) {
+    group.posterior = block.posteriorSample;
+    run.posterior.append(context, *block.posteriorSample);
+  }
+  BayesSampleStore priorSample;
+  if (group.posterior != nullptr && run.step.priorSampleWanted) {
+    if (bayDrawPriorSample(group.priors, settings.priorDraws, settings.seed,
+                           ldvReadClock(context.host != nullptr ? context.host->services : nullptr),
+                           priorSample) != 0) {
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
+    } else {
+      group.prior = &priorSample.table;
+      run.prior.append(context, priorSample.table);
+    }
+  }
+  if (context.printEnabled) {
+    const int32_t analysed = ldvRunPosteriorAnalysis(group);
+    if (analysed != 0) return analysed;
+  }
+  return 0;
+}
+
+}  // namespace limdep
