@@ -376,7 +376,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8003, "The posterior sampling begins."},
     {8004, "The posterior sampling is complete."},
     {8010, "Bayesian estimation cannot be combined with a {0} statement."},
-    {8011, "Bayesian estimation cannot be combined with a {0} statement."},
+    {8011, "Bayesian estimation cannot sample the random parameters of a {0} statement."},
     {8013, "{0} threads were requested but {2} processors are available; {1} threads are used."},
     {8014, "The PRIOR statement names {0}, which is no parameter of the model; it is ignored."},
     {8030, "MAXTUNE={0} is below MINTUNE={1}; MAXTUNE={1} is used."},

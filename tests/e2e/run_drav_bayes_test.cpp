@@ -86,11 +86,23 @@ TEST_F(RunDravBayesTest, ProbitPosteriorMatchesMcmcpack) {
   const RunResult result =
       run("proc drav data=ex.swisslabor;\n"
           "  model participation = income age education youngkids oldkids / discrete;\n"
-          "  bayes nbi=1000 nmc=20000 seed=7 ntrds=4 outpost=out.post;\n"
+          "  bayes nbi=1000 nmc=20000 seed=7 ntrds=4 outpost=out.post outprior=out.prior\n"
+          "        nmcprior=4000;\n"
           "run;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   const host::DataSet post = read(path("post.csv"));
   ASSERT_EQ(post.rowCount, 4 * 20000);
+  // The prior sample: the default normal priors of variance 1e6, independent draws, so the
+  // standard error of a mean is 1000 / sqrt(4000) and of a standard deviation 1000 / sqrt(8000).
+  const host::DataSet prior = read(path("prior.csv"));
+  ASSERT_EQ(prior.rowCount, 4000);
+  EXPECT_EQ(prior.find("LogPost"), nullptr);
+  EXPECT_EQ(column(prior, "Iteration").back(), 4000);
+  for (const char* name : {"Intercept", "income", "oldkids"}) {
+    const Moments m = moments(column(prior, name), 1);
+    EXPECT_NEAR(m.mean, 0, 4 * 1000 / std::sqrt(4000.0)) << name;
+    EXPECT_NEAR(m.sd, 1000, 4 * 1000 / std::sqrt(8000.0)) << name;
+  }
   for (const char* name : {"Iteration", "Intercept", "income", "age", "education", "youngkids",
                            "oldkids", "LogLike", "LogPost"})
     EXPECT_NE(post.find(name), nullptr) << name;
