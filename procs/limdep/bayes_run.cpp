@@ -124,11 +124,15 @@ void logLine(ProcedureContext& context, const std::string& text) {
 
 }  // namespace
 
+void bayRefuseGroup(ProcedureContext& context) {
+  ldvMessage(context, kProcError, kLdvMessageSet, kModelNotSampled);
+}
+
 int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesGroupInput& input) {
   const ModelSetup& setup = *input.setup;
   const GroupFitOutputs& fit = *input.fit;
   if (!ldvOneEquationModel(setup) || fit.likelihood == nullptr || fit.active == nullptr) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kModelNotSampled);
+    bayRefuseGroup(context);
     return 1;
   }
   LdvBayesRun group;
@@ -193,7 +197,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   for (int32_t k = 0; k < block.threadCount; ++k) {
     clones.push_back(bayMakeContextClone(*fit.likelihood, k + 1, evaluation));
     if (clones.back() == nullptr) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kModelNotSampled);
+      bayRefuseGroup(context);
       return 1;
     }
     threads[static_cast<size_t>(k)].contextClone = clones.back().get();

@@ -26,6 +26,9 @@ struct BayesGroupInput {
   const LdvOutputSink* sink = nullptr;   // the step's output (null: nothing printed)
 };
 
+// Says that the group's model cannot be sampled (an error; the group keeps its fit).
+void bayRefuseGroup(ProcedureContext& context);
+
 // Samples the group's posterior. 0; 1 when the group's run ended after a message; or the
 // procedure status the step is to end with.
 int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesGroupInput& input);

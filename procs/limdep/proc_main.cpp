@@ -232,6 +232,11 @@ void ldvRunModel(ProcedureContext& context) {
         }
       };
       tables.afterTwoStep = [&](const GroupFitOutputs& selection, const GroupFitOutputs& fit) {
+        // The two-step estimator has no likelihood of the whole model to sample.
+        if (bayes.step.active()) {
+          bayRefuseGroup(context);
+          context.status = std::max(context.status, 1);
+        }
         const OutputGroupRows rows{group.first, group.count};
         ldvWriteOutest(context, model.setup, rows, selection, outputSets);
         ldvWriteOutest(context, model.setup, rows, fit, outputSets);

@@ -179,6 +179,9 @@ TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
        "Bayesian estimation cannot be combined with a RESTRICT statement."},
       {"bayes outpost=out.post; bayes;", "Only one BAYES statement is allowed."},
       {"bayes outpost=out.post seed=3000000000;", "The value of SEED= is too large"},
+      // Two correlated equations: their kernels are not handed to the sampler.
+      {"model education = age; bayes outpost=out.post;",
+       "Bayesian estimation is not available for this model"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path("post.csv"));
