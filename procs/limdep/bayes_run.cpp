@@ -4,6 +4,7 @@
 #include "procs/limdep/bayes_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -90,6 +91,14 @@ int32_t startingValues(ProcedureContext& context, const ModelSetup& setup,
       continue;
     }
     p.initialValue = p.estimate;
+    // An INIT statement's value of the parameter starts the chains instead.
+    if (context.restrictions != nullptr) {
+      std::string key = name;
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const RestrictName* item : context.restrictions->inits)
+        if (item != nullptr && item->kind == 1 && item->text == key && usable(item->value))
+          p.initialValue = item->value;
+    }
     if (p.code == kPriorNone || !usable(p.initialValue)) continue;
     const double se = usable(p.standardError) ? p.standardError : 0;
     const double step = std::min(se / 100, (p.upper - p.lower) / 100);
