@@ -152,6 +152,8 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   BayesOutputOptions output = run.step.output;
   BayesModelBlock block{};
   group.block = &block;
+  group.settings = &settings;
+  group.output = &output;
 
   PriorInputs priorInputs;
   priorInputs.setup = &setup;

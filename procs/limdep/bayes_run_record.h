@@ -68,6 +68,10 @@ struct LdvBayesRun {
   const LdvBayesStep* step = nullptr;
   const LdvOutputSink* sink = nullptr;     // the step's output (null: nothing printed)
   BayesModelBlock* block = nullptr;        // priors, settings, the posterior sample
+  // The group's settings as the sampler left them (its draws per thread and thinning), and the
+  // output requests (the same records as block->settings and block->outputOptions).
+  const BayesSettings* settings = nullptr;
+  const BayesOutputOptions* output = nullptr;
   std::vector<::PriorRecord> priors;         // one per parameter record, in record order
   const BayesSampleTable* posterior = nullptr;  // null when the sampler kept no draw
   const BayesSampleTable* prior = nullptr;      // null unless the prior sample was drawn
