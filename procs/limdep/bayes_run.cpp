@@ -153,6 +153,8 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   BayesModelBlock block{};
   group.block = &block;
   group.settings = &settings;
+  group.setup = &setup;
+  group.likelihood = fit.likelihood;
   group.output = &output;
 
   PriorInputs priorInputs;

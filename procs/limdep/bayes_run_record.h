@@ -16,6 +16,8 @@ namespace limdep {
 
 struct ProcedureContext;
 struct LdvOutputSink;
+struct ModelSetup;
+struct LdvLikelihoodContext;
 
 // What the posterior analysis prints and the plots draw, from the BAYES statement's
 // STATISTICS= and DIAGNOSTICS= groups (flags 0 or 1).
@@ -73,6 +75,10 @@ struct LdvBayesRun {
   const BayesSettings* settings = nullptr;
   const BayesOutputOptions* output = nullptr;
   std::vector<::PriorRecord> priors;         // one per parameter record, in record order
+  // The model and the group's fit: its likelihood context walks the group's observations
+  // (copy it with ldvCopyObservationSource to evaluate the model at the draws).
+  const ModelSetup* setup = nullptr;
+  const LdvLikelihoodContext* likelihood = nullptr;
   const BayesSampleTable* posterior = nullptr;  // null when the sampler kept no draw
   const BayesSampleTable* prior = nullptr;      // null unless the prior sample was drawn
 };
