@@ -27,8 +27,7 @@ BayesContextClone* cloneOf(void* samplerArgument, int32_t threadNumber) {
 // increasing by the smallest gap.
 bool loadVector(BayesContextClone& clone, const double* vector) {
   const std::vector<int32_t>& index = clone.evaluation->activeIndex;
-  for (size_t j = 0; j < index.size(); ++j)
-    clone.values[static_cast<size_t>(index[j])] = vector[j];
+  for (size_t j = 0; j < index.size(); ++j) clone.values[static_cast<size_t>(index[j])] = vector[j];
   const PtrVector& limits = clone.equation.limitParameters;
   bool previous = false;
   double last = 0;
@@ -120,8 +119,7 @@ double bayLogPosterior(double* vector, void* samplerArgument, int32_t threadNumb
     if (clone != nullptr) vector[d] = kBayesRejected;
     return kBayesRejected;
   }
-  const double objective =
-      ldvUniLogLikBayes(clone->likelihood, &clone->equation, nullptr, nullptr);
+  const double objective = ldvUniLogLikBayes(clone->likelihood, &clone->equation, nullptr, nullptr);
   if (!(std::isfinite(objective) && objective < kLdvHuge)) {
     vector[d] = kBayesRejected;
     return kBayesRejected;
@@ -138,8 +136,8 @@ double bayLogPosteriorGradient(double* vector, double* gradient, void* samplerAr
   const BayesEvaluation& e = *clone->evaluation;
   const auto* block = static_cast<const BayesModelBlock*>(samplerArgument);
   const bool hamiltonian = block->settings != nullptr && block->settings->hamiltonian != 0;
-  const double objective = ldvUniLogLikBayes(clone->likelihood, &clone->equation,
-                                             clone->kernelGradient.data(), nullptr);
+  const double objective =
+      ldvUniLogLikBayes(clone->likelihood, &clone->equation, clone->kernelGradient.data(), nullptr);
   for (size_t j = 0; j < e.activeIndex.size(); ++j)
     gradient[j] = clone->kernelGradient[static_cast<size_t>(e.activeIndex[j])];
   if (!(std::isfinite(objective) && objective < kLdvHuge)) {

@@ -90,7 +90,8 @@ int32_t bayDrawPriorSample(const std::vector<::PriorRecord>& priors, int32_t dra
       const bool bounded = !ordered && p.code != kPriorBeta && p.code != kPriorUniform;
       double x = drawVariate(stream.get(), p);
       int32_t redraws = 0;
-      while ((bounded && !(x >= p.lower && x <= p.upper)) || (ordered && !(x >= previousThreshold))) {
+      while ((bounded && !(x >= p.lower && x <= p.upper)) ||
+             (ordered && !(x >= previousThreshold))) {
         if (++redraws >= kMostRedraws) {
           sample.bind(1);
           return 1;

@@ -19,19 +19,19 @@ namespace {
 
 namespace ps = pos::priorslot;
 
-constexpr int32_t kNoSuchParameter = 8014;   // (688, 8014) name
-constexpr int32_t kScaleUpper = 8048;        // (688, 8048) name
-constexpr int32_t kScaleLower = 8047;        // (688, 8047) name, bound used
-constexpr int32_t kExclusive = 8049;         // (688, 8049) what excludes what
-constexpr int32_t kRhoUpper = 8055;          // (688, 8055) name
-constexpr int32_t kRhoLower = 8056;          // (688, 8056) name
-constexpr int32_t kZeroMeanHetero = 8059;    // (688, 8059) name
-constexpr int32_t kBetaShapes = 8057;        // (688, 8057) name
-constexpr int32_t kNormalVariance = 8092;    // (688, 8092) name
-constexpr int32_t kTDegrees = 8093;          // (688, 8093) name
-constexpr int32_t kLimitLower = 8098;        // (688, 8098) name
-constexpr int32_t kLimitUpper = 8099;        // (688, 8099) name
-constexpr int32_t kLimitOrder = 8100;        // (688, 8100) name, preceding name
+constexpr int32_t kNoSuchParameter = 8014;  // (688, 8014) name
+constexpr int32_t kScaleUpper = 8048;       // (688, 8048) name
+constexpr int32_t kScaleLower = 8047;       // (688, 8047) name, bound used
+constexpr int32_t kExclusive = 8049;        // (688, 8049) what excludes what
+constexpr int32_t kRhoUpper = 8055;         // (688, 8055) name
+constexpr int32_t kRhoLower = 8056;         // (688, 8056) name
+constexpr int32_t kZeroMeanHetero = 8059;   // (688, 8059) name
+constexpr int32_t kBetaShapes = 8057;       // (688, 8057) name
+constexpr int32_t kNormalVariance = 8092;   // (688, 8092) name
+constexpr int32_t kTDegrees = 8093;         // (688, 8093) name
+constexpr int32_t kLimitLower = 8098;       // (688, 8098) name
+constexpr int32_t kLimitUpper = 8099;       // (688, 8099) name
+constexpr int32_t kLimitOrder = 8100;       // (688, 8100) name, preceding name
 constexpr int32_t kGammaScale = 8105, kInverseGammaScale = 8106;  // (688, ...) name
 constexpr int32_t kGammaShape = 8107, kInverseGammaShape = 8108;  // (688, ...) name
 constexpr double kHuge = 1e15;
@@ -43,7 +43,8 @@ std::string upper(std::string text) {
   return text;
 }
 
-void setPrior(::PriorRecord& p, int32_t code, double h1, double h2, double lower, double upperBound) {
+void setPrior(::PriorRecord& p, int32_t code, double h1, double h2, double lower,
+              double upperBound) {
   p.code = code;
   p.hyper1 = h1;
   p.hyper2 = h2;
@@ -91,8 +92,8 @@ bool equationHasLimit1(const EquationRecord& equation) {
 
 // Data-scaled normal priors of the heteroscedasticity coefficients, by the link and whether the
 // variance function has a constant.
-void heteroPriors(ProcedureContext& context, const PriorInputs& in, std::vector<::PriorRecord>& priors,
-                  const std::vector<int32_t>& recordIndex) {
+void heteroPriors(ProcedureContext& context, const PriorInputs& in,
+                  std::vector<::PriorRecord>& priors, const std::vector<int32_t>& recordIndex) {
   for (const EquationRecord& equation : in.setup->equations) {
     int32_t d = 0;
     for (int32_t k = 0; k < equation.scaleParameters.count; ++k)
@@ -189,7 +190,7 @@ int32_t applyPrior(ProcedureContext& context, const ModelSetup& setup, const Sta
   if (sp.h2 != nullptr) p.hyper2 = sp.h2->number;
   if (sp.lower != nullptr) {
     const double v = sp.lower->number;
-    p.lower = sp.code == kPriorGamma ? std::max(0.0, v)
+    p.lower = sp.code == kPriorGamma                   ? std::max(0.0, v)
               : sp.code == kPriorInverseGamma && v < 0 ? kScaleFloor
                                                        : v;
   }
@@ -328,8 +329,8 @@ int32_t baySetDefaultPriors(ProcedureContext& context, const PriorInputs& in,
       const ProcWord& word = statement.parameters.items[i];
       const int32_t k = findParameter(setup, word.text);
       if (k < 0) {
-        ldvMessage(context, kProcWarning, kLdvMessageSet, kNoSuchParameter, {word.text},
-                   word.line, word.column);
+        ldvMessage(context, kProcWarning, kLdvMessageSet, kNoSuchParameter, {word.text}, word.line,
+                   word.column);
         continue;
       }
       if (applyPrior(context, setup, sp, k, priors) != 0) return 1;
@@ -340,8 +341,9 @@ int32_t baySetDefaultPriors(ProcedureContext& context, const PriorInputs& in,
     const ParameterRecord& parameter = *setup.parameterAt(k);
     ::PriorRecord& p = priors[static_cast<size_t>(k)];
     p.fixed = ldvParameterActive(&parameter) ? 0 : 1;
-    p.estimate = k < static_cast<int32_t>(in.estimates.size()) ? in.estimates[static_cast<size_t>(k)]
-                                                               : kRtMissing;
+    p.estimate = k < static_cast<int32_t>(in.estimates.size())
+                     ? in.estimates[static_cast<size_t>(k)]
+                     : kRtMissing;
     p.standardError = k < static_cast<int32_t>(in.standardErrors.size())
                           ? in.standardErrors[static_cast<size_t>(k)]
                           : kRtMissing;

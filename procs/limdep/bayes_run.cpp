@@ -28,14 +28,14 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNotSupported = 41;        // (688, 41) option
-constexpr int32_t kStartRaised = 8001;       // (688, 8001) name, old, new
-constexpr int32_t kStartLowered = 8002;      // (688, 8002) name, old, new
-constexpr int32_t kSamplingStarts = 8003;    // (688, 8003)
-constexpr int32_t kSamplingEnded = 8004;     // (688, 8004)
-constexpr int32_t kPriorSampleFailed = 8052; // (688, 8052)
-constexpr int32_t kModelNotSampled = 8061;   // (688, 8061)
-constexpr int32_t kThresholdStarts = 8101;   // (688, 8101) name, preceding name
+constexpr int32_t kNotSupported = 41;         // (688, 41) option
+constexpr int32_t kStartRaised = 8001;        // (688, 8001) name, old, new
+constexpr int32_t kStartLowered = 8002;       // (688, 8002) name, old, new
+constexpr int32_t kSamplingStarts = 8003;     // (688, 8003)
+constexpr int32_t kSamplingEnded = 8004;      // (688, 8004)
+constexpr int32_t kPriorSampleFailed = 8052;  // (688, 8052)
+constexpr int32_t kModelNotSampled = 8061;    // (688, 8061)
+constexpr int32_t kThresholdStarts = 8101;    // (688, 8101) name, preceding name
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -121,8 +121,7 @@ int32_t startingValues(ProcedureContext& context, const ModelSetup& setup,
       return 1;
     }
   }
-  for (::PriorRecord& p : priors)
-    std::replace(p.name, p.name + p.nameLength, '.', '_');
+  for (::PriorRecord& p : priors) std::replace(p.name, p.name + p.nameLength, '.', '_');
   return 0;
 }
 

@@ -34,7 +34,7 @@ struct BayesOutputOptions {
   bool alphasGiven = false;
   std::vector<double> alphas;  // STATISTICS(ALPHA=)
   bool percentsGiven = false;
-  std::vector<double> percents;  // STATISTICS(PERCENT=), as fractions
+  std::vector<double> percents;   // STATISTICS(PERCENT=), as fractions
   bool automaticSummary = false;  // DIAGNOSTICS=AUTOMCMCSUM
 };
 
@@ -68,13 +68,13 @@ struct BayesSampleStore {
 struct LdvBayesRun {
   ProcedureContext* context = nullptr;
   const LdvBayesStep* step = nullptr;
-  const LdvOutputSink* sink = nullptr;     // the step's output (null: nothing printed)
-  BayesModelBlock* block = nullptr;        // priors, settings, the posterior sample
+  const LdvOutputSink* sink = nullptr;  // the step's output (null: nothing printed)
+  BayesModelBlock* block = nullptr;     // priors, settings, the posterior sample
   // The group's settings as the sampler left them (its draws per thread and thinning), and the
   // output requests (the same records as block->settings and block->outputOptions).
   const BayesSettings* settings = nullptr;
   const BayesOutputOptions* output = nullptr;
-  std::vector<::PriorRecord> priors;         // one per parameter record, in record order
+  std::vector<::PriorRecord> priors;  // one per parameter record, in record order
   // The model and the group's fit: its likelihood context walks the group's observations
   // (copy it with ldvCopyObservationSource to evaluate the model at the draws).
   const ModelSetup* setup = nullptr;

@@ -6,9 +6,9 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kCannotCreate = 8062;     // (688, 8062) data set
-constexpr int32_t kOtherColumns = 8063;     // (688, 8063) data set
-constexpr int32_t kNotCommitted = 8064;     // (688, 8064) data set
+constexpr int32_t kCannotCreate = 8062;  // (688, 8062) data set
+constexpr int32_t kOtherColumns = 8063;  // (688, 8063) data set
+constexpr int32_t kNotCommitted = 8064;  // (688, 8064) data set
 
 }  // namespace
 

@@ -24,8 +24,8 @@ void BayesSamplerExtension::load(ProcedureContext& context) {
     logText(context, "Unable to load the vxquarry VX Extension.");
     ldvEndStep(context, kNoExtension);
   }
-  instance_ = extension_->createInstance != nullptr ? extension_->createInstance(extension_)
-                                                    : nullptr;
+  instance_ =
+      extension_->createInstance != nullptr ? extension_->createInstance(extension_) : nullptr;
   if (instance_ == nullptr || instance_->ops == nullptr) {
     release();
     logText(context, "Unable to create an instance of the vxquarry VX Extension.");

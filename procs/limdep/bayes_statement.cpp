@@ -20,16 +20,16 @@ using namespace pos;
 namespace bf = bayesflag;
 namespace bs = bayesslot;
 
-constexpr int32_t kTooLarge = 45;             // (688, 45) option, largest value
-constexpr int32_t kNotSupported = 41;         // (688, 41) option
-constexpr int32_t kSecondBayes = 8000;        // (688, 8000)
-constexpr int32_t kBayesWith = 8010;          // (688, 8010) statement
-constexpr int32_t kBayesWithRandom = 8011;    // (688, 8011) statement
-constexpr int32_t kThreadsCapped = 8013;      // (688, 8013) requested, used, processors
-constexpr int32_t kTuningPhases = 8030;       // (688, 8030) MAXTUNE, MINTUNE
-constexpr int32_t kFirstMethodUsed = 8040;    // (688, 8040..8046) one per method code
-constexpr int32_t kExclusiveTargets = 8049;   // (688, 8049)
-constexpr int32_t kLagBelowOne = 8058;        // (688, 8058) lag
+constexpr int32_t kTooLarge = 45;            // (688, 45) option, largest value
+constexpr int32_t kNotSupported = 41;        // (688, 41) option
+constexpr int32_t kSecondBayes = 8000;       // (688, 8000)
+constexpr int32_t kBayesWith = 8010;         // (688, 8010) statement
+constexpr int32_t kBayesWithRandom = 8011;   // (688, 8011) statement
+constexpr int32_t kThreadsCapped = 8013;     // (688, 8013) requested, used, processors
+constexpr int32_t kTuningPhases = 8030;      // (688, 8030) MAXTUNE, MINTUNE
+constexpr int32_t kFirstMethodUsed = 8040;   // (688, 8040..8046) one per method code
+constexpr int32_t kExclusiveTargets = 8049;  // (688, 8049)
+constexpr int32_t kLagBelowOne = 8058;       // (688, 8058) lag
 constexpr double kLargestSeed = 2147483647.0;
 constexpr int32_t kMethodCodes[] = {2, 3, 4, 9, 10, 13, 14};
 
@@ -84,8 +84,7 @@ int32_t reject(ProcedureContext& context, int32_t number, std::vector<std::strin
 
 void fillOutputOptions(const ProcStatement* s, BayesOutputOptions& out) {
   // STATISTICS=: its NONE clears all; no choice at all gives the summary and the intervals.
-  const int16_t statChoices[5] = {bf::kSummary, bf::kIntervals, bf::kCorr, bf::kCov,
-                                  bf::kPriorSum};
+  const int16_t statChoices[5] = {bf::kSummary, bf::kIntervals, bf::kCorr, bf::kCov, bf::kPriorSum};
   bool anyStat = procFlag(s, bf::kStatAll) || procFlag(s, bf::kStatNone);
   for (int16_t f : statChoices) anyStat = anyStat || procFlag(s, f);
   if (!procFlag(s, bf::kStatNone)) {
@@ -124,12 +123,10 @@ void fillAutomaticMcmc(const ProcStatement* s, BayesSettings& settings) {
     settings.automaticReal2 = real(s, bs::kStationarityTol, 0, true);
   if (procFlag(s, bf::kRandInit)) {
     settings.automaticSubFlag = 1;
-    settings.subFlagReals[0] = procFlag(s, bf::kRandInitMultiplier)
-                                   ? real(s, bs::kRandInitMultiplier, 0, true)
-                                   : missing;
-    settings.subFlagReals[1] = procFlag(s, bf::kRandInitProportion)
-                                   ? real(s, bs::kRandInitProportion, 0, true)
-                                   : missing;
+    settings.subFlagReals[0] =
+        procFlag(s, bf::kRandInitMultiplier) ? real(s, bs::kRandInitMultiplier, 0, true) : missing;
+    settings.subFlagReals[1] =
+        procFlag(s, bf::kRandInitProportion) ? real(s, bs::kRandInitProportion, 0, true) : missing;
   }
   if (procFlag(s, bf::kTargetEss)) settings.automaticReals[0] = real(s, bs::kTargetEss, 0, true);
   // The Raftery-Lewis limits count only as a pair.
@@ -137,7 +134,8 @@ void fillAutomaticMcmc(const ProcStatement* s, BayesSettings& settings) {
     settings.automaticReals[1] = real(s, bs::kRlUpper, 0, true);
     settings.automaticReals[2] = real(s, bs::kRlLower, 0, true);
   }
-  if (procFlag(s, bf::kMaxSamples)) settings.fifthSamplerCount = count(s, bs::kMaxSamples, -1, false);
+  if (procFlag(s, bf::kMaxSamples))
+    settings.fifthSamplerCount = count(s, bs::kMaxSamples, -1, false);
 }
 
 }  // namespace
@@ -158,8 +156,7 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   const int32_t processors = hostProcessorCount(context);
   if (requested > processors) {
     ldvMessage(context, kProcNote, kLdvMessageSet, kThreadsCapped,
-               {std::to_string(requested), std::to_string(processors),
-                std::to_string(processors)});
+               {std::to_string(requested), std::to_string(processors), std::to_string(processors)});
     requested = processors;
   }
   step.threadCount = requested;
@@ -173,8 +170,9 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   settings.maxTuningPhases = count(s, bs::kMaxTune, -1, true);
   settings.minTuningPhases = count(s, bs::kMinTune, -1, true);
   if (settings.maxTuningPhases < settings.minTuningPhases && settings.maxTuningPhases != -1) {
-    ldvMessage(context, kProcNote, kLdvMessageSet, kTuningPhases,
-               {std::to_string(settings.maxTuningPhases), std::to_string(settings.minTuningPhases)});
+    ldvMessage(
+        context, kProcNote, kLdvMessageSet, kTuningPhases,
+        {std::to_string(settings.maxTuningPhases), std::to_string(settings.minTuningPhases)});
     settings.maxTuningPhases = settings.minTuningPhases;
   }
   settings.threadCount = step.threadCount;
@@ -183,8 +181,7 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   settings.secondSamplerReal = real(s, bs::kDelta, -1.0, true);
   settings.fourthSamplerCount = count(s, bs::kMaxHeight, -1, true);
   if (const ProcValue* seed = slot(s, bs::kSeed)) {
-    if (seed->number > kLargestSeed)
-      return reject(context, kTooLarge, {"SEED=", "2147483647"});
+    if (seed->number > kLargestSeed) return reject(context, kTooLarge, {"SEED=", "2147483647"});
     settings.seed = seed->number == 0 ? -1 : static_cast<int32_t>(std::trunc(seed->number));
   } else {
     settings.seed = -1;
@@ -243,9 +240,9 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
     out.lags = numberList<int32_t>(s, bs::kAutocorrLags, 1.0);
     for (int32_t lag : out.lags)
       if (lag < 1) return reject(context, kLagBelowOne, {std::to_string(lag)});
-    const int16_t reals[9] = {bs::kRafteryQuantile,   bs::kRafteryAccuracy,  bs::kRafteryProbability,
-                              bs::kRafteryEpsilon,    bs::kGewekeFraction1,  bs::kGewekeFraction2,
-                              bs::kHeidelStationary,  bs::kHeidelHalfwidth,  bs::kHeidelEpsilon};
+    const int16_t reals[9] = {bs::kRafteryQuantile,  bs::kRafteryAccuracy, bs::kRafteryProbability,
+                              bs::kRafteryEpsilon,   bs::kGewekeFraction1, bs::kGewekeFraction2,
+                              bs::kHeidelStationary, bs::kHeidelHalfwidth, bs::kHeidelEpsilon};
     for (int k = 0; k < 9; ++k) settings.diagnosticReals[k] = real(s, reals[k], kRtMissing, false);
   }
   return 0;

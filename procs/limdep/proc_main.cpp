@@ -226,8 +226,7 @@ void ldvRunModel(ProcedureContext& context) {
         outputSets.levelTexts = ldvResponseLevelTexts(design, model.setup);
         ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
         if (bayes.step.active()) {
-          const int32_t sampled =
-              bayRunSampler(context, bayes, {&model.setup, &fit, tables.sink});
+          const int32_t sampled = bayRunSampler(context, bayes, {&model.setup, &fit, tables.sink});
           if (sampled != 0) context.status = std::max(context.status, sampled);
         }
       };

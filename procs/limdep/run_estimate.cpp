@@ -624,8 +624,8 @@ int32_t ldvCallLikelihoodKernel(LdvLikelihoodContext* likelihood, OptimizerValue
 std::shared_ptr<GroupObservations> ldvCopyObservationSource(const LdvLikelihoodContext& likelihood,
                                                             LdvLikelihoodContext& copy) {
   if (likelihood.source.state == nullptr || likelihood.source.next != nextObservation) return {};
-  auto observations =
-      std::make_shared<GroupObservations>(*static_cast<GroupObservations*>(likelihood.source.state));
+  auto observations = std::make_shared<GroupObservations>(
+      *static_cast<GroupObservations*>(likelihood.source.state));
   observations->next = 0;
   copy.source.state = observations.get();
   return observations;

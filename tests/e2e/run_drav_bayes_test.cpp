@@ -159,8 +159,8 @@ TEST_F(RunDravBayesTest, FirstChainDoesNotDependOnTheThreadCount) {
   // Chain k draws from its own stream; with more threads its evaluations run beside the
   // others', each on its own copy of the run state, and give the same chain.
   ASSERT_GE(three.rowCount, 2 * 1500);
-  for (const char* name : {"Iteration", "Intercept", "income", "age", "education", "LogLike",
-                           "LogPost"}) {
+  for (const char* name :
+       {"Iteration", "Intercept", "income", "age", "education", "LogLike", "LogPost"}) {
     const std::vector<double>& a = column(one, name);
     const std::vector<double>& b = column(three, name);
     ASSERT_EQ(a.size(), 1500u);
@@ -185,15 +185,13 @@ TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path("post.csv"));
-    const RunResult result =
-        run(std::string("proc drav data=ex.swisslabor;\n"
-                        "  model participation = income age / discrete;\n  ") +
-            c.statements + "\nrun;\n");
+    const RunResult result = run(std::string("proc drav data=ex.swisslabor;\n"
+                                             "  model participation = income age / discrete;\n  ") +
+                                 c.statements + "\nrun;\n");
     EXPECT_NE(result.exitCode, 0) << c.statements;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_FALSE(std::filesystem::exists(path("post.csv"))) << c.statements;
   }
 }
-
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The prior sample: its layout, the bounds and the threshold order of its draws, its failure,
 // and the draws' distributions against their closed-form distribution functions
 // (Kolmogorov-Smirnov at the 0.1% level: the critical distance 1.949 / sqrt(n)).
+#include "procs/limdep/bayes_prior_sample.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/bayes_prior_sample.h"
 #include "procs/limdep/bayes_priors.h"
 
 namespace {
@@ -96,10 +97,8 @@ TEST(BayesPriorSampleTest, DrawsFollowTheirDistributions) {
   const double critical = 1.949 / std::sqrt(static_cast<double>(n));
   const std::function<double(double)> cdfs[] = {
       [](double x) { return 0.5 * std::erfc(-(x - 2) / (3 * std::sqrt(2.0))); },
-      [](double x) { return 1 - std::exp(-x / 2); },
-      [](double x) { return std::exp(-3 / x); },
-      [](double x) { return 1 - std::exp(-x * x); },
-      [](double x) { return (x + 1) / 4; }};
+      [](double x) { return 1 - std::exp(-x / 2); }, [](double x) { return std::exp(-3 / x); },
+      [](double x) { return 1 - std::exp(-x * x); }, [](double x) { return (x + 1) / 4; }};
   for (int32_t c = 0; c < 5; ++c)
     EXPECT_LT(ksDistance(columnOf(s, c + 1), cdfs[c]), critical) << priors[c].name;
 }

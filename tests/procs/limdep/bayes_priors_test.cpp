@@ -1,11 +1,12 @@
 // Default and user priors of a Bayesian run, with the PRIOR statements' checks and corrections.
+#include "procs/limdep/bayes_priors.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ldv_test_support.h"
-#include "procs/limdep/bayes_priors.h"
 #include "procs/limdep/proc_vectors.h"
 #include "runtime/missing.h"
 

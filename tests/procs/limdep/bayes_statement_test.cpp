@@ -1,10 +1,11 @@
 // The BAYES statement into the sampler settings and the output requests, with its refusals.
+#include "procs/limdep/bayes_statement.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ldv_test_support.h"
-#include "procs/limdep/bayes_statement.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(BayesStatementTest, RefusalsEndTheStepWithTheirMessage) {
 TEST(BayesStatementTest, NoBayesStatementLeavesTheStepInactive) {
   Step step;
   Outcome out;
-    process(step, "", out);
+  process(step, "", out);
   EXPECT_EQ(out.status, 0);
   EXPECT_FALSE(out.bayes.active());
 }
@@ -56,7 +57,7 @@ TEST(BayesStatementTest, NoBayesStatementLeavesTheStepInactive) {
 TEST(BayesStatementTest, SettingsTakeTheirOptionsAndKeepTheSamplerDefaults) {
   Step step;
   Outcome out;
-    process(step, "bayes nbi=0 nmc=5000 thin=2 seed=2147483647 outpost=p;", out);
+  process(step, "bayes nbi=0 nmc=5000 thin=2 seed=2147483647 outpost=p;", out);
   ASSERT_EQ(out.status, 0);
   const BayesSettings& s = out.bayes.settings;
   EXPECT_EQ(s.burnIn, 0);  // a given 0 stays 0
@@ -80,7 +81,7 @@ TEST(BayesStatementTest, SettingsTakeTheirOptionsAndKeepTheSamplerDefaults) {
 TEST(BayesStatementTest, ThreadsBeyondTheProcessorsAreCapped) {
   Step step;  // a host that reports no processor count: one processor
   Outcome out;
-    process(step, "bayes ntrds=4;", out);
+  process(step, "bayes ntrds=4;", out);
   ASSERT_EQ(out.status, 0);
   EXPECT_EQ(out.bayes.threadCount, 1);
   EXPECT_EQ(out.bayes.settings.threadCount, 1);
