@@ -168,6 +168,30 @@ TEST_F(RunDravBayesTest, FirstChainDoesNotDependOnTheThreadCount) {
   }
 }
 
+TEST_F(RunDravBayesTest, ZeroMeanHeteroColumnKeepsTheDefaultPrior) {
+  // z has mean exactly zero: its data-scaled prior would divide by zero.
+  std::string data = "y,x,z\n";
+  for (int i = 0; i < 200; ++i) {
+    const double x = std::sin(0.37 * i) * 2;
+    const double z = (i % 2 == 0 ? 1 : -1) * (1 + (i / 2) % 3);
+    data += std::to_string(x + 0.5 * std::cos(1.3 * i) > 0 ? 1 : 0) + "," + std::to_string(x) +
+            "," + std::to_string(z * 0.25) + "\n";
+  }
+  write("d.csv", data);
+  const RunResult result =
+      run("proc drav data=out.d;\n"
+          "  model y = x / discrete;\n"
+          "  hetero y ~ z;\n"
+          "  bayes nbi=100 nmc=500 seed=3 outpost=out.post;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The data column of the heteroscedasticity parameter _H.z has mean "
+                               "zero; it keeps the default normal prior."),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(read(path("post.csv")).rowCount, 500);
+}
+
 TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
   struct Case {
     const char* statements;
