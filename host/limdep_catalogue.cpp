@@ -19,6 +19,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {33, "Label"},
     {36, "Only one response is allowed with a logistic discrete response."},
     {41, "The option {0} is not fully supported here; its effect may differ from what it asks."},
+    {43, "The predictive plots are not drawn for an aggregated posterior sample."},
+    {44, "The convergence diagnostics are not computed for an aggregated posterior sample."},
     {45, "The value of {0} is too large; it must be at most {1}."},
     {134, "A parameter is bounded more than once on the same side; the tighter bound is used."},
     {135,

@@ -28,14 +28,16 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNotSupported = 41;         // (688, 41) option
-constexpr int32_t kStartRaised = 8001;        // (688, 8001) name, old, new
-constexpr int32_t kStartLowered = 8002;       // (688, 8002) name, old, new
-constexpr int32_t kSamplingStarts = 8003;     // (688, 8003)
-constexpr int32_t kSamplingEnded = 8004;      // (688, 8004)
-constexpr int32_t kPriorSampleFailed = 8052;  // (688, 8052)
-constexpr int32_t kModelNotSampled = 8061;    // (688, 8061)
-constexpr int32_t kThresholdStarts = 8101;    // (688, 8101) name, preceding name
+constexpr int32_t kNotSupported = 41;             // (688, 41) option
+constexpr int32_t kNoAggregatedPlots = 43;        // (688, 43)
+constexpr int32_t kNoAggregatedDiagnostics = 44;  // (688, 44)
+constexpr int32_t kStartRaised = 8001;            // (688, 8001) name, old, new
+constexpr int32_t kStartLowered = 8002;           // (688, 8002) name, old, new
+constexpr int32_t kSamplingStarts = 8003;         // (688, 8003)
+constexpr int32_t kSamplingEnded = 8004;          // (688, 8004)
+constexpr int32_t kPriorSampleFailed = 8052;      // (688, 8052)
+constexpr int32_t kModelNotSampled = 8061;        // (688, 8061)
+constexpr int32_t kThresholdStarts = 8101;        // (688, 8101) name, preceding name
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -249,6 +251,20 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     }
   }
   if (context.printEnabled) {
+    // An aggregated sample is no set of chains: the chain diagnostics and the predictive plots
+    // do not apply to it.
+    if (settings.aggregation != 0) {
+      bool diagnostics = false;
+      for (int k = 0; k < 6; ++k) diagnostics = diagnostics || output.diagnostics[k] != 0;
+      if (diagnostics) {
+        ldvMessage(context, kProcNote, kLdvMessageSet, kNoAggregatedDiagnostics);
+        for (int k = 0; k < 6; ++k) output.diagnostics[k] = 0;
+      }
+      if (output.plotRequestFlags[0] != 0 || output.plotRequestFlags[1] != 0) {
+        ldvMessage(context, kProcNote, kLdvMessageSet, kNoAggregatedPlots);
+        output.plotRequestFlags[0] = output.plotRequestFlags[1] = 0;
+      }
+    }
     const int32_t analysed = ldvRunPosteriorAnalysis(group);
     if (analysed != 0) return analysed;
   }

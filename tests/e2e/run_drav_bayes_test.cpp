@@ -192,6 +192,20 @@ TEST_F(RunDravBayesTest, ZeroMeanHeteroColumnKeepsTheDefaultPrior) {
   EXPECT_EQ(read(path("post.csv")).rowCount, 500);
 }
 
+TEST_F(RunDravBayesTest, AggregatedSampleDropsTheChainDiagnostics) {
+  const RunResult result =
+      run("proc drav data=ex.swisslabor;\n"
+          "  model participation = income age / discrete;\n"
+          "  bayes nbi=100 nmc=300 seed=3 aggregation=weighted diagnostics=all;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The option AGGREGATION is not fully supported"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("The convergence diagnostics are not computed for an aggregated"),
+            std::string::npos)
+      << result.output;
+}
+
 TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
   struct Case {
     const char* statements;
