@@ -91,7 +91,11 @@ TEST_F(RunDravBayesTest, ProbitPosteriorMatchesMcmcpack) {
           "run;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   const host::DataSet post = read(path("post.csv"));
-  ASSERT_EQ(post.rowCount, 4 * 20000);
+  // A chain per thread: four, or as many as the machine has processors.
+  const int chains = static_cast<int>(post.rowCount / 20000);
+  ASSERT_EQ(post.rowCount, chains * 20000);
+  ASSERT_GE(chains, 1);
+  ASSERT_LE(chains, 4);
   // The prior sample: the default normal priors of variance 1e6, independent draws, so the
   // standard error of a mean is 1000 / sqrt(4000) and of a standard deviation 1000 / sqrt(8000).
   const host::DataSet prior = read(path("prior.csv"));
@@ -114,7 +118,7 @@ TEST_F(RunDravBayesTest, ProbitPosteriorMatchesMcmcpack) {
                    {"education", -0.026652033761, 0.01583062145, 0.0000394031080},
                    {"youngkids", -0.712086343618, 0.09729834448, 0.0002666264524},
                    {"oldkids", -0.007309272858, 0.04450766971, 0.0001089907814}},
-                  4);
+                  chains);
 }
 
 TEST_F(RunDravBayesTest, TobitPosteriorMatchesMcmcpack) {
@@ -128,7 +132,11 @@ TEST_F(RunDravBayesTest, TobitPosteriorMatchesMcmcpack) {
           "run;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   const host::DataSet post = read(path("post.csv"));
-  ASSERT_EQ(post.rowCount, 4 * 20000);
+  // A chain per thread: four, or as many as the machine has processors.
+  const int chains = static_cast<int>(post.rowCount / 20000);
+  ASSERT_EQ(post.rowCount, chains * 20000);
+  ASSERT_GE(chains, 1);
+  ASSERT_LE(chains, 4);
   expectPosterior(post,
                   {{"Intercept", 9.1840431824, 2.7315162881, 0.0067219746083},
                    {"age", -0.1646985586, 0.0796930134, 0.0002100720425},
@@ -136,7 +144,7 @@ TEST_F(RunDravBayesTest, TobitPosteriorMatchesMcmcpack) {
                    {"religiousness", -1.7541623973, 0.4142408655, 0.0012337681003},
                    {"rating", -2.3040872669, 0.4191957776, 0.0013257673394},
                    {"_Sigma", 8.4455694183, 0.5789747800, 0.0037015352917}},
-                  4);
+                  chains);
 }
 
 TEST_F(RunDravBayesTest, FirstChainDoesNotDependOnTheThreadCount) {
