@@ -134,6 +134,7 @@ void registerMixedModelService(HostImpl& host);
 void registerSamplerService(HostImpl& host);
 void registerQuantileService(HostImpl& host);
 void registerMonteCarloIntegrationService(HostImpl& host);
+void registerItemStoreService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

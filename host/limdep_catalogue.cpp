@@ -344,9 +344,6 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3500,
      "The inverse Mills ratio of {0} is collinear with the outcome's regressors; the two-step "
      "estimates cannot be formed."},
-    {3600,
-     "The response {0} is truncated; the truncation correction of a model of three or more "
-     "correlated equations is not available, so the model is not estimated."},
     {3601,
      "The Monte Carlo integration extension or its random stream could not be set up; the "
      "model of three or more correlated equations is not estimated."},
@@ -377,11 +374,28 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8002, "The starting value {1} of {0} lies above its prior's support; {2} is used."},
     {8003, "The posterior sampling begins."},
     {8004, "The posterior sampling is complete."},
+    {8005, "Drawing the Bayesian plots."},
+    {8006, "The Bayesian plots are drawn."},
+    {8007, "The posterior summaries and diagnostics are being computed."},
+    {8008, "The posterior summaries and diagnostics are complete."},
     {8010, "Bayesian estimation cannot be combined with a {0} statement."},
     {8011, "Bayesian estimation cannot sample the random parameters of a {0} statement."},
     {8013, "{0} threads were requested but {2} processors are available; {1} threads are used."},
     {8014, "The PRIOR statement names {0}, which is no parameter of the model; it is ignored."},
+    {8020, "Prior Distributions"},
+    {8021, "Gamma"},
+    {8022, "Inverse Gamma"},
+    {8023, "Normal"},
+    {8024, "Beta"},
+    {8025, "Uniform"},
+    {8026, "t"},
+    {8027, "Square Root Gamma"},
+    {8028, "Square Root Inverse Gamma"},
     {8030, "MAXTUNE={0} is below MINTUNE={1}; MAXTUNE={1} is used."},
+    {8031, "Standard Error"},
+    {8032, "Log Marginal Likelihood"},
+    {8033, "Estimate"},
+    {8034, "Marginal Likelihood"},
     {8040, "More than one PROPCOV= method is given; TRUREG is used."},
     {8041, "More than one PROPCOV= method is given; NEWRAP is used."},
     {8042, "More than one PROPCOV= method is given; NRRIDG is used."},
@@ -393,6 +407,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8048, "The upper bound of the prior of the scale {0} must be positive."},
     {8049, "The settings {0} exclude each other."},
     {8052, "The prior sample could not be drawn; it is not written."},
+    {8053,
+     "The truncated normal inefficiency of the frontier could not be drawn positive in 100 "
+     "tries; the predictive statistics are not computed."},
     {8054, "The posterior predictive statistics could not be computed."},
     {8055, "The upper bound of the prior of the correlation {0} is lowered to 0.99999999999."},
     {8056, "The lower bound of the prior of the correlation {0} is raised to -0.99999999999."},
@@ -405,6 +422,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8062, "The sample data set {0} could not be created."},
     {8063, "The sample of this group has other columns than the data set {0}; it is not written."},
     {8064, "The sample data set {0} could not be written completely."},
+    {8074, "Predictive Distribution of the Observations"},
+    {8075, "Simulated Observation"},
+    {8076, "Prior and Posterior Predictive Levels"},
     {8077, "Parameter"},
     {8079, "Marginal Effects for {0}"},
     {8080, "Regressor"},
@@ -425,6 +445,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8099, "The upper bound of the prior of the threshold {0} must be positive."},
     {8100, "The prior of the threshold {0} lies wholly below that of the preceding {1}."},
     {8101, "The threshold {0} must start above the preceding {1}."},
+    {8102, "Prior Predictive Levels"},
+    {8103, "Posterior Predictive Levels"},
+    {8104, "Predicted Level"},
     {8105, "The scale of the gamma prior of {0} must be positive."},
     {8106, "The scale of the inverse gamma prior of {0} must be positive."},
     {8107, "The shape of the gamma prior of {0} must be positive."},
@@ -442,9 +465,19 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8120, "Technical Efficiency (TE1) Plots"},
     {8121, "Technical Efficiency (TE2) Plots"},
     {8122, "Profile Likelihood"},
+    {8123, "Predictive Distribution by Observation Number"},
+    {8124, "Predictive Distribution against the Regressors, Pass {0}"},
     {8125, "Profile Likelihood Plots"},
+    {8126, "Prior and Posterior Summary Plots"},
+    {8127, "Predictive Plots"},
     {8128, "Maximum Likelihood Plots"},
     {8129, "Panel {0}"},
+    {8130, "Bayesian Plots"},
+    {8131, "Prior Predictive Distribution by Observation Number"},
+    {8132, "Posterior Predictive Distribution by Observation Number"},
+    {8133, "Prior and Posterior Predictive Distributions by Observation Number"},
+    {8134, "Prior Predictive Plots"},
+    {8135, "Posterior Predictive Plots"},
     {8136, "Predicted Value Plot of {0}"},
     {8137, "Linear Predictor Plot of {0}"},
     {8138, "Error Standard Deviation Plot by {0}"},
@@ -639,8 +672,13 @@ constexpr OutputCatalogEntry kGroup720[] = {
 
 }  // namespace
 
+std::span<const OutputCatalogEntry> bayesCatalogEntries(int32_t group);  // bayes_catalogue.cpp
+
 std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
   switch (group) {
+    case 757:
+    case 943:
+      return bayesCatalogEntries(group);
     case 0:
       return kGroup0;
     case 129:

@@ -434,7 +434,7 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
   matrix.kind = kTable;
   const double* values = nullptr;
   int32_t rows = 0, columns = 0;
-  bool packed = false;  // storage "sb": the lower triangle by rows
+  bool packed = false;  // storage "sb" or "sa": the lower triangle by rows
   // Row and column names: blocks of fixed-width names (value type 6, widths 400 and 410) or
   // lists of texts (value type 7: the count in `length`, the address of the first in `text`).
   // Generic labels (412 rows, 402 columns) leave the row-name column without a header.
@@ -448,7 +448,7 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
     if (r.key == 412) genericRows = true;
     if (r.key == 400) nameWidths[0] = recordInteger(r);
     if (r.key == 410) nameWidths[1] = recordInteger(r);
-    if (r.key == 105) packed = recordText(r) == "sb";
+    if (r.key == 105) packed = recordText(r) == "sb" || recordText(r) == "sa";
     if (r.key == kKeyMatrix) values = static_cast<const double*>(r.value.pointer);
     if (r.key == kKeyMatrixRows) rows = recordInteger(r);
     if (r.key == kKeyMatrixColumns) columns = recordInteger(r);
@@ -533,6 +533,9 @@ int32_t createGraph(void* object, void*, int64_t, int64_t count, OutputAttrRecor
         if (r.length >= 1 && r.text != nullptr) {
           const OutputTable* data = *static_cast<const OutputTable* const*>(r.text);
           if (data != nullptr && data->plotData) request.data = &data->plot;
+          const OutputTable* second =
+              r.length >= 2 ? static_cast<const OutputTable* const*>(r.text)[1] : nullptr;
+          if (second != nullptr && second->plotData) request.second = &second->plot;
         }
         break;
       default:

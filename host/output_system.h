@@ -42,6 +42,11 @@ class OutputSystem {
   // The host vector of the output services. Its services reach this system while it is the
   // current one of the thread (`Scope`).
   HostVector* hostVector() { return &vector_; }
+  // Offers a further service group's slot table through the host vector.
+  void offerGroup(int group, void* const* table) {
+    if (group >= 0 && group < static_cast<int>(groupTables_.size()))
+      groupTables_[group] = const_cast<void**>(table);
+  }
   // The step's output context, as hostOutputInit takes it.
   void* stepContext() { return this; }
 

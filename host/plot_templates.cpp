@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "host/output_cells.h"
+#include "host/plot_bayes.h"
 #include "host/plot_predictions.h"
 #include "host/plot_profile.h"
 #include "host/plot_svg.h"
@@ -649,6 +650,7 @@ std::string renderGraph(const std::string& templateName, const GraphRequest& req
   std::string keyword;
   if (predictionTemplate(templateName, keyword))
     return renderPredictionPlot(keyword, request, message);
+  if (bayesTemplate(templateName)) return renderBayesGraph(templateName, request, message);
   const auto& table = templates();
   auto it = table.find(templateName);
   if (it == table.end()) {

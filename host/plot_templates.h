@@ -37,6 +37,7 @@ struct GraphRequest {
   std::string name, label, description;
   std::map<std::string, std::string> dynamics;  // "title", "CUSUM", "LOWER", ...
   const PlotData* data = nullptr;
+  const PlotData* second = nullptr;  // the second graphics item, when the graph has two
 };
 
 // The SVG of a graph drawn with the template of that name; empty (and `message` set) when no

@@ -19,6 +19,7 @@
 #include "host/value_formats.h"
 #include "host/variable_lists.h"
 #include "runtime/missing.h"
+#include "tidemark/host/host_store_abi.h"
 #include "tidemark/host/step_services_abi.h"
 
 struct ProcDataSet {
@@ -735,6 +736,8 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   sinks.plotData = env_.plotData;
   output_ = std::make_unique<OutputSystem>(std::move(sinks));
   outputScope_ = std::make_unique<OutputSystem::Scope>(output_.get());
+  output_->offerGroup(kSvcGroupStore, hostStoreGroupTable());
+  storeScope_ = std::make_unique<HostStoreScope>(env_.libraries);
   t.hostVector = output_->hostVector();
   t.outputContext = output_->stepContext();
 }

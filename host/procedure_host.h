@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_store.h"
 #include "host/libraries.h"
 #include "host/output_system.h"
 #include "host/procedure_output.h"
@@ -69,6 +70,7 @@ class ProcedureStep {
   StepEnvironment env_;
   std::unique_ptr<OutputSystem> output_;
   std::unique_ptr<OutputSystem::Scope> outputScope_;
+  std::unique_ptr<HostStoreScope> storeScope_;
   std::vector<Token> tokens_;
   StatementArena arena_;
   std::vector<std::unique_ptr<ProcDataSet>> dataSets_;

@@ -190,6 +190,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerSamplerService(*this);
   registerQuantileService(*this);
   registerMonteCarloIntegrationService(*this);
+  registerItemStoreService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -132,6 +132,41 @@ void logLine(ProcedureContext& context, const std::string& text) {
     context.host->log(context.host, kProcNote, 0, 0, text.c_str());
 }
 
+// What the posterior analysis reads of the group's run.
+PosteriorAnalysisRecord analysisRecord(ProcedureContext& context, const LdvBayesRun& group,
+                                       const LdvOutputSink* sink) {
+  PosteriorAnalysisRecord r;
+  r.sink.manager = sink != nullptr ? sink->manager : nullptr;
+  r.sink.message = [&context](int32_t set, int32_t number, const std::vector<std::string>& args) {
+    ldvMessage(context, kProcNote, set, number, args);
+  };
+  r.sink.log = [&context](const std::string& line) { logLine(context, line); };
+  r.sample = group.posterior;
+  r.priors = group.priors.data();
+  r.regularCount = static_cast<int32_t>(group.priors.size());
+  r.settings = group.settings;
+  r.posteriorDrawCount = group.block->posteriorDrawCount;
+  const BayesOutputOptions& o = *group.output;
+  PosteriorRequests& q = r.requests;
+  q.postSummaries = o.statistics[0] != 0;
+  q.postIntervals = o.statistics[1] != 0;
+  q.corr = o.statistics[2] != 0;
+  q.cov = o.statistics[3] != 0;
+  q.priorSummaries = o.statistics[4] != 0;
+  q.autocorr = o.diagnostics[0] != 0;
+  q.ess = o.diagnostics[1] != 0;
+  q.geweke = o.diagnostics[3] != 0;
+  q.heidelberger = o.diagnostics[4] != 0;
+  q.raftery = o.diagnostics[5] != 0;
+  q.mcse = o.diagnostics[6] != 0;
+  q.autoMcmcSummary = o.automaticSummary;
+  q.lags = o.lags;
+  q.percentiles = o.percents;
+  q.eqtAlphas = o.alphas;
+  q.hpdAlphas = o.alphas;
+  return r;
+}
+
 }  // namespace
 
 void bayRefuseGroup(ProcedureContext& context) {
@@ -265,7 +300,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
         output.plotRequestFlags[0] = output.plotRequestFlags[1] = 0;
       }
     }
-    const int32_t analysed = ldvRunPosteriorAnalysis(group);
+    const int32_t analysed = ldvRunPosteriorAnalysis(analysisRecord(context, group, input.sink));
     if (analysed != 0) return analysed;
   }
   return 0;

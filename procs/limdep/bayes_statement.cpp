@@ -240,9 +240,10 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
     out.lags = numberList<int32_t>(s, bs::kAutocorrLags, 1.0);
     for (int32_t lag : out.lags)
       if (lag < 1) return reject(context, kLagBelowOne, {std::to_string(lag)});
-    const int16_t reals[9] = {bs::kRafteryQuantile,  bs::kRafteryAccuracy, bs::kRafteryProbability,
-                              bs::kRafteryEpsilon,   bs::kGewekeFraction1, bs::kGewekeFraction2,
-                              bs::kHeidelStationary, bs::kHeidelHalfwidth, bs::kHeidelEpsilon};
+    // The order the posterior analysis reads them in.
+    const int16_t reals[9] = {bs::kRafteryEpsilon,   bs::kRafteryProbability, bs::kRafteryAccuracy,
+                              bs::kRafteryQuantile,  bs::kHeidelHalfwidth,    bs::kHeidelEpsilon,
+                              bs::kHeidelStationary, bs::kGewekeFraction1,    bs::kGewekeFraction2};
     for (int k = 0; k < 9; ++k) settings.diagnosticReals[k] = real(s, reals[k], kRtMissing, false);
   }
   return 0;

@@ -1,9 +1,9 @@
-// The kernels of the multivariate family: per call the joint equations are ordered (regular,
-// then censored, then discrete), the correlation matrix is built from the pairs' parameters and
-// factored (repaired towards diagonal dominance, with a penalty, when it is not positive
+// The kernels of the multivariate family: per call the joint equations are ordered (truncated,
+// regular, censored, then discrete), the correlation matrix is built from the pairs' parameters
+// and factored (repaired towards diagonal dominance, with a penalty, when it is not positive
 // definite), and one pass over the observations adds each observation's joint term from the
-// integration extension, with its derivatives by the limits and the correlations turned into
-// parameter scores.
+// integration extension and the truncation correction of its truncated equations, with their
+// derivatives by the limits and the correlations turned into parameter scores.
 #include "procs/limdep/ldv_kernel_mv.h"
 
 #include <algorithm>
@@ -127,17 +127,19 @@ double evaluateJoint(LdvLikelihoodContext& context, const int32_t* indices, int3
     observationGradient = context.gradientBuffer;
   }
 
-  // Positions: regular, censored, then discrete equations, each group in equation order.
+  // Positions: truncated, regular, censored, then discrete equations, each group in equation
+  // order. With the truncated ones first, the factor of their correlations is the leading block
+  // of L.
   std::copy_n(indices, n, state.order.begin());
   std::stable_sort(state.order.begin(), state.order.begin() + n, [&](int32_t a, int32_t b) {
     return positionRank(context.equations[a].response->kind) <
            positionRank(context.equations[b].response->kind);
   });
-  // Truncation regions are not part of this family's likelihood: such a model is refused at
-  // set-up, and a call that meets one anyway cannot evaluate it.
-  for (int32_t k = 0; k < n; ++k)
-    if (context.equations[state.order[static_cast<size_t>(k)]].response->kind == kResponseTruncated)
-      return kLdvHuge;
+  int32_t truncated = 0;
+  while (truncated < n &&
+         context.equations[state.order[static_cast<size_t>(truncated)]].response->kind ==
+             kResponseTruncated)
+    ++truncated;
 
   double total = 0;
   for (int32_t k = 0; k < n; ++k) {
@@ -154,6 +156,7 @@ double evaluateJoint(LdvLikelihoodContext& context, const int32_t* indices, int3
     return kLdvHuge + total + correlationPenalty(context, state, n, nullptr);
   if (context.wantDerivatives && state.instance != nullptr)
     state.instance->ops->prepareDerivatives(state.instance, state.factor.data());
+  state.leadingBlockFresh = false;
 
   VxsorbetProblem& record = state.record;
   record.componentCount = n;
@@ -210,6 +213,12 @@ double evaluateJoint(LdvLikelihoodContext& context, const int32_t* indices, int3
           if (const ParameterRecord* p = state.pairParameter[pairAt(r, c)]; p != nullptr)
             context.obsGradient[p->activeIndex] += state.correlationDerivatives[pairAt(r, c)];
     }
+    if (truncated > 0) {
+      double correction = 0;
+      if (!ldvMultiTruncationCorrection(context, state, truncated, seed, &correction))
+        return kLdvHuge;
+      sum += correction;
+    }
     // A sum that is not a number cannot be computed either.
     if (!(sum <= kLdvHuge)) return kLdvHuge;
     const double w = ldvObservationWeight(context);
@@ -255,6 +264,9 @@ void ldvPrepareMultiState(LdvMultiState& state, int32_t n) {
   state.predictors.assign(m, 0.0);
   state.scales.assign(m, 1.0);
   state.scaleDerivatives.assign(m, ScaleDerivatives{});
+  state.truncatedAt.assign(m, 0);
+  state.truncatedCodes.assign(m, 0);
+  state.truncatedLimits.assign(2 * m, 0.0);
   VxsorbetProblem& record = state.record;
   record.componentCount = n;
   record.kinds = state.kinds.data();

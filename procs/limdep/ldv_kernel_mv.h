@@ -1,14 +1,17 @@
 // The kernels of the multivariate family: three or more equations whose errors are jointly
-// normal, each regular, censored or discrete, evaluated together on every observation through
-// the Monte Carlo integration extension; the correlation matrix built from the pairs' `_Rho`
-// parameters, repaired and penalised when it leaves the positive definite region.
+// normal, each regular, censored, discrete or truncated, evaluated together on every observation
+// through the Monte Carlo integration extension; the correlation matrix built from the pairs'
+// `_Rho` parameters, repaired and penalised when it leaves the positive definite region; the
+// likelihood of the truncated equations divided by the probability of their truncation regions.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_kernel_frame.h"
+#include "procs/limdep/ldv_mvn.h"
 #include "tidemark/host/vxsorbet_abi.h"
 
 namespace limdep {
@@ -29,11 +32,43 @@ struct LdvMultiState {
   std::vector<double> predictors, scales;
   std::vector<ScaleDerivatives> scaleDerivatives;
   bool repairedLastCall = false;  // the last call had to repair R
+
+  // Truncation: the positions of the equations truncated at the current observation, their
+  // limit codes and standardised limits (two per position); the problem of their truncation
+  // probability when three or more equations of the model are truncated (null otherwise); and
+  // whether its factor is the leading block of L, so that consecutive observations with every
+  // truncated equation limited reuse the copied block.
+  std::vector<int32_t> truncatedAt, truncatedCodes;
+  std::vector<double> truncatedLimits;
+  std::unique_ptr<MvnProblem> truncation;
+  std::vector<double> truncationBlock;
+  std::vector<int32_t> truncationKinds;
+  bool leadingBlockFresh = false;
 };
 
 // Sizes the work arrays for n joint equations and points the record at them (the integration
 // settings are the caller's).
 void ldvPrepareMultiState(LdvMultiState& state, int32_t n);
+
+// The settings of the truncation probability of three or more truncated equations.
+struct MultiTruncationSettings {
+  int32_t truncatedCount = 0;  // truncated equations of the model
+  RandomStream* stream = nullptr;
+  int32_t draws = 20;  // antithetic pairs per integral
+  double step = 1e-6;  // finite-difference step of the limits
+};
+
+// Creates the truncation problem (with its buffers) when the model has three or more truncated
+// equations, else leaves none.
+void ldvPrepareMultiTruncation(LdvMultiState& state, const MultiTruncationSettings& settings);
+
+// log P of the truncation region of the equations truncated at the current observation (the
+// positions 0 .. truncatedCount-1 of the call's order, those without limits on the observation
+// dropping out): exact for one or two, simulated for three or more. With context.wantDerivatives
+// its scores are added to context.obsGradient. `seed` is the observation's. False when the
+// probability cannot be evaluated.
+bool ldvMultiTruncationCorrection(LdvLikelihoodContext& context, LdvMultiState& state,
+                                  int32_t truncatedCount, int32_t seed, double* correction);
 
 // Objective, gradient and outer-product members (interface 2); each returns 0. A point that
 // cannot be evaluated has the objective kLdvHuge.

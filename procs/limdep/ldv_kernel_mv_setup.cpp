@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 
 #include "procs/limdep/model_records.h"
 #include "procs/limdep/opt_defaults.h"
@@ -18,8 +17,7 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kTruncatedJointEquation = 3600;  // (688, 3600) with the response's name
-constexpr int32_t kNoIntegration = 3601;           // (688, 3601)
+constexpr int32_t kNoIntegration = 3601;  // (688, 3601)
 
 }  // namespace
 
@@ -57,13 +55,10 @@ int32_t ldvMultiSeedDraws(void* stream, int32_t seed) {
 int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
                              LdvLikelihoodContext& likelihood, LdvMultiFrame& frame) {
   const auto n = static_cast<int32_t>(setup.equations.size()) - setup.logisticDiscreteCount;
+  int32_t truncated = 0;
   for (int32_t e = 0; e < n; ++e) {
     const ResponseRecord* response = setup.equations[static_cast<size_t>(e)].response;
-    if (response != nullptr && response->kind == kResponseTruncated) {
-      ldvMessage(context, kProcError, kLdvMessageSet, kTruncatedJointEquation,
-                 {response->variable != nullptr ? response->variable->name : std::string()});
-      return 1;
-    }
+    if (response != nullptr && response->kind == kResponseTruncated) ++truncated;
   }
   for (size_t e = static_cast<size_t>(n); e < setup.equations.size(); ++e)
     frame.logits.push_back(&setup.equations[e]);
@@ -98,6 +93,14 @@ int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
   record.integration.drawContext = frame.stream;
   record.integration.draw = ldvMultiDrawUniforms;
   record.integration.seedDraws = ldvMultiSeedDraws;
+  // Three or more truncated equations: their truncation probability is simulated on the same
+  // stream, re-seeded with each observation's seed.
+  MultiTruncationSettings truncation;
+  truncation.truncatedCount = truncated;
+  truncation.stream = frame.stream;
+  truncation.draws = record.integration.fixedEvaluations;
+  truncation.step = context.derivativeStep;
+  ldvPrepareMultiTruncation(frame.state, truncation);
 
   likelihood.equations = setup.equations.data();
   likelihood.equationCount = static_cast<int32_t>(setup.equations.size());

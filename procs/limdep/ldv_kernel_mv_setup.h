@@ -35,8 +35,8 @@ struct LdvMultiFrame {
 // (the logistic discrete ones cannot), no sample selection, no two steps.
 bool ldvMultivariateModel(const ModelSetup& setup, bool twoStep);
 
-// Fills the frame and points the likelihood context at it: 0; 1 after a message when a joint
-// equation is truncated (3600) or the extension or the stream cannot be had (3601).
+// Fills the frame and points the likelihood context at it: 0; 1 after a message when the
+// extension or the stream cannot be had (3601).
 int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
                              LdvLikelihoodContext& likelihood, LdvMultiFrame& frame);
 

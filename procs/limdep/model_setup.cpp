@@ -249,7 +249,13 @@ int32_t ldvReadLimits(ProcedureContext& context, const ModelVariableSource& vari
     if (at + 2 < items.count && std::strcmp(items.items[at + 1].text, "=") == 0) {
       const ProcWord& value = items.items[at + 2];
       at += 2;
-      if (isNumberWord(value)) {
+      // The statement scanner reads a sign as a word of its own, so "LB = -1" arrives as
+      // "-" followed by the number.
+      const bool signWord = sameText(value.text, "-") || sameText(value.text, "+");
+      if (signWord && at + 1 < items.count && isNumberWord(items.items[at + 1])) {
+        const double magnitude = std::strtod(items.items[++at].text, nullptr);
+        (lower ? limits.lower : limits.upper) = value.text[0] == '-' ? -magnitude : magnitude;
+      } else if (isNumberWord(value)) {
         (lower ? limits.lower : limits.upper) = std::strtod(value.text, nullptr);
       } else if (value.itemKind == kProcItemName) {
         if (variables.find(variables.context, value.text) < 0)

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 
+#include "tidemark/host/output_abi.h"
+
 namespace limdep {
 
 class LdvOutputGroup {
  public:
   LdvOutputGroup(void* manager, const char* name, int32_t label);
+  // A group labelled by a text of its own (another message group's, or a variable's name).
+  LdvOutputGroup(void* manager, const char* name, OutputTextObject* label);
   ~LdvOutputGroup();
   LdvOutputGroup(const LdvOutputGroup&) = delete;
   LdvOutputGroup& operator=(const LdvOutputGroup&) = delete;

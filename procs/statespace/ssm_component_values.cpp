@@ -10,6 +10,7 @@
 #include "procs/statespace/ssm_eval_obs.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_out_time_column.h"
+#include "runtime/missing.h"
 #include "statespace/smoother.h"
 
 namespace ssm {
@@ -60,7 +61,8 @@ StatePart partOf(const FilterStateRecord* filtered, const SmoothedStateRecord* s
 
 // Values and variances of `rows` loading rows G (rows by n) and Gb (rows by k) into the pair
 // at `offset`. With the augmented products, a row whose loadings are not estimable at this time
-// point keeps its preset.
+// point gets the missing value: the data do not determine it (the zero preset of the smoothed
+// arrays would read as an exact 0).
 void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t rows,
                const ValuePair& out, int64_t offset, int32_t augProducts, const double* productA,
                const double* productB) {
@@ -85,13 +87,18 @@ void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t ro
   for (int32_t i = 0; i < rows; ++i) {
     const double* g = G + int64_t{i} * s.n;
     const double* gb = s.k > 0 ? Gb + int64_t{i} * s.k : nullptr;
-    if (productA != nullptr && s.k >= 1 &&
-        ssnIsNegligible(g, productA, s.n, s.k, kEstimableTolerance, test.data()) == 0)
+    const bool augmented =
+        gb != nullptr && std::any_of(gb, gb + s.k, [](double v) { return v != 0; });
+    const bool stateEstimable =
+        productA == nullptr || s.k < 1 ||
+        ssnIsNegligible(g, productA, s.n, s.k, kEstimableTolerance, test.data()) != 0;
+    const bool augmentedEstimable =
+        !augmented || productB == nullptr ||
+        ssnIsNegligible(gb, productB, s.k, s.k, kEstimableTolerance, test.data()) != 0;
+    if (!stateEstimable || !augmentedEstimable) {
+      out.value[offset + i] = out.variance[offset + i] = kRtMissing;
       continue;
-    const bool augmented = gb != nullptr && std::any_of(gb, gb + s.k, [](double v) { return v != 0; });
-    if (augmented && productB != nullptr &&
-        ssnIsNegligible(gb, productB, s.k, s.k, kEstimableTolerance, test.data()) == 0)
-      continue;
+    }
     const FilterComponent one = component(g, gb, 1);
     ssnStepOutputs(&one, s.x, s.P, nullptr, s.betaHat, s.betaCovariance, s.cross, 0, work1.data(),
                    work2.data(), output.data());
@@ -278,6 +285,15 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
       continue;
     d.smoothValue[t] = s.x[d.stateIndex];
     d.smoothVar[t] = s.P[packedSize(d.stateIndex) + d.stateIndex];
+  }
+  // DISTRIBUTEd responses: the aggregate held in the response's own state element.
+  for (int32_t i = 0; c.stateFormResponseCount > 0 && i < c.modelCount && c.modelDecls != nullptr;
+       ++i) {
+    SspModelDecl& d = c.modelDecls[i];
+    const int32_t e = d.responseStateIndex;
+    if (d.aggregateValue == nullptr || d.aggregateVar == nullptr || e < 0 || e >= n) continue;
+    d.aggregateValue[t] = s.x[e];
+    d.aggregateVar[t] = s.P[packedSize(e) + e];
   }
   for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i)
     if (c.trendDecls[i].smoothValue != nullptr)

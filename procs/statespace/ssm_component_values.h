@@ -1,9 +1,9 @@
 // The values and variances of linear combinations of the state vector and of the augmented
 // (diffuse and regression) coefficients at one time point: the TREND and COMP items from a
 // filter step (filtered mode) or a smoother step (smoothed mode), and in smoothed mode the
-// smoothed signal of each observation value and the smoothed value of each irregular held in
-// the state. The smoothing stage's callbacks call them and they store into the arrays that the
-// stage allocates.
+// smoothed signal of each observation value and the smoothed value of each irregular and of
+// each DISTRIBUTEd response's aggregate held in the state. The smoothing stage's callbacks
+// call them and they store into the arrays that the stage allocates.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,8 @@ inline constexpr int32_t kSspTrendItem = 0, kSspCompItem = 1;
 // in the state vector (not among the augmented columns).
 bool sspCompHasValues(const SspContext& context, const SspCompDecl& comp);
 
-// The smoothed values of time t: the observation signal, the irregulars held in the state, then
-// every TREND, COMP and EVAL item with arrays. `augProducts` says whether
+// The smoothed values of time t: the observation signal, the irregulars held in the state, the
+// aggregates of the DISTRIBUTEd responses, then every TREND, COMP and EVAL item with arrays. `augProducts` says whether
 // productA (n by k) and productB (k by k) hold the step's augmented products, against which
 // each loading row is tested for estimability. 0.
 int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,

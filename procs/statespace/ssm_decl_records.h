@@ -39,6 +39,10 @@ struct SspModelDecl {
   // observation, and for an accumulated MODEL two further arrays of one double per observation.
   double* startValues;
   double* accumulateArrays[2];
+  // Smoothing pass, DISTRIBUTE: the smoothed aggregate held in the response's own state element
+  // and its variance, one entry per time point (BY-group pool).
+  double* aggregateValue;
+  double* aggregateVar;
 };
 
 // One EVAL (EVALUATE, COMPUTE) statement: a signed linear combination of model terms.

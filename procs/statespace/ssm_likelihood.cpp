@@ -107,15 +107,6 @@ int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& ro
   return 0;
 }
 
-// The parameter row of irregular `irreg`'s own variance parameter, or -1.
-int32_t irregVarianceRow(const SspContext& c, int32_t irreg) {
-  for (int32_t e = 0; e < c.elementParmCount && c.elementParms != nullptr; ++e) {
-    const SspElementParm& parm = c.elementParms[e];
-    if (parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex == irreg) return c.parmsParmCount + e;
-  }
-  return -1;
-}
-
 // The observation variance of value k (MODEL i) and its derivatives by the irregular's own
 // variance parameter and by the PARMS parameters the variance is computed from.
 int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
@@ -135,7 +126,7 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
       }
       variance += value;
       if (variance < 0.0) return kSspPrepareNegativeVariance;
-      const int32_t row = irregVarianceRow(c, model.irregTerm);
+      const int32_t row = sspIrregVarianceRow(c, model.irregTerm);
       if (row >= 0 && row < c.parmCount && c.rowWorkVectors != nullptr &&
           c.rowWorkVectors[row] != nullptr)
         c.rowWorkVectors[row][k] = 1.0;
@@ -216,6 +207,14 @@ int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult*
   sspPlaceObservation(context, observation);
   if (ops->run != nullptr) ops->run(context.compiler, result);
   return result->status;
+}
+
+int32_t sspIrregVarianceRow(const SspContext& c, int32_t irreg) {
+  for (int32_t e = 0; e < c.elementParmCount && c.elementParms != nullptr; ++e) {
+    const SspElementParm& parm = c.elementParms[e];
+    if (parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex == irreg) return c.parmsParmCount + e;
+  }
+  return -1;
 }
 
 int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {

@@ -27,6 +27,9 @@ inline constexpr int32_t kSspMessageProgramError = 5023;
 // the host compiler's nonzero run status.
 int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass);
 
+// The parameter row of IRREG `irreg`'s own variance parameter, or -1 when it has none.
+int32_t sspIrregVarianceRow(const SspContext& context, int32_t irreg);
+
 // Message 229 (the symbol, its model item, observation + 1) for the first missing value of the
 // BY group; kSspPrepareFailed either way, so that no missing value reaches the filter (it would
 // make the likelihood undefined, not missing).

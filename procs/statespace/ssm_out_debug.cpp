@@ -1,12 +1,15 @@
 // The debug listing of the state space procedure.
 #include "procs/statespace/ssm_out_debug.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_deriv_blocks.h"
+#include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_matrices.h"
 #include "procs/statespace/ssm_parm_deriv.h"
@@ -67,6 +70,60 @@ void unnamedDerivatives(SspContext& c, void* manager, int32_t k) {
              numbered("DT Matrix. Parm2 Index: %i", k));
 }
 
+// The observation-variance derivative vectors of the first response's irregular term: one per
+// PARMS parameter its variance is computed from, then its own variance parameter, each over the
+// first (at most 10) observation values. The likelihood preparation fills them.
+void irregularDerivatives(SspContext& c, void* manager) {
+  const SspEngineBinding* b = sspEngineOf(c);
+  if (c.modelCount < 1 || c.modelDecls == nullptr || c.rowWorkVectors == nullptr || b == nullptr)
+    return;
+  const SspModelDecl& model = c.modelDecls[0];
+  if (model.irregTermCount <= 0 || model.irregTerm < 0 || model.irregTerm >= c.irregDeclCount ||
+      c.irregDecls == nullptr)
+    return;
+  const SspIrregDecl& irreg = c.irregDecls[model.irregTerm];
+  const int32_t own = sspIrregVarianceRow(c, model.irregTerm);
+  const bool named = irreg.dependencyCount > 0 && irreg.dependencies[0] != nullptr;
+  if (!named && own < 0) return;
+  if (sspPrepareLikelihood(c, 0) != 0) return;
+  const auto length = static_cast<int32_t>(std::min<int64_t>(b->noiseDerivativeLength, 10));
+  if (length <= 0) return;
+  for (int32_t d = 0; named && d < irreg.dependencyCount; ++d) {
+    const int32_t parm = irreg.dependencies[0][d];
+    if (parm < 0 || parm >= c.parmCount || c.rowWorkVectors[parm] == nullptr) continue;
+    show(manager, c.rowWorkVectors[parm], length, 1, kSspMatrixFull,
+         numbered("DIrregMatrix1%i", parm + 1),
+         numbered("DIrreg Vector. Parm1 Index: %i", parm + 1));
+  }
+  if (own >= 0 && own < c.parmCount && c.rowWorkVectors[own] != nullptr) {
+    const int32_t k = own - c.parmsParmCount + 1;
+    show(manager, c.rowWorkVectors[own], length, 1, kSspMatrixFull, numbered("DIrregMatrix2%i", k),
+         numbered("DIrreg Vector. Parm2 Index: %i", k));
+  }
+}
+
+// The system matrices of the whole state and their derivatives by every parameter.
+void systemMatrices(SspContext& c, void* manager) {
+  const int32_t a = c.stateDim, d = c.augDim;
+  const int32_t p = c.parmsParmCount, u = c.componentParmCount;
+  showSparse(manager, c.transition, "TMatrix", numbered("T Matrix: %i", a));
+  if (c.initialCov != nullptr)
+    show(manager, c.initialCov, a, a, kSspMatrixPacked, "Q0Matrix",
+         numbered("Init Q Matrix: %i", a));
+  if (c.disturbanceCov != nullptr)
+    show(manager, c.disturbanceCov, a, a, kSspMatrixPacked, "QMatrix", numbered("Q Matrix: %i", a));
+  if (d > 0 && c.diffuseLoading != nullptr) {
+    char heading[64];
+    std::snprintf(heading, sizeof heading, "A Matrix: %i, %i", a, d);
+    show(manager, c.diffuseLoading, a, d, kSspMatrixFull, "A-Matrix", heading);
+  }
+  // The derivative matrices need the derivative blocks of the model assembly.
+  if (c.parmBlocks != nullptr)
+    for (int32_t k = 1; k <= p && k <= c.parmBlockCount; ++k) namedDerivatives(c, manager, k);
+  if (c.elementDerivCov != nullptr || c.elementDerivTransition != nullptr)
+    for (int32_t k = 1; k <= u; ++k) unnamedDerivatives(c, manager, k);
+}
+
 }  // namespace
 
 void sspDebugDumpParms(SspContext& c) {
@@ -86,24 +143,8 @@ void sspDebugDumpParms(SspContext& c) {
   if (u > 0 && c.parmValue != nullptr)
     show(manager, c.parmValue + p, u, 1, kSspMatrixFull, "UnNamedParameter",
          numbered("UnNamed Parameters: %i", u));
-  const int32_t a = c.stateDim, d = c.augDim;
-  if (a <= 0) return;
-  showSparse(manager, c.transition, "TMatrix", numbered("T Matrix: %i", a));
-  if (c.initialCov != nullptr)
-    show(manager, c.initialCov, a, a, kSspMatrixPacked, "Q0Matrix",
-         numbered("Init Q Matrix: %i", a));
-  if (c.disturbanceCov != nullptr)
-    show(manager, c.disturbanceCov, a, a, kSspMatrixPacked, "QMatrix", numbered("Q Matrix: %i", a));
-  if (d > 0 && c.diffuseLoading != nullptr) {
-    char heading[64];
-    std::snprintf(heading, sizeof heading, "A Matrix: %i, %i", a, d);
-    show(manager, c.diffuseLoading, a, d, kSspMatrixFull, "A-Matrix", heading);
-  }
-  // The derivative matrices need the derivative blocks of the model assembly.
-  if (c.parmBlocks != nullptr)
-    for (int32_t k = 1; k <= p && k <= c.parmBlockCount; ++k) namedDerivatives(c, manager, k);
-  if (c.elementDerivCov != nullptr || c.elementDerivTransition != nullptr)
-    for (int32_t k = 1; k <= u; ++k) unnamedDerivatives(c, manager, k);
+  if (c.stateDim > 0) systemMatrices(c, manager);
+  irregularDerivatives(c, manager);
 }
 
 }  // namespace ssm

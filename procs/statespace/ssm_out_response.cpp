@@ -108,6 +108,22 @@ void smoothedResponse(SspContext& c, void* manager, int32_t i, const SspConfiden
   w.finish();
 }
 
+// The time point of row r: the last time point whose first row is at or before r.
+int32_t timeOfRow(const SspContext& c, int64_t r, int32_t times) {
+  if (!sspHasIdValues(c) || c.timeStartObs == nullptr) return static_cast<int32_t>(r);
+  const int32_t* begin = c.timeStartObs;
+  const int32_t* at = std::upper_bound(begin, begin + times, static_cast<int32_t>(r));
+  return static_cast<int32_t>(at - begin) - 1;
+}
+
+// The standard error of an aggregate: a variance within 1e-10 of zero is an exact aggregate
+// (standard error 0); a clearly negative one has none; a non-finite one passes through.
+double aggregateStdErr(double v) {
+  if (sspOutNotFinite(v)) return v;
+  if (std::fabs(v) <= 1e-10) return 0.0;
+  return v > 0 ? std::sqrt(v) : sspOutMissing();
+}
+
 }  // namespace
 
 std::string SspConfidence::percentText() const {
@@ -223,6 +239,65 @@ int32_t sspTabSmoothedResponse(SspContext& c) {
     sspCloseSubgroup(c);
   }
   return 0;
+}
+
+}  // namespace ssm
+
+namespace ssm {
+
+void sspTabAggregateResponse(SspContext& c, int32_t i) {
+  // Written whatever the no-print option says.
+  if (i < 0 || i >= c.modelCount || c.modelDecls == nullptr) return;
+  const SspModelDecl& model = c.modelDecls[i];
+  void* manager = sspOutManager(c);
+  const double* data = sspFilterRecordsOf(c).observation != nullptr
+                           ? sspFilterRecordsOf(c).observation->responses
+                           : nullptr;
+  const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
+  if (model.distribute == 0 || manager == nullptr || data == nullptr ||
+      model.aggregateValue == nullptr || model.aggregateVar == nullptr)
+    return;
+  const int32_t n = c.nObs, m = c.modelCount;
+  const int32_t times = pattern != nullptr ? pattern->timePoints : n;
+  const std::string name = responseName(c, i);
+  const SspConfidence confidence = sspConfidence(sspOutputAlpha(c));
+  // No size hint.
+  procs::OutputTableWriter w(manager, "AggregateResponse", nameLabel(1040, name),
+                             hostOutputCatalogLabel(kSspMessageGroup, 1609, nullptr), -1);
+  int32_t* obs = w.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
+                                 procs::ucpDigitWidth(n));
+  double* time = sspTimeColumn(w, c);
+  auto column = [&](const char* columnName, OutputTextObject* header) {
+    return w.doubleColumn(columnName, header, -1, -1, 5);
+  };
+  double* response = column("Response", hostOutputCatalogText(kSspMessageGroup, 1138));
+  int32_t* start =
+      w.integerColumn("Start_Flag", hostOutputCatalogText(kSspMessageGroup, 1043), kColCount);
+  double* aggregate = column("Aggregate", hostOutputCatalogText(kSspMessageGroup, 1042));
+  double* stdErr = column("StdErr", hostOutputCatalogText(kSspMessageGroup, 1027));
+  double* lower = column("Lower", limitLabel(1028, confidence));
+  double* upper = column("Upper", limitLabel(1029, confidence));
+  procs::OutputRecords dynamics = confidenceVariable(confidence);
+  const std::string label = labelText(1040, name);
+  dynamics.dynamicText("Label", hostOutputName(label.c_str(), static_cast<int64_t>(label.size())));
+  w.publish("nuv.ssm.AggregateResponse", std::move(dynamics));
+  for (int64_t r = 0; r < n; ++r) {
+    const int32_t t = timeOfRow(c, r, times);
+    *obs = static_cast<int32_t>(r + 1);
+    if (time != nullptr) *time = c.idValues[r];
+    const double y = data[r * m + i];
+    *response = sspOutNotFinite(y) ? sspOutMissing() : y;
+    const double flag = model.startValues != nullptr ? model.startValues[r] : 0.0;
+    *start = sspOutNotFinite(flag) ? 0 : static_cast<int32_t>(flag);
+    const bool inRange = t >= 0 && t < times;
+    *aggregate = inRange ? model.aggregateValue[t] : sspOutMissing();
+    *stdErr = inRange ? aggregateStdErr(model.aggregateVar[t]) : sspOutMissing();
+    const bool spread = !sspOutNotFinite(*stdErr) && !sspOutNotFinite(*aggregate);
+    *lower = spread ? *aggregate - confidence.z * *stdErr : sspOutMissing();
+    *upper = spread ? *aggregate + confidence.z * *stdErr : sspOutMissing();
+    w.row();
+  }
+  w.finish();
 }
 
 }  // namespace ssm

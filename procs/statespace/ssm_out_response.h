@@ -1,7 +1,8 @@
 // The response series tables of the state space procedure: the smoothed estimates of missing
 // response values (SmoothedResponse) and the one-step-ahead forecasts with the observed values
-// and residuals (Forecasts), each in a subgroup named after its response; and the confidence limits
-// they share with the component tables.
+// and residuals (Forecasts), each in a subgroup named after its response; the aggregate of a
+// DISTRIBUTEd response (AggregateResponse); and the confidence limits they share with the
+// component tables.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,10 @@ SspLimits sspLimits(double estimate, double variance, double z);
 int32_t sspTabSmoothedResponse(SspContext& context);
 // Forecasts of response `response` (0-based) when it asks for them. 0.
 int32_t sspTabForecasts(SspContext& context, int32_t response);
+
+// AggregateResponse of a DISTRIBUTEd response `response` (0-based): per row the observed value,
+// the start flag and the smoothed aggregate with its limits. Written also under NOPRINT.
+void sspTabAggregateResponse(SspContext& context, int32_t response);
 
 // The first row of the Forecasts table: the row after the filter's diffuse phase.
 int64_t sspForecastFirstRow(const SspContext& context);

@@ -177,6 +177,8 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   // responses, then the per-time data set's pass and the OUT= rows.
   sspTabSmoothedResponse(c);
   sspTabComponents(c);
+  for (int32_t i = 0; c.stateFormResponseCount > 0 && i < c.modelCount; ++i)
+    if (c.modelDecls[i].distribute != 0) sspTabAggregateResponse(c, i);
   if (failed(c, sspStateOutPass(c))) return;
   sspWriteOutRows(c);
   sspOutputGroup(c, kSspGroupData, 1);
@@ -211,6 +213,8 @@ bool endGroup(SspContext& c, void* stepWorkspace) {
   }
   for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i)
     c.irregDecls[i].smoothValue = c.irregDecls[i].smoothVar = nullptr;
+  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i)
+    c.modelDecls[i].aggregateValue = c.modelDecls[i].aggregateVar = nullptr;
   for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
     SspEvalDecl& d = c.evalDecls[i];
     d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;

@@ -112,6 +112,15 @@ void allocateComponentArrays(SspContext& c, Allocation& a, int64_t values, int64
     d.smoothValue = kept ? a.values(times, false) : nullptr;
     d.smoothVar = kept ? a.values(times, false) : nullptr;
   }
+  // A DISTRIBUTEd response's aggregate is the response's own state element; preset missing so
+  // that a time point the smoother does not reach shows none.
+  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i) {
+    SspModelDecl& d = c.modelDecls[i];
+    const bool kept = c.stateFormResponseCount > 0 && d.distribute != 0 &&
+                      d.responseStateIndex >= 0 && d.responseStateIndex < c.stateDim;
+    d.aggregateValue = kept ? a.values(times, true) : nullptr;
+    d.aggregateVar = kept ? a.values(times, true) : nullptr;
+  }
 }
 
 // Steps 2 to 8: the per-value and per-time arrays. false after message 82.

@@ -3,6 +3,7 @@
 // values, the maximal-shock statistic and the break statistics.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
@@ -13,7 +14,9 @@
 #include "procs/statespace/ssm_smoothing.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/filter_workspace.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/smoother.h"
 #include "statespace/vector_kernels.h"
 
 namespace ssm {
@@ -58,6 +61,48 @@ void elementZ(const double* x, const double* V, int32_t f, int32_t c, double* ou
     const double v = V[packedSize(i) + i];
     out[e] = v > kBreakVarianceFloor ? x[i] / std::sqrt(v) : 0.0;
   }
+}
+
+// When the diffuse cross products S stayed rank deficient to the end of the sample, only the
+// combinations that the data identify have smoothed values. Their test reads two products: the
+// smoothed diffuse loading (A + P R) and the augmented rows each times the null-space projector
+// I - S^- S (S^- the generalized inverse that the filter's last identification test left).
+struct EstimabilityProducts {
+  std::vector<double> state, augmented;  // n by k, k by k
+  bool formed = false;
+};
+
+EstimabilityProducts estimabilityProducts(const SspEngineBinding& b,
+                                          const SmootherStoredState* stored,
+                                          const SmootherCumulants* cumulants, int32_t n,
+                                          int32_t k) {
+  EstimabilityProducts out;
+  const FilterWorkspace* w = b.workspace;
+  if (w == nullptr || w->finalDeficiency <= 0 || k < 1 || w->totals.S == nullptr ||
+      w->betaCovariance == nullptr || w->totals.b != k)
+    return out;
+  const auto packed = [](const double* m, int64_t i, int64_t j) {
+    return i >= j ? m[packedSize(i) + j] : m[packedSize(j) + i];
+  };
+  out.augmented.assign(static_cast<size_t>(k) * k, 0.0);
+  for (int32_t i = 0; i < k; ++i)
+    for (int32_t j = 0; j < k; ++j) {
+      double product = 0.0;
+      for (int32_t l = 0; l < k; ++l)
+        product += packed(w->betaCovariance, i, l) * packed(w->totals.S, l, j);
+      out.augmented[static_cast<size_t>(i) * k + j] = (i == j ? 1.0 : 0.0) - product;
+    }
+  if (n > 0) {
+    if (stored == nullptr || cumulants == nullptr || stored->A == nullptr || stored->P == nullptr ||
+        cumulants->R == nullptr)
+      return out;
+    out.state.assign(static_cast<size_t>(n) * k, 0.0);
+    std::vector<double> work(static_cast<size_t>(n) * k);
+    ssnPredictProduct(n, k, 1, stored->A, cumulants->R, stored->P, out.augmented.data(),
+                      out.state.data(), work.data());
+  }
+  out.formed = true;
+  return out;
 }
 
 }  // namespace
@@ -130,7 +175,11 @@ void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
   const int32_t t = b->smootherTime;
   // The smoother calls this last at each time point: the next call is for the time before.
   --b->smootherTime;
-  sspCbComponentValues(c, 1, t, stored, smoothed, 1, 0, nullptr, nullptr);
+  const EstimabilityProducts products =
+      estimabilityProducts(*b, stored, cumulants, smoothed->a, smoothed->b);
+  sspCbComponentValues(c, 1, t, stored, smoothed, 1, products.formed ? 1 : 0,
+                       products.formed ? products.state.data() : nullptr,
+                       products.formed ? products.augmented.data() : nullptr);
   if (c.checkBreakAny == 0 || c.smoothingWork == nullptr || t < 0 || t >= b->layout.n) return;
   sspBreakStatistics(c, t, *cumulants, smoothed->betaHat, smoothed->betaCovariance, c.smoothingWork,
                      c.smoothingPivots);

@@ -33,6 +33,8 @@ int32_t sspNeedsSmoothing(const SspContext& context) {
   const SspContext& c = context;
   // Data sets are written whether or not anything is printed.
   if ((c.outputDecl != nullptr && named(c.outputDecl->out)) || named(c.outStateData)) return 1;
+  // So is the aggregate of a DISTRIBUTEd response.
+  if (c.stateFormResponseCount > 0) return 1;
   if (c.noPrint != 0) return 0;
   // Tables and plots of the Diagnostics group: the outlier summary (its count is 5 unless the
   // OUTPUT statement sets it), the maximal-shock summary and plot, the PRESS table, everything

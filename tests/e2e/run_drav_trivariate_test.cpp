@@ -1,7 +1,8 @@
 // PROC DRAV through `tidemark run` on models of three correlated equations: the trivariate
 // probit of examples/programs/psid1976_trivariate.tm against a scipy maximisation of the exact
-// likelihood (tests/e2e/run_drav_trivariate_reference.py), and a truncated equation among them
-// refused with its message.
+// likelihood (tests/e2e/run_drav_trivariate_reference.py), and the three truncated equations of
+// examples/programs/truncated_trivariate.tm against a scipy maximisation of theirs
+// (tests/e2e/run_drav_truncated_trivariate_reference.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,26 +89,49 @@ TEST_F(RunDravTrivariateTest, TrivariateProbitMatchesTheExactMaximumWithinSimula
   EXPECT_NEAR(std::stod(result.output.substr(at + 15)), -1215.424122, 0.5);
 }
 
-TEST_F(RunDravTrivariateTest, TruncatedJointEquationIsRefusedWithItsMessage) {
-  const std::string program = "libname ex '" + kExamples +
-                              "/data';\n"
-                              "proc drav data=ex.psid1976;\n"
-                              "  model participation = age education / discrete;\n"
-                              "  model college = age meducation / discrete;\n"
-                              "  model hours = age education / truncated(lb=0);\n"
-                              "run;\n"
-                              "proc drav data=ex.psid1976;\n"
-                              "  model participation = age education / discrete;\n"
-                              "run;\n";
-  const RunResult result = runTidemark("run " + write("truncated.tm", program));
-  EXPECT_NE(result.exitCode, 0);
-  const size_t message =
-      result.output.find("The response hours is truncated; the truncation correction");
-  ASSERT_NE(message, std::string::npos) << result.output;
-  // The refused step fits nothing; the step after it still runs and fits its probit.
-  const size_t estimates = result.output.find("Parameter Estimates");
-  EXPECT_NE(estimates, std::string::npos) << result.output;
-  EXPECT_GT(estimates, message) << result.output;
+TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelMatchesTheExactMaximum) {
+  std::ifstream in(kExamples + "/programs/truncated_trivariate.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string relative = "'examples/data'";
+  ASSERT_NE(body.find(relative), std::string::npos);
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  const RunResult result = runTidemark("run " + write("truncated.tm", body));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("The convergence criterion is satisfied."), std::string::npos)
+      << result.output;
+  // The exact maximum of tests/e2e/run_drav_truncated_trivariate_reference.py (its largest
+  // gradient 3e-9): estimate and standard error.
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  const Parameter exact[] = {
+      {"y1.Intercept", 1.087424, 0.138419}, {"y1.x1", 0.454672, 0.079450},
+      {"y2.Intercept", 0.617989, 0.202535}, {"y2.x2", -0.843962, 0.094131},
+      {"y3.Intercept", 0.516009, 0.099649}, {"y3.x1", 0.639145, 0.075636},
+      {"y3.x3", 0.430155, 0.051370},        {"_Sigma.y1", 1.155454, 0.110949},
+      {"_Sigma.y2", 1.708948, 0.153577},    {"_Sigma.y3", 0.770647, 0.051614},
+      {"_Rho.y1.y2", 0.623215, 0.070724},   {"_Rho.y1.y3", -0.299370, 0.095823},
+      {"_Rho.y2.y3", 0.102107, 0.105413},
+  };
+  // Only the truncation probabilities are simulated (the joint term of three observed values
+  // is a density). With 100 antithetic pairs of draws per observation the simulated maximum
+  // lies within 0.06 standard errors of the exact one for every parameter (the largest gap is
+  // _Rho.y1.y2's) and its standard errors within 1.5%. The simulated log likelihood is -932.03,
+  // where the exact one is -931.69 at the same estimates: the sum of 300 simulated log
+  // probabilities, each with a standard deviation of about 0.009 over the draws (the sum's
+  // about 0.17), is off by two of the sum's standard deviations.
+  for (const Parameter& p : exact) {
+    const auto [estimate, stdErr] = estimateRow(result.output, p.name);
+    EXPECT_NEAR(estimate, p.estimate, 0.1 * p.stdErr) << p.name;
+    EXPECT_NEAR(stdErr, p.stdErr, 0.03 * p.stdErr) << p.name;
+  }
+  const size_t at = result.output.find("Log Likelihood ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(result.output.substr(at + 15)), -931.686321, 0.5);
 }
 
 }  // namespace

@@ -608,4 +608,54 @@ TEST_F(RunSsmDatasetsTest, EachByGroupGetsItsRows) {
   expectNear(cell(delta, "Delta_level_1", 1), 2 * cell(delta, "Delta_level_1", 0), 1e-4, "level");
 }
 
+// Collinear regressors (x2 = 2 x1) leave the diffuse part rank deficient to the end: only the
+// combinations that the data identify get smoothed values. The EVAL x1 + x2 (the fitted
+// regression effect) and the level plus it are estimable and match statsmodels on the model
+// with the one identified coefficient (tests/e2e/run_ssm_estimable_reference.py); the EVAL x1
+// alone is not, and is missing rather than an exact 0.
+TEST_F(RunSsmDatasetsTest, OnlyEstimableCombinationsGetSmoothedValues) {
+  const double x1[] = {-0.8019, -1.3244, -0.2484, 0.4204,  1.136,   0.1097, -0.5526, -0.7848,
+                       0.7487,  1.6348,  0.2728,  -1.2333, -0.9583, 1.6,    0.2029,  -1.7321,
+                       -0.0837, -1.1632, -0.6293, -0.488,  -0.7133, 0.5534, -0.0631, -0.5894,
+                       0.4096,  0.8299,  -1.643,  -0.2567, -0.9807, -0.1732};
+  const double y[] = {3.4319, 2.3909,  3.8079,  5.3225, 7.1495, 4.1046, 2.7453, 1.7693,
+                      5.219,  6.1713,  3.9047,  1.3048, 1.1858, 5.9,    3.6557, -1.3015,
+                      2.057,  -0.7392, 1.3833,  0.9254, 0.4582, 2.5547, 2.3217, 0.2014,
+                      1.9914, 3.5229,  -1.8937, 1.4865, 0.9259, 2.5142};
+  std::ostringstream csv;
+  csv << "t,x1,x2,y\n";
+  for (int t = 0; t < 30; ++t)
+    csv << t + 1 << "," << x1[t] << "," << 2 * x1[t] << "," << y[t] << "\n";
+  write("coll.csv", csv.str());
+  const RunResult result =
+      run("proc ssm data=out.coll;\n"
+          "  trend lv(rw) variance=0.09; irregular wn variance=0.25;\n"
+          "  model y = lv x1 x2 wn;\n"
+          "  eval a = x1; eval b = x1 + x2; eval c = lv + x1 + x2;\n"
+          "  output out=out.o;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet out = read(path("o.csv"));
+  ASSERT_EQ(out.rowCount, 30);
+  struct Expected {
+    int obs;
+    double level, effect, effectStdErr;
+  };
+  for (const Expected& e :
+       {Expected{1, 4.817821313463342, -1.6015884426021505, 0.09808529145604881},
+        Expected{15, 2.773482497947505, 0.4052404227509369, 0.02481793943936766},
+        Expected{30, 2.524432416549049, -0.34592233228419056, 0.021185150866922024}}) {
+    const int64_t k = e.obs - 1;
+    const std::string at = "Obs " + std::to_string(e.obs);
+    expectNear(cell(out, "SM_lv", k), e.level, 1e-8, at);
+    expectNear(cell(out, "SM_b", k), e.effect, 1e-8, at);
+    expectNear(cell(out, "SESM_b", k), e.effectStdErr, 1e-6, at);
+    expectNear(cell(out, "SM_c", k), e.level + e.effect, 1e-8, at);
+  }
+  for (int64_t k = 0; k < 30; ++k) {
+    EXPECT_TRUE(std::isnan(cell(out, "SM_a", k))) << k;
+    EXPECT_TRUE(std::isnan(cell(out, "SESM_a", k))) << k;
+  }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // PROC SSM's data description and response series tables through `tidemark run`: the
 // one-step-ahead forecasts, their standard errors, limits and residuals of the Nile local level
 // model and of the airline basic structural model against statsmodels' exact diffuse filter at
-// the same variances, and the ID and response descriptions against numpy.
+// the same variances, and the ID and response descriptions against numpy; the system matrix
+// tables (withheld after a program failure), the debug listing, and the aggregate of a
+// DISTRIBUTEd response against its generalized least squares solution.
 //
 // Reference (statsmodels 0.14, numpy; /usr/bin/python3):
 //   import numpy as np, statsmodels.api as sm
@@ -190,6 +192,14 @@ TEST_F(RunSsmSeriesTest, DebugListingShowsParametersAndDerivatives) {
   EXPECT_DOUBLE_EQ(only("\nQ Matrix: 1"), 1500);
   EXPECT_DOUBLE_EQ(only("DQ Matrix. Parm1 Index: 1"), 1);
   EXPECT_DOUBLE_EQ(only("DQ Matrix. Parm2 Index: 1"), 0);
+  // The irregular's own variance moves every observation variance by 1: its derivative vector
+  // over the first ten observation values.
+  for (const char* row : {"Row1", "Row10"}) {
+    const std::vector<std::string> d = listedRow(run.output, "DIrreg Vector. Parm2 Index: 1", row);
+    ASSERT_EQ(d.size(), 2u) << row << run.output;
+    EXPECT_DOUBLE_EQ(cellValue(d, 1), 1) << row;
+  }
+  EXPECT_TRUE(listedRow(run.output, "DIrreg Vector. Parm2 Index: 1", "Row11").empty());
   // The estimation after the listing still reaches the maximum (statsmodels: 1469.1767).
   const std::vector<std::string> v = listedRow(run.output, "Named Parameter Estimates", "v");
   ASSERT_EQ(v.size(), 4u);
@@ -199,6 +209,109 @@ TEST_F(RunSsmSeriesTest, DebugListingShowsParametersAndDerivatives) {
       "proc ssm data=ex.nile; id date interval=year; parms v 1500;\n"
       "trend level(rw) variance=v; irregular wn; model flow = level wn; run;\n");
   EXPECT_EQ(quiet.output.find("Named Parameters: 1"), std::string::npos);
+  // An irregular variance computed from a PARMS parameter: exp(2 theta) moves by 2 exp(2 theta),
+  // 2 e^8 at the starting value 4, at every observation value; the irregular has no parameter
+  // of its own.
+  const RunResult named = runBody(
+      "proc ssm data=ex.nile; id date interval=year; parms theta 4; w = exp(2 * theta);\n"
+      "trend level(rw); irregular wn variance=w; model flow = level wn;\n"
+      "dbcheck mode=1; run;\n");
+  ASSERT_EQ(named.exitCode, 0) << named.output;
+  for (const char* row : {"Row1", "Row10"}) {
+    const std::vector<std::string> d =
+        listedRow(named.output, "DIrreg Vector. Parm1 Index: 1", row);
+    ASSERT_EQ(d.size(), 2u) << row << named.output;
+    EXPECT_NEAR(cellValue(d, 1), 2 * std::exp(8.0), 1e-6 * std::exp(8.0)) << row;
+  }
+  EXPECT_EQ(named.output.find("DIrreg Vector. Parm2"), std::string::npos);
+}
+
+// When the program fails at the second time point, the system matrices at hand belong to
+// another time point: a note replaces them. The same model without the failing statement shows
+// them (log(0) raises the program's error flag; with a PARMS parameter the estimation goes on;
+// the level's variance reads the data, so the program runs for the second time point).
+TEST_F(RunSsmSeriesTest, MatricesAreNotShownAfterTheProgramFailsAtTheSecondTimePoint) {
+  const std::string model =
+      "trend level(rw) variance=q print=(t cov); irregular wn; model flow = level wn; run;\n";
+  const std::string head =
+      "proc ssm data=ex.nile; id date interval=year; parms lq 7;\n"
+      "q = exp(lq) + 0 * flow;\n";
+  const RunResult failing =
+      runBody(head + "if flow = 1160 then junk = log(flow - 1160);\n" + model);
+  ASSERT_EQ(failing.exitCode, 0) << failing.output;
+  EXPECT_NE(failing.output.find("The system matrices are not shown"), std::string::npos)
+      << failing.output;
+  EXPECT_EQ(failing.output.find("Transition Matrix of level"), std::string::npos);
+  EXPECT_EQ(failing.output.find("Disturbance Covariance of level"), std::string::npos);
+  EXPECT_NE(failing.output.find("Named Parameter Estimates"), std::string::npos);
+
+  const RunResult shown = runBody(head + model);
+  ASSERT_EQ(shown.exitCode, 0) << shown.output;
+  EXPECT_EQ(shown.output.find("The system matrices are not shown"), std::string::npos);
+  EXPECT_EQ(listedRow(shown.output, "Transition Matrix of level", "Row1"),
+            (std::vector<std::string>{"Row1", "1"}))
+      << shown.output;
+  // The level's variance is exp(lq) at the estimate.
+  const std::vector<std::string> lq = listedRow(shown.output, "Named Parameter Estimates", "lq");
+  const std::vector<std::string> cov =
+      listedRow(shown.output, "Disturbance Covariance of level", "Row1");
+  ASSERT_EQ(lq.size(), 4u) << shown.output;
+  ASSERT_EQ(cov.size(), 2u);
+  EXPECT_NEAR(cellValue(cov, 1), std::exp(cellValue(lq, 1)), 1e-4 * cellValue(cov, 1));
+}
+
+// A DISTRIBUTEd response: the quarterly totals of a monthly flow (a random walk level plus
+// white noise), observed at the quarters' ends, with the start flag opening every quarter.
+// AggregateResponse shows the smoothed running total of each month against a generalized least
+// squares solution of the same model (tests/e2e/run_ssm_aggregate_reference.py); it is written
+// under NOPRINT too.
+TEST_F(RunSsmSeriesTest, AggregateResponseOfADistributedResponse) {
+  const double y[] = {29.663819, 28.725858, 26.580611, 26.344358,
+                      29.036077, 28.673004, 29.587063, 28.736702};
+  std::string csv = "t,f,y\n";
+  for (int t = 1; t <= 24; ++t)
+    csv += std::to_string(t) + "," + (t % 3 == 1 ? "1" : "0") + "," +
+           (t % 3 == 0 ? std::to_string(y[t / 3 - 1]) : std::string(".")) + "\n";
+  write("agg.csv", csv);
+  const std::string program =
+      "trend lv(rw) variance=0.25; irregular wn variance=0.09;\n"
+      "model y = lv wn / distribute(start=f); run;\n";
+  const RunResult run =
+      runTidemark("run " + write("agg.tm", "libname g '" + folder_.string() +
+                                               "';\nproc ssm data=g.agg;\n" + program));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  struct Row {
+    int obs;
+    double aggregate, stdErr;
+  };
+  // At the quarters' ends the aggregate is the observed total.
+  const Row rows[] = {{1, 10.320234629747041, 1.4352340403042008},
+                      {2, 19.992026814873523, 0.7053185008292211},
+                      {3, 29.663819000000004, 0},
+                      {5, 19.315822316997405, 0.4067188069442587},
+                      {13, 9.511012346490904, 0.3880461668027378},
+                      {23, 19.221654148318443, 0.421270602190742},
+                      {24, 28.73670200000001, 0}};
+  for (const Row& e : rows) {
+    const std::vector<std::string> row =
+        listedRow(run.output, "Smoothed Aggregate of y", std::to_string(e.obs));
+    ASSERT_EQ(row.size(), 7u) << e.obs << run.output;
+    EXPECT_EQ(row[2], e.obs % 3 == 1 ? "1" : "0") << e.obs;
+    if (e.obs % 3 == 0)
+      EXPECT_NEAR(cellValue(row, 1), y[e.obs / 3 - 1], 1e-9) << e.obs;
+    else
+      EXPECT_EQ(row[1], ".") << e.obs;
+    EXPECT_NEAR(cellValue(row, 3), e.aggregate, 1e-5) << e.obs;
+    EXPECT_NEAR(cellValue(row, 4), e.stdErr, 1e-5) << e.obs;
+    EXPECT_NEAR(cellValue(row, 5), cellValue(row, 3) - 1.959963985 * cellValue(row, 4), 1e-4);
+    EXPECT_NEAR(cellValue(row, 6), cellValue(row, 3) + 1.959963985 * cellValue(row, 4), 1e-4);
+  }
+  const RunResult quiet =
+      runTidemark("run " + write("quiet.tm", "libname g '" + folder_.string() +
+                                                 "';\nproc ssm data=g.agg noprint;\n" + program));
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+  EXPECT_EQ(listedRow(quiet.output, "Smoothed Aggregate of y", "24").size(), 7u) << quiet.output;
+  EXPECT_EQ(quiet.output.find("Model Summary"), std::string::npos);
 }
 
 // A VARMA block's coefficient tables: given coefficients are shown as given; estimated full ones

@@ -12,7 +12,7 @@ namespace {
 
 TEST(OutputCatalogueTest, GroupTablesAreSortedUniqueAndTheirPlaceholdersAreWellFormed) {
   ASSERT_GT(host::outputCatalogEntries(727).size(), 300u);
-  for (const int32_t group : {727, 938}) {
+  for (const int32_t group : {727, 938, 688, 943}) {
     const auto entries = host::outputCatalogEntries(group);
     ASSERT_FALSE(entries.empty()) << group;
     for (size_t i = 1; i < entries.size(); ++i)

@@ -1,7 +1,8 @@
 // Tests of the multivariate likelihood kernels on the twelve observations of the bivariate
-// tests with a third binary response. Reference values: ldv_kernel_mv_reference.py beside this
-// file (scipy.stats.multivariate_normal); gradients against central differences of the
-// objective, which sees the same draws at every call (common random numbers).
+// tests with a third binary response, and with one to four truncated equations. Reference
+// values: ldv_kernel_mv_reference.py and ldv_kernel_mv_truncation_reference.py beside this file
+// (scipy.stats.multivariate_normal); gradients against central differences of the objective,
+// which sees the same draws at every call (common random numbers).
 #include "procs/limdep/ldv_kernel_mv.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -28,10 +30,17 @@ constexpr int32_t kB1[12] = {0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0};
 constexpr int32_t kB2[12] = {1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1, 0};
 constexpr int32_t kB3[12] = {1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1};
 constexpr double kW[12] = {0.3, 1.1, 0.8, -0.6, 1.9, 2.4, -0.2, 2.7, 0.5, 0.9, 2.2, -1.3};
+constexpr double kV[12] = {1.2, -0.4, 0.9, 0.1, -1.1, 1.6, -0.8, 0.5, 0.3, -0.2, 1.4, -0.9};
+constexpr double kU[12] = {-0.3, 0.8, 1.5, -0.6, 0.2, 2.1, -1.0, 1.1, 0.6, 0.0, 1.8, -0.7};
+constexpr double kT[12] = {0.4, -0.9, 0.2, 1.3, -0.5, 0.7, 1.0, -1.2, 0.8, 0.1, -0.3, 0.6};
+constexpr double kNoLimit = std::numeric_limits<double>::quiet_NaN();
 
+// Per observation: the responses of up to four equations, then their lower limit variables
+// (positions 4 to 7), then their upper limit variables (8 to 11).
 struct Data {
-  std::vector<std::array<double, 3>> design, response;
-  std::vector<std::array<int32_t, 3>> codes;
+  std::vector<std::array<double, 3>> design;
+  std::vector<std::array<double, 12>> response;
+  std::vector<std::array<int32_t, 4>> codes;
   size_t row = 0;
 };
 
@@ -82,23 +91,25 @@ struct Problem {
   Problem& operator=(const Problem&) = delete;
   Data data;
   std::vector<double> theta, buffer;
-  EquationRecord records[3];
-  Equation equations[3];
+  EquationRecord records[4];
+  Equation equations[4];
   std::deque<ParameterRecord> rhos;
   std::vector<ParameterRecord*> correlations;
-  int32_t joint[3] = {0, 1, 2};
+  int32_t joint[4] = {0, 1, 2, 3};
+  int32_t size = 3;
+  NameEntry limitVariable;
   LdvLikelihoodContext context;
   LdvMultiState state;
   TestInstance instance;
   RandomStream* stream = rngCreateProcedureStream(20261218, nullptr);
-  int32_t next = 0;
+  int32_t next = 0, points = 0;
 
-  explicit Problem(int32_t parameters, int32_t points = 40000)
-      : theta(parameters, 0.0), buffer(parameters, 0.0) {
+  explicit Problem(int32_t parameters, int32_t points = 40000, int32_t equationCount = 3)
+      : theta(parameters, 0.0), buffer(parameters, 0.0), size(equationCount), points(points) {
     for (int32_t i = 0; i < 12; ++i) {
       data.design.push_back({1.0, kX[i], kZ[i]});
-      data.response.push_back({0.0, 0.0, 0.0});
-      data.codes.push_back({0, 0, 0});
+      data.response.push_back({});
+      data.codes.push_back({0, 0, 0, 0});
     }
     ldvSetTailGuard(1e-10, context.tailGuard);
     context.source = {&data, firstObservation, nextObservation};
@@ -108,10 +119,10 @@ struct Problem {
     context.gradientBuffer = buffer.data();
     context.mainEquation = &records[0];
     context.equations = records;
-    context.equationCount = 3;
+    context.equationCount = size;
     context.jointEquations = joint;
-    context.jointEquationCount = 3;
-    ldvPrepareMultiState(state, 3);
+    context.jointEquationCount = size;
+    ldvPrepareMultiState(state, size);
     state.instance = &instance.instance;
     state.baseSeed = 4711;
     state.record.step = 1e-6;
@@ -156,17 +167,56 @@ struct Problem {
     equation(position, kResponseContinuous, true);
     for (int i = 0; i < 12; ++i) data.response[i][position] = values[i];
   }
-  // The pairs (0, 1), (0, 2), (1, 2), in that order in theta.
-  void correlationsOfEveryPair() {
-    for (const auto& [low, high] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
-      ParameterRecord& rho = rhos.emplace_back();
-      rho.kind = kParamCorrelation;
-      rho.designColumn = low;
-      rho.equationIndex = high;
-      rho.activeIndex = next;
-      rho.valuePointer = &theta[static_cast<size_t>(next++)];
-      correlations.push_back(&rho);
+  // Truncated with fixed limits (kNoLimit where a side is open).
+  void truncated(int32_t position, const double* values, double lower, double upper) {
+    equation(position, kResponseTruncated, true);
+    ResponseRecord& r = equations[position].response;
+    r.fixedLimits = true;
+    r.limits.lower = lower;
+    r.limits.upper = upper;
+    r.limits.side = std::isnan(upper)   ? kLdvAboveLower
+                    : std::isnan(lower) ? kLdvBelowUpper
+                                        : kLdvBetweenLimits;
+    for (int i = 0; i < 12; ++i) data.response[i][position] = values[i];
+  }
+  // Truncated with limit variables; `code` on every observation but those in `unlimited`,
+  // which carry no limits.
+  void truncatedByVariables(int32_t position, const double* values, int32_t code,
+                            const double* lower, double upper, std::vector<int32_t> unlimited) {
+    equation(position, kResponseTruncated, true);
+    ResponseRecord& r = equations[position].response;
+    r.limits.lowerVariable = r.limits.upperVariable = &limitVariable;
+    r.lowerLimitPosition = 4 + position;
+    r.upperLimitPosition = 8 + position;
+    for (int i = 0; i < 12; ++i) {
+      data.response[i][position] = values[i];
+      data.response[i][4 + position] = lower != nullptr ? lower[i] : kNoLimit;
+      data.response[i][8 + position] = upper;
+      data.codes[i][position] = code;
     }
+    for (int32_t i : unlimited) data.codes[i][position] = kLdvPointValue;
+  }
+  // Three or more truncated equations: the simulated truncation probability, on as many
+  // antithetic pairs of pseudo-random draws as the joint term has points.
+  void simulateTruncation(int32_t truncatedCount) {
+    MultiTruncationSettings settings;
+    settings.truncatedCount = truncatedCount;
+    settings.stream = stream;
+    settings.draws = points;
+    ldvPrepareMultiTruncation(state, settings);
+  }
+  // The pairs (0, 1), (0, 2), ..., in that order in theta.
+  void correlationsOfEveryPair() {
+    for (int32_t low = 0; low < size; ++low)
+      for (int32_t high = low + 1; high < size; ++high) {
+        ParameterRecord& rho = rhos.emplace_back();
+        rho.kind = kParamCorrelation;
+        rho.designColumn = low;
+        rho.equationIndex = high;
+        rho.activeIndex = next;
+        rho.valuePointer = &theta[static_cast<size_t>(next++)];
+        correlations.push_back(&rho);
+      }
     context.correlationParameters = correlations.data();
     context.correlationParameterCount = static_cast<int32_t>(correlations.size());
   }
@@ -275,6 +325,152 @@ TEST(LdvMultiKernels, NotPositiveDefiniteCorrelationsAreRepairedAndPenalised) {
   p.context.penaltyOff = true;
   EXPECT_NEAR(p.objective(), 29.7520276984, 3e-4);
   EXPECT_EQ(p.context.penaltySum, 0.0);
+}
+
+// One truncated equation (below at -1.5) before a regular and a binary one.
+void makeOneTruncated(Problem& p) {
+  p.truncated(0, kW, -1.5, kNoLimit);
+  p.regular(1, kV);
+  p.binary(2, kB3);
+  p.correlationsOfEveryPair();
+  p.theta = {0.2, 0.5, -0.3, 1.1, 0.1, -0.4, 0.6, 0.9, 0.3, 0.2, -0.7, 0.3, -0.2, 0.4};
+}
+
+// A binary equation first, then two truncated ones (between -1.5 and 3, above at 2): the
+// truncated equations take the first positions.
+void makeTwoTruncated(Problem& p) {
+  p.binary(0, kB1);
+  p.truncated(1, kW, -1.5, 3.0);
+  p.truncated(2, kV, kNoLimit, 2.0);
+  p.correlationsOfEveryPair();
+  p.theta = {0.2, -0.5, 0.3, 0.2, 0.5, -0.3, 1.1, 0.1, -0.4, 0.6, 0.9, 0.3, -0.2, 0.4};
+}
+
+// Three truncated equations: below at -1.5, above at 2, between -1.2 and 2.5.
+void makeThreeTruncated(Problem& p) {
+  p.truncated(0, kW, -1.5, kNoLimit);
+  p.truncated(1, kV, kNoLimit, 2.0);
+  p.truncated(2, kU, -1.2, 2.5);
+  p.correlationsOfEveryPair();
+  p.simulateTruncation(3);
+  p.theta = {0.2, 0.5, -0.3, 1.1, 0.1, -0.4, 0.6, 0.9, 0.4, 0.3, 0.2, 0.8, 0.3, -0.2, 0.4};
+}
+
+// Four truncated equations with limit variables. Some observations carry no limits for some
+// equations, so that the observations take every path: all four limited (the leading block of
+// L, copied again after an observation that used another factor), three (the factor of their
+// submatrix), two (the exact pair), one below (exact) and one between two limits (exact).
+void makeFourTruncated(Problem& p) {
+  double lower0[12];
+  for (int i = 0; i < 12; ++i) lower0[i] = -1.5 + 0.1 * (i % 3);
+  const std::vector<double> lower2(12, -1.2), lower3(12, -2.0);
+  p.truncatedByVariables(0, kW, kLdvAboveLower, lower0, kNoLimit, {9, 11});
+  p.truncatedByVariables(1, kV, kLdvBelowUpper, nullptr, 2.0, {4, 9, 11});
+  p.truncatedByVariables(2, kU, kLdvBetweenLimits, lower2.data(), 2.5, {2, 4, 9});
+  p.truncatedByVariables(3, kT, kLdvAboveLower, lower3.data(), kNoLimit, {7, 11});
+  p.correlationsOfEveryPair();
+  p.simulateTruncation(4);
+  p.theta = {0.2, 0.5,  -0.3, 1.1, 0.1, -0.4, 0.6,  0.9, 0.4, 0.3,  0.2,
+             0.8, -0.1, 0.2,  0.3, 1.2, 0.3,  -0.2, 0.1, 0.4, -0.1, 0.25};
+}
+
+TEST(LdvMultiKernels, OneOrTwoTruncatedEquationsAgainstScipy) {
+  // The joint terms have one limited component after the values and the truncation terms are
+  // exact: nothing is simulated.
+  {
+    Problem p(14, 40);
+    makeOneTruncated(p);
+    EXPECT_NEAR(p.objective(), 44.9901689807, 1e-8);
+    EXPECT_EQ(p.state.truncation, nullptr);
+  }
+  {
+    Problem p(14, 40);
+    makeTwoTruncated(p);
+    EXPECT_NEAR(p.objective(), 41.4538158315, 1e-8);
+    EXPECT_EQ(p.state.order[0], 1);
+    EXPECT_EQ(p.state.order[1], 2);
+  }
+}
+
+// The objective at sixteen base seeds: each within four standard deviations of the draws'
+// spread from the exact value, and their mean within four standard errors. (With 400000 pairs
+// of draws the mean comes within 2e-4 of the exact values: the simulated probabilities have no
+// bias that these tolerances would hide.)
+void expectWithinSimulationError(Problem& p, double exact) {
+  constexpr int32_t kSeeds = 16;
+  std::vector<double> values;
+  for (int32_t seed = 1; seed <= kSeeds; ++seed) {
+    p.state.baseSeed = 7919 * seed;
+    values.push_back(p.objective());
+  }
+  double mean = 0, squares = 0;
+  for (double v : values) mean += v / kSeeds;
+  for (double v : values) squares += (v - mean) * (v - mean);
+  const double sd = std::sqrt(squares / (kSeeds - 1));
+  EXPECT_GT(sd, 0.0);
+  EXPECT_NEAR(mean, exact, 4 * sd / std::sqrt(double{kSeeds}));
+  for (double v : values) EXPECT_NEAR(v, exact, 4 * sd);
+}
+
+TEST(LdvMultiKernels, ThreeOrFourTruncatedEquationsAgainstScipyWithinSimulationError) {
+  {
+    Problem p(15, 2000);
+    makeThreeTruncated(p);
+    // 2000 antithetic pairs of draws per observation: the twelve observations' objective
+    // varies by about 3e-3 (one standard deviation) from seed to seed.
+    expectWithinSimulationError(p, 49.4666540010);
+    p.state.baseSeed = 4711;
+    EXPECT_NEAR(p.objective(), 49.4666540010, 0.01);
+    const double value = p.objective();
+    EXPECT_EQ(p.objective(), value);
+  }
+  {
+    Problem p(22, 2000, 4);
+    makeFourTruncated(p);
+    expectWithinSimulationError(p, 72.2504307981);
+    p.state.baseSeed = 4711;
+    EXPECT_NEAR(p.objective(), 72.2504307981, 0.01);
+  }
+}
+
+TEST(LdvMultiKernels, TwoOfThreeTruncatedTakeThePairOfTheRepairedMatrix) {
+  // Correlations (0.9, 0.9, -0.5) are not positive definite; on observations 3 and 6 the third
+  // equation has no limits, so their correction is the pair's with the repaired correlation
+  // 0.5, and the other observations use the leading block of the repaired factor.
+  Problem p(15, 2000);
+  const std::vector<double> lower0(12, -1.5), lower2(12, -1.2);
+  p.truncatedByVariables(0, kW, kLdvAboveLower, lower0.data(), kNoLimit, {});
+  p.truncatedByVariables(1, kV, kLdvBelowUpper, nullptr, 2.0, {});
+  p.truncatedByVariables(2, kU, kLdvBetweenLimits, lower2.data(), 2.5, {3, 6});
+  p.correlationsOfEveryPair();
+  p.simulateTruncation(3);
+  p.theta = {0.2, 0.5, -0.3, 1.1, 0.1, -0.4, 0.6, 0.9, 0.4, 0.3, 0.2, 0.8, 0.9, 0.9, -0.5};
+  EXPECT_TRUE(std::isfinite(p.objective()));
+  EXPECT_GT(p.context.penaltySum, 0.0);
+  p.context.penaltyOff = true;
+  expectWithinSimulationError(p, 43.8224941530);
+}
+
+TEST(LdvMultiKernels, TruncationGradientsMatchCentralDifferences) {
+  // Exact corrections: the gradient is as precise as the joint term's.
+  for (auto make : {makeOneTruncated, makeTwoTruncated}) {
+    Problem p(14, 400);
+    make(p);
+    p.expectGradientMatchesDifferences(2e-5);
+  }
+  // Simulated corrections take their derivatives by forward differences on the same draws
+  // (1e-6 in a limit, 1e-4 in an element of the Cholesky factor), which leaves errors of the
+  // order of the step times the second derivative.
+  {
+    Problem p(15, 400);
+    makeThreeTruncated(p);
+    p.expectGradientMatchesDifferences(1e-3);
+  }
+  {
+    Problem p(22, 400, 4);
+    makeFourTruncated(p);
+    p.expectGradientMatchesDifferences(1e-3);
+  }
 }
 
 TEST(LdvMultiKernels, SeedsFollowTheMinimalStandardGenerator) {

@@ -46,6 +46,20 @@ TEST_F(LdvModelSetUpTest, ResponseKindsAndLimits) {
   EXPECT_EQ(run.setup.models[0].regressors.size(), 1u);
 }
 
+// A signed number reaches the scanner as a sign word and the number; both sides take it.
+TEST_F(LdvModelSetUpTest, SignedLimitsKeepTheirSign) {
+  ModelRun run("affairs",
+               "proc drav data=affairs;"
+               " model affairs = age / censored(lb=-1.5 ub=+20);"
+               " model yearsmarried = age / truncated(lb=-3);");
+  ASSERT_EQ(run.status, 0);
+  const auto& r = run.setup.responses;
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0]->limits.lower, -1.5);
+  EXPECT_EQ(r[0]->limits.upper, 20.0);
+  EXPECT_EQ(r[1]->limits.lower, -3.0);
+}
+
 TEST_F(LdvModelSetUpTest, TwoStepRestrictionsOfTheOutcomeAreTheMainOnes) {
   ModelRun run("psid1976",
                "proc drav data=p heckit; model participation = age / discrete; restrict age = 0;"

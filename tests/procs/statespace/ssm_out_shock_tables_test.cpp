@@ -1,6 +1,7 @@
 // The additive-outlier and maximal-shock summaries, the maximal-shock data object and the
 // component tables on hand-made smoothing results: row bounds, significance, peak selection,
-// ties between responses, the first row of the filtered tables and the reference line.
+// ties between responses, the first row of the filtered tables and the reference line; the
+// aggregate response table's rows and standard errors.
 // Critical values (scipy.stats.chi2): ppf(0.99, 1) = 6.634897, ppf(0.999, 1) = 10.827566,
 // ppf(0.95, 1) = 3.841459, ppf(0.9, 1) = 2.705543; sf(9, 1) = 0.0026998, sf(7, 1) = 0.0081509.
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_out_components.h"
+#include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/ssm_out_response.h"
 #include "procs/statespace/ssm_out_shock_plot.h"
 #include "procs/statespace/ssm_out_shock_summary.h"
 #include "ssm_out_fixture.h"
@@ -158,6 +162,55 @@ TEST(SspTabComponents, FilteredBeforeSmoothedFromTheEndOfTheDiffusePhase) {
   ssm::sspTabComponents(late.context);
   EXPECT_FALSE(late.has("FilteredComponent"));
   EXPECT_TRUE(late.has("SmoothedComponent"));
+}
+
+// AggregateResponse of a DISTRIBUTEd response: one row per observation, the start flag cut to
+// an integer, and its own standard-error rule: a variance within 1e-10 of zero is an exact
+// aggregate (0, limits equal to the aggregate), a negative one has no standard error. It is
+// written under NOPRINT, and not for a response that is not DISTRIBUTEd.
+TEST(SspTabAggregateResponse, RowsAndStandardErrors) {
+  ShockFixture f(5, 1);
+  std::vector<double> data = {1, ssm::sspOutMissing(), 3, 4, ssm::sspOutMissing()};
+  std::vector<double> start = {1, 0, 0.9, 1, 0};
+  std::vector<double> aggregate = {10, 20, 30, 40, 50};
+  std::vector<double> variance = {4, 1e-11, -1e-11, -1, ssm::sspOutMissing()};
+  ssm::SspObservationRecord observations{};
+  observations.responses = data.data();
+  ssm::SspFilterSetup setup{};
+  setup.observations = &observations;
+  f.context.filterData = &setup;
+  f.context.nObs = 5;
+  f.context.noPrint = 1;
+  ssm::SspModelDecl& model = f.models[0];
+  model.distribute = 1;
+  model.startValues = start.data();
+  model.aggregateValue = aggregate.data();
+  model.aggregateVar = variance.data();
+  ssm::sspTabAggregateResponse(f.context, 0);
+  ASSERT_TRUE(f.has("AggregateResponse"));
+  EXPECT_EQ(f.column("AggregateResponse", "Obs"),
+            (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(f.column("AggregateResponse", "Start_Flag"),
+            (std::vector<std::string>{"1", "0", "0", "1", "0"}));
+  const std::vector<std::string> stdErr = f.column("AggregateResponse", "StdErr");
+  EXPECT_DOUBLE_EQ(std::stod(stdErr.at(0)), 2);
+  EXPECT_DOUBLE_EQ(std::stod(stdErr.at(1)), 0);
+  EXPECT_DOUBLE_EQ(std::stod(stdErr.at(2)), 0);
+  for (size_t r : {3u, 4u}) EXPECT_EQ(stdErr.at(r).find_first_of("0123456789"), std::string::npos);
+  EXPECT_NEAR(f.number("AggregateResponse", 0, "Lower"), 10 - 1.959963984540054 * 2, 1e-6);
+  EXPECT_DOUBLE_EQ(f.number("AggregateResponse", 1, "Upper"), 20);
+  EXPECT_EQ(f.column("AggregateResponse", "Upper").at(3).find_first_of("0123456789"),
+            std::string::npos);
+  EXPECT_EQ(f.column("AggregateResponse", "Response").at(1).find_first_of("0123456789"),
+            std::string::npos);
+
+  ShockFixture plain(5, 1);
+  plain.context.filterData = &setup;
+  plain.context.nObs = 5;
+  plain.models[0].aggregateValue = aggregate.data();
+  plain.models[0].aggregateVar = variance.data();
+  ssm::sspTabAggregateResponse(plain.context, 0);
+  EXPECT_FALSE(plain.has("AggregateResponse"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ inline constexpr std::u16string_view kHostOptimizerService = u"vxpirt";
 inline constexpr std::u16string_view kHostDoltanService = u"vxdoltan";
 inline constexpr std::u16string_view kHostUtilityService = u"vxtallow";
 inline constexpr std::u16string_view kHostFileService = u"vxbrant";
+inline constexpr std::u16string_view kHostItemStoreService = u"vxmarrow";
 inline constexpr std::u16string_view kHostXmlParserService = u"vxsprig";
 inline constexpr std::u16string_view kHostTaskRunnerService = u"vxabbot";
 

@@ -1,0 +1,290 @@
+// The diagnostics driver and the prior-posterior summary plots. A summary graph of a parameter
+// reads two data objects: the draws (the MCMCPlotSample of the diagnostics, written here when
+// the diagnostics did not run) and its DensityPrior grid of 100 points, on which the prior
+// density comes from the sampler extension's log densities. The grid spans the posterior's
+// range and five standard errors about the estimate, cut to the prior's support for the prior.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "procs/common/output_protocol.h"
+#include "procs/limdep/bayes_mcmc_plots.h"
+#include "procs/limdep/bayes_plots.h"
+#include "procs/limdep/out_group.h"
+#include "runtime/missing.h"
+#include "tidemark/host/service_loading.h"
+#include "tidemark/host/vxrowan_abi.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kGridPoints = 100;
+constexpr double kLargestLogDensity = 709.782712893384;  // exp overflows past it
+constexpr double kSummaryQuantiles[] = {0, 0.025, 0.975, 1};
+
+std::string nameOf(const ::PriorRecord& prior) {
+  const int32_t length = std::clamp(prior.nameLength, 0, 256);
+  return std::string(prior.name, static_cast<size_t>(length));
+}
+
+int32_t sampleColumn(const BayesSampleTable& table, const std::string& name) {
+  for (int32_t c = 0; c < table.columnCount; ++c)
+    if (table.columnNames != nullptr && table.columnNames[c] != nullptr &&
+        name == table.columnNames[c])
+      return c;
+  return -1;
+}
+
+OutputTextObject* text(const std::string& value) {
+  return hostOutputName(value.c_str(), static_cast<int64_t>(value.size()));
+}
+
+void logLine(const BayesPlotRun& run, const std::string& line) {
+  if (run.log) run.log(line);
+}
+
+// The sampled parameters (every record without the excluded mark, in record order) as plot
+// variables. The list holds them all, the extra parameters too.
+std::vector<McmcPlotVariable> sampledVariables(const BayesPlotRun& run) {
+  std::vector<McmcPlotVariable> out;
+  for (int32_t k = 0; k < run.priorCount; ++k)
+    if (run.priors[k].fixed == 0) out.push_back({nameOf(run.priors[k]), std::string()});
+  return out;
+}
+
+// The plot sample of the draws, written once per plot stage.
+void* plotSample(BayesPlotRun& run) {
+  if (run.plotSample != nullptr) return run.plotSample;
+  McmcPlotRequest request;
+  request.outputParent = run.manager;
+  request.sample = run.posterior;
+  request.variables = sampledVariables(run);
+  request.iterationVariable = "Iteration";
+  if (bayWriteMcmcPlotSample(request) == kMcmcPlotDone) run.plotSample = request.plotData;
+  if (request.plotWriter != nullptr) run.openPlotData.push_back(request.plotWriter);
+  return run.plotSample;
+}
+
+// The posterior's minimum, 2.5% and 97.5% quantiles and maximum per column of the sample.
+class SummaryQuantiles {
+ public:
+  explicit SummaryQuantiles(const BayesPlotRun& run) {
+    extension_ = hostLoadService<QuantileExtension>(run.services, u"vxrowan", nullptr);
+    if (extension_ == nullptr) return;
+    statistics_ =
+        extension_->createStatistics(extension_, 1, run.posterior, std::max(1, run.threadCount));
+    if (statistics_ == nullptr) return;
+    if (statistics_->ops->compute(statistics_) != 0 ||
+        statistics_->ops->quantiles(statistics_, kSummaryQuantiles, 4, kQuantileLinear) != 0) {
+      statistics_->ops->release(statistics_);
+      statistics_ = nullptr;
+    }
+  }
+  ~SummaryQuantiles() {
+    if (statistics_ != nullptr) statistics_->ops->release(statistics_);
+    if (extension_ != nullptr) extension_->release(extension_);
+  }
+  SummaryQuantiles(const SummaryQuantiles&) = delete;
+  SummaryQuantiles& operator=(const SummaryQuantiles&) = delete;
+
+  bool available() const { return statistics_ != nullptr; }
+  // q0, q025, q975, q1 of column `column`, or null.
+  const double* of(int32_t column) const {
+    const double* row = statistics_->ops->row(statistics_, column);
+    return row != nullptr ? row + 3 : nullptr;  // after the mean, deviation and count
+  }
+
+ private:
+  QuantileExtension* extension_ = nullptr;
+  ColumnStatistics* statistics_ = nullptr;
+};
+
+class SamplerDensities {
+ public:
+  explicit SamplerDensities(const BayesPlotRun& run) {
+    extension_ = hostLoadService<SamplerExtension>(run.services, u"vxquarry", nullptr);
+    if (extension_ == nullptr) {
+      logLine(run, "Unable to load the vxquarry VX Extension.");
+      return;
+    }
+    instance_ = extension_->createInstance(extension_);
+    if (instance_ == nullptr) {
+      extension_->release(extension_);
+      extension_ = nullptr;
+      logLine(run, "Unable to create an instance of the vxquarry VX Extension.");
+    }
+  }
+  ~SamplerDensities() {
+    if (instance_ != nullptr) instance_->ops->destroy(instance_);
+    if (extension_ != nullptr) extension_->release(extension_);
+  }
+  SamplerDensities(const SamplerDensities&) = delete;
+  SamplerDensities& operator=(const SamplerDensities&) = delete;
+  const SamplerInstance* instance() const { return instance_; }
+
+ private:
+  SamplerExtension* extension_ = nullptr;
+  SamplerInstance* instance_ = nullptr;
+};
+
+// Publishes the DensityPrior grid of one parameter, open until its graph is made.
+struct DensityGrid {
+  std::unique_ptr<procs::OutputTableWriter> writer;
+  void* reference = nullptr;
+};
+DensityGrid writeDensityPrior(const BayesPlotRun& run, const SamplerInstance& sampler,
+                              const ::PriorRecord& prior, const SummaryPlotRange& range) {
+  DensityGrid out;
+  out.writer = std::make_unique<procs::OutputTableWriter>(run.manager, "DensityPrior",
+                                                          text("Density Prior"));
+  procs::OutputTableWriter& grid = *out.writer;
+  double* observation = grid.doubleColumn("Observation", text("Observation"), 12, -1);
+  double* priorX = grid.doubleColumn("prior_x", text("prior_x"), 12, -1);
+  double* priorDensity = grid.doubleColumn("prior_density", text("prior_density"), 12, -1);
+  double* mleX = grid.doubleColumn("mle_x", text("mle_x"), 12, -1);
+  void* published[1] = {nullptr};
+  grid.publish("nuv.drav.DensityPrior", procs::OutputRecords{}, true, true, published);
+  for (int32_t j = 0; j < kGridPoints; ++j) {
+    const double t = static_cast<double>(j) / (kGridPoints - 1);
+    *observation = j + 1;
+    *priorX = range.priorLo + (range.priorHi - range.priorLo) * t;
+    *mleX = range.lo + (range.hi - range.lo) * t;
+    *priorDensity = bayPriorDensity(sampler, prior, *priorX);
+    grid.row();
+  }
+  out.reference = published[0];
+  return out;
+}
+
+}  // namespace
+
+SummaryPlotRange baySummaryPlotRange(const ::PriorRecord& prior, double q0, double q1) {
+  const double m = prior.estimate, s = prior.standardError;
+  const double a = prior.lower, b = prior.upper;
+  SummaryPlotRange r;
+  if (std::isfinite(m) && std::isfinite(s) && !rtIsMissing(m) && !rtIsMissing(s) && s >= 0) {
+    r.lo = std::max(std::min(a, m - 1.96 * s), std::min(q0, m - 5 * s));
+    r.hi = std::min(std::max(b, m + 1.96 * s), std::max(q1, m + 5 * s));
+  } else {
+    // Without an estimate and its standard error the grid is the posterior's range.
+    r.lo = q0;
+    r.hi = q1;
+  }
+  r.priorLo = std::max(a, r.lo);
+  r.priorHi = std::min(b, r.hi);
+  return r;
+}
+
+double bayPriorDensity(const SamplerInstance& sampler, const ::PriorRecord& prior, double x) {
+  const SamplerInstanceOps& ops = *sampler.ops;
+  const double h1 = prior.hyper1, h2 = prior.hyper2;
+  double logDensity = 0;
+  switch (prior.code) {
+    case kPriorGamma:
+      logDensity = ops.logGamma(x, h1, h2);
+      break;
+    case kPriorInverseGamma:
+      logDensity = ops.logInverseGamma(x, h1, h2);
+      break;
+    case kPriorNormal:
+      logDensity = ops.logNormal(x, h1, h2);
+      break;
+    case kPriorBeta:
+      logDensity = ops.logBeta(x, h1, h2, prior.lower, prior.upper);
+      break;
+    case kPriorUniform:
+      logDensity = ops.logUniform(x, prior.lower, prior.upper);
+      break;
+    case kPriorT:
+      logDensity = ops.logT(x, h1, h2);
+      break;
+    case kPriorSqrtGamma:
+      logDensity = ops.logSqrtGamma(x, h1, h2);
+      break;
+    case kPriorSqrtInverseGamma:
+      logDensity = ops.logSqrtInverseGamma(x, h1, h2);
+      break;
+    default:
+      return kRtMissing;
+  }
+  if (std::isnan(logDensity) || logDensity > kLargestLogDensity) return kRtMissing;
+  return std::exp(logDensity);  // 0 for -infinity, outside the support
+}
+
+int32_t baySummaryPlots(BayesPlotRun& run) {
+  if (!run.options.summary || run.manager == nullptr || run.posterior == nullptr ||
+      run.priors == nullptr)
+    return 0;
+  const LdvOutputGroup group(run.manager, "SummaryPlot", 8126);
+  void* draws = plotSample(run);
+  const SummaryQuantiles quantiles(run);
+  if (!quantiles.available() || draws == nullptr) {
+    logLine(run,
+            "The prior and posterior summary plots are not drawn: the posterior quantiles "
+            "could not be computed.");
+    return 0;
+  }
+  const SamplerDensities sampler(run);
+  if (sampler.instance() == nullptr) {
+    run.stepStatus = 1012;
+    return 1012;
+  }
+  for (int32_t k = 0; k < run.priorCount; ++k) {
+    const ::PriorRecord& prior = run.priors[k];
+    if (prior.fixed != 0) continue;
+    const std::string name = nameOf(prior);
+    const int32_t column = name.empty() ? -1 : sampleColumn(*run.posterior, name);
+    if (column < 0) continue;
+    const double* q = quantiles.of(column);
+    if (q == nullptr) continue;
+    const SummaryPlotRange range = baySummaryPlotRange(prior, q[0], q[3]);
+    const DensityGrid grid = writeDensityPrior(run, *sampler.instance(), prior, range);
+    procs::OutputRecords dynamics;
+    dynamics.dynamicText("_YVAR", text(name))
+        .dynamicNumber("mle", prior.estimate)
+        .dynamicNumber("mle_sd", prior.standardError)
+        .dynamicNumber("min", range.lo)
+        .dynamicNumber("max", range.hi)
+        .dynamicNumber("p025", q[1])
+        .dynamicNumber("p975", q[2]);
+    void* items[2] = {draws, grid.reference};
+    procs::procCreateGraph(run.manager, ("BayesSumPlot" + std::to_string(k)).c_str(),
+                           hostOutputCatalogLabel(943, 5321, name.c_str()), text(name),
+                           "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
+    grid.writer->finish();
+  }
+  return 0;
+}
+
+void bayFinishPlotData(BayesPlotRun& run) {
+  for (const auto& writer : run.openPlotData) writer->finish();
+  run.openPlotData.clear();
+}
+
+int32_t bayPlotDiagnostics(BayesPlotRun& run) {
+  if (run.options.diagnostics && run.posterior != nullptr && run.priors != nullptr) {
+    McmcPlotRequest request;
+    request.outputParent = run.manager;
+    request.sample = run.posterior;
+    request.variables = sampledVariables(run);
+    request.iterationVariable = "Iteration";
+    request.trace = run.options.trace;
+    request.density = run.options.density;
+    request.autocorrelation = run.options.autocorrelation;
+    if (request.trace || request.density || request.autocorrelation) {
+      request.unpack = run.options.unpack;
+      request.separate = run.options.separate;
+      request.smooth = run.options.smooth;
+      request.fringe = run.options.fringe;
+      request.lags = run.options.lags == 0 ? 50 : run.options.lags;
+      const int32_t status = bayPlotMcmcDiagnostics(request);
+      if (request.plotWriter != nullptr) run.openPlotData.push_back(request.plotWriter);
+      if (status != kMcmcPlotDone) return 1;
+      run.plotSample = request.plotData;
+    }
+  }
+  return baySummaryPlots(run);
+}
+
+}  // namespace limdep
