@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "procs/limdep/bayes_clones.h"
+#include "procs/limdep/bayes_plots.h"
 #include "procs/limdep/bayes_posterior_pass.h"
 #include "procs/limdep/bayes_prior_sample.h"
 #include "procs/limdep/bayes_priors.h"
@@ -20,6 +21,7 @@
 #include "procs/limdep/bayes_sampler_extension.h"
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_host_clock.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/run_estimate.h"
@@ -167,6 +169,43 @@ PosteriorAnalysisRecord analysisRecord(ProcedureContext& context, const LdvBayes
   return r;
 }
 
+// The diagnostic and prior-posterior summary plots the PLOTS= request asks for; 0, or the
+// plot stage's failure.
+int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const LdvOutputSink* sink) {
+  const ProcStatement* p = context.statements.proc;
+  if (p == nullptr || sink == nullptr || sink->manager == nullptr || !context.plotsOn ||
+      group.posterior == nullptr)
+    return 0;
+  namespace pf = pos::procflag;
+  const bool all = procFlag(p, pf::kPlotAll);
+  const bool trace = procFlag(p, pf::kPlotTrace), density = procFlag(p, pf::kPlotDensity),
+             autocorr = procFlag(p, pf::kPlotAutocorr);
+  BayesPlotRun run;
+  run.manager = sink->manager;
+  run.services = context.host != nullptr ? context.host->services : nullptr;
+  run.posterior = group.posterior;
+  run.priors = group.priors.data();
+  run.priorCount = static_cast<int32_t>(group.priors.size());
+  run.threadCount = group.settings->threadCount;
+  BayesPlotOptions& o = run.options;
+  o.diagnostics = all || procFlag(p, pf::kPlotBayesDiag) || trace || density || autocorr;
+  // BAYESDIAG alone draws every kind.
+  const bool everyKind = all || !(trace || density || autocorr);
+  o.trace = o.diagnostics && (trace || everyKind);
+  o.density = o.diagnostics && (density || everyKind);
+  o.autocorrelation = o.diagnostics && (autocorr || everyKind);
+  o.summary = all || procFlag(p, pf::kPlotBayesSum);
+  o.unpack = context.plotUnpack;
+  o.smooth = procFlag(p, pf::kPlotSmooth);
+  o.fringe = procFlag(p, pf::kPlotFringe);
+  o.lags = context.plotLags;
+  if (!o.diagnostics && !o.summary) return 0;
+  run.log = [&context](const std::string& line) { logLine(context, line); };
+  run.note = [&context](int32_t number) { ldvMessage(context, kProcNote, kLdvMessageSet, number); };
+  const int32_t status = bayPlotPredictive(run);
+  return run.stepStatus != 0 ? run.stepStatus : status;
+}
+
 }  // namespace
 
 void bayRefuseGroup(ProcedureContext& context) {
@@ -302,6 +341,8 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     }
     const int32_t analysed = ldvRunPosteriorAnalysis(analysisRecord(context, group, input.sink));
     if (analysed != 0) return analysed;
+    const int32_t plotted = drawPlots(context, group, input.sink);
+    if (plotted != 0) return plotted;
   }
   return 0;
 }

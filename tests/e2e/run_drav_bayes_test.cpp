@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,27 @@ TEST_F(RunDravBayesTest, AggregatedSampleDropsTheChainDiagnostics) {
   EXPECT_NE(result.output.find("The convergence diagnostics are not computed for an aggregated"),
             std::string::npos)
       << result.output;
+}
+
+TEST_F(RunDravBayesTest, DiagnosticAndSummaryPlotsReachTheReport) {
+  const std::string program = write(
+      "plots.tm", "libname ex '" + kExamples +
+                      "/data';\n"
+                      "proc drav data=ex.swisslabor plots=(trace density autocorr bayessum);\n"
+                      "  model participation = income age / discrete;\n"
+                      "  bayes nbi=200 nmc=1000 seed=3 ntrds=2;\n"
+                      "run;\n");
+  const RunResult result = runTidemark("run " + program + " --html " + path("report.html"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The Bayesian plots are drawn."), std::string::npos)
+      << result.output;
+  std::ifstream in(path("report.html"));
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t graphs = 0;
+  for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1))
+    ++graphs;
+  // The diagnostic panels and a prior-posterior plot for each of the three parameters.
+  EXPECT_GE(graphs, 4u);
 }
 
 TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
