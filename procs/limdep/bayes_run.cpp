@@ -15,6 +15,7 @@
 #include "procs/limdep/bayes_clones.h"
 #include "procs/limdep/bayes_plots.h"
 #include "procs/limdep/bayes_posterior_pass.h"
+#include "procs/limdep/bayes_predictive_model.h"
 #include "procs/limdep/bayes_prior_sample.h"
 #include "procs/limdep/bayes_priors.h"
 #include "procs/limdep/bayes_random.h"
@@ -23,6 +24,7 @@
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_host_clock.h"
+#include "procs/limdep/proc_message_relay.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/run_estimate.h"
 #include "runtime/missing.h"
@@ -169,8 +171,65 @@ PosteriorAnalysisRecord analysisRecord(ProcedureContext& context, const LdvBayes
   return r;
 }
 
-// The diagnostic and prior-posterior summary plots the PLOTS= request asks for; 0, or the
-// plot stage's failure.
+constexpr int32_t kPosteriorPredictiveFailed = 8054;  // (688, 8054)
+
+// The predictive statistics of the simulated observations of every equation from one sample
+// (posterior or prior), published for the predictive plots; false when they cannot be computed.
+bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, PredictiveMode mode,
+                          const BayesSampleTable& draws, BayesPlotRun& run) {
+  LdvLikelihoodContext walk = *group.likelihood;
+  const auto observations = ldvCopyObservationSource(*group.likelihood, walk);
+  if (observations == nullptr) return false;
+  std::vector<ParameterRecord*> active;
+  for (size_t k = 0; k < group.priors.size(); ++k)
+    if (group.priors[k].fixed == 0)
+      active.push_back(group.setup->parameterAt(static_cast<int32_t>(k)));
+  LdvPredictiveModel model(walk, *group.setup, active);
+  BayesPredictiveRun predictive;
+  predictive.mode = mode;
+  predictive.draws = &draws;
+  predictive.settings = group.settings;
+  predictive.threadCount = group.settings->threadCount;
+  predictive.activeCount = static_cast<int32_t>(active.size());
+  predictive.services = run.services;
+  predictive.observation = true;
+  predictive.model = &model;
+  predictive.relay = [&context](HostMessageSink* messages) {
+    ldvRelayMessages(context, messages, kRelayWholeLine);
+  };
+  predictive.message = [&context](int32_t number) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, number);
+  };
+  if (bayPosteriorPredictive(predictive) != 0) return false;
+  const char* name = mode == PredictiveMode::kPosterior ? "StatPostObsrv" : "StatPriorObsrv";
+  for (size_t e = 0; e < predictive.tables.size() && e < run.equations.size(); ++e) {
+    const PublishedPlotData published =
+        bayPublishPredictiveTable(run.manager, predictive.tables[e].observation, name);
+    if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
+    (mode == PredictiveMode::kPosterior ? run.equations[e].posteriorObservations
+                                        : run.equations[e].priorObservations) = published.reference;
+  }
+  return true;
+}
+
+// The equations of the predictive plots.
+std::vector<BayesPredictiveEquation> predictiveEquations(const ModelSetup& setup) {
+  std::vector<BayesPredictiveEquation> out;
+  for (const EquationRecord& e : setup.equations) {
+    BayesPredictiveEquation q;
+    q.response = e.name;
+    q.discrete = e.isDiscrete;
+    for (int32_t k = 0; k < e.regressionParameters.count; ++k) {
+      const ParameterRecord* p = ldvParameterAt(e.regressionParameters, k);
+      if (ldvParameterActive(p) && !p->isIntercept) q.regressors.push_back(p->name());
+    }
+    out.push_back(std::move(q));
+  }
+  return out;
+}
+
+// The diagnostic, prior-posterior summary and predictive plots the PLOTS= request asks for; 0,
+// or the plot stage's failure.
 int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const LdvOutputSink* sink) {
   const ProcStatement* p = context.statements.proc;
   if (p == nullptr || sink == nullptr || sink->manager == nullptr || !context.plotsOn ||
@@ -199,7 +258,19 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
   o.smooth = procFlag(p, pf::kPlotSmooth);
   o.fringe = procFlag(p, pf::kPlotFringe);
   o.lags = context.plotLags;
-  if (!o.diagnostics && !o.summary) return 0;
+  o.predictive = all || procFlag(p, pf::kPlotBayesPred);
+  if (!o.diagnostics && !o.summary && !o.predictive) return 0;
+  if (o.predictive) {
+    // The predictive statistics fail soft: the plots go on without them.
+    run.equations = predictiveEquations(*group.setup);
+    if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, run)) {
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
+      o.predictive = false;
+    } else if (group.prior != nullptr &&
+               predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, run)) {
+      o.priorOverlay = true;
+    }
+  }
   run.log = [&context](const std::string& line) { logLine(context, line); };
   run.note = [&context](int32_t number) { ldvMessage(context, kProcNote, kLdvMessageSet, number); };
   const int32_t status = bayPlotPredictive(run);

@@ -216,14 +216,15 @@ TEST_F(RunDravBayesTest, AggregatedSampleDropsTheChainDiagnostics) {
       << result.output;
 }
 
-TEST_F(RunDravBayesTest, DiagnosticAndSummaryPlotsReachTheReport) {
-  const std::string program = write(
-      "plots.tm", "libname ex '" + kExamples +
-                      "/data';\n"
-                      "proc drav data=ex.swisslabor plots=(trace density autocorr bayessum);\n"
-                      "  model participation = income age / discrete;\n"
-                      "  bayes nbi=200 nmc=1000 seed=3 ntrds=2;\n"
-                      "run;\n");
+TEST_F(RunDravBayesTest, DiagnosticSummaryAndPredictivePlotsReachTheReport) {
+  const std::string program =
+      write("plots.tm",
+            "libname ex '" + kExamples +
+                "/data';\n"
+                "proc drav data=ex.swisslabor plots=(trace density autocorr bayessum bayespred);\n"
+                "  model participation = income age / discrete;\n"
+                "  bayes nbi=200 nmc=1000 seed=3 ntrds=2;\n"
+                "run;\n");
   const RunResult result = runTidemark("run " + program + " --html " + path("report.html"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("The Bayesian plots are drawn."), std::string::npos)
@@ -233,8 +234,10 @@ TEST_F(RunDravBayesTest, DiagnosticAndSummaryPlotsReachTheReport) {
   size_t graphs = 0;
   for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1))
     ++graphs;
-  // The diagnostic panels and a prior-posterior plot for each of the three parameters.
-  EXPECT_GE(graphs, 4u);
+  // The diagnostic panels, a prior-posterior plot for each of the three parameters and the
+  // predictive plots of the simulated observations.
+  EXPECT_GE(graphs, 6u);
+  EXPECT_NE(html.find("Predictive Levels"), std::string::npos);
 }
 
 TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
