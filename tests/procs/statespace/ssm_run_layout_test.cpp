@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ssm_arma_trend_fixture.h"
 #include "ssm_run_fixture.h"
 #include "ssm_run_layout_fixture.h"
 
@@ -282,6 +283,90 @@ TEST(SsmRunLayoutTest, CycleSymbolsGetTheirDefaultsInTheProgram) {
   kept.periodSymbol = program.symbol("per");
   ASSERT_EQ(d.layOut(2, 0, 4, 1), 0);
   EXPECT_EQ(program.value("per"), 7.0);
+}
+
+// An ARIMA-type trend of one AR(1) series, phi = 0.5, fixed variance 2: the block's row is
+// (0, phi), Q = 2 and the stationary P* = 2 / (1 - phi^2) = 8/3; the coefficient is a built-in
+// parameter of the trend (sub-kind 3, role 2).
+TEST(SsmRunLayoutTest, ArimaTrendBlockFromTheMainPathBuilder) {
+  ssm_arma_test::Orders orders;
+  orders.p = 1;
+  ssm_arma_test::Element element(orders, {0.5}, {}, {}, {}, true, 0);
+  SspArimaSeries series{element.term};
+  RunCase c;
+  SspTrend& trend = c.trend(kSspTrendArma, element.term.stateSpan);
+  trend.diffuseCount = 0;
+  trend.series = &series;
+  trend.variance.fixed = 1;
+  trend.variance.value = 2.0;
+  ASSERT_EQ(c.layOut(1, 0, 1, 1), 0);
+  EXPECT_NEAR(c.t(0, 0), 0.5, 1e-15);
+  EXPECT_NEAR(c.q(0, 0), 2.0, 1e-14);
+  EXPECT_NEAR(c.p(0, 0), 8.0 / 3.0, 1e-14);
+  EXPECT_EQ(c.run.model.unnamedParmRecords[0].ownerKind, 1);
+  EXPECT_EQ(c.run.model.unnamedParmRecords[0].subKind, 3);
+  EXPECT_EQ(c.run.model.unnamedParmRecords[0].role, 2);
+  EXPECT_EQ(series.term.firstParm[0], 0);
+}
+
+// A pool that refuses its n-th allocation (counting from 1; 0 refuses none).
+struct RefusingPool {
+  HostPool base{};
+  HostPool* real = host::createPool("refusing");
+  int32_t calls = 0;
+  int32_t refuse = 0;
+  RefusingPool() {
+    base.allocate = [](HostPool* p, int64_t size, uint32_t flags) -> void* {
+      auto* self = reinterpret_cast<RefusingPool*>(p);
+      if (++self->calls == self->refuse) return nullptr;
+      return self->real->allocate(self->real, size, flags);
+    };
+    base.release = [](HostPool* p) {
+      auto* self = reinterpret_cast<RefusingPool*>(p);
+      self->real->release(self->real);
+    };
+  }
+};
+
+// Every allocation but the product lists' ends the layout with -1; without the product lists
+// the layout goes on (the filter then forms the sandwich by the general product).
+TEST(SsmRunLayoutTest, RefusedMemory) {
+  const auto bsm = [](RunCase& c, RefusingPool& pool) {
+    c.pool->release(c.pool);
+    c.pool = &pool.base;
+    c.trend(kSspTrendLocalLinear, 2);
+    c.irregular(0);
+    return c.layOut(2, 2, 3, 3);
+  };
+  int32_t total = 0;
+  {
+    auto* pool = new RefusingPool;
+    RunCase c;
+    ASSERT_EQ(bsm(c, *pool), 0);
+    total = pool->calls;
+    ASSERT_GT(c.layout.productCount, 0);
+    c.pool = nullptr;
+    pool->base.release(&pool->base);
+    delete pool;
+  }
+  for (int32_t n = 1; n <= total; ++n) {
+    auto* pool = new RefusingPool;
+    pool->refuse = n;
+    {
+      RunCase c;
+      const int32_t status = bsm(c, *pool);
+      if (n < total) {
+        EXPECT_EQ(status, kSspLayoutNoMemory) << n;
+      } else {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(c.layout.productCount, 0);
+        EXPECT_EQ(c.layout.productsT, nullptr);
+      }
+      c.pool = nullptr;
+    }
+    pool->base.release(&pool->base);
+    delete pool;
+  }
 }
 
 }  // namespace
