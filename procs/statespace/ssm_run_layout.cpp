@@ -51,6 +51,51 @@ void putDiagonal(double* packed, int32_t i, double value) {
 
 bool activeElement(const SspElement& el) { return el.used != 0 && el.excluded == 0; }
 
+// The states the pattern of a predefined element's kind uses (the model assembly gave it its
+// width, and a stored model's widths are outside input): the builders write their rows and
+// covariance blocks from these counts, so they must fit the width. -1 for a record that
+// cannot be laid out.
+int64_t patternStates(const SspElement& el) {
+  const int64_t m = el.seriesCount > 0 ? el.seriesCount : 1;
+  switch (el.kind) {
+    case kSspStateWhiteNoise:
+    case kSspStateRandomWalk:
+      return m;
+    case kSspStateLocalLinear:
+    case kSspStateCycle:
+      return 2 * m;
+    case kSspStateSeason: {
+      if (el.harmonicCount < 0 || (el.harmonicCount > 0 && el.harmonics == nullptr)) return -1;
+      int64_t states = 0;
+      for (int32_t h = 0; h < el.harmonicCount; ++h) {
+        const bool nyquist = el.seasonLength % 2 == 0 && el.harmonics[h] == el.seasonLength / 2;
+        states += nyquist ? m : 2 * m;
+      }
+      return states;
+    }
+    case kSspStateVarma: {
+      if (el.arma == nullptr) return -1;
+      const int32_t type = el.arma->spec.subKind;
+      return type == 1 || type == 2 ? m : 2 * m;
+    }
+    default:
+      return 0;  // a general element: its descriptions are w x w
+  }
+}
+
+// The states a trend's series use, against its width (as for elements).
+int64_t trendStates(const SspTrend& trend) {
+  const int32_t n = trend.seriesCount > 0 ? trend.seriesCount : 1;
+  if (trend.kind != kSspTrendArma) return int64_t{sspTrendSeriesStates(trend)} * n;
+  if (trend.series == nullptr) return -1;
+  int64_t states = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    if (trend.series[j].term.stateSpan < 0) return -1;
+    states += trend.series[j].term.stateSpan;
+  }
+  return states;
+}
+
 // The system arrays of the run (every block zero-filled). False at the first refusal.
 bool allocate(const SspModelPart& model, const SspLayoutInputs& in, PoolTaker& pool,
               SspRunLayout& L) {
@@ -103,7 +148,8 @@ int32_t elementPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, i
     el.firstStateIndex = e;
     el.firstAugmentationColumn = c;
     const int32_t w = el.width;
-    if (w < 0 || int64_t{e} + w > s.stateDim) return kSspEntriesNoRoom;
+    const int64_t used = patternStates(el);
+    if (w < 0 || int64_t{e} + w > s.stateDim || used < 0 || used > w) return kSspEntriesNoRoom;
     int32_t status = 0;
     if (el.kind >= kSspStateWhiteNoise && el.kind <= kSspStateVarma) {
       status = sspElementTransition(g, e, s, k, model);
@@ -194,7 +240,10 @@ int32_t trendPass(SspRunModel& run, SspRunLayout& L, int32_t& e, int32_t& c, int
   for (int32_t g = 0; g < model.trendCount; ++g) {
     SspTrend& trend = model.trendRecords[g];
     if (trend.used == 0) continue;
-    if (trend.width < 0 || int64_t{e} + trend.width > s.stateDim) return kSspEntriesNoRoom;
+    const int64_t used = trendStates(trend);
+    if (trend.width < 0 || int64_t{e} + trend.width > s.stateDim || used < 0 ||
+        used > trend.width)
+      return kSspEntriesNoRoom;
     trend.firstStateIndex = e;
     trend.firstAugmentationColumn = c;
     int32_t status = sspTrendParms(g, run, k);

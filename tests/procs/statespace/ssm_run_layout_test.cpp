@@ -251,13 +251,27 @@ TEST(SsmRunLayoutTest, SimpleModelNeedsAUnitRowPerDiffuseColumn) {
   }
 }
 
-TEST(SsmRunLayoutTest, TooSmallAPatternIsAStatusNotAnOverrun) {
+TEST(SsmRunLayoutTest, TooSmallAPatternOrWidthIsAStatusNotAnOverrun) {
   RunCase c;
   c.trend(kSspTrendLocalLinear, 2);
   EXPECT_EQ(c.layOut(2, 2, 2, 2), kSspEntriesNoRoom);  // three entries needed
   RunCase d;
   d.trend(kSspTrendLocalLinear, 2);
   EXPECT_EQ(d.layOut(1, 2, 3, 2), kSspEntriesNoRoom);  // two states needed
+  // Widths that do not hold their kind's pattern (as a damaged stored model could give).
+  RunCase e;
+  e.trend(kSspTrendLocalLinear, 1);
+  EXPECT_EQ(e.layOut(2, 2, 3, 2), kSspEntriesNoRoom);
+  RunCase f;
+  int32_t harmonics[6] = {1, 2, 3, 4, 5, 6};
+  SspElement& season = f.element(kSspStateSeason, 5, 0);  // 11 states needed
+  season.seasonLength = 12;
+  season.harmonicCount = 6;
+  season.harmonics = harmonics;
+  EXPECT_EQ(f.layOut(11, 0, 21, 0), kSspEntriesNoRoom);
+  RunCase g;
+  g.element(kSspStateSeason, 2, 0).harmonicCount = 1;  // a harmonic count without its list
+  EXPECT_EQ(g.layOut(2, 0, 4, 0), kSspEntriesNoRoom);
 }
 
 TEST(SsmRunLayoutTest, CycleSymbolsGetTheirDefaultsInTheProgram) {
