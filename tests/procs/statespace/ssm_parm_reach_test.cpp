@@ -139,4 +139,22 @@ TEST(SsmParmReachTest, NamedMarksAndFlags) {
   EXPECT_EQ(n[2].lagDependence, 0);
 }
 
+TEST(SsmParmReachTest, ArmaElementAndArimaTrendCoefficients) {
+  ReachCase r;
+  SspArmaSpec withMa{}, diffuse{};
+  withMa.spec.q = 1;
+  diffuse.spec.diffuse = 1;
+  r.c.element(kSspStateVarma, 2, 0).arma = &withMa;
+  r.c.element(kSspStateVarma, 1, 0).arma = &diffuse;
+  r.c.trend(kSspTrendArma, 2).diffuseCount = 1;
+  r.reach({{2, 0, 0, 4, 0, 0, 0, 0},    // AR coefficient, with a moving-average part
+           {0, 0, 0, 5, 0, 0, 0, 0},    // moving-average coefficient
+           {2, 0, 1, 4, 2, 2, 0, 0},    // AR coefficient of a diffuse block, no MA part
+           {2, 1, 0, 3, 0, 0, 0, 0}});  // AR coefficient of a trend with a diffuse column
+  EXPECT_EQ(flags(r.tables.builtin[0]), (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(flags(r.tables.builtin[1]), (std::vector<int32_t>{0, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(flags(r.tables.builtin[2]), (std::vector<int32_t>{1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(flags(r.tables.builtin[3]), (std::vector<int32_t>{1, 1, 0, 0, 0, 0, 0}));
+}
+
 }  // namespace
