@@ -1,0 +1,142 @@
+// Starting values and default bounds of a stored-model run.
+#include "procs/statespace/ssm_run_initial_values.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ssm_run_fixture.h"
+#include "ssm_run_layout_fixture.h"
+
+namespace {
+
+using namespace ssm;
+using run_layout_test::kBig;
+using run_layout_test::RunCase;
+
+TEST(SsmRunInitialValuesTest, NamedStartsFromBounds) {
+  struct Case {
+    double lower, upper, start;
+  };
+  const std::vector<Case> cases = {
+      {0, 10, 5},      {0, 5000, 500},  {2, kBig, 5},  {-2000, kBig, -1000},
+      {-kBig, 4, -1},  {-kBig, -3, -7}, {-kBig, kBig, 0},
+  };
+  for (const Case& x : cases)
+    EXPECT_EQ(sspNamedParmStart(x.lower, x.upper), x.start) << x.lower << " " << x.upper;
+}
+
+TEST(SsmRunInitialValuesTest, NamedParametersFromTheirProgramVariables) {
+  ssm_run_test::LoadedProgram program("parms a b; y = a + b;");
+  RunCase c;
+  c.run.program = program.program();
+  ASSERT_EQ(c.layOut(0, 0, 0, 0, 2), 0);
+  c.run.model.namedParmSymbols = program.list({"a", "b"});
+  program.value("a") = 42.0;  // kept, whatever its bounds
+  program.value("b") = kRtMissing;
+  c.lower = {0, 0};
+  c.upper = {10, 10};
+  sspInitialValues(c.run, c.inputs);
+  EXPECT_EQ(c.values[0], 42.0);
+  EXPECT_EQ(c.values[1], 5.0);
+  EXPECT_EQ(program.value("b"), 5.0);
+  EXPECT_EQ(c.start[1], 5.0);  // the saved copy
+}
+
+TEST(SsmRunInitialValuesTest, BuiltinDefaultsByOwner) {
+  RunCase c;
+  SspElement& cycle = c.element(kSspStateCycle, 2, 0);
+  cycle.continuousTime = 1;
+  cycle.cov.form = kSspFormIdentity;
+  cycle.cov.freeElements = 1;
+  SspTrend& trend = c.trend(kSspTrendDampedLocalLinear, 2);
+  (void)trend;
+  c.irregular(0);
+  // Cycle: damping, period, variance; trend: level and slope variances, damping; irregular.
+  ASSERT_EQ(c.layOut(4, 2, 7, 7), 0);
+  c.values.assign(7, -5.0);
+  sspInitialValues(c.run, c.inputs);
+  const SspElement& el = c.run.model.stateRecords[0];
+  ASSERT_EQ(el.rhoParm, 0);
+  ASSERT_EQ(el.periodParm, 1);
+  EXPECT_EQ(c.values[0], 0.9);
+  EXPECT_EQ(c.upper[0], 0.9999);
+  EXPECT_EQ(c.values[1], 10.0);
+  EXPECT_EQ(c.lower[1], 0.0001);  // a continuous-time cycle's period may go below two
+  EXPECT_EQ(c.values[2], 1.0);
+  EXPECT_EQ(c.lower[2], 1.053671212772351e-08);
+  EXPECT_EQ(c.values[3], 1.0);
+  EXPECT_EQ(c.values[4], 1.0);
+  EXPECT_EQ(c.values[5], 0.5);
+  EXPECT_EQ(c.lower[5], 1e-05);
+  EXPECT_EQ(c.upper[5], 0.9999);
+  EXPECT_EQ(c.values[6], 1.0);
+  EXPECT_EQ(c.lower[6], 1.053671212772351e-08);
+  EXPECT_EQ(c.start, c.values);
+}
+
+TEST(SsmRunInitialValuesTest, FullCovarianceDiagonalOnly) {
+  RunCase c;
+  SspElement& el = c.element(kSspStateGeneral, 3, 0);
+  el.cov.form = kSspFormFull;
+  el.cov.rank = 2;
+  el.cov.freeElements = 5;  // rows of 1, 2, 2 entries
+  ASSERT_EQ(c.layOut(3, 0, 0, 5), 0);
+  c.values.assign(5, -5.0);
+  sspInitialValues(c.run, c.inputs);
+  EXPECT_EQ(c.values, (std::vector<double>{1.0, -5.0, 1.0, -5.0, -5.0}));
+  EXPECT_EQ(c.lower[0], 2e-6);
+  EXPECT_EQ(c.lower[2], 2e-6);
+  EXPECT_EQ(c.lower[1], -kBig);
+}
+
+struct ArmaCase : RunCase {
+  SspArmaSpec spec{};
+  int32_t layOutArma(int32_t type, int32_t n, int32_t q, int32_t maDiagonal) {
+    spec.spec.subKind = type;
+    spec.spec.q = q;
+    spec.spec.maDiagonal = maDiagonal;
+    SspElement& el = element(kSspStateVarma, type >= 3 ? 2 * n : n, 0);
+    el.seriesCount = n;
+    el.arma = &spec;
+    const bool fullAr = type == 1 || type == 5 || type == 7;
+    const int32_t ar = type == 3 || type == 4 ? 0 : (fullAr ? n * n : n);
+    const int32_t ma = type >= 3 ? (maDiagonal != 0 || type == 4 ? n : n * n) : 0;
+    return layOut(el.width, 0, 4 * n * n + 2 * n, ar + ma);
+  }
+};
+
+TEST(SsmRunInitialValuesTest, FullArOfThreeSeries) {
+  ArmaCase c;
+  ASSERT_EQ(c.layOutArma(1, 3, 0, 0), 0);
+  sspInitialValues(c.run, c.inputs);
+  const double lastAngle = 3.455751918948773, innerAngle = 1.7278759594743864;
+  // Moduli, then two sets of angles: row 1 one angle, row 2 two.
+  const std::vector<double> expected = {0.5, 0.9, 0.7, lastAngle, innerAngle, lastAngle,
+                                        lastAngle, innerAngle, lastAngle};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(c.values[i], expected[i], 1e-15) << i;
+  EXPECT_EQ(c.lower[0], 0.0);
+  EXPECT_EQ(c.lower[2], -0.9999);
+  EXPECT_EQ(c.upper[3], 6.283185307179586);
+  EXPECT_EQ(c.upper[4], 3.141592653589793);
+}
+
+TEST(SsmRunInitialValuesTest, ArmaStartsAreMovedOffTheMovingAverageStarts) {
+  ArmaCase c;  // type 5: full AR and full moving-average parts of two series
+  ASSERT_EQ(c.layOutArma(5, 2, 1, 0), 0);
+  sspInitialValues(c.run, c.inputs);
+  // AR moduli 0.5, 0.1 equal the moving-average ones: the first halved, the last set to 0.
+  EXPECT_EQ(c.values[0], 0.25);
+  EXPECT_EQ(c.values[1], 0.0);
+  EXPECT_NEAR(c.values[2], 1.7278759594743864 * 2, 1e-15);  // 1.1 pi
+  EXPECT_EQ(c.values[4], 0.5);
+  EXPECT_EQ(c.values[5], 0.1);
+  EXPECT_NEAR(c.values[6], 2.827433388230814, 1e-15);
+  ArmaCase d;  // type 6: diagonal AR, diagonal moving-average part
+  ASSERT_EQ(d.layOutArma(6, 2, 1, 1), 0);
+  sspInitialValues(d.run, d.inputs);
+  EXPECT_EQ(d.values, (std::vector<double>{0.8, 0.8, 0.15, 0.15}));
+  EXPECT_EQ(d.lower[0], -0.9999);
+}
+
+}  // namespace

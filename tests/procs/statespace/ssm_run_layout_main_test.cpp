@@ -1,0 +1,130 @@
+// The stored-model layout against the main path's layout of the same models: the main path's
+// state dimension, diffuse dimension, transition non-zero count and element parameter count
+// are handed to the stored-model layout, which must fill exactly that many entries and
+// parameters and place every component at the main path's state index and diffuse column.
+#include <gtest/gtest.h>
+
+#include "ssm_layout_fixture.h"
+#include "ssm_run_layout_fixture.h"
+
+namespace {
+
+using layout_test::LayoutModel;
+using run_layout_test::RunCase;
+using namespace ssm;
+
+// Lays the stored-model case out with the main path's totals and checks that it used them all.
+void layOutLikeMain(RunCase& run, const SspContext& main) {
+  ASSERT_EQ(run.layOut(main.stateDim, main.augDim, main.transNonzeroCount,
+                       main.elementParmCount),
+            0);
+  EXPECT_EQ(run.layout.system.entryCursor, main.transNonzeroCount);
+  EXPECT_EQ(run.layout.signalStates, main.baseStateDim);
+  EXPECT_EQ(run.layout.parmsNumbered, main.elementParmCount);
+}
+
+TEST(SsmRunLayoutMainTest, LocalLevel) {
+  LayoutModel m;
+  m.trend("level", kSspTrendRandomWalk);
+  m.irreg("wn");
+  m.model("y", {"level", "wn"});
+  ASSERT_EQ(m.layout(), 0);
+  RunCase r;
+  r.trend(kSspTrendRandomWalk, m.trends[0].width);
+  r.irregular(m.irregs[0].carriedInState);
+  r.response();
+  layOutLikeMain(r, m.context);
+  EXPECT_EQ(r.run.model.trendRecords[0].firstStateIndex, m.trends[0].firstStateIndex);
+  EXPECT_EQ(r.inputs.irregulars[0].parm, m.irregs[0].varianceElementParameter);
+  EXPECT_EQ(r.inputs.responses[0].firstDiffuse, m.models[0].firstAugColumn);
+}
+
+TEST(SsmRunLayoutMainTest, BasicStructuralModel) {
+  LayoutModel m;
+  SspStateDecl& season = m.state("season", 1, kSspStateSeason);
+  season.seasonLength = 12;
+  season.harmonicCount = 6;
+  season.harmonics = m.intArray({1, 2, 3, 4, 5, 6});
+  season.cov.form = kSspFormIdentity;
+  season.cov.freeElements = 1;
+  m.comp("s", "season").coefficientCount = 11;
+  m.trend("trend", kSspTrendLocalLinear);
+  m.irreg("wn");
+  m.model("y", {"trend", "s", "wn"});
+  ASSERT_EQ(m.layout(), 0);
+  RunCase r;
+  int32_t harmonics[6] = {1, 2, 3, 4, 5, 6};
+  SspElement& el = r.element(kSspStateSeason, m.states[0].width, m.states[0].diffuseCount);
+  el.seasonLength = 12;
+  el.harmonicCount = 6;
+  el.harmonics = harmonics;
+  el.cov.form = kSspFormIdentity;
+  el.cov.freeElements = 1;
+  r.trend(kSspTrendLocalLinear, m.trends[0].width);
+  r.irregular(m.irregs[0].carriedInState);
+  r.response();
+  layOutLikeMain(r, m.context);
+  const SspModelPart& p = r.run.model;
+  EXPECT_EQ(p.stateRecords[0].firstStateIndex, m.states[0].firstStateIndex);
+  EXPECT_EQ(p.stateRecords[0].firstAugmentationColumn, m.states[0].firstAugmentationColumn);
+  EXPECT_EQ(p.trendRecords[0].firstStateIndex, m.trends[0].firstStateIndex);
+  EXPECT_EQ(p.trendRecords[0].firstAugmentationColumn, m.trends[0].firstAugmentationColumn);
+  EXPECT_EQ(r.inputs.irregulars[0].parm, m.irregs[0].varianceElementParameter);
+  EXPECT_EQ(r.inputs.responses[0].firstDiffuse, m.models[0].firstAugColumn);
+}
+
+TEST(SsmRunLayoutMainTest, DeplagResponse) {
+  LayoutModel m;
+  m.trend("level", kSspTrendRandomWalk);
+  m.irreg("wn");
+  m.model("y", {"level", "wn"}, {"x1"});
+  SspDeplagIndex index{};
+  index.n = 1;
+  index.takesPart = m.intArray({1});
+  index.firstLagState = m.intArray({0});
+  index.largestLagUsed = m.intArray({2});
+  index.lagCount = m.intArray({2});
+  index.estimatedCount = m.intArray({2});
+  index.lagTermCount = m.intArray({2});
+  int32_t* lags = m.intArray({1, 2});
+  int32_t* lagStates = m.intArray({0, 0});
+  index.lagLists = &lags;
+  index.lagStateIndices = &lagStates;
+  m.context.deplagIndex = &index;
+  m.context.deplagIndexedCount = 1;
+  ASSERT_EQ(m.layout(), 0);
+
+  RunCase r;
+  r.trend(kSspTrendRandomWalk, m.trends[0].width);
+  r.irregular(m.irregs[0].carriedInState);
+  r.response(1);
+  SspLagTable table{};
+  int32_t takesPart[1] = {1}, largest[1] = {2}, count[1] = {2}, estimated[1] = {1},
+          estimatedCount[1] = {1}, given[1] = {0}, firstLag[1] = {0}, firstParm[1] = {-1};
+  int32_t runLags[2] = {1, 2}, runLagStates[2] = {0, 0};
+  int32_t* lagLists[1] = {runLags};
+  int32_t* lagStateIndices[1] = {runLagStates};
+  double* values[1] = {nullptr};
+  table.n = 1;
+  table.takesPart = takesPart;
+  table.largestLagUsed = largest;
+  table.lagCount = count;
+  table.estimated = estimated;
+  table.estimatedCount = estimatedCount;
+  table.valuesGiven = given;
+  table.firstLagState = firstLag;
+  table.firstParm = firstParm;
+  table.lagLists = lagLists;
+  table.lagStateIndices = lagStateIndices;
+  table.coefficientValues = values;
+  r.run.model.deplagStructure = &table;
+  layOutLikeMain(r, m.context);
+  EXPECT_EQ(r.inputs.irregulars[0].stateIndex, m.irregs[0].stateIndex);
+  EXPECT_EQ(firstLag[0], index.firstLagState[0]);
+  EXPECT_EQ(runLagStates[0], lagStates[0]);
+  EXPECT_EQ(runLagStates[1], lagStates[1]);
+  EXPECT_EQ(r.inputs.responses[0].firstDiffuse, m.models[0].firstAugColumn);
+  EXPECT_EQ(r.inputs.responses[0].firstRegression, m.models[0].columnAfterLagStates);
+}
+
+}  // namespace
