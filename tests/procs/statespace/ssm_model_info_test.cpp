@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -387,6 +388,8 @@ TEST_F(ModelInfoTest, DamagedStreamsAreRefused) {
     std::vector<uint8_t> bytes;
   };
   const size_t rhoName = find({3, 0, 'r', 'h', 'o'});
+  // The STATE names come first, then the record: its name, then its image.
+  const size_t cycleImage = find({3, 0, 'c', 'y', 'c'}, find({3, 0, 'c', 'y', 'c'}) + 1) + 5;
   const size_t lagCount = find(i32(2), find({2, 0, 'd', 'l'}));
   std::vector<Damage> cases = {
       {"a BY-variable count beyond the bytes", byVarCount, i32(1 << 28)},
@@ -396,7 +399,10 @@ TEST_F(ModelInfoTest, DamagedStreamsAreRefused) {
       {"a name the program does not know", rhoName + 2, {'r', 'h', 'x'}},
       {"a name longer than 32 bytes", rhoName, {33, 0}},
       {"a presence word other than 0 or 1", rhoName - 4, i32(7)},
-      {"a padding byte of the cycle's image", find({3, 0, 'c', 'y', 'c'}) + 5 + 3, {1}},
+      {"a pointer byte of the cycle's image", cycleImage + 3, {1}},
+      {"a padding byte of the cycle's image",
+       cycleImage + offsetof(SspElement, transition.asFactor) + 1,
+       {1}},
       {"a lag count beyond the bytes", lagCount, i32(1 << 29)},
   };
   for (const Damage& c : cases) {
