@@ -112,7 +112,7 @@ int32_t SspInfoWriter::name(const void* symbol) {
   return sspStreamWrite(stream_, text, length);
 }
 
-int32_t SspInfoWriter::list(const SspSymbolList& list) {
+int32_t SspInfoWriter::list(const SspNameList& list) {
   const int32_t count = list.count > 0 ? list.count : 0;
   if (count > 0 && list.entries == nullptr) return kSspStoreMalformed;
   if (const int32_t st = sspStreamWrite(stream_, &count, 4)) return st;
@@ -121,7 +121,7 @@ int32_t SspInfoWriter::list(const SspSymbolList& list) {
   return 0;
 }
 
-int32_t SspInfoWriter::guardedList(const SspSymbolList& list) {
+int32_t SspInfoWriter::guardedList(const SspNameList& list) {
   const int32_t guard = list.count > 0 ? list.count : 0;
   if (const int32_t st = sspStreamWrite(stream_, &guard, 4)) return st;
   return guard > 0 ? this->list(list) : 0;
@@ -175,7 +175,7 @@ int32_t SspInfoReader::name(void** symbol) {
   return *symbol != nullptr ? 0 : kSspStoreMalformed;
 }
 
-int32_t SspInfoReader::list(SspSymbolList& list) {
+int32_t SspInfoReader::list(SspNameList& list) {
   int32_t count = 0;
   if (const int32_t st = i32(count)) return st;
   if (count <= 0) return 0;
@@ -192,7 +192,7 @@ int32_t SspInfoReader::list(SspSymbolList& list) {
   return 0;
 }
 
-int32_t SspInfoReader::guardedList(SspSymbolList& list) {
+int32_t SspInfoReader::guardedList(SspNameList& list) {
   int32_t guard = 0;
   if (const int32_t st = i32(guard)) return st;
   if (guard <= 0) return 0;

@@ -14,8 +14,9 @@
 
 namespace ssm {
 
-// The executor's list of symbols (24 bytes): a count, a second word, the entries.
-struct SspSymbolList {
+// A list of symbols in the executor's layout (24 bytes): a count, a second word, the entries.
+// Named apart from the compiler's SspSymbolList, which the run model's headers bring in.
+struct SspNameList {
   int32_t count;
   int32_t second;
   void** entries;
@@ -29,7 +30,7 @@ struct SspSymbolNames {
   int32_t (*nameOf)(void* program, const void* symbol, const char** name,
                     int32_t* length) = nullptr;
   void* (*find)(void* program, const char* name, int32_t length) = nullptr;
-  int32_t (*append)(void* program, SspSymbolList* list, void* symbol) = nullptr;
+  int32_t (*append)(void* program, SspNameList* list, void* symbol) = nullptr;
 };
 
 // The longest stored symbol name, in bytes.
@@ -54,8 +55,8 @@ class SspInfoWriter {
   // The record's image of `size` bytes: the fields of the map, everything else zero.
   int32_t image(const void* record, int32_t size, std::span<const SspFieldRun> map);
   int32_t name(const void* symbol);
-  int32_t list(const SspSymbolList& list);
-  int32_t guardedList(const SspSymbolList& list);  // i32 presence (its count), then the list
+  int32_t list(const SspNameList& list);
+  int32_t guardedList(const SspNameList& list);  // i32 presence (its count), then the list
   int32_t presence(std::span<const int32_t> words);
   int32_t i32s(const int32_t* values, int64_t count);
   int32_t f64s(const double* values, int64_t count);
@@ -76,8 +77,8 @@ class SspInfoReader {
   // A stored name found in the loaded program: -1 for a length above 32 or an unknown name.
   int32_t name(void** symbol);
   // A list of stored names: cleared, then each found symbol appended in stream order.
-  int32_t list(SspSymbolList& list);
-  int32_t guardedList(SspSymbolList& list);
+  int32_t list(SspNameList& list);
+  int32_t guardedList(SspNameList& list);
   // Presence words, each 0 or 1 (anything else: -1).
   int32_t presence(std::span<int32_t> words);
   // `count` values into a new array from the pool (null for a count of 0 or less).

@@ -308,19 +308,6 @@ class Copier {
   }
 
   // Every record of a family whose name symbol has the same name as `name`, in record order.
-  template <class Record>
-  int32_t linkByName(const SspExeSymbol* name, Record* records, int32_t count, Record**& out) {
-    std::vector<Record*> found;
-    for (int32_t k = 0; k < count; ++k) {
-      const SspExeSymbol* s = records[k].name;
-      if (s != nullptr && name != nullptr && s->length == name->length &&
-          std::memcmp(s->name, name->name, s->length) == 0)
-        found.push_back(&records[k]);
-    }
-    out = array(found.data(), static_cast<int64_t>(found.size()));
-    return static_cast<int32_t>(found.size());
-  }
-
   void response(const SspModelDecl& m, SspModelPart& model, SspResponse& out) {
     out.name = symbol(m.response);
     if (out.name != nullptr) {
@@ -341,36 +328,7 @@ class Copier {
     out.responseLagStateIndex = m.responseLagStateIndex;
     // Components by name: every term that names a COMP, TREND or IRREG record links it; the
     // DEPLAG of the response is the one whose response is this MODEL's.
-    std::vector<SspCompItem*> comps;
-    std::vector<SspTrend*> trends;
-    std::vector<SspIrregular*> irregs;
-    for (int32_t k = 0; k < out.terms.count; ++k) {
-      SspCompItem** c = nullptr;
-      SspTrend** t = nullptr;
-      SspIrregular** i = nullptr;
-      const SspExeSymbol* term = out.terms.entries[k];
-      const int32_t nc = linkByName(term, model.compRecords, model.compCount, c);
-      const int32_t nt = linkByName(term, model.trendRecords, model.trendCount, t);
-      const int32_t ni = linkByName(term, model.irregRecords, model.irregCount, i);
-      comps.insert(comps.end(), c, c + nc);
-      trends.insert(trends.end(), t, t + nt);
-      irregs.insert(irregs.end(), i, i + ni);
-    }
-    std::vector<SspDeplagItem*> deplags;
-    for (int32_t k = 0; k < model.deplagCount; ++k) {
-      const SspExeSymbol* r = model.deplagRecords[k].response;
-      if (r != nullptr && out.name != nullptr && r->length == out.name->length &&
-          std::memcmp(r->name, out.name->name, r->length) == 0)
-        deplags.push_back(&model.deplagRecords[k]);
-    }
-    out.compCount = static_cast<int32_t>(comps.size());
-    out.comps = array(comps.data(), out.compCount);
-    out.trendCount = static_cast<int32_t>(trends.size());
-    out.trends = array(trends.data(), out.trendCount);
-    out.irregCount = static_cast<int32_t>(irregs.size());
-    out.irregs = array(irregs.data(), out.irregCount);
-    out.deplagCount = static_cast<int32_t>(deplags.size());
-    out.deplags = array(deplags.data(), out.deplagCount);
+    if (sspLinkResponse(model, run_.parsePool, out) != 0) ok_ = false;
   }
 
   void parameters(const SspContext& c, SspModelPart& model) {
@@ -540,10 +498,61 @@ class Copier {
   bool ok_ = true;
 };
 
+template <class T>
+T* poolCopy(HostPool* pool, const std::vector<T>& values, bool& ok) {
+  if (values.empty()) return nullptr;
+  T* p = rtPoolArray<T>(pool, static_cast<int64_t>(values.size()));
+  if (p == nullptr) {
+    ok = false;
+    return nullptr;
+  }
+  std::copy(values.begin(), values.end(), p);
+  return p;
+}
+
+bool sameName(const SspExeSymbol* a, const SspExeSymbol* b) {
+  return a != nullptr && b != nullptr && a->length == b->length &&
+         std::memcmp(a->name, b->name, a->length) == 0;
+}
+
+template <class Record>
+void appendByName(const SspExeSymbol* name, Record* records, int32_t count,
+                  std::vector<Record*>& out) {
+  for (int32_t k = 0; k < count; ++k)
+    if (sameName(records[k].name, name)) out.push_back(&records[k]);
+}
+
 }  // namespace
 
 int32_t sspCopyProcModel(const SspContext& context, SspRunModel& run) {
   return Copier(run).copy(context);
+}
+
+int32_t sspLinkResponse(const SspModelPart& model, HostPool* pool, SspResponse& out) {
+  bool ok = true;
+  std::vector<SspCompItem*> comps;
+  std::vector<SspTrend*> trends;
+  std::vector<SspIrregular*> irregs;
+  for (int32_t k = 0; k < out.terms.count; ++k) {
+    const SspExeSymbol* term = out.terms.entries[k];
+    appendByName(term, model.compRecords, model.compCount, comps);
+    appendByName(term, model.trendRecords, model.trendCount, trends);
+    appendByName(term, model.irregRecords, model.irregCount, irregs);
+  }
+  std::vector<SspDeplagItem*> deplags;
+  for (int32_t k = 0; k < model.deplagCount; ++k) {
+    if (sameName(model.deplagRecords[k].response, out.name))
+      deplags.push_back(&model.deplagRecords[k]);
+  }
+  out.compCount = static_cast<int32_t>(comps.size());
+  out.comps = poolCopy(pool, comps, ok);
+  out.trendCount = static_cast<int32_t>(trends.size());
+  out.trends = poolCopy(pool, trends, ok);
+  out.irregCount = static_cast<int32_t>(irregs.size());
+  out.irregs = poolCopy(pool, irregs, ok);
+  out.deplagCount = static_cast<int32_t>(deplags.size());
+  out.deplags = poolCopy(pool, deplags, ok);
+  return ok ? 0 : -1;
 }
 
 }  // namespace ssm

@@ -16,4 +16,9 @@ namespace ssm {
 // pool and program object.
 int32_t sspCopyProcModel(const SspContext& context, SspRunModel& run);
 
+// Links a response to the COMP, TREND and IRREG records its terms name, in term order, and to
+// the DEPLAG records of its response name (arrays from `pool`; the copy and the scoring store's
+// reader link alike). 0, or -1 when the pool refuses memory.
+int32_t sspLinkResponse(const SspModelPart& model, HostPool* pool, SspResponse& response);
+
 }  // namespace ssm

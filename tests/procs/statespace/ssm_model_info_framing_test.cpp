@@ -15,7 +15,7 @@ namespace {
 
 using ssm::SspField;
 using ssm::SspFieldRun;
-using ssm::SspSymbolList;
+using ssm::SspNameList;
 
 // A loaded program of named symbols; a list's entries live in the program.
 struct FakeProgram {
@@ -35,7 +35,7 @@ struct FakeProgram {
   static void* find(void* program, const char* name, int32_t length) {
     return static_cast<FakeProgram*>(program)->symbol(std::string(name, length));
   }
-  static int32_t append(void* program, SspSymbolList* list, void* symbol) {
+  static int32_t append(void* program, SspNameList* list, void* symbol) {
     auto* p = static_cast<FakeProgram*>(program);
     if (list->entries == nullptr) p->lists.emplace_back();
     std::vector<void*>& entries = p->lists.back();
@@ -58,7 +58,7 @@ struct FakeProgram {
 struct Record {
   int32_t count;
   double* values;
-  SspSymbolList list;
+  SspNameList list;
   uint16_t labelLength;
   char label[10];
 };
@@ -111,7 +111,7 @@ TEST_F(FramingTest, ARecordWithItsNamesAndArraysComesBackAndWritesTheSameBytes) 
   std::memset(&record, 0xAB, sizeof record);  // padding that must not reach the stream
   record.count = 3;
   record.values = values;
-  record.list = SspSymbolList{2, 0, entries, nullptr};
+  record.list = SspNameList{2, 0, entries, nullptr};
   record.labelLength = 5;
   std::memcpy(record.label, "Flows\0\0\0\0\0", 10);
   const int32_t presence[3] = {1, 0, 1};
@@ -121,7 +121,7 @@ TEST_F(FramingTest, ARecordWithItsNamesAndArraysComesBackAndWritesTheSameBytes) 
   ASSERT_EQ(writer.image(&record, sizeof record, kRecordMap), 0);
   ASSERT_EQ(writer.name(program_.symbol("sigma")), 0);
   ASSERT_EQ(writer.guardedList(record.list), 0);
-  ASSERT_EQ(writer.guardedList(SspSymbolList{}), 0);
+  ASSERT_EQ(writer.guardedList(SspNameList{}), 0);
   ASSERT_EQ(writer.presence(presence), 0);
   ASSERT_EQ(writer.f64s(record.values, record.count), 0);
   w->close(w);
@@ -147,7 +147,7 @@ TEST_F(FramingTest, ARecordWithItsNamesAndArraysComesBackAndWritesTheSameBytes) 
   ASSERT_EQ(reader.guardedList(back.list), 0);
   ASSERT_EQ(back.list.count, 2);
   EXPECT_EQ(back.list.entries[0], program_.symbol("slope"));
-  SspSymbolList empty{};
+  SspNameList empty{};
   ASSERT_EQ(reader.guardedList(empty), 0);
   EXPECT_EQ(empty.count, 0);
   int32_t words[3] = {};
@@ -184,11 +184,11 @@ TEST_F(FramingTest, NamesAndCountsThatDoNotHoldAreRefused) {
     return r.name(&s);
   };
   auto readList = [](ssm::SspInfoReader& r, HostPool*) {
-    SspSymbolList list{};
+    SspNameList list{};
     return r.list(list);
   };
   auto readGuarded = [](ssm::SspInfoReader& r, HostPool*) {
-    SspSymbolList list{};
+    SspNameList list{};
     return r.guardedList(list);
   };
   auto readPresence = [](ssm::SspInfoReader& r, HostPool*) {

@@ -1,0 +1,445 @@
+// The stored model record "ModelInfo_S": a run model copied from a parsed step (a cycle with a
+// programmed damping, a COMP, an ARIMA-type TREND, an IRREG, a DEPLAG with its lag table and an
+// EVAL) is written, read into a fresh run model over the same program and written again; the
+// bytes agree, the fields agree, the links are rebuilt, and damaged streams are refused.
+#include "procs/statespace/ssm_model_info.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_impl.h"
+#include "procs/statespace/ssm_run_model_copy.h"
+#include "procs/statespace/ssm_score_stream.h"
+#include "runtime/missing.h"
+#include "ssm_run_fixture.h"
+#include "ssm_score_store_fixture.h"
+
+namespace {
+
+using namespace ssm;
+using ssm_run_test::LoadedProgram;
+
+constexpr const char* kStatements =
+    "parms a lv lw; rho = 1/(1+exp(-a)); v = exp(lv); w = exp(lw); cyc = 0; cc = 0; lvl = 0;"
+    " ir = 0; dl = 0; e = 0; y = 0; x = 0; t = 0; dt = 0;";
+
+HostSymbolList listOf(std::vector<HostProgramSymbol*>& symbols) {
+  HostSymbolList list{};
+  list.count = static_cast<int32_t>(symbols.size());
+  list.items = symbols.data();
+  return list;
+}
+
+// A parsed step with one record of every family.
+struct ParsedStep {
+  LoadedProgram program{kStatements};
+  compiler_test::CompiledStep& step = program.step();
+  SspContext context{};
+  std::vector<HostProgramSymbol*> parms{step.symbol("a"), step.symbol("lv"), step.symbol("lw")};
+  std::vector<HostProgramSymbol*> variance{step.symbol("v")};
+  std::vector<HostProgramSymbol*> terms{step.symbol("cc"), step.symbol("lvl"), step.symbol("ir")};
+  std::vector<HostProgramSymbol*> responses{step.symbol("y")};
+  std::vector<HostProgramSymbol*> inputs{step.symbol("x"), step.symbol("y")};
+  std::vector<HostProgramSymbol*> stateNames{step.symbol("cyc")};
+  std::vector<HostProgramSymbol*> compNames{step.symbol("cc")};
+  std::vector<HostProgramSymbol*> evalTerms{step.symbol("cc")};
+  std::vector<HostProgramSymbol*> lagged{step.symbol("y")};
+  SspStateDecl cycle{};
+  SspCompDecl comp{};
+  SspTrendDecl trend{};
+  SspTrendArmaTerm arma{};
+  SspLagPolynomial ar{};
+  SspIrregDecl irreg{};
+  SspDeplagDecl deplag{};
+  SspDeplagIndex lagIndex{};
+  SspEvalDecl eval{};
+  SspModelDecl model{};
+  double period = 12.0, coefficient = 1.5, evalCoefficient = 2.0, irregValue = 0.25;
+  double covValues[1] = {0.5};
+  double arCoefficients[1] = {0.4};
+  int32_t arLags[1] = {1};
+  double diffCoefficients[1] = {1.0};
+  int32_t diffLags[1] = {1};
+  int32_t lagCounts[1] = {2}, lagListData[2] = {1, 2}, valuesGiven[1] = {1}, largest[1] = {2},
+          estimated[1] = {0}, laggedIndex[1] = {0};
+  int32_t* lagLists[1] = {lagListData};
+  double coefficientData[2] = {0.3, 0.1};
+  double* coefficientValues[1] = {coefficientData};
+  HostSymbolList coefficientSymbols[1] = {};
+  int32_t tableOne[1] = {1}, tableTwo[1] = {2}, tableZero[1] = {0}, lagStates[2] = {4, 5};
+  int32_t* lagStateIndices[1] = {lagStates};
+  int32_t byNumbers[2] = {4, 7};
+  double values[4] = {0.3, -0.2, 0.1, 0.7};
+  double lower[4] = {kRtMissing, -1.0, kRtMissing, 0.0};
+  double upper[4] = {1.0, kRtMissing, kRtMissing, 2.0};
+
+  ParsedStep() {
+    context.parmSymbols = listOf(parms);
+    context.parmCount = 4;  // three named, one the statements create
+    context.parmValue = context.parmInitial = values;
+    context.parmLower = lower;
+    context.parmUpper = upper;
+    cycle.name = step.symbol("cyc");
+    cycle.kind = kSspStateCycle;
+    cycle.width = cycle.seriesCount = 1;
+    cycle.used = 1;
+    cycle.rhoSymbol = step.symbol("rho");
+    cycle.periodValue = &period;
+    cycle.periodFixed = 1;
+    cycle.cov.form = kSspFormIdentity;
+    cycle.cov.elementCount = 1;
+    cycle.cov.symbols = listOf(variance);
+    cycle.cov.values = covValues;
+    comp.name = step.symbol("cc");
+    comp.stateSymbol = cycle.name;
+    comp.coefficientCount = 1;
+    comp.coefficientValues = &coefficient;
+    arma.p = 1;
+    arma.d = 1;
+    arma.arPolynomialCount = 1;
+    ar = SspLagPolynomial{1, arLags, arCoefficients};
+    arma.arPolynomials = &ar;
+    arma.differencing = SspLagPolynomial{1, diffLags, diffCoefficients};
+    arma.firstParm[0] = 3;
+    trend.name = step.symbol("lvl");
+    trend.kind = kSspTrendArma;
+    trend.varianceSymbol = step.symbol("w");
+    trend.seriesCount = 1;
+    trend.armaTerms = &arma;
+    trend.width = 2;
+    irreg.name = step.symbol("ir");
+    irreg.varianceValue = &irregValue;
+    irreg.elementCount = 1;
+    deplag.name = step.symbol("dl");
+    deplag.response = step.symbol("y");
+    deplag.laggedVariables = listOf(lagged);
+    deplag.lagCounts = lagCounts;
+    deplag.lagLists = lagLists;
+    deplag.coefficientValues = coefficientValues;
+    deplag.coefficientSymbols = coefficientSymbols;
+    deplag.valuesGiven = valuesGiven;
+    deplag.largestLag = largest;
+    deplag.estimated = estimated;
+    deplag.laggedResponseIndices = laggedIndex;
+    lagIndex.n = 1;
+    lagIndex.takesPart = tableOne;
+    lagIndex.lagCount = tableTwo;
+    lagIndex.largestLag = tableTwo;
+    lagIndex.valuesGiven = tableOne;
+    lagIndex.estimated = tableZero;
+    lagIndex.symbolsGiven = tableZero;
+    lagIndex.lagStateIndices = lagStateIndices;
+    eval.name = step.symbol("e");
+    eval.termCount = 1;
+    eval.terms = listOf(evalTerms);
+    eval.coefficients = &evalCoefficient;
+    eval.compTermCount = 1;
+    eval.compTerms = listOf(evalTerms);
+    eval.compCoefficients = &evalCoefficient;
+    model.response = step.symbol("y");
+    model.terms = listOf(terms);
+    model.printSmooth = 1;
+    context.modelCount = 1;
+    context.modelDecls = &model;
+    context.responseSymbols = listOf(responses);
+    context.stateDeclCount = 1;
+    context.stateDecls = &cycle;
+    context.stateNames = listOf(stateNames);
+    context.compDeclCount = 1;
+    context.compDecls = &comp;
+    context.compNames = listOf(compNames);
+    context.trendDeclCount = 1;
+    context.trendDecls = &trend;
+    context.irregDeclCount = 1;
+    context.irregDecls = &irreg;
+    context.deplagDeclCount = 1;
+    context.deplagDecls = &deplag;
+    context.deplagIndex = &lagIndex;
+    context.evalDeclCount = 1;
+    context.evalDecls = &eval;
+    context.inputVarList = listOf(inputs);
+    context.idVar = 3;
+    context.idSymbol = step.symbol("t");
+    context.idMinSpacing = 1.0;
+    context.idMaxSpacing = 4.0;
+    context.idDelta = 1;
+    context.idDeltaSymbol = step.symbol("dt");
+    context.copyVarCount = 2;
+    context.copyVarNumbers = byNumbers;
+    context.stateDim = 6;
+    context.noEstCheck = 1;
+    context.maxIter = 50;
+  }
+};
+
+class ModelInfoTest : public ScoreStoreTest {
+ protected:
+  void SetUp() override {
+    ScoreStoreTest::SetUp();
+    parse_ = host::createPool("model-info-test");
+    original_.parsePool = parse_;
+    original_.program = step_.program.program();
+    ASSERT_EQ(sspCopyProcModel(step_.context, original_), 0);
+  }
+  void TearDown() override {
+    if (parse_ != nullptr) parse_->release(parse_);
+    ScoreStoreTest::TearDown();
+  }
+  SspRunModel fresh() {
+    SspRunModel run{};
+    run.parsePool = parse_;
+    run.program = step_.program.program();
+    return run;
+  }
+  // The stream's bytes after writing the run model (status in `status`).
+  std::vector<uint8_t> written(SspRunModel& run, int32_t* status = nullptr) {
+    int32_t st = 0;
+    ItemStoreItem* item =
+        items_->createItem(items_, nullptr, u"SSMScModInfo", 12, kItemCreateMode, &st);
+    EXPECT_NE(item, nullptr);
+    st = sspWriteModelInfo(&run, items_, item);
+    if (status != nullptr) *status = st;
+    std::vector<uint8_t> out;
+    ItemStoreStream* s = nullptr;
+    if (st == 0 && sspOpenStream(items_, item, kSspModelInfoStream, kStreamRead, &s) == 0) {
+      out.resize(static_cast<size_t>(s->remaining(s)));
+      EXPECT_EQ(sspStreamRead(s, out.data(), static_cast<int64_t>(out.size()), nullptr), 0);
+      s->close(s);
+    }
+    item->close(item);
+    return out;
+  }
+  int32_t read(const std::vector<uint8_t>& bytes, SspRunModel& run) {
+    int32_t st = 0;
+    ItemStoreItem* item =
+        items_->createItem(items_, nullptr, u"SSMScModInfo", 12, kItemCreateMode, &st);
+    ItemStoreStream* s = nullptr;
+    EXPECT_EQ(sspOpenStream(items_, item, kSspModelInfoStream, kStreamWrite, &s), 0);
+    sspStreamWrite(s, bytes.data(), static_cast<int64_t>(bytes.size()));
+    s->close(s);
+    st = sspReadModelInfo(&run, items_, item);
+    item->close(item);
+    return st;
+  }
+
+  ParsedStep step_;
+  HostPool* parse_ = nullptr;
+  SspRunModel original_{};
+};
+
+TEST_F(ModelInfoTest, WrittenReadAndWrittenAgainGivesTheSameBytesAndFields) {
+  const std::vector<uint8_t> first = written(original_);
+  ASSERT_FALSE(first.empty());
+  SspRunModel back = fresh();
+  ASSERT_EQ(read(first, back), 0);
+  EXPECT_EQ(written(back), first);
+
+  const SspModelPart& a = original_.model;
+  const SspModelPart& b = back.model;
+  EXPECT_EQ(back.procOptions[3], 1);
+  EXPECT_EQ(back.procOptions[6], 50);
+  ASSERT_EQ(back.byVarCount, 2);
+  EXPECT_EQ(back.byVars[1], 7);
+  EXPECT_EQ(back.idInfo.variable, 3);
+  EXPECT_EQ(back.idInfo.symbol, step_.program.symbol("t"));
+  EXPECT_EQ(std::string(back.idInfo.name.text, back.idInfo.name.length), "t");
+  EXPECT_EQ(back.idInfo.maxSpacing, 4.0);
+  EXPECT_EQ(back.idDeltaSymbol, step_.program.symbol("dt"));
+  ASSERT_EQ(back.inputVars.count, 2);
+  EXPECT_EQ(back.inputVars.entries[1], step_.program.symbol("y"));
+  EXPECT_EQ(back.inputBufferSize, 24);
+  EXPECT_NE(back.inputBuffer, nullptr);
+
+  // Parameters: one block of values, bounds and starts, the named ones' symbols and buffer.
+  ASSERT_EQ(b.parmCount, 4);
+  EXPECT_EQ(b.namedParmCount, 3);
+  EXPECT_EQ(b.unnamedParmCount, 1);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(b.parmValues[k], a.parmValues[k]);
+    EXPECT_EQ(b.parmLower[k], a.parmLower[k]);
+    EXPECT_EQ(b.parmUpper[k], a.parmUpper[k]);
+    EXPECT_EQ(b.parmStart[k], a.parmStart[k]);
+  }
+  EXPECT_EQ(b.parmLower, b.parmValues + 4);
+  ASSERT_EQ(b.namedParmSymbols.count, 3);
+  EXPECT_EQ(b.namedParmSymbols.entries[2], step_.program.symbol("lw"));
+  EXPECT_EQ(back.parmBuffer[1], -0.2);
+
+  // The cycle, with its damping by symbol and its covariance values.
+  ASSERT_EQ(b.stateCount, 1);
+  const SspElement& e = b.stateRecords[0];
+  EXPECT_EQ(e.name, step_.program.symbol("cyc"));
+  EXPECT_EQ(e.rhoSymbol, step_.program.symbol("rho"));
+  EXPECT_EQ(e.periodSymbol, nullptr);
+  EXPECT_EQ(e.periodValue, 12.0);
+  EXPECT_TRUE(rtIsMissing(e.rhoValue));
+  EXPECT_EQ(e.cov.form, kSspFormIdentity);
+  ASSERT_EQ(e.cov.symbols.count, 1);
+  EXPECT_EQ(e.cov.symbols.entries[0], step_.program.symbol("v"));
+  ASSERT_NE(e.cov.values, nullptr);
+  EXPECT_EQ(e.cov.values[0], 0.5);
+  EXPECT_EQ(b.cycleCount, 1);
+
+  // The ARIMA-type trend keeps its polynomials and differencing.
+  ASSERT_EQ(b.trendCount, 1);
+  const SspTrend& t = b.trendRecords[0];
+  EXPECT_EQ(t.kind, kSspTrendArma);
+  EXPECT_EQ(t.variance.symbol, step_.program.symbol("w"));
+  ASSERT_NE(t.series, nullptr);
+  const SspTrendArmaTerm& term = t.series[0].term;
+  EXPECT_EQ(term.p, 1);
+  ASSERT_EQ(term.arPolynomialCount, 1);
+  EXPECT_EQ(term.arPolynomials[0].coefficients[0], 0.4);
+  EXPECT_EQ(term.maPolynomials, nullptr);
+  ASSERT_EQ(term.differencing.lagCount, 1);
+  EXPECT_EQ(term.differencing.lags[0], 1);
+  EXPECT_EQ(term.firstParm[0], 3);
+
+  // IRREG by value, DEPLAG with its lags, the lag table linked to the DEPLAG's lists.
+  ASSERT_EQ(b.irregCount, 1);
+  EXPECT_EQ(b.irregRecords[0].varianceValue, 0.25);
+  EXPECT_EQ(b.irregRecords[0].varianceSymbol, nullptr);
+  ASSERT_EQ(b.deplagCount, 1);
+  const SspDeplagItem& d = b.deplagRecords[0];
+  EXPECT_EQ(d.response, step_.program.symbol("y"));
+  ASSERT_EQ(d.lagCounts[0], 2);
+  EXPECT_EQ(d.lagLists[0][1], 2);
+  EXPECT_EQ(d.coefficientValues[0][0], 0.3);
+  ASSERT_NE(b.deplagStructure, nullptr);
+  EXPECT_EQ(b.deplagStructure->n, 1);
+  EXPECT_EQ(b.deplagStructure->lagLists[0], d.lagLists[0]);
+  EXPECT_EQ(b.deplagStructure->coefficientValues[0], d.coefficientValues[0]);
+  EXPECT_EQ(b.deplagStructure->lagStateIndices[0][1], 5);
+
+  // The response links its COMP, TREND, IRREG and DEPLAG again.
+  ASSERT_EQ(b.responseCount, 1);
+  const SspResponse& r = b.responses[0];
+  EXPECT_EQ(r.name, step_.program.symbol("y"));
+  EXPECT_EQ(r.printSmooth, 1);
+  EXPECT_EQ(std::string(r.label, r.labelLength), "y");
+  ASSERT_EQ(r.compCount, 1);
+  EXPECT_EQ(r.comps[0], &b.compRecords[0]);
+  ASSERT_EQ(r.trendCount, 1);
+  EXPECT_EQ(r.trends[0], &b.trendRecords[0]);
+  ASSERT_EQ(r.irregCount, 1);
+  EXPECT_EQ(r.irregs[0], &b.irregRecords[0]);
+  ASSERT_EQ(r.deplagCount, 1);
+  EXPECT_EQ(r.deplags[0], &b.deplagRecords[0]);
+  EXPECT_EQ(b.compRecords[0].stateSymbol, step_.program.symbol("cyc"));
+
+  ASSERT_EQ(back.evalCount, 1);
+  EXPECT_EQ(back.evalRecords[0].name, step_.program.symbol("e"));
+  ASSERT_EQ(back.evalRecords[0].comp.count, 1);
+  EXPECT_EQ(back.evalRecords[0].comp.coefficients[0], 2.0);
+  EXPECT_EQ(back.evalRecords[0].comp.symbols.entries[0], step_.program.symbol("cc"));
+}
+
+TEST_F(ModelInfoTest, AModelWithoutStatementRecordsReadsBackEmpty) {
+  SspRunModel bare = fresh();
+  const std::vector<uint8_t> first = written(bare);
+  ASSERT_FALSE(first.empty());
+  SspRunModel back = fresh();
+  ASSERT_EQ(read(first, back), 0);
+  EXPECT_EQ(back.model.stateCount, 0);
+  EXPECT_EQ(back.model.stateRecords, nullptr);
+  EXPECT_EQ(back.model.responses, nullptr);
+  EXPECT_EQ(back.model.deplagStructure, nullptr);
+  EXPECT_EQ(back.inputBuffer, nullptr);
+  EXPECT_EQ(written(back), first);
+}
+
+TEST_F(ModelInfoTest, EveryCutOfTheStreamAndATrailingByteAreRefused) {
+  const std::vector<uint8_t> bytes = written(original_);
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    SspRunModel back = fresh();
+    // -1, or the item store's end-of-stream status for a word cut short.
+    EXPECT_NE(read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut), back), 0) << cut;
+  }
+  std::vector<uint8_t> longer = bytes;
+  longer.push_back(0);
+  SspRunModel back = fresh();
+  EXPECT_EQ(read(longer, back), kSspStoreMalformed);
+}
+
+// Damaged copies of a good stream: a byte set at an offset found by a search for the
+// pattern the writer put there.
+TEST_F(ModelInfoTest, DamagedStreamsAreRefused) {
+  const std::vector<uint8_t> good = written(original_);
+  auto find = [&](const std::vector<uint8_t>& pattern, size_t from = 0) {
+    for (size_t i = from; i + pattern.size() <= good.size(); ++i)
+      if (std::memcmp(good.data() + i, pattern.data(), pattern.size()) == 0) return i;
+    ADD_FAILURE() << "pattern not found";
+    return size_t{0};
+  };
+  auto i32 = [](int32_t v) {
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+  };
+  // The head: 19 options, then adjointDisabled, byVarCount, inputBufferSize, idDeltaUsed.
+  const size_t byVarCount = 20 * 4, bufferSize = 21 * 4, deltaUsed = 22 * 4;
+  struct Damage {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  };
+  const size_t rhoName = find({3, 0, 'r', 'h', 'o'});
+  // The STATE names come first, then the record: its name, then its image.
+  const size_t cycleImage = find({3, 0, 'c', 'y', 'c'}, find({3, 0, 'c', 'y', 'c'}) + 1) + 5;
+  const size_t lagCount = find(i32(2), find({2, 0, 'd', 'l'}));
+  std::vector<Damage> cases = {
+      {"a BY-variable count beyond the bytes", byVarCount, i32(1 << 28)},
+      {"a negative BY-variable count", byVarCount, i32(-1)},
+      {"an input buffer that does not fit the inputs", bufferSize, i32(32)},
+      {"a spacing switch other than 0 or 1", deltaUsed, i32(2)},
+      {"a name the program does not know", rhoName + 2, {'r', 'h', 'x'}},
+      {"a name longer than 32 bytes", rhoName, {33, 0}},
+      {"a presence word other than 0 or 1", rhoName - 4, i32(7)},
+      {"a pointer byte of the cycle's image", cycleImage + 3, {1}},
+      {"a padding byte of the cycle's image",
+       cycleImage + offsetof(SspElement, transition.asFactor) + 1,
+       {1}},
+      {"a lag count beyond the bytes", lagCount, i32(1 << 29)},
+  };
+  for (const Damage& c : cases) {
+    std::vector<uint8_t> bad = good;
+    ASSERT_LE(c.at + c.bytes.size(), bad.size()) << c.what;
+    std::memcpy(bad.data() + c.at, c.bytes.data(), c.bytes.size());
+    SspRunModel back = fresh();
+    EXPECT_EQ(read(bad, back), kSspStoreMalformed) << c.what;
+  }
+}
+
+TEST_F(ModelInfoTest, AProgramWithoutAStoredNameFailsTheRead) {
+  const std::vector<uint8_t> bytes = written(original_);
+  LoadedProgram other{"parms a lv; y = 0;"};
+  SspRunModel back = fresh();
+  back.program = other.program();
+  EXPECT_EQ(read(bytes, back), kSspStoreMalformed);
+}
+
+TEST_F(ModelInfoTest, AVarmaBlockIsNotStored) {
+  SspArmaSpec varma{};
+  original_.model.stateRecords[0].arma = &varma;
+  int32_t status = 0;
+  written(original_, &status);
+  EXPECT_EQ(status, kSspStoreMalformed);
+}
+
+TEST_F(ModelInfoTest, TheScoringStoreKeepsTheModelRecord) {
+  auto out = openStore("FIT", kHostStoreModeWrite);
+  const SspScoreRun run = sspScoreRunOf(original_);
+  ASSERT_EQ(sspStoreModelInfo(out, items_, run), 0);
+  sspCloseStore(out, 0);
+  auto in = openStore("FIT", kHostStoreModeRead);
+  SspRunModel back = fresh();
+  ASSERT_EQ(sspLoadModelInfo(in, items_, sspScoreRunOf(back)), 0);
+  sspCloseStore(in, 0);
+  EXPECT_EQ(written(back), written(original_));
+}
+
+}  // namespace
