@@ -230,12 +230,12 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   for (double prime : state.primes) spec.primes.push_back(static_cast<int32_t>(prime));
   fit.draws = spec.draws;
   fit.sharedDraws = false;
-  fit.drawWeights.assign(static_cast<size_t>(spec.draws), 1.0 / spec.draws);
   fit.normals = ldvRandomNormalDraws(spec, fit.subjects, q);
   if (fit.normals.empty() && fit.subjects > 0 && q > 0) {
     ldvMessage(context, kProcError, kLdvMessageSet, kNoDraws);
     return 1;
   }
+  fit.drawWeights.assign(static_cast<size_t>(spec.draws), 1.0 / spec.draws);
   return 0;
 }
 

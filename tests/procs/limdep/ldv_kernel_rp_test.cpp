@@ -232,6 +232,22 @@ TEST(LdvRandomDraws, HaltonAndNormalQuantilesAgainstClosedFormAndScipy) {
   RandomDrawSpec other = spec;
   other.seed = 8;
   EXPECT_NE(ldvRandomNormalDraws(spec, 2, 2), ldvRandomNormalDraws(other, 2, 2));
+  // Draws that cannot be made come back empty (the set-up then reports them) rather than fail
+  // the process on the allocation: counts that are not positive, and more values than the cap.
+  const struct {
+    int32_t draws, subjects, dimensions;
+  } refused[] = {
+      {0, 2, 2}, {3, 0, 2}, {3, 2, 0}, {2147483647, 1000, 3}, {(1 << 20) + 1, 1 << 7, 1}};
+  for (const auto& c : refused) {
+    for (int32_t method : {kRandomHalton, kRandomSimulation}) {
+      RandomDrawSpec big;
+      big.method = method;
+      big.seed = 7;
+      big.draws = c.draws;
+      EXPECT_TRUE(ldvRandomNormalDraws(big, c.subjects, c.dimensions).empty())
+          << c.draws << " " << c.subjects << " " << c.dimensions;
+    }
+  }
 }
 
 TEST(LdvRandomKernels, CorrelatedInterceptAndSlopeAgainstScipy) {
