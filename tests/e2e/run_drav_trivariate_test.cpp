@@ -87,6 +87,22 @@ TEST_F(RunDravTrivariateTest, TrivariateProbitMatchesTheExactMaximumWithinSimula
   const size_t at = result.output.find("Log Likelihood ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::stod(result.output.substr(at + 15)), -1215.424122, 0.5);
+  // The simulated likelihood names the seed and the number of draws it was computed with (the
+  // program's SEED= and NDRAW=), so that the fit can be repeated.
+  const auto summaryValue = [&](const std::string& label) {
+    const size_t line = result.output.find(label);
+    return line == std::string::npos ? std::string()
+                                     : result.output.substr(line + label.size(),
+                                                            result.output.find('\n', line) -
+                                                                line - label.size());
+  };
+  const auto trim = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  EXPECT_EQ(trim(summaryValue("Random Number Seed")), "20261218") << result.output;
+  EXPECT_EQ(trim(summaryValue("Number of Draws")), "100") << result.output;
 }
 
 TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelMatchesTheExactMaximum) {
