@@ -136,6 +136,13 @@ TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
   EXPECT_NE(r.output.find("ERROR: The draws of the random parameters could not be made"),
             std::string::npos)
       << r.output;
+  // So does a quadrature rule of more points than the rule is made right for (from 199 points on
+  // its weights no longer sum to 1; tests/procs/limdep/ldv_kernel_rp_test.cpp).
+  r = runBody(model + "  random int / subject=subject method=hermite(qpoints=199);\nrun;\n");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("ERROR: QPOINTS=199 asks for more quadrature points than the 150"),
+            std::string::npos)
+      << r.output;
   // A truncated regression with a random intercept is estimated.
   r = runBody(
       "proc drav data=ex.panel_probit;\n  model x = d / truncated(ub=5);\n"

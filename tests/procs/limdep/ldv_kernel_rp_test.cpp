@@ -401,6 +401,33 @@ TEST(LdvRandomKernels, HermiteRuleAgainstNumpy) {
   EXPECT_NEAR(p.objective(), 979.1428281545489, 1e-11 * 979.1428281545489);
 }
 
+// The rules the set-up makes (up to 150 points) integrate the standard normal's moments
+// E 1 = 1, E z^2 = 1, E z^4 = 3 and E z^6 = 15 (closed form). The same recurrence in Python
+// against numpy.polynomial.hermite.hermgauss(n) (nodes times sqrt 2) agrees to 1e-14 up to 198
+// points and loses its roots from 199 on, with weights summing to 0: hence the cap of 150.
+TEST(LdvRandomKernels, HermiteRulesUpToTheirCapIntegrateNormalMoments) {
+  for (int32_t n : {2, 7, 40, 100, 150}) {
+    std::vector<double> points, weights;
+    ldvHermiteRule(n, points, weights);
+    double moment[4] = {0, 0, 0, 0};
+    for (size_t r = 0; r < points.size(); ++r) {
+      const double z2 = points[r] * points[r];
+      moment[0] += weights[r];
+      moment[1] += weights[r] * z2;
+      moment[2] += weights[r] * z2 * z2;
+      moment[3] += weights[r] * z2 * z2 * z2;
+    }
+    EXPECT_NEAR(moment[0], 1, 1e-12) << n;
+    EXPECT_NEAR(moment[1], 1, 1e-12) << n;
+    if (n >= 3) {
+      EXPECT_NEAR(moment[2], 3, 1e-11) << n;
+    }
+    if (n >= 4) {
+      EXPECT_NEAR(moment[3], 15, 1e-10) << n;
+    }
+  }
+}
+
 TEST(LdvRandomKernels, SimulatedMaximumIsStationaryAndCloseToQuadrature) {
   // Reference script, part 1: the scipy maximum of the 200-draw simulated likelihood, and the
   // 30-point quadrature maximum (log likelihood -977.95510899674).
