@@ -352,6 +352,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "Random parameters are not available for the response {0}: its model must be a discrete, "
      "censored, truncated, regular normal or stochastic frontier response."},
     {3652, "The draws of the random parameters could not be made."},
+    {3653, "QPOINTS={0} asks for more quadrature points than the {1} the fit can use."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

@@ -23,6 +23,9 @@ struct LdvMultiState {
   VxsorbetInstance* instance = nullptr;
   VxsorbetProblem record{};
   int32_t baseSeed = 0;
+  // The likelihood is simulated: an observation can have two or more limited (censored or
+  // discrete) joint components, or three or more equations are truncated.
+  bool simulated = false;
   int32_t size = 0;
   std::vector<int32_t> order;  // position -> index into context.equations
   std::vector<int32_t> kinds, categories;

@@ -55,11 +55,15 @@ int32_t ldvMultiSeedDraws(void* stream, int32_t seed) {
 int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
                              LdvLikelihoodContext& likelihood, LdvMultiFrame& frame) {
   const auto n = static_cast<int32_t>(setup.equations.size()) - setup.logisticDiscreteCount;
-  int32_t truncated = 0;
+  int32_t truncated = 0, limited = 0;
   for (int32_t e = 0; e < n; ++e) {
     const ResponseRecord* response = setup.equations[static_cast<size_t>(e)].response;
     if (response != nullptr && response->kind == kResponseTruncated) ++truncated;
+    if (response != nullptr &&
+        (response->kind == kResponseCensored || response->kind == kResponseDiscrete))
+      ++limited;
   }
+  frame.state.simulated = limited >= 2 || truncated >= 3;
   for (size_t e = static_cast<size_t>(n); e < setup.equations.size(); ++e)
     frame.logits.push_back(&setup.equations[e]);
   for (int32_t k = 0; k < setup.correlationParameters.count; ++k)

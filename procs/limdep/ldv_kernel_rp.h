@@ -4,6 +4,7 @@
 // negative log contribution at a draw's mean with its derivatives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ double ldvHaltonValue(int64_t i, int32_t prime);
 // Halton draws take the elements start, start + 1, ... of one sequence per dimension (the
 // primes 2, 3, 5, ... unless given), subject s using the draws s R .. s R + R - 1; pseudo-random
 // draws come from the random library's procedure stream seeded with `seed`. Empty when the
-// stream cannot be made.
+// draws cannot be made: the stream cannot be made, a count is not positive, or the draws would
+// take more than kMaxRandomDrawValues doubles (or the memory for them is refused).
 struct RandomDrawSpec {
   int32_t method = kRandomHalton;
   int32_t draws = 0;
@@ -37,6 +39,7 @@ struct RandomDrawSpec {
   uint64_t seed = 0;
   std::vector<int32_t> primes;
 };
+inline constexpr size_t kMaxRandomDrawValues = size_t{1} << 27;  // 1 GiB of doubles
 std::vector<double> ldvRandomNormalDraws(const RandomDrawSpec& spec, int32_t subjects,
                                          int32_t dimensions);
 

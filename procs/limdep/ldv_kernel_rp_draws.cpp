@@ -2,6 +2,7 @@
 // into standard normal values, and the Gauss-Hermite rule of the quadrature method.
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "procs/limdep/ldv_kernel_rp.h"
 #include "random/procedure_stream.h"
@@ -59,8 +60,17 @@ double ldvHaltonValue(int64_t i, int32_t prime) {
 
 std::vector<double> ldvRandomNormalDraws(const RandomDrawSpec& spec, int32_t subjects,
                                          int32_t dimensions) {
+  // A DRAWS= or NDRAW= count that the memory cannot hold is refused here, before any allocation,
+  // so that the caller reports it instead of the process failing on the request.
+  if (subjects <= 0 || spec.draws <= 0 || dimensions <= 0) return {};
   const auto total = static_cast<size_t>(subjects) * static_cast<size_t>(spec.draws);
-  std::vector<double> out(total * static_cast<size_t>(dimensions));
+  if (total > kMaxRandomDrawValues / static_cast<size_t>(dimensions)) return {};
+  std::vector<double> out;
+  try {
+    out.resize(total * static_cast<size_t>(dimensions));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
   if (spec.method == kRandomHalton) {
     for (int32_t k = 0; k < dimensions; ++k) {
       const int32_t prime = static_cast<size_t>(k) < spec.primes.size()

@@ -24,6 +24,11 @@ constexpr int32_t kRandomNoIntercept = 2292;   // (688, 2292) "INTERCEPT"
 constexpr int32_t kNoSubjectColumn = 3650;     // (688, 3650) the SUBJECT variable's name
 constexpr int32_t kRandomResponseKind = 3651;  // (688, 3651) the response's name
 constexpr int32_t kNoDraws = 3652;             // (688, 3652)
+constexpr int32_t kTooManyPoints = 3653;       // (688, 3653) QPOINTS= and the largest rule
+// The largest Gauss-Hermite rule made. The recurrence of ldvHermiteRule loses its roots from 199
+// points on (its weights then sum to 0, not 1, and the likelihood is wrong or cannot be
+// computed); 150 stays well inside the points it gets right.
+constexpr int32_t kMaxQuadraturePoints = 150;
 constexpr int32_t kDefaultDraws = 100;
 constexpr int32_t kDefaultQuadraturePoints = 20;
 
@@ -212,6 +217,11 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   if (state.method == kRandomHermite) {
     const int32_t points =
         state.quadraturePoints > 0 ? state.quadraturePoints : kDefaultQuadraturePoints;
+    if (points > kMaxQuadraturePoints) {
+      ldvMessage(context, kProcError, kLdvMessageSet, kTooManyPoints,
+                 {std::to_string(points), std::to_string(kMaxQuadraturePoints)});
+      return 1;
+    }
     std::vector<double> nodes;
     ldvHermiteRule(points, nodes, fit.drawWeights);
     fit.draws = points;
@@ -230,12 +240,12 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   for (double prime : state.primes) spec.primes.push_back(static_cast<int32_t>(prime));
   fit.draws = spec.draws;
   fit.sharedDraws = false;
-  fit.drawWeights.assign(static_cast<size_t>(spec.draws), 1.0 / spec.draws);
   fit.normals = ldvRandomNormalDraws(spec, fit.subjects, q);
   if (fit.normals.empty() && fit.subjects > 0 && q > 0) {
     ldvMessage(context, kProcError, kLdvMessageSet, kNoDraws);
     return 1;
   }
+  fit.drawWeights.assign(static_cast<size_t>(spec.draws), 1.0 / spec.draws);
   return 0;
 }
 

@@ -131,7 +131,9 @@ int32_t ldvWriteCovarianceTables(const LdvOutputSink& sink, const CovarianceInpu
       names.push_back(input.names[i]);
     }
   if (m == 0) return 0;
-  std::vector<char> block(static_cast<size_t>(m) * 256, ' ');
+  // A field of 256 characters per name, wider when a name is longer (a parameter of an effect
+  // of many CLASS variables), so that every name fits its field.
+  std::vector<char> block(static_cast<size_t>(m) * std::max<size_t>(width, 256), ' ');
   for (size_t i = 0; i < names.size(); ++i)
     std::copy(names[i].begin(), names[i].end(), block.begin() + static_cast<int64_t>(i * width));
   const auto w = static_cast<int32_t>(width);

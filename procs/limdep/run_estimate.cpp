@@ -471,6 +471,14 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
     ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, *likelihood.mainEquation, summary.used);
+  // A simulated likelihood of three or more equations: the summary names the seed of its draws
+  // and their number, without which the fit cannot be repeated.
+  if (const LdvMultiState* simulated = likelihood.multivariate;
+      simulated != nullptr && simulated->simulated) {
+    summary.simulated = true;
+    summary.seed = simulated->baseSeed;
+    summary.draws = simulated->record.integration.fixedEvaluations;
+  }
   if (likelihood.randomState != nullptr)
     ldvRandomParametersSummary(*static_cast<const RandomFitState*>(likelihood.randomState),
                                fit.covariance, n, summary);

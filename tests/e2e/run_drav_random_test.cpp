@@ -129,6 +129,20 @@ TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("WARNING: The RANDOM statement has no SUBJECT="), std::string::npos);
   EXPECT_EQ(r.output.find("Covariance Parameter Estimates"), std::string::npos);
+  EXPECT_EQ(r.output.find("Random Number Seed"), std::string::npos);  // nothing is simulated
+  // More draws than the memory can hold fail the group with a message, not the process.
+  r = runBody(model + "  random int / subject=subject method=halton(ndraw=2000000000);\nrun;\n");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("ERROR: The draws of the random parameters could not be made"),
+            std::string::npos)
+      << r.output;
+  // So does a quadrature rule of more points than the rule is made right for (from 199 points on
+  // its weights no longer sum to 1; tests/procs/limdep/ldv_kernel_rp_test.cpp).
+  r = runBody(model + "  random int / subject=subject method=hermite(qpoints=199);\nrun;\n");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("ERROR: QPOINTS=199 asks for more quadrature points than the 150"),
+            std::string::npos)
+      << r.output;
   // A truncated regression with a random intercept is estimated.
   r = runBody(
       "proc drav data=ex.panel_probit;\n  model x = d / truncated(ub=5);\n"

@@ -37,6 +37,17 @@ std::pair<double, double> estimateRow(const std::string& output, const std::stri
   return {NAN, NAN};
 }
 
+// The value of a fit summary line, without its surrounding blanks; empty when there is none.
+std::string summaryValue(const std::string& output, const std::string& label) {
+  const size_t line = output.find(label);
+  if (line == std::string::npos) return {};
+  std::string text =
+      output.substr(line + label.size(), output.find('\n', line) - line - label.size());
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 TEST_F(RunDravTrivariateTest, TrivariateProbitMatchesTheExactMaximumWithinSimulationError) {
   std::ifstream in(kExamples + "/programs/psid1976_trivariate.tm");
   std::stringstream text;
@@ -87,6 +98,10 @@ TEST_F(RunDravTrivariateTest, TrivariateProbitMatchesTheExactMaximumWithinSimula
   const size_t at = result.output.find("Log Likelihood ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::stod(result.output.substr(at + 15)), -1215.424122, 0.5);
+  // The simulated likelihood names the seed and the number of draws it was computed with (the
+  // program's SEED= and NDRAW=), so that the fit can be repeated.
+  EXPECT_EQ(summaryValue(result.output, "Random Number Seed"), "20261218") << result.output;
+  EXPECT_EQ(summaryValue(result.output, "Number of Draws"), "100") << result.output;
 }
 
 TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelMatchesTheExactMaximum) {
@@ -132,6 +147,17 @@ TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelMatchesTheExactMaximum) {
   const size_t at = result.output.find("Log Likelihood ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::stod(result.output.substr(at + 15)), -931.686321, 0.5);
+  EXPECT_EQ(summaryValue(result.output, "Random Number Seed"), "20261219") << result.output;
+  EXPECT_EQ(summaryValue(result.output, "Number of Draws"), "100") << result.output;
+  // Without truncation the three observed values have a joint density: nothing is simulated,
+  // and the summary names no seed or draws.
+  std::string untruncated = body;
+  for (const char* limits : {" / truncated(lb=0)", " / truncated(ub=2)", " / truncated(lb=0)"})
+    untruncated.erase(untruncated.find(limits), std::string(limits).size());
+  const RunResult exact3 = runTidemark("run " + write("untruncated.tm", untruncated));
+  ASSERT_EQ(exact3.exitCode, 0) << exact3.output;
+  EXPECT_NE(exact3.output.find("Log Likelihood "), std::string::npos) << exact3.output;
+  EXPECT_EQ(exact3.output.find("Random Number Seed"), std::string::npos) << exact3.output;
 }
 
 }  // namespace

@@ -232,6 +232,22 @@ TEST(LdvRandomDraws, HaltonAndNormalQuantilesAgainstClosedFormAndScipy) {
   RandomDrawSpec other = spec;
   other.seed = 8;
   EXPECT_NE(ldvRandomNormalDraws(spec, 2, 2), ldvRandomNormalDraws(other, 2, 2));
+  // Draws that cannot be made come back empty (the set-up then reports them) rather than fail
+  // the process on the allocation: counts that are not positive, and more values than the cap.
+  const struct {
+    int32_t draws, subjects, dimensions;
+  } refused[] = {
+      {0, 2, 2}, {3, 0, 2}, {3, 2, 0}, {2147483647, 1000, 3}, {(1 << 20) + 1, 1 << 7, 1}};
+  for (const auto& c : refused) {
+    for (int32_t method : {kRandomHalton, kRandomSimulation}) {
+      RandomDrawSpec big;
+      big.method = method;
+      big.seed = 7;
+      big.draws = c.draws;
+      EXPECT_TRUE(ldvRandomNormalDraws(big, c.subjects, c.dimensions).empty())
+          << c.draws << " " << c.subjects << " " << c.dimensions;
+    }
+  }
 }
 
 TEST(LdvRandomKernels, CorrelatedInterceptAndSlopeAgainstScipy) {
@@ -383,6 +399,33 @@ TEST(LdvRandomKernels, HermiteRuleAgainstNumpy) {
   p.fit.sharedDraws = true;
   p.theta = {-0.4, 0.75, 0.6, 0.9};
   EXPECT_NEAR(p.objective(), 979.1428281545489, 1e-11 * 979.1428281545489);
+}
+
+// The rules the set-up makes (up to 150 points) integrate the standard normal's moments
+// E 1 = 1, E z^2 = 1, E z^4 = 3 and E z^6 = 15 (closed form). The same recurrence in Python
+// against numpy.polynomial.hermite.hermgauss(n) (nodes times sqrt 2) agrees to 1e-14 up to 198
+// points and loses its roots from 199 on, with weights summing to 0: hence the cap of 150.
+TEST(LdvRandomKernels, HermiteRulesUpToTheirCapIntegrateNormalMoments) {
+  for (int32_t n : {2, 7, 40, 100, 150}) {
+    std::vector<double> points, weights;
+    ldvHermiteRule(n, points, weights);
+    double moment[4] = {0, 0, 0, 0};
+    for (size_t r = 0; r < points.size(); ++r) {
+      const double z2 = points[r] * points[r];
+      moment[0] += weights[r];
+      moment[1] += weights[r] * z2;
+      moment[2] += weights[r] * z2 * z2;
+      moment[3] += weights[r] * z2 * z2 * z2;
+    }
+    EXPECT_NEAR(moment[0], 1, 1e-12) << n;
+    EXPECT_NEAR(moment[1], 1, 1e-12) << n;
+    if (n >= 3) {
+      EXPECT_NEAR(moment[2], 3, 1e-11) << n;
+    }
+    if (n >= 4) {
+      EXPECT_NEAR(moment[3], 15, 1e-10) << n;
+    }
+  }
 }
 
 TEST(LdvRandomKernels, SimulatedMaximumIsStationaryAndCloseToQuadrature) {

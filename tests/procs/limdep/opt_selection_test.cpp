@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ldv_test_support.h"
 #include "procs/limdep/model_records.h"
 #include "procs/limdep/opt_selection_print.h"
+#include "procs/limdep/proc_context.h"
 
 namespace limdep {
 namespace {
@@ -62,6 +64,83 @@ TEST(OptSelectionTest, IterationHookKeepsTheFirstNegativeStatus) {
   hook(-5);
   hook(-8);
   EXPECT_EQ(printing.firstNegativeStatus, -5);
+}
+
+// A stand-in selection extension that counts what is released; its instance is created on
+// request. The host under it has no printing bridge unless one is given.
+struct StandInSelection {
+  bool creates = true;
+  int released = 0, destroyed = 0;
+  std::u16string loadedName;
+  VarselInstanceOps ops{};
+  VarselInstance instance{};
+  VarselExtension extension{};
+  HostServices services{};
+  ldvtest::LogHost log;
+  ProcedureContext context;
+  static StandInSelection* current;
+  StandInSelection() {
+    current = this;
+    ops.destroy = [](VarselInstance*) { ++current->destroyed; };
+    instance.ops = &ops;
+    extension.release = [](VarselExtension*) { ++current->released; };
+    extension.createInstance = [](VarselExtension*) -> VarselInstance* {
+      return current->creates ? &current->instance : nullptr;
+    };
+    services.loadExtension = [](HostServices*, const char16_t* name, int64_t length,
+                                HostMessageSink*) -> void* {
+      current->loadedName.assign(name, static_cast<size_t>(length));
+      return &current->extension;
+    };
+    log.host.services = &services;
+    context.host = &log.host;
+  }
+  ~StandInSelection() { current = nullptr; }
+  bool logged(const std::string& head) const {
+    for (const std::string& line : log.lines)
+      if (line.rfind(head, 0) == 0) return true;
+    return false;
+  }
+};
+StandInSelection* StandInSelection::current = nullptr;
+
+// A set-up that fails part way releases what it had loaded, once, and says why.
+TEST(OptSelectionTest, FailedLoadReleasesWhatItLoaded) {
+  {
+    StandInSelection s;
+    s.services.loadExtension = nullptr;
+    LdvVariableSelection selection;
+    EXPECT_EQ(selection.load(s.context), 1);
+    EXPECT_TRUE(s.logged("ERROR: Unable to load vxyarrowExt"));
+    EXPECT_EQ(selection.instance(), nullptr);
+  }
+  {
+    StandInSelection s;
+    s.creates = false;
+    {
+      LdvVariableSelection selection;
+      EXPECT_EQ(selection.load(s.context), 1);
+      EXPECT_EQ(s.loadedName, u"vxyarrow");
+      EXPECT_TRUE(s.logged("ERROR: Unable to create vxyarrowInst"));
+      EXPECT_EQ(selection.instance(), nullptr);
+      EXPECT_EQ(s.released, 1);
+    }
+    EXPECT_EQ(s.released, 1);  // not again with the step
+  }
+  {
+    // The extension and its instance are had, the printing bridge is not: both are let go.
+    StandInSelection s;
+    {
+      LdvVariableSelection selection;
+      EXPECT_EQ(selection.load(s.context), -1);
+      EXPECT_TRUE(s.logged("could not load qorbirch bridge"));
+      EXPECT_EQ(selection.instance(), nullptr);
+      EXPECT_EQ(s.destroyed, 1);
+      EXPECT_EQ(s.released, 1);
+    }
+    EXPECT_EQ(s.destroyed, 1);
+    EXPECT_EQ(s.released, 1);
+  }
 }
 
 }  // namespace

@@ -413,6 +413,20 @@ TEST_F(OutTablesTest, CovarianceAndCorrelationOfTheSecondStep) {
   EXPECT_EQ(tables[0].rows, (std::vector<Row>{{"Intercept", "4", "0"}, {"education", "0", "9"}}));
   EXPECT_EQ(tables[1].rows[0][0], "Intercept");
   EXPECT_EQ(tables[1].rows[0][1], "1");
+  // Names longer than the 256 characters of a default field: each keeps its whole name.
+  tables.clear();
+  CovarianceInput wide;
+  wide.names = {std::string(300, 'a'), std::string(280, 'b') + "x"};
+  wide.status = {0, 0};
+  wide.packed = {4, 1, 9};
+  wide.stdErrs = {2, 3};
+  wide.covB = true;
+  EXPECT_EQ(ldvWriteCovarianceTables(sink, wide), 0);
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0].rows.size(), 2u);
+  EXPECT_EQ(tables[0].rows[0][0], wide.names[0]);
+  EXPECT_EQ(tables[0].rows[1][0], wide.names[1]);
+  EXPECT_EQ(tables[0].rows[1][2], "9");
 }
 
 TEST_F(OutTablesTest, SecondStepFitSummaryAndEstimates) {
