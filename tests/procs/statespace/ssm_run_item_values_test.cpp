@@ -226,6 +226,25 @@ TEST(SsmRunItemRowsTest, EvalDirectLoadingsScanTheCrossSectionsRows) {
   EXPECT_EQ(Gb, (std::vector<double>{0, -6, 0, -6}));
 }
 
+TEST(SsmRunItemRowsTest, EvalDesignRowsAdvancePerCrossSectionTheVariableTableDoesNot) {
+  ItemModel f;
+  f.eval.compCount = f.eval.trendCount = 0;
+  // One time point of two cross-sections of two responses.
+  f.offsets = {0, 4};
+  f.run.timeCount = 1;
+  f.X = {0, 0, 0, 1, 0, 5, 0, 7};  // k = 2 per response value
+  f.run.designRows = f.X.data();
+  std::vector<double> G(16), Gb(8), sG(16), sGb(8);
+  sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 4, 4, 2, 0, f.run, {sG.data(), sGb.data()});
+  EXPECT_EQ(Gb, (std::vector<double>{0, 2, 0, 2, 0, 10, 0, 10}));
+  // An input variable of the table: every cross-section reads the time point's first rows.
+  std::vector<double> table{3, 0, 4, 0, 8, 0};
+  f.run.varRows = table.data(), f.run.varStride = 1, f.run.inputVariableCount = 1;
+  f.loading.varColumn = 0;
+  sspEvalLoadingRowsB(G.data(), Gb.data(), f.eval, 4, 4, 2, 0, f.run, {sG.data(), sGb.data()});
+  EXPECT_EQ(Gb, (std::vector<double>{0, 6, 0, 6, 0, 6, 0, 6}));
+}
+
 TEST(SsmRunItemValuesTest, SmoothedValuesOfEveryItemAgainstTheReference) {
   ItemModel f;
   const SmoothedStateRecord s = f.smoothed();
