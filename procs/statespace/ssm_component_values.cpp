@@ -8,6 +8,7 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_eval_obs.h"
+#include "procs/statespace/ssm_item_row_values.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_out_time_column.h"
 #include "runtime/missing.h"
@@ -15,9 +16,6 @@
 
 namespace ssm {
 namespace {
-
-// The tolerance of the estimability test of a loading row.
-constexpr double kEstimableTolerance = 1.053671212772351e-08;
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
@@ -61,50 +59,14 @@ StatePart partOf(const FilterStateRecord* filtered, const SmoothedStateRecord* s
 
 // Values and variances of `rows` loading rows G (rows by n) and Gb (rows by k) into the pair
 // at `offset`. With the augmented products, a row whose loadings are not estimable at this time
-// point gets the missing value: the data do not determine it (the zero preset of the smoothed
-// arrays would read as an exact 0).
+// point gets the missing value: the data do not determine it.
 void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t rows,
                const ValuePair& out, int64_t offset, int32_t augProducts, const double* productA,
                const double* productB) {
-  std::vector<double> work1(static_cast<size_t>(s.n + packedSize(s.n) + 1));
-  // ssnStepOutputs' second work area: rows (k + rows) doubles, and at least k + rows.
-  std::vector<double> work2(static_cast<size_t>(int64_t{rows} * (s.k + rows) + s.k + rows + 1));
-  std::vector<double> output(static_cast<size_t>(2 * rows));
-  std::vector<double> test(static_cast<size_t>(std::max(s.k, 1)));
-  auto component = [&](const double* g, const double* gb, int32_t count) {
-    return FilterComponent{s.n, s.k, count, 1, g, s.k > 0 ? gb : nullptr, nullptr, 0, nullptr};
-  };
-  if (augProducts == 0) {
-    const FilterComponent all = component(G, Gb, rows);
-    ssnStepOutputs(&all, s.x, s.P, nullptr, s.betaHat, s.betaCovariance, s.cross, 0,
-                   work1.data(), work2.data(), output.data());
-    for (int32_t i = 0; i < rows; ++i) {
-      out.value[offset + i] = output[static_cast<size_t>(i)];
-      out.variance[offset + i] = output[static_cast<size_t>(rows + i)];
-    }
-    return;
-  }
-  for (int32_t i = 0; i < rows; ++i) {
-    const double* g = G + int64_t{i} * s.n;
-    const double* gb = s.k > 0 ? Gb + int64_t{i} * s.k : nullptr;
-    const bool augmented =
-        gb != nullptr && std::any_of(gb, gb + s.k, [](double v) { return v != 0; });
-    const bool stateEstimable =
-        productA == nullptr || s.k < 1 ||
-        ssnIsNegligible(g, productA, s.n, s.k, kEstimableTolerance, test.data()) != 0;
-    const bool augmentedEstimable =
-        !augmented || productB == nullptr ||
-        ssnIsNegligible(gb, productB, s.k, s.k, kEstimableTolerance, test.data()) != 0;
-    if (!stateEstimable || !augmentedEstimable) {
-      out.value[offset + i] = out.variance[offset + i] = kRtMissing;
-      continue;
-    }
-    const FilterComponent one = component(g, gb, 1);
-    ssnStepOutputs(&one, s.x, s.P, nullptr, s.betaHat, s.betaCovariance, s.cross, 0, work1.data(),
-                   work2.data(), output.data());
-    out.value[offset + i] = output[0];
-    out.variance[offset + i] = output[1];
-  }
+  const SspItemStatePart part{s.n, s.k, s.x, s.P, s.betaHat, s.betaCovariance, s.cross};
+  const SspItemEstimability test{productA, productB, false};
+  sspLoadingRowValues(part, G, Gb, rows, {out.value, out.variance}, offset,
+                      augProducts != 0 ? &test : nullptr);
 }
 
 // The loading rows of a TREND or COMP item at the `count` values of time t: for each row of the

@@ -2,82 +2,33 @@
 #include "procs/statespace/ssm_out_regression.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/ssm_regression_tables.h"
 
 namespace ssm {
 namespace {
 
-// The bound row of the three tables: two name cells, an element index and the statistics.
-struct RegressionRow {
-  int32_t first = -1;
-  int32_t second = -1;
-  int32_t* element = nullptr;
-  double* estimate = nullptr;
-  double* stdErr = nullptr;
-  double* tValue = nullptr;
-  double* probT = nullptr;
-};
-
-void statisticColumns(SspOutTable& t, RegressionRow& row) {
-  row.estimate = t.estimate("Estimate", 1104);
-  row.stdErr = t.estimate("StdErr", 1105);
-  row.tValue = t.tValue("tValue", 1106);
-  row.probT = t.pValue("Probt", 1107);
-}
-
-void fillStatistics(const SspContext& context, int32_t position, RegressionRow& row) {
-  const double estimate = context.diffuseEstimates[position];
-  const SspEstimateStats s =
-      sspEstimateStats(estimate, sspPackedDiagonal(context.diffuseCovariance, position));
-  *row.estimate = estimate;
-  *row.stdErr = s.stdErr;
-  *row.tValue = s.tValue;
-  *row.probT = s.probT;
-}
-
-bool validPosition(const SspContext& context, int64_t position) {
-  return position >= 0 && position < context.augDim;
-}
-
-void regressionTable(SspContext& context, void* manager, int32_t count) {
-  int32_t width =
-      std::max(1, std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth));
-  width = std::min(width, 32);
-  SspOutTable t(manager, "RegressionEstimates", 1130, 1600, count);
-  RegressionRow row;
-  row.first = t.text("ResponseVariable", 1138, width);
-  row.second = t.text("RegressionVariable", 1131, width);
-  statisticColumns(t, row);
-  t.publish("nuv.ssm.RegressionEstimates", 1130);
+std::vector<SspRegressionTableRow> regressionRows(const SspContext& context) {
+  std::vector<SspRegressionTableRow> rows;
   for (int32_t m = 0; m < context.modelCount; ++m) {
     const SspModelDecl& model = context.modelDecls[m];
     // Responses with lagged-response terms have their lag coefficients first: their regression
     // coefficients start after them (the same column otherwise).
     const int32_t first = model.columnAfterLagStates;
-    for (int32_t j = 0; j < model.regressionVariables.count; ++j) {
-      if (!validPosition(context, int64_t{first} + j)) continue;
-      t.setText(row.first, sspOutSymbolName(model.response));
-      t.setText(row.second, sspOutSymbolName(model.regressionVariables.items[j]));
-      fillStatistics(context, first + j, row);
-      t.row();
-    }
+    for (int32_t j = 0; j < model.regressionVariables.count; ++j)
+      rows.push_back({sspOutSymbolName(model.response),
+                      sspOutSymbolName(model.regressionVariables.items[j]), 0,
+                      int64_t{first} + j});
   }
-  t.finish();
+  return rows;
 }
 
-// FixedStateEstimates (fixed-state blocks) or StateRegressionEstimates (the state-regression
-// coefficients, the last diffuse elements of a block).
-void blockTable(SspContext& context, void* manager, bool fixedStates, int32_t hint) {
-  const int32_t width = std::clamp(context.maxCompNameLen, 1, 32);
-  SspOutTable t(manager, fixedStates ? "FixedStateEstimates" : "StateRegressionEstimates",
-                fixedStates ? 1139 : 1171, fixedStates ? 1601 : 1631, hint);
-  RegressionRow row;
-  row.first = t.text("State", 1140, width);
-  row.element = t.integer("ElementIndex", 1141);
-  statisticColumns(t, row);
-  t.publish(fixedStates ? "nuv.ssm.FixedStateEstimates" : "nuv.ssm.StateRegressionEstimates",
-            fixedStates ? 1139 : 1171);
+// The rows of FixedStateEstimates (fixed-state blocks) or StateRegressionEstimates (the
+// state-regression coefficients, the last diffuse elements of a block).
+std::vector<SspRegressionTableRow> blockRows(const SspContext& context, bool fixedStates) {
+  std::vector<SspRegressionTableRow> rows;
   for (int32_t b = 0; b < context.stateDeclCount; ++b) {
     const SspStateDecl& block = context.stateDecls[b];
     int32_t first = 0, count = 0;
@@ -91,15 +42,10 @@ void blockTable(SspContext& context, void* manager, bool fixedStates, int32_t hi
       first = block.firstAugmentationColumn + (block.diffuseCount - block.wColumns);
       count = block.wColumns;
     }
-    for (int32_t k = 0; k < count; ++k) {
-      if (!validPosition(context, int64_t{first} + k)) continue;
-      t.setText(row.first, sspOutSymbolName(block.name));
-      *row.element = k + 1;
-      fillStatistics(context, first + k, row);
-      t.row();
-    }
+    for (int32_t k = 0; k < count; ++k)
+      rows.push_back({sspOutSymbolName(block.name), std::string(), k + 1, int64_t{first} + k});
   }
-  t.finish();
+  return rows;
 }
 
 }  // namespace
@@ -112,6 +58,8 @@ int32_t sspTabRegressionEstimates(SspContext& context) {
   if (manager == nullptr || context.diffuseEstimates == nullptr ||
       context.diffuseCovariance == nullptr)
     return 0;
+  const SspRegressionEstimates estimates{context.diffuseEstimates, context.diffuseCovariance,
+                                         context.augDim};
   int32_t fixedCount = 0, stateRegressionBlocks = 0;
   for (int32_t b = 0; b < context.stateDeclCount; ++b) {
     const SspStateDecl& block = context.stateDecls[b];
@@ -126,11 +74,21 @@ int32_t sspTabRegressionEstimates(SspContext& context) {
   int32_t regressionCount = 0;
   for (int32_t m = 0; m < context.modelCount; ++m)
     regressionCount += context.modelDecls[m].regressionVariables.count;
-  if (regressionCount > 0) regressionTable(context, manager, regressionCount);
-  if (fixedCount > 0) blockTable(context, manager, true, fixedCount);
+  if (regressionCount > 0) {
+    const int32_t width =
+        std::max(1, std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth));
+    sspWriteRegressionTable(manager, SspRegressionTable::Regression, width, regressionCount,
+                            regressionRows(context), estimates);
+  }
+  const int32_t itemWidth = context.maxCompNameLen;
+  if (fixedCount > 0)
+    sspWriteRegressionTable(manager, SspRegressionTable::FixedState, itemWidth, fixedCount,
+                            blockRows(context, true), estimates);
   // The size hint of the state-regression table is the fixed-state count, as for the table
   // before it.
-  if (stateRegressionBlocks > 0) blockTable(context, manager, false, fixedCount);
+  if (stateRegressionBlocks > 0)
+    sspWriteRegressionTable(manager, SspRegressionTable::StateRegression, itemWidth, fixedCount,
+                            blockRows(context, false), estimates);
   return 0;
 }
 

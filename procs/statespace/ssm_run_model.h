@@ -23,6 +23,8 @@ namespace ssm {
 // The current BY group's scoring-store header (window, parameters, filter state); its record
 // types belong to the scoring store's BY-group stream.
 struct SspByScoreHeader;
+// The item records and value arrays of the final and scoring runs.
+struct SspRunItemModel;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -518,6 +520,7 @@ struct SspRunModel {
   int32_t missingChecked;
 
   SspByScoreHeader* byHeader;
+  SspRunItemModel* itemValues;
 };
 
 }  // namespace ssm

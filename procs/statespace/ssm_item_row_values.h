@@ -1,0 +1,44 @@
+// The value and variance of linear combinations of the state and the augmented (diffuse and
+// regression) coefficients: one loading row of the state (n values) and one of the augmented
+// part (k values) per combination, from a filter or smoother step's state, its packed
+// covariance, the augmented estimate, its covariance and the cross term. Both run paths form
+// their item, signal and EVAL values with it.
+#pragma once
+
+#include <cstdint>
+
+namespace ssm {
+
+// The step's state part: n state elements, k augmented columns.
+struct SspItemStatePart {
+  int32_t n = 0, k = 0;
+  const double* x = nullptr;               // n
+  const double* P = nullptr;               // packed n
+  const double* betaHat = nullptr;         // k
+  const double* betaCovariance = nullptr;  // packed k
+  double* cross = nullptr;                 // n by k
+};
+
+// The estimability test of a loading row while the augmented part is rank deficient: the state
+// row times `stateProjector` (n by k) and the augmented row times `nullProjector` (k by k) must
+// both be negligible (a missing projector passes, as does an augmented row of zeros). A row that
+// fails is set to missing, or keeps what it holds when `keepUnestimable` is set.
+struct SspItemEstimability {
+  const double* stateProjector = nullptr;
+  const double* nullProjector = nullptr;
+  bool keepUnestimable = false;
+};
+
+// Where the values go: value[offset + i] and variance[offset + i] for row i.
+struct SspItemValueArrays {
+  double* value = nullptr;
+  double* variance = nullptr;
+};
+
+// Values and variances of `rows` combinations with state rows G (rows by n) and augmented rows
+// Gb (rows by k; ignored when k is 0). Without a test (null) every row is formed at once.
+void sspLoadingRowValues(const SspItemStatePart& part, const double* G, const double* Gb,
+                         int32_t rows, const SspItemValueArrays& out, int64_t offset,
+                         const SspItemEstimability* test);
+
+}  // namespace ssm
