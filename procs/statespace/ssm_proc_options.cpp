@@ -189,6 +189,20 @@ void takeVariableFormat(SspContext& context) {
   context.idFormatInfo = info.formatWidth;
 }
 
+// The label of the ID variable as the data set gives it, blank-padded; a longer label is cut.
+void takeVariableLabel(SspContext& context) {
+  std::memset(context.idLabel, ' ', sizeof context.idLabel);
+  context.idLabelLength = 0;
+  ProcVariableInfo info{};
+  if (context.host->variableInfo == nullptr ||
+      context.host->variableInfo(context.inputData.handle, context.idVar - 1, &info) != 0 ||
+      info.label == nullptr)
+    return;
+  const size_t n = std::min(std::strlen(info.label), sizeof context.idLabel);
+  std::memcpy(context.idLabel, info.label, n);
+  context.idLabelLength = static_cast<int16_t>(n);
+}
+
 void clearInterval(SspContext& context, char domain, int32_t valid) {
   context.idInterval = SspIdInterval{};
   std::memset(context.idInterval.descriptor.name, ' ', sizeof context.idInterval.descriptor.name);
@@ -211,6 +225,7 @@ void readId(SspContext& context) {
     failWith(context, kMessageIdNotInputVariable, *id);
   context.idSymbol = symbol;
   context.idVar = symbol->dataVariable;
+  takeVariableLabel(context);
   context.idContinuous = flagValue(*id, id::kContinuous);
   if (const ProcWord* interval = slotWord(*id, id::kInterval)) {
     clearInterval(context, 'o', 0);
