@@ -118,9 +118,10 @@ int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
 
 // An ARIMA-type trend's diffuse units: every state of a series, or only its u = d + sD
 // differencing states when they are kept apart from the ARMA states of a trend that is not
-// all-diffuse; never past the trend's own diffuse columns.
+// all-diffuse; never past the trend's own diffuse columns. The initial-variance flag of the
+// other kinds does not apply: an ARIMA-type trend has no initial variances.
 int32_t arimaDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
-  if (trend.series == nullptr || trend.initialVarianceGiven != 0) return 0;
+  if (trend.series == nullptr) return 0;
   const int32_t D = system.diffuseCount;
   int32_t written = 0;
   int32_t start = e;

@@ -41,7 +41,8 @@ TEST(SspArmaTrendSizes, SpansAndActiveTerms) {
   };
   for (const Case& c : cases) {
     Element e(c.orders, {}, {}, {}, {}, true, 0);
-    EXPECT_EQ(e.term.stateSpan, c.span) << c.orders.p << " " << c.orders.sd << " " << c.orders.apart;
+    EXPECT_EQ(e.term.stateSpan, c.span)
+        << c.orders.p << " " << c.orders.sd << " " << c.orders.apart;
   }
   // Only estimated orders count: p = 2 with given values contributes nothing.
   SspTrendArmaTerm term{};
@@ -67,7 +68,13 @@ TEST(SspArmaTrendSizes, OrderTerms) {
                         {2, 0, 1, {1, 2}, {2.0, -1.0}},
                         {0, 1, 4, {4}, {1.0}},
                         {1, 1, 12, {1, 12, 13}, {1.0, 1.0, -1.0}},
-                        {0, 0, 12, {}, {}}};
+                        {0, 0, 12, {}, {}},
+                        // (1 - B)(1 - B) with a season of 1: the two lag-1 terms merge.
+                        {1, 1, 1, {1, 2}, {2.0, -1.0}},
+                        {1, 1, 4, {1, 4, 5}, {1.0, 1.0, -1.0}},
+                        // (1 - B)^2 (1 - B^2) = 1 - 2B + 0B^2 + 2B^3 - B^4: the lag whose
+                        // coefficients cancel keeps its place.
+                        {2, 1, 2, {1, 2, 3, 4}, {2.0, 0.0, -2.0, 1.0}}};
   for (const Case& c : cases) {
     std::vector<int32_t> lags(64);
     std::vector<double> coefficients(64);
@@ -128,9 +135,23 @@ TEST(SspArmaTrendRows, StationaryElementsMatchTheReference) {
     std::vector<double> lastRow, psi, p0;
   };
   const Case cases[] = {
-      {"ARMA(1,1)", {.p = 1, .q = 1}, {0.7}, {}, {0.3}, 2.0, {0.0, 0.7}, {1.0, 0.4},
+      {"ARMA(1,1)",
+       {.p = 1, .q = 1},
+       {0.7},
+       {},
+       {0.3},
+       2.0,
+       {0.0, 0.7},
+       {1.0, 0.4},
        {2.6274509803921569, 1.2392156862745096, 0.62745098039215674}},
-      {"AR(2)", {.p = 2}, {0.5, 0.3}, {}, {}, 1.5, {0.3, 0.5}, {1.0, 0.5},
+      {"AR(2)",
+       {.p = 2},
+       {0.5, 0.3},
+       {},
+       {},
+       1.5,
+       {0.3, 0.5},
+       {1.0, 0.5},
        {3.365384615384615, 2.4038461538461537, 1.8653846153846152}},
       {"(1,0,0)(1,0,0)_4",
        {.p = 1, .sp = 1, .s = 4},
@@ -218,8 +239,8 @@ TEST(SspArmaTrendRows, BlockAtNewParameterValues) {
     expectNear(dense(*t.transposed), {{0, 0, 0}, {0, 0, 0.3}, {0, 1, 0.5}}, 1e-15, "T'");
     expectNear(dense(Q, 3), outer({1.0, 0.5}, 1.5), 1e-14, "Q");
     expectNear(dense(P0, 3),
-               fromColumns({3.365384615384615, 2.4038461538461537, 1.8653846153846152}, 2),
-               1e-12, "P0");
+               fromColumns({3.365384615384615, 2.4038461538461537, 1.8653846153846152}, 2), 1e-12,
+               "P0");
   }
   Element e({.p = 1, .d = 1, .apart = true}, {0.0}, {}, {}, {}, true, 0);
   Transition t(2, 8);
@@ -229,9 +250,8 @@ TEST(SspArmaTrendRows, BlockAtNewParameterValues) {
   ASSERT_EQ(status, 0);
   t.transpose(cursor);
   const double pacf = 0.6;
-  ASSERT_EQ(ssm::sspArmaBlockIndex(e.term, 1, &t.rows, t.transposed, Q.data(), P0.data(), &pacf,
-                                   2.0),
-            0);
+  ASSERT_EQ(
+      ssm::sspArmaBlockIndex(e.term, 1, &t.rows, t.transposed, Q.data(), P0.data(), &pacf, 2.0), 0);
   expectNear(dense(t.rows), {{0.6, 0}, {0.6, 1}}, 1e-15, "T");
   expectNear(dense(*t.transposed), {{0.6, 0.6}, {0, 1}}, 1e-15, "T'");
   expectNear(dense(Q, 2), {{2, 2}, {2, 2}}, 1e-15, "Q");

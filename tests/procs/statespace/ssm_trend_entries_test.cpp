@@ -380,6 +380,11 @@ TEST(SsmTrendEntriesTest, ArimaTrendAllDiffuseWritesNoInitialCovariance) {
   a.trend.diffuseCount = 1;
   TrendSystem t(2, 2);
   EXPECT_EQ(sspTrendDiffuseUnits(t.record, 0, 0, a.trend), 1);
+  // The initial-variance flag of the other kinds changes nothing here.
+  a.trend.diffuseCount = 2;
+  a.trend.initialVarianceGiven = 1;
+  TrendSystem u(2, 2);
+  EXPECT_EQ(sspTrendDiffuseUnits(u.record, 0, 0, a.trend), 2);
 }
 
 TEST(SsmTrendEntriesTest, ArimaTrendRefusesAStateVectorTooShort) {
