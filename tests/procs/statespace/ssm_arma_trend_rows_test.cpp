@@ -41,8 +41,7 @@ TEST(SspArmaTrendSizes, SpansAndActiveTerms) {
   };
   for (const Case& c : cases) {
     Element e(c.orders, {}, {}, {}, {}, true, 0);
-    EXPECT_EQ(e.term.stateSpan, c.span)
-        << c.orders.p << " " << c.orders.sd << " " << c.orders.apart;
+    EXPECT_EQ(e.term.stateSpan, c.span) << c.orders.p << " " << c.orders.sd << " " << c.orders.apart;
   }
   // Only estimated orders count: p = 2 with given values contributes nothing.
   SspTrendArmaTerm term{};
@@ -135,23 +134,9 @@ TEST(SspArmaTrendRows, StationaryElementsMatchTheReference) {
     std::vector<double> lastRow, psi, p0;
   };
   const Case cases[] = {
-      {"ARMA(1,1)",
-       {.p = 1, .q = 1},
-       {0.7},
-       {},
-       {0.3},
-       2.0,
-       {0.0, 0.7},
-       {1.0, 0.4},
+      {"ARMA(1,1)", {.p = 1, .q = 1}, {0.7}, {}, {0.3}, 2.0, {0.0, 0.7}, {1.0, 0.4},
        {2.6274509803921569, 1.2392156862745096, 0.62745098039215674}},
-      {"AR(2)",
-       {.p = 2},
-       {0.5, 0.3},
-       {},
-       {},
-       1.5,
-       {0.3, 0.5},
-       {1.0, 0.5},
+      {"AR(2)", {.p = 2}, {0.5, 0.3}, {}, {}, 1.5, {0.3, 0.5}, {1.0, 0.5},
        {3.365384615384615, 2.4038461538461537, 1.8653846153846152}},
       {"(1,0,0)(1,0,0)_4",
        {.p = 1, .sp = 1, .s = 4},
@@ -239,8 +224,8 @@ TEST(SspArmaTrendRows, BlockAtNewParameterValues) {
     expectNear(dense(*t.transposed), {{0, 0, 0}, {0, 0, 0.3}, {0, 1, 0.5}}, 1e-15, "T'");
     expectNear(dense(Q, 3), outer({1.0, 0.5}, 1.5), 1e-14, "Q");
     expectNear(dense(P0, 3),
-               fromColumns({3.365384615384615, 2.4038461538461537, 1.8653846153846152}, 2), 1e-12,
-               "P0");
+               fromColumns({3.365384615384615, 2.4038461538461537, 1.8653846153846152}, 2),
+               1e-12, "P0");
   }
   Element e({.p = 1, .d = 1, .apart = true}, {0.0}, {}, {}, {}, true, 0);
   Transition t(2, 8);
@@ -250,8 +235,9 @@ TEST(SspArmaTrendRows, BlockAtNewParameterValues) {
   ASSERT_EQ(status, 0);
   t.transpose(cursor);
   const double pacf = 0.6;
-  ASSERT_EQ(
-      ssm::sspArmaBlockIndex(e.term, 1, &t.rows, t.transposed, Q.data(), P0.data(), &pacf, 2.0), 0);
+  ASSERT_EQ(ssm::sspArmaBlockIndex(e.term, 1, &t.rows, t.transposed, Q.data(), P0.data(), &pacf,
+                                   2.0),
+            0);
   expectNear(dense(t.rows), {{0.6, 0}, {0.6, 1}}, 1e-15, "T");
   expectNear(dense(*t.transposed), {{0.6, 0.6}, {0, 1}}, 1e-15, "T'");
   expectNear(dense(Q, 2), {{2, 2}, {2, 2}}, 1e-15, "Q");
