@@ -98,8 +98,8 @@ std::vector<double> listedStarts(const ProcStatement& statement, size_t names) {
     if (word.itemKind == kProcItemName) {
       starts.push_back(kRtMissing);
       sign = 1.0;
-    } else if (word.itemKind == kProcItemSymbol &&
-               (std::strcmp(word.text, "-") == 0 || std::strcmp(word.text, "+") == 0)) {
+    } else if (word.itemKind == kProcItemSymbol && (std::strcmp(word.text, "-") == 0 ||
+                                                    std::strcmp(word.text, "+") == 0)) {
       sign = word.text[0] == '-' ? -1.0 : 1.0;
     } else if (word.itemKind == kProcItemNumber && !starts.empty()) {
       starts.back() = sign * std::strtod(word.text, nullptr);
