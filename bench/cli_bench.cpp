@@ -13,8 +13,8 @@
 //
 // Beside it, programs as `tidemark run` runs them: the sample-selection model of
 // examples/programs/psid1976_selection.tm (selectionModelRun), the state space procedure's Nile
-// and airline examples (stateSpaceExampleRun) and a five-state model on 10^4 synthetic
-// observations (fiveStateRun).
+// and airline examples (stateSpaceExampleRun), a five-state model on 10^4 synthetic
+// observations (fiveStateRun) and 10^5 posterior draws of a probit (bayesProbitRun).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -175,6 +175,25 @@ void selectionModelRun(benchmark::State& run) {
   runProgramText(run, text, "examples/programs/psid1976_selection.tm");
 }
 BENCHMARK(selectionModelRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 10^5 posterior draws of a probit of 10 parameters (the 872 women of swisslabor; income, age
+// and its square, education, the children, nationality and two interactions) on 4 threads:
+// four chains of 25000 kept draws after 1000 burn-in iterations, with the maximum likelihood
+// fit and its tables before them. bench/limdep_bayes_r.R times MCMCpack's MCMCprobit on the
+// same model, 10^5 kept draws after 1000 burn-in.
+void bayesProbitRun(benchmark::State& run) {
+  const std::string text =
+      "libname ex '" + std::string(TM_EXAMPLES_DIR) +
+      "/data';\n"
+      "proc drav data=ex.swisslabor;\n"
+      "  class foreign;\n"
+      "  model participation = income age age*age education youngkids oldkids foreign\n"
+      "                        income*age youngkids*oldkids / discrete;\n"
+      "  bayes nbi=1000 nmc=25000 seed=5 ntrds=4;\n"
+      "run;\n";
+  runProgramText(run, text, "the Bayesian probit of bayesProbitRun");
+}
+BENCHMARK(bayesProbitRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // State space models estimated by the state space procedure as `tidemark run` runs them: the
 // statements, the data, the model assembly, the maximum-likelihood fit and the printed tables.

@@ -3,9 +3,11 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "host/program_runner.h"
 
@@ -29,6 +31,9 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   }
   std::stringstream text;
   text << in.rdbuf();
+  // The procedures size their worker threads by the processors the host reports.
+  host.setInteger(u"host.cpucount",
+                  static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
   host::RunOptions options;
   for (const std::string& library : command.libraries) {
     const size_t equals = library.find('=');

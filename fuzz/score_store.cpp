@@ -1,7 +1,8 @@
 // The scoring store's reader of a BY group: the input is the stream "ByScoreInfo_S" of an item
 // (first byte even), or a whole item image (first byte odd), read with and without the model's
 // dimensions. Whatever it declares, the reader must allocate no more than the bytes present
-// allow; a group it accepts must write back to exactly the bytes it was read from.
+// allow; a group it accepts must write back to exactly the bytes it was read from, and its data
+// window must go in front of new data, or be refused, without reading outside what was read.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "fuzz_support.h"
 #include "host/item_image.h"
 #include "procs/statespace/ssm_by_score_info.h"
+#include "procs/statespace/ssm_stored_window.h"
 #include "tidemark/host/service_loading.h"
 #include "tidemark/host/vxmarrow_abi.h"
 
@@ -75,6 +77,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result == 0 && !wholeImage && streamBytes(store, header) != stream) {
       std::fprintf(stderr, "a group read back did not write the bytes it was read from\n");
       std::abort();
+    }
+    if (result == 0) {
+      // Two new rows two doubles wide, with and without time values.
+      double rows[4] = {1, 2, 3, 4}, times[2] = {0, 1};
+      for (int32_t withTimes : {0, 1}) {
+        ssm::SspRunData data{};
+        data.rowWidth = 2;
+        data.rowCount = 2;
+        data.rows = rows;
+        data.idVariable = withTimes;
+        data.timeValues = withTimes != 0 ? times : nullptr;
+        int32_t continuation = 0;
+        if (ssm::sspPrependStoredWindow(header, data, pool.pool(), &continuation) == 0 &&
+            data.rowCount != header.rowCount * (header.timePointCount > 0) + 2) {
+          std::fprintf(stderr, "a prepended window lost or gained rows\n");
+          std::abort();
+        }
+      }
     }
     pool.pool()->empty(pool.pool());
     pool.finish("group");

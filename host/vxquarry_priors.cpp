@@ -13,6 +13,13 @@ constexpr double kLogTwo = 0.6931471805599453;
 
 bool positive(double v) { return std::isfinite(v) && v > 0; }
 
+// log |Gamma(x)|. The chains evaluate priors on several threads at once, and std::lgamma
+// writes the sign to the process-wide signgam; the reentrant form keeps it local.
+double logGammaFunction(double x) {
+  int sign = 0;
+  return lgamma_r(x, &sign);
+}
+
 }  // namespace
 
 double logNormalDensity(double x, double mean, double variance) {
@@ -24,13 +31,13 @@ double logNormalDensity(double x, double mean, double variance) {
 // Gamma with shape a and scale b: x^(a-1) exp(-x/b) / (Gamma(a) b^a), x > 0.
 double logGammaDensity(double x, double shape, double scale) {
   if (!positive(x) || !positive(shape) || !positive(scale)) return kMinusInfinity;
-  return (shape - 1) * std::log(x) - x / scale - std::lgamma(shape) - shape * std::log(scale);
+  return (shape - 1) * std::log(x) - x / scale - logGammaFunction(shape) - shape * std::log(scale);
 }
 
 // Inverse gamma with shape a and scale b: b^a x^(-a-1) exp(-b/x) / Gamma(a), x > 0.
 double logInverseGammaDensity(double x, double shape, double scale) {
   if (!positive(x) || !positive(shape) || !positive(scale)) return kMinusInfinity;
-  return shape * std::log(scale) - std::lgamma(shape) - (shape + 1) * std::log(x) - scale / x;
+  return shape * std::log(scale) - logGammaFunction(shape) - (shape + 1) * std::log(x) - scale / x;
 }
 
 // X = sqrt(Y): f_X(x) = f_Y(x^2) 2x.
@@ -51,7 +58,7 @@ double logBetaDensity(double x, double shape1, double shape2, double lower, doub
     return kMinusInfinity;
   const double width = upper - lower;
   const double z = (x - lower) / width;
-  const double logBetaFn = std::lgamma(shape1) + std::lgamma(shape2) - std::lgamma(shape1 + shape2);
+  const double logBetaFn = logGammaFunction(shape1) + logGammaFunction(shape2) - logGammaFunction(shape1 + shape2);
   // The density at an end point is 0, finite or infinite by the shape; 0 * log(0) counts as 0.
   const double left = shape1 == 1 ? 0.0 : (shape1 - 1) * std::log(z);
   const double right = shape2 == 1 ? 0.0 : (shape2 - 1) * std::log1p(-z);
@@ -70,7 +77,7 @@ double logTDensity(double x, double location, double degreesOfFreedom) {
   const double v = degreesOfFreedom;
   if (!std::isfinite(x) || !std::isfinite(location) || !positive(v)) return kMinusInfinity;
   const double d = x - location;
-  return std::lgamma((v + 1) / 2) - std::lgamma(v / 2) - 0.5 * std::log(v * M_PI) -
+  return logGammaFunction((v + 1) / 2) - logGammaFunction(v / 2) - 0.5 * std::log(v * M_PI) -
          (v + 1) / 2 * std::log1p(d * d / v);
 }
 

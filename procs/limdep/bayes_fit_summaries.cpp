@@ -34,7 +34,7 @@ enum : int32_t {
   kGewekeLast,
 };
 
-std::string priorName(const PriorRecord& p) {
+std::string priorName(const ::PriorRecord& p) {
   const int32_t length = std::clamp(p.nameLength, 0, static_cast<int32_t>(sizeof p.name));
   return std::string(p.name, static_cast<size_t>(length));
 }
@@ -94,7 +94,7 @@ void writePriorSummaries(const PosteriorAnalysisRecord& r) {
   double* high = table.doubleColumn("Max", nullptr, 8, -1);
   table.publish("nuv.drav.PriorSummaries", procs::OutputRecords());
   for (int32_t i = 0; i < total; ++i) {
-    const PriorRecord& p = r.priors[i];
+    const ::PriorRecord& p = r.priors[i];
     if (p.fixed != 0) continue;
     std::string text;
     if (p.code >= 1 && p.code <= 8) {

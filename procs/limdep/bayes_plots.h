@@ -52,7 +52,7 @@ struct BayesPlotRun {
   void* manager = nullptr;                      // the output manager of the step
   HostServices* services = nullptr;             // loads vxquarry and vxrowan
   const BayesSampleTable* posterior = nullptr;  // the sampler's posterior sample
-  const PriorRecord* priors = nullptr;          // one per parameter record, regular ones first
+  const ::PriorRecord* priors = nullptr;          // one per parameter record, regular ones first
   int32_t priorCount = 0;
   int32_t threadCount = 1;
   BayesPlotOptions options;
@@ -90,11 +90,11 @@ int32_t baySummaryPlots(BayesPlotRun& run);
 struct SummaryPlotRange {
   double lo = 0, hi = 0, priorLo = 0, priorHi = 0;
 };
-SummaryPlotRange baySummaryPlotRange(const PriorRecord& prior, double posteriorMin,
+SummaryPlotRange baySummaryPlotRange(const ::PriorRecord& prior, double posteriorMin,
                                      double posteriorMax);
 
 // The prior density of the record at x through the sampler extension's log densities (0 outside
 // the support; missing for a record without a prior).
-double bayPriorDensity(const SamplerInstance& sampler, const PriorRecord& prior, double x);
+double bayPriorDensity(const SamplerInstance& sampler, const ::PriorRecord& prior, double x);
 
 }  // namespace limdep

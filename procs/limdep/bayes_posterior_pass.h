@@ -55,7 +55,7 @@ struct SamplerResultTable {
 struct PosteriorAnalysisRecord {
   BayesOutputSink sink;
   const BayesSampleTable* sample = nullptr;
-  const PriorRecord* priors = nullptr;
+  const ::PriorRecord* priors = nullptr;
   int32_t regularCount = 0;  // the first records; the extra ones follow
   int32_t extraCount = 0;
   const BayesSettings* settings = nullptr;

@@ -23,7 +23,7 @@ constexpr int32_t kGridPoints = 100;
 constexpr double kLargestLogDensity = 709.782712893384;  // exp overflows past it
 constexpr double kSummaryQuantiles[] = {0, 0.025, 0.975, 1};
 
-std::string nameOf(const PriorRecord& prior) {
+std::string nameOf(const ::PriorRecord& prior) {
   const int32_t length = std::clamp(prior.nameLength, 0, 256);
   return std::string(prior.name, static_cast<size_t>(length));
 }
@@ -134,7 +134,7 @@ struct DensityGrid {
   void* reference = nullptr;
 };
 DensityGrid writeDensityPrior(const BayesPlotRun& run, const SamplerInstance& sampler,
-                              const PriorRecord& prior, const SummaryPlotRange& range) {
+                              const ::PriorRecord& prior, const SummaryPlotRange& range) {
   DensityGrid out;
   out.writer = std::make_unique<procs::OutputTableWriter>(run.manager, "DensityPrior",
                                                           text("Density Prior"));
@@ -159,7 +159,7 @@ DensityGrid writeDensityPrior(const BayesPlotRun& run, const SamplerInstance& sa
 
 }  // namespace
 
-SummaryPlotRange baySummaryPlotRange(const PriorRecord& prior, double q0, double q1) {
+SummaryPlotRange baySummaryPlotRange(const ::PriorRecord& prior, double q0, double q1) {
   const double m = prior.estimate, s = prior.standardError;
   const double a = prior.lower, b = prior.upper;
   SummaryPlotRange r;
@@ -176,7 +176,7 @@ SummaryPlotRange baySummaryPlotRange(const PriorRecord& prior, double q0, double
   return r;
 }
 
-double bayPriorDensity(const SamplerInstance& sampler, const PriorRecord& prior, double x) {
+double bayPriorDensity(const SamplerInstance& sampler, const ::PriorRecord& prior, double x) {
   const SamplerInstanceOps& ops = *sampler.ops;
   const double h1 = prior.hyper1, h2 = prior.hyper2;
   double logDensity = 0;
@@ -231,7 +231,7 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
     return 1012;
   }
   for (int32_t k = 0; k < run.priorCount; ++k) {
-    const PriorRecord& prior = run.priors[k];
+    const ::PriorRecord& prior = run.priors[k];
     if (prior.fixed != 0) continue;
     const std::string name = nameOf(prior);
     const int32_t column = name.empty() ? -1 : sampleColumn(*run.posterior, name);

@@ -13,6 +13,8 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/limdep/bayes_run.h"
+#include "procs/limdep/bayes_statement.h"
 #include "procs/limdep/ldv_two_step_run.h"
 #include "procs/limdep/model_prepare.h"
 #include "procs/limdep/opt_selection.h"
@@ -104,6 +106,14 @@ void ldvRunModel(ProcedureContext& context) {
   }
   context.unitValue = 1.0;
   const int32_t parameterCount = model.setup.parameters.count;
+  // A BAYES statement: each group's fit is followed by sampling its posterior.
+  BayesStepRun bayes;
+  if (bayProcessBayesStatement(context, bayes.step) != 0) {
+    context.status = std::max(context.status, 1);
+    return;
+  }
+  bayes.posterior.request(bayes.step.posteriorDataSet);
+  bayes.prior.request(bayes.step.priorDataSet);
 
   std::vector<GroupRows> groups;
   if (context.byVariableCount > 0) {
@@ -217,8 +227,17 @@ void ldvRunModel(ProcedureContext& context) {
         ldvWriteOutest(context, model.setup, rows, fit, outputSets);
         outputSets.levelTexts = levelTexts;
         ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
+        if (bayes.step.active()) {
+          const int32_t sampled = bayRunSampler(context, bayes, {&model.setup, &fit, tables.sink});
+          if (sampled != 0) context.status = std::max(context.status, sampled);
+        }
       };
       tables.afterTwoStep = [&](const GroupFitOutputs& selection, const GroupFitOutputs& fit) {
+        // The two-step estimator has no likelihood of the whole model to sample.
+        if (bayes.step.active()) {
+          bayRefuseGroup(context);
+          context.status = std::max(context.status, 1);
+        }
         const OutputGroupRows rows{group.first, group.count};
         ldvWriteOutest(context, model.setup, rows, selection, outputSets);
         ldvWriteOutest(context, model.setup, rows, fit, outputSets);
@@ -245,6 +264,8 @@ void ldvRunModel(ProcedureContext& context) {
   }
   ldvReleaseOptimizer(estimation.session);
   ldvCloseOutputDataSets(context, outputSets);
+  bayes.posterior.close(context);
+  bayes.prior.close(context);
   if (context.byVariableCount > 0 && host->reportGroups != nullptr)
     host->reportGroups(host, static_cast<int64_t>(groups.size()), analysed);
 }

@@ -621,6 +621,16 @@ int32_t ldvCallLikelihoodKernel(LdvLikelihoodContext* likelihood, OptimizerValue
   return status;
 }
 
+std::shared_ptr<GroupObservations> ldvCopyObservationSource(const LdvLikelihoodContext& likelihood,
+                                                            LdvLikelihoodContext& copy) {
+  if (likelihood.source.state == nullptr || likelihood.source.next != nextObservation) return {};
+  auto observations = std::make_shared<GroupObservations>(
+      *static_cast<GroupObservations*>(likelihood.source.state));
+  observations->next = 0;
+  copy.source.state = observations.get();
+  return observations;
+}
+
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
                          EstimationSession& estimation, const GroupTables& tables,
                          FitScope* scope) {

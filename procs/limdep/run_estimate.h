@@ -126,6 +126,12 @@ int32_t ldvCallLikelihoodKernel(LdvLikelihoodContext* likelihood, OptimizerValue
                                 int32_t (*kernel)(LdvKernelCall&), bool gradient,
                                 bool outerProduct);
 
+// A copy of the group's observation walk behind `likelihood` for another thread: its own
+// cursor and current-row views over the same stored rows. `copy`, a copy of `likelihood`, is
+// pointed at it; null when `likelihood` walks no group's observations.
+std::shared_ptr<GroupObservations> ldvCopyObservationSource(const LdvLikelihoodContext& likelihood,
+                                                            LdvLikelihoodContext& copy);
+
 // Whether the step's model is estimated by the one-equation kernels.
 bool ldvOneEquationModel(const ModelSetup& setup);
 

@@ -39,19 +39,28 @@ int32_t idFailure(SspContext& context, int32_t status, int32_t number,
   return status;
 }
 
-// The spacing of `to` from `from` in units of the ID interval, or the plain difference when
-// the interval is not valid; false when the interval count is not a usable whole number.
-bool idSpacing(const SspContext& context, double from, double to, double* spacing) {
-  if (context.idInterval.valid == 0) {
+// The spacing of `to` from `from` in units of the ID interval, or the plain difference without
+// one; false when the interval count is not a usable whole number.
+bool idSpacing(const procs::ProcInterval* interval, double from, double to, double* spacing) {
+  if (interval == nullptr) {
     *spacing = to - from;
     return true;
   }
-  const double count = procs::zintck2(&context.idInterval.descriptor, from, to);
+  const double count = procs::zintck2(interval, from, to);
   if (rtIsMissing(count) || !std::isfinite(count) || count >= 2147483647.0 ||
       count != std::floor(count))
     return false;
   *spacing = count;
   return true;
+}
+
+bool idFault(SspIdCheck* check, int32_t fault, int32_t message, int32_t first, int32_t second) {
+  check->fault = fault;
+  check->message = message;
+  check->observationCount = second > 0 ? 2 : 1;
+  check->observations[0] = first;
+  check->observations[1] = second;
+  return false;
 }
 
 // The group's values of the character variables the program reads: one row of
@@ -104,8 +113,53 @@ int64_t sspDataBlockBytes(int64_t perObservation, int64_t observations) {
 
 bool sspDataBlockFits(int64_t bytes) { return bytes >= 0 && bytes < kLargestBlock; }
 
+bool sspCheckIdValues(const procs::ProcInterval* interval, char align, double* ids, int32_t n,
+                      double* deltas, SspIdCheck* check) {
+  *check = SspIdCheck{};
+  if (n < 1) return true;
+  deltas[0] = 0.0;
+  if (rtIsMissing(ids[0])) return idFault(check, kSspIdFirstMissing, kMessageIdMissing, 1, 0);
+  const bool aligned = interval != nullptr && interval->kind > 1 && align != ' ' && align != 0;
+  double previous = ids[0];
+  for (int32_t i = 1; i < n; ++i) {
+    const double next = ids[i];
+    if (rtIsMissing(next)) return idFault(check, kSspIdLaterMissing, kMessageIdMissing, i + 1, 0);
+    if (previous > next)
+      return idFault(check, kSspIdDescending, kMessageIdNotAscending, i, i + 1);
+    if (!idSpacing(interval, previous, next, &deltas[i]))
+      return idFault(check, kSspIdUncountable, kMessageIdCountInvalid, i + 1, 0);
+    if (aligned) ids[i] = procs::ucpIntervalShift(interval, next, 0.0, align);
+    previous = next;
+  }
+  return true;
+}
+
+int32_t* sspTimeStartIndex(HostPool* pool, const double* deltas, int32_t n, int32_t timePoints) {
+  int32_t* starts = rtPoolArray<int32_t>(pool, timePoints);
+  if (starts == nullptr) return nullptr;
+  for (int32_t i = 1, point = 0; i < n && point + 1 < timePoints; ++i)
+    if (deltas[i] > 0) starts[++point] = i;
+  return starts;
+}
+
 int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
                        int32_t modelCount, SspContext* idBlock, SspTimePattern* out) {
+  SspTimeIdSummary summary{};
+  if (idBlock != nullptr) summary.intervalValid = idBlock->idInterval.valid;
+  const int32_t status = sspBuildTimePattern(pool, idValues, n, deltas, modelCount,
+                                             idBlock != nullptr ? &summary : nullptr, out);
+  if (idBlock != nullptr && idValues != nullptr && deltas != nullptr) {
+    idBlock->idMinSpacing = summary.minSpacing;
+    idBlock->idMaxSpacing = summary.maxSpacing;
+    if (status == 0) idBlock->idContinuous = summary.spacingMode;
+  }
+  if (status != 0 && idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
+  return status;
+}
+
+int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n,
+                            const double* deltas, int32_t modelCount, SspTimeIdSummary* idBlock,
+                            SspTimePattern* out) {
   SspTimePattern& p = *out;
   p = SspTimePattern{};
   const int32_t m = modelCount > 0 ? modelCount : 1;
@@ -144,17 +198,14 @@ int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const 
   p.minSpacing = minSpacing;
   p.maxSpacing = maxSpacing;
   p.varyingCounts = varying;
-  const bool valid = idBlock != nullptr && idBlock->idInterval.valid != 0;
+  const bool valid = idBlock != nullptr && idBlock->intervalValid != 0;
   if (idBlock != nullptr) {
-    idBlock->idMinSpacing = minSpacing;
-    idBlock->idMaxSpacing = maxSpacing;
+    idBlock->minSpacing = minSpacing;
+    idBlock->maxSpacing = maxSpacing;
   }
   if (varying != 0) {
     p.pointCounts = rtPoolArray<int32_t>(pool, timePoints);
-    if (p.pointCounts == nullptr) {
-      if (idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
-      return -1;
-    }
+    if (p.pointCounts == nullptr) return -1;
     for (int32_t i = 0, point = -1; i < n; ++i) {
       if (i == 0 || deltas[i] > 0) ++point;
       ++p.pointCounts[point];
@@ -164,10 +215,7 @@ int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const 
   }
   if (!(minSpacing == maxSpacing && valid)) {
     p.spacings = rtPoolArray<double>(pool, timePoints);
-    if (p.spacings == nullptr) {
-      if (idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
-      return -1;
-    }
+    if (p.spacings == nullptr) return -1;
     for (int32_t i = 1, point = 0; i < n; ++i)
       if (deltas[i] > 0) p.spacings[++point] = deltas[i];
   }
@@ -180,7 +228,7 @@ int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const 
   } else if (maxRun == 1) {
     mode = 0;
   }
-  if (idBlock != nullptr) idBlock->idContinuous = mode;
+  if (idBlock != nullptr) idBlock->spacingMode = mode;
   if (m > 1) {
     p.maxPerPoint *= m;
     p.perPoint *= m;  // values, not observations, per time point (0 when the counts vary)
@@ -259,39 +307,27 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   // observations from 1.
   double* ids = context.idValues;
   double* deltas = context.idDeltas;
-  deltas[0] = 0.0;
-  if (rtIsMissing(ids[0]))
-    return idFailure(context, kSspLoadFirstIdMissing, kMessageIdMissing, {"1"});
-  const bool align = context.idInterval.valid != 0 && context.idInterval.descriptor.kind > 1 &&
-                     context.idAlign != ' ' && context.idAlign != 0;
-  // The previous observation's ID as read: an aligned value may lie after a later ID of the
-  // same interval, which is not an order error.
-  double previous = ids[0];
-  for (int32_t i = 0; i + 1 < n; ++i) {
-    const double next = ids[i + 1];
-    if (rtIsMissing(next))
-      return idFailure(context, kSspLoadIdInvalid, kMessageIdMissing, {numberText(i + 2)});
-    if (previous > next)
-      return idFailure(context, kSspLoadIdNotAscending, kMessageIdNotAscending,
-                       {numberText(i + 1), numberText(i + 2)});
-    if (!idSpacing(context, previous, next, &deltas[i + 1]))
-      return idFailure(context, kSspLoadIdInvalid, kMessageIdCountInvalid, {numberText(i + 2)});
-    if (align)
-      ids[i + 1] =
-          procs::ucpIntervalShift(&context.idInterval.descriptor, next, 0.0, context.idAlign);
-    previous = next;
+  const procs::ProcInterval* interval =
+      context.idInterval.valid != 0 ? &context.idInterval.descriptor : nullptr;
+  SspIdCheck check{};
+  if (!sspCheckIdValues(interval, context.idAlign, ids, n, deltas, &check)) {
+    const int32_t status = check.fault == kSspIdFirstMissing ? kSspLoadFirstIdMissing
+                           : check.fault == kSspIdDescending ? kSspLoadIdNotAscending
+                                                             : kSspLoadIdInvalid;
+    std::vector<std::string> arguments;
+    for (int32_t k = 0; k < check.observationCount; ++k)
+      arguments.push_back(numberText(check.observations[k]));
+    return idFailure(context, status, check.message, arguments);
   }
   context.status = 0;
   const int32_t result =
       sspTimePattern(context.byPool, ids, n, deltas, context.modelCount, &context, &pattern);
   if (result != 0) return result;
-  context.timeStartObs = rtPoolArray<int32_t>(context.byPool, pattern.timePoints);
+  context.timeStartObs = sspTimeStartIndex(context.byPool, deltas, n, pattern.timePoints);
   if (context.timeStartObs == nullptr) {
     say(context, kMessageNoMemory);
     return kSspLoadNoMemory;
   }
-  for (int32_t i = 1, point = 0; i < n; ++i)
-    if (deltas[i] > 0) context.timeStartObs[++point] = i;
   return 0;
 }
 

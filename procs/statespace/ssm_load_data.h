@@ -8,6 +8,10 @@
 
 #include "tidemark/host/abi.h"
 
+namespace procs {
+struct ProcInterval;
+}
+
 namespace ssm {
 
 struct SspContext;
@@ -46,6 +50,52 @@ inline constexpr int32_t kSspLoadNoMemory = -201;
 // and whether the block may be allocated (below 0x7FFFFFFF bytes).
 int64_t sspDataBlockBytes(int64_t perObservation, int64_t observations);
 bool sspDataBlockFits(int64_t bytes);
+
+// The ID description that a time pattern reads and writes: whether the ID interval is valid
+// (in), and the smallest and largest positive spacing and the spacing mode (out: 2 irregular, 0
+// regular with one observation per time point, 1 regular with several).
+struct SspTimeIdSummary {
+  int32_t intervalValid;
+  double minSpacing;
+  double maxSpacing;
+  int32_t spacingMode;
+};
+
+// The first fault the ID checks found, with the catalogue message that reports it and the
+// observation numbers (from 1) that the message names.
+enum SspIdFault : int32_t {
+  kSspIdFine = 0,
+  kSspIdFirstMissing,  // message 101
+  kSspIdLaterMissing,  // message 101
+  kSspIdDescending,    // message 102, both observations
+  kSspIdUncountable,   // message 104: no whole interval count from the previous ID
+};
+struct SspIdCheck {
+  int32_t fault;
+  int32_t message;
+  int32_t observationCount;
+  int32_t observations[2];
+};
+
+// Checks n ID values in data order (present, ascending) and writes deltas[i], the spacing of
+// observation i from the previous one (deltas[0] = 0): the interval boundaries crossed when an
+// interval is given, the plain difference otherwise. With an alignment character other than a
+// blank or NUL and a calendar or clock interval, every ID after the first is replaced by its
+// aligned value; the order is checked on the values as read, since an aligned value (the end
+// of a month, say) may lie after a later ID of the same interval. True when nothing is wrong;
+// otherwise `check` names the first fault and the arrays are filled up to it.
+bool sspCheckIdValues(const procs::ProcInterval* interval, char align, double* ids, int32_t n,
+                      double* deltas, SspIdCheck* check);
+
+// Per time point the index of its first observation (T entries from the pool, where a
+// positive spacing starts a time point); null when the pool refuses.
+int32_t* sspTimeStartIndex(HostPool* pool, const double* deltas, int32_t n, int32_t timePoints);
+
+// sspTimePattern on a plain ID description (null: no valid interval, nothing written); -1,
+// without a message, when the pool cannot give an array.
+int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n,
+                            const double* deltas, int32_t modelCount, SspTimeIdSummary* summary,
+                            SspTimePattern* out);
 
 // Describes the time pattern of n observations of `modelCount` MODELs. Without ID arrays every
 // observation is its own time point one unit apart. With them (`deltas[i]` the spacing of

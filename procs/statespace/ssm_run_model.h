@@ -458,6 +458,7 @@ struct SspRunData {
   double* rows;
   int32_t idVariable;  // nonzero when time values exist
   double* timeValues;
+  double* spacings;  // per row: its spacing from the previous row's time (the time-ID checks)
   int32_t* rowIndex;
   int32_t* missingCounts;
   int32_t* inducedMissingCounts;

@@ -44,6 +44,30 @@ TEST(SspShockChiSquare, QuadraticFormsOfTheCorrectedEffect) {
   EXPECT_EQ(sspShockChiSquare(singular, &p, &Q, 1e-8, pivots, work.data()), 0.0);
 }
 
+// Three effects on two augmented columns, against numpy:
+//   s = [0.7, -1.2, 0.4]; B = [[1, .5], [-.3, 2], [.8, -1.1]]; p = [.25, -.6]
+//   Q = [[.09, .02], [.02, .16]]; V = [[2, .3, -.2], [.3, 1.5, .4], [-.2, .4, 1.8]]
+//   u = s + B @ p; D = V - B @ Q @ B.T; u @ np.linalg.solve(D, u) -> 20.745742403141183
+// and with D = L L' of rank 2 (V2 = B Q B' + L L', L = [[1, .2], [.5, -1], [1.5, -.8]]) and
+// u = L c in its range (s2 = L c - B p, c = [.3, -.7]) every generalized inverse gives
+//   u @ np.linalg.pinv(D) @ u -> c @ c = 0.58.
+TEST(SspShockChiSquare, SeveralEffectsOnSeveralAugmentedColumnsMatchNumpy) {
+  const double s[3] = {0.7, -1.2, 0.4};
+  const double B[6] = {1.0, 0.5, -0.3, 2.0, 0.8, -1.1};
+  const double p[2] = {0.25, -0.6};
+  const double Q[3] = {0.09, 0.02, 0.16};
+  const double V[6] = {2.0, 0.3, 1.5, -0.2, 0.4, 1.8};
+  std::vector<double> work(3 * 6 + 3, 0.0);
+  char pivots[3] = {};
+  const SspShockEffect full{3, 2, s, B, V};
+  EXPECT_NEAR(sspShockChiSquare(full, p, Q, 1e-8, pivots, work.data()), 20.745742403141183,
+              1e-11);
+  const double s2[3] = {0.21, 2.125, 0.15};
+  const double V2[6] = {1.19, 0.47, 1.8741, 1.31, 1.215, 3.106};
+  const SspShockEffect singular{3, 2, s2, B, V2};
+  EXPECT_NEAR(sspShockChiSquare(singular, p, Q, 1e-8, pivots, work.data()), 0.58, 1e-9);
+}
+
 TEST(SspChiSquare, QuantilesAndTailsMatchScipy) {
   const double p[5] = {0.8, 0.9, 0.95, 0.99, 0.999};
   const double expected[5] = {1.6423744, 2.7055435, 3.8414588, 6.6348966, 10.8275662};

@@ -1,0 +1,421 @@
+// One BY group's Bayesian run. The sampler starts from the maximum likelihood estimates, with
+// their covariance as its first proposal; each of its threads evaluates the likelihood on its
+// own copy of the run state.
+#include "procs/limdep/bayes_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "procs/limdep/bayes_clones.h"
+#include "procs/limdep/bayes_plots.h"
+#include "procs/limdep/bayes_posterior_pass.h"
+#include "procs/limdep/bayes_predictive_model.h"
+#include "procs/limdep/bayes_prior_sample.h"
+#include "procs/limdep/bayes_priors.h"
+#include "procs/limdep/bayes_random.h"
+#include "procs/limdep/bayes_sampler_extension.h"
+#include "procs/limdep/ldv_eval_model.h"
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_grammar.h"
+#include "procs/limdep/proc_host_clock.h"
+#include "procs/limdep/proc_message_relay.h"
+#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/run_estimate.h"
+#include "runtime/missing.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kNotSupported = 41;             // (688, 41) option
+constexpr int32_t kNoAggregatedPlots = 43;        // (688, 43)
+constexpr int32_t kNoAggregatedDiagnostics = 44;  // (688, 44)
+constexpr int32_t kStartRaised = 8001;            // (688, 8001) name, old, new
+constexpr int32_t kStartLowered = 8002;           // (688, 8002) name, old, new
+constexpr int32_t kSamplingStarts = 8003;         // (688, 8003)
+constexpr int32_t kSamplingEnded = 8004;          // (688, 8004)
+constexpr int32_t kPriorSampleFailed = 8052;      // (688, 8052)
+constexpr int32_t kModelNotSampled = 8061;        // (688, 8061)
+constexpr int32_t kThresholdStarts = 8101;        // (688, 8101) name, preceding name
+
+bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
+
+// The group's data mean of each heteroscedasticity coefficient's column, over a copy of the
+// fit's observation walk.
+double columnMean(const LdvLikelihoodContext& likelihood, const ParameterRecord& parameter) {
+  if (parameter.designColumn < 0) return 0;
+  LdvLikelihoodContext walk = likelihood;
+  const auto observations = ldvCopyObservationSource(likelihood, walk);
+  if (observations == nullptr) return 0;
+  double sum = 0;
+  int64_t n = 0;
+  walk.source.first(walk, 0);
+  while (walk.source.next(walk) != 0) {
+    sum += walk.designRow[parameter.designColumn];
+    ++n;
+  }
+  return n > 0 ? sum / static_cast<double>(n) : 0;
+}
+
+// Estimates and standard errors by parameter record, from the fit's active parameters and
+// their packed covariance.
+void fitValues(const ModelSetup& setup, const GroupFitOutputs& fit, PriorInputs& in,
+               std::vector<int32_t>& position) {
+  const int32_t n = setup.parameters.count;
+  in.estimates.assign(static_cast<size_t>(n), kRtMissing);
+  in.standardErrors.assign(static_cast<size_t>(n), kRtMissing);
+  position.assign(static_cast<size_t>(n), -1);
+  const std::vector<ParameterRecord*>& active = *fit.active;
+  for (int32_t k = 0; k < n; ++k) {
+    const ParameterRecord* p = setup.parameterAt(k);
+    const auto found = std::find(active.begin(), active.end(), p);
+    if (found == active.end()) continue;
+    const auto i = static_cast<size_t>(found - active.begin());
+    position[static_cast<size_t>(k)] = static_cast<int32_t>(i);
+    in.estimates[static_cast<size_t>(k)] = ldvParameterValue(p);
+    const size_t diagonal = i * (i + 1) / 2 + i;
+    if (fit.covariance != nullptr && diagonal < fit.covariance->size() &&
+        (*fit.covariance)[diagonal] >= 0)
+      in.standardErrors[static_cast<size_t>(k)] = std::sqrt((*fit.covariance)[diagonal]);
+  }
+}
+
+// The chains' starting points: the estimates, moved inside the priors' supports. 0, or 1 when
+// two thresholds would start out of order.
+int32_t startingValues(ProcedureContext& context, const ModelSetup& setup,
+                       std::vector<::PriorRecord>& priors) {
+  for (size_t k = 0; k < priors.size(); ++k) {
+    ::PriorRecord& p = priors[k];
+    const std::string name(p.name, static_cast<size_t>(p.nameLength));
+    if (p.fixed != 0) {
+      p.initialValue = kRtMissing;
+      continue;
+    }
+    p.initialValue = p.estimate;
+    // An INIT statement's value of the parameter starts the chains instead.
+    if (context.restrictions != nullptr) {
+      std::string key = name;
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const RestrictName* item : context.restrictions->inits)
+        if (item != nullptr && item->kind == 1 && item->text == key && usable(item->value))
+          p.initialValue = item->value;
+    }
+    if (p.code == kPriorNone || !usable(p.initialValue)) continue;
+    const double se = usable(p.standardError) ? p.standardError : 0;
+    const double step = std::min(se / 100, (p.upper - p.lower) / 100);
+    if (p.initialValue < p.lower) {
+      const double old = p.initialValue;
+      p.initialValue = p.lower + step;
+      ldvMessage(context, kProcNote, kLdvMessageSet, kStartRaised,
+                 {name, ldvNumberText(old), ldvNumberText(p.initialValue)});
+    }
+    if (p.initialValue > p.upper) {
+      const double old = p.initialValue;
+      p.initialValue = p.upper - step;
+      ldvMessage(context, kProcNote, kLdvMessageSet, kStartLowered,
+                 {name, ldvNumberText(old), ldvNumberText(p.initialValue)});
+    }
+    if (p.kind == kParamLimit && k > 0 && priors[k - 1].kind == kParamLimit &&
+        priors[k - 1].fixed == 0 && !(p.initialValue > priors[k - 1].initialValue)) {
+      ldvMessage(context, kProcError, kLdvMessageSet, kThresholdStarts,
+                 {name, setup.parameterAt(static_cast<int32_t>(k - 1))->name()});
+      return 1;
+    }
+  }
+  for (::PriorRecord& p : priors) std::replace(p.name, p.name + p.nameLength, '.', '_');
+  return 0;
+}
+
+void logLine(ProcedureContext& context, const std::string& text) {
+  if (context.host != nullptr && context.host->log != nullptr)
+    context.host->log(context.host, kProcNote, 0, 0, text.c_str());
+}
+
+// What the posterior analysis reads of the group's run.
+PosteriorAnalysisRecord analysisRecord(ProcedureContext& context, const LdvBayesRun& group,
+                                       const LdvOutputSink* sink) {
+  PosteriorAnalysisRecord r;
+  r.sink.manager = sink != nullptr ? sink->manager : nullptr;
+  r.sink.message = [&context](int32_t set, int32_t number, const std::vector<std::string>& args) {
+    ldvMessage(context, kProcNote, set, number, args);
+  };
+  r.sink.log = [&context](const std::string& line) { logLine(context, line); };
+  r.sample = group.posterior;
+  r.priors = group.priors.data();
+  r.regularCount = static_cast<int32_t>(group.priors.size());
+  r.settings = group.settings;
+  r.posteriorDrawCount = group.block->posteriorDrawCount;
+  const BayesOutputOptions& o = *group.output;
+  PosteriorRequests& q = r.requests;
+  q.postSummaries = o.statistics[0] != 0;
+  q.postIntervals = o.statistics[1] != 0;
+  q.corr = o.statistics[2] != 0;
+  q.cov = o.statistics[3] != 0;
+  q.priorSummaries = o.statistics[4] != 0;
+  q.autocorr = o.diagnostics[0] != 0;
+  q.ess = o.diagnostics[1] != 0;
+  q.geweke = o.diagnostics[3] != 0;
+  q.heidelberger = o.diagnostics[4] != 0;
+  q.raftery = o.diagnostics[5] != 0;
+  q.mcse = o.diagnostics[6] != 0;
+  q.autoMcmcSummary = o.automaticSummary;
+  q.lags = o.lags;
+  q.percentiles = o.percents;
+  q.eqtAlphas = o.alphas;
+  q.hpdAlphas = o.alphas;
+  return r;
+}
+
+constexpr int32_t kPosteriorPredictiveFailed = 8054;  // (688, 8054)
+
+// The predictive statistics of the simulated observations of every equation from one sample
+// (posterior or prior), published for the predictive plots; false when they cannot be computed.
+bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, PredictiveMode mode,
+                          const BayesSampleTable& draws, BayesPlotRun& run) {
+  LdvLikelihoodContext walk = *group.likelihood;
+  const auto observations = ldvCopyObservationSource(*group.likelihood, walk);
+  if (observations == nullptr) return false;
+  std::vector<ParameterRecord*> active;
+  for (size_t k = 0; k < group.priors.size(); ++k)
+    if (group.priors[k].fixed == 0)
+      active.push_back(group.setup->parameterAt(static_cast<int32_t>(k)));
+  LdvPredictiveModel model(walk, *group.setup, active);
+  BayesPredictiveRun predictive;
+  predictive.mode = mode;
+  predictive.draws = &draws;
+  predictive.settings = group.settings;
+  predictive.threadCount = group.settings->threadCount;
+  predictive.activeCount = static_cast<int32_t>(active.size());
+  predictive.services = run.services;
+  predictive.observation = true;
+  predictive.model = &model;
+  predictive.relay = [&context](HostMessageSink* messages) {
+    ldvRelayMessages(context, messages, kRelayWholeLine);
+  };
+  predictive.message = [&context](int32_t number) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, number);
+  };
+  if (bayPosteriorPredictive(predictive) != 0) return false;
+  const char* name = mode == PredictiveMode::kPosterior ? "StatPostObsrv" : "StatPriorObsrv";
+  for (size_t e = 0; e < predictive.tables.size() && e < run.equations.size(); ++e) {
+    const PublishedPlotData published =
+        bayPublishPredictiveTable(run.manager, predictive.tables[e].observation, name);
+    if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
+    (mode == PredictiveMode::kPosterior ? run.equations[e].posteriorObservations
+                                        : run.equations[e].priorObservations) = published.reference;
+  }
+  return true;
+}
+
+// The equations of the predictive plots.
+std::vector<BayesPredictiveEquation> predictiveEquations(const ModelSetup& setup) {
+  std::vector<BayesPredictiveEquation> out;
+  for (const EquationRecord& e : setup.equations) {
+    BayesPredictiveEquation q;
+    q.response = e.name;
+    q.discrete = e.isDiscrete;
+    for (int32_t k = 0; k < e.regressionParameters.count; ++k) {
+      const ParameterRecord* p = ldvParameterAt(e.regressionParameters, k);
+      if (ldvParameterActive(p) && !p->isIntercept) q.regressors.push_back(p->name());
+    }
+    out.push_back(std::move(q));
+  }
+  return out;
+}
+
+// The diagnostic, prior-posterior summary and predictive plots the PLOTS= request asks for; 0,
+// or the plot stage's failure.
+int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const LdvOutputSink* sink) {
+  const ProcStatement* p = context.statements.proc;
+  if (p == nullptr || sink == nullptr || sink->manager == nullptr || !context.plotsOn ||
+      group.posterior == nullptr)
+    return 0;
+  namespace pf = pos::procflag;
+  const bool all = procFlag(p, pf::kPlotAll);
+  const bool trace = procFlag(p, pf::kPlotTrace), density = procFlag(p, pf::kPlotDensity),
+             autocorr = procFlag(p, pf::kPlotAutocorr);
+  BayesPlotRun run;
+  run.manager = sink->manager;
+  run.services = context.host != nullptr ? context.host->services : nullptr;
+  run.posterior = group.posterior;
+  run.priors = group.priors.data();
+  run.priorCount = static_cast<int32_t>(group.priors.size());
+  run.threadCount = group.settings->threadCount;
+  BayesPlotOptions& o = run.options;
+  o.diagnostics = all || procFlag(p, pf::kPlotBayesDiag) || trace || density || autocorr;
+  // BAYESDIAG alone draws every kind.
+  const bool everyKind = all || !(trace || density || autocorr);
+  o.trace = o.diagnostics && (trace || everyKind);
+  o.density = o.diagnostics && (density || everyKind);
+  o.autocorrelation = o.diagnostics && (autocorr || everyKind);
+  o.summary = all || procFlag(p, pf::kPlotBayesSum);
+  o.unpack = context.plotUnpack;
+  o.smooth = procFlag(p, pf::kPlotSmooth);
+  o.fringe = procFlag(p, pf::kPlotFringe);
+  o.lags = context.plotLags;
+  o.predictive = all || procFlag(p, pf::kPlotBayesPred);
+  if (!o.diagnostics && !o.summary && !o.predictive) return 0;
+  if (o.predictive) {
+    // The predictive statistics fail soft: the plots go on without them.
+    run.equations = predictiveEquations(*group.setup);
+    if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, run)) {
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
+      o.predictive = false;
+    } else if (group.prior != nullptr &&
+               predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, run)) {
+      o.priorOverlay = true;
+    }
+  }
+  run.log = [&context](const std::string& line) { logLine(context, line); };
+  run.note = [&context](int32_t number) { ldvMessage(context, kProcNote, kLdvMessageSet, number); };
+  const int32_t status = bayPlotPredictive(run);
+  return run.stepStatus != 0 ? run.stepStatus : status;
+}
+
+}  // namespace
+
+void bayRefuseGroup(ProcedureContext& context) {
+  ldvMessage(context, kProcError, kLdvMessageSet, kModelNotSampled);
+}
+
+int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesGroupInput& input) {
+  const ModelSetup& setup = *input.setup;
+  const GroupFitOutputs& fit = *input.fit;
+  if (!ldvOneEquationModel(setup) || fit.likelihood == nullptr || fit.active == nullptr) {
+    bayRefuseGroup(context);
+    return 1;
+  }
+  LdvBayesRun group;
+  group.context = &context;
+  group.step = &run.step;
+  group.sink = input.sink;
+  BayesSettings settings = run.step.settings;  // the sampler writes back what it used
+  BayesOutputOptions output = run.step.output;
+  BayesModelBlock block{};
+  group.block = &block;
+  group.settings = &settings;
+  group.setup = &setup;
+  group.likelihood = fit.likelihood;
+  group.output = &output;
+
+  PriorInputs priorInputs;
+  priorInputs.setup = &setup;
+  std::vector<int32_t> position;
+  fitValues(setup, fit, priorInputs, position);
+  priorInputs.columnMean = [&](const ParameterRecord& p) { return columnMean(*fit.likelihood, p); };
+  if (baySetDefaultPriors(context, priorInputs, group.priors) != 0) return 1;
+  if (startingValues(context, setup, group.priors) != 0) return 1;
+
+  // The block: counts, blocks, the estimates' covariance in the sampled order.
+  BayesEvaluation evaluation;
+  std::vector<int32_t> sampledPosition;
+  for (size_t k = 0; k < group.priors.size(); ++k)
+    if (group.priors[k].fixed == 0) {
+      sampledPosition.push_back(position[k]);
+      evaluation.activeIndex.push_back(setup.parameterAt(static_cast<int32_t>(k))->activeIndex);
+    }
+  const auto d = static_cast<int32_t>(sampledPosition.size());
+  block.priors = group.priors.data();
+  block.settings = &settings;
+  block.outputOptions = &output;
+  block.activeCount = d;
+  block.fixedCount = static_cast<int32_t>(group.priors.size()) - d;
+  block.sampledCount = d;
+  block.blockSize = run.step.samplingCode == 1 ? 1 : d;
+  block.blockCount = run.step.samplingCode == 1 ? d : 1;
+  if (run.step.samplingCode == 3)
+    ldvMessage(context, kProcNote, kLdvMessageSet, kNotSupported, {"SAMPLING=MULTIHAMILTONIAN"});
+  std::vector<double> covariance;
+  if (fit.covariance != nullptr && !fit.covariance->empty()) {
+    for (int32_t i = 0; i < d; ++i)
+      for (int32_t j = 0; j <= i; ++j) {
+        const auto a = static_cast<size_t>(std::max(sampledPosition[i], sampledPosition[j]));
+        const auto b = static_cast<size_t>(std::min(sampledPosition[i], sampledPosition[j]));
+        const size_t at = a * (a + 1) / 2 + b;
+        covariance.push_back(at < fit.covariance->size() ? (*fit.covariance)[at] : kRtMissing);
+      }
+    block.estimateCovariance = covariance.data();
+  }
+  block.logPosterior = bayLogPosterior;
+  block.logPosteriorGradient = bayLogPosteriorGradient;
+  block.random = bayChainRandomSource();
+
+  // The sampler, then one copy of the run state per thread.
+  BayesSamplerExtension sampler;
+  sampler.load(context);
+  evaluation.sampler = sampler.instance();
+  evaluation.priors = group.priors.data();
+  block.threadCount = settings.threadCount;
+  std::vector<BayesThreadRecord> threads(static_cast<size_t>(block.threadCount));
+  std::vector<std::unique_ptr<BayesContextClone>> clones;
+  for (int32_t k = 0; k < block.threadCount; ++k) {
+    clones.push_back(bayMakeContextClone(*fit.likelihood, k + 1, evaluation));
+    if (clones.back() == nullptr) {
+      bayRefuseGroup(context);
+      return 1;
+    }
+    threads[static_cast<size_t>(k)].contextClone = clones.back().get();
+  }
+  block.threads = threads.data();
+
+  ldvMessage(context, kProcNote, kLdvMessageSet, kSamplingStarts);
+  const auto started = std::chrono::steady_clock::now();
+  const int32_t status = sampler.instance()->ops->run(sampler.instance(), &block);
+  sampler.relayMessages(context);
+  if (status != 0) return status;
+  ldvMessage(context, kProcNote, kLdvMessageSet, kSamplingEnded);
+  if (run.step.timing) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Time taken to compute the posterior simulation with %d thread/s: %g seconds",
+                  block.threadCount, seconds);
+    logLine(context, line);
+  }
+
+  // The samples.
+  if (block.posteriorDrawCount > 0 && block.posteriorSample != nullptr) {
+    group.posterior = block.posteriorSample;
+    run.posterior.append(context, *block.posteriorSample);
+  }
+  BayesSampleStore priorSample;
+  if (group.posterior != nullptr && run.step.priorSampleWanted) {
+    if (bayDrawPriorSample(group.priors, settings.priorDraws, settings.seed,
+                           ldvReadClock(context.host != nullptr ? context.host->services : nullptr),
+                           priorSample) != 0) {
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
+    } else {
+      group.prior = &priorSample.table;
+      run.prior.append(context, priorSample.table);
+    }
+  }
+  if (context.printEnabled) {
+    // An aggregated sample is no set of chains: the chain diagnostics and the predictive plots
+    // do not apply to it.
+    if (settings.aggregation != 0) {
+      bool diagnostics = false;
+      for (int k = 0; k < 6; ++k) diagnostics = diagnostics || output.diagnostics[k] != 0;
+      if (diagnostics) {
+        ldvMessage(context, kProcNote, kLdvMessageSet, kNoAggregatedDiagnostics);
+        for (int k = 0; k < 6; ++k) output.diagnostics[k] = 0;
+      }
+      if (output.plotRequestFlags[0] != 0 || output.plotRequestFlags[1] != 0) {
+        ldvMessage(context, kProcNote, kLdvMessageSet, kNoAggregatedPlots);
+        output.plotRequestFlags[0] = output.plotRequestFlags[1] = 0;
+      }
+    }
+    const int32_t analysed = ldvRunPosteriorAnalysis(analysisRecord(context, group, input.sink));
+    if (analysed != 0) return analysed;
+    const int32_t plotted = drawPlots(context, group, input.sink);
+    if (plotted != 0) return plotted;
+  }
+  return 0;
+}
+
+}  // namespace limdep

@@ -1,0 +1,36 @@
+// The Bayesian run of one BY group after its maximum likelihood fit: the priors, the sampler
+// hand-off with one copy of the run state per sampler thread, the sample data sets, the prior
+// sample and the posterior analysis.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/limdep/bayes_run_record.h"
+#include "procs/limdep/bayes_sample_data_sets.h"
+#include "procs/limdep/model_records.h"
+#include "procs/limdep/out_output.h"
+
+namespace limdep {
+
+struct ProcedureContext;
+
+// The step's Bayesian state across its BY groups.
+struct BayesStepRun {
+  LdvBayesStep step;
+  BayesSampleDataSet posterior, prior;
+};
+
+struct BayesGroupInput {
+  ModelSetup* setup = nullptr;
+  const GroupFitOutputs* fit = nullptr;  // the group's maximum likelihood fit
+  const LdvOutputSink* sink = nullptr;   // the step's output (null: nothing printed)
+};
+
+// Says that the group's model cannot be sampled (an error; the group keeps its fit).
+void bayRefuseGroup(ProcedureContext& context);
+
+// Samples the group's posterior. 0; 1 when the group's run ended after a message; or the
+// procedure status the step is to end with.
+int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesGroupInput& input);
+
+}  // namespace limdep

@@ -1,0 +1,49 @@
+#include "procs/limdep/bayes_sampler_extension.h"
+
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_message_relay.h"
+#include "tidemark/host/service_loading.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kNoExtension = 1012;
+
+void logText(ProcedureContext& context, const char* text) {
+  if (context.host != nullptr && context.host->log != nullptr)
+    context.host->log(context.host, kProcError, 0, 0, text);
+}
+
+}  // namespace
+
+void BayesSamplerExtension::load(ProcedureContext& context) {
+  release();
+  HostServices* services = context.host != nullptr ? context.host->services : nullptr;
+  extension_ = hostLoadService<SamplerExtension>(services, u"vxquarry", nullptr);
+  if (extension_ == nullptr) {
+    logText(context, "Unable to load the vxquarry VX Extension.");
+    ldvEndStep(context, kNoExtension);
+  }
+  instance_ =
+      extension_->createInstance != nullptr ? extension_->createInstance(extension_) : nullptr;
+  if (instance_ == nullptr || instance_->ops == nullptr) {
+    release();
+    logText(context, "Unable to create an instance of the vxquarry VX Extension.");
+    ldvEndStep(context, kNoExtension);
+  }
+}
+
+void BayesSamplerExtension::relayMessages(ProcedureContext& context) const {
+  if (instance_ != nullptr && instance_->messages != nullptr)
+    ldvRelayMessages(context, instance_->messages, kRelayWholeLine);
+}
+
+void BayesSamplerExtension::release() {
+  if (instance_ != nullptr && instance_->ops != nullptr && instance_->ops->destroy != nullptr)
+    instance_->ops->destroy(instance_);
+  instance_ = nullptr;
+  if (extension_ != nullptr && extension_->release != nullptr) extension_->release(extension_);
+  extension_ = nullptr;
+}
+
+}  // namespace limdep

@@ -1,0 +1,269 @@
+// PROC DRAV's Bayesian runs through `tidemark run`: the posterior sample of a probit and a Tobit
+// against MCMCpack's Gibbs samplers under the same priors (run_drav_bayes_reference.R), within
+// the Monte Carlo error of both; the sample's independence of the thread count; and the BAYES and
+// PRIOR statements' refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunDravBayesTest : public FitCommandTest {
+ protected:
+  RunResult run(const std::string& body) {
+    const std::string program =
+        write("p.tm", "libname ex '" + kExamples + "/data';\nlibname out '" + folder_.string() +
+                          "';\n" + body);
+    return runTidemark("run " + program);
+  }
+};
+
+const std::vector<double>& column(const host::DataSet& data, const std::string& name) {
+  static const std::vector<double> none;
+  const host::DataColumn* c = data.find(name);
+  EXPECT_NE(c, nullptr) << name;
+  return c != nullptr ? c->values : none;
+}
+
+// The sample's mean and standard deviation over all chains, each with its standard error by
+// batch means (20 batches per chain).
+struct Moments {
+  double mean = 0, sd = 0, meanError = 0, sdError = 0;
+};
+Moments moments(const std::vector<double>& x, int chains) {
+  Moments m;
+  const size_t n = x.size();
+  for (double v : x) m.mean += v / static_cast<double>(n);
+  double ss = 0;
+  for (double v : x) ss += (v - m.mean) * (v - m.mean);
+  m.sd = std::sqrt(ss / static_cast<double>(n - 1));
+  const int batches = 20 * chains;
+  const size_t size = n / static_cast<size_t>(batches);
+  std::vector<double> means, sds;
+  for (int b = 0; b < batches; ++b) {
+    double s = 0, q = 0;
+    for (size_t i = 0; i < size; ++i) s += x[b * size + i];
+    s /= static_cast<double>(size);
+    for (size_t i = 0; i < size; ++i) q += (x[b * size + i] - s) * (x[b * size + i] - s);
+    means.push_back(s);
+    sds.push_back(std::sqrt(q / static_cast<double>(size - 1)));
+  }
+  auto spread = [batches](const std::vector<double>& v) {
+    double a = 0, q = 0;
+    for (double e : v) a += e / batches;
+    for (double e : v) q += (e - a) * (e - a);
+    return std::sqrt(q / (batches - 1) / batches);
+  };
+  m.meanError = spread(means);
+  m.sdError = spread(sds);
+  return m;
+}
+
+struct Reference {
+  const char* column;
+  double mean, sd, error;  // MCMCpack's posterior mean, standard deviation, time-series SE
+};
+
+// Each posterior mean and standard deviation within four standard errors of the two samples'
+// Monte Carlo errors combined.
+void expectPosterior(const host::DataSet& post, std::initializer_list<Reference> references,
+                     int chains) {
+  for (const Reference& r : references) {
+    const Moments m = moments(column(post, r.column), chains);
+    const double meanTolerance = 4 * std::hypot(m.meanError, r.error);
+    EXPECT_NEAR(m.mean, r.mean, meanTolerance) << r.column;
+    EXPECT_NEAR(m.sd, r.sd, 4 * std::hypot(m.sdError, r.error)) << r.column;
+  }
+}
+
+TEST_F(RunDravBayesTest, ProbitPosteriorMatchesMcmcpack) {
+  const RunResult result =
+      run("proc drav data=ex.swisslabor;\n"
+          "  model participation = income age education youngkids oldkids / discrete;\n"
+          "  bayes nbi=1000 nmc=20000 seed=7 ntrds=4 outpost=out.post outprior=out.prior\n"
+          "        nmcprior=4000;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet post = read(path("post.csv"));
+  // A chain per thread: four, or as many as the machine has processors.
+  const int chains = static_cast<int>(post.rowCount / 20000);
+  ASSERT_EQ(post.rowCount, chains * 20000);
+  ASSERT_GE(chains, 1);
+  ASSERT_LE(chains, 4);
+  // The prior sample: the default normal priors of variance 1e6, independent draws, so the
+  // standard error of a mean is 1000 / sqrt(4000) and of a standard deviation 1000 / sqrt(8000).
+  const host::DataSet prior = read(path("prior.csv"));
+  ASSERT_EQ(prior.rowCount, 4000);
+  EXPECT_EQ(prior.find("LogPost"), nullptr);
+  EXPECT_EQ(column(prior, "Iteration").back(), 4000);
+  for (const char* name : {"Intercept", "income", "oldkids"}) {
+    const Moments m = moments(column(prior, name), 1);
+    EXPECT_NEAR(m.mean, 0, 4 * 1000 / std::sqrt(4000.0)) << name;
+    EXPECT_NEAR(m.sd, 1000, 4 * 1000 / std::sqrt(8000.0)) << name;
+  }
+  for (const char* name : {"Iteration", "Intercept", "income", "age", "education", "youngkids",
+                           "oldkids", "LogLike", "LogPost"})
+    EXPECT_NE(post.find(name), nullptr) << name;
+  // MCMCpack: MCMCprobit with b0 = 0, B0 = 1e-6 (run_drav_bayes_reference.R).
+  expectPosterior(post,
+                  {{"Intercept", 7.707262774981, 1.28959915199, 0.0035308116247},
+                   {"income", -0.559602762515, 0.12344773210, 0.0003324809970},
+                   {"age", -0.342091669491, 0.05335041385, 0.0001378326558},
+                   {"education", -0.026652033761, 0.01583062145, 0.0000394031080},
+                   {"youngkids", -0.712086343618, 0.09729834448, 0.0002666264524},
+                   {"oldkids", -0.007309272858, 0.04450766971, 0.0001089907814}},
+                  chains);
+}
+
+TEST_F(RunDravBayesTest, TobitPosteriorMatchesMcmcpack) {
+  // _Sigma the root of an inverse gamma variate of shape 1 and scale 1: sigma^2 ~ IG(1, 1), as
+  // MCMCtobit's c0 = d0 = 2.
+  const RunResult result =
+      run("proc drav data=ex.affairs;\n"
+          "  model affairs = age yearsmarried religiousness rating / censored(lb=0);\n"
+          "  bayes nbi=1000 nmc=20000 seed=11 ntrds=4 outpost=out.post;\n"
+          "  prior _Sigma ~ sqigamma(shape=1, scale=1);\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet post = read(path("post.csv"));
+  // A chain per thread: four, or as many as the machine has processors.
+  const int chains = static_cast<int>(post.rowCount / 20000);
+  ASSERT_EQ(post.rowCount, chains * 20000);
+  ASSERT_GE(chains, 1);
+  ASSERT_LE(chains, 4);
+  expectPosterior(post,
+                  {{"Intercept", 9.1840431824, 2.7315162881, 0.0067219746083},
+                   {"age", -0.1646985586, 0.0796930134, 0.0002100720425},
+                   {"yearsmarried", 0.5492925465, 0.1375207854, 0.0004076554039},
+                   {"religiousness", -1.7541623973, 0.4142408655, 0.0012337681003},
+                   {"rating", -2.3040872669, 0.4191957776, 0.0013257673394},
+                   {"_Sigma", 8.4455694183, 0.5789747800, 0.0037015352917}},
+                  chains);
+}
+
+TEST_F(RunDravBayesTest, FirstChainDoesNotDependOnTheThreadCount) {
+  const std::string step =
+      "proc drav data=ex.swisslabor;\n"
+      "  model participation = income age education / discrete;\n"
+      "  bayes nbi=200 nmc=1500 seed=99 ntrds=%d outpost=out.%s;\n"
+      "run;\n";
+  auto withThreads = [&step](int threads, const char* name) {
+    std::string text = step;
+    text.replace(text.find("%d"), 2, std::to_string(threads));
+    text.replace(text.find("%s"), 2, name);
+    return text;
+  };
+  const RunResult result = run(withThreads(1, "one") + withThreads(3, "three"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet one = read(path("one.csv"));
+  const host::DataSet three = read(path("three.csv"));
+  ASSERT_EQ(one.rowCount, 1500);
+  // Chain k draws from its own stream; with more threads its evaluations run beside the
+  // others', each on its own copy of the run state, and give the same chain.
+  ASSERT_GE(three.rowCount, 2 * 1500);
+  for (const char* name :
+       {"Iteration", "Intercept", "income", "age", "education", "LogLike", "LogPost"}) {
+    const std::vector<double>& a = column(one, name);
+    const std::vector<double>& b = column(three, name);
+    ASSERT_EQ(a.size(), 1500u);
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << name << " row " << i;
+  }
+}
+
+TEST_F(RunDravBayesTest, ZeroMeanHeteroColumnKeepsTheDefaultPrior) {
+  // z has mean exactly zero: its data-scaled prior would divide by zero.
+  std::string data = "y,x,z\n";
+  for (int i = 0; i < 200; ++i) {
+    const double x = std::sin(0.37 * i) * 2;
+    const double z = (i % 2 == 0 ? 1 : -1) * (1 + (i / 2) % 3);
+    data += std::to_string(x + 0.5 * std::cos(1.3 * i) > 0 ? 1 : 0) + "," + std::to_string(x) +
+            "," + std::to_string(z * 0.25) + "\n";
+  }
+  write("d.csv", data);
+  const RunResult result =
+      run("proc drav data=out.d;\n"
+          "  model y = x / discrete;\n"
+          "  hetero y ~ z;\n"
+          "  bayes nbi=100 nmc=500 seed=3 outpost=out.post;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The data column of the heteroscedasticity parameter _H.z has mean "
+                               "zero; it keeps the default normal prior."),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(read(path("post.csv")).rowCount, 500);
+}
+
+TEST_F(RunDravBayesTest, AggregatedSampleDropsTheChainDiagnostics) {
+  const RunResult result =
+      run("proc drav data=ex.swisslabor;\n"
+          "  model participation = income age / discrete;\n"
+          "  bayes nbi=100 nmc=300 seed=3 aggregation=weighted diagnostics=all;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The option AGGREGATION is not fully supported"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("The convergence diagnostics are not computed for an aggregated"),
+            std::string::npos)
+      << result.output;
+}
+
+TEST_F(RunDravBayesTest, DiagnosticSummaryAndPredictivePlotsReachTheReport) {
+  const std::string program =
+      write("plots.tm",
+            "libname ex '" + kExamples +
+                "/data';\n"
+                "proc drav data=ex.swisslabor plots=(trace density autocorr bayessum bayespred);\n"
+                "  model participation = income age / discrete;\n"
+                "  bayes nbi=200 nmc=1000 seed=3 ntrds=2;\n"
+                "run;\n");
+  const RunResult result = runTidemark("run " + program + " --html " + path("report.html"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The Bayesian plots are drawn."), std::string::npos)
+      << result.output;
+  std::ifstream in(path("report.html"));
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t graphs = 0;
+  for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1))
+    ++graphs;
+  // The diagnostic panels, a prior-posterior plot for each of the three parameters and the
+  // predictive plots of the simulated observations.
+  EXPECT_GE(graphs, 6u);
+  EXPECT_NE(html.find("Predictive Levels"), std::string::npos);
+}
+
+TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
+  struct Case {
+    const char* statements;
+    const char* message;
+  } cases[] = {
+      {"bayes outpost=out.post; prior income ~ normal(var=0);",
+       "The variance of the normal prior of income must be positive."},
+      {"bayes outpost=out.post; restrict income = 0;",
+       "Bayesian estimation cannot be combined with a RESTRICT statement."},
+      {"bayes outpost=out.post; bayes;", "Only one BAYES statement is allowed."},
+      {"bayes outpost=out.post seed=3000000000;", "The value of SEED= is too large"},
+      // Two correlated equations: their kernels are not handed to the sampler.
+      {"model education = age; bayes outpost=out.post;",
+       "Bayesian estimation is not available for this model"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path("post.csv"));
+    const RunResult result = run(std::string("proc drav data=ex.swisslabor;\n"
+                                             "  model participation = income age / discrete;\n  ") +
+                                 c.statements + "\nrun;\n");
+    EXPECT_NE(result.exitCode, 0) << c.statements;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(path("post.csv"))) << c.statements;
+  }
+}
+
+}  // namespace
