@@ -5,12 +5,14 @@
 // newer one replaces them so that the graphs created after them can draw them.
 #include "host/output_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "host/output_cells.h"
 #include "runtime/missing.h"
+#include "tidemark/host/procedure_services_abi.h"
 
 namespace host {
 namespace {
@@ -629,8 +631,11 @@ void serviceIssueMessage(int32_t level, int32_t group, int32_t number, const cha
 OutputSystem::OutputSystem(OutputSinks sinks)
     : sinks_(std::move(sinks)), groupTables_(kSvcGroupCount, nullptr), used_(kSvcGroupCount, 0) {
   // Each group's table is an array of routine addresses indexed by slot.
-  static void* messages[kSvcSlotGetMessage + 1] = {};
-  static void* steps[kSvcSlotCopyMessage + 1] = {};
+  // Groups 0 and 39 have room for the slots of the procedure services (procedure_services.h)
+  // too, so that a thunk finds an empty slot, not the end of the table, where they are not
+  // offered.
+  static void* messages[std::max(kSvcSlotGetMessage, kSvcSlotStepFinish) + 1] = {};
+  static void* steps[std::max(kSvcSlotCopyMessage, kSvcSlotLogIo) + 1] = {};
   static void* texts[kSvcSlotCatalogLabel + 1] = {};
   static void* init[kSvcSlotOutputInit + 1] = {};
   messages[kSvcSlotGetMessage] = reinterpret_cast<void*>(&serviceGetMessage);

@@ -738,6 +738,11 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   outputScope_ = std::make_unique<OutputSystem::Scope>(output_.get());
   output_->offerGroup(kSvcGroupStore, hostStoreGroupTable());
   storeScope_ = std::make_unique<HostStoreScope>(env_.libraries);
+  services_ =
+      std::make_unique<ProcedureServices>(&t, [this](int32_t level, const std::string& text) {
+        log(level == 0 ? kProcNote : level == 1 ? kProcWarning : kProcError, 0, 0, text);
+      });
+  services_->offerTo(*output_);
   t.hostVector = output_->hostVector();
   t.outputContext = output_->stepContext();
 }

@@ -15,6 +15,7 @@
 #include "host/libraries.h"
 #include "host/output_system.h"
 #include "host/procedure_output.h"
+#include "host/procedure_services.h"
 #include "host/program_text.h"
 #include "host/statement_parser.h"
 #include "host/utility_files.h"
@@ -71,6 +72,7 @@ class ProcedureStep {
   std::unique_ptr<OutputSystem> output_;
   std::unique_ptr<OutputSystem::Scope> outputScope_;
   std::unique_ptr<HostStoreScope> storeScope_;
+  std::unique_ptr<ProcedureServices> services_;
   std::vector<Token> tokens_;
   StatementArena arena_;
   std::vector<std::unique_ptr<ProcDataSet>> dataSets_;

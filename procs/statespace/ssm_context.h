@@ -17,6 +17,7 @@
 struct SparseRows;
 struct FilterTotals;
 struct SparsePairItem;  // the transition pair lists (statespace/sparse_rows.h)
+struct OptimizerOptions;  // tidemark/host/optimizer_abi.h
 
 namespace ssm {
 
@@ -87,6 +88,12 @@ struct SspContext {
   int32_t idFormatInfo;
   double idMinSpacing;
   double idMaxSpacing;
+  // The ID variable's label as the input data set gives it (blank-padded; length 0 without one).
+  int16_t idLabelLength;
+  char idLabel[256];
+  // An optimizer options block for the stored-model path's optimizer (the options record of the
+  // optimization service); null when the step gives none.
+  const OptimizerOptions* optimizerOptions;
 
   // MODEL declarations.
   int32_t modelCount;

@@ -21,6 +21,7 @@
 #include "procs/statespace/ssm_handle_parms.h"
 #include "procs/statespace/ssm_handle_state.h"
 #include "procs/statespace/ssm_handle_trend.h"
+#include "procs/statespace/ssm_host_services.h"
 #include "procs/statespace/ssm_name_checks.h"
 #include "procs/statespace/ssm_parms_statement.h"
 #include "procs/statespace/ssm_proc_options.h"
@@ -117,6 +118,9 @@ void generate(SspContext& context) {
   newObservation(context);
 }
 
+constexpr int32_t kSspCompilerModuleNumber = 458900;
+constexpr const char* kSspCompilerModuleName = "QORCMPA ";  // eight characters, blank-padded
+
 // Step pool and compiler; the host parses the statements and compiles the program.
 void setUpAndParse(SspContext& context) {
   ProcHost* host = hostOf(context);
@@ -126,6 +130,8 @@ void setUpAndParse(SspContext& context) {
   context.stepPool = services->createPool(services, &attributes, nullptr, "SSMSTEP");
   if (context.stepPool == nullptr) sspFailStep(kSspEndNoMemory);
   context.compiler = sspStepArray<HostCompiler>(context, 1);
+  // The name under which the host knows the step's compiler object.
+  hostNameModule(host->hostVector, kSspCompilerModuleNumber, kSspCompilerModuleName, 1);
   context.compiler->host = host;
   context.compiler->context = &context;
   context.compilerOps = host->compilerOps != nullptr ? host->compilerOps(host) : nullptr;

@@ -18,22 +18,6 @@ bool isDirectiveLetter(char16_t c) {
 
 }  // namespace
 
-int32_t sspWideSkipChar(const char16_t* text, int32_t length, char16_t unit) {
-  if (text == nullptr || length <= 0) return 0;
-  for (int32_t i = 0; i < length; ++i)
-    if (text[i] != unit) return i;
-  return -1;
-}
-
-int32_t sspWideFindAny(const char16_t* text, int32_t length, const char16_t* set,
-                       int32_t setLength) {
-  if (text == nullptr || set == nullptr || length <= 0 || setLength <= 0) return -1;
-  const std::u16string_view members(set, static_cast<size_t>(setLength));
-  for (int32_t i = 0; i < length; ++i)
-    if (members.find(text[i]) != std::u16string_view::npos) return i;
-  return -1;
-}
-
 std::u16string sspLogEscape(std::u16string_view text, int32_t limit) {
   std::u16string out;
   const size_t room = static_cast<size_t>(std::max(limit, 0));

@@ -8,18 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "procs/statespace/ssm_path_services.h"  // the searches in UTF-16 text
+
 namespace ssm {
 
 // The note buffer of the handler, in UTF-16 units.
 inline constexpr int32_t kSspLogBufferUnits = 1024;
-
-// The index of the first unit that differs from `unit`; -1 when all equal it; 0 for a null text
-// or a length of 0.
-int32_t sspWideSkipChar(const char16_t* text, int32_t length, char16_t unit);
-// The index of the first unit of the text found in `set`; -1 when none is, when a pointer is
-// null or a length is 0 or negative.
-int32_t sspWideFindAny(const char16_t* text, int32_t length, const char16_t* set,
-                       int32_t setLength);
 
 // Doubles every '%' so that the printer shows it as it stands. The result holds at most
 // `limit` units: the text is cut to the units whose doubled form fits, and a '%' whose pair

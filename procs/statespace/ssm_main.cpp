@@ -9,6 +9,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/ssm_host_services.h"
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_out_datasets.h"
 #include "procs/statespace/ssm_run_path.h"
@@ -143,6 +144,9 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
     status = kSspEndNoMemory;
   }
   context.status = status;
+  // The host learns that the step's run is over before the step lets its objects go.
+  if (context.host != nullptr)
+    hostStepFinish(context.host->hostVector, context.host, kHostStepRunOver);
   sspReleaseStep(context);
   return status;
 }

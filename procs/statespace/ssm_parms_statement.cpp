@@ -10,6 +10,7 @@
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_grammar.h"
 #include "procs/statespace/ssm_handler_rules.h"
+#include "procs/statespace/ssm_host_services.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/missing.h"
@@ -162,6 +163,11 @@ int32_t sspParseParmsStatement(SspContext& context) {
     SspSymbolList& list = context.parmSymbols;
     for (size_t k = 0; k < model.size(); ++k) list.items[k] = model[k].symbol;
     list.count = static_cast<int32_t>(model.size());
+    // The compiler's list service keeps the step's model parameters; the procedure's list stays
+    // as it is.
+    int32_t collected = list.count;
+    hostCmpListCollect(context.host != nullptr ? context.host->hostVector : nullptr, &list,
+                       &collected, context.compiler);
   }
 
   const auto n = static_cast<int32_t>(model.size());

@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "procs/common/interval_data_sets.h"
+#include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/ssm_grammar.h"
+#include "procs/statespace/ssm_host_services.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm {
@@ -189,6 +191,20 @@ void takeVariableFormat(SspContext& context) {
   context.idFormatInfo = info.formatWidth;
 }
 
+// The label of the ID variable as the data set gives it, blank-padded; a longer label is cut.
+void takeVariableLabel(SspContext& context) {
+  std::memset(context.idLabel, ' ', sizeof context.idLabel);
+  context.idLabelLength = 0;
+  ProcVariableInfo info{};
+  if (context.host->variableInfo == nullptr ||
+      context.host->variableInfo(context.inputData.handle, context.idVar - 1, &info) != 0 ||
+      info.label == nullptr)
+    return;
+  const size_t n = std::min(std::strlen(info.label), sizeof context.idLabel);
+  std::memcpy(context.idLabel, info.label, n);
+  context.idLabelLength = static_cast<int16_t>(n);
+}
+
 void clearInterval(SspContext& context, char domain, int32_t valid) {
   context.idInterval = SspIdInterval{};
   std::memset(context.idInterval.descriptor.name, ' ', sizeof context.idInterval.descriptor.name);
@@ -211,6 +227,7 @@ void readId(SspContext& context) {
     failWith(context, kMessageIdNotInputVariable, *id);
   context.idSymbol = symbol;
   context.idVar = symbol->dataVariable;
+  takeVariableLabel(context);
   context.idContinuous = flagValue(*id, id::kContinuous);
   if (const ProcWord* interval = slotWord(*id, id::kInterval)) {
     clearInterval(context, 'o', 0);
@@ -331,6 +348,18 @@ std::string upperCase(std::string_view text) {
   return out;
 }
 
+// The library of a store name written without one: the host's default library (asked with the
+// store-name check's two slots), or WORK from a host that names none.
+std::string defaultLibrary(int32_t librarySlot, int32_t memberSlot) {
+  char buffer[8];
+  if (hostDefaultLibrary(procs::procKeptHostVector(), nullptr, buffer, librarySlot, memberSlot) !=
+      0)
+    return "WORK";
+  std::string library = upperCase(std::string_view(buffer, sizeof buffer));
+  library.erase(library.find_last_not_of(' ') + 1);
+  return library.empty() ? "WORK" : library;
+}
+
 bool reservedMember(const std::string& member) {
   return (member.size() >= 7 && member.starts_with("PROFILE")) || member == "REGSTRY" ||
          (member.size() >= 7 && member.starts_with("TEMPLAT"));
@@ -344,8 +373,8 @@ int32_t sspCheckStoreName(const ProcStatement& node, int32_t slot, bool forOutpu
   if (word == nullptr || word->text == nullptr) return 0;
   const std::string_view text(word->text);
   const size_t dot = text.find('.');
-  const std::string library =
-      dot == std::string_view::npos ? std::string("WORK") : upperCase(text.substr(0, dot));
+  const std::string library = dot == std::string_view::npos ? defaultLibrary(slot, slot + 1)
+                                                            : upperCase(text.substr(0, dot));
   const std::string member = upperCase(dot == std::string_view::npos ? text : text.substr(dot + 1));
   if (library.size() > 8) return 111;
   // The record holds at most 32 characters of a member name; a longer one is refused rather

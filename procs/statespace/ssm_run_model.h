@@ -11,6 +11,8 @@
 #include "procs/common/proc_interval.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "tidemark/host/kinbex_abi.h"
+#include "tidemark/host/optimizer_abi.h"
+#include "tidemark/host/procedure_services_abi.h"
 
 struct HostPool;
 struct SparseRows;
@@ -499,8 +501,12 @@ struct SspRunModel {
   void* optimizer;
   int32_t optimizerLive;
   int32_t hasOptimizerOptions;
-  void* optimizerOptions;
+  OptimizerOptions* optimizerOptions;  // a copy of the context's block (parse pool), or null
+  int32_t adjointStorageOption;        // the context's adjoint storage word
+  // The context's request for full per-parameter sensitivity records; the driver derives the
+  // model part's groupSwitch from it in every BY group, a scoring run clears it.
   int32_t perGroupOption;
+  HostProgramHolder programHolder;  // the host compiler's holder of the saved program
   double* gradCheckValues;
   int32_t* gradCheckIndex;
   double* gradCheckArrays[4];

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "procs/statespace/ssm_trend_entries.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 
@@ -15,6 +16,17 @@ namespace ssm {
 namespace {
 
 constexpr double kUnbounded = std::numeric_limits<double>::max();
+
+// The interval name of the ID description. The context holds it in the host's own 8-bit
+// encoding already (the statement's text, unchanged), so the copy only settles its length
+// within the name's room and blanks the bytes after it: no byte past the name is kept.
+void narrowIntervalName(procs::ProcInterval& interval) {
+  constexpr int16_t room = static_cast<int16_t>(sizeof interval.name);
+  interval.nameLength = std::clamp<int16_t>(interval.nameLength, 0, room);
+  std::memset(interval.name + interval.nameLength, ' ',
+              static_cast<size_t>(room - interval.nameLength));
+  interval.zero = 0;
+}
 
 class Copier {
  public:
@@ -166,8 +178,8 @@ class Copier {
     return out;
   }
 
-  // An ARIMA-type series: orders and coefficients copied; the work areas and derivative slots
-  // are the layout's to make.
+  // An ARIMA-type series: orders and coefficients copied; its work areas and derivative slots
+  // are made afresh for the run (sspArimaSeriesWork).
   void arimaSeries(const SspTrendArmaTerm& t, SspArimaSeries& out) {
     out.term = t;
     out.term.arPolynomials = zeros<SspLagPolynomial>(t.arPolynomialCount);
@@ -210,6 +222,7 @@ class Copier {
       out.series = zeros<SspArimaSeries>(t.seriesCount);
       for (int32_t k = 0; k < t.seriesCount && out.series != nullptr; ++k)
         arimaSeries(t.armaTerms[k], out.series[k]);
+      if (ok_ && sspArimaSeriesWork(out, run_.parsePool) != 0) ok_ = false;
     }
     out.width = t.width;
     out.diffuseCount = t.diffuseCount;
@@ -453,9 +466,14 @@ class Copier {
       id.name.length = n;
       std::memcpy(id.name.text, c.idSymbol->name, static_cast<size_t>(n));
     }
+    const auto labelLength = static_cast<int16_t>(std::clamp<int32_t>(c.idLabelLength, 0, 256));
+    std::memset(id.label.text, ' ', sizeof id.label.text);
+    std::memcpy(id.label.text, c.idLabel, static_cast<size_t>(labelLength));
+    id.label.length = labelLength;
     id.continuous = c.idContinuous;
     id.align = c.idAlign;
     id.interval = c.idInterval.descriptor;
+    narrowIntervalName(id.interval);
     id.intervalValid = c.idInterval.valid;
     id.formatLength = c.idFormatLength;
     std::memcpy(id.formatName, c.idFormatName, sizeof id.formatName);
@@ -488,6 +506,12 @@ class Copier {
     run_.inputBufferSize = 8 * (run_.inputVars.count + run_.idDeltaUsed);
     run_.inputBuffer = zeros<double>(run_.inputVars.count + run_.idDeltaUsed);
     run_.data.idVariable = c.idVar;
+    if (c.optimizerOptions != nullptr) {
+      run_.optimizerOptions = array(c.optimizerOptions, 1);
+      run_.hasOptimizerOptions = run_.optimizerOptions != nullptr ? 1 : 0;
+    }
+    run_.adjointStorageOption = c.adjointStorage;
+    run_.perGroupOption = c.fullSensitivity;
     evals(c);
     return ok_ ? 0 : -1;
   }

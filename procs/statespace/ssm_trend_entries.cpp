@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "procs/common/procedure_frame.h"
 #include "procs/statespace/ssm_arma_trend.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
@@ -88,9 +89,97 @@ int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) 
   return 0;
 }
 
+// An ARIMA-type trend's blocks, series after series: transition rows, disturbance covariance
+// and, where the series' states are stationary, their initial covariance. Each series' variance
+// scales its block (a missing or non-positive value counts as 1). The covariance flag is off
+// when every state is diffuse: the trend is all-diffuse, or the differencing is multiplied into
+// the AR side.
+int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
+  if (trend.series == nullptr) return kSspEntriesUnsupported;
+  const SspTrendArmaTerm& firstTerm = trend.series[0].term;
+  const bool differenced = firstTerm.d + firstTerm.seasonLength * firstTerm.sd > 0;
+  const int32_t covarianceFlag =
+      trend.allDiffuse != 0 || (differenced && firstTerm.differencedNotDiffuse == 0) ? 0 : 1;
+  int32_t state = e;
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    SspTrendArmaTerm& term = trend.series[j].term;
+    double scale = slotValue(trend.variance, trend, j);
+    if (rtIsMissing(scale) || !std::isfinite(scale) || !(scale > 0.0)) scale = 1.0;
+    if (state + term.stateSpan > system.stateDim) return kSspEntriesNoRoom;
+    term.position = state;
+    int32_t status = 0;
+    sspArmaElementRows(state, covarianceFlag, scale, term, system.transition, &system.entryCursor,
+                       system.disturbanceCov, system.initialCov, &status);
+    if (status != 0) return kSspEntriesNoRoom;
+    state += firstTerm.stateSpan;
+  }
+  return 0;
+}
+
+// An ARIMA-type trend's diffuse units: every state of a series, or only its u = d + sD
+// differencing states when they are kept apart from the ARMA states of a trend that is not
+// all-diffuse; never past the trend's own diffuse columns. The initial-variance flag of the
+// other kinds does not apply: an ARIMA-type trend has no initial variances.
+int32_t arimaDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
+  if (trend.series == nullptr) return 0;
+  const int32_t D = system.diffuseCount;
+  int32_t written = 0;
+  int32_t start = e;
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    const SspTrendArmaTerm& term = trend.series[j].term;
+    const int32_t u = term.d + term.seasonLength * term.sd;
+    const bool apart = u > 0 && trend.allDiffuse == 0 && term.differencedNotDiffuse != 0;
+    for (int32_t k = apart ? term.stateSpan - u : 0; k < term.stateSpan; ++k) {
+      const int32_t column = c + written;
+      if (system.diffuseLoading == nullptr || written >= trend.diffuseCount || column >= D ||
+          start + k >= system.stateDim)
+        return written;
+      system.diffuseLoading[static_cast<int64_t>(start + k) * D + column] = 1.0;
+      ++written;
+    }
+    start += term.stateSpan;
+  }
+  return written;
+}
+
 }  // namespace
 
+int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool) {
+  if (trend.kind != kSspTrendArma || trend.series == nullptr) return 0;
+  try {
+    SspStepAlloc arena(pool);
+    for (int32_t j = 0; j < seriesCount(trend); ++j) {
+      SspTrendArmaTerm& term = trend.series[j].term;
+      // The work areas come with polynomial records of their own; the coefficients the
+      // statements gave move into them.
+      const SspLagPolynomial ar[2] = {
+          term.arPolynomialCount > 0 ? term.arPolynomials[0] : SspLagPolynomial{},
+          term.arPolynomialCount > 1 ? term.arPolynomials[1] : SspLagPolynomial{}};
+      const SspLagPolynomial ma[2] = {
+          term.maPolynomialCount > 0 ? term.maPolynomials[0] : SspLagPolynomial{},
+          term.maPolynomialCount > 1 ? term.maPolynomials[1] : SspLagPolynomial{}};
+      sspBlockLagSpan(term);
+      sspArmaWorkSize(term, arena);
+      const auto keep = [](const SspLagPolynomial& from, SspLagPolynomial& to) {
+        if (from.coefficients == nullptr || to.coefficients == nullptr) return;
+        std::copy_n(from.coefficients, std::min(from.lagCount, to.lagCount), to.coefficients);
+      };
+      for (int32_t k = 0; k < std::min(term.arPolynomialCount, 2); ++k)
+        keep(ar[k], term.arPolynomials[k]);
+      for (int32_t k = 0; k < std::min(term.maPolynomialCount, 2); ++k)
+        keep(ma[k], term.maPolynomials[k]);
+    }
+  } catch (const procs::ProcStepEnd&) {
+    return -1;  // the pool could not give the work areas
+  }
+  return 0;
+}
+
 int32_t sspTrendSeriesStates(const SspTrend& trend) {
+  if (trend.kind == kSspTrendArma)
+    return trend.series != nullptr && trend.series[0].term.stateSpan > 0
+               ? trend.series[0].term.stateSpan
+               : 0;
   if (trend.kind == kSspTrendRandomWalk) return 1;
   if (trend.kind == kSspTrendPolySpline) return trend.order > 0 ? trend.order : 0;
   return twoStates(trend.kind) ? 2 : 0;
@@ -144,6 +233,7 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
 
 int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelPart& model) {
   const SspTrend& trend = model.trendRecords[g];
+  if (trend.kind == kSspTrendArma) return arimaRows(e, system, trend);
   const int32_t w = sspTrendSeriesStates(trend);
   if (w == 0) return kSspEntriesUnsupported;
   Rows rows(system);
@@ -185,6 +275,8 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
 
 int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspModelPart& model) {
   const SspTrend& trend = model.trendRecords[g];
+  // An ARIMA-type trend's P* block is written with its rows (sspTrendRows).
+  if (trend.kind == kSspTrendArma) return 0;
   const int32_t w = sspTrendSeriesStates(trend);
   if (w == 0) return kSspEntriesUnsupported;
   for (int32_t j = 0; j < seriesCount(trend); ++j) {
@@ -241,6 +333,7 @@ int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspMo
 }
 
 int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
+  if (trend.kind == kSspTrendArma) return arimaDiffuseUnits(system, e, c, trend);
   if (trend.initialVarianceGiven != 0) return 0;
   const int32_t w = sspTrendSeriesStates(trend);
   const int32_t D = system.diffuseCount;

@@ -1,5 +1,5 @@
-// The system entries of the TREND components of a stored-model run, kinds 101 to 108 (and the
-// parameters of kind 109, whose block entries are the ARIMA trend builder's): the numbering of
+// The system entries of the TREND components of a stored-model run, kinds 101 to 109 (the
+// blocks of kind 109, the ARIMA-type trend, are the ARMA trend builder's): the numbering of
 // their built-in parameters and the binding of the values the program supplies,
 // their transition rows and constant disturbance variances, their initial covariance entries
 // and their unit entries in the diffuse loading matrix. Every series has its own states, one
@@ -21,10 +21,18 @@ int32_t sspTrendSeriesStates(const SspTrend& trend);
 // coefficients). 0; kSspEntriesNoRoom when the parameter records are full.
 int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k);
 
-// The trend's transition rows and its constant disturbance variances (a missing value gives 0).
+// The work areas of an ARIMA-type trend's series (polynomial records with their lags, the
+// stationarity test's work, the differencing recursion, derivative slots) from `pool`, keeping
+// the coefficients the series holds. 0 (also for other kinds), or -1 when the pool refuses.
+int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool);
+
+// The trend's transition rows and its constant disturbance variances (a missing value gives 0);
+// for kind 109 each series' whole block, its initial covariance included, and the series' first
+// state (position) is recorded in its record.
 int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelPart& model);
 
-// The trend's initial covariance entries in P*, where their conditions hold.
+// The trend's initial covariance entries in P*, where their conditions hold (nothing for kind
+// 109, whose rows carry them).
 int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspModelPart& model);
 
 // The trend's unit entries in A from column c on, in state order; the number written.

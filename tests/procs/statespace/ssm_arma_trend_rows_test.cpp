@@ -67,7 +67,13 @@ TEST(SspArmaTrendSizes, OrderTerms) {
                         {2, 0, 1, {1, 2}, {2.0, -1.0}},
                         {0, 1, 4, {4}, {1.0}},
                         {1, 1, 12, {1, 12, 13}, {1.0, 1.0, -1.0}},
-                        {0, 0, 12, {}, {}}};
+                        {0, 0, 12, {}, {}},
+                        // (1 - B)(1 - B) with a season of 1: the two lag-1 terms merge.
+                        {1, 1, 1, {1, 2}, {2.0, -1.0}},
+                        {1, 1, 4, {1, 4, 5}, {1.0, 1.0, -1.0}},
+                        // (1 - B)^2 (1 - B^2) = 1 - 2B + 0B^2 + 2B^3 - B^4: the lag whose
+                        // coefficients cancel keeps its place.
+                        {2, 1, 2, {1, 2, 3, 4}, {2.0, 0.0, -2.0, 1.0}}};
   for (const Case& c : cases) {
     std::vector<int32_t> lags(64);
     std::vector<double> coefficients(64);

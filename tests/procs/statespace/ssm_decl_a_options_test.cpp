@@ -5,9 +5,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fake_compiler_decl_a.h"
+#include "procs/common/output_protocol.h"
 #include "procs/statespace/ssm_proc_options.h"
+#include "tidemark/host/output_abi.h"
+#include "tidemark/host/procedure_services_abi.h"
 
 namespace {
 
@@ -278,6 +282,39 @@ TEST(SspProcOptionsTest, StoreNamesFollowTheLibraryAndMemberRules) {
   EXPECT_EQ(ssm::sspCheckStoreName(*step.context.statements, ssm::proc::kInStore, false, &record,
                                    &stores.opener),
             0);
+}
+
+// A host whose default library is MYLIB, told the slots it was asked with.
+int32_t askedSlots[2] = {0, 0};
+int32_t myLibrary(void*, char* library, int32_t first, int32_t second) {
+  askedSlots[0] = first;
+  askedSlots[1] = second;
+  std::memcpy(library, "mylib   ", 8);
+  return 0;
+}
+
+TEST(SspProcOptionsTest, AMemberAloneIsOneOfTheHostsDefaultLibrary) {
+  std::vector<void*> libraryNames(kSvcSlotDefaultLibrary + 1, nullptr);
+  libraryNames[kSvcSlotDefaultLibrary] =
+      reinterpret_cast<void*>(static_cast<HostDefaultLibraryFn>(&myLibrary));
+  std::vector<void* const*> groups(kSvcGroupCount, nullptr);
+  groups[kSvcGroupLibraryNames] = libraryNames.data();
+  std::vector<uint8_t> used(kSvcGroupCount, 0);
+  HostVector vector{groups.data(), used.data(), kSvcGroupCount};
+  HostVector* kept = procs::procKeptHostVector();
+  procs::procKeepHostVector(&vector);
+  Step step;
+  prepare(step, "proc ssm data=a outstore$=mystore; run;");
+  FakeStores stores;
+  ssm::SspStoreRecord record{};
+  const int32_t status = ssm::sspCheckStoreName(*step.context.statements, ssm::proc::kOutStore,
+                                                true, &record, &stores.opener);
+  procs::procKeepHostVector(kept);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(std::string(record.name, static_cast<size_t>(record.nameLength)), "MYLIB.MYSTORE");
+  EXPECT_EQ(askedSlots[0], ssm::proc::kOutStore);
+  EXPECT_EQ(askedSlots[1], ssm::proc::kOutStore + 1);
+  EXPECT_EQ(used[kSvcGroupLibraryNames], 1);
 }
 
 TEST(SspProcOptionsTest, InputStoresMustExistAndBeOfTheScoringKind) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "host/host_impl.h"
+#include "procs/common/proc_interval.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
 
@@ -146,6 +148,58 @@ TEST(SsmRunModelCopyTest, NameUnknownToTheProgramFails) {
   compiler_test::CompiledStep other("elsewhere = 1;");
   c.cycle.rhoSymbol = other.symbol("elsewhere");
   EXPECT_EQ(sspCopyProcModel(c.context, c.run), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SsmRunModelCopyTest, IdDescriptionOptionsBlockAndOptionWords) {
+  CopyCase c;
+  c.context.idVar = 3;
+  c.context.idSymbol = c.step.symbol("cc");
+  const std::string label = "Month of the observation";
+  std::memcpy(c.context.idLabel, label.data(), label.size());
+  c.context.idLabelLength = static_cast<int16_t>(label.size());
+  ASSERT_EQ(procs::ucpParseInterval("month", -1, &c.context.idInterval.descriptor), 0);
+  c.context.idInterval.valid = 1;
+  // A name length past the name's room is settled within it.
+  c.context.idInterval.descriptor.nameLength = 40;
+  OptimizerOptions options{};
+  options.maxIterations = 77;
+  c.context.optimizerOptions = &options;
+  c.context.adjointStorage = 1;
+  c.context.fullSensitivity = 1;
+  ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
+  const SspIdInfo& id = c.run.idInfo;
+  EXPECT_EQ(id.variable, 3);
+  EXPECT_EQ(id.symbol, c.program.symbol("cc"));
+  EXPECT_EQ(id.name.length, 2);
+  EXPECT_EQ(std::string(id.name.text, 2), "cc");
+  EXPECT_EQ(id.label.length, static_cast<int16_t>(label.size()));
+  EXPECT_EQ(std::string(id.label.text, label.size()), label);
+  EXPECT_EQ(id.label.text[label.size()], ' ');
+  EXPECT_EQ(id.interval.nameLength, 21);
+  EXPECT_EQ(std::string(id.interval.name, 5), "month");
+  EXPECT_EQ(id.intervalValid, 1);
+  // The options block is the run model's own copy.
+  ASSERT_EQ(c.run.hasOptimizerOptions, 1);
+  ASSERT_NE(c.run.optimizerOptions, nullptr);
+  EXPECT_NE(c.run.optimizerOptions, &options);
+  EXPECT_EQ(c.run.optimizerOptions->maxIterations, 77);
+  EXPECT_EQ(c.run.adjointStorageOption, 1);
+  EXPECT_EQ(c.run.perGroupOption, 1);
+}
+
+TEST(SsmRunModelCopyTest, WithoutIdOrOptionsNothingIsCopied) {
+  CopyCase c;
+  ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
+  EXPECT_EQ(c.run.idInfo.variable, 0);
+  EXPECT_EQ(c.run.idInfo.symbol, nullptr);
+  EXPECT_EQ(c.run.idInfo.label.length, 0);
+  EXPECT_EQ(c.run.hasOptimizerOptions, 0);
+  EXPECT_EQ(c.run.optimizerOptions, nullptr);
+  EXPECT_EQ(c.run.perGroupOption, 0);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // TREND and lagged-response entries of a stored-model run against closed forms: the stationary
 // slope variance v / (1 - phi^2) of a damped trend, -g / (2 lambda) and -g / (2 lambda^3) of the
 // rate trends, the upper triangle of ones of a polynomial trend, and the parameter numbering of
-// shared and per-series trends; the lag states, coefficients and rows of a response lagged twice.
+// shared and per-series trends; the blocks, initial variance and diffuse units of ARIMA-type
+// trends; the lag states, coefficients and rows of a response lagged twice.
 #include "procs/statespace/ssm_trend_entries.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
+#include "host/host_impl.h"
 #include "procs/statespace/ssm_lag_entries.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
@@ -253,6 +256,146 @@ TEST(SsmLagEntriesTest, GivenCoefficientsAndLagsPastTheStates) {
   past.lags[1] = 3;  // more than the two lag states of the response
   TrendSystem t(4);
   EXPECT_EQ(sspLagRows(2, t.record, k, past.model), kSspEntriesNoRoom);
+}
+
+}  // namespace
+
+namespace {
+
+// An ARIMA-type trend of AR(1) series with one regular difference, the difference kept apart
+// (separate states) or multiplied in. The state of a separated series is (u, z) with
+// u_(t+1) = phi u_t + e and z_(t+1) = z_t + u_(t+1): T rows (u: phi) and (z: phi u + z),
+// Q = s2 [[1, 1], [1, 1]], and the stationary variance s2 / (1 - phi^2) of u in P*.
+struct ArimaTrend {
+  int32_t lags[2][1] = {{1}, {1}};
+  double coefficients[2][1] = {{0.5}, {-0.3}};
+  SspLagPolynomial polynomials[2];
+  SspArimaSeries series[2]{};
+  double variances[2] = {2.0, 4.0};
+  SspTrend trend{};
+  HostPool* pool = host::createPool("arima-trend-entries-test");
+
+  ArimaTrend(int32_t n, bool apart) {
+    trend.kind = kSspTrendArma;
+    trend.seriesCount = n;
+    trend.series = series;
+    // Per-series variances, as a parameter slot gives them.
+    trend.variance = SspTrendParmSlot{nullptr, kRtMissing, 0, variances, 2};
+    for (int32_t j = 0; j < n; ++j) {
+      polynomials[j] = SspLagPolynomial{1, lags[j], coefficients[j]};
+      SspTrendArmaTerm& t = series[j].term;
+      t.seasonLength = 1;
+      t.p = 1;
+      t.d = 1;
+      t.arPolynomialCount = 1;
+      t.arPolynomials = &polynomials[j];
+      t.differencedNotDiffuse = apart ? 1 : 0;
+    }
+    EXPECT_EQ(sspArimaSeriesWork(trend, pool), 0);
+  }
+  ~ArimaTrend() { pool->release(pool); }
+};
+
+double packedAt(const std::vector<double>& m, int32_t i, int32_t j) {
+  if (j > i) std::swap(i, j);
+  return m[static_cast<size_t>(i * (i + 1) / 2 + j)];
+}
+
+TEST(SsmTrendEntriesTest, ArimaSeriesWorkKeepsTheCoefficients) {
+  ArimaTrend a(2, true);
+  for (int32_t j = 0; j < 2; ++j) {
+    const SspTrendArmaTerm& t = a.series[j].term;
+    EXPECT_EQ(t.stateSpan, 2);
+    ASSERT_NE(t.arPolynomials, nullptr);
+    EXPECT_NE(t.arPolynomials, &a.polynomials[j]);  // the run's own record
+    EXPECT_EQ(t.arPolynomials[0].lags[0], 1);
+    EXPECT_EQ(t.arPolynomials[0].coefficients[0], a.coefficients[j][0]);
+    ASSERT_NE(t.work, nullptr);
+    // The differencing recursion z_t = z_(t-1).
+    ASSERT_EQ(t.differencing.lagCount, 1);
+    EXPECT_EQ(t.differencing.lags[0], 1);
+    EXPECT_EQ(t.differencing.coefficients[0], 1.0);
+  }
+  // Other kinds have none to make.
+  SspTrend level{};
+  level.kind = kSspTrendRandomWalk;
+  EXPECT_EQ(sspArimaSeriesWork(level, a.pool), 0);
+}
+
+TEST(SsmTrendEntriesTest, ArimaTrendWithSeparatedDifferencing) {
+  ArimaTrend a(2, true);
+  SspModelPart model = oneTrend(a.trend);
+  a.trend.diffuseCount = 2;
+  EXPECT_EQ(sspTrendSeriesStates(a.trend), 2);
+  TrendSystem s(5, 3);
+  // The trend starts at state 1, after one state of another component.
+  ASSERT_EQ(sspTrendRows(0, 1, s.record, model), 0);
+  EXPECT_EQ(a.series[0].term.position, 1);
+  EXPECT_EQ(a.series[1].term.position, 3);
+  for (int32_t j = 0; j < 2; ++j) {
+    const int32_t u = 1 + 2 * j, z = u + 1;
+    const double phi = a.coefficients[j][0], s2 = a.variances[j];
+    const SparseRowSlot& uRow = s.record.transition->rowTable[u];
+    ASSERT_EQ(uRow.count, 1);
+    EXPECT_EQ(uRow.first[0].column, u);
+    EXPECT_DOUBLE_EQ(uRow.first[0].value, phi);
+    const SparseRowSlot& zRow = s.record.transition->rowTable[z];
+    ASSERT_EQ(zRow.count, 2);
+    EXPECT_EQ(zRow.first[0].column, u);
+    EXPECT_DOUBLE_EQ(zRow.first[0].value, phi);
+    EXPECT_EQ(zRow.first[1].column, z);
+    EXPECT_DOUBLE_EQ(zRow.first[1].value, 1.0);
+    EXPECT_DOUBLE_EQ(packedAt(s.q, u, u), s2);
+    EXPECT_DOUBLE_EQ(packedAt(s.q, z, u), s2);
+    EXPECT_DOUBLE_EQ(packedAt(s.q, z, z), s2);
+    EXPECT_NEAR(packedAt(s.p, u, u), s2 / (1 - phi * phi), 1e-12);
+    EXPECT_EQ(packedAt(s.p, z, z), 0.0);  // the level is diffuse
+  }
+  EXPECT_EQ(s.rowCount(0), 0);  // the other component's row is untouched
+  // P* came with the rows.
+  const std::vector<double> before = s.p;
+  EXPECT_EQ(sspTrendInitialCov(s.record.initialCov, 1, 0, model), 0);
+  EXPECT_EQ(s.p, before);
+  // Only the differencing states are diffuse, one column each, from column 1.
+  EXPECT_EQ(sspTrendDiffuseUnits(s.record, 1, 1, a.trend), 2);
+  std::vector<double> expected(15, 0.0);
+  expected[2 * 3 + 1] = 1.0;  // state 2 (z of series 0), column 1
+  expected[4 * 3 + 2] = 1.0;  // state 4 (z of series 1), column 2
+  EXPECT_EQ(s.loading, expected);
+}
+
+TEST(SsmTrendEntriesTest, ArimaTrendAllDiffuseWritesNoInitialCovariance) {
+  ArimaTrend a(1, true);
+  a.trend.allDiffuse = 1;
+  a.trend.diffuseCount = 2;
+  SspModelPart model = oneTrend(a.trend);
+  TrendSystem s(2, 2);
+  ASSERT_EQ(sspTrendRows(0, 0, s.record, model), 0);
+  EXPECT_EQ(s.p, std::vector<double>(3, 0.0));
+  EXPECT_DOUBLE_EQ(packedAt(s.q, 0, 0), 2.0);
+  // Every state is diffuse.
+  EXPECT_EQ(sspTrendDiffuseUnits(s.record, 0, 0, a.trend), 2);
+  EXPECT_EQ(s.loading, (std::vector<double>{1, 0, 0, 1}));
+  // Never past the trend's own diffuse columns.
+  a.trend.diffuseCount = 1;
+  TrendSystem t(2, 2);
+  EXPECT_EQ(sspTrendDiffuseUnits(t.record, 0, 0, a.trend), 1);
+  // The initial-variance flag of the other kinds changes nothing here.
+  a.trend.diffuseCount = 2;
+  a.trend.initialVarianceGiven = 1;
+  TrendSystem u(2, 2);
+  EXPECT_EQ(sspTrendDiffuseUnits(u.record, 0, 0, a.trend), 2);
+}
+
+TEST(SsmTrendEntriesTest, ArimaTrendRefusesAStateVectorTooShort) {
+  ArimaTrend a(2, true);
+  SspModelPart model = oneTrend(a.trend);
+  TrendSystem s(3, 0);
+  EXPECT_EQ(sspTrendRows(0, 0, s.record, model), kSspEntriesNoRoom);
+  SspTrend none{};
+  none.kind = kSspTrendArma;
+  SspModelPart empty = oneTrend(none);
+  EXPECT_EQ(sspTrendRows(0, 0, s.record, empty), kSspEntriesUnsupported);
 }
 
 }  // namespace
