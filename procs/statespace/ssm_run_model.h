@@ -456,6 +456,7 @@ struct SspRunData {
   double* rows;
   int32_t idVariable;  // nonzero when time values exist
   double* timeValues;
+  double* timeSpacing;  // rowCount doubles after timeValues, zero until the time set-up
   int32_t* rowIndex;
   int32_t* missingCounts;
   int32_t* inducedMissingCounts;
