@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include "interval/probability.h"
-#include "statespace/special_functions.h"
 #include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/ssm_peak_search.h"
+#include "statespace/special_functions.h"
 
 namespace ssm {
 
@@ -83,21 +84,17 @@ void sspSortDescending(std::vector<SspRankedValue>& values) {
 
 std::vector<SspRankedValue> sspRankLargest(const std::vector<SspRankedValue>& values,
                                            double critical) {
-  std::vector<SspRankedValue> kept;
-  bool inRun = false;
-  for (const SspRankedValue& v : values) {
-    const bool above = !sspOutNotFinite(v.value) && v.value > critical;
-    if (!above) {
-      inRun = false;
-      continue;
-    }
-    if (!inRun)
-      kept.push_back(v);
-    else if (v.value > kept.back().value)
-      kept.back() = v;
-    inRun = true;
+  const int32_t n = static_cast<int32_t>(values.size());
+  std::vector<int32_t> rows(values.size()), peakRows(values.size());
+  std::vector<double> keys(values.size()), peakKeys(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    rows[i] = values[i].row;
+    keys[i] = values[i].value;
   }
-  sspSortDescending(kept);
+  const int32_t count = sspRankLargest(rows.data(), keys.data(), n, critical, peakRows.data(),
+                                       peakKeys.data(), nullptr);
+  std::vector<SspRankedValue> kept(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) kept[i] = {peakKeys[i], peakRows[i]};
   return kept;
 }
 

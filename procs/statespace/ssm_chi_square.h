@@ -31,7 +31,8 @@ struct SspRankedValue {
 void sspSortDescending(std::vector<SspRankedValue>& values);
 
 // Scans `values` in their order and keeps one entry per run of consecutive entries above
-// `critical` (a missing value ends a run): the run's largest. The kept entries, largest first.
+// `critical` (a missing value ends a run): the run's largest. The kept entries, largest first
+// (the peak search of ssm_peak_search.h on the values' keys and rows).
 std::vector<SspRankedValue> sspRankLargest(const std::vector<SspRankedValue>& values,
                                            double critical);
 
