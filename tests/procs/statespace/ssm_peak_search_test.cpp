@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -167,6 +168,30 @@ TEST(SspSortDescendingTest, OrderedAndEqualInputsStayAsTheyAre) {
   std::vector<int32_t> index = {0, 1, 2, 3};
   sspSortDescendingIndexed(index.data(), keys.data(), 4);
   EXPECT_EQ(index, (std::vector<int32_t>{1, 2, 3, 0}));
+}
+
+TEST(SspSortDescendingTest, NotANumberKeysEndTheSortWithoutLosingEntries) {
+  // NaN compares neither greater nor less, so it sorts as a tie of every key; the sort must
+  // still end and keep every entry with its companion.
+  std::mt19937 engine(7);
+  std::uniform_real_distribution<double> any(0, 1);
+  for (int32_t n : {5, 50, 500}) {
+    std::vector<double> keys(static_cast<size_t>(n));
+    std::vector<int32_t> index(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) keys[i] = i % 3 == 0 ? double(NAN) : any(engine);
+    std::iota(index.begin(), index.end(), 0);
+    const std::vector<double> original = keys;
+    sspSortDescendingIndexed(index.data(), keys.data(), n);
+    std::vector<int32_t> seen = index;
+    std::sort(seen.begin(), seen.end());
+    for (int32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(seen[i], i);
+      if (std::isnan(keys[i]))
+        EXPECT_TRUE(std::isnan(original[index[i]]));
+      else
+        EXPECT_EQ(original[index[i]], keys[i]);
+    }
+  }
 }
 
 }  // namespace
