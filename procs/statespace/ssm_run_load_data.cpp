@@ -29,7 +29,7 @@ bool rowsPresent(const SspContext& context, const SspByGroupRows& rows) {
 
 int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRunModel& run) {
   const bool withId = run.idInfo.variable > 0;
-  const int32_t variables = context.inputVarList.count;
+  const int32_t variables = std::max(context.inputVarList.count, 0);
   const int32_t columns = withId ? std::max(variables - 1, 0) : variables;
   // With an ID: the data values, the time value and its spacing per observation.
   const int32_t perObservation = withId ? columns + 2 : columns;
@@ -71,13 +71,14 @@ int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRu
         context.host->numericColumn != nullptr && context.inputData.handle != nullptr)
       source[j] = context.host->numericColumn(context.inputData.handle, symbol->dataVariable - 1);
   }
+  // The ID variable is the last bound one (none bound: its values read as missing).
+  const double* idColumn = withId && variables > 0 ? source[variables - 1] : nullptr;
   for (int32_t r = 0; r < n; ++r) {
     const int64_t row = rows.firstRow + r;
     double* target = block + int64_t{r} * columns;
     for (int32_t j = 0; j < columns; ++j)
       target[j] = source[j] != nullptr ? source[j][row] : kRtMissing;
-    if (withId)
-      data.timeValues[r] = source[columns] != nullptr ? source[columns][row] : kRtMissing;
+    if (withId) data.timeValues[r] = idColumn != nullptr ? idColumn[row] : kRtMissing;
   }
   return 0;
 }

@@ -96,4 +96,15 @@ TEST(SspRunLoadDataTest, EmptyGroupsAndOversizedBlocksAreRefusedBeforeAllocation
   EXPECT_TRUE(g.host.said(81));
 }
 
+TEST(SspRunLoadDataTest, TimeIdWithoutBoundVariablesReadsMissingTimes) {
+  DataGroup g;
+  ssm::SspRunModel run{};
+  run.byPool = g.byPool;
+  run.idInfo.variable = 1;  // an ID that was not bound: no variable at all in the list
+  ASSERT_EQ(ssm::sspLoadInputDataB(g.context, {0, 2}, run), 0);
+  EXPECT_EQ(run.data.rowWidth, 0);
+  EXPECT_TRUE(rtIsMissing(run.data.timeValues[0]));
+  EXPECT_TRUE(rtIsMissing(run.data.timeValues[1]));
+}
+
 }  // namespace
