@@ -10,8 +10,16 @@ namespace ssm {
 // P(chi-square(dof) > x), or missing for a statistic that is not a finite number or dof < 1.
 double sspChiSqPValue(double x, int32_t dof);
 
-// The p-quantile of chi-square(dof) for 0 < p < 1 and dof >= 1: 0 and the quantile, else 1.
-int32_t sspChiSquareQuantile(double p, int32_t dof, double* quantile);
+// The p-quantile of chi-square(df) into *quantile: 0, or 1 with *quantile untouched when p < 0,
+// p >= 0.9999999999999, df <= 0, df >= 1e14 or the iteration does not settle. p = 0 gives 0;
+// df need not be whole. About seven significant digits.
+int32_t sspChiSquareQuantile(double p, double df, double* quantile);
+
+// The critical value that a chi-square(df) statistic must exceed at significance level alpha:
+// 0 and the (1 - alpha)-quantile, or 1 (and *critical untouched) when alpha is not inside
+// (0, 1) or the quantile fails. A caller that gets 1 has no critical value and reports no
+// statistic as significant.
+int32_t sspChiSquareCritical(double alpha, double df, double* critical);
 
 // A statistic with the row at which it is reported.
 struct SspRankedValue {
@@ -23,7 +31,8 @@ struct SspRankedValue {
 void sspSortDescending(std::vector<SspRankedValue>& values);
 
 // Scans `values` in their order and keeps one entry per run of consecutive entries above
-// `critical` (a missing value ends a run): the run's largest. The kept entries, largest first.
+// `critical` (a missing value ends a run): the run's largest. The kept entries, largest first
+// (the peak search of ssm_peak_search.h on the values' keys and rows).
 std::vector<SspRankedValue> sspRankLargest(const std::vector<SspRankedValue>& values,
                                            double critical);
 

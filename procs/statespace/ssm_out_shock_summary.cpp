@@ -109,7 +109,7 @@ void sspTabMaxShockSummary(SspContext& c) {
   if (ordered.empty()) return;
   if (c.breakPeaks != 0) {
     double critical = 0;
-    if (sspChiSquareQuantile(1.0 - c.breakMaxAlpha, a, &critical) != 0) return;
+    if (sspChiSquareCritical(c.breakMaxAlpha, a, &critical) != 0) return;
     ordered = sspRankLargest(ordered, critical);
     if (ordered.empty()) return;
     k = std::min<int32_t>(k, static_cast<int32_t>(ordered.size()));

@@ -460,7 +460,9 @@ struct SspRunData {
   double* rows;
   int32_t idVariable;  // nonzero when time values exist
   double* timeValues;
-  double* spacings;  // per row: its spacing from the previous row's time (the time-ID checks)
+  // Per row: its spacing from the previous row's time. The data block lays it out after
+  // timeValues, zero-filled; the time-ID checks fill it (and allocate it when null).
+  double* spacings;
   int32_t* rowIndex;
   int32_t* missingCounts;
   int32_t* inducedMissingCounts;

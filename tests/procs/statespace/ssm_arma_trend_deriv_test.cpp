@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_run_arma_blocks.h"
+#include "procs/statespace/ssm_run_model.h"
 #include "ssm_arma_trend_fixture.h"
 
 namespace ssm_arma_test {
@@ -130,6 +132,65 @@ TEST(SspArmaTrendDeriv, SlotsMatchCentralDifferences) {
       }
     }
   }
+}
+
+// The stored-model path's copy of an element keeps the statement's record without its work
+// areas; laid out again from the run's pool it refreshes and differentiates like the original:
+// the variance and coefficient slots and the AR rows (with one ARMA state and the difference
+// apart, also the level's row) equal central differences.
+TEST(SspArmaTrendDeriv, StoredModelSeriesLaidOutAgainMatchCentralDifferences) {
+  struct Case {
+    const char* name;
+    Orders orders;
+    std::vector<double> ar, sar, ma;
+    int32_t order, arColumns, columns;
+  };
+  const Case cases[] = {
+      {"seasonal", {.p = 1, .q = 1, .sp = 1, .s = 4}, {0.4}, {0.6}, {0.3}, 6, 2, 3},
+      {"apart", {.p = 1, .d = 1, .apart = true}, {0.5}, {}, {}, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Element e(c.orders, c.ar, c.sar, c.ma, {}, true, 0);
+    e.term.varianceDependsOnParameters = 1;
+    // The run model's copy: the same record, no work areas.
+    ssm::SspArimaSeries series{e.term};
+    series.term.work = nullptr;
+    series.term.slots = nullptr;
+    ssm::SspTrend trend{};
+    trend.kind = ssm::kSspTrendArma;
+    trend.series = &series;
+    trend.seriesCount = 1;
+    ssm::SspModelPart model{};
+    model.trendRecords = &trend;
+    model.trendCount = 1;
+    HostPool* runPool = host::createPool("run");
+    ASSERT_EQ(ssm::sspRunArmaBlocksPrepare(model, runPool), 0);
+    ASSERT_NE(series.term.slots, nullptr);
+    e.term = series.term;  // the harness now works on the stored-model copy
+    const double variance = 0.9;
+    Harness h(e, c.order, 1, variance);
+    std::vector<double> pacf = c.ar;
+    pacf.insert(pacf.end(), c.sar.begin(), c.sar.end());
+    pacf.insert(pacf.end(), c.ma.begin(), c.ma.end());
+    const System base = h.at(pacf.data());
+    ASSERT_EQ(ssm::sspArmaElementMoments(e.term, variance, pacf.data(), 1), 0) << c.name;
+    std::vector<double> packed = packedZeros(c.order);
+    ASSERT_EQ(ssm::sspArmaElementBlock(e.term, 0, 1.0, packed.data()), 0);
+    Dense unit = base.Q;
+    for (auto& row : unit)
+      for (double& v : row) v /= variance;
+    expectNear(dense(packed, c.order), unit, 1e-13, c.name);
+    for (int32_t k = 0; k < c.columns; ++k) {
+      const System d = h.difference(k);
+      expectNear(h.placed(k, 0), d.Q, 1e-7, c.name);
+      expectNear(h.placed(k, 1), d.P0, 1e-7, c.name);
+      if (k < c.arColumns) expectNear(h.transitionRows(k), d.T, 1e-7, c.name);
+    }
+    runPool->release(runPool);
+  }
+  // Without a pool nothing can be laid out.
+  ssm::SspModelPart empty{};
+  EXPECT_EQ(ssm::sspRunArmaBlocksPrepare(empty, nullptr), ssm::kSspRunEvalNoMemory);
 }
 
 // F(c) = sum W1 Q + sum W2 P0 + sum W3 T over the element's block, with fixed weights. Its

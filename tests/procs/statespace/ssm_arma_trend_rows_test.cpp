@@ -166,6 +166,44 @@ TEST(SspArmaTrendRows, StationaryElementsMatchTheReference) {
   }
 }
 
+// The autocovariances of the element's first state, gamma_k = (T^k P0)_(1,1), against R's
+// ARMAacf scaled by gamma_0 = s2 * sum psi_j^2 (R 4.2):
+//   acv <- function(phi, theta, s2, k) s2 * sum(c(1, ARMAtoMA(phi, theta, 5000))^2) *
+//     ARMAacf(ar = phi, ma = theta, lag.max = k)
+//   acv(c(0.5, -0.3), 0.4, 1.7, 4); acv(c(0.4, 0, 0, 0.6, -0.24), -0.3, 1, 6)
+TEST(SspArmaTrendRows, StationaryCovarianceGivesTheAutocovariances) {
+  struct Case {
+    const char* name;
+    Orders orders;
+    std::vector<double> ar, sar, ma;
+    double scale;
+    std::vector<double> autocovariances;
+  };
+  const Case cases[] = {
+      {"ARMA(2,1)", {.p = 2, .q = 1}, {0.5, -0.3}, {}, {-0.4}, 1.7,
+       {3.21785714285714, 1.76071428571429, -0.0850000000000001, -0.570714285714286,
+        -0.259857142857143}},
+      {"(1,0,1)(1,0,0)_4", {.p = 1, .q = 1, .sp = 1, .s = 4}, {0.4}, {0.6}, {0.3}, 1.0,
+       {1.5938687284306, 0.182203406224368, 0.106396149620069, 0.126345427673832,
+        0.963130590634044, 0.112045785164895, 0.0649271863441509}},
+  };
+  for (const Case& c : cases) {
+    Element e(c.orders, c.ar, c.sar, c.ma, {}, false, 1);
+    const Built b = assemble(e, c.scale, 1);
+    ASSERT_EQ(b.status, 0) << c.name;
+    Dense power = b.P0;  // T^k P0
+    for (size_t k = 0; k < c.autocovariances.size(); ++k) {
+      EXPECT_NEAR(power[1][1], c.autocovariances[k], 1e-11) << c.name << " lag " << k;
+      Dense next(power.size(), std::vector<double>(power.size(), 0.0));
+      for (size_t i = 0; i < power.size(); ++i)
+        for (size_t j = 0; j < power.size(); ++j)
+          for (size_t l = 0; l < power.size(); ++l) next[i][j] += b.T[i][l] * power[l][j];
+      power = next;
+    }
+  }
+}
+
+
 // ARIMA(0,1,1) with MA factor 1 - 0.6B and variance 3, in its two layouts.
 // Differencing multiplied in: AR (1 - B), so T = [0 1; 0 1] and psi of (1 - 0.6B)/(1 - B) =
 // (1, 0.4) (R: ARMAtoMA(ar = 1, ma = -0.6, lag.max = 1)); no stationary block.
