@@ -18,29 +18,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// Writes T's rows one after another from the running entry cursor.
-class RowWriter {
- public:
-  explicit RowWriter(SspRunSystem& system) : s_(system) {}
-  bool ok() const { return ok_; }
-  // Entries of `row` in ascending column order; a row is written in one go.
-  void add(int32_t row, int32_t column, double value) {
-    SparseRows* t = s_.transition;
-    if (t == nullptr || row < 0 || row >= t->rows || s_.entryCursor >= t->entryCount) {
-      ok_ = false;
-      return;
-    }
-    SparseRowSlot& slot = t->rowTable[row];
-    if (slot.count == 0) slot.first = t->entries + s_.entryCursor;
-    t->entries[s_.entryCursor++] = SparseEntry{column, value};
-    ++slot.count;
-  }
-
- private:
-  SspRunSystem& s_;
-  bool ok_ = true;
-};
-
 // The next built-in parameter: its record filled, its number returned (-1 when no room).
 int32_t newParameter(SspModelPart& model, int32_t& k, SspBuiltinParm record) {
   const int32_t at = k - model.namedParmCount;
@@ -54,7 +31,7 @@ bool constant(SspExeSymbol* symbol, double value, int32_t fixed) {
 }
 
 // The rotation block of one cycle or harmonic: states [e, e+m) cosine, [e+m, e+2m) sine.
-void rotation(RowWriter& rows, int32_t e, int32_t m, double c, double s) {
+void rotation(SspTransitionRows& rows, int32_t e, int32_t m, double c, double s) {
   for (int32_t i = 0; i < m; ++i) {
     rows.add(e + i, e + i, c);
     rows.add(e + i, e + m + i, s);
@@ -134,7 +111,7 @@ bool constantValues(const SspMatrixSpec& spec) {
 // The rows and coefficient parameters of an ARMA element of type 1 to 8 (the VARMA spec's
 // sub-kind): full or diagonal AR rows, the moving-average part's shift rows, and the
 // moving-average coefficients' parameters.
-int32_t armaTransition(int32_t g, int32_t e, RowWriter& rows, int32_t& k, SspModelPart& model) {
+int32_t armaTransition(int32_t g, int32_t e, SspTransitionRows& rows, int32_t& k, SspModelPart& model) {
   SspElement& block = model.stateRecords[g];
   if (block.arma == nullptr) return kSspEntriesUnsupported;
   SspVarmaSpec& v = block.arma->spec;
@@ -183,11 +160,22 @@ int32_t armaTransition(int32_t g, int32_t e, RowWriter& rows, int32_t& k, SspMod
 
 }  // namespace
 
+bool sspAppendTransitionEntry(SspRunSystem& system, int32_t row, int32_t column, double value) {
+  SparseRows* t = system.transition;
+  if (t == nullptr || row < 0 || row >= t->rows || system.entryCursor >= t->entryCount)
+    return false;
+  SparseRowSlot& slot = t->rowTable[row];
+  if (slot.count == 0) slot.first = t->entries + system.entryCursor;
+  t->entries[system.entryCursor++] = SparseEntry{column, value};
+  ++slot.count;
+  return true;
+}
+
 int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
                              SspModelPart& model) {
   SspElement& block = model.stateRecords[g];
   const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
-  RowWriter rows(system);
+  SspTransitionRows rows(system);
   switch (block.kind) {
     case kSspStateWhiteNoise:
       break;  // T = 0 on its rows
@@ -318,7 +306,7 @@ int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
       if (newParameter(model, k, record) < 0) return kSspEntriesNoRoom;
     }
   }
-  RowWriter rows(system);
+  SspTransitionRows rows(system);
   const bool fixed = constantValues(t);
   const int64_t needed = t.form == kSspFormIdentity   ? 1
                          : t.form == kSspFormDiagonal ? w

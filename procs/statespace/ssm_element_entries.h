@@ -27,6 +27,24 @@ struct SspRunSystem {
   double* diffuseLoading;
 };
 
+// Appends (row, column, value) to T at the running entry cursor; false when T has no room or the
+// row is out of range. A row's entries are appended together, in ascending column order.
+bool sspAppendTransitionEntry(SspRunSystem& system, int32_t row, int32_t column, double value);
+
+// The builders' writer of T's rows: remembers whether every entry found room.
+class SspTransitionRows {
+ public:
+  explicit SspTransitionRows(SspRunSystem& system) : system_(system) {}
+  bool ok() const { return ok_; }
+  void add(int32_t row, int32_t column, double value) {
+    if (!sspAppendTransitionEntry(system_, row, column, value)) ok_ = false;
+  }
+
+ private:
+  SspRunSystem& system_;
+  bool ok_ = true;
+};
+
 // Statuses of the builders besides 0.
 inline constexpr int32_t kSspEntriesNoRoom = -1;  // T's storage or the parameter records are full
 inline constexpr int32_t kSspEntriesUnsupported = -2;  // not a kind these builders know

@@ -4,19 +4,6 @@
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
-namespace {
-
-bool addEntry(SspRunSystem& s, int32_t row, int32_t column, double value) {
-  SparseRows* t = s.transition;
-  if (t == nullptr || row < 0 || row >= t->rows || s.entryCursor >= t->entryCount) return false;
-  SparseRowSlot& slot = t->rowTable[row];
-  if (slot.count == 0) slot.first = t->entries + s.entryCursor;
-  t->entries[s.entryCursor++] = SparseEntry{column, value};
-  ++slot.count;
-  return true;
-}
-
-}  // namespace
 
 int32_t sspLagRows(int32_t t0, SspRunSystem& system, int32_t& k, SspModelPart& model) {
   SspLagTable* table = model.deplagStructure;
@@ -69,18 +56,18 @@ int32_t sspLagRows(int32_t t0, SspRunSystem& system, int32_t& k, SspModelPart& m
     if (!lagged(i) || lagsOf(i) <= 0) continue;
     const int32_t row = x.firstLagState[i];
     for (int32_t c = 0; c < t0; ++c)
-      if (!addEntry(system, row, c, 0.0)) return kSspEntriesNoRoom;
+      if (!sspAppendTransitionEntry(system, row, c, 0.0)) return kSspEntriesNoRoom;
     for (int32_t j = 0; j < n; ++j) {
       const int64_t cell = int64_t{i} * n + j;
       if (x.lagCount[cell] <= 0 || x.lagStateIndices[cell] == nullptr) continue;
       const bool given = x.valuesGiven[cell] != 0 && x.coefficientValues[cell] != nullptr;
       for (int32_t l = 0; l < x.lagCount[cell]; ++l)
-        if (!addEntry(system, row, x.lagStateIndices[cell][l],
+        if (!sspAppendTransitionEntry(system, row, x.lagStateIndices[cell][l],
                       given ? x.coefficientValues[cell][l] : 0.0))
           return kSspEntriesNoRoom;
     }
     for (int32_t l = 1; l < lagsOf(i); ++l)
-      if (!addEntry(system, row + l, row + l - 1, 1.0)) return kSspEntriesNoRoom;
+      if (!sspAppendTransitionEntry(system, row + l, row + l - 1, 1.0)) return kSspEntriesNoRoom;
   }
   return 0;
 }

@@ -39,27 +39,6 @@ void putPacked(double* packed, int32_t i, double value) {
   packed[static_cast<int64_t>(i) * (i + 1) / 2 + i] = value;
 }
 
-class Rows {
- public:
-  explicit Rows(SspRunSystem& s) : s_(s) {}
-  bool ok() const { return ok_; }
-  void add(int32_t row, int32_t column, double value) {
-    SparseRows* t = s_.transition;
-    if (t == nullptr || row < 0 || row >= t->rows || s_.entryCursor >= t->entryCount) {
-      ok_ = false;
-      return;
-    }
-    SparseRowSlot& slot = t->rowTable[row];
-    if (slot.count == 0) slot.first = t->entries + s_.entryCursor;
-    t->entries[s_.entryCursor++] = SparseEntry{column, value};
-    ++slot.count;
-  }
-
- private:
-  SspRunSystem& s_;
-  bool ok_ = true;
-};
-
 // An ARIMA-type trend: per series its estimated coefficients, the AR ones (role 2) before the
 // moving-average ones (role 0), each factor's first index in the record's order; a shared
 // trend numbers them once and gives every series the first series' indices.
@@ -236,7 +215,7 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
   if (trend.kind == kSspTrendArma) return arimaRows(e, system, trend);
   const int32_t w = sspTrendSeriesStates(trend);
   if (w == 0) return kSspEntriesUnsupported;
-  Rows rows(system);
+  SspTransitionRows rows(system);
   for (int32_t j = 0; j < seriesCount(trend); ++j) {
     const int32_t s = e + j * w;
     switch (trend.kind) {
