@@ -279,6 +279,19 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
 
 }  // namespace
 
+std::vector<int32_t> bayEquationBlockSizes(const ModelSetup& setup,
+                                           const std::vector<::PriorRecord>& priors) {
+  std::vector<int32_t> sizes(setup.equations.size() + 1, 0);
+  for (size_t k = 0; k < priors.size(); ++k) {
+    if (priors[k].fixed != 0) continue;
+    const ParameterRecord* p = setup.parameterAt(static_cast<int32_t>(k));
+    const bool shared = p->kind == kParamCorrelation || p->equationIndex < 0 ||
+                        static_cast<size_t>(p->equationIndex) >= setup.equations.size();
+    ++sizes[shared ? setup.equations.size() : static_cast<size_t>(p->equationIndex)];
+  }
+  return sizes;
+}
+
 void bayRefuseGroup(ProcedureContext& context) {
   ldvMessage(context, kProcError, kLdvMessageSet, kModelNotSampled);
 }
@@ -286,7 +299,7 @@ void bayRefuseGroup(ProcedureContext& context) {
 int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesGroupInput& input) {
   const ModelSetup& setup = *input.setup;
   const GroupFitOutputs& fit = *input.fit;
-  if (!ldvOneEquationModel(setup) || fit.likelihood == nullptr || fit.active == nullptr) {
+  if (fit.likelihood == nullptr || fit.active == nullptr || !bayCanSample(*fit.likelihood)) {
     bayRefuseGroup(context);
     return 1;
   }
@@ -328,6 +341,20 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   block.sampledCount = d;
   block.blockSize = run.step.samplingCode == 1 ? 1 : d;
   block.blockCount = run.step.samplingCode == 1 ? d : 1;
+  // SAMPLING=MODELMETROPOLIS with more equations: a block per equation (its regression,
+  // threshold, scale and frontier parameters), then one of the shared parameters.
+  std::vector<int32_t> blockSizes;
+  if (run.step.samplingCode == 2 && setup.equations.size() > 1) {
+    blockSizes = bayEquationBlockSizes(setup, group.priors);
+    int32_t total = 0;
+    for (int32_t size : blockSizes) total += size;
+    if (total != d)
+      logLine(context,
+              "Number of parameters allocated for the blocks  do no match the number of "
+              "parameters");
+    block.blockSizes = blockSizes.data();
+    block.blockCount = static_cast<int32_t>(blockSizes.size());
+  }
   if (run.step.samplingCode == 3)
     ldvMessage(context, kProcNote, kLdvMessageSet, kNotSupported, {"SAMPLING=MULTIHAMILTONIAN"});
   std::vector<double> covariance;
@@ -354,7 +381,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   std::vector<BayesThreadRecord> threads(static_cast<size_t>(block.threadCount));
   std::vector<std::unique_ptr<BayesContextClone>> clones;
   for (int32_t k = 0; k < block.threadCount; ++k) {
-    clones.push_back(bayMakeContextClone(*fit.likelihood, k + 1, evaluation));
+    clones.push_back(bayMakeContextClone({fit.likelihood, &context, input.setup}, k + 1, evaluation));
     if (clones.back() == nullptr) {
       bayRefuseGroup(context);
       return 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "procs/limdep/bayes_run_record.h"
 #include "procs/limdep/bayes_sample_data_sets.h"
@@ -25,6 +26,11 @@ struct BayesGroupInput {
   const GroupFitOutputs* fit = nullptr;  // the group's maximum likelihood fit
   const LdvOutputSink* sink = nullptr;   // the step's output (null: nothing printed)
 };
+
+// The parameters per sampling block of the per-equation layout: the non-fixed parameters of
+// each equation, in equation order, then the shared (cross-equation) ones.
+std::vector<int32_t> bayEquationBlockSizes(const ModelSetup& setup,
+                                           const std::vector<::PriorRecord>& priors);
 
 // Says that the group's model cannot be sampled (an error; the group keeps its fit).
 void bayRefuseGroup(ProcedureContext& context);
