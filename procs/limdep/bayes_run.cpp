@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "procs/limdep/bayes_clones.h"
@@ -175,8 +176,15 @@ constexpr int32_t kPosteriorPredictiveFailed = 8054;  // (688, 8054)
 
 // The predictive statistics of the simulated observations of every equation from one sample
 // (posterior or prior), published for the predictive plots; false when they cannot be computed.
+// The statistics of the linear predictors and residuals are asked for with PLOTS=BAYESPRED and
+// XBETA or RESIDUAL (or ALL); those of the simulated observations always.
+struct PredictiveQuantities {
+  bool xbeta = false, residual = false;
+};
+
 bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, PredictiveMode mode,
-                          const BayesSampleTable& draws, BayesPlotRun& run) {
+                          const BayesSampleTable& draws, const PredictiveQuantities& wanted,
+                          BayesPlotRun& run) {
   LdvLikelihoodContext walk = *group.likelihood;
   const auto observations = ldvCopyObservationSource(*group.likelihood, walk);
   if (observations == nullptr) return false;
@@ -193,6 +201,8 @@ bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, P
   predictive.activeCount = static_cast<int32_t>(active.size());
   predictive.services = run.services;
   predictive.observation = true;
+  predictive.xbeta = wanted.xbeta;
+  predictive.residual = wanted.residual;
   predictive.model = &model;
   predictive.relay = [&context](HostMessageSink* messages) {
     ldvRelayMessages(context, messages, kRelayWholeLine);
@@ -201,13 +211,22 @@ bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, P
     ldvMessage(context, kProcWarning, kLdvMessageSet, number);
   };
   if (bayPosteriorPredictive(predictive) != 0) return false;
-  const char* name = mode == PredictiveMode::kPosterior ? "StatPostObsrv" : "StatPriorObsrv";
+  const bool posterior = mode == PredictiveMode::kPosterior;
   for (size_t e = 0; e < predictive.tables.size() && e < run.equations.size(); ++e) {
-    const PublishedPlotData published =
-        bayPublishPredictiveTable(run.manager, predictive.tables[e].observation, name);
+    const PredictiveEquationTables& tables = predictive.tables[e];
+    // Per equation, in this order: Xbeta, Resid (never of a discrete equation, whose table is
+    // not made), Obsrv; only the last is drawn.
+    for (const auto& [table, name] :
+         {std::pair{&tables.xbeta, posterior ? "StatPostXbeta" : "StatPriorXbeta"},
+          std::pair{&tables.residual, posterior ? "StatPostResid" : "StatPriorResid"}}) {
+      const PublishedPlotData published = bayPublishPredictiveTable(run.manager, *table, name);
+      if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
+    }
+    const PublishedPlotData published = bayPublishPredictiveTable(
+        run.manager, tables.observation, posterior ? "StatPostObsrv" : "StatPriorObsrv");
     if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
-    (mode == PredictiveMode::kPosterior ? run.equations[e].posteriorObservations
-                                        : run.equations[e].priorObservations) = published.reference;
+    (posterior ? run.equations[e].posteriorObservations : run.equations[e].priorObservations) =
+        published.reference;
   }
   return true;
 }
@@ -263,11 +282,16 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
   if (o.predictive) {
     // The predictive statistics fail soft: the plots go on without them.
     run.equations = predictiveEquations(*group.setup);
-    if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, run)) {
+    PredictiveQuantities wanted;
+    wanted.xbeta = all || procFlag(p, pf::kPlotXbeta);
+    wanted.residual = all || procFlag(p, pf::kPlotResidual);
+    if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, wanted,
+                              run)) {
       ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
       o.predictive = false;
     } else if (group.prior != nullptr &&
-               predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, run)) {
+               predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted,
+                                    run)) {
       o.priorOverlay = true;
     }
   }
@@ -409,7 +433,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   // The samples.
   if (block.posteriorDrawCount > 0 && block.posteriorSample != nullptr) {
     group.posterior = block.posteriorSample;
-    run.posterior.append(context, *block.posteriorSample);
+    run.posterior.append(context, *block.posteriorSample, input.groupFirstRow);
   }
   BayesSampleStore priorSample;
   if (group.posterior != nullptr && run.step.priorSampleWanted) {
@@ -419,7 +443,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
       ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
     } else {
       group.prior = &priorSample.table;
-      run.prior.append(context, priorSample.table);
+      run.prior.append(context, priorSample.table, input.groupFirstRow);
     }
   }
   if (context.printEnabled) {

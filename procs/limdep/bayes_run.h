@@ -25,6 +25,7 @@ struct BayesGroupInput {
   ModelSetup* setup = nullptr;
   const GroupFitOutputs* fit = nullptr;  // the group's maximum likelihood fit
   const LdvOutputSink* sink = nullptr;   // the step's output (null: nothing printed)
+  int64_t groupFirstRow = 0;             // the BY group's first input row (its BY values)
 };
 
 // The parameters per sampling block of the per-equation layout: the non-fixed parameters of

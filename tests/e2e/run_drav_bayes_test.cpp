@@ -1,6 +1,7 @@
 // PROC DRAV's Bayesian runs through `tidemark run`: the posterior sample of a probit and a Tobit
-// against MCMCpack's Gibbs samplers under the same priors (run_drav_bayes_reference.R), within
-// the Monte Carlo error of both; the sample's independence of the thread count; and the BAYES and
+// against MCMCpack's Gibbs samplers under the same priors (run_drav_bayes_reference.R), and of a
+// bivariate probit against an independent Metropolis sampler, within the Monte Carlo error of
+// both; the sample's independence of the thread count; and the BAYES and
 // PRIOR statements' refusals.
 #include <gtest/gtest.h>
 
@@ -251,9 +252,6 @@ TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
        "Bayesian estimation cannot be combined with a RESTRICT statement."},
       {"bayes outpost=out.post; bayes;", "Only one BAYES statement is allowed."},
       {"bayes outpost=out.post seed=3000000000;", "The value of SEED= is too large"},
-      // Two correlated equations: their kernels are not handed to the sampler.
-      {"model education = age; bayes outpost=out.post;",
-       "Bayesian estimation is not available for this model"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path("post.csv"));
@@ -264,6 +262,52 @@ TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_FALSE(std::filesystem::exists(path("post.csv"))) << c.statements;
   }
+}
+
+// Two correlated probit equations: the posterior against an independent random-walk Metropolis
+// sampler over the same likelihood and priors (run_drav_bayes_bivariate_reference.py, 100000
+// draws; mean, standard deviation, batch-means error of the mean), on every chain of the
+// per-equation blocks too.
+TEST_F(RunDravBayesTest, BivariateProbitPosteriorMatchesAnIndependentSampler) {
+  const RunResult result =
+      run("proc drav data=ex.psid1976;\n"
+          "  model participation = age education youngkids / discrete;\n"
+          "  model college = age meducation / discrete;\n"
+          "  bayes nbi=1000 nmc=5000 seed=7 ntrds=4 outpost=out.post;\n"
+          "  prior _regressors ~ normal(mean=0, var=1e6);\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet post = read(path("post.csv"));
+  const int chains = static_cast<int>(post.rowCount / 5000);
+  ASSERT_EQ(post.rowCount, chains * 5000);
+  expectPosterior(post,
+                  {{"participation_Intercept", 0.494867, 0.485725, 0.0082},
+                   {"participation_age", -0.0347117, 0.00674703, 0.000117},
+                   {"participation_education", 0.111797, 0.0285145, 0.000459},
+                   {"participation_youngkids", -0.874316, 0.110293, 0.00183},
+                   {"college_Intercept", -2.28472, 0.359727, 0.00632},
+                   {"college_age", 0.00360027, 0.00652261, 0.000107},
+                   {"college_meducation", 0.160009, 0.0170584, 0.000298},
+                   {"_Rho", 0.0586637, 0.0869613, 0.00135}},
+                  chains);
+  // The default listing has no diagnostics, and so no empty Diagnostics heading.
+  EXPECT_EQ(result.output.find("Posterior Diagnostics"), std::string::npos);
+}
+
+// The two-step estimator has no likelihood of the whole model: the group keeps its fit and is
+// not sampled.
+TEST_F(RunDravBayesTest, TwoStepFitIsNotSampled) {
+  const RunResult result =
+      run("proc drav data=ex.psid1976_lwage heckit;\n"
+          "  model participation = nwifeinc education age youngkids / discrete;\n"
+          "  model lwage = education experience / select(participation='yes');\n"
+          "  bayes outpost=out.post;\n"
+          "run;\n");
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_NE(result.output.find("Bayesian estimation is not available for this model"),
+            std::string::npos)
+      << result.output;
+  EXPECT_FALSE(std::filesystem::exists(path("post.csv")));
 }
 
 }  // namespace
