@@ -310,4 +310,30 @@ TEST_F(RunDravBayesTest, TwoStepFitIsNotSampled) {
   EXPECT_FALSE(std::filesystem::exists(path("post.csv")));
 }
 
+// BY groups: one sampled chain set per group, every row of the sample led by its group's BY
+// value.
+TEST_F(RunDravBayesTest, SampleDataSetCarriesTheByVariables) {
+  // swisslabor sorted by foreign (stable), in the test's folder.
+  std::ifstream in(kExamples + "/data/swisslabor.csv");
+  std::string header, line;
+  std::getline(in, header);
+  std::string no, yes;
+  while (std::getline(in, line)) (line.substr(line.rfind(',') + 1) == "yes" ? yes : no) += line + "\n";
+  write("sorted.csv", header + "\n" + no + yes);
+  const RunResult result =
+      run("proc drav data=out.sorted;\n"
+          "  by foreign;\n"
+          "  model participation = income age / discrete;\n"
+          "  bayes nbi=100 nmc=200 seed=5 ntrds=1 outpost=out.post;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream post(path("post.csv"));
+  std::getline(post, header);
+  EXPECT_EQ(header.substr(0, header.find(',')), "foreign");
+  int groups[2] = {0, 0};
+  while (std::getline(post, line)) ++groups[line.substr(0, line.find(',')) == "yes" ? 1 : 0];
+  EXPECT_EQ(groups[0], 200);
+  EXPECT_EQ(groups[1], 200);
+}
+
 }  // namespace
