@@ -43,6 +43,7 @@ constexpr int32_t kSamplingEnded = 8004;          // (688, 8004)
 constexpr int32_t kPriorSampleFailed = 8052;      // (688, 8052)
 constexpr int32_t kModelNotSampled = 8061;        // (688, 8061)
 constexpr int32_t kThresholdStarts = 8101;        // (688, 8101) name, preceding name
+constexpr int32_t kSamplerUnavailable = 1012;     // the step's status
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -357,6 +358,13 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
       evaluation.activeIndex.push_back(setup.parameterAt(static_cast<int32_t>(k))->activeIndex);
     }
   const auto d = static_cast<int32_t>(sampledPosition.size());
+  if (d != static_cast<int32_t>(fit.active->size())) {
+    // Every estimated parameter is sampled: a mismatch means the records and the fit disagree.
+    logLine(context,
+            "Number of parameters passed from DRAV does not match the number of parameters "
+            "DRAVBINIT");
+    return kSamplerUnavailable;
+  }
   block.priors = group.priors.data();
   block.settings = &settings;
   block.outputOptions = &output;
@@ -407,6 +415,12 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   for (int32_t k = 0; k < block.threadCount; ++k) {
     clones.push_back(bayMakeContextClone({fit.likelihood, &context, input.setup}, k + 1, evaluation));
     if (clones.back() == nullptr) {
+      // A model of three or more correlated equations whose thread has no integration instance
+      // ends the step; any other copy that fails means the model cannot be sampled.
+      if (fit.likelihood->multivariate != nullptr) {
+        logLine(context, "Unable to create an instance of the VXSORBET VX Extension.");
+        return kSamplerUnavailable;
+      }
       bayRefuseGroup(context);
       return 1;
     }
