@@ -336,4 +336,47 @@ TEST_F(RunDravBayesTest, SampleDataSetCarriesTheByVariables) {
   EXPECT_EQ(groups[1], 200);
 }
 
+// Three truncated equations (a simulated truncation probability) and a joint sample-selection
+// model: each thread evaluates on its own copy, with its own integration instance and stream,
+// so the first chain is the same on one thread as on two, for both likelihoods.
+TEST_F(RunDravBayesTest, JointModelsGiveTheSameFirstChainOnMoreThreads) {
+  struct Case {
+    const char* model;
+    std::vector<const char*> columns;
+  } cases[] = {
+      {"proc drav data=ex.truncated_trivariate ndraw=10 seed=5;\n"
+       "  model y1 = x1 / truncated(lb=0);\n  model y2 = x2 / truncated(ub=2);\n"
+       "  model y3 = x1 x3 / truncated(lb=0);\n",
+       {"y1_x1", "_Rho_y1_y2", "_Rho_y2_y3", "LogLike"}},
+      {"proc drav data=ex.psid1976_lwage;\n"
+       "  model participation = nwifeinc education age youngkids / discrete;\n"
+       "  model lwage = education experience / select(participation='yes');\n",
+       {"lwage_education", "participation_age", "_Rho", "LogLike"}},
+  };
+  for (const Case& c : cases) {
+    auto step = [&c](int threads, const char* name) {
+      return std::string(c.model) + "  bayes nbi=50 nmc=150 seed=21 ntrds=" +
+             std::to_string(threads) + " sampling=modelmetropolis outpost=out." + name +
+             ";\nrun;\n";
+    };
+    const RunResult result = run(step(1, "one") + step(2, "two"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const host::DataSet one = read(path("one.csv"));
+    const host::DataSet two = read(path("two.csv"));
+    ASSERT_EQ(one.rowCount, 150);
+    ASSERT_GE(two.rowCount, 150);
+    for (const char* name : c.columns) {
+      const std::vector<double>& a = column(one, name);
+      const std::vector<double>& b = column(two, name);
+      ASSERT_EQ(a.size(), 150u) << name;
+      for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(a[i])) << name << " row " << i;
+        ASSERT_EQ(a[i], b[i]) << name << " row " << i;
+      }
+      // The chain moves.
+      EXPECT_NE(a.front(), a.back()) << name;
+    }
+  }
+}
+
 }  // namespace
