@@ -336,10 +336,11 @@ TEST_F(RunDravBayesTest, SampleDataSetCarriesTheByVariables) {
   EXPECT_EQ(groups[1], 200);
 }
 
-// Three truncated equations (a simulated truncation probability) and a joint sample-selection
-// model: each thread evaluates on its own copy, with its own integration instance and stream,
-// so the first chain is the same on one thread as on two, for both likelihoods.
-TEST_F(RunDravBayesTest, JointModelsGiveTheSameFirstChainOnMoreThreads) {
+// Three truncated equations (a simulated truncation probability), a joint sample-selection
+// model and Box-Cox groups (a transformed response): each thread evaluates on its own copy,
+// with its own integration instance and stream, so the first chain is the same on one thread
+// as on two, for every likelihood.
+TEST_F(RunDravBayesTest, CopiedModelsGiveTheSameFirstChainOnMoreThreads) {
   struct Case {
     const char* model;
     std::vector<const char*> columns;
@@ -352,6 +353,9 @@ TEST_F(RunDravBayesTest, JointModelsGiveTheSameFirstChainOnMoreThreads) {
        "  model participation = nwifeinc education age youngkids / discrete;\n"
        "  model lwage = education experience / select(participation='yes');\n",
        {"lwage_education", "participation_age", "_Rho", "LogLike"}},
+      {"libname t '" TM_TEST_DATA_DIR "/limdep';\nproc drav data=t.ldv_models;\n"
+       "  model yt = x1 x2 / boxcox(yt x1 = power, x2);\n",
+       {"x1", "power", "_Lambda2", "LogLike"}},
   };
   for (const Case& c : cases) {
     auto step = [&c](int threads, const char* name) {
