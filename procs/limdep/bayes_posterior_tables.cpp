@@ -275,6 +275,9 @@ void bayPublishPosteriorTables(const PosteriorTableRequest& r, const PosteriorTa
   if (r.corr && set.matrices)
     writeMatrix(r, set.corr, "Common.Bayes.Corr", "Corr", 5201, 5204);
   if (r.cov && set.matrices) writeMatrix(r, set.cov, "Common.Bayes.Cov", "Cov", 5202, 5205);
+  // The Diagnostics group only holds the diagnostics asked for: with none (the default), no
+  // empty heading.
+  if (!(r.mcse || r.autocorr || r.geweke || r.raftery || r.heidelberger || r.ess)) return;
   procs::OutputRecords g;
   g.text(kKeyName, hostOutputName("Diagnostics", -1)).text(kKeyLabel, label(5203));
   g.integer(kKeyGroupSetting3, 1, 13).handle(kKeyNewObject, nullptr);

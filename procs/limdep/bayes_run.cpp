@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "procs/limdep/bayes_clones.h"
@@ -42,6 +43,7 @@ constexpr int32_t kSamplingEnded = 8004;          // (688, 8004)
 constexpr int32_t kPriorSampleFailed = 8052;      // (688, 8052)
 constexpr int32_t kModelNotSampled = 8061;        // (688, 8061)
 constexpr int32_t kThresholdStarts = 8101;        // (688, 8101) name, preceding name
+constexpr int32_t kSamplerUnavailable = 1012;     // the step's status
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -175,8 +177,15 @@ constexpr int32_t kPosteriorPredictiveFailed = 8054;  // (688, 8054)
 
 // The predictive statistics of the simulated observations of every equation from one sample
 // (posterior or prior), published for the predictive plots; false when they cannot be computed.
+// The statistics of the linear predictors and residuals are asked for with PLOTS=BAYESPRED and
+// XBETA or RESIDUAL (or ALL); those of the simulated observations always.
+struct PredictiveQuantities {
+  bool xbeta = false, residual = false;
+};
+
 bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, PredictiveMode mode,
-                          const BayesSampleTable& draws, BayesPlotRun& run) {
+                          const BayesSampleTable& draws, const PredictiveQuantities& wanted,
+                          BayesPlotRun& run) {
   LdvLikelihoodContext walk = *group.likelihood;
   const auto observations = ldvCopyObservationSource(*group.likelihood, walk);
   if (observations == nullptr) return false;
@@ -193,6 +202,8 @@ bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, P
   predictive.activeCount = static_cast<int32_t>(active.size());
   predictive.services = run.services;
   predictive.observation = true;
+  predictive.xbeta = wanted.xbeta;
+  predictive.residual = wanted.residual;
   predictive.model = &model;
   predictive.relay = [&context](HostMessageSink* messages) {
     ldvRelayMessages(context, messages, kRelayWholeLine);
@@ -201,13 +212,22 @@ bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, P
     ldvMessage(context, kProcWarning, kLdvMessageSet, number);
   };
   if (bayPosteriorPredictive(predictive) != 0) return false;
-  const char* name = mode == PredictiveMode::kPosterior ? "StatPostObsrv" : "StatPriorObsrv";
+  const bool posterior = mode == PredictiveMode::kPosterior;
   for (size_t e = 0; e < predictive.tables.size() && e < run.equations.size(); ++e) {
-    const PublishedPlotData published =
-        bayPublishPredictiveTable(run.manager, predictive.tables[e].observation, name);
+    const PredictiveEquationTables& tables = predictive.tables[e];
+    // Per equation, in this order: Xbeta, Resid (never of a discrete equation, whose table is
+    // not made), Obsrv; only the last is drawn.
+    for (const auto& [table, name] :
+         {std::pair{&tables.xbeta, posterior ? "StatPostXbeta" : "StatPriorXbeta"},
+          std::pair{&tables.residual, posterior ? "StatPostResid" : "StatPriorResid"}}) {
+      const PublishedPlotData published = bayPublishPredictiveTable(run.manager, *table, name);
+      if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
+    }
+    const PublishedPlotData published = bayPublishPredictiveTable(
+        run.manager, tables.observation, posterior ? "StatPostObsrv" : "StatPriorObsrv");
     if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
-    (mode == PredictiveMode::kPosterior ? run.equations[e].posteriorObservations
-                                        : run.equations[e].priorObservations) = published.reference;
+    (posterior ? run.equations[e].posteriorObservations : run.equations[e].priorObservations) =
+        published.reference;
   }
   return true;
 }
@@ -263,11 +283,16 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
   if (o.predictive) {
     // The predictive statistics fail soft: the plots go on without them.
     run.equations = predictiveEquations(*group.setup);
-    if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, run)) {
+    PredictiveQuantities wanted;
+    wanted.xbeta = all || procFlag(p, pf::kPlotXbeta);
+    wanted.residual = all || procFlag(p, pf::kPlotResidual);
+    if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, wanted,
+                              run)) {
       ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
       o.predictive = false;
     } else if (group.prior != nullptr &&
-               predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, run)) {
+               predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted,
+                                    run)) {
       o.priorOverlay = true;
     }
   }
@@ -279,6 +304,19 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
 
 }  // namespace
 
+std::vector<int32_t> bayEquationBlockSizes(const ModelSetup& setup,
+                                           const std::vector<::PriorRecord>& priors) {
+  std::vector<int32_t> sizes(setup.equations.size() + 1, 0);
+  for (size_t k = 0; k < priors.size(); ++k) {
+    if (priors[k].fixed != 0) continue;
+    const ParameterRecord* p = setup.parameterAt(static_cast<int32_t>(k));
+    const bool shared = p->kind == kParamCorrelation || p->equationIndex < 0 ||
+                        static_cast<size_t>(p->equationIndex) >= setup.equations.size();
+    ++sizes[shared ? setup.equations.size() : static_cast<size_t>(p->equationIndex)];
+  }
+  return sizes;
+}
+
 void bayRefuseGroup(ProcedureContext& context) {
   ldvMessage(context, kProcError, kLdvMessageSet, kModelNotSampled);
 }
@@ -286,7 +324,7 @@ void bayRefuseGroup(ProcedureContext& context) {
 int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesGroupInput& input) {
   const ModelSetup& setup = *input.setup;
   const GroupFitOutputs& fit = *input.fit;
-  if (!ldvOneEquationModel(setup) || fit.likelihood == nullptr || fit.active == nullptr) {
+  if (fit.likelihood == nullptr || fit.active == nullptr || !bayCanSample(*fit.likelihood)) {
     bayRefuseGroup(context);
     return 1;
   }
@@ -320,6 +358,13 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
       evaluation.activeIndex.push_back(setup.parameterAt(static_cast<int32_t>(k))->activeIndex);
     }
   const auto d = static_cast<int32_t>(sampledPosition.size());
+  if (d != static_cast<int32_t>(fit.active->size())) {
+    // Every estimated parameter is sampled: a mismatch means the records and the fit disagree.
+    logLine(context,
+            "Number of parameters passed from DRAV does not match the number of parameters "
+            "DRAVBINIT");
+    return kSamplerUnavailable;
+  }
   block.priors = group.priors.data();
   block.settings = &settings;
   block.outputOptions = &output;
@@ -328,6 +373,20 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   block.sampledCount = d;
   block.blockSize = run.step.samplingCode == 1 ? 1 : d;
   block.blockCount = run.step.samplingCode == 1 ? d : 1;
+  // SAMPLING=MODELMETROPOLIS with more equations: a block per equation (its regression,
+  // threshold, scale and frontier parameters), then one of the shared parameters.
+  std::vector<int32_t> blockSizes;
+  if (run.step.samplingCode == 2 && setup.equations.size() > 1) {
+    blockSizes = bayEquationBlockSizes(setup, group.priors);
+    int32_t total = 0;
+    for (int32_t size : blockSizes) total += size;
+    if (total != d)
+      logLine(context,
+              "Number of parameters allocated for the blocks  do no match the number of "
+              "parameters");
+    block.blockSizes = blockSizes.data();
+    block.blockCount = static_cast<int32_t>(blockSizes.size());
+  }
   if (run.step.samplingCode == 3)
     ldvMessage(context, kProcNote, kLdvMessageSet, kNotSupported, {"SAMPLING=MULTIHAMILTONIAN"});
   std::vector<double> covariance;
@@ -354,8 +413,14 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   std::vector<BayesThreadRecord> threads(static_cast<size_t>(block.threadCount));
   std::vector<std::unique_ptr<BayesContextClone>> clones;
   for (int32_t k = 0; k < block.threadCount; ++k) {
-    clones.push_back(bayMakeContextClone(*fit.likelihood, k + 1, evaluation));
+    clones.push_back(bayMakeContextClone({fit.likelihood, &context, input.setup}, k + 1, evaluation));
     if (clones.back() == nullptr) {
+      // A model of three or more correlated equations whose thread has no integration instance
+      // ends the step; any other copy that fails means the model cannot be sampled.
+      if (fit.likelihood->multivariate != nullptr) {
+        logLine(context, "Unable to create an instance of the VXSORBET VX Extension.");
+        return kSamplerUnavailable;
+      }
       bayRefuseGroup(context);
       return 1;
     }
@@ -382,7 +447,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   // The samples.
   if (block.posteriorDrawCount > 0 && block.posteriorSample != nullptr) {
     group.posterior = block.posteriorSample;
-    run.posterior.append(context, *block.posteriorSample);
+    run.posterior.append(context, *block.posteriorSample, input.groupFirstRow);
   }
   BayesSampleStore priorSample;
   if (group.posterior != nullptr && run.step.priorSampleWanted) {
@@ -392,7 +457,7 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
       ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
     } else {
       group.prior = &priorSample.table;
-      run.prior.append(context, priorSample.table);
+      run.prior.append(context, priorSample.table, input.groupFirstRow);
     }
   }
   if (context.printEnabled) {

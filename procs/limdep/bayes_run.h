@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "procs/limdep/bayes_run_record.h"
 #include "procs/limdep/bayes_sample_data_sets.h"
@@ -24,7 +25,13 @@ struct BayesGroupInput {
   ModelSetup* setup = nullptr;
   const GroupFitOutputs* fit = nullptr;  // the group's maximum likelihood fit
   const LdvOutputSink* sink = nullptr;   // the step's output (null: nothing printed)
+  int64_t groupFirstRow = 0;             // the BY group's first input row (its BY values)
 };
+
+// The parameters per sampling block of the per-equation layout: the non-fixed parameters of
+// each equation, in equation order, then the shared (cross-equation) ones.
+std::vector<int32_t> bayEquationBlockSizes(const ModelSetup& setup,
+                                           const std::vector<::PriorRecord>& priors);
 
 // Says that the group's model cannot be sampled (an error; the group keeps its fit).
 void bayRefuseGroup(ProcedureContext& context);

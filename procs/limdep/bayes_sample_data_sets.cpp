@@ -1,7 +1,12 @@
 #include "procs/limdep/bayes_sample_data_sets.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "procs/limdep/proc_messages.h"
+#include "runtime/missing.h"
 
 namespace limdep {
 namespace {
@@ -12,13 +17,26 @@ constexpr int32_t kNotCommitted = 8064;  // (688, 8064) data set
 
 }  // namespace
 
-int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleTable& table) {
+int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleTable& table,
+                                   int64_t groupFirstRow) {
   if (name_ == nullptr) return 0;
   std::vector<std::string> columns;
   for (int32_t c = 0; c < table.columnCount; ++c) columns.emplace_back(table.columnNames[c]);
   ProcHost* host = context.host;
   if (handle_ == nullptr) {
+    std::vector<std::string> byNames;
+    byColumns_.clear();
+    byCharacter_.clear();
+    for (int32_t i = 0; i < context.byVariableCount; ++i) {
+      const int32_t column = host->findVariable(context.dataSet, context.byVariables[i].text);
+      if (column < 0) continue;
+      byColumns_.push_back(column);
+      byCharacter_.push_back(host->variableKind(context.dataSet, column) == kProcVarCharacter);
+      byNames.emplace_back(host->variableName(context.dataSet, column));
+    }
     std::vector<ProcColumnDef> defs;
+    for (size_t b = 0; b < byNames.size(); ++b)
+      defs.push_back({byNames[b].c_str(), byCharacter_[b] ? kProcVarCharacter : kProcVarNumeric});
     for (const std::string& c : columns) defs.push_back({c.c_str(), kProcVarNumeric});
     if (host->createOutput(host, name_, defs.data(), static_cast<int32_t>(defs.size()), 0,
                            &handle_) != 0 ||
@@ -33,14 +51,33 @@ int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleT
     ldvMessage(context, kProcWarning, kLdvMessageSet, kOtherColumns, {name_->text});
     return 1;
   }
-  for (int64_t r = 0; r < table.rowCount; ++r)
-    if (host->putRow(handle_, table.values + r * table.columnCount, nullptr) != 0) {
+  // The group's BY values lead every row.
+  const size_t by = byColumns_.size();
+  const size_t width = by + static_cast<size_t>(table.columnCount);
+  std::vector<double> numbers(width, kRtMissing);
+  std::vector<std::string> byTexts(by);
+  std::vector<const char*> texts(width, nullptr);
+  for (size_t b = 0; b < by; ++b) {
+    if (byCharacter_[b]) {
+      const char* t = hostGetCharacterValue(host, context.dataSet, byColumns_[b], groupFirstRow);
+      byTexts[b] = t != nullptr ? t : "";
+      texts[b] = byTexts[b].c_str();
+    } else {
+      const double* column = hostGetNumericValue(host, context.dataSet, byColumns_[b]);
+      numbers[b] = column != nullptr ? column[groupFirstRow] : kRtMissing;
+    }
+  }
+  for (int64_t r = 0; r < table.rowCount; ++r) {
+    const double* row = table.values + r * table.columnCount;
+    std::copy(row, row + table.columnCount, numbers.begin() + static_cast<ptrdiff_t>(by));
+    if (host->putRow(handle_, numbers.data(), by > 0 ? texts.data() : nullptr) != 0) {
       ldvMessage(context, kProcWarning, kLdvMessageSet, kNotCommitted, {name_->text});
       host->closeOutput(host, handle_, 0);
       handle_ = nullptr;
       name_ = nullptr;
       return 1;
     }
+  }
   return 0;
 }
 

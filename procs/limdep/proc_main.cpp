@@ -228,7 +228,7 @@ void ldvRunModel(ProcedureContext& context) {
         outputSets.levelTexts = levelTexts;
         ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
         if (bayes.step.active()) {
-          const int32_t sampled = bayRunSampler(context, bayes, {&model.setup, &fit, tables.sink});
+          const int32_t sampled = bayRunSampler(context, bayes, {&model.setup, &fit, tables.sink, group.first});
           if (sampled != 0) context.status = std::max(context.status, sampled);
         }
       };

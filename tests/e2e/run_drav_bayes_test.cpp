@@ -1,6 +1,7 @@
 // PROC DRAV's Bayesian runs through `tidemark run`: the posterior sample of a probit and a Tobit
-// against MCMCpack's Gibbs samplers under the same priors (run_drav_bayes_reference.R), within
-// the Monte Carlo error of both; the sample's independence of the thread count; and the BAYES and
+// against MCMCpack's Gibbs samplers under the same priors (run_drav_bayes_reference.R), and of a
+// bivariate probit against an independent Metropolis sampler, within the Monte Carlo error of
+// both; the sample's independence of the thread count; and the BAYES and
 // PRIOR statements' refusals.
 #include <gtest/gtest.h>
 
@@ -251,9 +252,6 @@ TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
        "Bayesian estimation cannot be combined with a RESTRICT statement."},
       {"bayes outpost=out.post; bayes;", "Only one BAYES statement is allowed."},
       {"bayes outpost=out.post seed=3000000000;", "The value of SEED= is too large"},
-      // Two correlated equations: their kernels are not handed to the sampler.
-      {"model education = age; bayes outpost=out.post;",
-       "Bayesian estimation is not available for this model"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path("post.csv"));
@@ -263,6 +261,125 @@ TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
     EXPECT_NE(result.exitCode, 0) << c.statements;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_FALSE(std::filesystem::exists(path("post.csv"))) << c.statements;
+  }
+}
+
+// Two correlated probit equations: the posterior against an independent random-walk Metropolis
+// sampler over the same likelihood and priors (run_drav_bayes_bivariate_reference.py, 100000
+// draws; mean, standard deviation, batch-means error of the mean), on every chain of the
+// per-equation blocks too.
+TEST_F(RunDravBayesTest, BivariateProbitPosteriorMatchesAnIndependentSampler) {
+  const RunResult result =
+      run("proc drav data=ex.psid1976;\n"
+          "  model participation = age education youngkids / discrete;\n"
+          "  model college = age meducation / discrete;\n"
+          "  bayes nbi=1000 nmc=5000 seed=7 ntrds=4 outpost=out.post;\n"
+          "  prior _regressors ~ normal(mean=0, var=1e6);\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet post = read(path("post.csv"));
+  const int chains = static_cast<int>(post.rowCount / 5000);
+  ASSERT_EQ(post.rowCount, chains * 5000);
+  expectPosterior(post,
+                  {{"participation_Intercept", 0.494867, 0.485725, 0.0082},
+                   {"participation_age", -0.0347117, 0.00674703, 0.000117},
+                   {"participation_education", 0.111797, 0.0285145, 0.000459},
+                   {"participation_youngkids", -0.874316, 0.110293, 0.00183},
+                   {"college_Intercept", -2.28472, 0.359727, 0.00632},
+                   {"college_age", 0.00360027, 0.00652261, 0.000107},
+                   {"college_meducation", 0.160009, 0.0170584, 0.000298},
+                   {"_Rho", 0.0586637, 0.0869613, 0.00135}},
+                  chains);
+  // The default listing has no diagnostics, and so no empty Diagnostics heading.
+  EXPECT_EQ(result.output.find("Posterior Diagnostics"), std::string::npos);
+}
+
+// The two-step estimator has no likelihood of the whole model: the group keeps its fit and is
+// not sampled.
+TEST_F(RunDravBayesTest, TwoStepFitIsNotSampled) {
+  const RunResult result =
+      run("proc drav data=ex.psid1976_lwage heckit;\n"
+          "  model participation = nwifeinc education age youngkids / discrete;\n"
+          "  model lwage = education experience / select(participation='yes');\n"
+          "  bayes outpost=out.post;\n"
+          "run;\n");
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_NE(result.output.find("Bayesian estimation is not available for this model"),
+            std::string::npos)
+      << result.output;
+  EXPECT_FALSE(std::filesystem::exists(path("post.csv")));
+}
+
+// BY groups: one sampled chain set per group, every row of the sample led by its group's BY
+// value.
+TEST_F(RunDravBayesTest, SampleDataSetCarriesTheByVariables) {
+  // swisslabor sorted by foreign (stable), in the test's folder.
+  std::ifstream in(kExamples + "/data/swisslabor.csv");
+  std::string header, line;
+  std::getline(in, header);
+  std::string no, yes;
+  while (std::getline(in, line)) (line.substr(line.rfind(',') + 1) == "yes" ? yes : no) += line + "\n";
+  write("sorted.csv", header + "\n" + no + yes);
+  const RunResult result =
+      run("proc drav data=out.sorted;\n"
+          "  by foreign;\n"
+          "  model participation = income age / discrete;\n"
+          "  bayes nbi=100 nmc=200 seed=5 ntrds=1 outpost=out.post;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  std::ifstream post(path("post.csv"));
+  std::getline(post, header);
+  EXPECT_EQ(header.substr(0, header.find(',')), "foreign");
+  int groups[2] = {0, 0};
+  while (std::getline(post, line)) ++groups[line.substr(0, line.find(',')) == "yes" ? 1 : 0];
+  EXPECT_EQ(groups[0], 200);
+  EXPECT_EQ(groups[1], 200);
+}
+
+// Three truncated equations (a simulated truncation probability), a joint sample-selection
+// model and Box-Cox groups (a transformed response): each thread evaluates on its own copy,
+// with its own integration instance and stream, so the first chain is the same on one thread
+// as on two, for every likelihood.
+TEST_F(RunDravBayesTest, CopiedModelsGiveTheSameFirstChainOnMoreThreads) {
+  struct Case {
+    const char* model;
+    std::vector<const char*> columns;
+  } cases[] = {
+      {"proc drav data=ex.truncated_trivariate ndraw=10 seed=5;\n"
+       "  model y1 = x1 / truncated(lb=0);\n  model y2 = x2 / truncated(ub=2);\n"
+       "  model y3 = x1 x3 / truncated(lb=0);\n",
+       {"y1_x1", "_Rho_y1_y2", "_Rho_y2_y3", "LogLike"}},
+      {"proc drav data=ex.psid1976_lwage;\n"
+       "  model participation = nwifeinc education age youngkids / discrete;\n"
+       "  model lwage = education experience / select(participation='yes');\n",
+       {"lwage_education", "participation_age", "_Rho", "LogLike"}},
+      {"libname t '" TM_TEST_DATA_DIR "/limdep';\nproc drav data=t.ldv_models;\n"
+       "  model yt = x1 x2 / boxcox(yt x1 = power, x2);\n",
+       {"x1", "power", "_Lambda2", "LogLike"}},
+  };
+  for (const Case& c : cases) {
+    auto step = [&c](int threads, const char* name) {
+      return std::string(c.model) + "  bayes nbi=50 nmc=150 seed=21 ntrds=" +
+             std::to_string(threads) + " sampling=modelmetropolis outpost=out." + name +
+             ";\nrun;\n";
+    };
+    const RunResult result = run(step(1, "one") + step(2, "two"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const host::DataSet one = read(path("one.csv"));
+    const host::DataSet two = read(path("two.csv"));
+    ASSERT_EQ(one.rowCount, 150);
+    ASSERT_GE(two.rowCount, 150);
+    for (const char* name : c.columns) {
+      const std::vector<double>& a = column(one, name);
+      const std::vector<double>& b = column(two, name);
+      ASSERT_EQ(a.size(), 150u) << name;
+      for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(a[i])) << name << " row " << i;
+        ASSERT_EQ(a[i], b[i]) << name << " row " << i;
+      }
+      // The chain moves.
+      EXPECT_NE(a.front(), a.back()) << name;
+    }
   }
 }
 

@@ -202,6 +202,22 @@ TEST_F(BayesPosteriorPassTest, EveryTableInItsOrderWithRValues) {
 }
 
 // A probit posterior sample that R's MCMCpack wrote (bayes_mcmcprobit_reference.R).
+// The default requests (summaries and intervals, no diagnostics) print no empty Diagnostics
+// heading.
+TEST_F(BayesPosteriorPassTest, NoDiagnosticsNoDiagnosticsHeading) {
+  const auto chains = storedChains();
+  Sample sample({"a", "b"}, chains);
+  const std::vector<PriorRecord> priors = {prior("a", kPriorNormal), prior("b", kPriorNormal)};
+  record.sample = &sample.table;
+  record.priors = priors.data();
+  record.regularCount = 2;
+  record.posteriorDrawCount = 5000;
+  record.requests.postSummaries = record.requests.postIntervals = true;
+  EXPECT_EQ(ldvRunPosteriorAnalysis(record), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"PostSummaries", "PostIntervals"}));
+  EXPECT_TRUE(headings.empty());
+}
+
 TEST_F(BayesPosteriorPassTest, ProbitSampleOfMcmcpackAgreesWithR) {
   std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../procs/limdep/bayes_mcmcprobit_chain.csv");
   std::string line;
