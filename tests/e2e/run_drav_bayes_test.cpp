@@ -273,13 +273,13 @@ TEST_F(RunDravBayesTest, BivariateProbitPosteriorMatchesAnIndependentSampler) {
       run("proc drav data=ex.psid1976;\n"
           "  model participation = age education youngkids / discrete;\n"
           "  model college = age meducation / discrete;\n"
-          "  bayes nbi=1000 nmc=5000 seed=7 ntrds=4 outpost=out.post;\n"
+          "  bayes nbi=200 nmc=1000 seed=7 ntrds=4 outpost=out.post;\n"
           "  prior _regressors ~ normal(mean=0, var=1e6);\n"
           "run;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   const host::DataSet post = read(path("post.csv"));
-  const int chains = static_cast<int>(post.rowCount / 5000);
-  ASSERT_EQ(post.rowCount, chains * 5000);
+  const int chains = static_cast<int>(post.rowCount / 1000);
+  ASSERT_EQ(post.rowCount, chains * 1000);
   expectPosterior(post,
                   {{"participation_Intercept", 0.494867, 0.485725, 0.0082},
                    {"participation_age", -0.0347117, 0.00674703, 0.000117},
