@@ -27,6 +27,8 @@ namespace ssm {
 struct SspByScoreHeader;
 // The item records and value arrays of the final and scoring runs.
 struct SspRunItemModel;
+// The per-time results of the final and scoring runs (ssm_run_results.h).
+struct SspRunResults;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -529,6 +531,7 @@ struct SspRunModel {
 
   SspByScoreHeader* byHeader;
   SspRunItemModel* itemValues;
+  SspRunResults* results;
 };
 
 }  // namespace ssm
