@@ -203,6 +203,11 @@ struct SspTrend {
   int32_t firstStateIndex, firstAugmentationColumn;
   int32_t print[8];
   int32_t checkBreaks, checkOverall, checkElementwise;
+  // What the system builder may leave alone, as the model assembly found it: the transition,
+  // the covariances do not change with time; the transition, the disturbance covariance, the
+  // initial covariance depend on no parameter. All 0 (rewrite everything) unless set.
+  int32_t transitionConstant, covariancesConstant;
+  int32_t transitionKnown, allFixed, variancesFixed;
 };
 
 // One IRREG statement.

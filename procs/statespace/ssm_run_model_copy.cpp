@@ -218,6 +218,13 @@ class Copier {
     out.crossSymbols = list(t.crossSymbols);
     out.seriesCount = t.seriesCount;
     out.match = t.match;
+    out.shared = t.match;
+    out.initialVarianceGiven = t.noDiffuse != 0 && t.kind != kSspTrendArma ? 1 : 0;
+    out.transitionConstant = t.transitionConstant;
+    out.covariancesConstant = t.covariancesConstant;
+    out.transitionKnown = t.transitionKnown;
+    out.allFixed = t.allFixed;
+    out.variancesFixed = t.variancesFixed;
     if (t.armaTerms != nullptr && t.seriesCount > 0) {
       out.series = zeros<SspArimaSeries>(t.seriesCount);
       for (int32_t k = 0; k < t.seriesCount && out.series != nullptr; ++k)

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/ssm_signal_rows.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/missing.h"
-#include "statespace/dense_algebra.h"
 #include "statespace/sparse_rows.h"
 #include "statespace/vector_kernels.h"
 
@@ -107,11 +107,7 @@ int32_t lagCoefficients(SspContext& c, int32_t r, int32_t t, RowWriter& writer) 
 void regressionRow(SspContext& c, const Carried& carried, const double* z, int32_t obs) {
   const int32_t L = c.baseStateDim, w = c.augDim;
   double* target = c.loadedAugMatrix + static_cast<int64_t>(carried.state) * w;
-  for (int32_t j = 0; j < w; ++j) {
-    double sum = 0.0;
-    for (int32_t i = 0; i < L; ++i) sum += z[i] * c.loadedAugMatrix[static_cast<int64_t>(i) * w + j];
-    target[j] = sum;
-  }
+  sspSignalCrossRow(z, L, carried.state, c.loadedAugMatrix, w, w);
   const SspModelDecl& model = c.modelDecls[carried.response];
   const int32_t count = model.regressionVariables.count < c.responseStateRegCount
                             ? model.regressionVariables.count
@@ -131,8 +127,7 @@ int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model
   const int32_t obs = t + 1;
   // The rows hold the signal of the next observation; after the last one there is none to load,
   // and the rows keep the values of the last time point.
-  if (c.modelDecls == nullptr || c.respStateLoading == nullptr || L < 1 || obs >= c.nObs)
-    return 0;
+  if (c.modelDecls == nullptr || c.respStateLoading == nullptr || L < 1 || obs >= c.nObs) return 0;
   double* zT = sspSystemScratch(c, 0);
   double* zQ = sspSystemScratch(c, 1);
   if (zT == nullptr) return 0;
@@ -144,7 +139,7 @@ int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model
     if (c.stateInput != nullptr) c.stateInput[d] = ssnVecDot(z, c.stateInput, L);
     if (c.loadedAugMatrix != nullptr && c.augDim > 0) regressionRow(c, carried, z, obs);
 
-    ssnSparseMulDense(zT, z, c.transition, 1, L, L, 1, 0);
+    sspSignalTransition(z, L, c.transition, zT);
     RowWriter writer{c, d, withTranspose};
     const SparseRowSlot& slot = c.transition->rowTable[d];
     for (int32_t s = 0; s < L && s < slot.count; ++s) {
@@ -161,14 +156,12 @@ int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model
     }
 
     // Q row d: w = z' Q over the base states; the carried states among themselves get w z_m.
-    ssnMatTimesSym(zQ, z, c.disturbanceCov, 1, L);
-    for (int32_t j = 0; j < L; ++j) sspPackedAt(c.disturbanceCov, d, j) = zQ[j];
-    sspPackedAt(c.disturbanceCov, d, d) = ssnVecDot(zQ, z, L);
+    sspSignalCovariance(z, L, d, c.disturbanceCov, zQ);
     int32_t later = cursor;
     Carried other{};
     while (carriedAt(c, later, other))
       sspPackedAt(c.disturbanceCov, d, other.state) =
-          ssnVecDot(zQ, loadingRow(c, obs, other.response), L);
+          sspSignalPairCovariance(zQ, loadingRow(c, obs, other.response), L);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_system_at_time.h"
+#include "procs/statespace/ssm_trend_values.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -30,10 +31,8 @@ Group group(const double* values, const HostProgramSymbol* symbol, int32_t fixed
 }
 
 bool damped(int32_t kind) { return kind == kSspTrendDampedLocalLinear; }
-bool integrated(int32_t kind) { return kind == kSspTrendDecay || kind == kSspTrendGrowth; }
-bool ornsteinUhlenbeck(int32_t kind) {
-  return kind == kSspTrendDecayOu || kind == kSspTrendGrowthOu;
-}
+bool integrated(int32_t kind) { return sspTrendIntegratedRate(kind); }
+bool ornsteinUhlenbeck(int32_t kind) { return sspTrendAutoregressiveRate(kind); }
 
 // The ARMA elements' blocks at the current coefficients; their state moments (the derivative
 // slots the gradient reads) are refreshed when the item has estimated coefficients or an estimated
@@ -73,13 +72,10 @@ void initialCovariance(const SspTrendDecl& t, int32_t s, int32_t e, SspContext& 
   const Group q2 = group(t.slopeVarianceValue, t.slopeVarianceSymbol, t.slopeVarianceFixed, t);
   const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
   if (damped(kind) && !(t.slopeVarianceFixed != 0 && t.dampingFixed != 0)) {
-    const double phi = rate.at(e);
-    sspPackedAt(P0, s + 1, s + 1) = q2.at(e) / (1.0 - phi * phi);
+    sspPackedAt(P0, s + 1, s + 1) = sspTrendStationaryVariance(kind, q2.at(e), rate.at(e));
   } else if ((integrated(kind) || ornsteinUhlenbeck(kind)) &&
              !(t.varianceFixed != 0 && t.dampingFixed != 0)) {
-    const double r = rate.at(e);
-    sspPackedAt(P0, s + 1, s + 1) =
-        integrated(kind) ? -q1.at(e) / (2.0 * r * r * r) : -q1.at(e) / (2.0 * r);
+    sspPackedAt(P0, s + 1, s + 1) = sspTrendStationaryVariance(kind, q1.at(e), rate.at(e));
   }
 }
 
@@ -112,14 +108,13 @@ void covariance(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double
   } else if (kind == kSspTrendPolySpline) {
     sspIntegratedWienerCov(Q, s, per, x, q1.at(e));
   } else if (integrated(kind)) {
-    const double v = q1.at(e), r = rate.at(e);
-    const double l = rtExp(r * x);
-    sspPackedAt(Q, s, s) = v * x / (r * r);
-    sspPackedAt(Q, s + 1, s) = v * (1.0 - l) / (r * r * r);
-    sspPackedAt(Q, s + 1, s + 1) = v * (l * l - 1.0) / (2.0 * r * r * r);
+    const SspRateTrendEntries q = sspRateTrendEntries(kind, q1.at(e), rate.at(e), x);
+    sspPackedAt(Q, s, s) = q.q00;
+    sspPackedAt(Q, s + 1, s) = q.q10;
+    sspPackedAt(Q, s + 1, s + 1) = q.q11;
   } else if (ornsteinUhlenbeck(kind)) {
-    const double v = q1.at(e), r = rate.at(e);
-    sspPackedAt(Q, s + 1, s + 1) = v * (rtExp(2.0 * r * x) - 1.0) / (2.0 * r);
+    const SspRateTrendEntries q = sspRateTrendEntries(kind, q1.at(e), rate.at(e), x);
+    sspPackedAt(Q, s + 1, s + 1) = q.q11;
   } else if (t.varianceFixed == 0) {
     // One state per element (the random walk).
     sspPackedAt(Q, t.firstStateIndex + e, t.firstStateIndex + e) = q1.at(e);

@@ -7,6 +7,7 @@
 
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/ssm_arma_trend.h"
+#include "procs/statespace/ssm_trend_values.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 
@@ -22,13 +23,6 @@ bool twoStates(int32_t kind) {
 // the parameter's slot) nor a program symbol.
 bool known(const SspTrendParmSlot& slot) {
   return slot.symbol == nullptr && (slot.fixed != 0 || slot.values == nullptr);
-}
-
-// Value i of a slot: its i-th value, or its first when the slot is shared, fixed or a symbol's.
-double slotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t i) {
-  if (slot.values == nullptr) return slot.value;
-  const bool first = trend.shared != 0 || slot.fixed != 0 || slot.symbol != nullptr;
-  return slot.values[first ? 0 : i];
 }
 
 double orZero(double v) { return rtIsMissing(v) ? 0.0 : v; }
@@ -82,7 +76,7 @@ int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
   int32_t state = e;
   for (int32_t j = 0; j < seriesCount(trend); ++j) {
     SspTrendArmaTerm& term = trend.series[j].term;
-    double scale = slotValue(trend.variance, trend, j);
+    double scale = sspTrendSlotValue(trend.variance, trend, j);
     if (rtIsMissing(scale) || !std::isfinite(scale) || !(scale > 0.0)) scale = 1.0;
     if (state + term.stateSpan > system.stateDim) return kSspEntriesNoRoom;
     term.position = state;
@@ -122,6 +116,12 @@ int32_t arimaDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspT
 }
 
 }  // namespace
+
+double sspTrendSlotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t i) {
+  if (slot.values == nullptr) return slot.value;
+  const bool first = trend.shared != 0 || slot.fixed != 0 || slot.symbol != nullptr;
+  return slot.values[first ? 0 : i];
+}
 
 int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool) {
   if (trend.kind != kSspTrendArma || trend.series == nullptr) return 0;
@@ -222,7 +222,7 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
       case kSspTrendRandomWalk:
         rows.add(s, s, 1.0);
         if (known(trend.variance))
-          putPacked(system.disturbanceCov, s, orZero(slotValue(trend.variance, trend, j)));
+          putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
         break;
       case kSspTrendLocalLinear:
       case kSspTrendDampedLocalLinear: {
@@ -230,12 +230,13 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
         rows.add(s, s + 1, 1.0);
         double phi = 1.0;
         if (trend.kind == kSspTrendDampedLocalLinear)
-          phi = known(trend.damping) ? orZero(slotValue(trend.damping, trend, j)) : 0.0;
+          phi = known(trend.damping) ? orZero(sspTrendSlotValue(trend.damping, trend, j)) : 0.0;
         rows.add(s + 1, s + 1, phi);
         if (known(trend.variance))
-          putPacked(system.disturbanceCov, s, orZero(slotValue(trend.variance, trend, j)));
+          putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
         if (known(trend.slopeVariance))
-          putPacked(system.disturbanceCov, s + 1, orZero(slotValue(trend.slopeVariance, trend, j)));
+          putPacked(system.disturbanceCov, s + 1,
+                    orZero(sspTrendSlotValue(trend.slopeVariance, trend, j)));
         break;
       }
       case kSspTrendPolySpline:
@@ -275,9 +276,10 @@ int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspMo
           putPacked(initialCov, s + 1, 1.0);
         } else if (known(trend.damping) && known(trend.slopeVariance)) {
           // The stationary variance of the damped slope.
-          const double phi = orZero(slotValue(trend.damping, trend, j));
-          const double v = orZero(slotValue(trend.slopeVariance, trend, j));
-          if (std::fabs(phi) < 1) putPacked(initialCov, s + 1, v / (1 - phi * phi));
+          const double phi = orZero(sspTrendSlotValue(trend.damping, trend, j));
+          const double v = orZero(sspTrendSlotValue(trend.slopeVariance, trend, j));
+          if (std::fabs(phi) < 1)
+            putPacked(initialCov, s + 1, sspTrendStationaryVariance(trend.kind, v, phi));
         }
         break;
       }
@@ -291,14 +293,11 @@ int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspMo
           break;
         }
         if (!known(trend.damping) || !known(trend.variance)) break;
-        const double lambda = orZero(slotValue(trend.damping, trend, j));
-        const double gv = slotValue(trend.variance, trend, j);
+        const double lambda = orZero(sspTrendSlotValue(trend.damping, trend, j));
+        const double gv = sspTrendSlotValue(trend.variance, trend, j);
         const double g2 = rtIsMissing(gv) ? 1.0 : gv;
-        if (lambda < 0) {
-          const bool cubic = trend.kind == kSspTrendDecay || trend.kind == kSspTrendGrowth;
-          putPacked(initialCov, s + 1,
-                    cubic ? -g2 / (2 * lambda * lambda * lambda) : -g2 / (2 * lambda));
-        }
+        if (lambda < 0)
+          putPacked(initialCov, s + 1, sspTrendStationaryVariance(trend.kind, g2, lambda));
         break;
       }
     }

@@ -13,6 +13,10 @@
 
 namespace ssm {
 
+// Value i of a slot: its i-th value, or its first when the trend is shared or the slot is fixed
+// or given by a program symbol; the slot's own value while nothing is bound to it.
+double sspTrendSlotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t i);
+
 // States per series of a trend kind (the order for kind 104); 0 for a kind not handled here.
 int32_t sspTrendSeriesStates(const SspTrend& trend);
 

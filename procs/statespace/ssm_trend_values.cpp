@@ -1,0 +1,31 @@
+// Closed forms of the spacing- and rate-dependent TREND entries.
+#include "procs/statespace/ssm_trend_values.h"
+
+#include "procs/statespace/ssm_decl_components.h"
+#include "runtime/trap_math.h"
+
+namespace ssm {
+
+bool sspTrendIntegratedRate(int32_t kind) {
+  return kind == kSspTrendDecay || kind == kSspTrendGrowth;
+}
+
+bool sspTrendAutoregressiveRate(int32_t kind) {
+  return kind == kSspTrendDecayOu || kind == kSspTrendGrowthOu;
+}
+
+SspRateTrendEntries sspRateTrendEntries(int32_t kind, double variance, double rate, double h) {
+  const double v = variance, r = rate;
+  const double x = rtExp(r * h);
+  if (sspTrendIntegratedRate(kind))
+    return {x, v * h / (r * r), v * (1.0 - x) / (r * r * r), v * (x * x - 1.0) / (2.0 * r * r * r)};
+  return {x, 0.0, 0.0, v * (rtExp(2.0 * r * h) - 1.0) / (2.0 * r)};
+}
+
+double sspTrendStationaryVariance(int32_t kind, double variance, double rate) {
+  if (kind == kSspTrendDampedLocalLinear) return variance / (1.0 - rate * rate);
+  if (sspTrendIntegratedRate(kind)) return -variance / (2.0 * rate * rate * rate);
+  return -variance / (2.0 * rate);
+}
+
+}  // namespace ssm
