@@ -153,6 +153,15 @@ TEST(SspRunShockSummaries, NothingToShow) {
   ssm::sspTabMaxShockSummaryB(one.context, one.run);
   EXPECT_FALSE(one.has("MaximalShockSummary"));
   EXPECT_TRUE(one.has("AOSummary"));
+  // A largest statistic whose p-value equals the level: the table, without rows.
+  RunOutFixture edge(200, 1);
+  edge.shock[10] = 9.0;
+  edge.ao[10] = 3.0;
+  edge.context.breakMaxAlpha = edge.context.aoAlpha = ssm::sspChiSqPValue(9.0, 1);
+  ssm::sspTabAoSummaryB(edge.context, edge.run);
+  ssm::sspTabMaxShockSummaryB(edge.context, edge.run);
+  EXPECT_TRUE(edge.table("AOSummary").rows.empty());
+  EXPECT_TRUE(edge.table("MaximalShockSummary").rows.empty());
   // The first time point's statistic is shown at the second; the last one's never.
   RunOutFixture f(150, 1);
   f.shock[0] = 20.0;
