@@ -36,13 +36,11 @@ std::string idFormat(const SspContext& c) {
 }
 
 // A cell that shows an ID value in the ID variable's format, or an observation number.
-double* idColumn(SspOutTable& t, const SspContext& c, const char* name, int32_t label, bool hasId,
-                 int32_t n) {
-  const std::string format = idFormat(c);
-  if (hasId && !format.empty())
+double* idColumn(SspOutTable& t, const SspIdInformationRow& row, const char* name, int32_t label) {
+  if (row.hasId && !row.format.empty())
     return t.writer().formatColumn(name, hostOutputCatalogText(kSspMessageGroup, label),
-                                   format.c_str(), c.idFormatWidth);
-  return t.number(name, label, procs::ucpDigitWidth(n), 0, -1);
+                                   row.format.c_str(), row.formatWidth);
+  return t.number(name, label, procs::ucpDigitWidth(row.rows), 0, -1);
 }
 
 }  // namespace
@@ -89,56 +87,36 @@ void sspTabDataSet(SspContext& context) {
   ucpDispatchObjectOp(factoid, nullptr, kOpEnd, 0, nullptr);
 }
 
-int32_t sspTabIdInformation(SspContext& c) {
-  if (c.noPrint != 0) return 0;
-  void* manager = sspOutManager(c);
-  if (manager == nullptr) return 0;
-  const int32_t n = c.nObs;
-  const bool hasId = c.idVar > 0 && c.idValues != nullptr && n > 0;
-  const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
-  std::string name = "OBS";
-  if (hasId) {
-    SspNameBuffer buffer{};
-    sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &buffer, nullptr);
-    name.assign(buffer.text, static_cast<size_t>(std::max<int16_t>(0, buffer.length)));
-  }
-  const double maxDelta = hasId ? c.idMaxSpacing : 1.0;
-  SspIdSpacing spacing{c.idContinuous, c.idMinSpacing, c.idMaxSpacing, c.modelCount, c.modelCount};
-  if (pattern != nullptr && pattern->maxPerPoint > 0) spacing.perPoint = pattern->maxPerPoint;
-  const std::string type = sspOutText(sspIdTypeMessage(spacing)).substr(0, 32);
-
+void sspWriteIdInformation(void* manager, const SspIdInformationRow& row) {
+  if (manager == nullptr) return;
+  const std::string type = sspOutText(row.typeMessage).substr(0, 32);
   SspOutTable t(manager, "IdInformation", 1250, 1607, 2);
-  const int32_t nameCell = t.text("Name", 1253, static_cast<int32_t>(name.size()));
-  double* start = idColumn(t, c, "Start", 1251, hasId, n);
-  double* end = idColumn(t, c, "End", 1252, hasId, n);
-  double* distinct = t.number("NDistinct", 1260, procs::ucpDigitWidth(n), 0, -1);
-  double* delta = t.number("MaxDelta", 1254, 9, hasId ? sspMaxDeltaDecimals(maxDelta) : 0, 5);
+  const int32_t nameCell = t.text("Name", 1253, static_cast<int32_t>(row.name.size()));
+  double* start = idColumn(t, row, "Start", 1251);
+  double* end = idColumn(t, row, "End", 1252);
+  double* distinct = t.number("NDistinct", 1260, procs::ucpDigitWidth(row.rows), 0, -1);
+  double* delta =
+      t.number("MaxDelta", 1254, 9, row.hasId ? sspMaxDeltaDecimals(row.maxDelta) : 0, 5);
   const int32_t typeCell = t.text("Type", 1255, static_cast<int32_t>(type.size()));
   t.publish("nuv.ssm.IdInformation", 1250);
-  t.setText(nameCell, name);
-  *start = hasId ? c.idValues[0] : 1;
-  *end = hasId ? c.idValues[n - 1] : n;
-  *distinct = pattern != nullptr && pattern->timePoints > 0 ? pattern->timePoints : n;
-  *delta = maxDelta;
+  t.setText(nameCell, row.name);
+  *start = row.start;
+  *end = row.end;
+  *distinct = row.distinct;
+  *delta = row.maxDelta;
   t.setText(typeCell, type);
   t.row();
   t.finish();
-  return 0;
 }
 
-int32_t sspTabResponseInfo(SspContext& c) {
-  if (c.noPrint != 0) return 0;
-  void* manager = sspOutManager(c);
-  const int32_t m = c.modelCount, n = c.nObs;
-  const auto* summaries = static_cast<const SeriesSummary*>(c.fsModelRecords);
-  if (manager == nullptr || m <= 0 || summaries == nullptr) return 0;
-  int32_t width = 1;
-  for (int32_t i = 0; i < m; ++i)
-    width =
-        std::max(width, static_cast<int32_t>(sspOutSymbolName(c.modelDecls[i].response).size()));
-  SspOutTable t(manager, "ResponseInfo", 1280, 1608, m);
-  const int32_t nameCell = t.text("Name", 1288, width);
-  const int32_t digits = procs::ucpDigitWidth(n);
+bool sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
+                          const std::vector<SspResponseInfoRow>& responses) {
+  bool anyValue = false;
+  for (const SspResponseInfoRow& r : responses) anyValue = anyValue || r.nObs - r.nMiss >= 1;
+  if (manager == nullptr) return anyValue;
+  SspOutTable t(manager, "ResponseInfo", 1280, 1608, static_cast<int32_t>(responses.size()));
+  const int32_t nameCell = t.text("Name", 1288, std::max(1, nameWidth));
+  const int32_t digits = procs::ucpDigitWidth(rows);
   auto count = [&](const char* column, int32_t label) {
     return t.writer().integerColumn(column, hostOutputCatalogText(kSspMessageGroup, label),
                                     kColCount, digits);
@@ -151,23 +129,74 @@ int32_t sspTabResponseInfo(SspContext& c) {
   double* mean = t.estimate("Mean", 1286);
   double* stdDev = t.estimate("StdDev", 1287);
   t.publish("nuv.ssm.ResponseInfo", 1280);
-  bool anyValue = false;
-  for (int32_t i = 0; i < m; ++i) {
-    const SeriesSummary& s = summaries[i];
-    t.setText(nameCell, sspOutSymbolName(c.modelDecls[i].response));
-    *nObs = n;
-    *nMiss = c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : s.nmiss;
-    *induced = c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0;
-    const bool present = s.nonmissing > 0;
-    anyValue = anyValue || n - *nMiss > 0;
-    *minimum = present ? s.minimum : sspOutMissing();
-    *maximum = present ? s.maximum : sspOutMissing();
-    *mean = present ? s.mean : sspOutMissing();
-    *stdDev = present ? s.stdDev : sspOutMissing();
+  for (const SspResponseInfoRow& r : responses) {
+    t.setText(nameCell, r.name);
+    *nObs = r.nObs;
+    *nMiss = r.nMiss;
+    *induced = r.inducedMiss;
+    *minimum = r.minimum;
+    *maximum = r.maximum;
+    *mean = r.mean;
+    *stdDev = r.stdDev;
     t.row();
   }
   t.finish();
-  if (anyValue) return 0;
+  return anyValue;
+}
+
+int32_t sspTabIdInformation(SspContext& c) {
+  if (c.noPrint != 0) return 0;
+  void* manager = sspOutManager(c);
+  if (manager == nullptr) return 0;
+  const int32_t n = c.nObs;
+  const bool hasId = c.idVar > 0 && c.idValues != nullptr && n > 0;
+  const SspTimePattern* pattern = sspFilterRecordsOf(c).timePattern;
+  SspIdInformationRow row;
+  row.name = "OBS";
+  if (hasId) {
+    SspNameBuffer buffer{};
+    sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &buffer, nullptr);
+    row.name.assign(buffer.text, static_cast<size_t>(std::max<int16_t>(0, buffer.length)));
+  }
+  row.hasId = hasId;
+  row.format = idFormat(c);
+  row.formatWidth = c.idFormatWidth;
+  row.rows = n;
+  row.maxDelta = hasId ? c.idMaxSpacing : 1.0;
+  SspIdSpacing spacing{c.idContinuous, c.idMinSpacing, c.idMaxSpacing, c.modelCount, c.modelCount};
+  if (pattern != nullptr && pattern->maxPerPoint > 0) spacing.perPoint = pattern->maxPerPoint;
+  row.typeMessage = sspIdTypeMessage(spacing);
+  row.start = hasId ? c.idValues[0] : 1;
+  row.end = hasId ? c.idValues[n - 1] : n;
+  row.distinct = pattern != nullptr && pattern->timePoints > 0 ? pattern->timePoints : n;
+  sspWriteIdInformation(manager, row);
+  return 0;
+}
+
+int32_t sspTabResponseInfo(SspContext& c) {
+  if (c.noPrint != 0) return 0;
+  void* manager = sspOutManager(c);
+  const int32_t m = c.modelCount, n = c.nObs;
+  const auto* summaries = static_cast<const SeriesSummary*>(c.fsModelRecords);
+  if (manager == nullptr || m <= 0 || summaries == nullptr) return 0;
+  int32_t width = 1;
+  std::vector<SspResponseInfoRow> rows;
+  for (int32_t i = 0; i < m; ++i) {
+    const SeriesSummary& s = summaries[i];
+    SspResponseInfoRow r;
+    r.name = sspOutSymbolName(c.modelDecls[i].response);
+    width = std::max(width, static_cast<int32_t>(r.name.size()));
+    r.nObs = n;
+    r.nMiss = c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : s.nmiss;
+    r.inducedMiss = c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0;
+    const bool present = s.nonmissing > 0;
+    r.minimum = present ? s.minimum : sspOutMissing();
+    r.maximum = present ? s.maximum : sspOutMissing();
+    r.mean = present ? s.mean : sspOutMissing();
+    r.stdDev = present ? s.stdDev : sspOutMissing();
+    rows.push_back(r);
+  }
+  if (sspWriteResponseInfo(manager, width, n, rows)) return 0;
   sspMessage(c.host, kProcError, kMessageNoResponseValues);
   return -1;
 }

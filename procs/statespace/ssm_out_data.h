@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "procs/statespace/ssm_context.h"
 
@@ -28,5 +30,31 @@ struct SspIdSpacing {
   int32_t responses;  // values at a time point with one observation (the MODEL count)
 };
 int32_t sspIdTypeMessage(const SspIdSpacing& spacing);
+
+// The writers both run paths share. IdInformation's one row: the ID variable's name ("OBS"
+// without one), its first and last value (shown in `format`, `formatWidth` wide, with an ID and
+// a format; else as whole numbers as wide as the row count), the distinct time points, the
+// largest spacing and the message naming the kind of spacing.
+struct SspIdInformationRow {
+  std::string name;
+  bool hasId = false;
+  std::string format;  // "YEAR4." or ""
+  int32_t formatWidth = 0;
+  int32_t rows = 0;
+  double start = 1, end = 1, distinct = 1, maxDelta = 1;
+  int32_t typeMessage = 1256;
+};
+void sspWriteIdInformation(void* manager, const SspIdInformationRow& row);
+
+// ResponseInfo's row of one response; the counts are shown as wide as `rows` needs.
+struct SspResponseInfoRow {
+  std::string name;
+  int32_t nObs = 0, nMiss = 0, inducedMiss = 0;
+  double minimum = 0, maximum = 0, mean = 0, stdDev = 0;
+};
+// Writes the table with name cells `nameWidth` wide; true when some response has a value
+// (NObs - NMiss >= 1).
+bool sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
+                          const std::vector<SspResponseInfoRow>& responses);
 
 }  // namespace ssm

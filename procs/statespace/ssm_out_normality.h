@@ -7,10 +7,50 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "procs/statespace/ssm_context.h"
 
 namespace ssm {
+
+// What the diagnostics read of a BY group, the same for both run paths. The residuals and their
+// variances hold value i of observation row o at valueOffsets[o] + i (null: o * responseCount
+// + i); the additive-outlier estimates and variances at o * responseCount + i.
+struct SspNormalityInput {
+  void* manager = nullptr;
+  int32_t responseCount = 0;
+  int64_t rowCount = 0;
+  const int64_t* valueOffsets = nullptr;
+  const double* residual = nullptr;
+  const double* predictedVariance = nullptr;
+  const double* aoEstimate = nullptr;
+  const double* aoVariance = nullptr;
+  std::vector<std::string> responseNames;
+  // The time column: with ID values, headed `idHeader` in format `idFormat`; else row numbers.
+  const double* idValues = nullptr;
+  std::string idHeader;
+  std::string idFormat;
+  int32_t idFormatWidth = 0;
+  // The plot requests.
+  bool plotsOff = false;
+  bool residualNormality = false;
+  bool stdResidual = false;
+  bool outlierNormality = false;
+  bool stdOutlier = false;
+  bool unpack = false;  // a histogram and a QQ plot instead of each panel
+  // The filter had not left its diffuse phase by the last time point.
+  bool diffusePending = false;
+};
+
+// The writers both paths share; the context gives the subgroups and the log. The results of
+// the two per-response writers are those of sspTabResidualNormality and sspTabStdResiduals.
+void sspWritePredErrorNormality(SspContext& context, const SspNormalityInput& input);
+int32_t sspWriteResidualNormality(SspContext& context, const SspNormalityInput& input, int32_t i);
+int32_t sspWriteStdResiduals(SspContext& context, const SspNormalityInput& input, int32_t i);
+
+// The main path's BY group as the writers' input.
+SspNormalityInput sspNormalityInput(const SspContext& context);
 
 // The per-BY-group driver; the main path calls it after the smoothing pass when the host
 // draws graphs.

@@ -31,12 +31,11 @@ SspShockReference sspShockReference(double largest, const double quantiles[5]) {
   return {levels[0], quantiles[0]};
 }
 
-void sspTabMaximalShock(SspContext& c) {
-  void* manager = sspOutManager(c);
-  const SspEngineBinding* b = sspEngineOf(c);
-  const int32_t T = b != nullptr ? b->layout.n : 0, a = c.stateDim;
-  if (c.maxShockOut == 0 || manager == nullptr || T < 2 || a < 1 || c.maxShockChiSq == nullptr ||
-      c.valueOffsets == nullptr)
+void sspWriteMaximalShock(const SspShockSummaryInput& in) {
+  void* manager = in.manager;
+  const int32_t T = in.timeCount, a = in.stateDim;
+  if (manager == nullptr || T < 2 || a < 1 || in.shockChiSq == nullptr ||
+      in.valueOffsets == nullptr)
     return;
   static const double probabilities[5] = {0.8, 0.9, 0.95, 0.99, 0.999};
   double quantiles[5];
@@ -44,14 +43,14 @@ void sspTabMaximalShock(SspContext& c) {
     if (sspChiSquareQuantile(probabilities[i], a, &quantiles[i]) != 0)
       quantiles[i] = 1.7976931348623157e308;
 
-  const bool withId = sspHasIdValues(c);
+  const bool withId = in.time.idValues != nullptr;
   procs::OutputTableWriter t(manager, "MaximalShockTable", catalogue(2024));
   double* value = t.doubleColumn("max_outl", catalogue(1037), -1, -1, 5);
-  double* time = sspTimeColumn(t, c);
+  double* time = sspTimeColumnOf(t, in.time);
+  const int32_t rows = static_cast<int32_t>(std::clamp<int64_t>(in.rowCount, 1, 2147483647));
   int32_t* integerTime =
       withId ? nullptr
-             : t.integerColumn("Time", catalogue(1001), kColCount,
-                               procs::ucpDigitWidth(std::max(c.obsRowCount, 1)));
+             : t.integerColumn("Time", catalogue(1001), kColCount, procs::ucpDigitWidth(rows));
   procs::OutputRecords dynamics;
   dynamics.dynamicText("title", textObject(sspOutText(2010)))
       .dynamicText("maxShock", textObject("max_outl"))
@@ -61,11 +60,11 @@ void sspTabMaximalShock(SspContext& c) {
   t.publish("NUV.SSM.ShockTable", dynamics, false, true, items);
   double largest = 0;
   for (int32_t j = 1; j < T; ++j) {
-    const int64_t row = sspFirstRowOfTime(c, j);
+    const int64_t row = in.firstRowOfTime != nullptr ? in.firstRowOfTime[j] : j;
     if (integerTime != nullptr) *integerTime = static_cast<int32_t>(row + 1);
-    if (time != nullptr) *time = c.idValues[row];
-    const bool hasValues = c.valueOffsets[j] > c.valueOffsets[j - 1];
-    const double w = hasValues ? c.maxShockChiSq[c.valueOffsets[j - 1]] : 0.0;
+    if (time != nullptr) *time = in.time.idValues[row];
+    const bool hasValues = in.valueOffsets[j] > in.valueOffsets[j - 1];
+    const double w = hasValues ? in.shockChiSq[in.valueOffsets[j - 1]] : 0.0;
     const bool positive = !sspOutNotFinite(w) && w > 0;
     *value = positive ? w : 0.0;
     if (positive) largest = std::max(largest, w);
@@ -83,6 +82,11 @@ void sspTabMaximalShock(SspContext& c) {
       .dynamicText("title", textObject(sspOutText(2009)));
   procs::procCreateGraph(manager, "MaximalShockPlot", catalogue(2009), catalogue(1620),
                          "nuv.SSM.Graphics.MaximalShockPlot", graph, items);
+}
+
+void sspTabMaximalShock(SspContext& c) {
+  if (c.maxShockOut == 0) return;
+  sspWriteMaximalShock(sspShockSummaryInput(c));
 }
 
 }  // namespace ssm

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "procs/statespace/ssm_context.h"
+#include "procs/statespace/ssm_out_shock_summary.h"
 
 namespace ssm {
 
@@ -17,6 +18,12 @@ struct SspShockReference {
   double quantile;
 };
 SspShockReference sspShockReference(double largest, const double quantiles[5]);
+
+// Writes both for a BY group of two time points or more (the caller checks the request): row t
+// (t >= 1) shows the statistic of time point t - 1 at the first row of time point t; the
+// reference levels are chi-square quantiles with the state dimension as degrees of freedom.
+// One writer for both run paths.
+void sspWriteMaximalShock(const SspShockSummaryInput& input);
 
 // Writes both when the maximal-shock request is set and the BY group has two time points or
 // more; row t (t >= 1) shows the statistic of time point t - 1.

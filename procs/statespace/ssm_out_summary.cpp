@@ -12,14 +12,9 @@
 namespace ssm {
 namespace {
 
-struct SummaryRow {
-  std::string name;
-  int32_t dimension;
-};
-
 // Responses carried in the state with their own diffuse element (DISTRIBUTE) appear in both
 // summaries under their name with a suffix.
-void aggregateRows(const SspContext& context, std::vector<SummaryRow>& rows) {
+void aggregateRows(const SspContext& context, std::vector<SspSummaryRow>& rows) {
   if (context.stateFormResponseCount <= 0) return;
   for (int32_t m = 0; m < context.modelCount; ++m)
     if (context.modelDecls[m].distribute != 0)
@@ -28,7 +23,7 @@ void aggregateRows(const SspContext& context, std::vector<SummaryRow>& rows) {
 
 // The lagged-response states: per response with DEPLAG terms, the DEPLAG name and the number of
 // lag states.
-void deplagRows(const SspContext& context, std::vector<SummaryRow>& rows) {
+void deplagRows(const SspContext& context, std::vector<SspSummaryRow>& rows) {
   const SspDeplagIndex* index = context.deplagIndex;
   if (index == nullptr || context.deplagIndexedCount <= 0) return;
   for (int32_t m = 0; m < index->n; ++m)
@@ -36,8 +31,8 @@ void deplagRows(const SspContext& context, std::vector<SummaryRow>& rows) {
       rows.push_back({sspOutSymbolName(index->deplagName[m]), index->largestLagUsed[m]});
 }
 
-std::vector<SummaryRow> stateRows(const SspContext& context) {
-  std::vector<SummaryRow> rows;
+std::vector<SspSummaryRow> stateRows(const SspContext& context) {
+  std::vector<SspSummaryRow> rows;
   for (int32_t b = 0; b < context.stateDeclCount; ++b) {
     const SspStateDecl& block = context.stateDecls[b];
     if (block.used != 0 && !sspIsFixedStateBlock(block))
@@ -57,8 +52,8 @@ std::vector<SummaryRow> stateRows(const SspContext& context) {
   return rows;
 }
 
-std::vector<SummaryRow> diffuseRows(const SspContext& context) {
-  std::vector<SummaryRow> rows;
+std::vector<SspSummaryRow> diffuseRows(const SspContext& context) {
+  std::vector<SspSummaryRow> rows;
   for (int32_t b = 0; b < context.stateDeclCount; ++b) {
     const SspStateDecl& block = context.stateDecls[b];
     if (block.used != 0 && !sspIsFixedStateBlock(block) && block.diffuseCount > 0)
@@ -84,14 +79,23 @@ std::vector<SummaryRow> diffuseRows(const SspContext& context) {
   return rows;
 }
 
-void summaryTable(void* manager, const char* name, int32_t label, int32_t secondLabel,
-                  const char* templateName, int32_t width, const std::vector<SummaryRow>& rows) {
+int32_t longestResponseOrRegressor(const SspContext& context) {
+  return std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth);
+}
+
+}  // namespace
+
+void sspWriteStateSummaryTable(void* manager, bool diffuse, int32_t width,
+                               const std::vector<SspSummaryRow>& rows) {
+  if (manager == nullptr) return;
+  const char* name = diffuse ? "DiffuseStateSummary" : "StateSummary";
+  const int32_t label = diffuse ? 1454 : 1450;
   // Seven create records: the second label but no size hint.
-  SspOutTable t(manager, name, label, secondLabel, -1);
+  SspOutTable t(manager, name, label, diffuse ? 1613 : 1612, -1);
   const int32_t cell = t.text("SubSection", 1451, std::max(1, width));
   int32_t* dimension = t.integer("Dimension", 1453);
-  t.publish(templateName, label);
-  for (const SummaryRow& row : rows) {
+  t.publish(diffuse ? "nuv.ssm.DiffuseStateSummary" : "nuv.ssm.StateSummary", label);
+  for (const SspSummaryRow& row : rows) {
     t.setText(cell, row.name);
     *dimension = row.dimension;
     t.row();
@@ -99,11 +103,25 @@ void summaryTable(void* manager, const char* name, int32_t label, int32_t second
   t.finish();
 }
 
-int32_t longestResponseOrRegressor(const SspContext& context) {
-  return std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth);
+void sspWriteModelSummary(void* manager, const SspModelSummaryCounts& counts) {
+  if (manager == nullptr) return;
+  SspOutTable t(manager, "ModelSummary", hostOutputCatalogLabel(kSspMessageGroup, 1300, nullptr));
+  const int32_t cell = t.text("ModelProperty", 1304, sspOutTextWidth({1301, 1302, 1303, 1305}));
+  int32_t* value =
+      t.writer().integerColumn("Value", hostOutputCatalogText(kSspMessageGroup, 7102), kColInteger,
+                               procs::ucpDigitWidth(counts.widthBase));
+  t.publish("nuv.ssm.ModelSummary", 1300);
+  const int32_t rows[][2] = {{1301, counts.responses},
+                             {1302, counts.states},
+                             {1303, counts.diffuse},
+                             {1305, counts.parameters}};
+  for (const auto& row : rows) {
+    t.setText(cell, sspOutText(row[0]));
+    *value = row[1];
+    t.row();
+  }
+  t.finish();
 }
-
-}  // namespace
 
 std::string sspAggregateRowName(const std::string& response) {
   const std::string name = response.substr(0, 32);
@@ -112,28 +130,13 @@ std::string sspAggregateRowName(const std::string& response) {
 
 int32_t sspTabModelSummary(SspContext& context) {
   if (context.noPrint != 0) return 0;
-  void* manager = sspOutManager(context);
-  if (manager == nullptr) return 0;
-  SspOutTable t(manager, "ModelSummary", hostOutputCatalogLabel(kSspMessageGroup, 1300, nullptr));
-  const int32_t cell = t.text("ModelProperty", 1304, sspOutTextWidth({1301, 1302, 1303, 1305}));
-  int32_t* value =
-      t.writer().integerColumn("Value", hostOutputCatalogText(kSspMessageGroup, 7102), kColInteger,
-                               procs::ucpDigitWidth(std::max(context.stateDim, context.augDim)));
-  t.publish("nuv.ssm.ModelSummary", 1300);
   // Responses accumulated in the state (ACCUMULATE) keep a state element of their own that the
   // summary does not count among the model's states.
   const int32_t accumulated = context.lagFormResponseCount;
-  const int32_t rows[][2] = {
-      {1301, context.modelCount},
-      {1302, accumulated > 0 ? context.stateDim - accumulated : context.stateDim},
-      {1303, context.augDim},
-      {1305, context.totalParmCount}};
-  for (const auto& row : rows) {
-    t.setText(cell, sspOutText(row[0]));
-    *value = row[1];
-    t.row();
-  }
-  t.finish();
+  sspWriteModelSummary(
+      sspOutManager(context),
+      {context.modelCount, accumulated > 0 ? context.stateDim - accumulated : context.stateDim,
+       context.augDim, context.totalParmCount, std::max(context.stateDim, context.augDim)});
   return 0;
 }
 
@@ -146,13 +149,11 @@ void sspTabStateSummary(SspContext& context) {
   if (context.stateDim != 0) {
     const int32_t width =
         aggregated ? std::max(context.maxCompNameLen, names) + 5 : context.maxCompNameLen;
-    summaryTable(manager, "StateSummary", 1450, 1612, "nuv.ssm.StateSummary", width,
-                 stateRows(context));
+    sspWriteStateSummaryTable(manager, false, width, stateRows(context));
   }
   if (context.augDim != 0) {
     const int32_t width = std::max(context.maxCompNameLen, names) + (aggregated ? 5 : 0);
-    summaryTable(manager, "DiffuseStateSummary", 1454, 1613, "nuv.ssm.DiffuseStateSummary", width,
-                 diffuseRows(context));
+    sspWriteStateSummaryTable(manager, true, width, diffuseRows(context));
   }
 }
 

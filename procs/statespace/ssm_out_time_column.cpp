@@ -22,26 +22,40 @@ void SspRowColumns::set(const SspContext& c, int64_t row) const {
   if (time != nullptr) *time = c.idValues[row];
 }
 
-double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& c) {
-  if (!sspHasIdValues(c)) return nullptr;
+SspTimeColumnSpec sspTimeColumnSpec(const SspContext& c) {
+  SspTimeColumnSpec spec;
+  if (!sspHasIdValues(c)) return spec;
+  spec.idValues = c.idValues;
   // Headed by the ID variable's label, its name when it has none.
   SspNameBuffer name{};
   SspLabelBuffer label{};
   if (c.idVar > 0) sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &name, &label);
-  std::string header =
+  spec.header =
       label.length > 0
           ? std::string(label.text, static_cast<size_t>(label.length))
           : std::string(name.text, static_cast<size_t>(std::max<int16_t>(0, name.length)));
-  if (header.empty()) header = "Time";
-  OutputTextObject* text = hostOutputName(header.c_str(), static_cast<int64_t>(header.size()));
   // Shown in the ID variable's format (name, width and decimals) when it has one.
   const int32_t length = std::max<int32_t>(0, std::min<int32_t>(c.idFormatLength, 32));
-  if (length == 0) return table.doubleColumn("Time", text, -1, -1, 5);
-  std::string format(c.idFormatName, static_cast<size_t>(length));
-  if (c.idFormatWidth > 0) format += std::to_string(c.idFormatWidth);
-  format += '.';
-  if (c.idFormatDecimals > 0) format += std::to_string(c.idFormatDecimals);
-  return table.formatColumn("Time", text, format.c_str(), c.idFormatWidth);
+  if (length > 0) {
+    spec.format.assign(c.idFormatName, static_cast<size_t>(length));
+    if (c.idFormatWidth > 0) spec.format += std::to_string(c.idFormatWidth);
+    spec.format += '.';
+    if (c.idFormatDecimals > 0) spec.format += std::to_string(c.idFormatDecimals);
+  }
+  spec.formatWidth = c.idFormatWidth;
+  return spec;
+}
+
+double* sspTimeColumnOf(procs::OutputTableWriter& table, const SspTimeColumnSpec& spec) {
+  if (spec.idValues == nullptr) return nullptr;
+  const std::string header = spec.header.empty() ? std::string("Time") : spec.header;
+  OutputTextObject* text = hostOutputName(header.c_str(), static_cast<int64_t>(header.size()));
+  if (spec.format.empty()) return table.doubleColumn("Time", text, -1, -1, 5);
+  return table.formatColumn("Time", text, spec.format.c_str(), spec.formatWidth);
+}
+
+double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& c) {
+  return sspTimeColumnOf(table, sspTimeColumnSpec(c));
 }
 
 SspRowColumns sspRowColumns(procs::OutputTableWriter& table, const SspContext& c, int64_t rows) {

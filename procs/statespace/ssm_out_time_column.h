@@ -4,11 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "procs/common/output_protocol.h"
 #include "procs/statespace/ssm_context.h"
 
 namespace ssm {
+
+// The "Time" column as data, for writers that do not read the step context: the ID value of
+// every observation row (null: no ID, no column), the header, and the display format ("" for
+// none) with its width.
+struct SspTimeColumnSpec {
+  const double* idValues = nullptr;
+  std::string header;
+  std::string format;
+  int32_t formatWidth = 0;
+};
+// The spec of the step's ID variable: headed by its label, its name when it has none.
+SspTimeColumnSpec sspTimeColumnSpec(const SspContext& context);
+// Defines "Time" from the spec and returns its cell; null without ID values.
+double* sspTimeColumnOf(procs::OutputTableWriter& table, const SspTimeColumnSpec& spec);
 
 struct SspRowColumns {
   int32_t* obs = nullptr;

@@ -108,6 +108,18 @@ TEST(SspTabMaxShockSummary, TopRowsOrPeaks) {
   EXPECT_FALSE(one.has("MaximalShockSummary"));
 }
 
+// Two responses strained at one row with different statistics: each is listed under its own
+// candidate (ranked 8 and 7.5, p = 0.0047 and 0.0062 by scipy.stats.chi2.sf), not only the first.
+TEST(SspTabAoSummary, TwoDifferentResponsesAtOneRow) {
+  ShockFixture f(300, 2);
+  f.ao[40 * 2] = std::sqrt(8.0);
+  f.ao[40 * 2 + 1] = -std::sqrt(7.5);
+  ssm::sspTabAoSummary(f.context);
+  EXPECT_EQ(f.column("AOSummary", "Obs"), (std::vector<std::string>{"41", "41"}));
+  EXPECT_EQ(f.column("AOSummary", "Name"), (std::vector<std::string>{"y1", "y2"}));
+  EXPECT_NEAR(f.number("AOSummary", 1, "ChiSq"), 7.5, 1e-9);
+}
+
 TEST(SspTabMaximalShock, RowsAndReferenceLevel) {
   ShockFixture f(10, 1);
   f.shock[3] = 3.0;  // above q(0.9) = 2.71, not above q(0.95) = 3.84: the 90 percent line
