@@ -27,6 +27,7 @@ int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
 struct SystemSpec {
   int32_t m = 0, k = 0;
+  int32_t p = 1;  // series per time point
   std::vector<double> T, Q, Z, H, x0, P0, A0;
   std::vector<double> y;
   std::vector<double> X;  // k per observation, empty without augmented regression rows
@@ -71,7 +72,7 @@ SystemSpec trendWithRegression() {
 class HandRun {
  public:
   HandRun(HostServices* host, SystemSpec spec) : s_(std::move(spec)) {
-    const int32_t m = s_.m, n = static_cast<int32_t>(s_.y.size());
+    const int32_t m = s_.m, n = static_cast<int32_t>(s_.y.size()) / s_.p;
     Tt_.assign(static_cast<size_t>(m) * m, 0.0);
     for (int32_t i = 0; i < m; ++i)
       for (int32_t j = 0; j < m; ++j) Tt_[static_cast<size_t>(j) * m + i] = s_.T[i * m + j];
@@ -79,7 +80,7 @@ class HandRun {
     const char zeros[24] = {};
     pool_ = host->createPool(host, zeros, nullptr, "final-runs-test");
     layout.n = n;
-    layout.constantCount = 1;
+    layout.constantCount = s_.p;
     status = ssnAllocFilterWorkspace(pool_, &layout, m, s_.k, kWorkspaceStates, 0, 0, &workspace);
 
     table_.owner = this;
@@ -133,10 +134,10 @@ class HandRun {
     filterRun.workspace = workspace;
 
     offsets.resize(static_cast<size_t>(n) + 1);
-    for (int32_t t = 0; t <= n; ++t) offsets[t] = t;
+    for (int32_t t = 0; t <= n; ++t) offsets[t] = int64_t{t} * s_.p;
     items.stateDim = m;
     items.augDim = s_.k;
-    items.responseCount = 1;
+    items.responseCount = s_.p;
     items.timeCount = n;
     items.offsets = offsets.data();
     items.observationRows = s_.Z.data();
@@ -314,6 +315,84 @@ TEST_F(FinalRunsTest, TrendWithRegressionMatchesExactDiffuseSmoother) {
   }
 }
 
+// A common level seen by two series y = Nile +- 50 cos(t), each with irregular variance
+// 2 * 15099: their mean is the Nile series with variance 15099 and their difference carries no
+// information on the level, so the smoothed signal of both values of a time point and the
+// level's break statistics are those of the Nile local level; the values of time t sit at
+// 2t and 2t + 1.
+TEST_F(FinalRunsTest, TwoValuesPerTimePointFillTheirOwnSlots) {
+  SystemSpec spec = nileLevel(ssm_ref::kNile, 100, true);
+  spec.p = 2;
+  spec.Z = {1.0, 1.0};
+  spec.H = {2 * 15099.0, 2 * 15099.0};
+  spec.y.clear();
+  for (int t = 0; t < 100; ++t) {
+    const double d = 50.0 * std::cos(t);
+    spec.y.insert(spec.y.end(), {ssm_ref::kNile[t] + d, ssm_ref::kNile[t] - d});
+  }
+  HandRun h(services_, spec);
+  ASSERT_EQ(sspFinalFilter(h.model, h.pool(), SspRunPassHooks{}), 0);
+  const SspRunResults& r = h.results;
+  EXPECT_EQ(r.valueCount, 200);
+  for (int t = 0; t < 100; ++t) {
+    for (int i = 0; i < 2; ++i) {
+      expectClose(h.items.smoothedSignal[2 * t + i], ssm_ref::kNileSignal[t], 1e-9, "signal", t);
+      expectClose(h.items.smoothedSignalVariance[2 * t + i], ssm_ref::kNileSignalVar[t], 1e-9,
+                  "signal variance", t);
+      EXPECT_FALSE(rtIsMissing(r.aoEstimate[2 * t + i])) << t;
+    }
+    // The first value's prediction is made before either value of the time point is seen.
+    if (t >= 1)
+      expectClose(r.predictedValue[2 * t], ssm_ref::kNilePrediction[t], 1e-9, "prediction", t);
+    if (t >= 1) {
+      const double rr = ssm_ref::kNileR[t], N = ssm_ref::kNileN[t];
+      expectClose(h.trendBreak.overallChiSq[t], rr * rr / N, 1e-8, "chi-square", t);
+    }
+  }
+  EXPECT_TRUE(rtIsMissing(r.predictedValue[0]));
+  EXPECT_TRUE(rtIsMissing(r.predictedValue[1]));
+}
+
+// A regression column whose regressor is 0 throughout is never identified: the diffuse part
+// stays rank deficient to the end, nothing is predicted, and the smoothed values go through the
+// estimability test. The level and the signal do not load on the unidentified column, so they
+// are stored and equal those of the Nile local level.
+TEST_F(FinalRunsTest, RankDeficientToTheEndStoresTheEstimableValues) {
+  SystemSpec spec = nileLevel(ssm_ref::kNile, 100, true);
+  spec.k = 2;
+  spec.A0 = {1.0, 0.0};
+  spec.X.assign(200, 0.0);
+  HandRun h(services_, spec);
+  ASSERT_EQ(sspFinalFilter(h.model, h.pool(), SspRunPassHooks{}), 0);
+  ASSERT_NE(h.workspace, nullptr);
+  EXPECT_EQ(h.workspace->finalDeficiency, 1);
+  EXPECT_EQ(h.results.diffuseSteps, 99);
+  for (int t = 0; t < 100; ++t) {
+    EXPECT_TRUE(rtIsMissing(h.results.predictedValue[t])) << t;
+    expectClose(h.items.smoothedSignal[t], ssm_ref::kNileSignal[t], 1e-9, "signal", t);
+    expectClose(h.trend.smoothedValue[t], ssm_ref::kNileSignal[t], 1e-9, "level", t);
+    expectClose(h.trend.smoothedVariance[t], ssm_ref::kNileSignalVar[t], 1e-9, "variance", t);
+  }
+}
+
+// Without irregular, shock or break requests those arrays are not made, and the smoothed item
+// values are still stored.
+TEST_F(FinalRunsTest, UnrequestedResultsAreNotAllocated) {
+  HandRun h(services_, nileLevel(ssm_ref::kNile, 100, true));
+  h.results.wantIrregular = 0;
+  h.results.wantShockSummary = 0;
+  h.results.wantBreakChecks = 0;
+  h.trendBreak = {};
+  h.stateBreak = {};
+  ASSERT_EQ(sspFinalFilter(h.model, h.pool(), SspRunPassHooks{}), 0);
+  EXPECT_EQ(h.results.irregularValue, nullptr);
+  EXPECT_EQ(h.results.shockChiSq, nullptr);
+  EXPECT_EQ(h.results.statisticWork, nullptr);
+  EXPECT_EQ(h.trendBreak.overallChiSq, nullptr);
+  EXPECT_EQ(h.stateBreak.elementZ, nullptr);
+  expectClose(h.trend.smoothedValue[28], ssm_ref::kNileSignal[28], 1e-10, "level", 28);
+}
+
 // The scoring run's filter variants, as a test binds them: a saved state without diffuse
 // columns becomes the initial conditions of the shared filter; the continuation only records
 // what it was handed and which callbacks the run record held.
@@ -446,7 +525,7 @@ TEST_F(FinalRunsTest, FailuresEndTheRunWithTheirStatus) {
   ASSERT_NE(h.results.predictedValue, nullptr);
   EXPECT_TRUE(rtIsMissing(h.results.predictedValue[50]));
 
-  ScoringLog log;
+  // A filter run from a saved state without the filter variant bound.
   SspFilterState state{};
   EXPECT_EQ(sspSmoothingRun(h.model, h.pool(), {1, 0, 0, 0, &state}, SspRunPassHooks{}), -1);
   h.model.itemValues = nullptr;
