@@ -375,8 +375,39 @@ TEST_F(FinalRunsTest, RankDeficientToTheEndStoresTheEstimableValues) {
   }
 }
 
-// Without irregular, shock or break requests those arrays are not made, and the smoothed item
-// values are still stored.
+// A time point without response values owns no slot of the per-value arrays: its first value
+// index is the next time point's (or, at the last time point, one past the end). The shock
+// statistic of such a time point is not stored, so nothing is overwritten.
+TEST_F(FinalRunsTest, ShockOfATimePointWithoutValuesIsNotStored) {
+  std::vector<int64_t> offsets{0, 1, 1};  // time 1 has no values
+  SspRunItemModel items{};
+  items.stateDim = 1;
+  items.timeCount = 2;
+  items.offsets = offsets.data();
+  double shock[2] = {5.0, -1.0};  // the second double guards the end of the array
+  double work[8] = {};
+  char pivots[2] = {};
+  SspRunResults results{};
+  results.shockChiSq = shock;
+  results.statisticWork = work;
+  results.statisticPivots = pivots;
+  SspRunModel model{};
+  model.itemValues = &items;
+  model.results = &results;
+  FilterRun run{};
+  run.userContext = &model;
+  double r[1] = {2.0}, N[1] = {4.0};
+  SmootherCumulants cumulants{1, 0, r, N, nullptr, nullptr, nullptr, nullptr};
+  sspCbShockChiSqB(&run, 1, nullptr, nullptr, 0.0, &cumulants);
+  EXPECT_EQ(shock[0], 5.0);
+  EXPECT_EQ(shock[1], -1.0);
+  // Time 0 has its value: r^2 / N.
+  sspCbShockChiSqB(&run, 0, nullptr, nullptr, 0.0, &cumulants);
+  EXPECT_DOUBLE_EQ(shock[0], 1.0);
+}
+
+// Without irregular, shock or break requests those arrays are not made, nor the value arrays of
+// a COMP item that has none; the smoothed item values are still stored.
 TEST_F(FinalRunsTest, UnrequestedResultsAreNotAllocated) {
   HandRun h(services_, nileLevel(ssm_ref::kNile, 100, true));
   h.results.wantIrregular = 0;
@@ -384,7 +415,16 @@ TEST_F(FinalRunsTest, UnrequestedResultsAreNotAllocated) {
   h.results.wantBreakChecks = 0;
   h.trendBreak = {};
   h.stateBreak = {};
+  // A COMP item on a STATE item among the augmented columns gets no value arrays.
+  const SspRunStateRef regressionState{1, 0, 0, 1};
+  SspRunCompRows comp{};
+  comp.item = 0;
+  h.items.states = &regressionState;
+  h.items.compCount = 1;
+  h.items.comps = &comp;
   ASSERT_EQ(sspFinalFilter(h.model, h.pool(), SspRunPassHooks{}), 0);
+  EXPECT_EQ(comp.filteredValue, nullptr);
+  EXPECT_EQ(comp.smoothedValue, nullptr);
   EXPECT_EQ(h.results.irregularValue, nullptr);
   EXPECT_EQ(h.results.shockChiSq, nullptr);
   EXPECT_EQ(h.results.statisticWork, nullptr);
