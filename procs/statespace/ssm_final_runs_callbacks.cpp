@@ -9,6 +9,7 @@
 #include "procs/statespace/ssm_run_item_values.h"
 #include "procs/statespace/ssm_run_results.h"
 #include "procs/statespace/ssm_shock_statistic.h"
+#include "procs/statespace/ssm_step_results.h"
 #include "runtime/missing.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/smoother.h"
@@ -105,15 +106,8 @@ void sspCbPredictionsB(FilterRun* filterRun, const FilterStepData* /*step*/,
       !valuesOf(*rec.items, outputs->time, &first, &count))
     return;
   SspRunResults& r = *rec.results;
-  if (r.predictedValue == nullptr || r.predictedVariance == nullptr || r.residual == nullptr)
-    return;
-  count = std::min(count, outputs->seriesCount);
-  for (int32_t i = 0; i < count; ++i) {
-    const bool known = collapsed != 0;
-    r.predictedValue[first + i] = known ? outputs->predictions[i] : kRtMissing;
-    r.predictedVariance[first + i] = known ? outputs->variances[i] : kRtMissing;
-    r.residual[first + i] = known ? outputs->errors[i] : kRtMissing;
-  }
+  sspStorePredictions(*outputs, collapsed, first, count,
+                      {r.predictedValue, r.predictedVariance, r.residual});
 }
 
 void sspCbSmoothedStepB(FilterRun* filterRun, const SmootherStoredState* stored,
@@ -163,22 +157,10 @@ void sspCbAuxResidualsB(FilterRun* filterRun, const ObservationDisturbances* rec
       !valuesOf(*rec.items, rec.results->smootherTime, &first, &count))
     return;
   SspRunResults& r = *rec.results;
-  if (r.aoEstimate == nullptr || r.aoVariance == nullptr) return;
-  count = std::min(count, record->seriesCount);
-  const bool irregular =
-      r.wantIrregular != 0 && r.irregularValue != nullptr && r.irregularVariance != nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    const int64_t at = first + i;
-    if (irregular) {
-      r.irregularValue[at] = record->noise[i];
-      r.irregularVariance[at] = record->noiseVariance[i];
-    }
-    // The additive outlier at this value: u / D with variance 1 / D; none where D is not
-    // positive (a missing value, or one the model fits exactly).
-    const double D = record->D[i];
-    r.aoEstimate[at] = D > 0 ? record->u[i] / D : kRtMissing;
-    r.aoVariance[at] = D > 0 ? 1.0 / D : kRtMissing;
-  }
+  const bool irregular = r.wantIrregular != 0;
+  sspStoreAuxResiduals(*record, first, count,
+                       {r.aoEstimate, r.aoVariance, irregular ? r.irregularValue : nullptr,
+                        irregular ? r.irregularVariance : nullptr});
 }
 
 }  // namespace ssm

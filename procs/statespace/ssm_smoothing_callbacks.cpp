@@ -13,6 +13,7 @@
 #include "procs/statespace/ssm_component_values.h"
 #include "procs/statespace/ssm_shock_statistic.h"
 #include "procs/statespace/ssm_smoothing.h"
+#include "procs/statespace/ssm_step_results.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/filter_workspace.h"
@@ -87,13 +88,8 @@ void sspCbPredictions(FilterRun* run, const FilterStepData* /*step*/,
   int64_t first = 0;
   int32_t count = 0;
   if (!valuesOf(c, outputs->time, &first, &count)) return;
-  count = std::min(count, outputs->seriesCount);
-  for (int32_t j = 0; j < count; ++j) {
-    const bool known = collapsed != 0;
-    c.predicted[first + j] = known ? outputs->predictions[j] : kRtMissing;
-    c.predictedVar[first + j] = known ? outputs->variances[j] : kRtMissing;
-    c.residual[first + j] = known ? outputs->errors[j] : kRtMissing;
-  }
+  sspStorePredictions(*outputs, collapsed, first, count,
+                      {c.predicted, c.predictedVar, c.residual});
 }
 
 void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterStateRecord* record,
@@ -125,19 +121,8 @@ void sspCbAuxResiduals(FilterRun* run, const ObservationDisturbances* record) {
   int64_t first = 0;
   int32_t count = 0;
   if (b == nullptr || !valuesOf(c, b->smootherTime, &first, &count)) return;
-  count = std::min(count, record->seriesCount);
-  for (int32_t j = 0; j < count; ++j) {
-    const int64_t v = first + j;
-    if (c.irregEstimate != nullptr) {
-      c.irregEstimate[v] = record->noise[j];
-      c.irregVariance[v] = record->noiseVariance[j];
-    }
-    // The additive outlier at this value: p / q with variance 1 / q, which for a regression is
-    // the deleted residual e / (1 - h) with variance sigma^2 / (1 - h).
-    const double q = record->D[j];
-    c.aoEstimate[v] = q > 0 ? record->u[j] / q : kRtMissing;
-    c.aoVariance[v] = q > 0 ? 1.0 / q : kRtMissing;
-  }
+  sspStoreAuxResiduals(*record, first, count,
+                       {c.aoEstimate, c.aoVariance, c.irregEstimate, c.irregVariance});
 }
 
 void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
