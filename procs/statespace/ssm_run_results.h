@@ -50,6 +50,16 @@ struct SspRunResults {
 
   int32_t diffuseSteps = 0;  // the time index at which the filter collapsed the diffuse part
   int32_t runStatus = 0;     // the status of the last step (0 success)
+
+  // The smoother's scratch, allocated with the results so that its callbacks allocate nothing:
+  // the time point it is at (its callbacks that get no time read it), the break and shock
+  // statistics' scratch with its pivot flags, and the two projectors of the estimability test
+  // when the augmented part stays rank deficient (m by k and k by k) with their work area.
+  int32_t smootherTime = 0;
+  double* statisticWork = nullptr;
+  char* statisticPivots = nullptr;
+  double* stateProjector = nullptr;
+  double* projectorWork = nullptr;
 };
 
 }  // namespace ssm

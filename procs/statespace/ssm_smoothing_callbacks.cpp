@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/ssm_break_statistics.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_filter_records.h"
@@ -12,6 +13,7 @@
 #include "procs/statespace/ssm_component_values.h"
 #include "procs/statespace/ssm_shock_statistic.h"
 #include "procs/statespace/ssm_smoothing.h"
+#include "procs/statespace/ssm_step_results.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/filter_workspace.h"
@@ -24,11 +26,6 @@ namespace {
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
-// The tolerance of the generalized inverses of the break statistics.
-constexpr double kBreakTolerance = 1.053671212772351e-08;
-// A variance not above this gives a z statistic of 0.
-constexpr double kBreakVarianceFloor = 1e-12;
-
 SspContext& contextOf(FilterRun* run) { return *static_cast<SspContext*>(run->userContext); }
 
 // The values of time t: first value and count; false for a time outside the sample or before
@@ -39,28 +36,6 @@ bool valuesOf(const SspContext& c, int32_t t, int64_t* first, int32_t* count) {
   *first = c.valueOffsets[t];
   *count = static_cast<int32_t>(c.valueOffsets[t + 1] - c.valueOffsets[t]);
   return true;
-}
-
-// x' G x for the order-w block of V (packed, order n) and x that start at index f: G is the
-// block's generalized inverse. `work` holds 2 w(w+1)/2 + w doubles.
-double blockChiSquare(const double* x, const double* V, int32_t f, int32_t w, double* work,
-                      char* pivots) {
-  double* block = work;
-  double* inverse = work + packedSize(w);
-  double* scratch = inverse + packedSize(w);
-  sspPackedSubBlock(block, f, V, w);
-  ssnSymGeneralInverse(block, w, inverse, nullptr, nullptr, kBreakTolerance, scratch, pivots, 0);
-  double q = 0.0;
-  ssnPackedSandwich(&q, x + f, inverse, x + f, 1, w);
-  return q;
-}
-
-void elementZ(const double* x, const double* V, int32_t f, int32_t c, double* out) {
-  for (int32_t e = 0; e < c; ++e) {
-    const int64_t i = f + e;
-    const double v = V[packedSize(i) + i];
-    out[e] = v > kBreakVarianceFloor ? x[i] / std::sqrt(v) : 0.0;
-  }
 }
 
 // When the diffuse cross products S stayed rank deficient to the end of the sample, only the
@@ -113,13 +88,8 @@ void sspCbPredictions(FilterRun* run, const FilterStepData* /*step*/,
   int64_t first = 0;
   int32_t count = 0;
   if (!valuesOf(c, outputs->time, &first, &count)) return;
-  count = std::min(count, outputs->seriesCount);
-  for (int32_t j = 0; j < count; ++j) {
-    const bool known = collapsed != 0;
-    c.predicted[first + j] = known ? outputs->predictions[j] : kRtMissing;
-    c.predictedVar[first + j] = known ? outputs->variances[j] : kRtMissing;
-    c.residual[first + j] = known ? outputs->errors[j] : kRtMissing;
-  }
+  sspStorePredictions(*outputs, collapsed, first, count,
+                      {c.predicted, c.predictedVar, c.residual});
 }
 
 void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterStateRecord* record,
@@ -151,19 +121,8 @@ void sspCbAuxResiduals(FilterRun* run, const ObservationDisturbances* record) {
   int64_t first = 0;
   int32_t count = 0;
   if (b == nullptr || !valuesOf(c, b->smootherTime, &first, &count)) return;
-  count = std::min(count, record->seriesCount);
-  for (int32_t j = 0; j < count; ++j) {
-    const int64_t v = first + j;
-    if (c.irregEstimate != nullptr) {
-      c.irregEstimate[v] = record->noise[j];
-      c.irregVariance[v] = record->noiseVariance[j];
-    }
-    // The additive outlier at this value: p / q with variance 1 / q, which for a regression is
-    // the deleted residual e / (1 - h) with variance sigma^2 / (1 - h).
-    const double q = record->D[j];
-    c.aoEstimate[v] = q > 0 ? record->u[j] / q : kRtMissing;
-    c.aoVariance[v] = q > 0 ? 1.0 / q : kRtMissing;
-  }
+  sspStoreAuxResiduals(*record, first, count,
+                       {c.aoEstimate, c.aoVariance, c.irregEstimate, c.irregVariance});
 }
 
 void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
@@ -204,40 +163,21 @@ void sspCbStateShock(FilterRun* run, int32_t time, const double* betaHat,
 void sspBreakStatistics(SspContext& context, int32_t t, const SmootherCumulants& cumulants,
                         const double* d, const double* S, double* work, char* pivots) {
   SspContext& c = context;
-  const int32_t n = cumulants.a, k = cumulants.b;
+  const int32_t n = cumulants.a;
   if (n <= 0) return;
-  const int64_t packed = packedSize(n);
-  double* V = work;
-  double* blockWork = work + packed;  // 2 packed blocks and a vector of n
-  double* x = blockWork + 2 * packed + n;
-  if (k < 1 || d == nullptr || S == nullptr || cumulants.R == nullptr) {
-    std::copy(cumulants.r, cumulants.r + n, x);
-    std::copy(cumulants.N, cumulants.N + packed, V);
-  } else {
-    // x = r + R d; V = N - R S R'.
-    ssnMatMul(x, cumulants.R, d, n, k, 1);
-    ssnVecAdd(x, x, cumulants.r, n);
-    ssnPackedSandwich(blockWork, cumulants.R, S, cumulants.R, n, k);
-    ssnAxpyCopy(V, cumulants.N, blockWork, static_cast<int32_t>(packed), -1.0);
-  }
+  const SspBreakShock shock = sspBreakShock(cumulants, d, S, work);
   for (int32_t i = 0; i < c.stateDeclCount && c.stateDecls != nullptr; ++i) {
     const SspStateDecl& s = c.stateDecls[i];
-    if (s.breakOverallChiSq != nullptr)
-      s.breakOverallChiSq[t] = blockChiSquare(x, V, s.firstStateIndex, s.width, blockWork, pivots);
-    if (s.breakElementZ != nullptr)
-      elementZ(x, V, s.firstStateIndex, s.width, s.breakElementZ + int64_t{t} * s.width);
+    sspBreakBlockStatistics(shock, n, t,
+                            {s.firstStateIndex, s.width, 1, s.breakOverallChiSq, s.breakElementZ},
+                            pivots);
   }
   for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
     const SspTrendDecl& s = c.trendDecls[i];
-    if (s.breakOverallChiSq != nullptr) {
-      // h equal sub-blocks of w = c / h elements (integer division).
-      const int32_t h = std::max(s.seriesCount, 1), w = s.width / h;
-      for (int32_t j = 0; j < h; ++j)
-        s.breakOverallChiSq[int64_t{t} * h + j] =
-            w > 0 ? blockChiSquare(x, V, s.firstStateIndex + j * w, w, blockWork, pivots) : 0.0;
-    }
-    if (s.breakElementZ != nullptr)
-      elementZ(x, V, s.firstStateIndex, s.width, s.breakElementZ + int64_t{t} * s.width);
+    sspBreakBlockStatistics(shock, n, t,
+                            {s.firstStateIndex, s.width, std::max(s.seriesCount, 1),
+                             s.breakOverallChiSq, s.breakElementZ},
+                            pivots);
   }
 }
 
