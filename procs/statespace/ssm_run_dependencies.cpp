@@ -280,6 +280,7 @@ class Analysis {
       if (c.periodSlot >= 0) c.periodSlot = tPos[static_cast<size_t>(c.periodSlot)];
     }
     const int32_t n = static_cast<int32_t>(entries.size());
+    record.transitionEntryCount = n;
     record.transitionRows = make<int32_t>(n);
     record.transitionColumns = make<int32_t>(n);
     record.transitionSlots = make<int32_t>(n);

@@ -1,0 +1,27 @@
+// The derivative of a cycle's rotation pair (rho cos w, rho sin w) with respect to one parameter
+// that reaches the damping rho and the period p, w = 2 pi / p per unit of time. In continuous
+// time the pair over a spacing x is (r cos wx, r sin wx) with r = rho^x (rho itself when rho is
+// 1 or more, the undamped form). Both run paths differentiate their cycle rows with it.
+#pragma once
+
+namespace ssm {
+
+struct SspCycleRotationArgs {
+  double rho;
+  double period;
+  int continuous;  // 1: continuous time over the spacing `gap`
+  double gap;
+  double dRho;     // derivative of the damping by the parameter
+  double dPeriod;  // derivative of the period by the parameter
+};
+
+// The derivative (a, b) of the pair: the first half of the cycle's rows gets (a, b), the
+// second half (-b, a). A factor that is exactly 0 contributes nothing.
+struct SspCycleRotationDeriv {
+  double a;
+  double b;
+};
+
+SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& args);
+
+}  // namespace ssm

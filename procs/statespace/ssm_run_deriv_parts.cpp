@@ -1,0 +1,150 @@
+// The shared pieces of the stored-model path's derivative terms.
+#include "procs/statespace/ssm_run_deriv_parts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_trend_entries.h"
+#include "procs/statespace/ssm_trend_value_deriv.h"
+#include "runtime/missing.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm::runderiv {
+
+double symbolValue(KinbexProgram* program, const SspExeSymbol* symbol) {
+  if (program == nullptr || symbol == nullptr) return 0.0;
+  double* at = program->ops->valueAddress(program, const_cast<SspExeSymbol*>(symbol), nullptr, 0);
+  return at != nullptr ? *at : 0.0;
+}
+
+namespace {
+double parmOrConstant(const SspRunModel& run, const SspExeSymbol* symbol, int32_t parm,
+                      double constant) {
+  if (symbol != nullptr) return symbolValue(run.program, symbol);
+  if (parm >= 0 && parm < run.model.parmCount && run.model.parmValues != nullptr)
+    return run.model.parmValues[parm];
+  return constant;
+}
+}  // namespace
+
+double cycleDamping(const SspRunModel& run, const SspElement& block) {
+  return parmOrConstant(run, block.rhoSymbol, block.rhoParm, block.rhoValue);
+}
+
+double cyclePeriod(const SspRunModel& run, const SspElement& block) {
+  return parmOrConstant(run, block.periodSymbol, block.periodParm, block.periodValue);
+}
+
+int32_t covarianceOrder(const SspElement& block) {
+  if (block.kind == kSspStateGeneral) return block.width;
+  return block.seriesCount > 0 ? block.seriesCount : 1;
+}
+
+int32_t covarianceCopies(const SspElement& block, bool slope, int32_t* firsts, int32_t room) {
+  const int32_t m = covarianceOrder(block), e = block.firstStateIndex;
+  int32_t n = 0;
+  const auto put = [&](int32_t first) {
+    if (n < room) firsts[n++] = first;
+  };
+  if (slope) {
+    put(e + m);
+    return n;
+  }
+  switch (block.kind) {
+    case kSspStateCycle:
+      put(e);
+      put(e + m);
+      break;
+    case kSspStateSeason: {
+      // Each harmonic holds two blocks, the Nyquist harmonic of an even season one.
+      int32_t start = e;
+      put(e);
+      for (int32_t h = 0; h < block.harmonicCount && block.harmonics != nullptr; ++h) {
+        const bool nyquist =
+            block.seasonLength % 2 == 0 && block.harmonics[h] == block.seasonLength / 2;
+        if (h > 0) put(start);
+        if (!nyquist) {
+          put(start + m);
+          start += 2 * m;
+        }
+      }
+      break;
+    }
+    default:
+      put(e);
+      break;
+  }
+  return n;
+}
+
+void addOnCopies(double* target, const int32_t* firsts, int32_t copies, int32_t i, int32_t j,
+                 double value) {
+  for (int32_t c = 0; c < copies; ++c) sspPackedAt(target, firsts[c] + i, firsts[c] + j) += value;
+}
+
+RowAppender::RowAppender(SparseRows* rows, int32_t capacity) : rows_(rows), capacity_(capacity) {
+  if (rows_ == nullptr) return;
+  rows_->entryCount = 0;
+  if (rows_->rowTable == nullptr) return;
+  for (int32_t i = 0; i < rows_->rows; ++i) rows_->rowTable[i] = SparseRowSlot{rows_->entries, 0};
+}
+
+void RowAppender::begin(int32_t row) {
+  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows) {
+    refused_ = true;
+    row_ = -1;
+    return;
+  }
+  if (row == row_) return;
+  row_ = row;
+  rows_->rowTable[row] = SparseRowSlot{rows_->entries + rows_->entryCount, 0};
+}
+
+void RowAppender::add(int32_t column, double value) {
+  if (row_ < 0 || rows_->entryCount >= capacity_ || column < 0 || column >= rows_->columns) {
+    refused_ = true;
+    return;
+  }
+  rows_->entries[rows_->entryCount++] = SparseEntry{column, value};
+  ++rows_->rowTable[row_].count;
+}
+
+void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
+                        int32_t initial, double gap, double* target) {
+  if (initial != 0) {
+    // Diffuse states and undefined stationary variances carry no initial covariance.
+    if (trend.allDiffuse != 0 || trend.initialVarianceGiven != 0) return;
+    if (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma &&
+        (trend.kind < kSspTrendDecay || trend.kind > kSspTrendGrowthOu))
+      return;
+  }
+  const int32_t n = sspTrendSeriesCount(trend);
+  const int32_t w = sspTrendSeriesStates(trend);
+  for (int32_t j = series < 0 ? 0 : series; j < (series < 0 ? n : std::min(series + 1, n)); ++j) {
+    const double q1 = sspTrendSlotValue(trend.variance, trend, j);
+    const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
+    const double c = sspTrendSlotValue(trend.damping, trend, j);
+    if (initial != 0) {
+      if (trend.kind == kSspTrendDampedLocalLinear && !(std::fabs(c) < 1.0)) continue;
+      if (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu && !(c < 0.0)) continue;
+    }
+    const SspTrendArmaTerm* arma =
+        trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr;
+    const SspTrendValueDeriv args{trend.kind,
+                                  trend.order,
+                                  arma,
+                                  arma != nullptr && sspArmaInitialWritten(trend.series[0].term),
+                                  value,
+                                  dv,
+                                  rtIsMissing(q1) ? 0.0 : q1,
+                                  rtIsMissing(q2) ? 0.0 : q2,
+                                  rtIsMissing(c) ? 0.0 : c,
+                                  gap,
+                                  initial,
+                                  trend.firstStateIndex + j * w};
+    sspTrendValueDerivative(args, target);
+  }
+}
+
+}  // namespace ssm::runderiv

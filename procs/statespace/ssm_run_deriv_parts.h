@@ -1,0 +1,61 @@
+// What the stored-model path's named and unnamed derivative terms share: current values of
+// program symbols and of cycle dampings and periods, the copies of a STATE block's
+// covariance, the writer of the transition derivative's rows, and the derivative of one TREND
+// value on every series of the item.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_run_deriv_targets.h"
+#include "procs/statespace/ssm_run_model.h"
+
+struct SparseRows;
+
+namespace ssm::runderiv {
+
+// The current value of a program symbol (0 without program or symbol).
+double symbolValue(KinbexProgram* program, const SspExeSymbol* symbol);
+
+// A cycle block's current damping and period: the symbol's value, the built-in parameter's
+// value, or the given constant.
+double cycleDamping(const SspRunModel& run, const SspElement& block);
+double cyclePeriod(const SspRunModel& run, const SspElement& block);
+
+// The order of a block's covariance specification: the block width for a general block, the
+// series count for the predefined kinds.
+int32_t covarianceOrder(const SspElement& block);
+
+// The first states of the copies of the block's disturbance covariance (both halves of a
+// cycle, every harmonic block of a season, one block otherwise; `slope`: the slope states of
+// a local linear block). Returns the count written into `firsts` (room for `room`).
+int32_t covarianceCopies(const SspElement& block, bool slope, int32_t* firsts, int32_t room);
+
+// Adds `value` at (i, j) of every copy of an order-m block (relative indexes) in the packed
+// target of order n.
+void addOnCopies(double* target, const int32_t* firsts, int32_t copies, int32_t i, int32_t j,
+                 double value);
+
+// The rows of dT, built afresh: rows are begun in any order, each row's entries appended
+// together in ascending column order; an entry past the storage is refused and remembered.
+class RowAppender {
+ public:
+  RowAppender(SparseRows* rows, int32_t capacity);
+  void begin(int32_t row);
+  void add(int32_t column, double value);
+  bool refused() const { return refused_; }
+
+ private:
+  SparseRows* rows_;
+  int32_t capacity_;
+  int32_t row_ = -1;
+  bool refused_ = false;
+};
+
+// The derivative of the trend's covariance by its value `value` (kSspTrendValue*) with
+// derivative dv, on series `series` (every series when it is -1): the item's kind formulas at the series' current values.
+// Nothing in initial mode when the item's states start diffuse or its stationary variance is
+// not defined by its current values.
+void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
+                        int32_t initial, double gap, double* target);
+
+}  // namespace ssm::runderiv

@@ -1,0 +1,270 @@
+// Unnamed-parameter derivative terms of the stored-model path, by the parameter's owner: TREND
+// values on their series (or every series of a shared trend) with the damping's and rate's
+// transition entries and the ARMA coefficients' patterns, IRREG variances carried as states,
+// DEPLAG coefficients' transition entries, and STATE blocks' covariance entries, general
+// transition coefficients, and a cycle's damping and period.
+#include "procs/statespace/ssm_run_unnamed_deriv.h"
+
+#include <algorithm>
+
+#include "procs/statespace/ssm_arma_trend.h"
+#include "procs/statespace/ssm_cycle_rotation_deriv.h"
+#include "procs/statespace/ssm_run_deriv_parts.h"
+#include "procs/statespace/ssm_run_named_deriv.h"
+#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_trend_entries.h"
+#include "procs/statespace/ssm_trend_value_deriv.h"
+#include "runtime/trap_math.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+
+using namespace runderiv;
+
+namespace {
+
+constexpr double kDampingCap = 0.9999;
+constexpr int32_t kMaxCopies = 800;
+
+// Sub-kinds of the parameter records.
+constexpr int32_t kSubDisturbance = 1;
+constexpr int32_t kSubInitial = 2;
+constexpr int32_t kSubArimaCoefficient = 3;
+constexpr int32_t kSubFirstInitial = 4;
+// TREND values' sub-kinds.
+constexpr int32_t kTrendVariance = 0;
+constexpr int32_t kTrendSlopeVariance = 1;
+constexpr int32_t kTrendRate = 2;
+constexpr int32_t kSubSecondInitial = 5;
+
+struct Call {
+  SspRunModel& run;
+  const SspBuiltinParm& parm;
+  int32_t number;  // the parameter's number among all parameters
+  const SspRunDerivTargets& targets;
+  int32_t initial;
+  double h;
+  double* out;
+  RowAppender& rows;
+};
+
+void trendParameter(const Call& c) {
+  const SspModelPart& model = c.run.model;
+  if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
+  const SspTrend& trend = model.trendRecords[c.parm.owner];
+  const int32_t n = sspTrendSeriesCount(trend);
+  const int32_t w = sspTrendSeriesStates(trend);
+  if (trend.kind == kSspTrendArma) {
+    if (c.parm.subKind != kSubArimaCoefficient || trend.series == nullptr) return;
+    // A shared trend's coefficient acts on every series.
+    SspElementParm ep{};
+    ep.column = c.parm.row;
+    for (int32_t i = 0; i < n; ++i) {
+      if (trend.shared == 0 && i != c.parm.column) continue;
+      const SspTrendArmaTerm& term = trend.series[i].term;
+      if (c.initial == 0 || sspArmaInitialWritten(trend.series[0].term))
+        sspArmaDerivativePlacement(term, c.initial, ep, c.out);
+      if (c.initial != 0 || c.targets.transition == nullptr) continue;
+      SparseRows& dT = *c.targets.transition;
+      if (c.targets.transitionCapacity - dT.entryCount < term.stateSpan + 1) {
+        c.rows.begin(-1);  // refused: no room
+        continue;
+      }
+      sspArmaTransitionDerivative(term, ep, dT);
+    }
+    return;
+  }
+  const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
+  switch (c.parm.subKind) {
+    case kTrendVariance:
+      trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
+      return;
+    case kTrendSlopeVariance:
+      trendValueOnSeries(trend, series, kSspTrendValueSecond, 1.0, c.initial, c.h, c.out);
+      return;
+    case kTrendRate: {
+      // The damping (kind 103) or the rate (105 to 108).
+      trendValueOnSeries(trend, series, kSspTrendValueRate, 1.0, c.initial, c.h, c.out);
+      if (c.initial != 0) return;
+      for (int32_t i = 0; i < n; ++i) {
+        if (series >= 0 && i != series) continue;
+        const int32_t s = trend.firstStateIndex + i * w + 1;
+        double d = 1.0;
+        if (trend.kind != kSspTrendDampedLocalLinear) {
+          const double rate = sspTrendSlotValue(trend.damping, trend, i);
+          d = c.h * rtExp(rate * c.h);  // the entry is e^(rate h)
+        }
+        c.rows.begin(s);
+        c.rows.add(s, d);
+      }
+      return;
+    }
+    case kSubFirstInitial:
+    case kSubSecondInitial: {
+      if (c.initial == 0) return;
+      const bool second = c.parm.subKind == kSubSecondInitial;
+      if (second && trend.kind != kSspTrendLocalLinear &&
+          !(trend.kind == kSspTrendPolySpline && trend.order >= 2))
+        return;
+      for (int32_t i = 0; i < n; ++i) {
+        if (series >= 0 && i != series) continue;
+        const int32_t s = trend.firstStateIndex + i * w + (second ? 1 : 0);
+        sspPackedAt(c.out, s, s) += 1.0;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The unit derivative of a covariance specification by its element at (row, column) relative
+// to the block (for a factor: the element of L in L L'), on every copy.
+void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
+              const int32_t* firsts, int32_t copies, double scale, double* out) {
+  if (row < 0 || row >= m || column < 0) return;
+  if (spec.form == kSspFormIdentity) {
+    for (int32_t i = 0; i < m; ++i) addOnCopies(out, firsts, copies, i, i, scale);
+    return;
+  }
+  if (spec.form == kSspFormDiagonal) {
+    addOnCopies(out, firsts, copies, row, row, scale);
+    return;
+  }
+  if (spec.form != kSspFormFull) return;
+  if (spec.asFactor == 0) {
+    if (column <= row) addOnCopies(out, firsts, copies, row, column, scale);
+    return;
+  }
+  // The factor's elements live in the parameters' slots (m x rank, by rows).
+  const int32_t rank = spec.rank > 0 ? spec.rank : m;
+  if (column >= rank || spec.values == nullptr) return;
+  for (int32_t j = 0; j < m; ++j) {
+    const double l = spec.values[j * rank + column];
+    addOnCopies(out, firsts, copies, row, j, scale * (j == row ? 2.0 * l : l));
+  }
+}
+
+void cycleParameter(const Call& c, const SspElement& block, bool damping) {
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t f = block.firstStateIndex;
+  const double rho = cycleDamping(c.run, block);
+  const double period = cyclePeriod(c.run, block);
+  if (c.initial == 0 && period != 0.0) {
+    const SspCycleRotationDeriv d = sspCycleRotationDerivative(
+        {rho, period, block.continuousTime, c.h, damping ? 1.0 : 0.0, damping ? 0.0 : 1.0});
+    for (int32_t q = 0; q < m; ++q) {
+      c.rows.begin(f + q);
+      c.rows.add(f + q, d.a);
+      c.rows.add(f + m + q, d.b);
+    }
+    for (int32_t q = 0; q < m; ++q) {
+      c.rows.begin(f + m + q);
+      c.rows.add(f + q, -d.b);
+      c.rows.add(f + m + q, d.a);
+    }
+  }
+  // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
+  if (!damping || c.initial == 0 || block.continuousTime != 0 ||
+      block.cov1.form != kSspFormNone || c.targets.disturbanceCov == nullptr)
+    return;
+  const double r = std::min(rho, kDampingCap);
+  const double u = 1.0 - r * r;
+  const double factor = 2.0 * r / (u * u);
+  const bool whole = block.cov.form == kSspFormFull;
+  auto* Q = const_cast<double*>(c.targets.disturbanceCov);
+  for (int32_t half = 0; half < 2; ++half) {
+    const int32_t o = f + half * m;
+    for (int32_t p = 0; p < m; ++p)
+      for (int32_t q = whole ? 0 : p; q <= p; ++q)
+        sspPackedAt(c.out, o + p, o + q) += factor * sspPackedAt(Q, f + p, f + q);
+  }
+}
+
+void stateParameter(const Call& c) {
+  const SspModelPart& model = c.run.model;
+  if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
+  const SspElement& block = model.stateRecords[c.parm.owner];
+  if (block.kind == kSspStateCycle && (c.number == block.rhoParm || c.number == block.periodParm)) {
+    cycleParameter(c, block, c.number == block.rhoParm);
+    return;
+  }
+  const int32_t e = block.firstStateIndex;
+  const int32_t m = covarianceOrder(block);
+  if (c.parm.role == 1 && c.parm.subKind == 0) {
+    // A general block's transition coefficient: every diagonal entry of the scalar form.
+    if (c.initial != 0) return;
+    if (block.transition.form == kSspFormIdentity) {
+      for (int32_t i = 0; i < block.width; ++i) {
+        c.rows.begin(e + i);
+        c.rows.add(e + i, 1.0);
+      }
+    } else {
+      c.rows.begin(c.parm.row);
+      c.rows.add(c.parm.column, 1.0);
+    }
+    return;
+  }
+  if (c.parm.role != 0) return;  // VARMA coefficients are not differentiated here
+  int32_t firsts[kMaxCopies];
+  if (c.parm.subKind == kSubInitial) {
+    if (c.initial == 0) return;
+    firsts[0] = e;
+    specUnit(block.cov1, m, c.parm.row - e, c.parm.column - e, firsts, 1, 1.0, c.out);
+    return;
+  }
+  if (c.parm.subKind != kSubDisturbance) return;
+  const bool slope = block.kind == kSspStateLocalLinear && c.parm.row >= e + m;
+  const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
+  double scale = 1.0;
+  if (c.initial != 0) {
+    if (block.kind == kSspStateCycle && block.continuousTime == 0 &&
+        block.cov1.form == kSspFormNone) {
+      const double r = std::min(cycleDamping(c.run, block), kDampingCap);
+      scale = 1.0 / (1.0 - r * r);
+    } else if (block.kind != kSspStateWhiteNoise) {
+      return;
+    }
+  }
+  const int32_t at = slope ? e + m : e;
+  const int32_t copies = covarianceCopies(block, slope, firsts, kMaxCopies);
+  specUnit(spec, m, c.parm.row - at, c.parm.column - at, firsts, copies, scale, c.out);
+}
+
+}  // namespace
+
+int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTargets& targets,
+                                  int32_t initial, double h, [[maybe_unused]] int32_t t) {
+  SspModelPart& model = run.model;
+  if (j < 0 || j >= model.unnamedParmCount || model.unnamedParmRecords == nullptr) return 0;
+  double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
+  const int64_t m = targets.stateDim;
+  if (out == nullptr || m <= 0) return 0;
+  std::fill(out, out + m * (m + 1) / 2, 0.0);
+  RowAppender rows(targets.transition, targets.transitionCapacity);
+  const SspBuiltinParm& parm = model.unnamedParmRecords[j];
+  const Call c{run, parm, model.namedParmCount + j, targets, initial, h, out, rows};
+  switch (parm.ownerKind) {
+    case 0:
+      stateParameter(c);
+      break;
+    case 1:
+      trendParameter(c);
+      break;
+    case 2:
+      // An IRREG variance carried as a state: its diagonal in both covariances.
+      if (parm.row >= 0 && parm.row < m) sspPackedAt(out, parm.row, parm.row) += 1.0;
+      break;
+    case 3:
+      if (initial == 0) {
+        rows.begin(parm.row);
+        rows.add(parm.column, 1.0);
+      }
+      break;
+    default:
+      break;
+  }
+  return rows.refused() ? kSspDerivNoRoom : 0;
+}
+
+}  // namespace ssm

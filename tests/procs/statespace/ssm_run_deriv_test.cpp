@@ -1,0 +1,468 @@
+// The stored-model path's derivative terms by named and unnamed parameters against central
+// differences of the system entries. The entries at a point come from closed forms written out
+// here (the cycle rotation, the local linear and damped trends, programmed blocks, the
+// stationary variances sigma / (1 - rho^2) and q / (1 - phi^2), the Ornstein-Uhlenbeck rate
+// variance q (e^(2 R h) - 1) / (2 R)) and, for the continuous-time decay trend and the
+// polynomial trend, from the main path's covariance routines at the perturbed values; spacings
+// 1 and 0.7.
+#include "procs/statespace/ssm_run_named_deriv.h"
+#include "procs/statespace/ssm_run_unnamed_deriv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "host/host.h"
+#include "procs/statespace/ssm_arma_trend.h"
+#include "procs/statespace/ssm_comp_deriv.h"
+#include "procs/statespace/ssm_element_entries.h"
+#include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/ssm_run_dependencies.h"
+#include "procs/statespace/ssm_trend_entries.h"
+#include "runtime/host_binding.h"
+#include "tidemark/host/creation_records.h"
+#include "ssm_arma_trend_fixture.h"
+#include "ssm_run_fixture.h"
+#include "statespace/sparse_rows.h"
+
+namespace {
+
+using ssm_run_test::LoadedProgram;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+int64_t packed(int32_t i, int32_t j) {
+  if (j > i) std::swap(i, j);
+  return int64_t{i} * (i + 1) / 2 + j;
+}
+
+// The system at a point: T dense (m x m), Q and P* packed.
+struct System {
+  explicit System(int32_t m)
+      : m(m), T(static_cast<size_t>(m) * m), Q(static_cast<size_t>(m) * (m + 1) / 2), P(Q.size()) {}
+  int32_t m;
+  std::vector<double> T, Q, P;
+  double& t(int32_t i, int32_t j) { return T[static_cast<size_t>(i) * m + j]; }
+  double& q(int32_t i, int32_t j) { return Q[static_cast<size_t>(packed(i, j))]; }
+  double& p(int32_t i, int32_t j) { return P[static_cast<size_t>(packed(i, j))]; }
+};
+
+// A cycle's rotation rows at (f, f + 1).
+void rotation(System& s, int32_t f, double rho, double period, bool continuous, double h) {
+  const double w = kTwoPi / period * (continuous ? h : 1.0);
+  const double r = continuous ? (rho < 1 ? std::pow(rho, h) : rho) : rho;
+  s.t(f, f) = r * std::cos(w);
+  s.t(f, f + 1) = r * std::sin(w);
+  s.t(f + 1, f) = -r * std::sin(w);
+  s.t(f + 1, f + 1) = r * std::cos(w);
+}
+
+// The derivative targets of a run with m states and their storage.
+struct Targets {
+  explicit Targets(int32_t m, int32_t capacity = 64)
+      : block(static_cast<size_t>(ssnSparseRowsBlockBytes(m, capacity)) / 8 + 1),
+        dQ(static_cast<size_t>(m) * (m + 1) / 2),
+        dP(dQ.size()) {
+    record.stateDim = m;
+    record.covDeriv = dQ.data();
+    record.initialDeriv = dP.data();
+    record.transition = ssnLayoutSparseRows(block.data(), m, m, capacity);
+    record.transitionCapacity = capacity;
+  }
+  std::vector<double> denseT() const {
+    const SparseRows& dT = *record.transition;
+    std::vector<double> out(static_cast<size_t>(dT.rows) * dT.columns, 0.0);
+    for (int32_t i = 0; i < dT.rows; ++i)
+      for (int32_t e = 0; e < dT.rowTable[i].count; ++e)
+        out[static_cast<size_t>(i) * dT.columns + dT.rowTable[i].first[e].column] +=
+            dT.rowTable[i].first[e].value;
+    return out;
+  }
+  std::vector<double> block, dQ, dP;
+  ssm::SspRunDerivTargets record{};
+};
+
+void expectNear(const std::vector<double>& analytic, const std::vector<double>& numeric,
+                const char* what, int32_t parm, double h) {
+  ASSERT_EQ(analytic.size(), numeric.size());
+  for (size_t k = 0; k < analytic.size(); ++k)
+    EXPECT_NEAR(analytic[k], numeric[k], 1e-6 * (1.0 + std::fabs(numeric[k])))
+        << what << " entry " << k << ", parameter " << parm << ", spacing " << h;
+}
+
+// Central differences of the system by one coordinate, against the analytic terms.
+void checkAgainstDifferences(const std::function<System(double)>& at,
+                             const std::function<void(double)>& shift, Targets& targets,
+                             const std::function<void(int32_t)>& derive, int32_t parm, double h) {
+  constexpr double eps = 1e-5;
+  shift(eps);
+  const System up = at(h);
+  shift(-2 * eps);
+  const System down = at(h);
+  shift(eps);
+  const System base = at(h);
+  targets.record.disturbanceCov = base.Q.data();
+  System numeric(base.m);
+  for (size_t k = 0; k < base.T.size(); ++k) numeric.T[k] = (up.T[k] - down.T[k]) / (2 * eps);
+  for (size_t k = 0; k < base.Q.size(); ++k) {
+    numeric.Q[k] = (up.Q[k] - down.Q[k]) / (2 * eps);
+    numeric.P[k] = (up.P[k] - down.P[k]) / (2 * eps);
+  }
+  // Every parameter moves some entry, so that a silent zero cannot pass.
+  const auto moved = [](const std::vector<double>& v) {
+    return std::count_if(v.begin(), v.end(), [](double x) { return std::fabs(x) > 1e-8; });
+  };
+  EXPECT_GT(moved(numeric.T) + moved(numeric.Q) + moved(numeric.P), 0) << "parameter " << parm;
+  derive(0);
+  expectNear(targets.denseT(), numeric.T, "dT", parm, h);
+  expectNear(targets.dQ, numeric.Q, "dQ", parm, h);
+  derive(1);
+  expectNear(targets.dP, numeric.P, "dP*", parm, h);
+}
+
+class SsmRunDerivTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::HostOptions options;
+    options.readEnvironment = false;
+    host_ = host::Host::create(options);
+    HostServices* services = host_->services();
+    const HostPoolAttributes attributes = hostPoolAttributes();
+    pool_ = services->createPool(services, &attributes, nullptr, "SSMPARSEPOOL");
+    ASSERT_NE(pool_, nullptr);
+  }
+  void TearDown() override {
+    if (pool_ != nullptr && pool_->release != nullptr) pool_->release(pool_);
+  }
+  std::unique_ptr<host::Host> host_;
+  HostPool* pool_ = nullptr;
+};
+
+// Named parameters through programming statements: a local linear trend (states 0-1), a cycle
+// with programmed damping, period and variance (2-3), a damped trend with programmed damping
+// (4-5), a general block with a programmed diagonal transition and full covariance (6-7), an
+// irregular carried as a state (8), a decay trend with a programmed variance (9-10) and an
+// order-2 polynomial trend (11-12).
+TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
+  LoadedProgram p(
+      "parms a b c;\n"
+      "lv = exp(a); sv = exp(b); phi = 0.9/(1+exp(-c)); rho = 1/(1+exp(-b));\n"
+      "per = 8 + a*a; cv = exp(a+b); tt1 = a/(1+a*a); tt2 = 0.3;\n"
+      "g11 = exp(a); g21 = a*b; g12 = a*b; g22 = exp(b); iv = exp(c);");
+  constexpr int32_t m = 13;
+  ssm::SspRunModel run{};
+  run.parsePool = pool_;
+  run.program = p.program();
+  ssm::SspModelPart& model = run.model;
+  ssm::SspElement blocks[2] = {};
+  ssm::SspElement& cycle = blocks[0];
+  cycle.used = 1;
+  cycle.kind = ssm::kSspStateCycle;
+  cycle.seriesCount = 1;
+  cycle.width = 2;
+  cycle.firstStateIndex = 2;
+  cycle.rhoSymbol = p.symbol("rho");
+  cycle.periodSymbol = p.symbol("per");
+  cycle.rhoParm = cycle.periodParm = -1;
+  cycle.cov.form = ssm::kSspFormIdentity;
+  cycle.cov.symbols = p.list({"cv"});
+  ssm::SspElement& general = blocks[1];
+  general.used = 1;
+  general.kind = ssm::kSspStateGeneral;
+  general.width = 2;
+  general.firstStateIndex = 6;
+  general.transition.form = ssm::kSspFormDiagonal;
+  general.transition.symbols = p.list({"tt1", "tt2"});
+  general.cov.form = ssm::kSspFormFull;
+  general.cov.symbols = p.list({"g11", "g12", "g21", "g22"});
+  ssm::SspTrend trends[4] = {};
+  const auto trend = [&](int32_t g, int32_t kind, int32_t first) {
+    ssm::SspTrend& t = trends[g];
+    t.used = 1;
+    t.kind = kind;
+    t.seriesCount = 1;
+    t.firstStateIndex = first;
+    t.variance.symbol = p.symbol("lv");
+    t.variance.values = &p.value("lv");
+    return &t;
+  };
+  ssm::SspTrend* level = trend(0, ssm::kSspTrendLocalLinear, 0);
+  level->slopeVariance.symbol = p.symbol("sv");
+  level->slopeVariance.values = &p.value("sv");
+  ssm::SspTrend* damped = trend(1, ssm::kSspTrendDampedLocalLinear, 4);
+  damped->slopeVariance.symbol = p.symbol("sv");
+  damped->slopeVariance.values = &p.value("sv");
+  damped->damping.symbol = p.symbol("phi");
+  damped->damping.values = &p.value("phi");
+  ssm::SspTrend* decay = trend(2, ssm::kSspTrendDecay, 9);
+  decay->damping.value = -0.5;
+  decay->damping.fixed = 1;
+  ssm::SspTrend* spline = trend(3, ssm::kSspTrendPolySpline, 11);
+  spline->order = 2;
+  ssm::SspIrregular irreg{};
+  irreg.used = 1;
+  irreg.varianceSymbol = p.symbol("iv");
+  model.stateRecords = blocks;
+  model.stateCount = 2;
+  model.trendRecords = trends;
+  model.trendCount = 4;
+  model.irregRecords = &irreg;
+  model.irregCount = 1;
+  ssm::SspNamedParm records[3] = {};
+  model.namedParmSymbols = p.list({"a", "b", "c"});
+  model.namedParmCount = 3;
+  model.parmCount = 3;
+  model.namedParmRecords = records;
+  ASSERT_EQ(ssm::sspAnalyseDependencies(run), 0);
+
+  Targets targets(m);
+  const int32_t irregState[1] = {8};
+  targets.record.irregularState = irregState;
+  targets.record.irregularCount = 1;
+
+  const auto value = [&](const char* name) { return p.value(name); };
+  const auto at = [&](double h) {
+    System s(m);
+    const double lv = value("lv"), sv = value("sv"), phi = value("phi"), rho = value("rho");
+    s.t(0, 0) = s.t(0, 1) = s.t(1, 1) = 1.0;
+    s.q(0, 0) = lv;
+    s.q(1, 1) = sv;
+    rotation(s, 2, rho, value("per"), false, h);
+    s.q(2, 2) = s.q(3, 3) = value("cv");
+    s.p(2, 2) = s.p(3, 3) = value("cv") / (1 - rho * rho);
+    s.t(4, 4) = s.t(4, 5) = 1.0;
+    s.t(5, 5) = phi;
+    s.q(4, 4) = lv;
+    s.q(5, 5) = sv;
+    s.p(5, 5) = sv / (1 - phi * phi);
+    s.t(6, 6) = value("tt1");
+    s.t(7, 7) = value("tt2");
+    s.q(6, 6) = value("g11");
+    s.q(7, 6) = value("g21");
+    s.q(7, 7) = value("g22");
+    s.q(8, 8) = s.p(8, 8) = value("iv");
+    const double R = -0.5;
+    s.t(9, 9) = 1.0;
+    s.t(10, 10) = std::exp(R * h);
+    ssm::sspContTrendCovariance({R, 1.0, 0, h, 0, 9, lv}, s.Q.data());
+    ssm::sspContTrendCovariance({R, 1.0, 1, h, 0, 9, lv}, s.P.data());
+    s.t(11, 11) = s.t(11, 12) = s.t(12, 12) = 1.0;
+    ssm::sspIntegratedWienerCov(s.Q.data(), 11, 2, h, lv);
+    return s;
+  };
+  const auto run0 = [&] { ASSERT_EQ(p.run(), 0); };
+  p.value("a") = 0.3;
+  p.value("b") = -0.4;
+  p.value("c") = 0.8;
+  run0();
+  for (double h : {1.0, 0.7}) {
+    for (int32_t j = 0; j < 3; ++j) {
+      const char* names[3] = {"a", "b", "c"};
+      const auto shift = [&](double d) {
+        p.value(names[j]) += d;
+        run0();
+      };
+      const auto derive = [&](int32_t initial) {
+        EXPECT_EQ(ssm::sspNamedParmSystemDeriv(j, run, targets.record, initial, h, 0), 0);
+      };
+      checkAgainstDifferences(at, shift, targets, derive, j, h);
+    }
+  }
+}
+
+// Unnamed parameters numbered by the entry builders: a local linear trend's two variances
+// (states 0-1), a damped trend's slope variance and damping (2-3), an Ornstein-Uhlenbeck rate
+// trend's variance and rate (4-5), a decay trend's variance and rate (6-7), a cycle's damping,
+// period and variance (8-9), and an irregular variance carried as a state (10).
+TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
+  constexpr int32_t m = 11;
+  constexpr int32_t parms = 12;
+  ssm::SspRunModel run{};
+  ssm::SspModelPart& model = run.model;
+  std::vector<double> values(parms, 0.0);
+  std::vector<ssm::SspBuiltinParm> records(parms);
+  model.parmValues = values.data();
+  model.unnamedParmRecords = records.data();
+  model.unnamedParmCount = parms;
+  model.parmCount = parms;
+  ssm::SspTrend trends[4] = {};
+  const int32_t kinds[4] = {ssm::kSspTrendLocalLinear, ssm::kSspTrendDampedLocalLinear,
+                            ssm::kSspTrendDecayOu, ssm::kSspTrendDecay};
+  for (int32_t g = 0; g < 4; ++g) {
+    trends[g].used = 1;
+    trends[g].kind = kinds[g];
+    trends[g].seriesCount = 1;
+    trends[g].firstStateIndex = 2 * g;
+  }
+  trends[1].variance.fixed = 1;
+  trends[1].variance.value = 0.5;
+  ssm::SspElement cycle{};
+  cycle.used = 1;
+  cycle.kind = ssm::kSspStateCycle;
+  cycle.seriesCount = 1;
+  cycle.width = 2;
+  cycle.firstStateIndex = 8;
+  cycle.cov.form = ssm::kSspFormDiagonal;
+  cycle.cov.freeElements = 1;
+  cycle.cov.elementCount = 1;
+  model.trendRecords = trends;
+  model.trendCount = 4;
+  model.stateRecords = &cycle;
+  model.stateCount = 1;
+  int32_t k = 0;
+  for (int32_t g = 0; g < 4; ++g) ASSERT_EQ(ssm::sspTrendParms(g, run, k), 0);
+  std::vector<double> block(static_cast<size_t>(ssnSparseRowsBlockBytes(m, 64)) / 8 + 1);
+  std::vector<double> q(static_cast<size_t>(m) * (m + 1) / 2), p0(q.size());
+  ssm::SspRunSystem system{};
+  system.stateDim = m;
+  system.transition = ssnLayoutSparseRows(block.data(), m, m, 64);
+  system.disturbanceCov = q.data();
+  system.initialCov = p0.data();
+  ASSERT_EQ(ssm::sspElementTransition(0, 8, system, k, model), 0);
+  ASSERT_EQ(ssm::sspElementCovariance(0, 8, system, k, model), 0);
+  records[static_cast<size_t>(k)] = ssm::SspBuiltinParm{0, 2, 0, 0, 10, -1, 0, 0};
+  ASSERT_EQ(++k, parms);
+  ASSERT_GE(cycle.rhoParm, 0);
+  ASSERT_GE(cycle.periodParm, 0);
+
+  // A point inside the stationary region of every coefficient.
+  const double start[parms] = {0.7, 0.2, 0.3, 0.6, 0.9, -0.4, 1.1, -0.6, 0.85, 11.0, 0.45, 0.25};
+  std::copy(start, start + parms, values.begin());
+  const auto at = [&](double h) {
+    System s(m);
+    const auto v = [&](const ssm::SspTrendParmSlot& slot) { return slot.values[0]; };
+    s.t(0, 0) = s.t(0, 1) = s.t(1, 1) = 1.0;
+    s.q(0, 0) = v(trends[0].variance);
+    s.q(1, 1) = v(trends[0].slopeVariance);
+    const double phi = v(trends[1].damping), sv = v(trends[1].slopeVariance);
+    s.t(2, 2) = s.t(2, 3) = 1.0;
+    s.t(3, 3) = phi;
+    s.q(2, 2) = 0.5;
+    s.q(3, 3) = sv;
+    s.p(3, 3) = sv / (1 - phi * phi);
+    // The rate state of an Ornstein-Uhlenbeck trend: the integral of q e^(2 R u) over [0, h].
+    const double q1 = v(trends[2].variance), R = v(trends[2].damping);
+    s.t(4, 4) = 1.0;
+    s.t(5, 5) = std::exp(R * h);
+    s.q(5, 5) = q1 * (std::exp(2 * R * h) - 1) / (2 * R);
+    s.p(5, 5) = -q1 / (2 * R);
+    const double q3 = v(trends[3].variance), R3 = v(trends[3].damping);
+    s.t(6, 6) = 1.0;
+    s.t(7, 7) = std::exp(R3 * h);
+    ssm::sspContTrendCovariance({R3, 1.0, 0, h, 0, 6, q3}, s.Q.data());
+    ssm::sspContTrendCovariance({R3, 1.0, 1, h, 0, 6, q3}, s.P.data());
+    const double rho = values[static_cast<size_t>(cycle.rhoParm)];
+    rotation(s, 8, rho, values[static_cast<size_t>(cycle.periodParm)], false, h);
+    const double sigma = cycle.cov.values[0];
+    s.q(8, 8) = s.q(9, 9) = sigma;
+    s.p(8, 8) = s.p(9, 9) = sigma / (1 - rho * rho);
+    s.q(10, 10) = s.p(10, 10) = values[11];
+    return s;
+  };
+  Targets targets(m);
+  for (double h : {1.0, 0.7}) {
+    for (int32_t j = 0; j < parms; ++j) {
+      const auto shift = [&](double d) { values[static_cast<size_t>(j)] += d; };
+      const auto derive = [&](int32_t initial) {
+        EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(j, run, targets.record, initial, h, 0), 0);
+      };
+      checkAgainstDifferences(at, shift, targets, derive, j, h);
+    }
+  }
+}
+
+// An ARIMA-type trend (kind 109): an AR(1) with its difference carried in a state of its own,
+// so the level row moves with the coefficient. Its variance is a named parameter through the
+// statements, its AR coefficient an unnamed one; the reference system is the main path's
+// element block at the perturbed variance and coefficient.
+TEST_F(SsmRunDerivTest, ArimaTrendVarianceAndCoefficient) {
+  using ssm_arma_test::Element;
+  using ssm_arma_test::Transition;
+  constexpr int32_t m = 2;
+  Element element({.p = 1, .d = 1, .apart = true}, {0.5}, {}, {}, {}, true, 0);
+  element.term.varianceDependsOnParameters = 1;
+  LoadedProgram p("parms a;\nlv = exp(a);");
+  p.value("a") = 0.2;
+  ASSERT_EQ(p.run(), 0);
+  Transition t(m, 8);
+  {
+    std::vector<double> Q(3), P0(3);
+    int32_t cursor = 0, status = 0;
+    ssm::sspArmaElementRows(0, 1, p.value("lv"), element.term, &t.rows, &cursor, Q.data(),
+                            P0.data(), &status);
+    ASSERT_EQ(status, 0);
+  }
+  ssm::SspArimaSeries series{element.term};
+  ssm::SspTrend trend{};
+  trend.used = 1;
+  trend.kind = ssm::kSspTrendArma;
+  trend.seriesCount = 1;
+  trend.series = &series;
+  trend.variance.symbol = p.symbol("lv");
+  trend.variance.values = &p.value("lv");
+  ssm::SspRunModel run{};
+  run.parsePool = pool_;
+  run.program = p.program();
+  ssm::SspModelPart& model = run.model;
+  std::vector<double> values(2, 0.0);
+  std::vector<ssm::SspBuiltinParm> records(1);
+  ssm::SspNamedParm named[1] = {};
+  model.trendRecords = &trend;
+  model.trendCount = 1;
+  model.namedParmSymbols = p.list({"a"});
+  model.namedParmCount = 1;
+  model.unnamedParmCount = 1;
+  model.parmCount = 2;
+  model.namedParmRecords = named;
+  model.unnamedParmRecords = records.data();
+  model.parmValues = values.data();
+  int32_t k = 1;
+  ASSERT_EQ(ssm::sspTrendParms(0, run, k), 0);
+  ASSERT_EQ(k, 2);
+  ASSERT_EQ(ssm::sspAnalyseDependencies(run), 0);
+  values[1] = 0.5;  // the coefficient's parameter (its partial autocorrelation)
+
+  // The main path's block at the element's parameter value and variance.
+  const auto at = [&](double) {
+    System s(m);
+    std::vector<double> Q(3), P0(3);
+    EXPECT_EQ(ssm::sspArmaBlockIndex(series.term, 1, &t.rows, nullptr, Q.data(), P0.data(),
+                                     values.data(),
+                                     p.value("lv")),
+              0);
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t e = 0; e < t.rows.rowTable[i].count; ++e)
+        s.t(i, t.rows.rowTable[i].first[e].column) = t.rows.rowTable[i].first[e].value;
+    s.Q = Q;
+    s.P = P0;
+    return s;
+  };
+  Targets targets(m);
+  const auto refresh = [&] {
+    at(1.0);
+    ASSERT_EQ(ssm::sspArmaElementMoments(series.term, p.value("lv"),
+                                         values.data(), 1),
+              0);
+  };
+  const auto namedShift = [&](double d) {
+    p.value("a") += d;
+    ASSERT_EQ(p.run(), 0);
+  };
+  const auto namedDerive = [&](int32_t initial) {
+    refresh();
+    EXPECT_EQ(ssm::sspNamedParmSystemDeriv(0, run, targets.record, initial, 1.0, 0), 0);
+  };
+  checkAgainstDifferences(at, namedShift, targets, namedDerive, 0, 1.0);
+  const auto unnamedShift = [&](double d) { values[1] += d; };
+  const auto unnamedDerive = [&](int32_t initial) {
+    refresh();
+    EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, targets.record, initial, 1.0, 0), 0);
+  };
+  checkAgainstDifferences(at, unnamedShift, targets, unnamedDerive, 1, 1.0);
+}
+
+}  // namespace
