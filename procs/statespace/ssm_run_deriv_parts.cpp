@@ -110,6 +110,75 @@ void RowAppender::add(int32_t column, double value) {
   ++rows_->rowTable[row_].count;
 }
 
+void RowAppender::replaceLeading(int32_t row, const double* values, int32_t width) {
+  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows) {
+    refused_ = true;
+    return;
+  }
+  const SparseRowSlot old = rows_->rowTable[row];
+  int32_t kept = 0;
+  for (int32_t e = 0; e < old.count; ++e) kept += old.first[e].column >= width ? 1 : 0;
+  if (rows_->entryCount + width + kept > capacity_) {
+    refused_ = true;
+    return;
+  }
+  SparseEntry* first = rows_->entries + rows_->entryCount;
+  int32_t n = 0;
+  for (int32_t c = 0; c < width; ++c) first[n++] = SparseEntry{c, values[c]};
+  for (int32_t e = 0; e < old.count; ++e)
+    if (old.first[e].column >= width) first[n++] = old.first[e];
+  rows_->rowTable[row] = SparseRowSlot{first, n};
+  rows_->entryCount += n;
+  row_ = -1;
+}
+
+void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_t initial,
+                 RowAppender& rows, double* out, double* work) {
+  const int32_t L = g.loadingWidth;
+  if (g.carriedStates == nullptr || g.carriedLoadings == nullptr || g.carriedCount <= 0 ||
+      L <= 0 || L > g.stateDim || work == nullptr || t + 1 >= g.timeCount || t + 1 < 0)
+    return;
+  const double* z0 = g.carriedLoadings + int64_t{t + 1} * g.carriedCount * L;
+  const auto z = [&](int32_t i) { return z0 + int64_t{i} * L; };
+  if (transition && g.transition != nullptr && g.transition->rowTable != nullptr) {
+    const SparseRows& dT = *g.transition;
+    for (int32_t i = 0; i < g.carriedCount; ++i) {
+      std::fill(work, work + L, 0.0);
+      for (int32_t j = 0; j < L; ++j) {
+        if (z(i)[j] == 0.0) continue;
+        const SparseRowSlot& row = dT.rowTable[j];
+        for (int32_t e = 0; e < row.count; ++e)
+          if (row.first[e].column < L) work[row.first[e].column] += z(i)[j] * row.first[e].value;
+      }
+      rows.replaceLeading(g.carriedStates[i], work, L);
+    }
+  }
+  if (initial != 0) return;
+  for (int32_t i = 0; i < g.carriedCount; ++i) {
+    const int32_t s = g.carriedStates[i];
+    if (s < L || s >= g.stateDim) continue;
+    // w = z' dQ over the leading block.
+    for (int32_t k = 0; k < L; ++k) {
+      double sum = 0.0;
+      for (int32_t j = 0; j < L; ++j) sum += z(i)[j] * sspPackedAt(out, j, k);
+      work[k] = sum;
+    }
+    double diagonal = 0.0;
+    for (int32_t k = 0; k < L; ++k) {
+      sspPackedAt(out, s, k) = work[k];
+      diagonal += work[k] * z(i)[k];
+    }
+    sspPackedAt(out, s, s) = diagonal;
+    for (int32_t j = i + 1; j < g.carriedCount; ++j) {
+      const int32_t r = g.carriedStates[j];
+      if (r < L || r >= g.stateDim) continue;
+      double cross = 0.0;
+      for (int32_t k = 0; k < L; ++k) cross += work[k] * z(j)[k];
+      sspPackedAt(out, s, r) = cross;
+    }
+  }
+}
+
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target) {
   if (initial != 0) {

@@ -42,6 +42,9 @@ class RowAppender {
   RowAppender(SparseRows* rows, int32_t capacity);
   void begin(int32_t row);
   void add(int32_t column, double value);
+  // Row `row` becomes `values` on columns 0 .. width - 1, followed by the entries it held on
+  // later columns (its earlier entries on those columns are replaced).
+  void replaceLeading(int32_t row, const double* values, int32_t width);
   bool refused() const { return refused_; }
 
  private:
@@ -50,6 +53,14 @@ class RowAppender {
   int32_t row_ = -1;
   bool refused_ = false;
 };
+
+// The rows of the states that carry responses, from the rows they combine at time point
+// t + 1 (nothing past the last time point): dT's row of a carried state becomes z' dT on the
+// first loading-width columns (`transition`: dT was built, else only dQ); in step mode dQ's
+// row and column of a carried state become z' dQ over the leading block, its diagonal
+// z' dQ z, and the cross entries of two carried states z_i' dQ z_j.
+void carriedRows(const SspRunDerivTargets& targets, int32_t t, bool transition, int32_t initial,
+                 RowAppender& rows, double* out, double* work);
 
 // The derivative of the trend's covariance by its value `value` (kSspTrendValue*) with
 // derivative dv, on series `series` (every series when it is -1): the item's kind formulas at the series' current values.

@@ -51,10 +51,9 @@ bool stateBlockUsable(const SspModelPart& model, int32_t b) {
 
 // The transition family: the programmed entries, each TREND damping on every series, then the
 // dependent cycles' rows.
-bool transitionRows(const Call& c) {
+void transitionRows(const Call& c, RowAppender& rows) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
-  RowAppender rows(c.targets.transition, c.targets.transitionCapacity);
   const FamilyValues values(r.transition);
   const int32_t n = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
   // The analysis lists the TREND entries last, one per contributing item in item order.
@@ -102,7 +101,6 @@ bool transitionRows(const Call& c) {
       rows.add(f + m + q, d.a);
     }
   }
-  return !rows.refused();
 }
 
 // The diagonal index i of a packed diagonal position, -1 when the position is off-diagonal.
@@ -265,7 +263,7 @@ void irregularStates(const Call& c) {
 }  // namespace
 
 int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTargets& targets,
-                                int32_t initial, double h, [[maybe_unused]] int32_t t) {
+                                int32_t initial, double h, int32_t t) {
   SspModelPart& model = run.model;
   if (j < 0 || j >= model.namedParmCount || model.namedParmRecords == nullptr) return 0;
   double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
@@ -273,7 +271,8 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
   if (out == nullptr || m <= 0) return 0;
   std::fill(out, out + m * (m + 1) / 2, 0.0);
   const Call c{run, model.namedParmRecords[j], targets, initial, h, out};
-  const bool fitted = transitionRows(c);
+  RowAppender rows(targets.transition, targets.transitionCapacity);
+  transitionRows(c, rows);
   const SspNamedParm& r = c.record;
   if (initial != 0) {
     familyEntries(c, r.cov2, r.cov2Entries, r.cov2EntryCount, 2);
@@ -285,7 +284,8 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
     familyEntries(c, r.cov3, r.cov3Entries, r.cov3EntryCount, 3);
   }
   irregularStates(c);
-  return fitted ? 0 : kSspDerivNoRoom;
+  carriedRows(targets, t, true, initial, rows, out, targets.work);
+  return rows.refused() ? kSspDerivNoRoom : 0;
 }
 
 }  // namespace ssm

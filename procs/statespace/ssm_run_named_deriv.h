@@ -20,7 +20,8 @@ inline constexpr int32_t kSspDerivNoRoom = 1;  // dT's storage cannot hold the r
 // Derivatives by named parameter j after the latest run of the program (its derivative
 // objects hold the current values): dT rebuilt in targets.transition, and targets.covDeriv
 // (initial 0, over spacing h) or targets.initialDeriv (initial 1) zeroed and filled. t is the
-// time index of the call. 0, or kSspDerivNoRoom (the packed result is still complete).
+// time index of the call (the carried responses take the loading rows of time point t + 1).
+// 0, or kSspDerivNoRoom (the packed result is still complete).
 int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTargets& targets,
                                 int32_t initial, double h, int32_t t);
 

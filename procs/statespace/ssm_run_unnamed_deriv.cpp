@@ -234,7 +234,7 @@ void stateParameter(const Call& c) {
 }  // namespace
 
 int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTargets& targets,
-                                  int32_t initial, double h, [[maybe_unused]] int32_t t) {
+                                  int32_t initial, double h, int32_t t) {
   SspModelPart& model = run.model;
   if (j < 0 || j >= model.unnamedParmCount || model.unnamedParmRecords == nullptr) return 0;
   double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
@@ -264,6 +264,7 @@ int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDeriv
     default:
       break;
   }
+  carriedRows(targets, t, true, initial, rows, out, targets.work);
   return rows.refused() ? kSspDerivNoRoom : 0;
 }
 

@@ -16,7 +16,8 @@ namespace ssm {
 
 // Derivatives by unnamed parameter j (0-based among the unnamed ones): dT rebuilt in
 // targets.transition, and targets.covDeriv (initial 0, over spacing h) or targets.initialDeriv
-// (initial 1) zeroed and filled. t is the time index of the call. 0, or kSspDerivNoRoom of
+// (initial 1) zeroed and filled. t is the time index of the call (the carried responses
+// take the loading rows of time point t + 1). 0, or kSspDerivNoRoom of
 // ssm_run_named_deriv.h when dT's storage cannot hold the rows.
 int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTargets& targets,
                                   int32_t initial, double h, int32_t t);

@@ -465,4 +465,119 @@ TEST_F(SsmRunDerivTest, ArimaTrendVarianceAndCoefficient) {
   checkAgainstDifferences(at, unnamedShift, targets, unnamedDerive, 1, 1.0);
 }
 
+// A response carried by state 2 over a damped trend (states 0-1): its row of T is z' T and its
+// disturbance z' eta over the trend's, with a loading row z that changes with the time point.
+// Named parameters (the trend's variance and damping through the statements) and unnamed ones
+// (the trend's own three values), at time indexes 0 and 1.
+TEST_F(SsmRunDerivTest, CarriedResponseRowsFollowTheirLoadings) {
+  constexpr int32_t m = 3;
+  const double loadings[3][2] = {{1.0, 0.0}, {1.0, 0.5}, {0.8, -0.3}};
+  const auto carried = [&](System& s, int32_t t) {
+    const double* z = loadings[t + 1];
+    for (int32_t k = 0; k < 2; ++k) {
+      s.t(2, k) = z[0] * s.t(0, k) + z[1] * s.t(1, k);
+      s.q(2, k) = z[0] * s.q(0, k) + z[1] * s.q(1, k);
+    }
+    s.q(2, 2) = z[0] * s.q(2, 0) + z[1] * s.q(2, 1);
+  };
+  const auto dampedTrend = [](System& s, double q1, double q2, double phi) {
+    s.t(0, 0) = s.t(0, 1) = 1.0;
+    s.t(1, 1) = phi;
+    s.q(0, 0) = q1;
+    s.q(1, 1) = q2;
+    s.p(1, 1) = q2 / (1 - phi * phi);
+  };
+  Targets targets(m);
+  const int32_t carriedState[1] = {2};
+  std::vector<double> work(m);
+  targets.record.carriedStates = carriedState;
+  targets.record.carriedCount = 1;
+  targets.record.carriedLoadings = &loadings[0][0];
+  targets.record.loadingWidth = 2;
+  targets.record.timeCount = 3;
+  targets.record.work = work.data();
+
+  // Named.
+  LoadedProgram p("parms a c;\nlv = exp(a); phi = 0.9/(1+exp(-c)); sv = 0.2;");
+  ssm::SspTrend trend{};
+  trend.used = 1;
+  trend.kind = ssm::kSspTrendDampedLocalLinear;
+  trend.seriesCount = 1;
+  trend.variance.symbol = p.symbol("lv");
+  trend.variance.values = &p.value("lv");
+  trend.slopeVariance.symbol = p.symbol("sv");
+  trend.slopeVariance.values = &p.value("sv");
+  trend.damping.symbol = p.symbol("phi");
+  trend.damping.values = &p.value("phi");
+  ssm::SspRunModel run{};
+  run.parsePool = pool_;
+  run.program = p.program();
+  ssm::SspNamedParm named[2] = {};
+  run.model.trendRecords = &trend;
+  run.model.trendCount = 1;
+  run.model.namedParmSymbols = p.list({"a", "c"});
+  run.model.namedParmCount = 2;
+  run.model.parmCount = 2;
+  run.model.namedParmRecords = named;
+  ASSERT_EQ(ssm::sspAnalyseDependencies(run), 0);
+  p.value("a") = -0.2;
+  p.value("c") = 1.1;
+  ASSERT_EQ(p.run(), 0);
+  for (int32_t t : {0, 1}) {
+    const auto at = [&](double) {
+      System s(m);
+      dampedTrend(s, p.value("lv"), p.value("sv"), p.value("phi"));
+      carried(s, t);
+      return s;
+    };
+    for (int32_t j = 0; j < 2; ++j) {
+      const char* names[2] = {"a", "c"};
+      const auto shift = [&](double d) {
+        p.value(names[j]) += d;
+        ASSERT_EQ(p.run(), 0);
+      };
+      const auto derive = [&](int32_t initial) {
+        EXPECT_EQ(ssm::sspNamedParmSystemDeriv(j, run, targets.record, initial, 1.0, t), 0);
+      };
+      checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
+    }
+  }
+
+  // Unnamed.
+  ssm::SspRunModel own{};
+  ssm::SspTrend estimated{};
+  estimated.used = 1;
+  estimated.kind = ssm::kSspTrendDampedLocalLinear;
+  estimated.seriesCount = 1;
+  std::vector<double> values(3);
+  std::vector<ssm::SspBuiltinParm> records(3);
+  own.model.trendRecords = &estimated;
+  own.model.trendCount = 1;
+  own.model.parmValues = values.data();
+  own.model.unnamedParmRecords = records.data();
+  own.model.unnamedParmCount = 3;
+  own.model.parmCount = 3;
+  int32_t k = 0;
+  ASSERT_EQ(ssm::sspTrendParms(0, own, k), 0);
+  ASSERT_EQ(k, 3);
+  values = {0.6, 0.25, 0.7};
+  own.model.parmValues = values.data();
+  for (int32_t t : {0, 1}) {
+    const auto at = [&](double) {
+      System s(m);
+      dampedTrend(s, estimated.variance.values[0], estimated.slopeVariance.values[0],
+                  estimated.damping.values[0]);
+      carried(s, t);
+      return s;
+    };
+    for (int32_t j = 0; j < 3; ++j) {
+      const auto shift = [&](double d) { values[static_cast<size_t>(j)] += d; };
+      const auto derive = [&](int32_t initial) {
+        EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(j, own, targets.record, initial, 1.0, t), 0);
+      };
+      checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
+    }
+  }
+}
+
 }  // namespace
