@@ -63,21 +63,9 @@ void cycleTransition(SspDerivTargets& g, const SspStateDecl& item, bool damping,
 void continuousCovariance(SspDerivTargets& g, const SspStateDecl& item, bool damping, double rho) {
   if (!hasDisturbance(item)) return;
   const int32_t P = item.firstStateIndex;
-  const double x = g.gap;
-  double value = 0.0;
-  if (rho < 1.0) {
-    const double ln = std::log(rho);
-    const double r2x = rtPow(rho, 2.0 * x);
-    if (damping) {
-      const double v = cycleVariance(item);
-      value = g.initial != 0 ? v / (2.0 * rho * ln * ln)
-                             : v * (x * r2x / (rho * ln) - (r2x - 1.0) / (2.0 * rho * ln * ln));
-    } else {
-      value = g.initial != 0 ? -1.0 / (2.0 * ln) : (r2x - 1.0) / (2.0 * ln);
-    }
-  } else if (!damping && g.initial == 0) {
-    value = x;
-  }
+  const double value = sspContinuousCycleVarianceDerivative(
+      {rho, damping ? cycleVariance(item) : 0.0, g.gap, g.initial, damping ? 1.0 : 0.0,
+       damping ? 0.0 : 1.0});
   sspPackedAt(g.packed, P, P) = value;
   sspPackedAt(g.packed, P + 1, P + 1) = value;
 }

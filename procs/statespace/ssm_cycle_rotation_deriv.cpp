@@ -43,4 +43,21 @@ SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& v) 
   return d;
 }
 
+double sspContinuousCycleVarianceDerivative(const SspContinuousCycleArgs& v) {
+  const double x = v.gap;
+  if (v.rho >= 1.0) return v.initial == 0 ? x * v.dVariance : 0.0;
+  const double ln = std::log(v.rho);
+  const double r2x = rtPow(v.rho, 2.0 * x);
+  double d = 0.0;
+  if (v.dVariance != 0.0)
+    d += v.dVariance * (v.initial != 0 ? -1.0 / (2.0 * ln) : (r2x - 1.0) / (2.0 * ln));
+  if (v.dRho != 0.0) {
+    const double perRho =
+        v.initial != 0 ? v.variance / (2.0 * v.rho * ln * ln)
+                       : v.variance * (x * r2x / (v.rho * ln) - (r2x - 1.0) / (2.0 * v.rho * ln * ln));
+    d += v.dRho * perRho;
+  }
+  return d;
+}
+
 }  // namespace ssm

@@ -24,4 +24,20 @@ struct SspCycleRotationDeriv {
 
 SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& args);
 
+// A continuous-time cycle's variance on each of its states: over a spacing x the disturbance
+// variance v (rho^(2x) - 1) / (2 ln rho) and the stationary initial variance -v / (2 ln rho);
+// with rho at 1 or more the undamped forms v x and none.
+struct SspContinuousCycleArgs {
+  double rho;
+  double variance;
+  double gap;
+  int initial;       // 1: the initial variance
+  double dRho;       // derivative of the damping by the parameter
+  double dVariance;  // derivative of the variance by the parameter
+};
+
+// The derivative of that variance by the parameter; a factor that is exactly 0 contributes
+// nothing.
+double sspContinuousCycleVarianceDerivative(const SspContinuousCycleArgs& args);
+
 }  // namespace ssm

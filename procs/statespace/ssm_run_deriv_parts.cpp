@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "procs/statespace/ssm_cycle_rotation_deriv.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_trend_entries.h"
 #include "procs/statespace/ssm_trend_value_deriv.h"
@@ -34,6 +35,28 @@ double cycleDamping(const SspRunModel& run, const SspElement& block) {
 
 double cyclePeriod(const SspRunModel& run, const SspElement& block) {
   return parmOrConstant(run, block.periodSymbol, block.periodParm, block.periodValue);
+}
+
+double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program) {
+  if (k < spec.symbols.count && spec.symbols.entries != nullptr &&
+      spec.symbols.entries[k] != nullptr)
+    return symbolValue(program, spec.symbols.entries[k]);
+  return spec.values != nullptr && k < spec.elementCount ? spec.values[k] : 0.0;
+}
+
+void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
+                         int32_t initial, double dRho, double dVariance, double* out) {
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t f = block.firstStateIndex;
+  const double rho = cycleDamping(run, block);
+  for (int32_t i = q < 0 ? 0 : q; i < (q < 0 ? m : std::min(q + 1, m)); ++i) {
+    const int32_t at = block.cov.form == kSspFormIdentity ? 0 : i;
+    const double variance = specValue(block.cov, at, run.program);
+    const double d =
+        sspContinuousCycleVarianceDerivative({rho, variance, gap, initial, dRho, dVariance});
+    sspPackedAt(out, f + i, f + i) += d;
+    sspPackedAt(out, f + m + i, f + m + i) += d;
+  }
 }
 
 int32_t covarianceOrder(const SspElement& block) {

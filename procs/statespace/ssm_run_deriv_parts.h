@@ -21,6 +21,16 @@ double symbolValue(KinbexProgram* program, const SspExeSymbol* symbol);
 double cycleDamping(const SspRunModel& run, const SspElement& block);
 double cyclePeriod(const SspRunModel& run, const SspElement& block);
 
+// Value k of a covariance or matrix specification: its symbol's current value, else its
+// stored value (0 when it has neither).
+double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program);
+
+// A continuous-time cycle's variance derivative (the damping's derivative dRho, the variance's
+// dVariance, one variance per series of the cycle's covariance) added on the diagonal of both
+// states of series q, or of every series when q is -1.
+void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
+                         int32_t initial, double dRho, double dVariance, double* out);
+
 // The order of a block's covariance specification: the block width for a general block, the
 // series count for the predefined kinds.
 int32_t covarianceOrder(const SspElement& block);

@@ -110,14 +110,6 @@ int32_t diagonalOf(int32_t position, int32_t order) {
   return -1;
 }
 
-// Value k of a specification: its symbol's current value, else its stored value.
-double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program) {
-  if (k < spec.symbols.count && spec.symbols.entries != nullptr &&
-      spec.symbols.entries[k] != nullptr)
-    return symbolValue(program, spec.symbols.entries[k]);
-  return spec.values != nullptr && k < spec.elementCount ? spec.values[k] : 0.0;
-}
-
 // One dependent position of a block's covariance specification, derivative d, on every copy:
 // a diagonal position of the scalar or diagonal form, an element of the full form's m x m
 // grid (its lower triangle; or the packed lower triangle when that many symbols are given),
@@ -129,7 +121,8 @@ void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t position, double
     const int32_t i = diagonalOf(position, m);
     if (i < 0) return;
     // Standard deviations enter squared.
-    const double v = spec.asFactor != 0 ? 2.0 * specValue(spec, spec.form == kSspFormIdentity ? 0 : i, program) * d : d;
+    const int32_t k = spec.form == kSspFormIdentity ? 0 : i;
+    const double v = spec.asFactor != 0 ? 2.0 * specValue(spec, k, program) * d : d;
     addOnCopies(out, firsts, copies, i, i, v);
     return;
   }
@@ -182,6 +175,15 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     const SspElement& block = model.stateRecords[entry.ownerIndex];
     const SspMatrixSpec& spec = which == 2 ? block.cov1 : which == 3 ? block.slopeCov : block.cov;
     const int32_t m = covarianceOrder(block);
+    if (which == 1 && block.kind == kSspStateCycle && block.continuousTime != 0) {
+      // The variance enters both covariances through the continuous-time forms.
+      for (int32_t u = 0; u < entry.count; ++u) {
+        const int32_t q = diagonalOf(entry.positions[u], m);
+        const double d = values.at(entry.slots[u]);
+        if (q >= 0 && d != 0.0) continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, d, c.out);
+      }
+      continue;
+    }
     double scale = 1.0;
     if (c.initial != 0 && which == 1) {
       // The initial covariance of a white-noise block is its disturbance covariance, that of a
@@ -227,6 +229,21 @@ void cycleStationaryDamping(const Call& c) {
         for (int32_t q = whole ? 0 : p; q <= p; ++q)
           sspPackedAt(c.out, o + p, o + q) += f * sspPackedAt(Q, e + p, e + q);
     }
+  }
+}
+
+// A continuous-time cycle's covariances through its damping's dependence (both modes).
+void continuousCycleDamping(const Call& c) {
+  const SspNamedParm& r = c.record;
+  const SspModelPart& model = c.run.model;
+  const FamilyValues values(r.transition);
+  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
+    const SspCycleDependence& cycle = r.cycles[i];
+    if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
+    const SspElement& block = model.stateRecords[cycle.block];
+    const double dRho = values.at(cycle.dampingSlot);
+    if (block.continuousTime != 0 && dRho != 0.0)
+      continuousCycleTerm(c.run, block, -1, c.h, c.initial, dRho, 0.0, c.out);
   }
 }
 
@@ -283,6 +300,7 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
     familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
     familyEntries(c, r.cov3, r.cov3Entries, r.cov3EntryCount, 3);
   }
+  continuousCycleDamping(c);
   irregularStates(c);
   carriedRows(targets, t, true, initial, rows, out, targets.work);
   return rows.refused() ? kSspDerivNoRoom : 0;

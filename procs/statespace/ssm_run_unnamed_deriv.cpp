@@ -164,6 +164,10 @@ void cycleParameter(const Call& c, const SspElement& block, bool damping) {
       c.rows.add(f + m + q, d.a);
     }
   }
+  if (block.continuousTime != 0) {
+    if (damping) continuousCycleTerm(c.run, block, -1, c.h, c.initial, 1.0, 0.0, c.out);
+    return;
+  }
   // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
   if (!damping || c.initial == 0 || block.continuousTime != 0 ||
       block.cov1.form != kSspFormNone || c.targets.disturbanceCov == nullptr)
@@ -214,6 +218,12 @@ void stateParameter(const Call& c) {
     return;
   }
   if (c.parm.subKind != kSubDisturbance) return;
+  if (block.kind == kSspStateCycle && block.continuousTime != 0) {
+    // One variance per series (or one for all with the scalar form), both covariances.
+    const int32_t q = block.cov.form == kSspFormIdentity ? -1 : c.parm.row - e;
+    continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, 1.0, c.out);
+    return;
+  }
   const bool slope = block.kind == kSspStateLocalLinear && c.parm.row >= e + m;
   const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
   double scale = 1.0;

@@ -145,20 +145,21 @@ class SsmRunDerivTest : public ::testing::Test {
 // Named parameters through programming statements: a local linear trend (states 0-1), a cycle
 // with programmed damping, period and variance (2-3), a damped trend with programmed damping
 // (4-5), a general block with a programmed diagonal transition and full covariance (6-7), an
-// irregular carried as a state (8), a decay trend with a programmed variance (9-10) and an
-// order-2 polynomial trend (11-12).
+// irregular carried as a state (8), a decay trend with a programmed variance (9-10), an
+// order-2 polynomial trend (11-12) and a continuous-time cycle (13-14).
 TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   LoadedProgram p(
       "parms a b c;\n"
       "lv = exp(a); sv = exp(b); phi = 0.9/(1+exp(-c)); rho = 1/(1+exp(-b));\n"
       "per = 8 + a*a; cv = exp(a+b); tt1 = a/(1+a*a); tt2 = 0.3;\n"
-      "g11 = exp(a); g21 = a*b; g12 = a*b; g22 = exp(b); iv = exp(c);");
-  constexpr int32_t m = 13;
+      "g11 = exp(a); g21 = a*b; g12 = a*b; g22 = exp(b); iv = exp(c);\n"
+      "crho = 1/(1+exp(-a-c)); cper = 5 + exp(c); ccv = exp(b - a);");
+  constexpr int32_t m = 15;
   ssm::SspRunModel run{};
   run.parsePool = pool_;
   run.program = p.program();
   ssm::SspModelPart& model = run.model;
-  ssm::SspElement blocks[2] = {};
+  ssm::SspElement blocks[3] = {};
   ssm::SspElement& cycle = blocks[0];
   cycle.used = 1;
   cycle.kind = ssm::kSspStateCycle;
@@ -179,6 +180,13 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   general.transition.symbols = p.list({"tt1", "tt2"});
   general.cov.form = ssm::kSspFormFull;
   general.cov.symbols = p.list({"g11", "g12", "g21", "g22"});
+  ssm::SspElement& continuous = blocks[2];
+  continuous = cycle;
+  continuous.continuousTime = 1;
+  continuous.firstStateIndex = 13;
+  continuous.rhoSymbol = p.symbol("crho");
+  continuous.periodSymbol = p.symbol("cper");
+  continuous.cov.symbols = p.list({"ccv"});
   ssm::SspTrend trends[4] = {};
   const auto trend = [&](int32_t g, int32_t kind, int32_t first) {
     ssm::SspTrend& t = trends[g];
@@ -207,7 +215,7 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   irreg.used = 1;
   irreg.varianceSymbol = p.symbol("iv");
   model.stateRecords = blocks;
-  model.stateCount = 2;
+  model.stateCount = 3;
   model.trendRecords = trends;
   model.trendCount = 4;
   model.irregRecords = &irreg;
@@ -252,6 +260,11 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
     ssm::sspContTrendCovariance({R, 1.0, 1, h, 0, 9, lv}, s.P.data());
     s.t(11, 11) = s.t(11, 12) = s.t(12, 12) = 1.0;
     ssm::sspIntegratedWienerCov(s.Q.data(), 11, 2, h, lv);
+    // A continuous-time cycle: the integral of v rho^(2u) over [0, h], and its limit.
+    const double crho = value("crho"), ccv = value("ccv");
+    rotation(s, 13, crho, value("cper"), true, h);
+    s.q(13, 13) = s.q(14, 14) = ccv * (std::pow(crho, 2 * h) - 1) / (2 * std::log(crho));
+    s.p(13, 13) = s.p(14, 14) = -ccv / (2 * std::log(crho));
     return s;
   };
   const auto run0 = [&] { ASSERT_EQ(p.run(), 0); };
@@ -277,10 +290,11 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
 // Unnamed parameters numbered by the entry builders: a local linear trend's two variances
 // (states 0-1), a damped trend's slope variance and damping (2-3), an Ornstein-Uhlenbeck rate
 // trend's variance and rate (4-5), a decay trend's variance and rate (6-7), a cycle's damping,
-// period and variance (8-9), and an irregular variance carried as a state (10).
+// period and variance (8-9), an irregular variance carried as a state (10), and a
+// continuous-time cycle's damping, period and variance (11-12).
 TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
-  constexpr int32_t m = 11;
-  constexpr int32_t parms = 12;
+  constexpr int32_t m = 13;
+  constexpr int32_t parms = 15;
   ssm::SspRunModel run{};
   ssm::SspModelPart& model = run.model;
   std::vector<double> values(parms, 0.0);
@@ -300,7 +314,8 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   }
   trends[1].variance.fixed = 1;
   trends[1].variance.value = 0.5;
-  ssm::SspElement cycle{};
+  ssm::SspElement cycles[2] = {};
+  ssm::SspElement& cycle = cycles[0];
   cycle.used = 1;
   cycle.kind = ssm::kSspStateCycle;
   cycle.seriesCount = 1;
@@ -309,10 +324,14 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   cycle.cov.form = ssm::kSspFormDiagonal;
   cycle.cov.freeElements = 1;
   cycle.cov.elementCount = 1;
+  ssm::SspElement& continuous = cycles[1];
+  continuous = cycle;
+  continuous.continuousTime = 1;
+  continuous.firstStateIndex = 11;
   model.trendRecords = trends;
   model.trendCount = 4;
-  model.stateRecords = &cycle;
-  model.stateCount = 1;
+  model.stateRecords = cycles;
+  model.stateCount = 2;
   int32_t k = 0;
   for (int32_t g = 0; g < 4; ++g) ASSERT_EQ(ssm::sspTrendParms(g, run, k), 0);
   std::vector<double> block(static_cast<size_t>(ssnSparseRowsBlockBytes(m, 64)) / 8 + 1);
@@ -325,12 +344,16 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   ASSERT_EQ(ssm::sspElementTransition(0, 8, system, k, model), 0);
   ASSERT_EQ(ssm::sspElementCovariance(0, 8, system, k, model), 0);
   records[static_cast<size_t>(k)] = ssm::SspBuiltinParm{0, 2, 0, 0, 10, -1, 0, 0};
-  ASSERT_EQ(++k, parms);
+  ++k;
+  ASSERT_EQ(ssm::sspElementTransition(1, 11, system, k, model), 0);
+  ASSERT_EQ(ssm::sspElementCovariance(1, 11, system, k, model), 0);
+  ASSERT_EQ(k, parms);
   ASSERT_GE(cycle.rhoParm, 0);
   ASSERT_GE(cycle.periodParm, 0);
 
   // A point inside the stationary region of every coefficient.
-  const double start[parms] = {0.7, 0.2, 0.3, 0.6, 0.9, -0.4, 1.1, -0.6, 0.85, 11.0, 0.45, 0.25};
+  const double start[parms] = {0.7, 0.2, 0.3, 0.6, 0.9, -0.4, 1.1, -0.6,
+                               0.85, 11.0, 0.45, 0.25, 0.8, 7.0, 0.35};
   std::copy(start, start + parms, values.begin());
   const auto at = [&](double h) {
     System s(m);
@@ -361,6 +384,12 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
     s.q(8, 8) = s.q(9, 9) = sigma;
     s.p(8, 8) = s.p(9, 9) = sigma / (1 - rho * rho);
     s.q(10, 10) = s.p(10, 10) = values[11];
+    // A continuous-time cycle: the integral of v rho^(2u) over [0, h], and its limit.
+    const double crho = values[static_cast<size_t>(continuous.rhoParm)];
+    const double cv = continuous.cov.values[0];
+    rotation(s, 11, crho, values[static_cast<size_t>(continuous.periodParm)], true, h);
+    s.q(11, 11) = s.q(12, 12) = cv * (std::pow(crho, 2 * h) - 1) / (2 * std::log(crho));
+    s.p(11, 11) = s.p(12, 12) = -cv / (2 * std::log(crho));
     return s;
   };
   Targets targets(m);
