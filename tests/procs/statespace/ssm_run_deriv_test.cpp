@@ -5,6 +5,7 @@
 // variance q (e^(2 R h) - 1) / (2 R)) and, for the continuous-time decay trend and the
 // polynomial trend, from the main path's covariance routines at the perturbed values; spacings
 // 1 and 0.7.
+#include "procs/statespace/ssm_run_adjoint_families.h"
 #include "procs/statespace/ssm_run_named_deriv.h"
 #include "procs/statespace/ssm_run_unnamed_deriv.h"
 
@@ -607,6 +608,152 @@ TEST_F(SsmRunDerivTest, CarriedResponseRowsFollowTheirLoadings) {
       checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
     }
   }
+}
+
+// The covariance families against central differences of 0.5 tr(A Q) and 0.5 tr(B P*) for
+// fixed symmetric A and B (standing in for the smoother's sums): a damped trend (states 0-1),
+// a decay trend whose covariance pair has an off-diagonal entry (2-3), an irregular carried as
+// a state (4) and one that is not (its score belongs to the observation part: nothing here).
+TEST_F(SsmRunDerivTest, AdjointFamiliesTraceTheCovarianceDerivatives) {
+  constexpr int32_t m = 5;
+  constexpr int32_t parms = 7;
+  ssm::SspRunModel run{};
+  ssm::SspModelPart& model = run.model;
+  std::vector<double> values(parms, 0.0);
+  std::vector<ssm::SspBuiltinParm> records(parms);
+  model.parmValues = values.data();
+  model.unnamedParmRecords = records.data();
+  model.unnamedParmCount = parms;
+  model.parmCount = parms;
+  ssm::SspTrend trends[2] = {};
+  trends[0].used = trends[1].used = 1;
+  trends[0].kind = ssm::kSspTrendDampedLocalLinear;
+  trends[1].kind = ssm::kSspTrendDecay;
+  trends[0].seriesCount = trends[1].seriesCount = 1;
+  trends[1].firstStateIndex = 2;
+  model.trendRecords = trends;
+  model.trendCount = 2;
+  int32_t k = 0;
+  for (int32_t g = 0; g < 2; ++g) ASSERT_EQ(ssm::sspTrendParms(g, run, k), 0);
+  ASSERT_EQ(k, 5);
+  records[5] = ssm::SspBuiltinParm{0, 2, 0, 0, 4, -1, 0, 0};
+  records[6] = ssm::SspBuiltinParm{0, 2, 1, 0, -1, -1, 0, 0};
+  values = {0.6, 0.25, 0.7, 0.9, -0.8, 0.4, 1.3};
+  model.parmValues = values.data();
+  for (int32_t g = 0; g < 2; ++g)
+    for (ssm::SspTrendParmSlot* slot :
+         {&trends[g].variance, &trends[g].slopeVariance, &trends[g].damping})
+      if (slot->values != nullptr) slot->values = values.data() + slot->firstParm;
+
+  const auto at = [&] {
+    System s(m);
+    const double q1 = values[0], q2 = values[1], phi = values[2];
+    s.q(0, 0) = q1;
+    s.q(1, 1) = q2;
+    s.p(1, 1) = q2 / (1 - phi * phi);
+    ssm::sspContTrendCovariance({values[4], 1.0, 0, 1.0, 0, 2, values[3]}, s.Q.data());
+    ssm::sspContTrendCovariance({values[4], 1.0, 1, 1.0, 0, 2, values[3]}, s.P.data());
+    s.q(4, 4) = s.p(4, 4) = values[5];
+    return s;
+  };
+  // Fixed symmetric weights with every entry non-zero.
+  std::vector<double> A(m * (m + 1) / 2), B(A.size());
+  for (size_t i = 0; i < A.size(); ++i) {
+    A[i] = 0.3 + 0.17 * static_cast<double>(i) - 0.02 * static_cast<double>(i * i);
+    B[i] = -0.4 + 0.11 * static_cast<double>(i);
+  }
+  // tr(W X) of two symmetric matrices, summed over every (i, j).
+  const auto trace = [&](const std::vector<double>& W, const std::vector<double>& X) {
+    double sum = 0.0;
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t j = 0; j < m; ++j)
+        sum += W[static_cast<size_t>(packed(i, j))] * X[static_cast<size_t>(packed(i, j))];
+    return sum;
+  };
+  const auto objective = [&](const System& s) { return 0.5 * (trace(A, s.Q) + trace(B, s.P)); };
+  Targets targets(m);
+  std::vector<double> gradient(parms, 0.0);
+  const uint8_t elsewhere[parms] = {0, 0, 0, 0, 0, 0, 0};
+  const ssm::SspAdjointFamilyInputs inputs{A.data(), B.data(), elsewhere};
+  ssm::sspGradDisturbanceBlocksB(run, targets.record, inputs, gradient.data());
+  ssm::sspGradInitialBlocksB(run, targets.record, inputs, gradient.data());
+  for (int32_t j = 0; j < parms; ++j) {
+    constexpr double eps = 1e-6;
+    values[static_cast<size_t>(j)] += eps;
+    const double up = objective(at());
+    values[static_cast<size_t>(j)] -= 2 * eps;
+    const double down = objective(at());
+    values[static_cast<size_t>(j)] += eps;
+    EXPECT_NEAR(gradient[static_cast<size_t>(j)], (up - down) / (2 * eps), 1e-7) << j;
+  }
+  EXPECT_NE(gradient[3], 0.0);
+  EXPECT_EQ(gradient[6], 0.0);
+
+  // A parameter traced elsewhere gets nothing.
+  const uint8_t skipRate[parms] = {0, 0, 0, 0, 1, 0, 0};
+  std::vector<double> partial(parms, 0.0);
+  ssm::sspGradDisturbanceBlocksB(run, targets.record, {A.data(), B.data(), skipRate},
+                                 partial.data());
+  EXPECT_EQ(partial[4], 0.0);
+  EXPECT_NE(partial[3], 0.0);
+}
+
+// The blockwise inverse of Q: a diagonal block with a zero variance (0, not infinity), a scalar
+// block below the tolerance (left alone), a full 2 x 2 block and a decay trend's full pair
+// (each against the closed-form 2 x 2 inverse), and a local linear trend's variances.
+TEST(SsmRunDisturbanceInverseTest, BlocksInvertInPlace) {
+  constexpr int32_t m = 10;
+  ssm::SspModelPart model{};
+  ssm::SspElement blocks[3] = {};
+  const int32_t forms[3] = {ssm::kSspFormDiagonal, ssm::kSspFormIdentity, ssm::kSspFormFull};
+  for (int32_t b = 0; b < 3; ++b) {
+    blocks[b].used = 1;
+    blocks[b].width = 2;
+    blocks[b].firstStateIndex = 2 * b;
+    blocks[b].cov.form = forms[b];
+  }
+  ssm::SspTrend trends[2] = {};
+  trends[0].used = trends[1].used = 1;
+  trends[0].kind = ssm::kSspTrendLocalLinear;
+  trends[1].kind = ssm::kSspTrendDecay;
+  trends[0].seriesCount = trends[1].seriesCount = 1;
+  trends[0].firstStateIndex = 6;
+  trends[1].firstStateIndex = 8;
+  model.stateRecords = blocks;
+  model.stateCount = 3;
+  model.trendRecords = trends;
+  model.trendCount = 2;
+  System s(m);
+  s.q(0, 0) = 0.0;
+  s.q(1, 1) = 4.0;
+  s.q(2, 2) = s.q(3, 3) = 1e-13;
+  s.q(4, 4) = 2.0;
+  s.q(5, 4) = 0.6;
+  s.q(5, 5) = 1.5;
+  s.q(6, 6) = 0.5;
+  s.q(7, 7) = 0.25;
+  s.q(8, 8) = 3.0;
+  s.q(9, 8) = -1.0;
+  s.q(9, 9) = 0.8;
+  System inverse(m);
+  std::vector<double> work(static_cast<size_t>(m) * (m + 3));
+  ssm::sspDisturbanceInverseB(model, s.Q.data(), m, inverse.Q.data(), work.data());
+  EXPECT_EQ(inverse.q(0, 0), 0.0);
+  EXPECT_DOUBLE_EQ(inverse.q(1, 1), 0.25);
+  EXPECT_EQ(inverse.q(2, 2), 0.0);
+  EXPECT_EQ(inverse.q(3, 3), 0.0);
+  const auto twoByTwo = [&](int32_t f) {
+    const double a = s.q(f, f), b = s.q(f + 1, f), d = s.q(f + 1, f + 1);
+    const double det = a * d - b * b;
+    EXPECT_NEAR(inverse.q(f, f), d / det, 1e-12);
+    EXPECT_NEAR(inverse.q(f + 1, f), -b / det, 1e-12);
+    EXPECT_NEAR(inverse.q(f + 1, f + 1), a / det, 1e-12);
+  };
+  twoByTwo(4);
+  twoByTwo(8);
+  EXPECT_DOUBLE_EQ(inverse.q(6, 6), 2.0);
+  EXPECT_DOUBLE_EQ(inverse.q(7, 7), 4.0);
+  EXPECT_EQ(inverse.q(7, 6), 0.0);
 }
 
 }  // namespace
