@@ -53,8 +53,9 @@ double sspContinuousCycleVarianceDerivative(const SspContinuousCycleArgs& v) {
     d += v.dVariance * (v.initial != 0 ? -1.0 / (2.0 * ln) : (r2x - 1.0) / (2.0 * ln));
   if (v.dRho != 0.0) {
     const double perRho =
-        v.initial != 0 ? v.variance / (2.0 * v.rho * ln * ln)
-                       : v.variance * (x * r2x / (v.rho * ln) - (r2x - 1.0) / (2.0 * v.rho * ln * ln));
+        v.initial != 0
+            ? v.variance / (2.0 * v.rho * ln * ln)
+            : v.variance * (x * r2x / (v.rho * ln) - (r2x - 1.0) / (2.0 * v.rho * ln * ln));
     d += v.dRho * perRho;
   }
   return d;

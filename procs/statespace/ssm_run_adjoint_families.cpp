@@ -120,8 +120,8 @@ void sspGradInitialBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
   unnamed(run, targets, inputs, 1, gradient);
 }
 
-void sspDisturbanceInverseB(const SspModelPart& model, const double* Q, int32_t m,
-                            double* inverse, double* work) {
+void sspDisturbanceInverseB(const SspModelPart& model, const double* Q, int32_t m, double* inverse,
+                            double* work) {
   if (m <= 0 || Q == nullptr || inverse == nullptr || work == nullptr) return;
   for (int32_t b = 0; b < model.stateCount && model.stateRecords != nullptr; ++b) {
     const SspElement& block = model.stateRecords[b];

@@ -205,10 +205,10 @@ class Analysis {
     }
     for (int32_t t = 0; t < model_.trendCount; ++t) {
       const SspTrend& trend = model_.trendRecords[t];
-      // A damped trend's slope row carries its damping factor.
-      if (trend.used == 0 || trend.kind != kSspTrendDampedLocalLinear ||
-          !refers(trend.damping.symbol, parm))
-        continue;
+      // A damped trend's slope row carries its damping factor, a rate trend's its e^(rate h).
+      const bool rateRow = trend.kind == kSspTrendDampedLocalLinear ||
+                           (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu);
+      if (trend.used == 0 || !rateRow || !refers(trend.damping.symbol, parm)) continue;
       entries.push_back({trend.firstStateIndex + 1, trend.firstStateIndex + 1,
                          transition.add(trend.damping.symbol), 0});
       if (record.transitionTrends != nullptr) record.transitionTrends[t] = 1;

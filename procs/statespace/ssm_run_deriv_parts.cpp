@@ -158,8 +158,8 @@ void RowAppender::replaceLeading(int32_t row, const double* values, int32_t widt
 void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_t initial,
                  RowAppender& rows, double* out, double* work) {
   const int32_t L = g.loadingWidth;
-  if (g.carriedStates == nullptr || g.carriedLoadings == nullptr || g.carriedCount <= 0 ||
-      L <= 0 || L > g.stateDim || work == nullptr || t + 1 >= g.timeCount || t + 1 < 0)
+  if (g.carriedStates == nullptr || g.carriedLoadings == nullptr || g.carriedCount <= 0 || L <= 0 ||
+      L > g.stateDim || work == nullptr || t + 1 >= g.timeCount || t + 1 < 0)
     return;
   const double* z0 = g.carriedLoadings + int64_t{t + 1} * g.carriedCount * L;
   const auto z = [&](int32_t i) { return z0 + int64_t{i} * L; };

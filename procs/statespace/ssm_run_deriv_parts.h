@@ -73,7 +73,8 @@ void carriedRows(const SspRunDerivTargets& targets, int32_t t, bool transition, 
                  RowAppender& rows, double* out, double* work);
 
 // The derivative of the trend's covariance by its value `value` (kSspTrendValue*) with
-// derivative dv, on series `series` (every series when it is -1): the item's kind formulas at the series' current values.
+// derivative dv, on series `series` (every series when it is -1): the item's kind formulas
+// at the series' current values.
 // Nothing in initial mode when the item's states start diffuse or its stationary variance is
 // not defined by its current values.
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,

@@ -11,6 +11,7 @@
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_trend_entries.h"
 #include "procs/statespace/ssm_trend_value_deriv.h"
+#include "runtime/trap_math.h"
 
 namespace ssm {
 
@@ -74,8 +75,14 @@ void transitionRows(const Call& c, RowAppender& rows) {
     const int32_t w = sspTrendSeriesStates(trend);
     for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
       const int32_t s = trend.firstStateIndex + j * w + 1;
+      // A rate R enters as e^(R h).
+      double entry = d;
+      if (trend.kind != kSspTrendDampedLocalLinear) {
+        const double rate = sspTrendSlotValue(trend.damping, trend, j);
+        entry = d * c.h * rtExp(rate * c.h);
+      }
       rows.begin(s);
-      rows.add(s, d);
+      rows.add(s, entry);
     }
   }
   for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
@@ -247,8 +254,9 @@ void continuousCycleDamping(const Call& c) {
   }
 }
 
-// A damped trend's stationary slope variance through its damping's dependence.
-void trendStationaryDamping(const Call& c) {
+// The TREND covariances through a damping or rate that depends on the parameter: a damped
+// trend's stationary slope variance, a rate trend's pair or rate-state variances.
+void trendRateTerms(const Call& c) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
   if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
@@ -260,7 +268,7 @@ void trendStationaryDamping(const Call& c) {
   for (int32_t g = 0; g < model.trendCount && k < entries; ++g) {
     if (r.transitionTrends[g] == 0) continue;
     trendValueOnSeries(model.trendRecords[g], -1, kSspTrendValueRate,
-                       values.at(r.transitionSlots[k++]), 1, 0.0, c.out);
+                       values.at(r.transitionSlots[k++]), c.initial, c.h, c.out);
   }
 }
 
@@ -295,12 +303,12 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
     familyEntries(c, r.cov2, r.cov2Entries, r.cov2EntryCount, 2);
     familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
     cycleStationaryDamping(c);
-    trendStationaryDamping(c);
   } else {
     familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
     familyEntries(c, r.cov3, r.cov3Entries, r.cov3EntryCount, 3);
   }
   continuousCycleDamping(c);
+  trendRateTerms(c);
   irregularStates(c);
   carriedRows(targets, t, true, initial, rows, out, targets.work);
   return rows.refused() ? kSspDerivNoRoom : 0;

@@ -169,8 +169,8 @@ void cycleParameter(const Call& c, const SspElement& block, bool damping) {
     return;
   }
   // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
-  if (!damping || c.initial == 0 || block.continuousTime != 0 ||
-      block.cov1.form != kSspFormNone || c.targets.disturbanceCov == nullptr)
+  if (!damping || c.initial == 0 || block.continuousTime != 0 || block.cov1.form != kSspFormNone ||
+      c.targets.disturbanceCov == nullptr)
     return;
   const double r = std::min(rho, kDampingCap);
   const double u = 1.0 - r * r;

@@ -56,9 +56,9 @@ void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
       }
       if (v.value == kSspTrendValueRate) {
         const double c2 = v.rate * v.rate;
-        const double w = initial ? 1.0 / c2
-                                 : 1.0 / c2 + (2.0 * v.gap / v.rate - 1.0 / c2) *
-                                                  rtExp(2.0 * v.rate * v.gap);
+        const double w =
+            initial ? 1.0 / c2
+                    : 1.0 / c2 + (2.0 * v.gap / v.rate - 1.0 / c2) * rtExp(2.0 * v.rate * v.gap);
         add(s + 1, s + 1, 0.5 * dv * v.firstVariance * w);
       }
       break;

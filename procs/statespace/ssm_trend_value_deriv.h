@@ -17,12 +17,12 @@ inline constexpr int32_t kSspTrendValueSecond = 1;  // slope variance
 inline constexpr int32_t kSspTrendValueRate = 2;    // damping or rate
 
 struct SspTrendValueDeriv {
-  int32_t kind;   // 101 to 109
-  int32_t order;  // the polynomial order of kind 104
-  const SspTrendArmaTerm* arma;  // kind 109: the element's ARMA term (may be null)
-  int32_t armaInitialWritten;    // kind 109: its initial covariance is written at all
-  int32_t value;  // kSspTrendValue*
-  double dv;      // the value's derivative
+  int32_t kind;                               // 101 to 109
+  int32_t order;                              // the polynomial order of kind 104
+  const SspTrendArmaTerm* arma;               // kind 109: the element's ARMA term (may be null)
+  int32_t armaInitialWritten;                 // kind 109: its initial covariance is written at all
+  int32_t value;                              // kSspTrendValue*
+  double dv;                                  // the value's derivative
   double firstVariance, slopeVariance, rate;  // the element's current values
   double gap;
   int32_t initial;  // 1: the initial covariance, 0: the disturbance covariance over `gap`

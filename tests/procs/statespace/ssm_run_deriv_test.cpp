@@ -5,10 +5,6 @@
 // variance q (e^(2 R h) - 1) / (2 R)) and, for the continuous-time decay trend and the
 // polynomial trend, from the main path's covariance routines at the perturbed values; spacings
 // 1 and 0.7.
-#include "procs/statespace/ssm_run_adjoint_families.h"
-#include "procs/statespace/ssm_run_named_deriv.h"
-#include "procs/statespace/ssm_run_unnamed_deriv.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +18,16 @@
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_element_entries.h"
 #include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/ssm_run_adjoint_families.h"
 #include "procs/statespace/ssm_run_dependencies.h"
+#include "procs/statespace/ssm_run_named_deriv.h"
+#include "procs/statespace/ssm_run_unnamed_deriv.h"
 #include "procs/statespace/ssm_trend_entries.h"
 #include "runtime/host_binding.h"
-#include "tidemark/host/creation_records.h"
 #include "ssm_arma_trend_fixture.h"
 #include "ssm_run_fixture.h"
 #include "statespace/sparse_rows.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -146,7 +145,7 @@ class SsmRunDerivTest : public ::testing::Test {
 // Named parameters through programming statements: a local linear trend (states 0-1), a cycle
 // with programmed damping, period and variance (2-3), a damped trend with programmed damping
 // (4-5), a general block with a programmed diagonal transition and full covariance (6-7), an
-// irregular carried as a state (8), a decay trend with a programmed variance (9-10), an
+// irregular carried as a state (8), a decay trend with a programmed variance and rate (9-10), an
 // order-2 polynomial trend (11-12) and a continuous-time cycle (13-14).
 TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   LoadedProgram p(
@@ -154,7 +153,7 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
       "lv = exp(a); sv = exp(b); phi = 0.9/(1+exp(-c)); rho = 1/(1+exp(-b));\n"
       "per = 8 + a*a; cv = exp(a+b); tt1 = a/(1+a*a); tt2 = 0.3;\n"
       "g11 = exp(a); g21 = a*b; g12 = a*b; g22 = exp(b); iv = exp(c);\n"
-      "crho = 1/(1+exp(-a-c)); cper = 5 + exp(c); ccv = exp(b - a);");
+      "crho = 1/(1+exp(-a-c)); cper = 5 + exp(c); ccv = exp(b - a); rr = -0.3 - exp(c);");
   constexpr int32_t m = 15;
   ssm::SspRunModel run{};
   run.parsePool = pool_;
@@ -208,8 +207,8 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   damped->damping.symbol = p.symbol("phi");
   damped->damping.values = &p.value("phi");
   ssm::SspTrend* decay = trend(2, ssm::kSspTrendDecay, 9);
-  decay->damping.value = -0.5;
-  decay->damping.fixed = 1;
+  decay->damping.symbol = p.symbol("rr");
+  decay->damping.values = &p.value("rr");
   ssm::SspTrend* spline = trend(3, ssm::kSspTrendPolySpline, 11);
   spline->order = 2;
   ssm::SspIrregular irreg{};
@@ -254,7 +253,7 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
     s.q(7, 6) = value("g21");
     s.q(7, 7) = value("g22");
     s.q(8, 8) = s.p(8, 8) = value("iv");
-    const double R = -0.5;
+    const double R = value("rr");
     s.t(9, 9) = 1.0;
     s.t(10, 10) = std::exp(R * h);
     ssm::sspContTrendCovariance({R, 1.0, 0, h, 0, 9, lv}, s.Q.data());
@@ -353,8 +352,8 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   ASSERT_GE(cycle.periodParm, 0);
 
   // A point inside the stationary region of every coefficient.
-  const double start[parms] = {0.7, 0.2, 0.3, 0.6, 0.9, -0.4, 1.1, -0.6,
-                               0.85, 11.0, 0.45, 0.25, 0.8, 7.0, 0.35};
+  const double start[parms] = {0.7,  0.2,  0.3,  0.6,  0.9, -0.4, 1.1, -0.6,
+                               0.85, 11.0, 0.45, 0.25, 0.8, 7.0,  0.35};
   std::copy(start, start + parms, values.begin());
   const auto at = [&](double h) {
     System s(m);
@@ -461,8 +460,7 @@ TEST_F(SsmRunDerivTest, ArimaTrendVarianceAndCoefficient) {
     System s(m);
     std::vector<double> Q(3), P0(3);
     EXPECT_EQ(ssm::sspArmaBlockIndex(series.term, 1, &t.rows, nullptr, Q.data(), P0.data(),
-                                     values.data(),
-                                     p.value("lv")),
+                                     values.data(), p.value("lv")),
               0);
     for (int32_t i = 0; i < m; ++i)
       for (int32_t e = 0; e < t.rows.rowTable[i].count; ++e)
@@ -474,9 +472,7 @@ TEST_F(SsmRunDerivTest, ArimaTrendVarianceAndCoefficient) {
   Targets targets(m);
   const auto refresh = [&] {
     at(1.0);
-    ASSERT_EQ(ssm::sspArmaElementMoments(series.term, p.value("lv"),
-                                         values.data(), 1),
-              0);
+    ASSERT_EQ(ssm::sspArmaElementMoments(series.term, p.value("lv"), values.data(), 1), 0);
   };
   const auto namedShift = [&](double d) {
     p.value("a") += d;
