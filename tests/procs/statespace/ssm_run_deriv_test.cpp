@@ -290,11 +290,12 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
 // Unnamed parameters numbered by the entry builders: a local linear trend's two variances
 // (states 0-1), a damped trend's slope variance and damping (2-3), an Ornstein-Uhlenbeck rate
 // trend's variance and rate (4-5), a decay trend's variance and rate (6-7), a cycle's damping,
-// period and variance (8-9), an irregular variance carried as a state (10), and a
-// continuous-time cycle's damping, period and variance (11-12).
+// period and variance (8-9), an irregular variance carried as a state (10), a continuous-time
+// cycle's damping, period and variance (11-12), a local linear block's two variances (13-14)
+// and a season's variance (15-17).
 TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
-  constexpr int32_t m = 13;
-  constexpr int32_t parms = 15;
+  constexpr int32_t m = 18;
+  constexpr int32_t parms = 18;
   ssm::SspRunModel run{};
   ssm::SspModelPart& model = run.model;
   std::vector<double> values(parms, 0.0);
@@ -314,7 +315,7 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   }
   trends[1].variance.fixed = 1;
   trends[1].variance.value = 0.5;
-  ssm::SspElement cycles[2] = {};
+  ssm::SspElement cycles[4] = {};
   ssm::SspElement& cycle = cycles[0];
   cycle.used = 1;
   cycle.kind = ssm::kSspStateCycle;
@@ -330,8 +331,33 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   continuous.firstStateIndex = 11;
   model.trendRecords = trends;
   model.trendCount = 4;
+  // A local linear block with its level and slope variances, and a season of length 4 whose
+  // one variance serves its three states (two for harmonic 1, one for the Nyquist harmonic 2).
+  ssm::SspElement& linear = cycles[2];
+  linear.used = 1;
+  linear.kind = ssm::kSspStateLocalLinear;
+  linear.seriesCount = 1;
+  linear.width = 2;
+  linear.firstStateIndex = 13;
+  linear.cov.form = linear.slopeCov.form = ssm::kSspFormDiagonal;
+  linear.cov.freeElements = linear.slopeCov.freeElements = 1;
+  linear.cov.elementCount = linear.slopeCov.elementCount = 1;
+  ssm::SspElement& season = cycles[3];
+  int32_t harmonics[2] = {1, 2};
+  season.used = 1;
+  season.kind = ssm::kSspStateSeason;
+  season.seriesCount = 1;
+  season.width = 3;
+  season.firstStateIndex = 15;
+  season.seasonLength = 4;
+  season.harmonicCount = 2;
+  season.highestHarmonic = 2;
+  season.harmonics = harmonics;
+  season.cov.form = ssm::kSspFormIdentity;
+  season.cov.freeElements = 1;
+  season.cov.elementCount = 1;
   model.stateRecords = cycles;
-  model.stateCount = 2;
+  model.stateCount = 4;
   int32_t k = 0;
   for (int32_t g = 0; g < 4; ++g) ASSERT_EQ(ssm::sspTrendParms(g, run, k), 0);
   std::vector<double> block(static_cast<size_t>(ssnSparseRowsBlockBytes(m, 64)) / 8 + 1);
@@ -347,6 +373,11 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   ++k;
   ASSERT_EQ(ssm::sspElementTransition(1, 11, system, k, model), 0);
   ASSERT_EQ(ssm::sspElementCovariance(1, 11, system, k, model), 0);
+  for (int32_t b : {2, 3}) {
+    const int32_t e = cycles[b].firstStateIndex;
+    ASSERT_EQ(ssm::sspElementTransition(b, e, system, k, model), 0);
+    ASSERT_EQ(ssm::sspElementCovariance(b, e, system, k, model), 0);
+  }
   ASSERT_EQ(k, parms);
   ASSERT_GE(cycle.rhoParm, 0);
   ASSERT_GE(cycle.periodParm, 0);
@@ -390,6 +421,9 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
     rotation(s, 11, crho, values[static_cast<size_t>(continuous.periodParm)], true, h);
     s.q(11, 11) = s.q(12, 12) = cv * (std::pow(crho, 2 * h) - 1) / (2 * std::log(crho));
     s.p(11, 11) = s.p(12, 12) = -cv / (2 * std::log(crho));
+    s.q(13, 13) = linear.cov.values[0];
+    s.q(14, 14) = linear.slopeCov.values[0];
+    for (int32_t i = 15; i < 18; ++i) s.q(i, i) = season.cov.values[0];
     return s;
   };
   Targets targets(m);
@@ -750,6 +784,60 @@ TEST(SsmRunDisturbanceInverseTest, BlocksInvertInPlace) {
   EXPECT_DOUBLE_EQ(inverse.q(6, 6), 2.0);
   EXPECT_DOUBLE_EQ(inverse.q(7, 7), 4.0);
   EXPECT_EQ(inverse.q(7, 6), 0.0);
+}
+
+// The named families: a damped trend whose variances and damping come from the statements,
+// against central differences of 0.5 tr(A Q) + 0.5 tr(B P*) in each parameter.
+TEST_F(SsmRunDerivTest, NamedAdjointFamiliesTraceTheCovarianceDerivatives) {
+  constexpr int32_t m = 2;
+  LoadedProgram p("parms a c;\nlv = exp(a); sv = exp(a - c); phi = 0.9/(1+exp(-c));");
+  ssm::SspTrend trend{};
+  trend.used = 1;
+  trend.kind = ssm::kSspTrendDampedLocalLinear;
+  trend.seriesCount = 1;
+  trend.variance.symbol = p.symbol("lv");
+  trend.variance.values = &p.value("lv");
+  trend.slopeVariance.symbol = p.symbol("sv");
+  trend.slopeVariance.values = &p.value("sv");
+  trend.damping.symbol = p.symbol("phi");
+  trend.damping.values = &p.value("phi");
+  ssm::SspRunModel run{};
+  run.parsePool = pool_;
+  run.program = p.program();
+  ssm::SspNamedParm named[2] = {};
+  run.model.trendRecords = &trend;
+  run.model.trendCount = 1;
+  run.model.namedParmSymbols = p.list({"a", "c"});
+  run.model.namedParmCount = 2;
+  run.model.parmCount = 2;
+  run.model.namedParmRecords = named;
+  ASSERT_EQ(ssm::sspAnalyseDependencies(run), 0);
+  const double A[3] = {0.7, -0.2, 1.3}, B[3] = {0.4, 0.9, -0.6};
+  const auto objective = [&] {
+    const double q1 = p.value("lv"), q2 = p.value("sv"), phi = p.value("phi");
+    return 0.5 * (A[0] * q1 + A[2] * q2) + 0.5 * B[2] * q2 / (1 - phi * phi);
+  };
+  p.value("a") = 0.1;
+  p.value("c") = 0.5;
+  ASSERT_EQ(p.run(), 0);
+  Targets targets(m);
+  double gradient[2] = {0.0, 0.0};
+  const ssm::SspAdjointFamilyInputs inputs{A, B, nullptr};
+  ssm::sspGradDisturbanceTermsB(run, targets.record, inputs, gradient);
+  ssm::sspGradInitialTermsB(run, targets.record, inputs, gradient);
+  const char* names[2] = {"a", "c"};
+  for (int32_t j = 0; j < 2; ++j) {
+    constexpr double eps = 1e-6;
+    p.value(names[j]) += eps;
+    ASSERT_EQ(p.run(), 0);
+    const double up = objective();
+    p.value(names[j]) -= 2 * eps;
+    ASSERT_EQ(p.run(), 0);
+    const double down = objective();
+    p.value(names[j]) += eps;
+    ASSERT_EQ(p.run(), 0);
+    EXPECT_NEAR(gradient[j], (up - down) / (2 * eps), 1e-7) << names[j];
+  }
 }
 
 }  // namespace
