@@ -64,46 +64,52 @@ int32_t covarianceOrder(const SspElement& block) {
   return block.seriesCount > 0 ? block.seriesCount : 1;
 }
 
-int32_t covarianceCopies(const SspElement& block, bool slope, int32_t* firsts, int32_t room) {
+namespace {
+
+// Calls `visit` with the first state of every copy.
+template <class Visit>
+void forEachCopy(const CovarianceCopies& copies, Visit&& visit) {
+  if (copies.only >= 0 || copies.block == nullptr) {
+    if (copies.only >= 0) visit(copies.only);
+    return;
+  }
+  const SspElement& block = *copies.block;
   const int32_t m = covarianceOrder(block), e = block.firstStateIndex;
-  int32_t n = 0;
-  const auto put = [&](int32_t first) {
-    if (n < room) firsts[n++] = first;
-  };
-  if (slope) {
-    put(e + m);
-    return n;
+  if (copies.slope) {
+    visit(e + m);
+    return;
   }
   switch (block.kind) {
     case kSspStateCycle:
-      put(e);
-      put(e + m);
+      visit(e);
+      visit(e + m);
       break;
     case kSspStateSeason: {
       // Each harmonic holds two blocks, the Nyquist harmonic of an even season one.
       int32_t start = e;
-      put(e);
+      visit(e);
       for (int32_t h = 0; h < block.harmonicCount && block.harmonics != nullptr; ++h) {
         const bool nyquist =
             block.seasonLength % 2 == 0 && block.harmonics[h] == block.seasonLength / 2;
-        if (h > 0) put(start);
+        if (h > 0) visit(start);
         if (!nyquist) {
-          put(start + m);
+          visit(start + m);
           start += 2 * m;
         }
       }
       break;
     }
     default:
-      put(e);
+      visit(e);
       break;
   }
-  return n;
 }
 
-void addOnCopies(double* target, const int32_t* firsts, int32_t copies, int32_t i, int32_t j,
+}  // namespace
+
+void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int32_t j,
                  double value) {
-  for (int32_t c = 0; c < copies; ++c) sspPackedAt(target, firsts[c] + i, firsts[c] + j) += value;
+  forEachCopy(copies, [&](int32_t first) { sspPackedAt(target, first + i, first + j) += value; });
 }
 
 RowAppender::RowAppender(SparseRows* rows, int32_t capacity) : rows_(rows), capacity_(capacity) {

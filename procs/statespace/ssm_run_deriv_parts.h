@@ -35,14 +35,17 @@ void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_
 // series count for the predefined kinds.
 int32_t covarianceOrder(const SspElement& block);
 
-// The first states of the copies of the block's disturbance covariance (both halves of a
-// cycle, every harmonic block of a season, one block otherwise; `slope`: the slope states of
-// a local linear block). Returns the count written into `firsts` (room for `room`).
-int32_t covarianceCopies(const SspElement& block, bool slope, int32_t* firsts, int32_t room);
+// The copies of a STATE block's covariance: both halves of a cycle, every harmonic block of a
+// season, one block otherwise; with `slope` the slope states of a local linear block; with
+// `only` at 0 or more the single block at that first state.
+struct CovarianceCopies {
+  const SspElement* block;
+  bool slope;
+  int32_t only;
+};
 
-// Adds `value` at (i, j) of every copy of an order-m block (relative indexes) in the packed
-// target of order n.
-void addOnCopies(double* target, const int32_t* firsts, int32_t copies, int32_t i, int32_t j,
+// Adds `value` at (i, j) (relative to the block) of every copy in the packed target.
+void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int32_t j,
                  double value);
 
 // The rows of dT, built afresh: rows are begun in any order, each row's entries appended

@@ -22,8 +22,6 @@ namespace {
 // The damping used in stationary variances when the damping is 1 or more (the variance of a
 // unit-root cycle is not finite).
 constexpr double kDampingCap = 0.9999;
-// The most copies of one block's covariance (the harmonics of a season of length 2 * 366).
-constexpr int32_t kMaxCopies = 800;
 
 // The derivative values of one family after the latest run, by slot (-1 and unknown slots: 0).
 struct FamilyValues {
@@ -122,7 +120,7 @@ int32_t diagonalOf(int32_t position, int32_t order) {
 // grid (its lower triangle; or the packed lower triangle when that many symbols are given),
 // or an element of the factor L of L L' (m x rank).
 void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t position, double d,
-                  const int32_t* firsts, int32_t copies, KinbexProgram* program, double* out) {
+                  const CovarianceCopies& copies, KinbexProgram* program, double* out) {
   if (d == 0.0 || m <= 0) return;
   if (spec.form == kSspFormIdentity || spec.form == kSspFormDiagonal) {
     const int32_t i = diagonalOf(position, m);
@@ -130,7 +128,7 @@ void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t position, double
     // Standard deviations enter squared.
     const int32_t k = spec.form == kSspFormIdentity ? 0 : i;
     const double v = spec.asFactor != 0 ? 2.0 * specValue(spec, k, program) * d : d;
-    addOnCopies(out, firsts, copies, i, i, v);
+    addOnCopies(out, copies, i, i, v);
     return;
   }
   if (spec.form != kSspFormFull) return;
@@ -141,7 +139,7 @@ void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t position, double
     // d(L L')(p, j) = d L(j, q) for j != p, 2 d L(p, q) on the diagonal.
     for (int32_t j = 0; j < m; ++j) {
       const double l = specValue(spec, j * rank + q, program);
-      addOnCopies(out, firsts, copies, p, j, j == p ? 2.0 * d * l : d * l);
+      addOnCopies(out, copies, p, j, j == p ? 2.0 * d * l : d * l);
     }
     return;
   }
@@ -154,7 +152,7 @@ void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t position, double
     column = position % m;
     if (column > row) return;  // the matrix takes its lower triangle
   }
-  if (row < m) addOnCopies(out, firsts, copies, row, column, d);
+  if (row < m) addOnCopies(out, copies, row, column, d);
 }
 
 // The STATE and TREND entries of a covariance family into the output; `slope` puts a local
@@ -164,7 +162,6 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
                    int32_t count, int32_t which) {
   const SspModelPart& model = c.run.model;
   const FamilyValues values(family);
-  int32_t firsts[kMaxCopies];
   for (int32_t e = 0; e < count && list != nullptr; ++e) {
     const SspDependentEntry& entry = list[e];
     if (entry.ownerKind == 1) {
@@ -202,9 +199,9 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
         continue;
       }
     }
-    const int32_t copies = covarianceCopies(block, which == 3, firsts, kMaxCopies);
+    const CovarianceCopies copies{&block, which == 3, which == 2 ? block.firstStateIndex : -1};
     for (int32_t u = 0; u < entry.count; ++u)
-      specPosition(spec, m, entry.positions[u], scale * values.at(entry.slots[u]), firsts, copies,
+      specPosition(spec, m, entry.positions[u], scale * values.at(entry.slots[u]), copies,
                    c.run.program, c.out);
   }
 }

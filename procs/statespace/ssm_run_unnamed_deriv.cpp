@@ -24,7 +24,6 @@ using namespace runderiv;
 namespace {
 
 constexpr double kDampingCap = 0.9999;
-constexpr int32_t kMaxCopies = 800;
 
 // Sub-kinds of the parameter records.
 constexpr int32_t kSubDisturbance = 1;
@@ -121,19 +120,19 @@ void trendParameter(const Call& c) {
 // The unit derivative of a covariance specification by its element at (row, column) relative
 // to the block (for a factor: the element of L in L L'), on every copy.
 void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
-              const int32_t* firsts, int32_t copies, double scale, double* out) {
+              const CovarianceCopies& copies, double scale, double* out) {
   if (row < 0 || row >= m || column < 0) return;
   if (spec.form == kSspFormIdentity) {
-    for (int32_t i = 0; i < m; ++i) addOnCopies(out, firsts, copies, i, i, scale);
+    for (int32_t i = 0; i < m; ++i) addOnCopies(out, copies, i, i, scale);
     return;
   }
   if (spec.form == kSspFormDiagonal) {
-    addOnCopies(out, firsts, copies, row, row, scale);
+    addOnCopies(out, copies, row, row, scale);
     return;
   }
   if (spec.form != kSspFormFull) return;
   if (spec.asFactor == 0) {
-    if (column <= row) addOnCopies(out, firsts, copies, row, column, scale);
+    if (column <= row) addOnCopies(out, copies, row, column, scale);
     return;
   }
   // The factor's elements live in the parameters' slots (m x rank, by rows).
@@ -141,7 +140,7 @@ void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
   if (column >= rank || spec.values == nullptr) return;
   for (int32_t j = 0; j < m; ++j) {
     const double l = spec.values[j * rank + column];
-    addOnCopies(out, firsts, copies, row, j, scale * (j == row ? 2.0 * l : l));
+    addOnCopies(out, copies, row, j, scale * (j == row ? 2.0 * l : l));
   }
 }
 
@@ -210,11 +209,9 @@ void stateParameter(const Call& c) {
     return;
   }
   if (c.parm.role != 0) return;  // VARMA coefficients are not differentiated here
-  int32_t firsts[kMaxCopies];
   if (c.parm.subKind == kSubInitial) {
     if (c.initial == 0) return;
-    firsts[0] = e;
-    specUnit(block.cov1, m, c.parm.row - e, c.parm.column - e, firsts, 1, 1.0, c.out);
+    specUnit(block.cov1, m, c.parm.row - e, c.parm.column - e, {&block, false, e}, 1.0, c.out);
     return;
   }
   if (c.parm.subKind != kSubDisturbance) return;
@@ -237,8 +234,7 @@ void stateParameter(const Call& c) {
     }
   }
   const int32_t at = slope ? e + m : e;
-  const int32_t copies = covarianceCopies(block, slope, firsts, kMaxCopies);
-  specUnit(spec, m, c.parm.row - at, c.parm.column - at, firsts, copies, scale, c.out);
+  specUnit(spec, m, c.parm.row - at, c.parm.column - at, {&block, slope, -1}, scale, c.out);
 }
 
 }  // namespace
