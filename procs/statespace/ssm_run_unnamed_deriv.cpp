@@ -122,12 +122,15 @@ void trendParameter(const Call& c) {
 void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
               const CovarianceCopies& copies, double scale, double* out) {
   if (row < 0 || row >= m || column < 0) return;
-  if (spec.form == kSspFormIdentity) {
+  if (spec.form == kSspFormIdentity || spec.form == kSspFormDiagonal) {
+    // Standard deviations enter squared.
+    const int32_t k = spec.form == kSspFormIdentity ? 0 : row;
+    if (spec.asFactor != 0) scale *= spec.values != nullptr ? 2.0 * spec.values[k] : 0.0;
+    if (spec.form == kSspFormDiagonal) {
+      addOnCopies(out, copies, row, row, scale);
+      return;
+    }
     for (int32_t i = 0; i < m; ++i) addOnCopies(out, copies, i, i, scale);
-    return;
-  }
-  if (spec.form == kSspFormDiagonal) {
-    addOnCopies(out, copies, row, row, scale);
     return;
   }
   if (spec.form != kSspFormFull) return;
@@ -135,11 +138,18 @@ void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
     if (column <= row) addOnCopies(out, copies, row, column, scale);
     return;
   }
-  // The factor's elements live in the parameters' slots (m x rank, by rows).
+  // The factor's elements are the parameters' values, a lower trapezoid by rows (row i holds
+  // min(i + 1, rank) values); elements above the diagonal are 0.
   const int32_t rank = spec.rank > 0 ? spec.rank : m;
-  if (column >= rank || spec.values == nullptr) return;
+  if (column >= rank || column > row || spec.values == nullptr) return;
+  const auto factor = [&](int32_t i, int32_t q) {
+    if (q > i || q >= rank) return 0.0;
+    int64_t at = 0;
+    for (int32_t k = 0; k < i; ++k) at += std::min(k + 1, rank);
+    return spec.values[at + q];
+  };
   for (int32_t j = 0; j < m; ++j) {
-    const double l = spec.values[j * rank + column];
+    const double l = factor(j, column);
     addOnCopies(out, copies, row, j, scale * (j == row ? 2.0 * l : l));
   }
 }

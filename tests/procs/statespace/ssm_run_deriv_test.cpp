@@ -840,4 +840,64 @@ TEST_F(SsmRunDerivTest, NamedAdjointFamiliesTraceTheCovarianceDerivatives) {
   }
 }
 
+// General blocks with estimated covariances: a 2 x 2 factor L L' (L lower triangular by rows)
+// with a diagonal initial covariance (states 0-1), and standard deviations on a diagonal
+// (states 2-3).
+TEST_F(SsmRunDerivTest, FactorAndStandardDeviationForms) {
+  constexpr int32_t m = 4;
+  constexpr int32_t parms = 7;
+  ssm::SspRunModel run{};
+  ssm::SspModelPart& model = run.model;
+  std::vector<double> values(parms, 0.0);
+  std::vector<ssm::SspBuiltinParm> records(parms);
+  model.parmValues = values.data();
+  model.unnamedParmRecords = records.data();
+  model.unnamedParmCount = parms;
+  model.parmCount = parms;
+  ssm::SspElement blocks[2] = {};
+  for (int32_t b = 0; b < 2; ++b) {
+    blocks[b].used = 1;
+    blocks[b].width = 2;
+    blocks[b].firstStateIndex = 2 * b;
+  }
+  blocks[0].cov.form = ssm::kSspFormFull;
+  blocks[0].cov.asFactor = 1;
+  blocks[0].cov.rank = 2;
+  blocks[0].cov.freeElements = 3;
+  blocks[0].cov1.form = ssm::kSspFormDiagonal;
+  blocks[0].cov1.freeElements = 2;
+  blocks[1].cov.form = ssm::kSspFormDiagonal;
+  blocks[1].cov.asFactor = 1;
+  blocks[1].cov.freeElements = 2;
+  model.stateRecords = blocks;
+  model.stateCount = 2;
+  int32_t k = 0;
+  std::vector<double> q(m * (m + 1) / 2), p0(q.size());
+  ASSERT_EQ(ssm::sspElementCovBlock(0, 0, q.data(), 0, k, model), 0);
+  ASSERT_EQ(ssm::sspElementCovBlock(0, 0, p0.data(), 1, k, model), 0);
+  ASSERT_EQ(ssm::sspElementCovBlock(1, 2, q.data(), 0, k, model), 0);
+  ASSERT_EQ(k, parms);
+  values = {0.9, -0.4, 0.7, 1.2, 0.3, 0.8, -0.5};
+  const auto at = [&](double) {
+    System s(m);
+    const double l00 = values[0], l10 = values[1], l11 = values[2];
+    s.q(0, 0) = l00 * l00;
+    s.q(1, 0) = l10 * l00;
+    s.q(1, 1) = l10 * l10 + l11 * l11;
+    s.p(0, 0) = values[3];
+    s.p(1, 1) = values[4];
+    s.q(2, 2) = values[5] * values[5];
+    s.q(3, 3) = values[6] * values[6];
+    return s;
+  };
+  Targets targets(m);
+  for (int32_t j = 0; j < parms; ++j) {
+    const auto shift = [&](double d) { values[static_cast<size_t>(j)] += d; };
+    const auto derive = [&](int32_t initial) {
+      EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(j, run, targets.record, initial, 1.0, 0), 0);
+    };
+    checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
+  }
+}
+
 }  // namespace
