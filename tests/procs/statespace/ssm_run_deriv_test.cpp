@@ -146,7 +146,7 @@ class SsmRunDerivTest : public ::testing::Test {
 // with programmed damping, period and variance (2-3), a damped trend with programmed damping
 // (4-5), a general block with a programmed diagonal transition and full covariance (6-7), an
 // irregular carried as a state (8), a decay trend with a programmed variance and rate (9-10), an
-// order-2 polynomial trend (11-12) and a continuous-time cycle (13-14).
+// order-2 polynomial trend (11-12), a continuous-time cycle (13-14) and a local level (15).
 TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   LoadedProgram p(
       "parms a b c;\n"
@@ -154,7 +154,7 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
       "per = 8 + a*a; cv = exp(a+b); tt1 = a/(1+a*a); tt2 = 0.3;\n"
       "g11 = exp(a); g21 = a*b; g12 = a*b; g22 = exp(b); iv = exp(c);\n"
       "crho = 1/(1+exp(-a-c)); cper = 5 + exp(c); ccv = exp(b - a); rr = -0.3 - exp(c);");
-  constexpr int32_t m = 15;
+  constexpr int32_t m = 16;
   ssm::SspRunModel run{};
   run.parsePool = pool_;
   run.program = p.program();
@@ -187,7 +187,7 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   continuous.rhoSymbol = p.symbol("crho");
   continuous.periodSymbol = p.symbol("cper");
   continuous.cov.symbols = p.list({"ccv"});
-  ssm::SspTrend trends[4] = {};
+  ssm::SspTrend trends[5] = {};
   const auto trend = [&](int32_t g, int32_t kind, int32_t first) {
     ssm::SspTrend& t = trends[g];
     t.used = 1;
@@ -211,13 +211,14 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   decay->damping.values = &p.value("rr");
   ssm::SspTrend* spline = trend(3, ssm::kSspTrendPolySpline, 11);
   spline->order = 2;
+  trend(4, ssm::kSspTrendRandomWalk, 15);
   ssm::SspIrregular irreg{};
   irreg.used = 1;
   irreg.varianceSymbol = p.symbol("iv");
   model.stateRecords = blocks;
   model.stateCount = 3;
   model.trendRecords = trends;
-  model.trendCount = 4;
+  model.trendCount = 5;
   model.irregRecords = &irreg;
   model.irregCount = 1;
   ssm::SspNamedParm records[3] = {};
@@ -265,6 +266,8 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
     rotation(s, 13, crho, value("cper"), true, h);
     s.q(13, 13) = s.q(14, 14) = ccv * (std::pow(crho, 2 * h) - 1) / (2 * std::log(crho));
     s.p(13, 13) = s.p(14, 14) = -ccv / (2 * std::log(crho));
+    s.t(15, 15) = 1.0;
+    s.q(15, 15) = lv;
     return s;
   };
   const auto run0 = [&] { ASSERT_EQ(p.run(), 0); };
@@ -291,11 +294,11 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
 // (states 0-1), a damped trend's slope variance and damping (2-3), an Ornstein-Uhlenbeck rate
 // trend's variance and rate (4-5), a decay trend's variance and rate (6-7), a cycle's damping,
 // period and variance (8-9), an irregular variance carried as a state (10), a continuous-time
-// cycle's damping, period and variance (11-12), a local linear block's two variances (13-14)
-// and a season's variance (15-17).
+// cycle's damping, period and variance (11-12), a local linear block's two variances (13-14),
+// a season's variance (15-17) and a local level's variance (18).
 TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
-  constexpr int32_t m = 18;
-  constexpr int32_t parms = 18;
+  constexpr int32_t m = 19;
+  constexpr int32_t parms = 19;
   ssm::SspRunModel run{};
   ssm::SspModelPart& model = run.model;
   std::vector<double> values(parms, 0.0);
@@ -304,14 +307,14 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   model.unnamedParmRecords = records.data();
   model.unnamedParmCount = parms;
   model.parmCount = parms;
-  ssm::SspTrend trends[4] = {};
-  const int32_t kinds[4] = {ssm::kSspTrendLocalLinear, ssm::kSspTrendDampedLocalLinear,
-                            ssm::kSspTrendDecayOu, ssm::kSspTrendDecay};
-  for (int32_t g = 0; g < 4; ++g) {
+  ssm::SspTrend trends[5] = {};
+  const int32_t kinds[5] = {ssm::kSspTrendLocalLinear, ssm::kSspTrendDampedLocalLinear,
+                            ssm::kSspTrendDecayOu, ssm::kSspTrendDecay, ssm::kSspTrendRandomWalk};
+  for (int32_t g = 0; g < 5; ++g) {
     trends[g].used = 1;
     trends[g].kind = kinds[g];
     trends[g].seriesCount = 1;
-    trends[g].firstStateIndex = 2 * g;
+    trends[g].firstStateIndex = g < 4 ? 2 * g : 18;
   }
   trends[1].variance.fixed = 1;
   trends[1].variance.value = 0.5;
@@ -330,7 +333,7 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   continuous.continuousTime = 1;
   continuous.firstStateIndex = 11;
   model.trendRecords = trends;
-  model.trendCount = 4;
+  model.trendCount = 5;
   // A local linear block with its level and slope variances, and a season of length 4 whose
   // one variance serves its three states (two for harmonic 1, one for the Nyquist harmonic 2).
   ssm::SspElement& linear = cycles[2];
@@ -378,13 +381,14 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
     ASSERT_EQ(ssm::sspElementTransition(b, e, system, k, model), 0);
     ASSERT_EQ(ssm::sspElementCovariance(b, e, system, k, model), 0);
   }
+  ASSERT_EQ(ssm::sspTrendParms(4, run, k), 0);
   ASSERT_EQ(k, parms);
   ASSERT_GE(cycle.rhoParm, 0);
   ASSERT_GE(cycle.periodParm, 0);
 
   // A point inside the stationary region of every coefficient.
-  const double start[parms] = {0.7,  0.2,  0.3,  0.6,  0.9, -0.4, 1.1, -0.6,
-                               0.85, 11.0, 0.45, 0.25, 0.8, 7.0,  0.35};
+  const double start[parms] = {0.7,  0.2,  0.3, 0.6, 0.9,  -0.4, 1.1,  -0.6, 0.85, 11.0,
+                               0.45, 0.25, 0.8, 7.0, 0.35, 0.6,  0.15, 0.05, 0.55};
   std::copy(start, start + parms, values.begin());
   const auto at = [&](double h) {
     System s(m);
@@ -424,6 +428,8 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
     s.q(13, 13) = linear.cov.values[0];
     s.q(14, 14) = linear.slopeCov.values[0];
     for (int32_t i = 15; i < 18; ++i) s.q(i, i) = season.cov.values[0];
+    s.t(18, 18) = 1.0;
+    s.q(18, 18) = v(trends[4].variance);
     return s;
   };
   Targets targets(m);
@@ -898,6 +904,40 @@ TEST_F(SsmRunDerivTest, FactorAndStandardDeviationForms) {
     };
     checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
   }
+}
+
+// Bad calls: a parameter number out of range leaves the targets alone, and a transition
+// derivative that does not fit its storage is refused with a status instead of overrunning.
+TEST(SsmRunDerivLimitsTest, OutOfRangeAndNoRoom) {
+  constexpr int32_t m = 2;
+  ssm::SspRunModel run{};
+  ssm::SspElement cycle{};
+  cycle.used = 1;
+  cycle.kind = ssm::kSspStateCycle;
+  cycle.seriesCount = 1;
+  cycle.width = 2;
+  cycle.rhoParm = 0;
+  cycle.periodParm = -1;
+  cycle.periodValue = 12.0;
+  double values[1] = {0.8};
+  ssm::SspBuiltinParm records[1] = {{2, 0, 0, 0, 0, 0, 0, 0}};
+  run.model.stateRecords = &cycle;
+  run.model.stateCount = 1;
+  run.model.parmValues = values;
+  run.model.parmCount = 1;
+  run.model.unnamedParmCount = 1;
+  run.model.unnamedParmRecords = records;
+  Targets roomy(m), tight(m, 3);
+  roomy.dQ.assign(roomy.dQ.size(), 7.0);
+  EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(1, run, roomy.record, 0, 1.0, 0), 0);
+  EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(-1, run, roomy.record, 0, 1.0, 0), 0);
+  EXPECT_EQ(ssm::sspNamedParmSystemDeriv(0, run, roomy.record, 0, 1.0, 0), 0);
+  for (double v : roomy.dQ) EXPECT_EQ(v, 7.0);
+  // The damping's rotation needs four entries.
+  EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, roomy.record, 0, 1.0, 0), 0);
+  EXPECT_EQ(roomy.record.transition->entryCount, 4);
+  EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, tight.record, 0, 1.0, 0), ssm::kSspDerivNoRoom);
+  EXPECT_LE(tight.record.transition->entryCount, 3);
 }
 
 }  // namespace
