@@ -6,14 +6,19 @@
 #include "procs/statespace/ssm_run_unnamed_deriv.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_cycle_rotation_deriv.h"
+#include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_run_deriv_parts.h"
 #include "procs/statespace/ssm_run_named_deriv.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_trend_entries.h"
 #include "procs/statespace/ssm_trend_value_deriv.h"
+#include "procs/statespace/ssm_varma_block_deriv.h"
+#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/ssm_varma_cov.h"
 #include "runtime/trap_math.h"
 #include "statespace/sparse_rows.h"
 
@@ -35,6 +40,9 @@ constexpr int32_t kTrendVariance = 0;
 constexpr int32_t kTrendSlopeVariance = 1;
 constexpr int32_t kTrendRate = 2;
 constexpr int32_t kSubSecondInitial = 5;
+// VARMA coefficients' sub-kinds.
+constexpr int32_t kSubVarmaAr = 4;
+constexpr int32_t kSubVarmaMa = 5;
 
 struct Call {
   SspRunModel& run;
@@ -194,12 +202,66 @@ void cycleParameter(const Call& c, const SspElement& block, bool damping) {
   }
 }
 
+// A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
+// block's derivatives at its current matrices, by the main path's VARMA routines; the AR rows
+// of dT, dQ into the disturbance derivative in both modes and dP* in initial mode.
+void varmaParameter(const Call& c, const SspElement& block) {
+  if (block.arma == nullptr || c.targets.disturbanceCov == nullptr) return;
+  const SspVarmaSpec& spec = block.arma->spec;
+  const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t e = block.width, f = block.firstStateIndex;
+  if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
+  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
+  std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
+  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
+  sspPackedSubBlock(blockQ.data(), f, c.targets.disturbanceCov, e);
+  const int32_t sub = c.parm.subKind;
+  if (sub == kSubVarmaAr || sub == kSubVarmaMa) {
+    const auto derivative = sub == kSubVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative;
+    if (derivative(spec, c.number, c.run.model.parmValues, c.initial, blockQ.data(), dT.data(),
+                   dQ.data(), dP0.data(), work.data()) != 0)
+      return;
+    if (sub == kSubVarmaAr && c.initial == 0) {
+      // The AR rows follow the MA part's shift rows when the block has one.
+      const int32_t arRow = spec.subKind >= 5 ? f + k : f;
+      if (spec.arDiagonal != 0) {
+        c.rows.begin(c.parm.column);
+        c.rows.add(c.parm.column, 1.0);
+      } else {
+        const int32_t offset = arRow - f;
+        for (int32_t i = 0; i < k; ++i) {
+          c.rows.begin(arRow + i);
+          for (int32_t j = 0; j < k; ++j)
+            c.rows.add(arRow + j, dT[static_cast<size_t>(offset + i) * e + offset + j]);
+        }
+      }
+    }
+  } else if (c.parm.role == 0 && sub == kSubDisturbance) {
+    // An innovation covariance entry: its k x k unit derivative, mapped to the block's.
+    std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+    specUnit(block.cov, k, c.parm.row - f, c.parm.column - f, {&block, false, 0}, 1.0,
+             innovation.data());
+    if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
+                                work.data()) != 0)
+      return;
+  } else {
+    return;
+  }
+  if (c.targets.covDeriv != nullptr) sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
+  if (c.initial != 0) sspPackedInsertBlock(c.out, f, dP0.data(), e);
+}
+
 void stateParameter(const Call& c) {
   const SspModelPart& model = c.run.model;
   if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
   const SspElement& block = model.stateRecords[c.parm.owner];
   if (block.kind == kSspStateCycle && (c.number == block.rhoParm || c.number == block.periodParm)) {
     cycleParameter(c, block, c.number == block.rhoParm);
+    return;
+  }
+  if (block.kind == kSspStateVarma) {
+    varmaParameter(c, block);
     return;
   }
   const int32_t e = block.firstStateIndex;

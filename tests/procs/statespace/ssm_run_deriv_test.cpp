@@ -23,9 +23,12 @@
 #include "procs/statespace/ssm_run_named_deriv.h"
 #include "procs/statespace/ssm_run_unnamed_deriv.h"
 #include "procs/statespace/ssm_trend_entries.h"
+#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/ssm_varma_cov.h"
 #include "runtime/host_binding.h"
 #include "ssm_arma_trend_fixture.h"
 #include "ssm_run_fixture.h"
+#include "ssm_varma_fixture.h"
 #include "statespace/sparse_rows.h"
 #include "tidemark/host/creation_records.h"
 
@@ -938,6 +941,56 @@ TEST(SsmRunDerivLimitsTest, OutOfRangeAndNoRoom) {
   EXPECT_EQ(roomy.record.transition->entryCount, 4);
   EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, tight.record, 0, 1.0, 0), ssm::kSspDerivNoRoom);
   EXPECT_LE(tight.record.transition->entryCount, 3);
+}
+
+// A VARMA(1,1) block of two series (states 0-3): every AR and MA coefficient against central
+// differences of the main path's forward routines at the perturbed coefficients.
+TEST(SsmRunDerivVarmaTest, CoefficientsMatchCentralDifferences) {
+  using ssm_varma_test::VarmaBlock;
+  const std::vector<double> sigma = {1.0, 0.3, 2.0};
+  VarmaBlock b(ssm_varma_test::options(2, 1, 1), {0.7, -0.6, 0.4, -1.2, -0.5, 0.5, 0.8, 0.2});
+  ssm::SspArmaSpec arma{b.spec};
+  const int32_t m = arma.spec.width;
+  ASSERT_EQ(m, 4);
+  ssm::SspElement block{};
+  block.used = 1;
+  block.kind = ssm::kSspStateVarma;
+  block.seriesCount = 2;
+  block.width = m;
+  block.arma = &arma;
+  ssm::SspRunModel run{};
+  std::vector<double> values = b.values;
+  const int32_t parms = static_cast<int32_t>(values.size());
+  std::vector<ssm::SspBuiltinParm> records(static_cast<size_t>(parms));
+  const int32_t arRow = arma.spec.subKind >= 5 ? 2 : 0;
+  for (int32_t j = 0; j < parms; ++j) {
+    const bool ar = j < arma.spec.maFirstParm;
+    records[static_cast<size_t>(j)] =
+        ssm::SspBuiltinParm{ar ? 2 : 0, 0, 0, ar ? 4 : 5, arRow, arRow + j % 2, 0, 0};
+  }
+  run.model.stateRecords = &block;
+  run.model.stateCount = 1;
+  run.model.parmValues = values.data();
+  run.model.parmCount = parms;
+  run.model.unnamedParmCount = parms;
+  run.model.unnamedParmRecords = records.data();
+  const auto at = [&](double) {
+    System s(m);
+    EXPECT_EQ(ssm::sspArmaTransitionPart(arma.spec, values.data(), b.work.data()), 0);
+    EXPECT_EQ(ssm::sspArmaCovariancePart(arma.spec, sigma.data(), s.Q.data(), 1, s.P.data(),
+                                         b.work.data()),
+              0);
+    std::copy(arma.spec.transition, arma.spec.transition + m * m, s.T.begin());
+    return s;
+  };
+  Targets targets(m);
+  for (int32_t j = 0; j < parms; ++j) {
+    const auto shift = [&](double d) { values[static_cast<size_t>(j)] += d; };
+    const auto derive = [&](int32_t initial) {
+      EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(j, run, targets.record, initial, 1.0, 0), 0);
+    };
+    checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
+  }
 }
 
 }  // namespace
