@@ -943,11 +943,11 @@ TEST(SsmRunDerivLimitsTest, OutOfRangeAndNoRoom) {
   EXPECT_LE(tight.record.transition->entryCount, 3);
 }
 
-// A VARMA(1,1) block of two series (states 0-3): every AR and MA coefficient against central
-// differences of the main path's forward routines at the perturbed coefficients.
+// A VARMA(1,1) block of two series (states 0-3): every AR and MA coefficient and the three
+// entries of the innovation covariance against central differences of the main path's forward
+// routines at the perturbed values.
 TEST(SsmRunDerivVarmaTest, CoefficientsMatchCentralDifferences) {
   using ssm_varma_test::VarmaBlock;
-  const std::vector<double> sigma = {1.0, 0.3, 2.0};
   VarmaBlock b(ssm_varma_test::options(2, 1, 1), {0.7, -0.6, 0.4, -1.2, -0.5, 0.5, 0.8, 0.2});
   ssm::SspArmaSpec arma{b.spec};
   const int32_t m = arma.spec.width;
@@ -960,10 +960,20 @@ TEST(SsmRunDerivVarmaTest, CoefficientsMatchCentralDifferences) {
   block.arma = &arma;
   ssm::SspRunModel run{};
   std::vector<double> values = b.values;
+  const int32_t coefficients = static_cast<int32_t>(values.size());
+  // The innovation covariance's lower triangle (1.0, 0.3, 2.0) follows the coefficients.
+  values.insert(values.end(), {1.0, 0.3, 2.0});
   const int32_t parms = static_cast<int32_t>(values.size());
+  block.cov.form = ssm::kSspFormFull;
+  block.cov.rank = 2;
+  block.cov.values = values.data() + coefficients;
   std::vector<ssm::SspBuiltinParm> records(static_cast<size_t>(parms));
   const int32_t arRow = arma.spec.subKind >= 5 ? 2 : 0;
-  for (int32_t j = 0; j < parms; ++j) {
+  const int32_t innovation[3][2] = {{0, 0}, {1, 0}, {1, 1}};
+  for (int32_t i = 0; i < 3; ++i)
+    records[static_cast<size_t>(coefficients + i)] =
+        ssm::SspBuiltinParm{0, 0, 0, 1, innovation[i][0], innovation[i][1], 0, 0};
+  for (int32_t j = 0; j < coefficients; ++j) {
     const bool ar = j < arma.spec.maFirstParm;
     records[static_cast<size_t>(j)] =
         ssm::SspBuiltinParm{ar ? 2 : 0, 0, 0, ar ? 4 : 5, arRow, arRow + j % 2, 0, 0};
@@ -977,7 +987,7 @@ TEST(SsmRunDerivVarmaTest, CoefficientsMatchCentralDifferences) {
   const auto at = [&](double) {
     System s(m);
     EXPECT_EQ(ssm::sspArmaTransitionPart(arma.spec, values.data(), b.work.data()), 0);
-    EXPECT_EQ(ssm::sspArmaCovariancePart(arma.spec, sigma.data(), s.Q.data(), 1, s.P.data(),
+    EXPECT_EQ(ssm::sspArmaCovariancePart(arma.spec, block.cov.values, s.Q.data(), 1, s.P.data(),
                                          b.work.data()),
               0);
     std::copy(arma.spec.transition, arma.spec.transition + m * m, s.T.begin());
