@@ -149,20 +149,22 @@ class SsmRunDerivTest : public ::testing::Test {
 // with programmed damping, period and variance (2-3), a damped trend with programmed damping
 // (4-5), a general block with a programmed diagonal transition and full covariance (6-7), an
 // irregular carried as a state (8), a decay trend with a programmed variance and rate (9-10), an
-// order-2 polynomial trend (11-12), a continuous-time cycle (13-14) and a local level (15).
+// order-2 polynomial trend (11-12), a continuous-time cycle (13-14), a local level (15), a
+// programmed factor L L' (16-17) and programmed standard deviations (18-19).
 TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   LoadedProgram p(
       "parms a b c;\n"
       "lv = exp(a); sv = exp(b); phi = 0.9/(1+exp(-c)); rho = 1/(1+exp(-b));\n"
       "per = 8 + a*a; cv = exp(a+b); tt1 = a/(1+a*a); tt2 = 0.3;\n"
       "g11 = exp(a); g21 = a*b; g12 = a*b; g22 = exp(b); iv = exp(c);\n"
-      "crho = 1/(1+exp(-a-c)); cper = 5 + exp(c); ccv = exp(b - a); rr = -0.3 - exp(c);");
-  constexpr int32_t m = 16;
+      "crho = 1/(1+exp(-a-c)); cper = 5 + exp(c); ccv = exp(b - a); rr = -0.3 - exp(c);\n"
+      "f00 = exp(a); f01 = 0.2*b; f10 = a*c; f11 = exp(c); s1 = exp(a/2); s2 = b;");
+  constexpr int32_t m = 20;
   ssm::SspRunModel run{};
   run.parsePool = pool_;
   run.program = p.program();
   ssm::SspModelPart& model = run.model;
-  ssm::SspElement blocks[3] = {};
+  ssm::SspElement blocks[5] = {};
   ssm::SspElement& cycle = blocks[0];
   cycle.used = 1;
   cycle.kind = ssm::kSspStateCycle;
@@ -190,6 +192,18 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   continuous.rhoSymbol = p.symbol("crho");
   continuous.periodSymbol = p.symbol("cper");
   continuous.cov.symbols = p.list({"ccv"});
+  // A factor L L' (the 2 x 2 grid of L by rows) and standard deviations on a diagonal.
+  for (int32_t b = 3; b < 5; ++b) {
+    blocks[b].used = 1;
+    blocks[b].width = 2;
+    blocks[b].firstStateIndex = 16 + 2 * (b - 3);
+    blocks[b].cov.asFactor = 1;
+  }
+  blocks[3].cov.form = ssm::kSspFormFull;
+  blocks[3].cov.rank = 2;
+  blocks[3].cov.symbols = p.list({"f00", "f01", "f10", "f11"});
+  blocks[4].cov.form = ssm::kSspFormDiagonal;
+  blocks[4].cov.symbols = p.list({"s1", "s2"});
   ssm::SspTrend trends[5] = {};
   const auto trend = [&](int32_t g, int32_t kind, int32_t first) {
     ssm::SspTrend& t = trends[g];
@@ -219,7 +233,7 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
   irreg.used = 1;
   irreg.varianceSymbol = p.symbol("iv");
   model.stateRecords = blocks;
-  model.stateCount = 3;
+  model.stateCount = 5;
   model.trendRecords = trends;
   model.trendCount = 5;
   model.irregRecords = &irreg;
@@ -271,6 +285,12 @@ TEST_F(SsmRunDerivTest, NamedParametersMatchCentralDifferences) {
     s.p(13, 13) = s.p(14, 14) = -ccv / (2 * std::log(crho));
     s.t(15, 15) = 1.0;
     s.q(15, 15) = lv;
+    const double f00 = value("f00"), f01 = value("f01"), f10 = value("f10"), f11 = value("f11");
+    s.q(16, 16) = f00 * f00 + f01 * f01;
+    s.q(17, 16) = f10 * f00 + f11 * f01;
+    s.q(17, 17) = f10 * f10 + f11 * f11;
+    s.q(18, 18) = value("s1") * value("s1");
+    s.q(19, 19) = value("s2") * value("s2");
     return s;
   };
   const auto run0 = [&] { ASSERT_EQ(p.run(), 0); };
