@@ -5,12 +5,16 @@
 #include "procs/statespace/ssm_run_named_deriv.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "procs/statespace/ssm_cycle_rotation_deriv.h"
+#include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_run_deriv_parts.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_trend_entries.h"
 #include "procs/statespace/ssm_trend_value_deriv.h"
+#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/ssm_varma_cov.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -155,6 +159,31 @@ void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t position, double
   if (row < m) addOnCopies(out, copies, row, column, d);
 }
 
+// A VARMA block's innovation covariance entries: their k x k derivative mapped to the block's
+// disturbance covariance (both modes) and stationary initial covariance (initial mode) by the
+// main path's VARMA routine, at the block's current matrices.
+void varmaInnovation(const Call& c, const SspElement& block, const SspDependentEntry& entry,
+                     const FamilyValues& values) {
+  if (block.arma == nullptr) return;
+  const SspVarmaSpec& spec = block.arma->spec;
+  const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t e = block.width, f = block.firstStateIndex;
+  if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
+  std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+  for (int32_t u = 0; u < entry.count; ++u)
+    specPosition(block.cov, k, entry.positions[u], values.at(entry.slots[u]), {&block, false, 0},
+                 c.run.program, innovation.data());
+  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
+  std::vector<double> dQ(packedE, 0.0), dP0(packedE, 0.0);
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
+  if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
+                              work.data()) != 0)
+    return;
+  sspPackedInsertBlock(c.out, f, c.initial != 0 ? dP0.data() : dQ.data(), e);
+  if (c.initial != 0 && c.targets.covDeriv != nullptr)
+    sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
+}
+
 // The STATE and TREND entries of a covariance family into the output; `slope` puts a local
 // linear block's entries on its slope states, `initial` selects the TREND items' initial forms
 // and the blocks whose initial covariance follows from their disturbance covariance.
@@ -179,6 +208,10 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
     const SspElement& block = model.stateRecords[entry.ownerIndex];
     const SspMatrixSpec& spec = which == 2 ? block.cov1 : which == 3 ? block.slopeCov : block.cov;
     const int32_t m = covarianceOrder(block);
+    if (which == 1 && block.kind == kSspStateVarma) {
+      varmaInnovation(c, block, entry, values);
+      continue;
+    }
     if (which == 1 && block.kind == kSspStateCycle && block.continuousTime != 0) {
       // The variance enters both covariances through the continuous-time forms.
       for (int32_t u = 0; u < entry.count; ++u) {

@@ -1023,4 +1023,52 @@ TEST(SsmRunDerivVarmaTest, CoefficientsMatchCentralDifferences) {
   }
 }
 
+// The same VARMA(1,1) block with its innovation covariance programmed from a named parameter.
+TEST_F(SsmRunDerivTest, NamedVarmaInnovationCovariance) {
+  using ssm_varma_test::VarmaBlock;
+  VarmaBlock b(ssm_varma_test::options(2, 1, 1), {0.7, -0.6, 0.4, -1.2, -0.5, 0.5, 0.8, 0.2});
+  ssm::SspArmaSpec arma{b.spec};
+  const int32_t m = arma.spec.width;
+  LoadedProgram p("parms a;\nv00 = exp(a); v10 = 0.3*a; v01 = 0.3*a; v11 = 2 + a*a;");
+  ssm::SspElement block{};
+  block.used = 1;
+  block.kind = ssm::kSspStateVarma;
+  block.seriesCount = 2;
+  block.width = m;
+  block.arma = &arma;
+  block.cov.form = ssm::kSspFormFull;
+  block.cov.symbols = p.list({"v00", "v01", "v10", "v11"});
+  ssm::SspRunModel run{};
+  run.parsePool = pool_;
+  run.program = p.program();
+  ssm::SspNamedParm named[1] = {};
+  run.model.stateRecords = &block;
+  run.model.stateCount = 1;
+  run.model.namedParmSymbols = p.list({"a"});
+  run.model.namedParmCount = 1;
+  run.model.parmCount = 1;
+  run.model.namedParmRecords = named;
+  ASSERT_EQ(ssm::sspAnalyseDependencies(run), 0);
+  p.value("a") = 0.4;
+  ASSERT_EQ(p.run(), 0);
+  const auto at = [&](double) {
+    System s(m);
+    const double sigma[3] = {p.value("v00"), p.value("v10"), p.value("v11")};
+    EXPECT_EQ(ssm::sspArmaTransitionPart(arma.spec, b.values.data(), b.work.data()), 0);
+    EXPECT_EQ(
+        ssm::sspArmaCovariancePart(arma.spec, sigma, s.Q.data(), 1, s.P.data(), b.work.data()), 0);
+    std::copy(arma.spec.transition, arma.spec.transition + m * m, s.T.begin());
+    return s;
+  };
+  Targets targets(m);
+  const auto shift = [&](double d) {
+    p.value("a") += d;
+    ASSERT_EQ(p.run(), 0);
+  };
+  const auto derive = [&](int32_t initial) {
+    EXPECT_EQ(ssm::sspNamedParmSystemDeriv(0, run, targets.record, initial, 1.0, 0), 0);
+  };
+  checkAgainstDifferences(at, shift, targets, derive, 0, 1.0);
+}
+
 }  // namespace
