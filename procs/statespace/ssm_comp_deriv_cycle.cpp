@@ -6,6 +6,7 @@
 
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_comp_deriv_parts.h"
+#include "procs/statespace/ssm_cycle_rotation_deriv.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_system.h"
@@ -16,7 +17,6 @@
 namespace ssm {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // The damping used in the stationary variances when the damping is 1 or more: the variance of
 // a unit-root cycle is not finite.
 constexpr double kDampingCap = 0.9999;
@@ -52,27 +52,10 @@ void cycleTransition(SspDerivTargets& g, const SspStateDecl& item, bool damping,
                      double period) {
   const int32_t P = item.firstStateIndex;
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  const double lambda = kTwoPi / period;
-  if (item.continuousTime != 0) {
-    const double x = g.gap;
-    const double C = std::cos(lambda * x), S = std::sin(lambda * x);
-    if (damping) {
-      const double f = x * rtPow(rho, x - 1.0);
-      cycleRows(g, P, k, f * C, f * S);
-    } else {
-      const double R = rho >= 1.0 ? rho : rtPow(rho, x);
-      const double dAngle = -lambda * x / period;
-      cycleRows(g, P, k, -R * S * dAngle, R * C * dAngle);
-    }
-    return;
-  }
-  const double C = std::cos(lambda), S = std::sin(lambda);
-  if (damping) {
-    cycleRows(g, P, k, C, S);
-  } else {
-    const double dLambda = -lambda / period;
-    cycleRows(g, P, k, -rho * S * dLambda, rho * C * dLambda);
-  }
+  const SspCycleRotationDeriv d = sspCycleRotationDerivative(
+      {rho, period, item.continuousTime != 0 ? 1 : 0, g.gap, damping ? 1.0 : 0.0,
+       damping ? 0.0 : 1.0});
+  cycleRows(g, P, k, d.a, d.b);
 }
 
 // Continuous time: Q = v (rho^(2x) - 1) / (2 ln rho) and P0 = -v / (2 ln rho) on both states
@@ -80,21 +63,9 @@ void cycleTransition(SspDerivTargets& g, const SspStateDecl& item, bool damping,
 void continuousCovariance(SspDerivTargets& g, const SspStateDecl& item, bool damping, double rho) {
   if (!hasDisturbance(item)) return;
   const int32_t P = item.firstStateIndex;
-  const double x = g.gap;
-  double value = 0.0;
-  if (rho < 1.0) {
-    const double ln = std::log(rho);
-    const double r2x = rtPow(rho, 2.0 * x);
-    if (damping) {
-      const double v = cycleVariance(item);
-      value = g.initial != 0 ? v / (2.0 * rho * ln * ln)
-                             : v * (x * r2x / (rho * ln) - (r2x - 1.0) / (2.0 * rho * ln * ln));
-    } else {
-      value = g.initial != 0 ? -1.0 / (2.0 * ln) : (r2x - 1.0) / (2.0 * ln);
-    }
-  } else if (!damping && g.initial == 0) {
-    value = x;
-  }
+  const double value = sspContinuousCycleVarianceDerivative(
+      {rho, damping ? cycleVariance(item) : 0.0, g.gap, g.initial, damping ? 1.0 : 0.0,
+       damping ? 0.0 : 1.0});
   sspPackedAt(g.packed, P, P) = value;
   sspPackedAt(g.packed, P + 1, P + 1) = value;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "procs/statespace/ssm_cycle_rotation_deriv.h"
 #include "procs/statespace/ssm_parm_deriv_parts.h"
 #include "runtime/trap_math.h"
 #include "statespace/sparse_rows.h"
@@ -15,8 +16,6 @@ namespace ssm {
 using namespace parmderiv;
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // The TREND item whose second state is `state` when its transition entry there is the
 // exponential e^(c x) of a continuous-time rate; null otherwise (a damped trend's entry is c).
@@ -58,36 +57,12 @@ void cycleEntries(const SspBlock& block, const SspDerivCycle& record, const SspD
   if (record.endEntry - record.firstEntry < 4 * k) return;
   const double rho = valueOf(item.rhoSymbol, item.rhoValue);
   const double period = valueOf(item.periodSymbol, item.periodValue);
-  const double lambda = kTwoPi / period;
   const double u =
       record.dampingDepends != 0 ? values.at(block.transValue[record.firstEntry]) : 0.0;
   const double D = record.periodDepends != 0 ? values.at(record.periodLink) : 0.0;
-  double a = 0.0, b = 0.0;
-  if (item.continuousTime == 0) {
-    const double S = std::sin(lambda), C = std::cos(lambda);
-    if (u != 0.0) {
-      a = u * C;
-      b = u * S;
-    }
-    if (D != 0.0) {
-      const double E = D * (-lambda / period);
-      a -= rho * S * E;
-      b += rho * C * E;
-    }
-  } else {
-    const double S = std::sin(lambda * x), C = std::cos(lambda * x);
-    if (u != 0.0) {
-      const double slope = u * x * rtPow(rho, x - 1.0);
-      a = slope * C;
-      b = slope * S;
-    }
-    if (D != 0.0) {
-      const double scale = rho < 1.0 ? rtPow(rho, x) : rho;
-      const double E = D * (-lambda * x / period);
-      a -= scale * S * E;
-      b += scale * C * E;
-    }
-  }
+  const SspCycleRotationDeriv d =
+      sspCycleRotationDerivative({rho, period, item.continuousTime != 0 ? 1 : 0, x, u, D});
+  const double a = d.a, b = d.b;
   SparseEntry* entries = block.transMatrix->entries + record.firstEntry;
   for (int32_t row = 0; row < 2 * k; ++row) {
     entries[2 * row].value = row < k ? a : -b;

@@ -205,10 +205,10 @@ class Analysis {
     }
     for (int32_t t = 0; t < model_.trendCount; ++t) {
       const SspTrend& trend = model_.trendRecords[t];
-      // A damped trend's slope row carries its damping factor.
-      if (trend.used == 0 || trend.kind != kSspTrendDampedLocalLinear ||
-          !refers(trend.damping.symbol, parm))
-        continue;
+      // A damped trend's slope row carries its damping factor, a rate trend's its e^(rate h).
+      const bool rateRow = trend.kind == kSspTrendDampedLocalLinear ||
+                           (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu);
+      if (trend.used == 0 || !rateRow || !refers(trend.damping.symbol, parm)) continue;
       entries.push_back({trend.firstStateIndex + 1, trend.firstStateIndex + 1,
                          transition.add(trend.damping.symbol), 0});
       if (record.transitionTrends != nullptr) record.transitionTrends[t] = 1;
@@ -280,6 +280,7 @@ class Analysis {
       if (c.periodSlot >= 0) c.periodSlot = tPos[static_cast<size_t>(c.periodSlot)];
     }
     const int32_t n = static_cast<int32_t>(entries.size());
+    record.transitionEntryCount = n;
     record.transitionRows = make<int32_t>(n);
     record.transitionColumns = make<int32_t>(n);
     record.transitionSlots = make<int32_t>(n);

@@ -341,6 +341,7 @@ struct SspNamedParm {
   int32_t* transitionRows;
   int32_t* transitionColumns;
   int32_t* transitionSlots;
+  int32_t transitionEntryCount;  // the entries of the three arrays above
   uint8_t* transitionBlocks;  // one flag per STATE block
   uint8_t* transitionTrends;  // one flag per TREND item
   // Covariance families: entry records per owner with dependent positions.

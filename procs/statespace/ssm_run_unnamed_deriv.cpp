@@ -1,0 +1,349 @@
+// Unnamed-parameter derivative terms of the stored-model path, by the parameter's owner: TREND
+// values on their series (or every series of a shared trend) with the damping's and rate's
+// transition entries and the ARMA coefficients' patterns, IRREG variances carried as states,
+// DEPLAG coefficients' transition entries, and STATE blocks' covariance entries, general
+// transition coefficients, and a cycle's damping and period.
+#include "procs/statespace/ssm_run_unnamed_deriv.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "procs/statespace/ssm_arma_trend.h"
+#include "procs/statespace/ssm_cycle_rotation_deriv.h"
+#include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/ssm_run_deriv_parts.h"
+#include "procs/statespace/ssm_run_named_deriv.h"
+#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_trend_entries.h"
+#include "procs/statespace/ssm_trend_value_deriv.h"
+#include "procs/statespace/ssm_varma_block_deriv.h"
+#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/ssm_varma_cov.h"
+#include "runtime/trap_math.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+
+using namespace runderiv;
+
+namespace {
+
+constexpr double kDampingCap = 0.9999;
+
+// Sub-kinds of the parameter records.
+constexpr int32_t kSubDisturbance = 1;
+constexpr int32_t kSubInitial = 2;
+constexpr int32_t kSubArimaCoefficient = 3;
+constexpr int32_t kSubFirstInitial = 4;
+// TREND values' sub-kinds.
+constexpr int32_t kTrendVariance = 0;
+constexpr int32_t kTrendSlopeVariance = 1;
+constexpr int32_t kTrendRate = 2;
+constexpr int32_t kSubSecondInitial = 5;
+// VARMA coefficients' sub-kinds.
+constexpr int32_t kSubVarmaAr = 4;
+constexpr int32_t kSubVarmaMa = 5;
+
+struct Call {
+  SspRunModel& run;
+  const SspBuiltinParm& parm;
+  int32_t number;  // the parameter's number among all parameters
+  const SspRunDerivTargets& targets;
+  int32_t initial;
+  double h;
+  double* out;
+  RowAppender& rows;
+};
+
+void trendParameter(const Call& c) {
+  const SspModelPart& model = c.run.model;
+  if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
+  const SspTrend& trend = model.trendRecords[c.parm.owner];
+  const int32_t n = sspTrendSeriesCount(trend);
+  const int32_t w = sspTrendSeriesStates(trend);
+  if (trend.kind == kSspTrendArma) {
+    if (c.parm.subKind != kSubArimaCoefficient || trend.series == nullptr) return;
+    // A shared trend's coefficient acts on every series.
+    SspElementParm ep{};
+    ep.column = c.parm.row;
+    for (int32_t i = 0; i < n; ++i) {
+      if (trend.shared == 0 && i != c.parm.column) continue;
+      const SspTrendArmaTerm& term = trend.series[i].term;
+      if (c.initial == 0 || sspArmaInitialWritten(trend.series[0].term))
+        sspArmaDerivativePlacement(term, c.initial, ep, c.out);
+      if (c.initial != 0 || c.targets.transition == nullptr) continue;
+      SparseRows& dT = *c.targets.transition;
+      if (c.targets.transitionCapacity - dT.entryCount < term.stateSpan + 1) {
+        c.rows.begin(-1);  // refused: no room
+        continue;
+      }
+      sspArmaTransitionDerivative(term, ep, dT);
+    }
+    return;
+  }
+  const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
+  switch (c.parm.subKind) {
+    case kTrendVariance:
+      trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
+      return;
+    case kTrendSlopeVariance:
+      trendValueOnSeries(trend, series, kSspTrendValueSecond, 1.0, c.initial, c.h, c.out);
+      return;
+    case kTrendRate: {
+      // The damping (kind 103) or the rate (105 to 108).
+      trendValueOnSeries(trend, series, kSspTrendValueRate, 1.0, c.initial, c.h, c.out);
+      if (c.initial != 0) return;
+      for (int32_t i = 0; i < n; ++i) {
+        if (series >= 0 && i != series) continue;
+        const int32_t s = trend.firstStateIndex + i * w + 1;
+        double d = 1.0;
+        if (trend.kind != kSspTrendDampedLocalLinear) {
+          const double rate = sspTrendSlotValue(trend.damping, trend, i);
+          d = c.h * rtExp(rate * c.h);  // the entry is e^(rate h)
+        }
+        c.rows.begin(s);
+        c.rows.add(s, d);
+      }
+      return;
+    }
+    case kSubFirstInitial:
+    case kSubSecondInitial: {
+      if (c.initial == 0) return;
+      const bool second = c.parm.subKind == kSubSecondInitial;
+      if (second && trend.kind != kSspTrendLocalLinear &&
+          !(trend.kind == kSspTrendPolySpline && trend.order >= 2))
+        return;
+      for (int32_t i = 0; i < n; ++i) {
+        if (series >= 0 && i != series) continue;
+        const int32_t s = trend.firstStateIndex + i * w + (second ? 1 : 0);
+        sspPackedAt(c.out, s, s) += 1.0;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The unit derivative of a covariance specification by its element at (row, column) relative
+// to the block (for a factor: the element of L in L L'), on every copy.
+void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
+              const CovarianceCopies& copies, double scale, double* out) {
+  if (row < 0 || row >= m || column < 0) return;
+  if (spec.form == kSspFormIdentity || spec.form == kSspFormDiagonal) {
+    // Standard deviations enter squared.
+    const int32_t k = spec.form == kSspFormIdentity ? 0 : row;
+    if (spec.asFactor != 0) scale *= spec.values != nullptr ? 2.0 * spec.values[k] : 0.0;
+    if (spec.form == kSspFormDiagonal) {
+      addOnCopies(out, copies, row, row, scale);
+      return;
+    }
+    for (int32_t i = 0; i < m; ++i) addOnCopies(out, copies, i, i, scale);
+    return;
+  }
+  if (spec.form != kSspFormFull) return;
+  if (spec.asFactor == 0) {
+    if (column <= row) addOnCopies(out, copies, row, column, scale);
+    return;
+  }
+  // The factor's elements are the parameters' values, a lower trapezoid by rows (row i holds
+  // min(i + 1, rank) values); elements above the diagonal are 0.
+  const int32_t rank = spec.rank > 0 ? spec.rank : m;
+  if (column >= rank || column > row || spec.values == nullptr) return;
+  const auto factor = [&](int32_t i, int32_t q) {
+    if (q > i || q >= rank) return 0.0;
+    int64_t at = 0;
+    for (int32_t k = 0; k < i; ++k) at += std::min(k + 1, rank);
+    return spec.values[at + q];
+  };
+  for (int32_t j = 0; j < m; ++j) {
+    const double l = factor(j, column);
+    addOnCopies(out, copies, row, j, scale * (j == row ? 2.0 * l : l));
+  }
+}
+
+void cycleParameter(const Call& c, const SspElement& block, bool damping) {
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t f = block.firstStateIndex;
+  const double rho = cycleDamping(c.run, block);
+  const double period = cyclePeriod(c.run, block);
+  if (c.initial == 0 && period != 0.0) {
+    const SspCycleRotationDeriv d = sspCycleRotationDerivative(
+        {rho, period, block.continuousTime, c.h, damping ? 1.0 : 0.0, damping ? 0.0 : 1.0});
+    for (int32_t q = 0; q < m; ++q) {
+      c.rows.begin(f + q);
+      c.rows.add(f + q, d.a);
+      c.rows.add(f + m + q, d.b);
+    }
+    for (int32_t q = 0; q < m; ++q) {
+      c.rows.begin(f + m + q);
+      c.rows.add(f + q, -d.b);
+      c.rows.add(f + m + q, d.a);
+    }
+  }
+  if (block.continuousTime != 0) {
+    if (damping) continuousCycleTerm(c.run, block, -1, c.h, c.initial, 1.0, 0.0, c.out);
+    return;
+  }
+  // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
+  if (!damping || c.initial == 0 || block.continuousTime != 0 || block.cov1.form != kSspFormNone ||
+      c.targets.disturbanceCov == nullptr)
+    return;
+  const double r = std::min(rho, kDampingCap);
+  const double u = 1.0 - r * r;
+  const double factor = 2.0 * r / (u * u);
+  const bool whole = block.cov.form == kSspFormFull;
+  auto* Q = const_cast<double*>(c.targets.disturbanceCov);
+  for (int32_t half = 0; half < 2; ++half) {
+    const int32_t o = f + half * m;
+    for (int32_t p = 0; p < m; ++p)
+      for (int32_t q = whole ? 0 : p; q <= p; ++q)
+        sspPackedAt(c.out, o + p, o + q) += factor * sspPackedAt(Q, f + p, f + q);
+  }
+}
+
+// A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
+// block's derivatives at its current matrices, by the main path's VARMA routines; the AR rows
+// of dT, dQ into the disturbance derivative in both modes and dP* in initial mode.
+void varmaParameter(const Call& c, const SspElement& block) {
+  if (block.arma == nullptr || c.targets.disturbanceCov == nullptr) return;
+  const SspVarmaSpec& spec = block.arma->spec;
+  const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t e = block.width, f = block.firstStateIndex;
+  if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
+  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
+  std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
+  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
+  sspPackedSubBlock(blockQ.data(), f, c.targets.disturbanceCov, e);
+  const int32_t sub = c.parm.subKind;
+  if (sub == kSubVarmaAr || sub == kSubVarmaMa) {
+    const auto derivative = sub == kSubVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative;
+    if (derivative(spec, c.number, c.run.model.parmValues, c.initial, blockQ.data(), dT.data(),
+                   dQ.data(), dP0.data(), work.data()) != 0)
+      return;
+    if (sub == kSubVarmaAr && c.initial == 0) {
+      // The AR rows follow the MA part's shift rows when the block has one.
+      const int32_t arRow = spec.subKind >= 5 ? f + k : f;
+      if (spec.arDiagonal != 0) {
+        c.rows.begin(c.parm.column);
+        c.rows.add(c.parm.column, 1.0);
+      } else {
+        const int32_t offset = arRow - f;
+        for (int32_t i = 0; i < k; ++i) {
+          c.rows.begin(arRow + i);
+          for (int32_t j = 0; j < k; ++j)
+            c.rows.add(arRow + j, dT[static_cast<size_t>(offset + i) * e + offset + j]);
+        }
+      }
+    }
+  } else if (c.parm.role == 0 && sub == kSubDisturbance) {
+    // An innovation covariance entry: its k x k unit derivative, mapped to the block's.
+    std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+    specUnit(block.cov, k, c.parm.row - f, c.parm.column - f, {&block, false, 0}, 1.0,
+             innovation.data());
+    if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
+                                work.data()) != 0)
+      return;
+  } else {
+    return;
+  }
+  if (c.targets.covDeriv != nullptr) sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
+  if (c.initial != 0) sspPackedInsertBlock(c.out, f, dP0.data(), e);
+}
+
+void stateParameter(const Call& c) {
+  const SspModelPart& model = c.run.model;
+  if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
+  const SspElement& block = model.stateRecords[c.parm.owner];
+  if (block.kind == kSspStateCycle && (c.number == block.rhoParm || c.number == block.periodParm)) {
+    cycleParameter(c, block, c.number == block.rhoParm);
+    return;
+  }
+  if (block.kind == kSspStateVarma) {
+    varmaParameter(c, block);
+    return;
+  }
+  const int32_t e = block.firstStateIndex;
+  const int32_t m = covarianceOrder(block);
+  if (c.parm.role == 1 && c.parm.subKind == 0) {
+    // A general block's transition coefficient: every diagonal entry of the scalar form.
+    if (c.initial != 0) return;
+    if (block.transition.form == kSspFormIdentity) {
+      for (int32_t i = 0; i < block.width; ++i) {
+        c.rows.begin(e + i);
+        c.rows.add(e + i, 1.0);
+      }
+    } else {
+      c.rows.begin(c.parm.row);
+      c.rows.add(c.parm.column, 1.0);
+    }
+    return;
+  }
+  if (c.parm.role != 0) return;  // VARMA coefficients are not differentiated here
+  if (c.parm.subKind == kSubInitial) {
+    if (c.initial == 0) return;
+    specUnit(block.cov1, m, c.parm.row - e, c.parm.column - e, {&block, false, e}, 1.0, c.out);
+    return;
+  }
+  if (c.parm.subKind != kSubDisturbance) return;
+  if (block.kind == kSspStateCycle && block.continuousTime != 0) {
+    // One variance per series (or one for all with the scalar form), both covariances.
+    const int32_t q = block.cov.form == kSspFormIdentity ? -1 : c.parm.row - e;
+    continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, 1.0, c.out);
+    return;
+  }
+  const bool slope = block.kind == kSspStateLocalLinear && c.parm.row >= e + m;
+  const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
+  double scale = 1.0;
+  if (c.initial != 0) {
+    if (block.kind == kSspStateCycle && block.continuousTime == 0 &&
+        block.cov1.form == kSspFormNone) {
+      const double r = std::min(cycleDamping(c.run, block), kDampingCap);
+      scale = 1.0 / (1.0 - r * r);
+    } else if (block.kind != kSspStateWhiteNoise) {
+      return;
+    }
+  }
+  const int32_t at = slope ? e + m : e;
+  specUnit(spec, m, c.parm.row - at, c.parm.column - at, {&block, slope, -1}, scale, c.out);
+}
+
+}  // namespace
+
+int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTargets& targets,
+                                  int32_t initial, double h, int32_t t) {
+  SspModelPart& model = run.model;
+  if (j < 0 || j >= model.unnamedParmCount || model.unnamedParmRecords == nullptr) return 0;
+  double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
+  const int64_t m = targets.stateDim;
+  if (out == nullptr || m <= 0) return 0;
+  std::fill(out, out + m * (m + 1) / 2, 0.0);
+  RowAppender rows(targets.transition, targets.transitionCapacity);
+  const SspBuiltinParm& parm = model.unnamedParmRecords[j];
+  const Call c{run, parm, model.namedParmCount + j, targets, initial, h, out, rows};
+  switch (parm.ownerKind) {
+    case 0:
+      stateParameter(c);
+      break;
+    case 1:
+      trendParameter(c);
+      break;
+    case 2:
+      // An IRREG variance carried as a state: its diagonal in both covariances.
+      if (parm.row >= 0 && parm.row < m) sspPackedAt(out, parm.row, parm.row) += 1.0;
+      break;
+    case 3:
+      if (initial == 0) {
+        rows.begin(parm.row);
+        rows.add(parm.column, 1.0);
+      }
+      break;
+    default:
+      break;
+  }
+  carriedRows(targets, t, true, initial, rows, out, targets.work);
+  return rows.refused() ? kSspDerivNoRoom : 0;
+}
+
+}  // namespace ssm
