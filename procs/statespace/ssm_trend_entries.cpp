@@ -164,10 +164,6 @@ int32_t sspTrendSeriesStates(const SspTrend& trend) {
   return twoStates(trend.kind) ? 2 : 0;
 }
 
-double sspTrendSlotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t i) {
-  return slotValue(slot, trend, i);
-}
-
 int32_t sspTrendSeriesCount(const SspTrend& trend) { return seriesCount(trend); }
 
 int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {

@@ -20,9 +20,6 @@ double sspTrendSlotValue(const SspTrendParmSlot& slot, const SspTrend& trend, in
 // States per series of a trend kind (the order for kind 104); 0 for a kind not handled here.
 int32_t sspTrendSeriesStates(const SspTrend& trend);
 
-// Value i of a slot (series i): its i-th value, or its first when the slot is shared, fixed or
-// a symbol's; the slot's single value when it has no value array.
-double sspTrendSlotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t i);
 // The trend's number of series, at least 1.
 int32_t sspTrendSeriesCount(const SspTrend& trend);
 
