@@ -46,6 +46,7 @@
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_fit_b.h"
 #include "procs/statespace/ssm_out_grad_check.h"
+#include "procs/statespace/ssm_out_parameters.h"
 #include "procs/statespace/ssm_out_parameters_b.h"
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_results.h"
@@ -230,6 +231,52 @@ TEST(SsmOutEstimatesBTest, ParameterRowsWithStandardErrorsFromTheHessian) {
     const int x = positions[r];
     EXPECT_NEAR(f.number("ParameterEstimates", r, "Estimate"), f.values[x], 1e-9) << r;
     EXPECT_NEAR(f.number("ParameterEstimates", r, "StdErr"), se[x], 1e-6) << r;
+  }
+}
+
+TEST(SsmOutEstimatesBTest, TheSameTablesAsTheMainPathForTheSameModel) {
+  // The main path's declarations of ComponentModel's model, its component parameters counted
+  // after the two named ones, with the covariance the stored-model writer formed.
+  ComponentModel stored;
+  ASSERT_EQ(ssm::sspTabParameterEstimatesB(stored.context, stored.run, nullptr), 0);
+  OutFixture main;
+  ssm::SspContext& c = main.context;
+  c.parmSymbols = main.list({"g", stored.longName});
+  c.parmsParmCount = 2, c.parmCount = 16, c.maxParmNameLen = 40;
+  c.parmValue = stored.values.data();
+  c.parmCovariance = stored.covarianceRoom.data();
+  c.stateDeclCount = 3;
+  c.stateDecls = main.arena.make<ssm::SspStateDecl>(3);
+  ssm::SspStateDecl& gen = c.stateDecls[0];
+  gen.name = main.symbol("gen"), gen.used = 1, gen.kind = ssm::kSspStateGeneral, gen.width = 2;
+  gen.elementParameterCount = 4, gen.tForm = ssm::kSspFormFull, gen.tFreeElements = 4;
+  ssm::SspStateDecl& lt = c.stateDecls[1];
+  lt.name = main.symbol("lt"), lt.used = 1, lt.kind = ssm::kSspStateGeneral, lt.width = 3;
+  lt.elementParameterCount = 5, lt.cov.form = ssm::kSspFormFull, lt.cov.rank = 2;
+  lt.cov.freeElements = 5, lt.cov.firstElementParameter = 4;
+  ssm::SspStateDecl& cyc = c.stateDecls[2];
+  cyc.name = main.symbol("cyc"), cyc.used = 1, cyc.kind = ssm::kSspStateCycle;
+  cyc.seriesCount = 1, cyc.elementParameterCount = 1, cyc.rhoElementParameter = 9;
+  cyc.periodFixed = 1, cyc.periodElementParameter = -1;
+  c.irregDeclCount = 1;
+  c.irregDecls = main.arena.make<ssm::SspIrregDecl>(1);
+  c.irregDecls[0].name = main.symbol("wn"), c.irregDecls[0].used = 1;
+  c.irregDecls[0].varianceElementParameter = 10;
+  c.trendDeclCount = 1;
+  c.trendDecls = main.arena.make<ssm::SspTrendDecl>(1);
+  ssm::SspTrendDecl& t = c.trendDecls[0];
+  t.name = main.symbol("lvl"), t.used = 1, t.kind = ssm::kSspTrendRandomWalk, t.seriesCount = 3;
+  t.crossSymbols = main.list({"a", "b", "c"});
+  t.varianceElementParameter = 11;
+  ASSERT_EQ(ssm::sspTabParameterEstimates(c), 0);
+  for (const char* name : {"NamedParameterEstimates", "ParameterEstimates"}) {
+    const host::ReportTable& a = main.table(name);
+    const host::ReportTable& b = stored.table(name);
+    EXPECT_EQ(b.title, a.title) << name;
+    EXPECT_EQ(b.templateName, a.templateName) << name;
+    EXPECT_EQ(b.columnNames, a.columnNames) << name;
+    EXPECT_EQ(b.headers, a.headers) << name;
+    EXPECT_EQ(b.rows, a.rows) << name;
   }
 }
 
