@@ -460,14 +460,28 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5011,
      "A parameter data set cannot be both read (INPARM$=) and written (OUTPARM$=); the model is "
      "not run."},
-    {5020,
+    {5015,
+     "The gradient check at the starting values compared {0} forward and {1} central "
+     "differences."},
+    {5016,
+     "The gradient check at the solution compared {0} forward and {1} central differences."},
+    {5017, "Index"},
+    {5018, "Analytic"},
+    {5019, "Forward"},
+    {5020, "Central"},
+    {5021, "Forward Deviation"},
+    {5022, "Central Deviation"},
+    {5023, "Starting values"},
+    {5024, "Solution"},
+    {5025, "The gradient check found no parameter that both differences examined."},
+    {5030,
      "The optimization did not converge (convergence status {0}): the estimates are those it "
      "stopped at."},
-    {5021, "The likelihood cannot be evaluated at the starting values of the parameters."},
-    {5022,
+    {5031, "The likelihood cannot be evaluated at the starting values of the parameters."},
+    {5032,
      "The likelihood cannot be evaluated at the values of the parameters (a variance is missing "
      "or negative, or the program failed); the BY group is skipped."},
-    {5023,
+    {5033,
      "The programming statements raised an error at observation {0}: the likelihood cannot be "
      "evaluated; the BY group is skipped."},
     {5101, "The host reported an error."},

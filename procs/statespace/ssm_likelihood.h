@@ -18,7 +18,7 @@ inline constexpr int32_t kSspPrepareNegativeVariance = -1;  // an observation va
 // The missing-value message: symbol, model item, observation number.
 inline constexpr int32_t kSspMessageMissingValue = 229;
 // The program raised its error flag with no PARMS parameters: observation number.
-inline constexpr int32_t kSspMessageProgramError = 5023;
+inline constexpr int32_t kSspMessageProgramError = 5033;
 
 // Refreshes the observation side for the current parameter values (outputPass: 0 for the
 // estimation passes, 1 for the smoothing and output passes). 0 when every time point was

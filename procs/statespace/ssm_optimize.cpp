@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t kMessageNoIterationNode = 81;
 constexpr int32_t kMessageNoGradient = 5007;
-constexpr int32_t kMessageNoStart = 5021;
+constexpr int32_t kMessageNoStart = 5031;
 constexpr double kSingularityTolerance = 1.053671212772351e-08;
 
 SspContext& contextOf(OptimizerObject* optimizer) {

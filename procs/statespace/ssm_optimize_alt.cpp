@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t kMessageNoGradient = 5007;
 constexpr int32_t kMessageNoCovariance = 5008;
-constexpr int32_t kMessageNoStart = 5021;
+constexpr int32_t kMessageNoStart = 5031;
 
 // The optimizer's lines go to the step's log as notes. The table comes first: the optimizer
 // hands the handler back as its table.

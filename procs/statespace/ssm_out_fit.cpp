@@ -8,6 +8,8 @@
 namespace ssm {
 namespace {
 
+constexpr double kLogTwoPi = 1.8378770664093453;  // log 2 pi
+
 // Template variables of both tables: the counts the templates show beside the values.
 procs::OutputRecords countVariables(const SspLikSummary& s, int32_t parms) {
   procs::OutputRecords r;
@@ -19,8 +21,8 @@ procs::OutputRecords countVariables(const SspLikSummary& s, int32_t parms) {
   return r;
 }
 
-void fitSummary(const SspContext& context, void* manager, const SspLikSummary& s,
-                double sumOfSquares, int32_t parms, bool marginal) {
+void fitSummary(void* manager, const SspLikSummary& s, double sumOfSquares, int32_t parms,
+                bool marginal, const SspFitDetail* detail) {
   SspOutTable t(manager, "FitSummary", 7139, 1604, 6);
   // The width list is fixed: the rows that only some runs have do not widen the column.
   const int32_t cell =
@@ -43,12 +45,12 @@ void fitSummary(const SspContext& context, void* manager, const SspLikSummary& s
   row(7103, s.logLik1);
   row(7148, s.logLik2);
   if (marginal) row(7154, s.logLik3);
-  if (context.optExtra != 0) {
-    row(7143, context.technique);
-    row(7110, context.iterationCount);
-    row(7144, context.lastObjective);
-    row(7145, context.optimizerSeconds);
-    row(7146, context.convergenceCode);
+  if (detail != nullptr) {
+    row(7143, detail->technique);
+    row(7110, detail->iterations);
+    row(7144, detail->lastObjective);
+    row(7145, detail->seconds);
+    row(7146, detail->status);
   }
   t.finish();
 }
@@ -81,20 +83,38 @@ double sspResidualSumOfSquares(const FilterTotals& totals) {
   return totals.sumSquaresAfter + totals.sumSquaresBefore - totals.diffuseAdjustment;
 }
 
-int32_t sspTabFitStatistics(SspContext& context) {
-  if (context.noPrint != 0 || context.filterTotals == nullptr) return 0;
-  void* manager = sspOutManager(context);
-  if (manager == nullptr) return 0;
-  const bool marginal = context.marginalLik != 0;
-  const int32_t parms = context.parmCount;
+int32_t sspWriteFitTables(void* manager, const SspFitTableInput& input) {
+  if (manager == nullptr || input.totals == nullptr) return 0;
   SspLikSummary s{};
-  sspLogLikSummary(*context.filterTotals, marginal ? 2 : 0, parms, s);
-  const double sumOfSquares = sspResidualSumOfSquares(*context.filterTotals);
+  const FilterTotals& totals = *input.totals;
+  sspLogLikSummary(totals, input.marginal ? 2 : 0, input.parms, s);
+  const double sumOfSquares = sspResidualSumOfSquares(totals);
+  if (input.profileWithoutDiffuseTerm) {
+    s.logLik2 = -0.5 * (totals.logDetAfter + totals.logDetBefore + sumOfSquares +
+                        kLogTwoPi * totals.observations);
+    s.criteria2 = sspInformationCriteria(s.logLik2, totals.observations, input.parms + totals.b);
+  }
   // A clearly negative quadratic form means the likelihood is not usable: nothing is shown.
   if (s.negativeResiduals != 0 && sumOfSquares < -1e-12) return 1;
-  fitSummary(context, manager, s, sumOfSquares, parms, marginal);
-  informationCriteria(manager, s, parms, marginal);
+  fitSummary(manager, s, sumOfSquares, input.parms, input.marginal, input.detail);
+  informationCriteria(manager, s, input.parms, input.marginal);
   return 0;
+}
+
+int32_t sspTabFitStatistics(SspContext& context) {
+  if (context.noPrint != 0 || context.filterTotals == nullptr) return 0;
+  SspFitDetail detail;
+  detail.technique = context.technique;
+  detail.iterations = context.iterationCount;
+  detail.lastObjective = context.lastObjective;
+  detail.seconds = context.optimizerSeconds;
+  detail.status = context.convergenceCode;
+  SspFitTableInput input;
+  input.totals = context.filterTotals;
+  input.parms = context.parmCount;
+  input.marginal = context.marginalLik != 0;
+  input.detail = context.optExtra != 0 ? &detail : nullptr;
+  return sspWriteFitTables(sspOutManager(context), input);
 }
 
 }  // namespace ssm

@@ -25,10 +25,13 @@ int32_t statusMessage(int32_t s, bool* withCount) {
 }  // namespace
 
 int32_t sspTabConvergenceStatus(SspContext& context) {
-  const int32_t s = context.convergenceCode;
+  return sspReportConvergence(context, context.convergenceCode, context.iterationCount);
+}
+
+int32_t sspReportConvergence(const SspContext& context, int32_t s, int32_t m) {
   bool withCount = false;
   const int32_t message = statusMessage(s, &withCount);
-  const std::string count = std::to_string(context.iterationCount);
+  const std::string count = std::to_string(m);
   const char* argument = withCount ? count.c_str() : nullptr;
   if (context.noPrint != 0) {
     hostIssueMessage(kProcNote, kSspMessageGroup, message, argument);

@@ -10,6 +10,10 @@
 
 namespace ssm {
 
+// ConvergenceStatus of both run paths for status code s and the iteration count m: the table,
+// or under the no-print option the same message in the log. Returns 0.
+int32_t sspReportConvergence(const SspContext& context, int32_t s, int32_t m);
+
 // The reason text of ConvergenceStatus for status code s (0 to 3) and the count recorded with
 // it; under the no-print option the same message goes to the log. Returns 0.
 int32_t sspTabConvergenceStatus(SspContext& context);

@@ -11,32 +11,12 @@
 namespace ssm {
 namespace {
 
-std::string indexText(int32_t number, int32_t i, int32_t j) {
-  return sspOutText(number, {std::to_string(i), std::to_string(j)});
-}
-
-// The rows of one covariance option: its free elements in the order the assembly numbers them
-// (a lower trapezoid row by row, row r holding min(r + 1, k) elements for a factor of k
-// columns; the diagonal for the scalar and diagonal forms).
+// The rows of one covariance option of a declaration.
 void covarianceRows(const SspCovarianceSpec& spec, int32_t columns, const std::string& component,
                     int32_t type, int32_t diagonalLabel, int32_t generalLabel,
                     std::vector<SspParmRow>& rows) {
-  if (spec.freeElements <= 0 || spec.firstElementParameter < 0) return;
-  const std::string typeText = sspOutText(type);
-  const int32_t k = std::max(1, columns);
-  int32_t row = 0, column = 0;
-  for (int32_t e = 0; e < spec.freeElements; ++e) {
-    const int32_t position = spec.firstElementParameter + e;
-    if (spec.form == kSspFormFull) {
-      rows.push_back({component, typeText, indexText(generalLabel, row + 1, column + 1), position});
-      if (++column >= std::min(row + 1, k)) {
-        column = 0;
-        ++row;
-      }
-    } else {
-      rows.push_back({component, typeText, indexText(diagonalLabel, e + 1, e + 1), position});
-    }
-  }
+  sspCovarianceParmRows(spec.form, spec.freeElements, spec.firstElementParameter, columns,
+                        component, type, diagonalLabel, generalLabel, rows);
 }
 
 void stateRows(const SspContext& context, std::vector<SspParmRow>& rows) {
@@ -52,15 +32,9 @@ void stateRows(const SspContext& context, std::vector<SspParmRow>& rows) {
     }
     if (d.kind == kSspStateVarma) sspVarmaParmRows(context, b, name, rows);
     const bool general = d.kind == kSspStateGeneral;
-    if (general && d.tFreeElements > 0 && d.tFirstElementParameter >= 0) {
-      const int32_t n = std::max(1, d.width);
-      for (int32_t e = 0; e < d.tFreeElements; ++e) {
-        const bool full = d.tForm == kSspFormFull;
-        rows.push_back({name, sspOutText(1115),
-                        indexText(1110, full ? e / n + 1 : e + 1, full ? e % n + 1 : e + 1),
-                        d.tFirstElementParameter + e});
-      }
-    }
+    if (general)
+      sspTransitionParmRows(d.tForm, d.tFreeElements, d.tFirstElementParameter, d.width, name,
+                            rows);
     // Ordinary blocks have covariances of their whole width; the special kinds of one series
     // count each (cycle, season, local linear).
     const int32_t width = general ? d.width : std::max(1, d.seriesCount);
@@ -71,13 +45,6 @@ void stateRows(const SspContext& context, std::vector<SspParmRow>& rows) {
     covarianceRows(d.slopeCov, d.slopeCov.rank >= 1 ? d.slopeCov.rank : width, name, 1142, 1112,
                    1133, rows);
   }
-}
-
-// Type messages of the TREND kinds 101 to 109.
-int32_t trendType(int32_t kind) {
-  constexpr int32_t types[] = {1121, 1122, 1123, 1125, 1124, 1129, 1143, 1144, 1168};
-  return kind >= kSspTrendRandomWalk && kind <= kSspTrendArma ? types[kind - kSspTrendRandomWalk]
-                                                              : 0;
 }
 
 // The element label appended to a TREND's name when it has several elements.
@@ -91,7 +58,7 @@ std::string elementName(const SspTrendDecl& t, int32_t element, int32_t elements
 void trendRows(const SspContext& context, std::vector<SspParmRow>& rows) {
   for (int32_t k = 0; k < context.trendDeclCount; ++k) {
     const SspTrendDecl& t = context.trendDecls[k];
-    const int32_t type = trendType(t.kind);
+    const int32_t type = sspTrendTypeMessage(t.kind);
     if (t.used == 0 || type == 0) continue;
     const int32_t elements = t.match != 0 ? 1 : std::max(1, t.seriesCount);
     const std::string typeText = sspOutText(type);
@@ -104,42 +71,31 @@ void trendRows(const SspContext& context, std::vector<SspParmRow>& rows) {
     const bool slope = t.slopeVarianceSymbol == nullptr && t.slopeVarianceFixed == 0;
     const bool damping = t.dampingSymbol == nullptr && t.dampingFixed == 0;
     // The initial-state parameters of a trend without diffuse initial state.
-    const bool fourth = t.noDiffuse != 0 && t.kind != kSspTrendArma;
-    switch (t.kind) {
-      case kSspTrendRandomWalk:
-        family(1126, t.varianceElementParameter, variance);
-        family(1169, t.fourthElementParameter, fourth);
-        break;
-      case kSspTrendLocalLinear:
-        family(1126, t.varianceElementParameter, variance);
-        family(1127, t.slopeVarianceElementParameter, slope);
-        family(1169, t.fourthElementParameter, fourth);
-        family(1170, t.fifthElementParameter, fourth);
-        break;
-      case kSspTrendDampedLocalLinear:
-        family(1126, t.varianceElementParameter, variance);
-        family(1127, t.slopeVarianceElementParameter, slope);
-        family(1114, t.dampingElementParameter, damping);
-        family(1169, t.fourthElementParameter, fourth);
-        break;
-      case kSspTrendPolySpline:
-        family(1126, t.varianceElementParameter, variance);
-        family(1169, t.fourthElementParameter, fourth);
-        family(1170, t.fifthElementParameter, fourth && t.order > 1);
-        break;
-      case kSspTrendArma:
-        family(1165, t.varianceElementParameter, variance);
-        // Each element its own coefficients; with shared coefficients there is one element.
-        for (int32_t e = 0; e < elements && t.armaTerms != nullptr; ++e)
-          sspArmaTrendParmRows(context, t.armaTerms[e], elementName(t, e, elements), typeText,
-                               rows);
-        break;
-      default:  // the decay and growth kinds
-        family(1126, t.varianceElementParameter, variance);
-        family(1114, t.dampingElementParameter, damping);
-        family(1169, t.fourthElementParameter, fourth);
-        break;
+    const bool initial = t.noDiffuse != 0 && t.kind != kSspTrendArma;
+    for (const SspTrendSlotRow& slot : sspTrendSlotRows(t.kind, t.order)) {
+      switch (slot.slot) {
+        case SspTrendSlot::Variance:
+          family(slot.parameterLabel, t.varianceElementParameter, variance);
+          break;
+        case SspTrendSlot::SlopeVariance:
+          family(slot.parameterLabel, t.slopeVarianceElementParameter, slope);
+          break;
+        case SspTrendSlot::Damping:
+          family(slot.parameterLabel, t.dampingElementParameter, damping);
+          break;
+        case SspTrendSlot::InitialLevel:
+          family(slot.parameterLabel, t.fourthElementParameter, initial);
+          break;
+        case SspTrendSlot::InitialSlope:
+          family(slot.parameterLabel, t.fifthElementParameter, initial);
+          break;
+      }
     }
+    // Each element its own coefficients; with shared coefficients there is one element.
+    if (t.kind == kSspTrendArma)
+      for (int32_t e = 0; e < elements && t.armaTerms != nullptr; ++e)
+        sspArmaTrendParmRows(context, t.armaTerms[e], elementName(t, e, elements), typeText,
+                             rows);
   }
 }
 
@@ -171,55 +127,21 @@ void deplagRows(const SspContext& context, std::vector<SspParmRow>& rows) {
   }
 }
 
-void namedTable(SspContext& context, void* manager, int32_t q, const double* covariance) {
-  SspOutTable t(manager, "NamedParameterEstimates", 1101, 1602, q);
-  const int32_t name = t.text("Parameter", 1103, std::clamp(context.maxParmNameLen, 1, 32));
-  double* estimate = t.estimate("Estimate", 1104);
-  double* stdErr = t.estimate("StdErr", 1105);
-  double* tValue = t.tValue("tValue", 1106);
-  t.publish("nuv.ssm.ParameterEstimates", 1100);
-  for (int32_t i = 0; i < q && i < context.parmSymbols.count; ++i) {
-    t.setText(name, sspOutSymbolName(context.parmSymbols.items[i]));
-    *estimate = context.parmValue[i];
-    const SspEstimateStats s = sspEstimateStats(*estimate, sspPackedDiagonal(covariance, i));
-    *stdErr = s.stdErr;
-    *tValue = s.tValue;
-    t.row();
-  }
-  t.finish();
+// The names of the named parameters (at most q of them).
+std::vector<std::string> namedParmNames(const SspContext& context, int32_t q) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < q && i < context.parmSymbols.count; ++i)
+    names.push_back(sspOutSymbolName(context.parmSymbols.items[i]));
+  return names;
 }
 
 void componentTable(SspContext& context, void* manager, int32_t q, int32_t c,
                     const double* covariance) {
   const std::vector<SspParmRow> rows = sspComponentParmRows(context);
   if (rows.empty()) return;
-  size_t component = 1, type = 24, parameter = 20;
-  for (const SspParmRow& row : rows) {
-    component = std::max(component, row.component.size());
-    type = std::max(type, row.type.size());
-    parameter = std::max(parameter, row.parameter.size());
-  }
-  SspOutTable t(manager, "ParameterEstimates", 1108, 1603, c);
-  const int32_t componentCell = t.text("Component", 1102, static_cast<int32_t>(component));
-  const int32_t typeCell = t.text("Type", 1109, static_cast<int32_t>(type));
-  const int32_t parameterCell = t.text("Parameter", 1103, static_cast<int32_t>(parameter));
-  double* estimate = t.estimate("Estimate", 1104);
-  double* stdErr = t.estimate("StdErr", 1105);
-  double* tValue = t.tValue("tValue", 1106);
-  t.publish("nuv.ssm.ParameterEstimates1", 1108);
-  for (const SspParmRow& row : rows) {
-    if (!row.derived && (row.position < 0 || row.position >= c)) continue;
-    t.setText(componentCell, row.component);
-    t.setText(typeCell, row.type);
-    t.setText(parameterCell, row.parameter);
-    *estimate = row.derived ? row.estimate : context.parmValue[q + row.position];
-    const SspEstimateStats s = sspEstimateStats(
-        *estimate, row.derived ? row.variance : sspPackedDiagonal(covariance, q + row.position));
-    *stdErr = s.stdErr;
-    *tValue = s.tValue;
-    t.row();
-  }
-  t.finish();
+  const SspParmTableWidths widths = sspParmRowWidths(rows);
+  sspWriteComponentParameterTable(manager, widths, c, rows,
+                                  SspParmSource{context.parmValue + q, c, covariance, q});
 }
 
 }  // namespace
@@ -243,7 +165,9 @@ int32_t sspTabParameterEstimates(SspContext& context) {
     return 0;
   const int32_t q = std::clamp(context.parmsParmCount, 0, p);
   const int32_t c = p - q;
-  if (q > 0) namedTable(context, manager, q, context.parmCovariance);
+  if (q > 0)
+    sspWriteNamedParameterTable(manager, context.maxParmNameLen, namedParmNames(context, q),
+                                context.parmValue, context.parmCovariance);
   if (c > 0) sspVarmaAtEstimates(context);
   if (c > 0) componentTable(context, manager, q, c, context.parmCovariance);
   return 0;

@@ -9,26 +9,12 @@
 #include <vector>
 
 #include "procs/statespace/ssm_context.h"
+#include "procs/statespace/ssm_parameter_tables.h"
 
 namespace ssm {
 
-// One row of ParameterEstimates: the labels and the position x of the parameter among the
-// component parameters (its estimate is parmValue[q + x], its variance the covariance diagonal
-// q + x).
-struct SspParmRow {
-  std::string component;
-  std::string type;
-  std::string parameter;
-  int32_t position;
-  // Rows of coefficients that are functions of the parameters (VARMA matrices, ARMA trend
-  // polynomials) carry their own estimate and delta-method variance; position is then -1.
-  bool derived = false;
-  double estimate = 0.0;
-  double variance = 0.0;
-};
-
 // The rows of ParameterEstimates in table order, from the declarations and the positions the
-// assembly gave their parameters.
+// assembly gave their parameters (counted from the first component parameter).
 std::vector<SspParmRow> sspComponentParmRows(const SspContext& context);
 
 // Writes the regression tables, then the two parameter tables from the estimates and their

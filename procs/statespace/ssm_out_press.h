@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "procs/statespace/ssm_context.h"
@@ -30,6 +31,11 @@ struct SspPressResult {
 };
 SspPressResult sspPressSums(const double* r, const double* w, const double* c, int32_t rows,
                             int32_t responses);
+
+// Writes the PRESS table: one row per response name, a total row with several, the DOF column
+// when asked for.
+void sspWritePressTable(void* manager, const std::vector<std::string>& names,
+                        const SspPressResult& sums, bool withDof);
 
 // The PRESS table, when the PRESS option is set and the no-print option is not; returns 0.
 int32_t sspTabPress(SspContext& context);

@@ -26,10 +26,6 @@ const SspVarmaSpec* varmaOf(const SspContext& c, int32_t block) {
   return d.kind == kSspStateVarma ? d.varma : nullptr;
 }
 
-const double* componentValues(const SspContext& c) {
-  return c.parmValue != nullptr ? c.parmValue + c.parmsParmCount : nullptr;
-}
-
 bool diagonalSide(const SspVarmaSpec& spec, int32_t side) {
   return (side == 1 ? spec.arDiagonal : spec.maDiagonal) != 0;
 }
@@ -43,23 +39,6 @@ int32_t fullSideFirst(const SspVarmaSpec& spec, int32_t side) {
   if (spec.seriesCount < 1 || sspVarmaSideParmCount(spec, side) <= 0 || diagonalSide(spec, side))
     return -1;
   return firstOf(spec, side);
-}
-
-// A VARMA block's full side with the parameter values it is built from: where both delta-method
-// covariances of the side start. `spec` is null when the block has no such side.
-struct FullSide {
-  const SspVarmaSpec* spec = nullptr;
-  const double* values = nullptr;
-  int32_t first = -1;
-};
-
-FullSide fullSideOf(const SspContext& c, int32_t block, int32_t side) {
-  const SspVarmaSpec* spec = varmaOf(c, block);
-  const double* values = componentValues(c);
-  if (spec == nullptr || values == nullptr) return {};
-  const int32_t first = fullSideFirst(*spec, side);
-  if (first < 0) return {};
-  return {spec, values, first};
 }
 
 // out = J' C J for the packed m x m block C of the covariance at (first, first) and the m x m
@@ -106,7 +85,7 @@ void angleRows(const SspLowerPattern* list, int32_t label, int32_t first,
   }
 }
 
-void sideRows(const SspContext& c, int32_t block, const SspVarmaSpec& spec, int32_t side,
+void sideRows(const SspVarmaSpec& spec, int32_t side, const SspParmSource& source,
               const std::string& component, std::vector<SspParmRow>& rows) {
   if (sspVarmaSideParmCount(spec, side) <= 0) return;
   const SideLabels& labels = side == 1 ? kArLabels : kMaLabels;
@@ -123,7 +102,7 @@ void sideRows(const SspContext& c, int32_t block, const SspVarmaSpec& spec, int3
   std::vector<double> out(static_cast<size_t>(packedCount(int64_t{k} * k)), missing);
   std::vector<double> work(static_cast<size_t>(sspArmaCovarianceWorkDoubles(k)));
   const bool matrix =
-      sspArmaBlockCovariance(c, block, side, c.parmCovariance, out.data(), work.data()) == 0;
+      sspArmaBlockCovarianceOf(spec, side, source, out.data(), work.data()) == 0;
   const double* coefficients = side == 1 ? spec.arValues : spec.maValues;
   for (int32_t i = 0; i < k; ++i)
     for (int32_t j = 0; j < k; ++j) {
@@ -134,7 +113,7 @@ void sideRows(const SspContext& c, int32_t block, const SspVarmaSpec& spec, int3
     }
   if (spec.showAll == 0) return;
   const bool lead =
-      sspArmaLeadCovariance(c, block, side, c.parmCovariance, out.data(), work.data()) == 0;
+      sspArmaLeadCovarianceOf(spec, side, source, out.data(), work.data()) == 0;
   const double* factors = side == 1 ? spec.arWork : spec.maWork;
   for (int32_t i = 0; i < k; ++i)
     rows.push_back(derivedRow(component, type, indexText(labels.lead, i + 1, i + 1),
@@ -154,41 +133,60 @@ int64_t sspArmaCovarianceWorkDoubles(int32_t k) {
   return packedCount(m) + m * m + sspVarmaCoefWorkDoubles(std::max(k, 1));
 }
 
-int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t side,
-                               const double* covariance, double* out, double* work) {
-  const FullSide s = fullSideOf(context, block, side);
-  if (s.spec == nullptr || covariance == nullptr) return 1;
-  const int32_t first = s.first;
-  const int32_t m = s.spec->seriesCount * s.spec->seriesCount;
+// The main path's parameter source: the component parameters after the named ones.
+SspParmSource sspComponentSource(const SspContext& context, const double* covariance) {
+  const int32_t q = std::max(0, context.parmsParmCount);
+  if (context.parmValue == nullptr) return SspParmSource{nullptr, 0, covariance, q};
+  return SspParmSource{context.parmValue + q, std::max(0, context.parmCount - q), covariance, q};
+}
+
+int32_t sspArmaBlockCovarianceOf(const SspVarmaSpec& spec, int32_t side,
+                                 const SspParmSource& source, double* out, double* work) {
+  const int32_t first = fullSideFirst(spec, side);
+  if (first < 0 || source.values == nullptr || source.covariance == nullptr) return 1;
+  const int32_t m = spec.seriesCount * spec.seriesCount;
   double* sub = work;
   double* jacobian = sub + packedCount(m);
   double* kernel = jacobian + int64_t{m} * m;
   // Row j: the derivative of the k x k matrix by the side's parameter j.
   for (int32_t j = 0; j < m; ++j)
-    if (sspVarmaCoefDerivative(*s.spec, first + j, side, s.values, jacobian + int64_t{j} * m,
+    if (sspVarmaCoefDerivative(spec, first + j, side, source.values, jacobian + int64_t{j} * m,
                                kernel) != 0)
       return 1;
-  sandwich(covariance, context.parmsParmCount + first, m, jacobian, sub, out);
+  sandwich(source.covariance, source.offset + first, m, jacobian, sub, out);
   return 0;
 }
 
-int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
-                              const double* covariance, double* out, double* work) {
-  const FullSide s = fullSideOf(context, block, side);
-  if (s.spec == nullptr || covariance == nullptr) return 1;
-  const int32_t first = s.first;
-  const int32_t k = s.spec->seriesCount;
+int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
+                                const SspParmSource& source, double* out, double* work) {
+  const int32_t first = fullSideFirst(spec, side);
+  if (first < 0 || source.values == nullptr || source.covariance == nullptr) return 1;
+  const int32_t k = spec.seriesCount;
   double* sub = work;
   double* jacobian = sub + packedCount(k);
   // Row a: d s_i / d p_a of the cumulative factors.
   for (int32_t a = 0; a < k; ++a)
-    sspVarmaFactorJacobian(s.values + first, k, a, jacobian + int64_t{a} * k);
-  sandwich(covariance, context.parmsParmCount + first, k, jacobian, sub, out);
+    sspVarmaFactorJacobian(source.values + first, k, a, jacobian + int64_t{a} * k);
+  sandwich(source.covariance, source.offset + first, k, jacobian, sub, out);
   return 0;
 }
 
+int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t side,
+                               const double* covariance, double* out, double* work) {
+  const SspVarmaSpec* spec = varmaOf(context, block);
+  if (spec == nullptr) return 1;
+  return sspArmaBlockCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
+}
+
+int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
+                              const double* covariance, double* out, double* work) {
+  const SspVarmaSpec* spec = varmaOf(context, block);
+  if (spec == nullptr) return 1;
+  return sspArmaLeadCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
+}
+
 void sspVarmaAtEstimates(SspContext& context) {
-  const double* values = componentValues(context);
+  const double* values = sspComponentSource(context, nullptr).values;
   if (values == nullptr || context.stateDecls == nullptr) return;
   std::vector<double> work;
   for (int32_t b = 0; b < context.stateDeclCount; ++b) {
@@ -201,18 +199,31 @@ void sspVarmaAtEstimates(SspContext& context) {
   }
 }
 
+void sspVarmaSpecParmRows(const SspVarmaSpec& spec, const SspParmSource& source,
+                          const std::string& component, std::vector<SspParmRow>& rows) {
+  sideRows(spec, 1, source, component, rows);
+  sideRows(spec, 0, source, component, rows);
+}
+
 void sspVarmaParmRows(const SspContext& context, int32_t block, const std::string& component,
                       std::vector<SspParmRow>& rows) {
   const SspVarmaSpec* spec = varmaOf(context, block);
   if (spec == nullptr) return;
-  sideRows(context, block, *spec, 1, component, rows);
-  sideRows(context, block, *spec, 0, component, rows);
+  sspVarmaSpecParmRows(*spec, sspComponentSource(context, context.parmCovariance), component,
+                       rows);
 }
 
 void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& term,
                           const std::string& component, const std::string& type,
                           std::vector<SspParmRow>& rows) {
-  const double* values = componentValues(context);
+  sspArmaTermParmRows(sspComponentSource(context, context.parmCovariance), term, component, type,
+                      rows);
+}
+
+void sspArmaTermParmRows(const SspParmSource& source, const SspTrendArmaTerm& term,
+                         const std::string& component, const std::string& type,
+                         std::vector<SspParmRow>& rows) {
+  const double* values = source.values;
   const double missing = kRtMissing;
   const int32_t orders[4] = {
       term.arEstimated != 0 ? term.p : 0, term.sarEstimated != 0 ? term.sp : 0,
@@ -231,11 +242,11 @@ void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& ter
       ivlPacfToAr(pacf, m, coefficients.data(), scratch.data());
       for (int32_t j = 0; j < m; ++j)
         ssnPacfToArDeriv(pacf, m, j, jacobian.data() + static_cast<size_t>(j) * m, scratch.data());
-      if (context.parmCovariance != nullptr) {
+      if (source.covariance != nullptr) {
         SspCoefficientGroups groups{};
         groups.groups[part] = {m, term.firstParm[part], jacobian.data()};
         std::vector<double> work(static_cast<size_t>(packedCount(m) + int64_t{m} * m));
-        have = sspFormatParmRow(groups, context.parmCovariance, context.parmsParmCount,
+        have = sspFormatParmRow(groups, source.covariance, source.offset,
                                 part < kSspArmaMa ? 1 : 0, part % 2, out.data(), work.data()) == 0;
       }
     }

@@ -12,6 +12,7 @@
 #include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_out_parameters.h"
+#include "procs/statespace/ssm_parameter_tables.h"
 
 namespace ssm {
 
@@ -30,6 +31,17 @@ int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t
 int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
                               const double* covariance, double* out, double* work);
 
+// The main path's source of the component parameters: their values after the named ones, the
+// covariance given, offset by the named parameters.
+SspParmSource sspComponentSource(const SspContext& context, const double* covariance);
+
+// The two covariances above for a VARMA spec whose side parameters are numbered in `source`
+// (its first parameter at source position arFirstParm or maFirstParm).
+int32_t sspArmaBlockCovarianceOf(const SspVarmaSpec& spec, int32_t side,
+                                 const SspParmSource& source, double* out, double* work);
+int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
+                                const SspParmSource& source, double* out, double* work);
+
 // Rebuilds the coefficient matrices and cumulative factors of every VARMA record from the
 // parameter values: the optimizer's last evaluation was at a point of its second-derivative
 // differences, not at the estimates, and the records are what the rows show.
@@ -41,10 +53,18 @@ void sspVarmaAtEstimates(SspContext& context);
 void sspVarmaParmRows(const SspContext& context, int32_t block, const std::string& component,
                       std::vector<SspParmRow>& rows);
 
+// The rows of sspVarmaParmRows for a VARMA spec with its parameters in `source`.
+void sspVarmaSpecParmRows(const SspVarmaSpec& spec, const SspParmSource& source,
+                          const std::string& component, std::vector<SspParmRow>& rows);
+
 // Appends the rows of one ARMA trend element: the AR, seasonal AR, MA and seasonal MA
 // coefficients of the parts that are estimated, each with the covariance of its part.
 void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& term,
                           const std::string& component, const std::string& type,
                           std::vector<SspParmRow>& rows);
+// The same with the element's coefficients numbered in `source`.
+void sspArmaTermParmRows(const SspParmSource& source, const SspTrendArmaTerm& term,
+                         const std::string& component, const std::string& type,
+                         std::vector<SspParmRow>& rows);
 
 }  // namespace ssm

@@ -29,6 +29,8 @@ struct SspByScoreHeader;
 struct SspRunItemModel;
 // The per-time results of the final and scoring runs (ssm_run_results.h).
 struct SspRunResults;
+// The optimizer run's Hessian, verdict and gradient checks (ssm_run_estimates.h).
+struct SspRunEstimates;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -538,6 +540,7 @@ struct SspRunModel {
   SspByScoreHeader* byHeader;
   SspRunItemModel* itemValues;
   SspRunResults* results;
+  SspRunEstimates* estimates;
 };
 
 }  // namespace ssm

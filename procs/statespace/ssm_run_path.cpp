@@ -42,8 +42,8 @@ constexpr int32_t kMessageNoFilter = 92;
 constexpr int32_t kMessageResultsFailed = 232;
 constexpr int32_t kMessageOptimizerFailed = 5009;
 constexpr int32_t kMessageParmDataUnusable = 5010;
-constexpr int32_t kMessageNotConverged = 5020;
-constexpr int32_t kMessageNotEvaluated = 5022;
+constexpr int32_t kMessageNotConverged = 5030;
+constexpr int32_t kMessageNotEvaluated = 5032;
 constexpr int32_t kMessageFitStatisticsFailed = 5106;
 
 // Output group kinds.

@@ -69,7 +69,7 @@ TEST(OutputCatalogueTest, FormatsWithItsOneArgumentAndNamesAnUnknownMessage) {
   EXPECT_EQ(host::outputCatalogText(727, 6101, nullptr), "Forecasts for ");
   EXPECT_EQ(host::outputCatalogFormat(727, 1), nullptr);
   EXPECT_EQ(host::outputCatalogText(727, 1, "x"), "Message 727/1");
-  EXPECT_EQ(host::outputCatalogText(938, 5015, nullptr), "Message 938/5015");
+  EXPECT_EQ(host::outputCatalogText(938, 5013, nullptr), "Message 938/5013");
 }
 
 TEST(OutputCatalogueTest, TheMessageServiceGivesTheRawText) {

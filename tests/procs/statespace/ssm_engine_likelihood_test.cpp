@@ -212,7 +212,7 @@ TEST(SspEngineLikelihood, PreparationFailsOnAProgramError) {
   ASSERT_EQ(c.parmSymbols.count, 0);
   flagged.model.g.errorFlagAt = flagged.model.g.runs + 2;
   EXPECT_EQ(ssm::sspPrepareLikelihood(c, 0), ssm::kSspPrepareFailed);
-  EXPECT_TRUE(flagged.model.g.host.said(5023, {"3"}));
+  EXPECT_TRUE(flagged.model.g.host.said(5033, {"3"}));
   EXPECT_EQ(c.missingNoteCount, 1);
   const size_t lines = flagged.model.g.host.log.size();
   flagged.model.g.errorFlagAt = flagged.model.g.runs;

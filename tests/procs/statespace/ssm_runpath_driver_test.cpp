@@ -216,7 +216,7 @@ TEST(SspRunpathDriver, FailedStagesEndOneGroup) {
 }
 
 // A likelihood preparation that fails in the evaluation branch ends its group with message
-// 5022, unless the preparation already named the cause (its note, once per group); the second
+// 5032, unless the preparation already named the cause (its note, once per group); the second
 // group is still evaluated.
 TEST(SspRunpathDriver, AFailedPreparationEndsItsGroupWithAMessage) {
   using Prepare = int32_t (*)(SspContext&, int32_t);
@@ -241,13 +241,13 @@ TEST(SspRunpathDriver, AFailedPreparationEndsItsGroupWithAMessage) {
     SspRunStages stages = Driver::stages();
     stages.prepareLikelihood = k.prepare;
     EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0) << k.name;
-    EXPECT_EQ(d.host.said(5022), k.reported) << k.name;
+    EXPECT_EQ(d.host.said(5032), k.reported) << k.name;
     EXPECT_EQ(d.count("evaluate"), 1) << k.name;
     EXPECT_EQ(d.count("load"), 2) << k.name;
   }
 }
 
-// An optimization that stops short of convergence is reported as such (5020 with its code).
+// An optimization that stops short of convergence is reported as such (5030 with its code).
 TEST(SspRunpathDriver, NonConvergenceIsReported) {
   Driver d;
   d.parameters({0.5}, {-9}, {9});
@@ -257,8 +257,8 @@ TEST(SspRunpathDriver, NonConvergenceIsReported) {
     return 0;
   };
   EXPECT_EQ(sspRunPathWith(d.c, d.steps(), stages), 0);
-  EXPECT_TRUE(d.host.said(5020, {"1"}));
-  EXPECT_FALSE(d.host.said(5020, {"0"}));
+  EXPECT_TRUE(d.host.said(5030, {"1"}));
+  EXPECT_FALSE(d.host.said(5030, {"0"}));
 }
 
 // A host error in the first group (during the estimation, stage 1) abandons that group with

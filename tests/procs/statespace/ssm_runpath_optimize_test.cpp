@@ -163,7 +163,7 @@ TEST(SspRunpathOptimize, RefusedStartAndFailingObjective) {
     EXPECT_EQ(sspOptimizeWith(f.c, hooks), kOptimizerStartFailed);
     EXPECT_EQ(f.c.convergenceCode, 3);
     ASSERT_FALSE(f.log.empty());
-    EXPECT_EQ(f.log.back(), sspMessageText(5021));
+    EXPECT_EQ(f.log.back(), sspMessageText(5031));
   }
 }
 

@@ -1,0 +1,743 @@
+// The estimate and fit tables of the stored-model path: the covariance of the estimates from
+// the generalized inverse of the Hessian and the parameter tables built from the run model's
+// records, FitSummary and InformationCriteria from the final filter's totals, PRESS from the
+// additive-outlier estimates, ConvergenceStatus and the gradient check table.
+//
+// References (/usr/bin/python3 with numpy):
+//
+//   import numpy as np
+//   n = 16; H = np.zeros((n, n))
+//   for i in range(n):
+//       H[i, i] = 2 + 0.1 * i
+//       if i + 1 < n: H[i, i + 1] = H[i + 1, i] = 0.3 * np.cos(i)
+//   v = np.array([0.1 * (i + 1) * (-1) ** i for i in range(n)])
+//   se = np.sqrt(np.diag(np.linalg.inv(H))); print(se, v / se)
+//   A = np.array([[1.0, 0.5], [0.2, 1.0], [0.3, -0.4], [1.0, 1.0]])
+//   A = np.column_stack([A, A[:, 0] + A[:, 1]]); Hs = A.T @ A
+//   G = np.zeros((3, 3)); G[:2, :2] = np.linalg.inv(Hs[:2, :2])
+//   print(G, np.abs(Hs @ G @ Hs - Hs).max(), np.linalg.pinv(Hs))
+//   Hb = np.zeros((3, 3)); Hb[:2, :2] = [[4.0, 1.0], [1.0, 3.0]]; print(np.linalg.pinv(Hb))
+//
+// PRESS: the leave-one-out prediction errors of a regression, each from a refit without the
+// observation (which is what the additive-outlier estimate u / D of a diffuse regression
+// state is), and their variances sigma^2 / (1 - h):
+//
+//   t = np.arange(8.0); X1 = np.column_stack([np.ones(8), t])
+//   y1 = np.array([1.2, 1.9, 3.4, 3.8, 5.3, 5.9, 7.4, 7.7])
+//   y2 = np.array([0.5, -0.3, 1.1, 0.8, -0.6, 0.2, 1.4, 0.9, -0.1])
+//   def loo(X, y):
+//       r = []
+//       for i in range(len(y)):
+//           keep = np.arange(len(y)) != i
+//           b = np.linalg.lstsq(X[keep], y[keep], rcond=None)[0]; r.append(y[i] - X[i] @ b)
+//       return np.array(r)
+//   r1 = loo(X1, y1); v1 = 1 / (1 - np.diag(X1 @ np.linalg.inv(X1.T @ X1) @ X1.T))
+//   r2 = loo(np.ones((9, 1)), y2); v2 = np.full(9, 2 / (1 - 1 / 9))
+//   sums = lambda r, v: ((r**2).sum(), (r**2 / v**2).sum(), (1 / v).sum())
+//   PRESS_i = S, GCV_i = W / A^2; total GCV (W1 + W2) / (A1 + A2)^2; DOF = sum(noise / v)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/ssm_out_fit_b.h"
+#include "procs/statespace/ssm_out_grad_check.h"
+#include "procs/statespace/ssm_out_parameters.h"
+#include "procs/statespace/ssm_out_parameters_b.h"
+#include "procs/statespace/ssm_run_estimates.h"
+#include "procs/statespace/ssm_run_results.h"
+#include "ssm_out_fixture.h"
+#include "ssm_varma_fixture.h"
+#include "statespace/filter_records.h"
+#include "statespace/filter_workspace.h"
+
+namespace {
+
+using ssm_test::OutFixture;
+using ssm_test::text;
+using Texts = std::vector<std::string>;
+
+std::vector<double> packedOf(const std::vector<std::vector<double>>& m) {
+  std::vector<double> packed;
+  for (size_t i = 0; i < m.size(); ++i)
+    for (size_t j = 0; j <= i; ++j) packed.push_back(m[i][j]);
+  return packed;
+}
+
+std::string pair(int32_t number, int i, int j) {
+  return text(number, {std::to_string(i), std::to_string(j)});
+}
+
+// A stored-model run model laid out by hand: program symbols made from names, the parameter
+// vector, the optimizer results with room for the covariance, and a log for the notes.
+struct StoredFixture : OutFixture {
+  struct LoggedHost {
+    ProcHost table{};
+    std::vector<std::string> log;
+  } host;
+  std::deque<std::string> runNames;
+  std::deque<KinbexSymbol> runSymbols;
+  std::deque<std::vector<KinbexSymbol*>> lists;
+  ssm::SspRunModel run{};
+  ssm::SspRunEstimates estimates;
+  std::vector<double> values, hessian, covarianceRoom;
+
+  StoredFixture() {
+    host.table.log = [](ProcHost* h, int32_t, int32_t, int32_t, const char* text) {
+      reinterpret_cast<LoggedHost*>(h)->log.emplace_back(text);
+    };
+    context.host = &host.table;
+    run.estimates = &estimates;
+  }
+  KinbexSymbol* name(const std::string& n) {
+    runNames.push_back(n);
+    runSymbols.push_back(KinbexSymbol{});
+    runSymbols.back().name = runNames.back().c_str();
+    runSymbols.back().length = static_cast<uint16_t>(n.size());
+    return &runSymbols.back();
+  }
+  KinbexSymbolList names(const Texts& items) {
+    lists.emplace_back();
+    for (const std::string& item : items) lists.back().push_back(name(item));
+    KinbexSymbolList l{};
+    l.count = static_cast<int32_t>(items.size());
+    l.entries = lists.back().data();
+    return l;
+  }
+  // The parameter vector: `named` named parameters first, then the unnamed ones.
+  void parameters(const Texts& named, std::vector<double> v) {
+    values = std::move(v);
+    ssm::SspModelPart& m = run.model;
+    m.parmCount = static_cast<int32_t>(values.size());
+    m.namedParmCount = static_cast<int32_t>(named.size());
+    m.unnamedParmCount = m.parmCount - m.namedParmCount;
+    m.namedParmSymbols = names(named);
+    m.parmValues = values.data();
+    m.unnamedParmRecords = arena.make<ssm::SspBuiltinParm>(std::max(1, m.unnamedParmCount));
+    const int64_t n = m.parmCount;
+    covarianceRoom.assign(static_cast<size_t>(n * (n + 1) / 2 + 2 * n), -7.0);
+    estimates.parmCovariance = covarianceRoom.data();
+    estimates.workDoubles = 2 * n;
+  }
+  void setHessian(std::vector<double> packed) {
+    hessian = std::move(packed);
+    estimates.parmHessian = hessian.data();
+  }
+  double covariance(int64_t i, int64_t j) const { return covarianceRoom[i * (i + 1) / 2 + j]; }
+};
+
+// Sixteen parameters: two named ones (the second with a 40-character name), then a general
+// STATE "gen" with a full 2 x 2 transition (2..5), a general STATE "lt" of width 3 with a
+// rank-2 lower-triangle covariance (6..10), a cycle "cyc" whose period is fixed (its damping
+// 11), an IRREG "wn" (12) and a random-walk TREND "lvl" on three series (13..15); the Hessian
+// is the tridiagonal one of the references.
+struct ComponentModel : StoredFixture {
+  const std::string longName = "p234567890123456789012345678901234567890";
+  ComponentModel() {
+    std::vector<double> v;
+    for (int i = 0; i < 16; ++i) v.push_back(0.1 * (i + 1) * (i % 2 == 0 ? 1 : -1));
+    parameters({"g", longName}, v);
+    context.maxParmNameLen = 40;
+    std::vector<std::vector<double>> h(16, std::vector<double>(16, 0.0));
+    for (int i = 0; i < 16; ++i) {
+      h[i][i] = 2 + 0.1 * i;
+      if (i + 1 < 16) h[i][i + 1] = h[i + 1][i] = 0.3 * std::cos(i);
+    }
+    setHessian(packedOf(h));
+    ssm::SspModelPart& m = run.model;
+    double* p = values.data();
+    m.stateCount = 4;
+    m.stateRecords = arena.make<ssm::SspElement>(4);
+    ssm::SspElement& gen = m.stateRecords[0];
+    gen.name = name("gen"), gen.used = 1, gen.kind = ssm::kSspStateGeneral, gen.width = 2;
+    gen.transition.form = ssm::kSspFormFull;
+    gen.transition.freeElements = 4, gen.transition.firstElementParameter = 2;
+    gen.transition.values = p + 2;
+    ssm::SspElement& lt = m.stateRecords[1];
+    lt.name = name("lt"), lt.used = 1, lt.kind = ssm::kSspStateGeneral, lt.width = 3;
+    lt.cov.form = ssm::kSspFormFull, lt.cov.rank = 2;
+    lt.cov.freeElements = 5, lt.cov.firstElementParameter = 6, lt.cov.values = p + 6;
+    ssm::SspElement& cyc = m.stateRecords[2];
+    cyc.name = name("cyc"), cyc.used = 1, cyc.kind = ssm::kSspStateCycle, cyc.seriesCount = 1;
+    cyc.rhoParm = 11, cyc.periodParm = -1, cyc.periodFixed = 1;
+    // An unused block shows nothing, whatever it holds.
+    ssm::SspElement& off = m.stateRecords[3];
+    off = gen;
+    off.name = name("off"), off.used = 0;
+    m.irregCount = 1;
+    m.irregRecords = arena.make<ssm::SspIrregular>(1);
+    m.irregRecords[0].name = name("wn"), m.irregRecords[0].used = 1;
+    m.unnamedParmRecords[10] = ssm::SspBuiltinParm{0, 2, 0, 0, -1, -1, 0, 0};
+    m.trendCount = 1;
+    m.trendRecords = arena.make<ssm::SspTrend>(1);
+    ssm::SspTrend& t = m.trendRecords[0];
+    t.name = name("lvl"), t.used = 1, t.kind = ssm::kSspTrendRandomWalk, t.seriesCount = 3;
+    t.crossSymbols = names({"a", "b", "c"});
+    t.variance = ssm::SspTrendParmSlot{nullptr, 0.0, 0, p + 13, 13};
+    t.slopeVariance = t.damping = t.period = t.initialVariance = t.secondInitialVariance =
+        ssm::SspTrendParmSlot{nullptr, 0.0, 0, nullptr, -1};
+  }
+};
+
+TEST(SsmOutEstimatesBTest, ParameterRowsWithStandardErrorsFromTheHessian) {
+  ComponentModel f;
+  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  // numpy: sqrt(diag(inv(H))) and v / se.
+  const double se[] = {0.7148518082831717, 0.6996223681615831, 0.6772345793116246,
+                       0.6657967423999686, 0.6528656876242266, 0.6348856648943709,
+                       0.6242513476584036, 0.6143208494381299, 0.5997423702176905,
+                       0.5898458702289744, 0.5818488192998241, 0.5699236139622094,
+                       0.5607325114951298, 0.5540041280297714, 0.544175957772462,
+                       0.5345605331686605};
+  // The covariance stays in the record's storage.
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(std::sqrt(f.covariance(i, i)), se[i], 1e-12) << i;
+
+  const host::ReportTable& named = f.table("NamedParameterEstimates");
+  EXPECT_EQ(named.title, text(1101));
+  EXPECT_EQ(named.templateName, "nuv.ssm.ParameterEstimates");
+  EXPECT_EQ(f.column("NamedParameterEstimates", "Parameter"),
+            (Texts{"g", f.longName.substr(0, 32)}));
+  for (size_t r = 0; r < 2; ++r) {
+    EXPECT_NEAR(f.number("NamedParameterEstimates", r, "Estimate"), f.values[r], 1e-9);
+    EXPECT_NEAR(f.number("NamedParameterEstimates", r, "StdErr"), se[r], 1e-6);
+  }
+  EXPECT_NEAR(f.number("NamedParameterEstimates", 1, "tValue"), -0.28586850435549327, 5e-3);
+
+  const host::ReportTable& component = f.table("ParameterEstimates");
+  EXPECT_EQ(component.title, text(1108));
+  EXPECT_EQ(component.templateName, "nuv.ssm.ParameterEstimates1");
+  EXPECT_EQ(component.columnNames,
+            (Texts{"Component", "Type", "Parameter", "Estimate", "StdErr", "tValue"}));
+  const std::string a = "lvl" + text(1145, {"a"}), b = "lvl" + text(1145, {"b"}),
+                    c = "lvl" + text(1145, {"c"});
+  EXPECT_EQ(f.column("ParameterEstimates", "Component"),
+            (Texts{"gen", "gen", "gen", "gen", "lt", "lt", "lt", "lt", "lt", "cyc", a, b, c,
+                   "wn"}));
+  EXPECT_EQ(f.column("ParameterEstimates", "Type"),
+            (Texts{text(1115), text(1115), text(1115), text(1115), text(1117), text(1117),
+                   text(1117), text(1117), text(1117), text(1136), text(1121), text(1121),
+                   text(1121), text(1128)}));
+  EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
+            (Texts{pair(1110, 1, 1), pair(1110, 1, 2), pair(1110, 2, 1), pair(1110, 2, 2),
+                   pair(1133, 1, 1), pair(1133, 2, 1), pair(1133, 2, 2), pair(1133, 3, 1),
+                   pair(1133, 3, 2), text(1134), text(1126), text(1126), text(1126),
+                   text(1113)}));
+  const int positions[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 12};
+  for (size_t r = 0; r < 14; ++r) {
+    const int x = positions[r];
+    EXPECT_NEAR(f.number("ParameterEstimates", r, "Estimate"), f.values[x], 1e-9) << r;
+    EXPECT_NEAR(f.number("ParameterEstimates", r, "StdErr"), se[x], 1e-6) << r;
+  }
+}
+
+TEST(SsmOutEstimatesBTest, TheSameTablesAsTheMainPathForTheSameModel) {
+  // The main path's declarations of ComponentModel's model, its component parameters counted
+  // after the two named ones, with the covariance the stored-model writer formed.
+  ComponentModel stored;
+  ASSERT_EQ(ssm::sspTabParameterEstimatesB(stored.context, stored.run, nullptr), 0);
+  OutFixture main;
+  ssm::SspContext& c = main.context;
+  c.parmSymbols = main.list({"g", stored.longName});
+  c.parmsParmCount = 2, c.parmCount = 16, c.maxParmNameLen = 40;
+  c.parmValue = stored.values.data();
+  c.parmCovariance = stored.covarianceRoom.data();
+  c.stateDeclCount = 3;
+  c.stateDecls = main.arena.make<ssm::SspStateDecl>(3);
+  ssm::SspStateDecl& gen = c.stateDecls[0];
+  gen.name = main.symbol("gen"), gen.used = 1, gen.kind = ssm::kSspStateGeneral, gen.width = 2;
+  gen.elementParameterCount = 4, gen.tForm = ssm::kSspFormFull, gen.tFreeElements = 4;
+  ssm::SspStateDecl& lt = c.stateDecls[1];
+  lt.name = main.symbol("lt"), lt.used = 1, lt.kind = ssm::kSspStateGeneral, lt.width = 3;
+  lt.elementParameterCount = 5, lt.cov.form = ssm::kSspFormFull, lt.cov.rank = 2;
+  lt.cov.freeElements = 5, lt.cov.firstElementParameter = 4;
+  ssm::SspStateDecl& cyc = c.stateDecls[2];
+  cyc.name = main.symbol("cyc"), cyc.used = 1, cyc.kind = ssm::kSspStateCycle;
+  cyc.seriesCount = 1, cyc.elementParameterCount = 1, cyc.rhoElementParameter = 9;
+  cyc.periodFixed = 1, cyc.periodElementParameter = -1;
+  c.irregDeclCount = 1;
+  c.irregDecls = main.arena.make<ssm::SspIrregDecl>(1);
+  c.irregDecls[0].name = main.symbol("wn"), c.irregDecls[0].used = 1;
+  c.irregDecls[0].varianceElementParameter = 10;
+  c.trendDeclCount = 1;
+  c.trendDecls = main.arena.make<ssm::SspTrendDecl>(1);
+  ssm::SspTrendDecl& t = c.trendDecls[0];
+  t.name = main.symbol("lvl"), t.used = 1, t.kind = ssm::kSspTrendRandomWalk, t.seriesCount = 3;
+  t.crossSymbols = main.list({"a", "b", "c"});
+  t.varianceElementParameter = 11;
+  ASSERT_EQ(ssm::sspTabParameterEstimates(c), 0);
+  for (const char* name : {"NamedParameterEstimates", "ParameterEstimates"}) {
+    const host::ReportTable& a = main.table(name);
+    const host::ReportTable& b = stored.table(name);
+    EXPECT_EQ(b.title, a.title) << name;
+    EXPECT_EQ(b.templateName, a.templateName) << name;
+    EXPECT_EQ(b.columnNames, a.columnNames) << name;
+    EXPECT_EQ(b.headers, a.headers) << name;
+    EXPECT_EQ(b.rows, a.rows) << name;
+  }
+}
+
+TEST(SsmOutEstimatesBTest, SingularHessianRejectsTheDependentParameter) {
+  // Parameter c is the sum of a and b in the design: its pivot is rejected, so the covariance
+  // is the inverse on a, b padded with zeros, a generalized inverse (H G H = H) that is not the
+  // Moore-Penrose one; the table shows c's estimate with missing StdErr and tValue.
+  StoredFixture f;
+  f.parameters({"a", "b", "c"}, {0.4, -1.2, 2.5});
+  f.setHessian(packedOf({{2.13, 1.58, 3.71}, {1.58, 2.41, 3.99}, {3.71, 3.99, 7.7}}));
+  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  const double g[3][3] = {{0.9139519890780841, -0.5991884409723539, 0.0},
+                          {-0.5991884409723539, 0.8077666957412112, 0.0},
+                          {0.0, 0.0, 0.0}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j <= i; ++j) EXPECT_NEAR(f.covariance(i, j), g[i][j], 1e-9) << i << j;
+  EXPECT_NEAR(f.covariance(2, 0), 0.0, 0.0);
+  EXPECT_EQ(f.column("NamedParameterEstimates", "Parameter"), (Texts{"a", "b", "c"}));
+  EXPECT_EQ(f.table("NamedParameterEstimates").rows[2], (Texts{"c", "2.5", ".", "."}));
+  EXPECT_NEAR(f.number("NamedParameterEstimates", 1, "StdErr"), std::sqrt(g[1][1]), 1e-6);
+  EXPECT_FALSE(f.has("ParameterEstimates"));
+
+  // A parameter with a zero row and column: there the padded inverse is numpy's pinv.
+  std::vector<double> covariance(6 + 6), work(6);
+  std::vector<char> flags(3);
+  const std::vector<double> blocked = packedOf({{4.0, 1.0, 0.0}, {1.0, 3.0, 0.0}, {0.0, 0.0, 0.0}});
+  EXPECT_EQ(ssm::sspEstimateCovariance(blocked.data(), 3, covariance.data(), work.data(),
+                                       flags.data()),
+            1);
+  const double pinv[] = {0.27272727272727276, -0.09090909090909087, 0.36363636363636354,
+                         0.0, 0.0, 0.0};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(covariance[k], pinv[k], 1e-12) << k;
+  EXPECT_EQ(std::string(flags.data(), 3), "110");
+}
+
+TEST(SsmOutEstimatesBTest, WhichParameterTablesAreWritten) {
+  {  // No-print: nothing at all.
+    ComponentModel f;
+    f.context.noPrint = 1;
+    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_TRUE(f.out.tables.empty());
+  }
+  {  // No named parameters: only ParameterEstimates.
+    ComponentModel f;
+    f.run.model.namedParmSymbols.count = 0;
+    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_FALSE(f.has("NamedParameterEstimates"));
+    EXPECT_TRUE(f.has("ParameterEstimates"));
+  }
+  {  // No parameters: nothing besides the regression tables.
+    StoredFixture f;
+    f.parameters({}, {});
+    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_TRUE(f.out.tables.empty());
+  }
+  {  // Without a Hessian (nothing estimated it) the estimates stand with missing errors.
+    ComponentModel f;
+    f.estimates.parmHessian = nullptr;
+    EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+    EXPECT_EQ(f.table("NamedParameterEstimates").rows[0], (Texts{"g", "0.1", ".", "."}));
+  }
+  {  // A period that is a parameter too, a shared trend variance: one row per slot, bare name.
+    ComponentModel f;
+    f.run.model.stateRecords[2].periodParm = 12;
+    f.run.model.unnamedParmRecords[10] = ssm::SspBuiltinParm{};
+    f.run.model.trendRecords[0].shared = 1;
+    ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr);
+    const Texts component = f.column("ParameterEstimates", "Component");
+    EXPECT_EQ(Texts(component.begin() + 9, component.end()), (Texts{"cyc", "cyc", "lvl"}));
+    EXPECT_EQ(f.column("ParameterEstimates", "Parameter")[10], text(1135));
+  }
+}
+
+// The packed hand-made covariance C = 0.01 A A' + 0.05 I, A[i][j] = sin(i + 2j + 1), of the
+// main path's references for the VARMA and ARMA trend rows.
+std::vector<double> handCovariance(int n) {
+  std::vector<double> packed;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double sum = 0.0;
+      for (int l = 0; l < n; ++l) sum += std::sin(i + 2 * l + 1) * std::sin(j + 2 * l + 1);
+      packed.push_back(0.01 * sum + (i == j ? 0.05 : 0.0));
+    }
+  return packed;
+}
+
+// The Hessian whose generalized inverse is C.
+std::vector<double> hessianFor(const std::vector<double>& covariance, int n) {
+  std::vector<double> hessian(covariance.size()), work(2 * static_cast<size_t>(n));
+  std::vector<char> flags(static_cast<size_t>(n));
+  EXPECT_EQ(
+      ssm::sspEstimateCovariance(covariance.data(), n, hessian.data(), work.data(), flags.data()),
+      0);
+  return hessian;
+}
+
+TEST(SsmOutEstimatesBTest, VarmaRowsMatchTheReferencesOfTheMainPath) {
+  // The model of the main path's VARMA references, numbered in the whole parameter vector:
+  // the named parameter g (0), AR parameters 1..4, MA 5..8, the diagonal COV 9..10.
+  StoredFixture f;
+  ssm_varma_test::VarmaBlock block{ssm_varma_test::options(2, 1, 1), std::vector<double>(10)};
+  int32_t oneEntry[1] = {0};
+  ssm::SspVarmaSpec& v = block.spec;
+  v.showAll = 1;
+  v.arFirstParm += 1, v.maFirstParm += 1;
+  for (ssm::SspLowerPattern* p : {v.arPattern, v.arPattern2, v.maPattern, v.maPattern2}) {
+    p->rowNumbers = oneEntry;
+    p->firstAngle += 1;
+  }
+  f.parameters({"g"}, {0.25, 0.6, -0.5, 0.4, -1.1, -0.7, 0.3, 2.0, 0.8, 0.9, 1.1});
+  const std::vector<double> covariance = handCovariance(11);
+  f.setHessian(hessianFor(covariance, 11));
+  ssm::SspModelPart& m = f.run.model;
+  m.stateCount = 1;
+  m.stateRecords = f.arena.make<ssm::SspElement>(1);
+  ssm::SspElement& el = m.stateRecords[0];
+  el.name = f.name("V"), el.used = 1, el.kind = ssm::kSspStateVarma, el.width = 4;
+  el.seriesCount = 2;
+  el.arma = f.arena.make<ssm::SspArmaSpec>(1);
+  el.arma->spec = v;
+  el.cov.form = ssm::kSspFormDiagonal;
+  el.cov.freeElements = 2, el.cov.firstElementParameter = 9, el.cov.values = f.values.data() + 9;
+  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
+            (Texts{pair(1149, 1, 1), pair(1149, 1, 2), pair(1149, 2, 1), pair(1149, 2, 2),
+                   pair(1150, 1, 1), pair(1150, 2, 2), pair(1152, 1, 1), pair(1153, 1, 1),
+                   pair(1146, 1, 1), pair(1146, 1, 2), pair(1146, 2, 1), pair(1146, 2, 2),
+                   pair(1151, 1, 1), pair(1151, 2, 2), pair(1154, 1, 1), pair(1155, 1, 1),
+                   pair(1112, 1, 1), pair(1112, 2, 2)}));
+  // numpy (ssm_out_transformed_test.cpp): the coefficients, factors and angles with their
+  // delta-method standard errors.
+  const double estimates[] = {-0.06728513972363452, -0.47604463872752295, -0.41058385938882225,
+                              -0.22971260925649878, 0.6, -0.3, 0.4, -1.1, 0.04026433340555972,
+                              0.514649912792795, -0.23628238747427946, 0.6307639477369735, -0.7,
+                              -0.21, 2.0, 0.8, 0.9, 1.1};
+  const double stdErrs[] = {0.4900337953959996,  0.34338267658547056, 0.3120778436666009,
+                            0.4341969325094003,  0.32406888971914394, 0.21495947178475414,
+                            0.32396473399243125, 0.32404861918330463, 0.5346853675649214,
+                            0.5831234929616955,  0.5427070380729824,  0.5203377552802593,
+                            0.3240996800550152,  0.22000614749067013, 0.32402742455041017,
+                            0.32410875416646023, std::sqrt(covariance[54]),
+                            std::sqrt(covariance[65])};
+  for (size_t r = 0; r < 18; ++r) {
+    EXPECT_NEAR(f.number("ParameterEstimates", r, "Estimate"), estimates[r], 1e-6) << r;
+    EXPECT_NEAR(f.number("ParameterEstimates", r, "StdErr"), stdErrs[r], 1e-6) << r;
+  }
+}
+
+TEST(SsmOutEstimatesBTest, ArmaTrendRowsMatchTheReferencesOfTheMainPath) {
+  // The ARMA trend of the main path's references on series y1, y2: variances 1..2; series 1
+  // AR(2) at 3..4, seasonal AR(1) at 5, MA(1) at 6; series 2 seasonal MA(2) at 7..8; all
+  // partial autocorrelations. By hand: AR(2) from (0.5, -0.3) is (0.5 + 0.3 * 0.5, -0.3).
+  StoredFixture f;
+  f.parameters({"g"}, {0.25, 1.5, 2.5, 0.5, -0.3, 0.4, -0.6, 0.7, 0.2});
+  const std::vector<double> covariance = handCovariance(9);
+  f.setHessian(hessianFor(covariance, 9));
+  ssm::SspModelPart& m = f.run.model;
+  m.trendCount = 1;
+  m.trendRecords = f.arena.make<ssm::SspTrend>(1);
+  ssm::SspTrend& t = m.trendRecords[0];
+  t.name = f.name("cyc"), t.used = 1, t.kind = ssm::kSspTrendArma, t.seriesCount = 2;
+  t.crossSymbols = f.names({"y1", "y2"});
+  t.variance = ssm::SspTrendParmSlot{nullptr, 0.0, 0, f.values.data() + 1, 1};
+  t.series = f.arena.make<ssm::SspArimaSeries>(2);
+  ssm::SspTrendArmaTerm& first = t.series[0].term;
+  first.seasonLength = 4, first.p = 2, first.sp = 1, first.q = 1;
+  first.arEstimated = first.sarEstimated = first.maEstimated = 1;
+  const int32_t firstParms[4] = {3, 5, 6, -1};
+  std::copy(firstParms, firstParms + 4, first.firstParm);
+  ssm::SspTrendArmaTerm& second = t.series[1].term;
+  second.seasonLength = 4, second.sq = 2, second.smaEstimated = 1;
+  const int32_t secondParms[4] = {-1, -1, -1, 7};
+  std::copy(secondParms, secondParms + 4, second.firstParm);
+  EXPECT_EQ(ssm::sspTabParameterEstimatesB(f.context, f.run, nullptr), 0);
+  const std::string y1 = "cyc" + text(1145, {"y1"}), y2 = "cyc" + text(1145, {"y2"});
+  EXPECT_EQ(f.column("ParameterEstimates", "Component"), (Texts{y1, y2, y1, y1, y1, y1, y2, y2}));
+  EXPECT_EQ(f.column("ParameterEstimates", "Parameter"),
+            (Texts{text(1165), text(1165), text(1160, {"1"}), text(1160, {"2"}), text(1161, {"1"}),
+                   text(1162, {"1"}), text(1163, {"1"}), text(1163, {"2"})}));
+  const double estimates[] = {1.5, 2.5, 0.65, -0.3, 0.4, -0.6, 0.56, 0.2};
+  const double stdErrs[] = {std::sqrt(covariance[2]), std::sqrt(covariance[5]), 0.3885863378778831,
+                            0.3125243158658484,       0.3017033758503986,       0.30925229198372145,
+                            0.28402090882567294,      0.30248278635394493};
+  for (size_t r = 0; r < 8; ++r) {
+    EXPECT_NEAR(f.number("ParameterEstimates", r, "Estimate"), estimates[r], 1e-6) << r;
+    EXPECT_NEAR(f.number("ParameterEstimates", r, "StdErr"), stdErrs[r], 1e-6) << r;
+  }
+}
+
+// Totals written out by hand: N = 10, d = 2 diffuse columns, none removed; log determinants
+// 1.5 before and 2.0 after the collapse, log det S = 0.7; squared innovations 3 before and 4
+// after, diffuse adjustment 1, so the quadratic form is 6. The stored-model path's profile
+// likelihood leaves out log det S: PLik = -0.5 (2.0 + 1.5 + 6 + 10 log 2 pi)
+// = -13.939385332046727 (python3, math.log(2 * math.pi)); DLik = -12.451508265637381.
+struct FitModel : StoredFixture {
+  FilterTotals totals{};
+  FilterWorkspace workspace{};
+  FilterRun filter{};
+  FitModel() {
+    totals.b = 2, totals.observations = 10;
+    totals.logDetBefore = 1.5, totals.logDetAfter = 2.0, totals.logDetS = 0.7;
+    totals.logDetS2 = 0.4;
+    totals.sumSquaresBefore = 3, totals.sumSquaresAfter = 4, totals.diffuseAdjustment = 1;
+    workspace.totals = totals;
+    filter.workspace = &workspace;
+    run.model.filterRun = &filter;
+    run.model.parmCount = 3;
+  }
+};
+
+// The five criteria of a log likelihood L with sample size n and p parameters.
+std::vector<double> criteria(double L, double n, double p) {
+  const double a = n > 1 ? std::log(n) : 0;
+  return {-2 * L + 2 * p, -2 * L + p * a,
+          n > p + 1 ? -2 * L + 2 * n * p / (n - p - 1) : -2 * L + 2 * n * p,
+          a > 0 ? -2 * L + 2 * p * std::log(a) : -2 * L, -2 * L + p * (1 + a)};
+}
+
+TEST(SsmOutFitBTest, FitSummaryAndCriteriaOfTheStoredModelPath) {
+  FitModel f;
+  ASSERT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+  EXPECT_EQ(f.table("FitSummary").templateName, "nuv.ssm.FitStatistics");
+  EXPECT_EQ(f.column("FitSummary", "Statistic"),
+            (Texts{text(7133), text(7134), text(7135), text(7107), text(7103), text(7148)}));
+  const double values[] = {10, 3, 2, 6, -12.451508265637381, -13.939385332046727};
+  for (size_t r = 0; r < 6; ++r)
+    EXPECT_NEAR(f.number("FitSummary", r, "Value"), values[r], 1e-8) << r;
+  EXPECT_EQ(f.table("InformationCriteria").columnNames, (Texts{"Statistic", "DLik", "PLik"}));
+  // DLik with n = N - e = 8 and p = k = 3; PLik with n = N = 10 and p = k + d = 5.
+  const std::vector<double> d = criteria(-12.451508265637381, 8, 3);
+  const std::vector<double> p = criteria(-13.939385332046727, 10, 5);
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_NEAR(f.number("InformationCriteria", k, "DLik"), d[k], 5.1e-4) << k;
+    EXPECT_NEAR(f.number("InformationCriteria", k, "PLik"), p[k], 5.1e-4) << k;
+  }
+}
+
+TEST(SsmOutFitBTest, MarginalColumnOptimizerRowsAndTheRefusal) {
+  {
+    FitModel f;
+    f.context.marginalLik = 1;
+    f.context.optExtra = 1;
+    f.estimates.technique = 2, f.estimates.optIterations = 17, f.estimates.optStatus = 3;
+    f.estimates.lastObjective = 12.5, f.estimates.optSeconds = 0.25;
+    ASSERT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    EXPECT_EQ(f.column("FitSummary", "Statistic"),
+              (Texts{text(7133), text(7134), text(7135), text(7107), text(7103), text(7148),
+                     text(7154), text(7143), text(7110), text(7144), text(7145), text(7146)}));
+    const double detail[] = {2, 17, 12.5, 0.25, 3};
+    for (size_t r = 0; r < 5; ++r)
+      EXPECT_NEAR(f.number("FitSummary", 7 + r, "Value"), detail[r], 1e-12) << r;
+    // The marginal likelihood subtracts log det S2 from the diffuse deviance.
+    EXPECT_NEAR(f.number("FitSummary", 6, "Value"), -12.451508265637381 + 0.2, 1e-8);
+    EXPECT_EQ(f.table("InformationCriteria").columnNames,
+              (Texts{"Statistic", "DLik", "MLik", "PLik"}));
+  }
+  {  // A clearly negative quadratic form: no table, status 1.
+    FitModel f;
+    f.workspace.totals.diffuseAdjustment = 7.5;
+    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 1);
+    EXPECT_TRUE(f.out.tables.empty());
+  }
+  {  // No-print, or no filter totals: nothing, status 0.
+    FitModel f;
+    f.context.noPrint = 1;
+    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    f.context.noPrint = 0;
+    f.run.model.filterRun = nullptr;
+    EXPECT_EQ(ssm::sspTabFitStatisticsB(f.context, f.run), 0);
+    EXPECT_TRUE(f.out.tables.empty());
+  }
+}
+
+// Two responses over nine observation rows: y1's leave-one-out errors of the regression on a
+// line (eight rows; its ninth value is missing) and y2's of the mean, from the references.
+struct PressModel : StoredFixture {
+  std::vector<double> estimate, variance;
+  ssm::SspRunResults results;
+  double noise[2] = {1.0, 2.0};
+  FilterObsData observations{};
+  FilterData data{};
+  PressModel() {
+    const double r1[] = {0.07142857142857095,  -0.32295081967213335, 0.35217391304347867,
+                         -0.3301369863013699,  0.2726027397260271,   -0.16956521739130626,
+                         0.5295081967213147,   -0.5000000000000009};
+    const double v1[] = {1.7142857142857142, 1.3770491803278688, 1.2173913043478262,
+                         1.1506849315068493, 1.1506849315068493, 1.2173913043478262,
+                         1.3770491803278688, 1.7142857142857144};
+    const double r2[] = {0.075, -0.825, 0.75, 0.4125, -1.1625, -0.2625, 1.0875, 0.525, -0.6};
+    for (int j = 0; j < 9; ++j) {
+      estimate.push_back(j < 8 ? r1[j] : ssm::sspOutMissing());
+      variance.push_back(j < 8 ? v1[j] : 1.0);
+      estimate.push_back(r2[j]);
+      variance.push_back(2.25);
+    }
+    results.valueCount = 18;
+    results.aoEstimate = estimate.data();
+    results.aoVariance = variance.data();
+    run.results = &results;
+    run.model.responseCount = 2;
+    run.model.responses = arena.make<ssm::SspResponse>(2);
+    run.model.responses[0].name = name("y1");
+    run.model.responses[1].name = name("y2");
+    observations.noiseVariances = noise;
+    data.observations = &observations;
+    run.model.filterData = &data;
+    context.pressOut = 1;
+    context.dofOut = 1;
+  }
+};
+
+TEST(SsmOutFitBTest, PressOfLeaveOneOutErrors) {
+  PressModel f;
+  EXPECT_EQ(ssm::sspTabPressB(f.context, f.run), 0);
+  const host::ReportTable& t = f.table("PRESS");
+  EXPECT_EQ(t.templateName, "nuv.ssm.PRESS");
+  EXPECT_EQ(t.columnNames, (Texts{"Variable", "NonMiss", "PRESS", "GCV", "DOF"}));
+  EXPECT_EQ(f.column("PRESS", "Variable"), (Texts{"y1", "y2", text(1413)}));
+  EXPECT_EQ(f.column("PRESS", "NonMiss"), (Texts{"8", "9", "17"}));
+  const double press[] = {0.9758597145458923, 4.6575, 5.633359714545892};
+  const double gcv[] = {0.014755291005291098, 0.0575, 0.014511904761904795};
+  for (size_t r = 0; r < 3; ++r) {
+    EXPECT_NEAR(f.number("PRESS", r, "PRESS"), press[r], 1e-4 * press[r]) << r;
+    EXPECT_NEAR(f.number("PRESS", r, "GCV"), gcv[r], 1e-4 * gcv[r]) << r;
+    // DOF = sum of (1 - h): n - 2 for the line, 9 (8 / 9) for the mean.
+    EXPECT_NEAR(f.number("PRESS", r, "DOF"), 14.0, 1e-9) << r;
+  }
+}
+
+TEST(SsmOutFitBTest, PressRowsAndWhenTheTableIsWritten) {
+  {  // One response: no total row; a pair whose variance is zero does not count.
+    PressModel f;
+    f.run.model.responseCount = 1;
+    f.results.valueCount = 9;
+    for (int j = 0; j < 9; ++j) f.estimate[j] = 1.0, f.variance[j] = j == 4 ? 0.0 : 2.0;
+    f.context.dofOut = 0;
+    ssm::sspTabPressB(f.context, f.run);
+    // S = 8, W = 8 / 4, A = 8 / 2: GCV = 2 / 16.
+    EXPECT_EQ(f.column("PRESS", "Variable"), (Texts{"y1"}));
+    EXPECT_EQ(f.column("PRESS", "NonMiss"), (Texts{"8"}));
+    EXPECT_NEAR(f.number("PRESS", 0, "PRESS"), 8.0, 1e-9);
+    EXPECT_NEAR(f.number("PRESS", 0, "GCV"), 0.125, 1e-9);
+    EXPECT_EQ(f.table("PRESS").columnNames, (Texts{"Variable", "NonMiss", "PRESS", "GCV"}));
+  }
+  for (int which = 0; which < 3; ++which) {  // No-print, no PRESS option, no results.
+    PressModel f;
+    if (which == 0) f.context.noPrint = 1;
+    if (which == 1) f.context.pressOut = 0;
+    if (which == 2) f.run.results = nullptr;
+    EXPECT_EQ(ssm::sspTabPressB(f.context, f.run), 0);
+    EXPECT_TRUE(f.out.tables.empty()) << which;
+  }
+}
+
+TEST(SsmOutFitBTest, ConvergenceStatusFromTheOptimizerRun) {
+  // The reason message of each status, with the iteration count where it takes one.
+  struct Case {
+    int32_t status;
+    int32_t message;
+    bool withCount;
+  };
+  const Case cases[] = {{0, 5001, true}, {1, 5003, false}, {2, 5002, true}, {7, 5004, false}};
+  for (const Case& c : cases) {
+    StoredFixture f;
+    f.estimates.optStatus = c.status;
+    f.estimates.optIterations = 12;
+    const std::string reason = c.withCount ? text(c.message, {"12"}) : text(c.message);
+    EXPECT_EQ(ssm::sspTabConvergenceStatusB(f.context, f.run), 0);
+    EXPECT_EQ(f.table("ConvergenceStatus").rows,
+              (std::vector<Texts>{{reason, std::to_string(c.status)}}))
+        << c.status;
+    EXPECT_EQ(f.table("ConvergenceStatus").templateName, "nuv.SSM.ConvergenceStatus");
+    // Under the no-print option the reason goes to the log instead.
+    StoredFixture quiet;
+    quiet.context.noPrint = 1;
+    quiet.estimates.optStatus = c.status;
+    quiet.estimates.optIterations = 12;
+    EXPECT_EQ(ssm::sspTabConvergenceStatusB(quiet.context, quiet.run), 0);
+    EXPECT_TRUE(quiet.out.tables.empty());
+    ASSERT_EQ(quiet.out.notes.size(), 1u);
+    EXPECT_EQ(quiet.out.notes[0], reason);
+  }
+}
+
+// Four parameters. The forward check lists 0, 2 and 2 again (whose second entry does not
+// count), the central check 2, 1 and 0; parameter 1 lacks a forward entry and 3 both.
+struct CheckModel : StoredFixture {
+  std::vector<double> forward{1.0, 2.0, 9.0, 0, 1.01, 2.02, 99.0, 0};
+  std::vector<int32_t> forwardIndex{0, 2, 2};
+  std::vector<double> central{2.0, -3.0, 1.0, 0, 2.0001, -3.0002, 0.9999, 0};
+  std::vector<int32_t> centralIndex{2, 1, 0};
+  explicit CheckModel(bool start) {
+    parameters({"a", "b"}, {0, 0, 0, 0});
+    const int forwardSlot = start ? ssm::kSspCheckForwardInit : ssm::kSspCheckForwardFinal;
+    const int centralSlot = start ? ssm::kSspCheckCentralInit : ssm::kSspCheckCentralFinal;
+    estimates.checks[forwardSlot] = {3, forward.data(), forwardIndex.data()};
+    estimates.checks[centralSlot] = {3, central.data(), centralIndex.data()};
+  }
+};
+
+TEST(SsmOutGradCheckTest, RowsOfTheParametersBothChecksExamined) {
+  for (const bool start : {true, false}) {
+    CheckModel f(start);
+    ssm::sspTabGradCheck(f.context, f.run,
+                         start ? ssm::kSspCheckAtStart : ssm::kSspCheckAtSolution);
+    const host::ReportTable& t = f.table("GradCheck");
+    EXPECT_EQ(t.templateName, "nuv.SSM.GradCheck");
+    EXPECT_EQ(t.columnNames, (Texts{"Index", "Analytic", "Forward", "FDIF", "Central", "CDIF"}));
+    EXPECT_EQ(t.headers, (Texts{text(5017), text(5018), text(5019), text(5021), text(5020),
+                                text(5022)}));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(f.column("GradCheck", "Index"), (Texts{"0", "2"}));
+    // The analytic value is the central check's; the forward check's own is not shown.
+    const double expected[2][5] = {{1.0, 1.01, 0.01, 0.9999, 1e-4},
+                                   {2.0, 2.02, 0.02, 2.0001, 1e-4}};
+    const char* columns[] = {"Analytic", "Forward", "FDIF", "Central", "CDIF"};
+    for (size_t r = 0; r < 2; ++r)
+      for (size_t c = 0; c < 5; ++c)
+        EXPECT_NEAR(f.number("GradCheck", r, columns[c]), expected[r][c], 1e-9) << r << c;
+    EXPECT_TRUE(f.host.log.empty());
+    // The other point's checks are empty: their note, with both counts, instead of a table.
+    CheckModel other(start);
+    ssm::sspTabGradCheck(other.context, other.run,
+                         start ? ssm::kSspCheckAtSolution : ssm::kSspCheckAtStart);
+    EXPECT_FALSE(other.has("GradCheck"));
+    EXPECT_EQ(other.host.log, (Texts{text(start ? 5016 : 5015, {"0", "0"})}));
+  }
+}
+
+TEST(SsmOutGradCheckTest, NoCommonParameterAndNoPrint) {
+  {  // The checks share no parameter: the table has no rows and a note follows.
+    CheckModel f(true);
+    f.centralIndex = {3, 3, 1};
+    ssm::sspTabGradCheck(f.context, f.run, ssm::kSspCheckAtStart);
+    EXPECT_TRUE(f.table("GradCheck").rows.empty());
+    EXPECT_EQ(f.host.log, (Texts{text(5025)}));
+  }
+  {  // One side empty: the note with the counts, forward first.
+    CheckModel f(true);
+    f.estimates.checks[ssm::kSspCheckCentralInit].count = 0;
+    ssm::sspTabGradCheck(f.context, f.run, ssm::kSspCheckAtStart);
+    EXPECT_FALSE(f.has("GradCheck"));
+    EXPECT_EQ(f.host.log, (Texts{text(5015, {"3", "0"})}));
+  }
+  {  // Indexes past the parameters and counts past n are ignored.
+    CheckModel f(true);
+    f.forwardIndex = {7, 2, -1};
+    f.estimates.checks[ssm::kSspCheckCentralInit].count = 40;
+    const std::vector<ssm::SspGradCheckRow> rows = ssm::sspGradCheckRows(
+        f.estimates.checks[ssm::kSspCheckForwardInit],
+        f.estimates.checks[ssm::kSspCheckCentralInit], 3);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].index, 2);
+  }
+  {  // No-print: nothing.
+    CheckModel f(true);
+    f.context.noPrint = 1;
+    ssm::sspTabGradCheck(f.context, f.run, ssm::kSspCheckAtStart);
+    EXPECT_TRUE(f.out.tables.empty());
+    EXPECT_TRUE(f.host.log.empty());
+  }
+}
+
+}  // namespace
