@@ -76,6 +76,49 @@ def overid(d, y1, x1, y2, x2, instrument):
     return lr, chi2.sf(lr, 1), restricted
 
 
+def system_fit(Ys, Xs):
+    # Normal errors with a free covariance (its Cholesky factor, the diagonal by logarithms);
+    # the equations form a triangular system, whose Jacobian is 1.
+    m, n = len(Ys), len(Ys[0])
+    ks = [X.shape[1] for X in Xs]
+
+    def unpack(t):
+        bs, at = [], 0
+        for k in ks:
+            bs.append(t[at:at + k])
+            at += k
+        L = np.zeros((m, m))
+        for i in range(m):
+            for j in range(i + 1):
+                L[i, j] = np.exp(t[at]) if i == j else t[at]
+                at += 1
+        return bs, L
+
+    def nll(t):
+        bs, L = unpack(t)
+        E = np.column_stack([Y - X @ b for Y, X, b in zip(Ys, Xs, bs)])
+        Z = np.linalg.solve(L, E.T)
+        return n * (0.5 * m * np.log(2 * np.pi) + np.sum(np.log(np.diag(L)))) + 0.5 * np.sum(Z * Z)
+    t, residuals = [], []
+    for Y, X in zip(Ys, Xs):
+        b = np.linalg.lstsq(X, Y, rcond=None)[0]
+        t += list(b)
+        residuals.append(Y - X @ b)
+    L = np.linalg.cholesky(np.cov(np.column_stack(residuals).T, bias=True))
+    for i in range(m):
+        for j in range(i + 1):
+            t.append(np.log(L[i, i]) if i == j else L[i, j])
+    t = np.array(t)
+    for method in ('BFGS', 'Nelder-Mead', 'BFGS'):
+        t = minimize(nll, t, method=method,
+                     options={'maxiter': 400000, 'maxfev': 400000, 'xatol': 1e-10,
+                              'fatol': 1e-12} if method == 'Nelder-Mead' else {'gtol': 1e-9}).x
+    bs, L = unpack(t)
+    S = L @ L.T
+    sd = np.sqrt(np.diag(S))
+    return -nll(t), bs, sd, S / np.outer(sd, sd)
+
+
 def show(title, d, y1, x1, y2, x2, instrument):
     w, pw = endogeneity(d, y1, x1, y2, x2)
     lr, plr, ll = overid(d, y1, x1, y2, x2, instrument)
@@ -91,3 +134,18 @@ ps = pd.read_csv('examples/data/psid1976.csv')
 for group in ('yes', 'no'):
     show(f'psid1976 participation={group}', ps[ps.participation == group], 'hwage',
          ['heducation', 'hage'], 'heducation', ['hage', 'meducation', 'feducation'], 'feducation')
+
+# A third equation outside the test: the over-identification test fits the sub-model of the
+# tested equation and the endogenous response's equation; the three equations refitted give
+# another ratio.
+Y1, Y2, Y3 = (ps[c].to_numpy(float) for c in ('hwage', 'heducation', 'education'))
+X1, X1z = design(ps, ['heducation', 'hage']), design(ps, ['heducation', 'hage', 'feducation'])
+X2, X3 = design(ps, ['hage', 'meducation', 'feducation']), design(ps, ['age', 'meducation'])
+for title, Ys, Xr, Xf in (('sub-model', [Y1, Y2], [X1, X2], [X1z, X2]),
+                          ('whole model', [Y1, Y2, Y3], [X1, X2, X3], [X1z, X2, X3])):
+    restricted, full = system_fit(Ys, Xr), system_fit(Ys, Xf)
+    lr = 2 * (full[0] - restricted[0])
+    print(f'psid1976 three equations, {title}: LR {lr:.8f} p {chi2.sf(lr, 1):.8f}')
+    if title == 'sub-model':
+        print('  its estimates with the instrument:', [list(b) for b in full[1]],
+              'sigma', list(full[2]), 'rho', full[3][0, 1])

@@ -2,8 +2,8 @@
 // options) through `tidemark run`: each test's row of the Test Results table against the scipy
 // computation of run_drav_spec_tests_reference.py (the Wald statistic of the least-squares
 // residual's coefficient in the tested equation fitted alone; the likelihood ratio of the two
-// correlated equations fitted with and without the instrument), and the messages of requests
-// that cannot be tested.
+// correlated equations fitted with and without the instrument, also when the model has a third
+// equation outside the test), and the messages of requests that cannot be tested.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -107,6 +107,19 @@ TEST_F(RunDravSpecTestsTest, EachByGroupIsTested) {
                {"Overid", "L.R.", 0.21660039, 0.64164255, "HWAGE.FEDUCATION"},
                {"Endogeneity", "Wald", 2.46526968, 0.11638773, "RESID.HWAGE.HEDUCATION"},
                {"Overid", "L.R.", 1.05804790, 0.30366084, "HWAGE.FEDUCATION"}});
+}
+
+// A third equation outside the test (the wife's education, correlated with the others) stays
+// out of the over-identification test's fits: the likelihood ratio is the one of the husband's
+// wage and education equations fitted jointly with and without the instrument (scipy: 1.1049,
+// p = 0.2932), not the one of all three equations refitted (1.4487, p = 0.2287).
+TEST_F(RunDravSpecTestsTest, OverIdFitsItsSubModelOnly) {
+  const RunResult result = run("psid1976",
+                               "  model hwage = heducation hage / overid(heducation.feducation);\n"
+                               "  model heducation = hage meducation feducation;\n"
+                               "  model education = age meducation;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  expectTests(result.output, {{"Overid", "L.R.", 1.10486795, 0.29320027, "HWAGE.FEDUCATION"}});
 }
 
 // A request that cannot be tested is dropped after its message; the main model still runs.
