@@ -135,17 +135,27 @@ for group in ('yes', 'no'):
     show(f'psid1976 participation={group}', ps[ps.participation == group], 'hwage',
          ['heducation', 'hage'], 'heducation', ['hage', 'meducation', 'feducation'], 'feducation')
 
-# A third equation outside the test: the over-identification test fits the sub-model of the
-# tested equation and the endogenous response's equation; the three equations refitted give
-# another ratio.
-Y1, Y2, Y3 = (ps[c].to_numpy(float) for c in ('hwage', 'heducation', 'education'))
-X1, X1z = design(ps, ['heducation', 'hage']), design(ps, ['heducation', 'hage', 'feducation'])
+# Equations outside the test: the over-identification test fits the sub-model of the tested
+# equation and the endogenous responses' equations that carry instruments; the whole model
+# refitted gives another ratio.
+Y = {c: ps[c].to_numpy(float) for c in ('hwage', 'heducation', 'education', 'wage')}
 X2, X3 = design(ps, ['hage', 'meducation', 'feducation']), design(ps, ['age', 'meducation'])
-for title, Ys, Xr, Xf in (('sub-model', [Y1, Y2], [X1, X2], [X1z, X2]),
-                          ('whole model', [Y1, Y2, Y3], [X1, X2, X3], [X1z, X2, X3])):
-    restricted, full = system_fit(Ys, Xr), system_fit(Ys, Xf)
-    lr = 2 * (full[0] - restricted[0])
-    print(f'psid1976 three equations, {title}: LR {lr:.8f} p {chi2.sf(lr, 1):.8f}')
-    if title == 'sub-model':
-        print('  its estimates with the instrument:', [list(b) for b in full[1]],
-              'sigma', list(full[2]), 'rho', full[3][0, 1])
+X4 = design(ps, ['age', 'experience'])
+cases = (
+    ('three equations', 1,
+     [Y['hwage'], Y['heducation']], [Y['education']],
+     design(ps, ['heducation', 'hage']), design(ps, ['heducation', 'hage', 'feducation']),
+     [X2], [X3]),
+    ('four equations', 2,
+     [Y['hwage'], Y['heducation'], Y['education']], [Y['wage']],
+     design(ps, ['heducation', 'education', 'hage']),
+     design(ps, ['heducation', 'education', 'hage', 'feducation', 'meducation']),
+     [X2, X3], [X4]),
+)
+for title, df, Ys, others, X1, X1z, Xs, Xothers in cases:
+    for part, Yp, Xr, Xf in (('sub-model', Ys, [X1] + Xs, [X1z] + Xs),
+                             ('whole model', Ys + others, [X1] + Xs + Xothers,
+                              [X1z] + Xs + Xothers)):
+        restricted, full = system_fit(Yp, Xr), system_fit(Yp, Xf)
+        lr = 2 * (full[0] - restricted[0])
+        print(f'psid1976 {title}, {part}: LR {lr:.8f} p {chi2.sf(lr, df):.8f}')
