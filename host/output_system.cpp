@@ -42,6 +42,7 @@ struct OutputTable {
   bool published = false, plotData = false, ended = false, released = false;
   PlotData plot;  // plot data objects: the numeric columns and dynamic values
   int64_t rowCountHint = -1;
+  int32_t factoidColumns = 1;  // a factoid's lines side by side, in this many columns
 };
 
 namespace {
@@ -151,6 +152,7 @@ int32_t createObject(void* object, void*, int64_t, int64_t count, OutputAttrReco
     if (r.key == kKeyLabel) created->label = recordText(r);
     if (r.key == kKeyTemplate) created->templateName = recordText(r);
     if (r.key == kKeyRowCount) created->rowCountHint = recordInteger(r);
+    if (r.key == kKeyFactoidColumns) created->factoidColumns = std::max(1, recordInteger(r));
   }
   if (out != nullptr) out->value.pointer = created;
   return 0;
@@ -743,8 +745,19 @@ void OutputSystem::emitTable(OutputTable& table) {
   ReportTable report;
   report.title = !table.publishedLabel.empty() ? table.publishedLabel : table.label;
   if (table.objectKind == "factoid") {
-    report.headers = {"", ""};
-    report.numeric = {false, false};
+    // Several columns: the lines fill each row from left to right, a label beside its value.
+    const auto columns = static_cast<size_t>(table.factoidColumns);
+    if (columns > 1) {
+      std::vector<std::vector<std::string>> rows;
+      for (size_t i = 0; i < table.rows.size(); ++i) {
+        if (i % columns == 0) rows.emplace_back();
+        for (std::string& cell : table.rows[i]) rows.back().push_back(std::move(cell));
+      }
+      for (std::vector<std::string>& row : rows) row.resize(2 * columns);
+      table.rows = std::move(rows);
+    }
+    report.headers.assign(2 * columns, "");
+    report.numeric.assign(2 * columns, false);
   } else if (table.objectKind == "equation") {
     report.headers = {""};
     report.numeric = {false};

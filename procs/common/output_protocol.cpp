@@ -308,13 +308,15 @@ void OutputTableWriter::finish() {
 }
 
 OutputFactoidWriter::OutputFactoidWriter(void* manager, const char* templateName, const char* name,
-                                         OutputTextObject* heading, OutputTextObject* label) {
+                                         OutputTextObject* heading, OutputTextObject* label,
+                                         int32_t columns) {
   OutputRecords r;
   r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "factoid").handle(kKeyNewObject, nullptr);
   r.integer(kKeyMinusOne, -1).text(kKeyTemplate, hostOutputName(templateName, -1));
   r.text(kKeyName, hostOutputName(name, -1));
   if (heading != nullptr) r.text(kKeyLabel2, heading);
   if (label != nullptr) r.text(kKeyLabel, label);
+  if (columns > 1) r.integer(kKeyFactoidColumns, columns);
   ucpCheckOutputStatus(ucpDispatchObjectOp(manager, nullptr, kOpCreate, r.size(), r.data()));
   factoid_ = r.handleOf(kKeyNewObject);
   if (factoid_ == nullptr) ucpCheckOutputStatus(kOutputNoSuchOperation);

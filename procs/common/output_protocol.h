@@ -142,8 +142,9 @@ class OutputTableWriter {
 // and label, one line per value, ended by `finish` (factoids need no publishing or release).
 class OutputFactoidWriter {
  public:
+  // `columns` above 1 lays the lines out side by side, that many to a row.
   OutputFactoidWriter(void* manager, const char* templateName, const char* name,
-                      OutputTextObject* heading, OutputTextObject* label);
+                      OutputTextObject* heading, OutputTextObject* label, int32_t columns = 1);
   void textLine(OutputTextObject* label, const std::string& value, int32_t width);
   void numberLine(OutputTextObject* label, double value, int32_t width, int32_t decimals);
   void integerLine(OutputTextObject* label, int32_t value, int32_t width,

@@ -53,10 +53,25 @@ int32_t ldvMultiSeedDraws(void* stream, int32_t seed) {
 }
 
 int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
-                             LdvLikelihoodContext& likelihood, LdvMultiFrame& frame) {
-  const auto n = static_cast<int32_t>(setup.equations.size()) - setup.logisticDiscreteCount;
+                             LdvLikelihoodContext& likelihood, LdvMultiFrame& frame,
+                             const LdvJointEquations* part) {
+  if (part != nullptr) {
+    frame.joint = part->joint;
+    frame.logits = part->logits;
+    frame.correlations = part->correlations;
+  } else {
+    const auto correlated =
+        setup.equations.size() - static_cast<size_t>(setup.logisticDiscreteCount);
+    for (size_t e = correlated; e < setup.equations.size(); ++e)
+      frame.logits.push_back(&setup.equations[e]);
+    for (int32_t k = 0; k < setup.correlationParameters.count; ++k)
+      frame.correlations.push_back(
+          static_cast<ParameterRecord*>(setup.correlationParameters.items[k]));
+    for (size_t e = 0; e < correlated; ++e) frame.joint.push_back(static_cast<int32_t>(e));
+  }
+  const auto n = static_cast<int32_t>(frame.joint.size());
   int32_t truncated = 0, limited = 0;
-  for (int32_t e = 0; e < n; ++e) {
+  for (const int32_t e : frame.joint) {
     const ResponseRecord* response = setup.equations[static_cast<size_t>(e)].response;
     if (response != nullptr && response->kind == kResponseTruncated) ++truncated;
     if (response != nullptr &&
@@ -64,13 +79,6 @@ int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
       ++limited;
   }
   frame.state.simulated = limited >= 2 || truncated >= 3;
-  for (size_t e = static_cast<size_t>(n); e < setup.equations.size(); ++e)
-    frame.logits.push_back(&setup.equations[e]);
-  for (int32_t k = 0; k < setup.correlationParameters.count; ++k)
-    frame.correlations.push_back(
-        static_cast<ParameterRecord*>(setup.correlationParameters.items[k]));
-  frame.joint.resize(static_cast<size_t>(n));
-  for (int32_t e = 0; e < n; ++e) frame.joint[static_cast<size_t>(e)] = e;
 
   HostServices* services = context.host != nullptr ? context.host->services : nullptr;
   frame.extension = hostLoadService<VxsorbetExtension>(services, u"vxsorbet", nullptr);

@@ -31,14 +31,25 @@ struct LdvMultiFrame {
   VxsorbetExtension* extension = nullptr;
 };
 
+// The equations a joint fit evaluates when it covers part of the model: the correlated ones
+// (indexes into the model's equations), the independent logistic ones and the correlation
+// parameters of the correlated pairs.
+struct LdvJointEquations {
+  std::vector<int32_t> joint;
+  std::vector<EquationRecord*> logits;
+  std::vector<ParameterRecord*> correlations;
+};
+
 // Whether the model takes the multivariate kernels: three or more equations that can correlate
 // (the logistic discrete ones cannot), no sample selection, no two steps.
 bool ldvMultivariateModel(const ModelSetup& setup, bool twoStep);
 
 // Fills the frame and points the likelihood context at it: 0; 1 after a message when the
-// extension or the stream cannot be had (3601).
+// extension or the stream cannot be had (3601). With `part` the fit evaluates those equations
+// only; without, every equation of the model.
 int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
-                             LdvLikelihoodContext& likelihood, LdvMultiFrame& frame);
+                             LdvLikelihoodContext& likelihood, LdvMultiFrame& frame,
+                             const LdvJointEquations* part = nullptr);
 
 // The draw and seed callbacks the extension calls with the stream.
 int32_t ldvMultiDrawUniforms(void* stream, int32_t count, double* buffer);

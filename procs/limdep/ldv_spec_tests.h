@@ -1,9 +1,10 @@
 // The endogeneity and over-identification tests of an outcome equation whose regressors include
 // endogenous responses of the model. The endogeneity test refits the equation alone with the
 // residuals of the endogenous responses' equations as extra regressors and tests their
-// coefficients by a Wald test; the over-identification test refits the whole model with the
-// named instruments as extra regressors of the tested equation and tests their coefficients by
-// a likelihood-ratio test.
+// coefficients by a Wald test; the over-identification test refits a sub-model (the tested
+// equation and the equations of the endogenous responses that carry its instruments, with
+// correlations of its own) with the named instruments as extra regressors of the tested
+// equation and tests their coefficients by a likelihood-ratio test.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,10 @@ struct OverIdTest {
   // reading the design column of the instrument's coefficient in its own equation.
   std::vector<ParameterRecord*> instruments;
   std::vector<ParameterRecord*> sources;  // in parallel: the instruments' own coefficients
+  // The sub-model: its equations (indexes into the model's, ascending) and the correlation
+  // parameters "_Rho.<tested>.<first>.<second>" of its correlated pairs, in pair order.
+  std::vector<int32_t> equations;
+  std::vector<ParameterRecord*> correlations;
   RestrictionStore store;  // one likelihood-ratio test: every instrument coefficient is 0
 };
 

@@ -1,6 +1,7 @@
 // The test fits of a BY group after its main fit: the endogeneity test refits each tested
 // equation alone on rows extended by the endogenous responses' residuals; the
-// over-identification test refits the model with the instruments added to the tested
+// over-identification test refits its sub-model (the tested equation and the endogenous
+// responses' equations that carry the instruments) with the instruments added to the tested
 // equation. Each fit writes only its test results; the main fit's values come back afterwards.
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,55 @@ int32_t runEndogeneity(ProcedureContext& context, ModelSetup& setup, const Group
   return status;
 }
 
+// Adds an equation's parameters to a fit's list, each once (a Box-Cox power may serve several
+// equations).
+void addEquationParameters(const EquationRecord& equation, std::vector<ParameterRecord*>& out) {
+  for (const PtrVector* list :
+       {&equation.regressionParameters, &equation.limitParameters, &equation.scaleParameters,
+        &equation.frontierParameters, &equation.boxCoxParameters})
+    for (int32_t k = 0; k < list->count; ++k) {
+      ParameterRecord* p = ldvParameterAt(*list, k);
+      if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+}
+
+// The model's own correlation of the pair a sub-model correlation stands for (null: none).
+const ParameterRecord* modelCorrelation(const ModelSetup& setup, const ParameterRecord& rho) {
+  for (int32_t k = 0; k < setup.correlationParameters.count; ++k) {
+    const auto* p = static_cast<const ParameterRecord*>(setup.correlationParameters.items[k]);
+    if (p->designColumn == rho.designColumn && p->equationIndex == rho.equationIndex) return p;
+  }
+  return nullptr;
+}
+
+// The fit of an over-identification test: its sub-model's equations with their parameters
+// (the instruments already in the tested equation) and its own correlations, starting where
+// the main fit ended. Fewer than two correlated equations leave nothing correlated: the
+// sub-model's likelihood is then the sum of independent equations' and the instruments'
+// likelihood ratio is the tested equation's alone, fitted by itself.
+FitScope subModelScope(const ModelSetup& setup, EquationRecord& tested, const OverIdTest& test) {
+  FitScope scope;
+  scope.equation = &tested;
+  if (test.correlations.empty()) {
+    addEquationParameters(tested, scope.parameters);
+    return scope;
+  }
+  scope.equations = test.equations;
+  for (const int32_t e : test.equations)
+    addEquationParameters(setup.equations[static_cast<size_t>(e)], scope.parameters);
+  for (ParameterRecord* rho : test.correlations) {
+    const ParameterRecord* own = modelCorrelation(setup, *rho);
+    startAtZero(*rho);
+    if (own != nullptr) {
+      rho->value = ldvParameterValue(own);
+      rho->state = own->state;
+    }
+    scope.parameters.push_back(rho);
+    scope.correlations.push_back(rho);
+  }
+  return scope;
+}
+
 int32_t runOverId(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
                   EstimationSession& estimation, const GroupTables& tables,
                   SpecificationTests& tests) {
@@ -175,10 +225,14 @@ int32_t runOverId(ProcedureContext& context, ModelSetup& setup, const GroupReadi
       ldvPtrVectorPush(context, equation->regressionParameters, &instrument);
       ldvPtrVectorPush(context, setup.parameters, &instrument);
     }
+    // A random-parameter model's likelihood integrates over its random effects, which only
+    // its own kernels do: it is refitted whole.
+    FitScope scope = subModelScope(setup, *equation, test);
+    FitScope* part = estimation.random != nullptr ? nullptr : &scope;
     int32_t fitted = 0;
     {
       const ScopedRestrictionStore store(context.restrictions, &test.store);
-      fitted = ldvEstimateGroup(context, setup, reading, estimation, testTables(tables, 2));
+      fitted = ldvEstimateGroup(context, setup, reading, estimation, testTables(tables, 2), part);
     }
     for (ParameterRecord* instrument : test.instruments) {
       ldvPtrVectorRemove(context, setup.parameters, instrument);

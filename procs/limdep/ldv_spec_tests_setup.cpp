@@ -138,6 +138,39 @@ std::vector<std::string> joinedNames(const LdvItemList& items) {
   return names;
 }
 
+// The sub-model of an over-identification test: the tested equation and the equations whose
+// coefficients the instruments mirror, and one correlation parameter for each pair of them
+// that the joint kernels correlate (the logistic discrete equations, last in the model, are
+// independent). The main fit's correlations stay untouched by the test fits.
+int32_t defineSubModel(ProcedureContext& context, ModelSetup& setup, const ResponseRecord& tested,
+                       OverIdTest& test) {
+  test.equations.push_back(tested.equationIndex);
+  for (const ParameterRecord* source : test.sources)
+    test.equations.push_back(source->equationIndex);
+  std::sort(test.equations.begin(), test.equations.end());
+  test.equations.erase(std::unique(test.equations.begin(), test.equations.end()),
+                       test.equations.end());
+  if (context.twoStep) return 0;
+  const auto correlated =
+      static_cast<int32_t>(setup.equations.size()) - setup.logisticDiscreteCount;
+  const std::string& testedName = equationOf(setup, tested).name;
+  for (size_t i = 0; i < test.equations.size(); ++i)
+    for (size_t j = i + 1; j < test.equations.size(); ++j) {
+      const int32_t a = test.equations[i], b = test.equations[j];
+      if (b >= correlated) continue;
+      const std::string name = "_Rho." + testedName + "." +
+                               setup.equations[static_cast<size_t>(a)].name + "." +
+                               setup.equations[static_cast<size_t>(b)].name;
+      // The pair's equation indexes sit where the model's own correlations keep them.
+      ParameterRecord* rho = nullptr;
+      if (ldvDefineParameterName(context, setup, name, &rho, -1, -1, a, b, kParamCorrelation, "") !=
+          0)
+        return 1;
+      test.correlations.push_back(rho);
+    }
+  return 0;
+}
+
 // One response's OVERID request, as resolveEndogeneity.
 int32_t resolveOverId(ProcedureContext& context, ModelSetup& setup, ResponseRecord& tested,
                       OverIdTest& test) {
@@ -191,6 +224,7 @@ int32_t resolveOverId(ProcedureContext& context, ModelSetup& setup, ResponseReco
     names.push_back(name);
   }
   if (names.empty()) return 1;
+  if (defineSubModel(context, setup, tested, test) != 0) return -1;
   ldvAddZeroTest(test.store, names, kTestLikelihoodRatio);
   return 0;
 }

@@ -244,9 +244,10 @@ std::vector<double> ldvSecondStepFitValues(const SecondStepInput& in) {
 
 void ldvWriteParameterEstimates(const LdvOutputSink& sink, const SecondStepInput& input) {
   const std::vector<double> v = ldvSecondStepFitValues(input);
+  // Two columns: each measure beside its companion (SSE and its degrees of freedom, ...).
   procs::OutputFactoidWriter w(sink.manager, "nuv.fallow.FitSummary", "FitSummaryHeckman2",
                                hostOutputCatalogLabel(kSet, 622, nullptr),
-                               hostOutputCatalogLabel(kSet, 622, nullptr));
+                               hostOutputCatalogLabel(kSet, 622, nullptr), 2);
   const int32_t labels[] = {46, 47, 48, 221, 224, 226, 222, 223};
   for (size_t i = 0; i < 8; ++i) {
     OutputTextObject* label = hostOutputCatalogText(0, labels[i]);

@@ -249,11 +249,19 @@ int32_t multiOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvMultiHessian, false, true);
 }
 
-void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likelihood) {
-  for (size_t e = 2; e < setup.equations.size(); ++e) frame.logits.push_back(&setup.equations[e]);
-  for (int32_t k = 0; k < setup.correlationParameters.count; ++k)
-    frame.correlations.push_back(
-        static_cast<ParameterRecord*>(setup.correlationParameters.items[k]));
+void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likelihood,
+               const LdvJointEquations* part) {
+  if (part != nullptr) {
+    frame.pair[0] = part->joint[0];
+    frame.pair[1] = part->joint[1];
+    frame.logits = part->logits;
+    frame.correlations = part->correlations;
+  } else {
+    for (size_t e = 2; e < setup.equations.size(); ++e) frame.logits.push_back(&setup.equations[e]);
+    for (int32_t k = 0; k < setup.correlationParameters.count; ++k)
+      frame.correlations.push_back(
+          static_cast<ParameterRecord*>(setup.correlationParameters.items[k]));
+  }
   likelihood.equations = setup.equations.data();
   likelihood.equationCount = static_cast<int32_t>(setup.equations.size());
   likelihood.jointEquations = frame.pair;
@@ -264,6 +272,22 @@ void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likeli
   likelihood.scales = frame.scales;
   likelihood.logitEquations = frame.logits.empty() ? nullptr : frame.logits.data();
   likelihood.logitEquationCount = static_cast<int32_t>(frame.logits.size());
+}
+
+// The equations of a sub-model as the joint kernels take them: the correlated ones in index
+// order, the independent logistic ones (the model's last equations) apart.
+LdvJointEquations subModelEquations(ModelSetup& setup, const FitScope& scope) {
+  LdvJointEquations part;
+  const auto correlated =
+      static_cast<int32_t>(setup.equations.size()) - setup.logisticDiscreteCount;
+  for (const int32_t e : scope.equations) {
+    if (e < correlated)
+      part.joint.push_back(e);
+    else
+      part.logits.push_back(&setup.equations[static_cast<size_t>(e)]);
+  }
+  part.correlations = scope.correlations;
+  return part;
 }
 
 // The roles of the active parameters for the default bounds and the thresholds' order.
@@ -587,14 +611,21 @@ int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
     likelihood.selectionRuleCount = static_cast<int32_t>(setup.selectRecords.size());
     likelihood.selectedRule = selectedRule;
   }
-  const bool multivariate =
-      scope == nullptr && !frame.selection && ldvMultivariateModel(setup, context.twoStep);
-  frame.bivariate =
-      scope == nullptr && !frame.selection && !multivariate && !ldvOneEquationModel(setup);
-  if (frame.bivariate) setUpPair(setup, frame.pair, likelihood);
+  // A sub-model's correlated equations take the joint kernels as a model of as many would.
+  const bool subModel = scope != nullptr && !scope->equations.empty();
+  const LdvJointEquations part = subModel ? subModelEquations(setup, *scope) : LdvJointEquations{};
+  const LdvJointEquations* partPointer = subModel ? &part : nullptr;
+  const bool multivariate = subModel ? part.joint.size() >= 3
+                                     : scope == nullptr && !frame.selection &&
+                                           ldvMultivariateModel(setup, context.twoStep);
+  frame.bivariate = subModel ? part.joint.size() == 2
+                             : scope == nullptr && !frame.selection && !multivariate &&
+                                   !ldvOneEquationModel(setup);
+  if (frame.bivariate) setUpPair(setup, frame.pair, likelihood, partPointer);
   if (multivariate) {
     frame.multivariate = std::make_unique<LdvMultiFrame>();
-    if (ldvSetUpMultivariate(context, setup, likelihood, *frame.multivariate) != 0) return 1;
+    if (ldvSetUpMultivariate(context, setup, likelihood, *frame.multivariate, partPointer) != 0)
+      return 1;
   }
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.

@@ -60,9 +60,15 @@ struct GroupTables {
 // kernels evaluate, and the fit summary's two-step fields (with the second step's linear
 // dependencies). The fit's packed covariance (the
 // active parameters in list order) comes back in `covariance`.
+// A sub-model of several equations (the over-identification test's) names them in `equations`
+// (indexes into the model's equations, ascending) with the correlation parameters of their
+// pairs: the joint kernels then evaluate those equations only, `equation` being the one the
+// fit is about.
 struct FitScope {
   std::vector<ParameterRecord*> parameters;
   EquationRecord* equation = nullptr;
+  std::vector<int32_t> equations;
+  std::vector<ParameterRecord*> correlations;
   bool secondStep = false;
   int32_t variant = 2;  // 1: second stage by maximum likelihood; 2: by least squares
   double secondStepObservations = 0;

@@ -76,6 +76,49 @@ def overid(d, y1, x1, y2, x2, instrument):
     return lr, chi2.sf(lr, 1), restricted
 
 
+def system_fit(Ys, Xs):
+    # Normal errors with a free covariance (its Cholesky factor, the diagonal by logarithms);
+    # the equations form a triangular system, whose Jacobian is 1.
+    m, n = len(Ys), len(Ys[0])
+    ks = [X.shape[1] for X in Xs]
+
+    def unpack(t):
+        bs, at = [], 0
+        for k in ks:
+            bs.append(t[at:at + k])
+            at += k
+        L = np.zeros((m, m))
+        for i in range(m):
+            for j in range(i + 1):
+                L[i, j] = np.exp(t[at]) if i == j else t[at]
+                at += 1
+        return bs, L
+
+    def nll(t):
+        bs, L = unpack(t)
+        E = np.column_stack([Y - X @ b for Y, X, b in zip(Ys, Xs, bs)])
+        Z = np.linalg.solve(L, E.T)
+        return n * (0.5 * m * np.log(2 * np.pi) + np.sum(np.log(np.diag(L)))) + 0.5 * np.sum(Z * Z)
+    t, residuals = [], []
+    for Y, X in zip(Ys, Xs):
+        b = np.linalg.lstsq(X, Y, rcond=None)[0]
+        t += list(b)
+        residuals.append(Y - X @ b)
+    L = np.linalg.cholesky(np.cov(np.column_stack(residuals).T, bias=True))
+    for i in range(m):
+        for j in range(i + 1):
+            t.append(np.log(L[i, i]) if i == j else L[i, j])
+    t = np.array(t)
+    for method in ('BFGS', 'Nelder-Mead', 'BFGS'):
+        t = minimize(nll, t, method=method,
+                     options={'maxiter': 400000, 'maxfev': 400000, 'xatol': 1e-10,
+                              'fatol': 1e-12} if method == 'Nelder-Mead' else {'gtol': 1e-9}).x
+    bs, L = unpack(t)
+    S = L @ L.T
+    sd = np.sqrt(np.diag(S))
+    return -nll(t), bs, sd, S / np.outer(sd, sd)
+
+
 def show(title, d, y1, x1, y2, x2, instrument):
     w, pw = endogeneity(d, y1, x1, y2, x2)
     lr, plr, ll = overid(d, y1, x1, y2, x2, instrument)
@@ -91,3 +134,28 @@ ps = pd.read_csv('examples/data/psid1976.csv')
 for group in ('yes', 'no'):
     show(f'psid1976 participation={group}', ps[ps.participation == group], 'hwage',
          ['heducation', 'hage'], 'heducation', ['hage', 'meducation', 'feducation'], 'feducation')
+
+# Equations outside the test: the over-identification test fits the sub-model of the tested
+# equation and the endogenous responses' equations that carry instruments; the whole model
+# refitted gives another ratio.
+Y = {c: ps[c].to_numpy(float) for c in ('hwage', 'heducation', 'education', 'wage')}
+X2, X3 = design(ps, ['hage', 'meducation', 'feducation']), design(ps, ['age', 'meducation'])
+X4 = design(ps, ['age', 'experience'])
+cases = (
+    ('three equations', 1,
+     [Y['hwage'], Y['heducation']], [Y['education']],
+     design(ps, ['heducation', 'hage']), design(ps, ['heducation', 'hage', 'feducation']),
+     [X2], [X3]),
+    ('four equations', 2,
+     [Y['hwage'], Y['heducation'], Y['education']], [Y['wage']],
+     design(ps, ['heducation', 'education', 'hage']),
+     design(ps, ['heducation', 'education', 'hage', 'feducation', 'meducation']),
+     [X2, X3], [X4]),
+)
+for title, df, Ys, others, X1, X1z, Xs, Xothers in cases:
+    for part, Yp, Xr, Xf in (('sub-model', Ys, [X1] + Xs, [X1z] + Xs),
+                             ('whole model', Ys + others, [X1] + Xs + Xothers,
+                              [X1z] + Xs + Xothers)):
+        restricted, full = system_fit(Yp, Xr), system_fit(Yp, Xf)
+        lr = 2 * (full[0] - restricted[0])
+        print(f'psid1976 {title}, {part}: LR {lr:.8f} p {chi2.sf(lr, df):.8f}')

@@ -2,8 +2,8 @@
 // options) through `tidemark run`: each test's row of the Test Results table against the scipy
 // computation of run_drav_spec_tests_reference.py (the Wald statistic of the least-squares
 // residual's coefficient in the tested equation fitted alone; the likelihood ratio of the two
-// correlated equations fitted with and without the instrument), and the messages of requests
-// that cannot be tested.
+// correlated equations fitted with and without the instrument, also when the model has a third
+// equation outside the test), and the messages of requests that cannot be tested.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -107,6 +107,36 @@ TEST_F(RunDravSpecTestsTest, EachByGroupIsTested) {
                {"Overid", "L.R.", 0.21660039, 0.64164255, "HWAGE.FEDUCATION"},
                {"Endogeneity", "Wald", 2.46526968, 0.11638773, "RESID.HWAGE.HEDUCATION"},
                {"Overid", "L.R.", 1.05804790, 0.30366084, "HWAGE.FEDUCATION"}});
+}
+
+// Equations outside the test (correlated with the others) stay out of the over-identification
+// test's fits: the likelihood ratio is the one of the tested equation and its instrumented
+// endogenous responses' equations fitted jointly with and without the instruments, not the one
+// of the whole model refitted (scipy: the three-equation model gives 1.4487, p = 0.2287; the
+// four-equation one 0.0913, p = 0.9554). A pair takes the bivariate kernels, three equations
+// of four the multivariate ones.
+TEST_F(RunDravSpecTestsTest, OverIdFitsItsSubModelOnly) {
+  struct Case {
+    const char* models;
+    ExpectedTest expected;
+  };
+  const Case cases[] = {
+      {"  model hwage = heducation hage / overid(heducation.feducation);\n"
+       "  model heducation = hage meducation feducation;\n"
+       "  model education = age meducation;\n",
+       {"Overid", "L.R.", 1.10486795, 0.29320027, "HWAGE.FEDUCATION"}},
+      {"  model hwage = heducation education hage / "
+       "overid(heducation.feducation education.meducation);\n"
+       "  model heducation = hage meducation feducation;\n"
+       "  model education = age meducation;\n"
+       "  model wage = age experience;\n",
+       {"Overid", "L.R.", 0.10644160, 0.94817063, "HWAGE.FEDUCATION"}},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run("psid1976", c.models);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    expectTests(result.output, {c.expected});
+  }
 }
 
 // A request that cannot be tested is dropped after its message; the main model still runs.

@@ -5,6 +5,7 @@
 // for, the collinear regressors and the restrictions a least-squares stage ignores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -41,9 +42,20 @@ std::pair<double, double> estimate(const std::string& output, const std::string&
   return {cellValue(row, 1), cellValue(row, 3)};
 }
 
-// A value of the second step's fit summary ("SSE", "DFE", ...).
+// A value of the second step's fit summary ("SSE", "DFE", ...): the cell after its one-word
+// label, which stands first or third in its row (the summary has two columns).
 double secondStepValue(const std::string& output, const std::string& label) {
-  return cellValue(listedRow(output, "Second Step Model Fit Summary", label), 1);
+  const size_t at = output.find("Second Step Model Fit Summary");
+  if (at == std::string::npos) return NAN;
+  std::istringstream lines(output.substr(at));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::vector<std::string> row;
+    for (std::string cell; cells >> cell;) row.push_back(cell);
+    const auto found = std::find(row.begin(), row.end(), label);
+    if (found != row.end()) return cellValue(row, static_cast<size_t>(found - row.begin()) + 1);
+  }
+  return NAN;
 }
 
 constexpr const char* kModels =
@@ -124,6 +136,11 @@ TEST_F(RunDravTwoStepTest, WageOffersMatchTheNumpyFit) {
     EXPECT_NEAR(secondStepValue(output, "SBC"),
                 428 * std::log(188.27949188991445 / 428) + 5 * std::log(428.0), 1e-4)
         << c.label;
+    // The summary's two columns: each measure beside its companion.
+    const std::vector<std::string> first =
+        listedRow(output.substr(output.find("Second Step Model Fit Summary")), "", "SSE");
+    ASSERT_EQ(first.size(), 4u) << output;
+    EXPECT_EQ(first[2], "DFE");
   }
   // The corrected covariance of lambda with the intercept and with itself (packed (4,0), (4,4)).
   const std::string& corrected = cases[0].result.output;

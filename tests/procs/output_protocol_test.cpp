@@ -14,6 +14,7 @@
 
 namespace {
 
+using procs::OutputFactoidWriter;
 using procs::OutputRecords;
 using procs::OutputTableWriter;
 
@@ -146,6 +147,31 @@ TEST_F(OutputSystemTest, TableProtocolGivesAListingTable) {
   EXPECT_EQ(t.rows[0], (std::vector<std::string>{"Level", "12", "1469.123", "0.00012346", "<.0001",
                                                  "JAN1951"}));
   EXPECT_EQ(t.rows[1], (std::vector<std::string>{"Irregula", "-3", ".", "15099", "0.2500", "."}));
+}
+
+// A factoid's lines, one label and value each, fill its columns row by row; an odd last line
+// leaves its row's second pair blank.
+TEST_F(OutputSystemTest, FactoidLinesFillTheirColumns) {
+  for (const int32_t columns : {1, 2}) {
+    tables.clear();
+    OutputFactoidWriter w(manager, "nuv.fit", "Fit", nullptr, hostOutputName("Fit", -1), columns);
+    w.numberLine(hostOutputName("SSE", -1), 2.5, 10, 2);
+    w.integerLine(hostOutputName("DFE", -1), 7, 10);
+    w.textLine(hostOutputName("Name", -1), "y", 10);
+    w.finish();
+    ASSERT_EQ(tables.size(), 1u) << columns;
+    const host::ReportTable& t = tables[0];
+    const std::vector<std::string> sse{"SSE", "2.5"}, dfe{"DFE", "7"}, name{"Name", "y"};
+    if (columns == 1) {
+      EXPECT_EQ(t.headers.size(), 2u);
+      EXPECT_EQ(t.rows, (std::vector<std::vector<std::string>>{sse, dfe, name}));
+    } else {
+      EXPECT_EQ(t.headers, std::vector<std::string>(4, ""));
+      ASSERT_EQ(t.rows.size(), 2u);
+      EXPECT_EQ(t.rows[0], (std::vector<std::string>{"SSE", "2.5", "DFE", "7"}));
+      EXPECT_EQ(t.rows[1], (std::vector<std::string>{"Name", "y", "", ""}));
+    }
+  }
 }
 
 TEST_F(OutputSystemTest, TableWithoutRowsIsStillShown) {

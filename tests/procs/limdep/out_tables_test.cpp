@@ -450,8 +450,9 @@ TEST_F(OutTablesTest, SecondStepFitSummaryAndEstimates) {
   ldvWriteParameterEstimates(sink, in);
   ASSERT_EQ(titles(),
             (std::vector<std::string>{"Second Step Model Fit Summary", "Parameter Estimates"}));
-  EXPECT_EQ(tables[0].rows.size(), 8u);
-  EXPECT_EQ(tables[0].rows[1], (Row{"DFE", "48"}));
+  // Two columns: four rows of two measures each.
+  EXPECT_EQ(tables[0].rows.size(), 4u);
+  EXPECT_EQ(tables[0].rows[0], (Row{"SSE", "11353.521051", "DFE", "48"}));
   EXPECT_EQ(tables[1].rows.size(), 5u);
   EXPECT_EQ(tables[1].headers.back(), "Label");
   EXPECT_EQ(tables[1].rows[0].back(), "");

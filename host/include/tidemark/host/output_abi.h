@@ -71,6 +71,7 @@ enum OutputAttrKey : int16_t {
   kKeyTemplate = 339,
   kKeyFormat = 340,
   kKeyNoteKind = 371,
+  kKeyFactoidColumns = 376,  // a factoid's lines laid out in this many columns
   kKeyMessageGroup = 383,
   kKeyMatrix = 389,         // operation 388: address of the row-major doubles
   kKeyMatrixRows = 390,     // their rows
