@@ -445,6 +445,15 @@ TEST(SspBreakTablesB, SameTablesAsTheMainPath) {
     // Largest: 4.5 (element 2 at 70) then -3.5 (element 1 at 20), budget 2.
     EXPECT_EQ(stored.numbers(stateElement, "Time"), (std::vector<double>{1870, 1820}));
     EXPECT_EQ(stored.cells(stateElement, "ElementIndex"), (std::vector<std::string>{"2", "1"}));
+    // The trend's largest z values, +-75, are both elements of the third cross-section at the
+    // last time point, in either form (each series rises to the end: one peak there).
+    const std::string trendElement = summaryTitle(false, "lvl");
+    EXPECT_EQ(stored.cells(trendElement, "CrossIndex"), (std::vector<std::string>{"3", "3"}));
+    EXPECT_EQ(stored.cells(trendElement, "Cross"), (std::vector<std::string>{"north", "north"}));
+    EXPECT_EQ(stored.numbers(trendElement, "Time"), (std::vector<double>{1949, 1949}));
+    const std::vector<std::string> elements = stored.cells(trendElement, "ElementIndex");
+    EXPECT_EQ(std::set<std::string>(elements.begin(), elements.end()),
+              (std::set<std::string>{"1", "2"}));
   }
 }
 
