@@ -145,8 +145,7 @@ TEST(SspBreakSummaries, LargestValuesAndPeaksWithTies) {
       } else {
         // Every time point ranks: the three keys of 9 (in any order), 8.41, 7.84.
         ASSERT_EQ(obs.size(), 5u) << overall;
-        EXPECT_EQ(std::set<double>(obs.begin(), obs.begin() + 3),
-                  (std::set<double>{12, 13, 101}));
+        EXPECT_EQ(std::set<double>(obs.begin(), obs.begin() + 3), (std::set<double>{12, 13, 101}));
         EXPECT_EQ(obs[3], 51);
         EXPECT_EQ(obs[4], 11);
         EXPECT_NEAR(stat[4], overall ? 7.84 : 2.8, 1e-12);
@@ -172,9 +171,9 @@ TEST(SspBreakSummaries, RowBudgetAndSignificance) {
   // Defaults: T up to 100 one row, 101 to 200 two, 401 or more five; 0 percent none; a
   // largest key that is not significant at 0.01 (sf(6, 1) = 0.0143) none at all, whatever
   // the others.
-  const Case cases[] = {{2, 1.0, 5, 9.0, 1},    {100, 1.0, 5, 9.0, 1}, {101, 1.0, 5, 9.0, 2},
-                        {150, 1.0, 5, 9.0, 2},  {401, 1.0, 5, 9.0, 5}, {1000, 1.0, 5, 9.0, 5},
-                        {150, 0.0, 5, 9.0, 0},  {150, 1.0, 5, 6.0, 0}, {1, 1.0, 5, 9.0, 0}};
+  const Case cases[] = {{2, 1.0, 5, 9.0, 1},   {100, 1.0, 5, 9.0, 1}, {101, 1.0, 5, 9.0, 2},
+                        {150, 1.0, 5, 9.0, 2}, {401, 1.0, 5, 9.0, 5}, {1000, 1.0, 5, 9.0, 5},
+                        {150, 0.0, 5, 9.0, 0}, {150, 1.0, 5, 6.0, 0}, {1, 1.0, 5, 9.0, 0}};
   for (const Case& k : cases) {
     BreakFixture f(k.T);
     std::vector<double> chi(static_cast<size_t>(k.T), 0.5);
@@ -245,7 +244,8 @@ struct CrossTrend {
     for (int32_t t = 0; t < T; ++t)
       for (int32_t k = 0; k < 3; ++k) {
         chi.push_back(t + 2.0 * k);
-        for (int32_t e = 0; e < 2; ++e) z.push_back(0.5 * (t + 1) * (k + 1) * (e == 0 ? 1 : -1) / 3);
+        for (int32_t e = 0; e < 2; ++e)
+          z.push_back(0.5 * (t + 1) * (k + 1) * (e == 0 ? 1 : -1) / 3);
       }
   }
 };
@@ -261,9 +261,9 @@ TEST(SspBreakDetails, CrossSectionsElementsAndRowOrder) {
   ASSERT_NE(f.titled(element), nullptr);
   EXPECT_EQ(f.titled(overall)->columnNames,
             (std::vector<std::string>{"Obs", "CrossIndex", "Cross", "ChiSq", "DF", "ProbChiSq"}));
-  EXPECT_EQ(f.titled(element)->columnNames,
-            (std::vector<std::string>{"Obs", "CrossIndex", "Cross", "ElementIndex", "zValue",
-                                      "ProbZ"}));
+  EXPECT_EQ(
+      f.titled(element)->columnNames,
+      (std::vector<std::string>{"Obs", "CrossIndex", "Cross", "ElementIndex", "zValue", "ProbZ"}));
   // Time points, then cross-sections (then elements); DF the elements per cross-section.
   EXPECT_EQ(f.cells(overall, "Obs"), (std::vector<std::string>{"1", "1", "1", "2", "2", "2"}));
   EXPECT_EQ(f.cells(overall, "CrossIndex"),
@@ -298,8 +298,7 @@ TEST(SspBreakDetails, OneTimePointAndAdmission) {
   ssm::sspTabStateBreaks(f.context);
   ASSERT_EQ(f.out.order.size(), 1u);
   EXPECT_EQ(f.out.order[0], detailTitle(false, "b"));
-  EXPECT_EQ(f.cells(detailTitle(false, "b"), "ElementIndex"),
-            (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(f.cells(detailTitle(false, "b"), "ElementIndex"), (std::vector<std::string>{"1", "2"}));
   EXPECT_NEAR(f.numbers(detailTitle(false, "b"), "ProbZ").at(1), 0.61708, 5e-5);
 
   // No-print, an unused item, an item whose statistics were not formed: nothing.
