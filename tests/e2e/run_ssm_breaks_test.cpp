@@ -1,5 +1,6 @@
 // The break summary and detail tables of PROC SSM through `tidemark run`, on the example
-// program's Nile local level model with a break check on the level, against the auxiliary
+// program's Nile local level model with a break check on the level (a TREND, and in the last
+// step the same level as a one-element STATE block), against the auxiliary
 // residuals of the model at its maximum likelihood computed by numpy
 // (tests/e2e/run_ssm_breaks_reference.py, p-values by scipy.stats.chi2.sf):
 //   variances 15098.52 (irregular) and 1469.18 (level)
@@ -135,6 +136,20 @@ TEST_F(RunSsmBreaksTest, NileLevelBreakOf1899MatchesTheAuxiliaryResiduals) {
   expectRelative(peaks.rows[0][2], -3.233702, "peak z");
   EXPECT_EQ(listing.find("Summary of Overall Breaks in level", second), std::string::npos);
   EXPECT_EQ(listing.find("Element Break Statistics of level", second), std::string::npos);
+
+  // The third step's STATE block lv holds the same level: the same summary rows (its details
+  // are not asked for).
+  const Table state = tableAt(listing, "Summary of Overall Breaks in lv", second, nullptr);
+  ASSERT_EQ(state.rows.size(), 3u) << listing;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(state.rows[i][0], years[i]);
+    expectRelative(state.rows[i][1], z[i] * z[i], "state chi-square");
+    EXPECT_EQ(state.rows[i][2], 1);
+  }
+  const Table stateElement = tableAt(listing, "Summary of Element Breaks in lv", second, nullptr);
+  ASSERT_EQ(stateElement.rows.size(), 3u);
+  expectRelative(stateElement.rows[0][2], z[0], "state z");
+  EXPECT_EQ(listing.find("Break Statistics of lv"), std::string::npos);
 
   // The report has the tables as well.
   const std::string html = slurp(path("report.html"));
