@@ -11,6 +11,7 @@
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_out_breaks.h"
 #include "procs/statespace/ssm_out_components.h"
 #include "procs/statespace/ssm_out_data.h"
 #include "procs/statespace/ssm_out_datasets.h"
@@ -177,6 +178,10 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   // responses, then the per-time data set's pass and the OUT= rows.
   sspTabSmoothedResponse(c);
   sspTabComponents(c);
+  if (c.checkBreakAny != 0) {
+    sspTabStateBreaks(c);
+    sspTabTrendBreaks(c);
+  }
   for (int32_t i = 0; c.stateFormResponseCount > 0 && i < c.modelCount; ++i)
     if (c.modelDecls[i].distribute != 0) sspTabAggregateResponse(c, i);
   if (failed(c, sspStateOutPass(c))) return;
