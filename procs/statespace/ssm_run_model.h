@@ -29,6 +29,8 @@ struct SspByScoreHeader;
 struct SspRunItemModel;
 // The per-time results of the final and scoring runs (ssm_run_results.h).
 struct SspRunResults;
+// The observation side of the current BY group (ssm_run_observations.h).
+struct SspRunObservations;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -532,6 +534,7 @@ struct SspRunModel {
   SspByScoreHeader* byHeader;
   SspRunItemModel* itemValues;
   SspRunResults* results;
+  SspRunObservations* observations;
 };
 
 }  // namespace ssm
