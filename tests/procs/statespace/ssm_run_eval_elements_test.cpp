@@ -454,6 +454,53 @@ TEST(SsmRunEvalElementsTest, TrendPatternsByKind) {
   for (int32_t j = 0; j < 8; ++j) EXPECT_EQ(both.run.observations->stateRows[j], expected[j]) << j;
 }
 
+// A distributed response carried in the state at state 1 (signal states: the level at 0): its
+// terms load on its signal row and a unit on its own state, on both paths alike; its START
+// series must be 0 or 1, present, never two 1s in a row, and neither all 1s nor all 0s.
+TEST(SsmRunEvalElementsTest, DistributedResponseAndItsStartSeries) {
+  struct Case {
+    std::vector<double> start;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {{{0, 1, 0, 1}, true},     {{0, 1, 1, 0}, false},
+                                   {{0, 0, 0, 0}, false},    {{1, 1, 1, 1}, false},
+                                   {{0, 2, 0, 1}, false},    {{0, kMissing, 0, 1}, false}};
+  for (const Case& c : cases) {
+    TermSpec terms;
+    terms.trends.push_back({kSspTrendRandomWalk, 0, 1, 1, {}});
+    terms.irregs.push_back({nullptr, 2.0});
+    BothPaths both("", 2, 1, {"s"}, {{5, 6, 7, 8}, c.start}, terms);
+    SspModelDecl& model = both.g.context.modelDecls[0];
+    model.distribute = 1;
+    model.startVariable = both.g.fake.symbol("s");
+    model.responseStateIndex = 1;
+    both.g.context.baseStateDim = 1;
+    both.g.context.flowModelCount = 1;
+    both.response.distribute = 1;
+    both.response.startVariable = both.program.symbol("s");
+    both.response.responseStateIndex = 1;
+    both.layout.signalStates = 1;
+    const int32_t mainStatus = both.evaluateMain();
+    const int32_t runStatus = both.evaluateRun();
+    EXPECT_EQ(mainStatus == 0, c.accepted);
+    EXPECT_EQ(runStatus == 0, c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(both.run.evalMessage, kSspEvalMessageBadStart);
+      EXPECT_EQ(both.run.evalElement, both.response.startVariable);
+      continue;
+    }
+    both.expectSameArrays();
+    const SspRunObservations& obs = *both.run.observations;
+    for (int32_t t = 0; t < 4; ++t) {
+      EXPECT_EQ(obs.signalRows[t], both.g.context.respStateLoading[t]) << t;
+      EXPECT_EQ(obs.signalRows[t], 1.0) << t;          // the level, on the signal row
+      EXPECT_EQ(obs.stateRows[t * 2], 0.0) << t;       // not on the observation row
+      EXPECT_EQ(obs.stateRows[t * 2 + 1], 1.0) << t;   // which loads the response's state
+      EXPECT_EQ(obs.startValues[0][t], c.start[static_cast<size_t>(t)]);
+    }
+  }
+}
+
 // The per-time refresh: after a parameter change the coefficient and variance rows follow the
 // program; depth 2 leaves them; depth 1 runs the program once and copies its values to every
 // time point; a missing coefficient at time point 3 stops the pass after three rows.
