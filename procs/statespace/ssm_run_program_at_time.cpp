@@ -168,8 +168,7 @@ int32_t runProgram(Refresh& r, int32_t u, int32_t mode) {
 // A response carried in the state starts from its first value when that is present.
 void startCarriedStates(Refresh& r) {
   const SspModelPart& model = r.run.model;
-  FilterData* data = model.filterData;
-  double* a1 = data != nullptr ? const_cast<double*>(data->initialState) : nullptr;
+  double* a1 = r.setup.initialState;
   if (a1 == nullptr) return;
   for (int32_t i = 0; i < model.responseCount; ++i) {
     const SspResponse& resp = model.responses[i];

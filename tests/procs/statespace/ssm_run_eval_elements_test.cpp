@@ -13,6 +13,8 @@
 #include "framework/fit_statistics.h"
 #include "host/host_impl.h"
 #include "procs/statespace/ssm_eval_obs.h"
+#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_run_eval_elements.h"
 #include "procs/statespace/ssm_run_observations.h"
 #include "procs/statespace/ssm_run_pools.h"
@@ -498,6 +500,60 @@ TEST(SsmRunEvalElementsTest, DistributedResponseAndItsStartSeries) {
       EXPECT_EQ(obs.stateRows[t * 2 + 1], 1.0) << t;   // which loads the response's state
       EXPECT_EQ(obs.startValues[0][t], c.start[static_cast<size_t>(t)]);
     }
+    // The refresh starts the response's state at its first value; a missing one leaves the
+    // initial mean as the layout gave it.
+    SspProgramAtTimeSetup setup;
+    setup.layout = &both.layoutInputs;
+    setup.initialState = both.runA1.data();
+    both.runA1[1] = -3.0;
+    both.run.observations->responses[0] = kMissing;
+    ASSERT_EQ(sspEvalProgramAtTime(both.run, 1, setup), 0);
+    EXPECT_EQ(both.runA1[1], -3.0);
+    both.run.observations->responses[0] = 5.0;
+    ASSERT_EQ(sspEvalProgramAtTime(both.run, 1, setup), 0);
+    EXPECT_EQ(both.runA1[1], 5.0);
+  }
+}
+
+// The per-time refresh after a parameter change against the main path's refresh of the same
+// programmed model: the COMP coefficients (one, a z), the TREND loading 1 + a z / 10 and the
+// variance a^2 + z^2 of every row.
+TEST(SsmRunEvalElementsTest, PerTimeRefreshMatchesTheMainPath) {
+  const std::vector<double> y = {1, 2, 3, 4, 5};
+  const std::vector<double> z = {0.5, 1, 2, 3, 4};
+  TermSpec terms;
+  terms.comps.push_back({0, 2, {"one", "c"}, {}});
+  terms.trends.push_back({kSspTrendRandomWalk, 2, 1, 1, {"w"}});
+  terms.irregs.push_back({"v", 0.0});
+  BothPaths both("parms a; one = 1; c = a * z; v = a * a + z * z; w = 1 + a * z / 10;", 3, 1,
+                 {"z"}, {y, z}, terms, {"a"});
+  double a = 2.0;
+  both.g.program = [&both, &a](int32_t) {
+    const double zt = both.g.value("z");
+    both.g.value("one") = 1.0;
+    both.g.value("c") = a * zt;
+    both.g.value("v") = a * a + zt * zt;
+    both.g.value("w") = 1.0 + a * zt / 10.0;
+  };
+  both.parms[0] = a;
+  ASSERT_EQ(both.evaluateMain(), 0);
+  ASSERT_EQ(both.evaluateRun(), 0);
+  both.expectSameArrays();
+  SspFilterSetup mainSetup{};
+  mainSetup.timePattern = &both.pattern;
+  mainSetup.observations = &both.record;
+  both.g.context.filterData = &mainSetup;
+  both.g.context.missingChecked = 1;
+  SspProgramAtTimeSetup setup;
+  setup.layout = &both.layoutInputs;
+  for (double next : {0.7, -1.5}) {
+    a = next;
+    both.parms[0] = next;
+    ASSERT_EQ(sspPrepareLikelihood(both.g.context, 0), 0);
+    ASSERT_EQ(sspEvalProgramAtTime(both.run, 1, setup), 0);
+    both.expectSameArrays();
+    EXPECT_DOUBLE_EQ(both.run.observations->stateRows[3 * 4 + 1], next * 4.0);
+    EXPECT_DOUBLE_EQ(both.run.observations->variances[4], next * next + 16.0);
   }
 }
 
