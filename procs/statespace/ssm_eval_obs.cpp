@@ -17,6 +17,7 @@
 #include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_symbols.h"
+#include "procs/statespace/ssm_trend_loading.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/dense_algebra.h"
@@ -88,43 +89,9 @@ void markMissing(EvalRun& run, int64_t k, int32_t model) {
   ++run.context.fsModelArrayB[model];
 }
 
-int32_t trendFirstOffset(const SspTrendDecl& trend) {
-  if (trend.armaTerms == nullptr) return 0;
-  const SspTrendArmaTerm& term = trend.armaTerms[0];
-  const int32_t differencing = term.d + term.seasonLength * term.sd;
-  return term.differencedNotDiffuse != 0 && differencing > 0 ? term.stateSpan - differencing : 0;
-}
-
-// Writes a TREND's loading with coefficients c (series count of them) from `row`.
+// The TREND's loading with coefficients c (series count of them) from `row`.
 void writeTrendLoading(const SspTrendDecl& trend, const double* c, double* row) {
-  const int32_t count = std::max(trend.seriesCount, 1);
-  for (int32_t k = 0; k < count; ++k) {
-    switch (trend.kind) {
-      case kSspTrendRandomWalk:
-        row[k] = c[k];
-        break;
-      case kSspTrendLocalLinear:
-      case kSspTrendDampedLocalLinear:
-        row[2 * k] = c[k];
-        break;
-      case kSspTrendPolySpline:
-        row[k * trend.order] = c[k];
-        break;
-      case kSspTrendDecay:
-      case kSspTrendDecayOu:
-      case kSspTrendGrowth:
-      case kSspTrendGrowthOu:
-        row[2 * k] = row[2 * k + 1] = c[k];
-        break;
-      case kSspTrendArma: {
-        const int32_t width = trend.armaTerms != nullptr ? trend.armaTerms[0].stateSpan : 1;
-        row[trendFirstOffset(trend) + k * width] = c[k];
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  sspWriteTrendLoading({trend.kind, trend.seriesCount, trend.order, trend.armaTerms}, c, row);
 }
 
 // Where a MODEL's loadings go in the scheme in use.

@@ -31,6 +31,8 @@ struct SspRunItemModel;
 struct SspRunResults;
 // The optimizer run's Hessian, verdict and gradient checks (ssm_run_estimates.h).
 struct SspRunEstimates;
+// The observation side of the current BY group (ssm_run_observations.h).
+struct SspRunObservations;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -541,6 +543,7 @@ struct SspRunModel {
   SspRunItemModel* itemValues;
   SspRunResults* results;
   SspRunEstimates* estimates;
+  SspRunObservations* observations;
 };
 
 }  // namespace ssm

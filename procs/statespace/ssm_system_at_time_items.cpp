@@ -1,9 +1,11 @@
 // The single-block parts of sspSystemAtTime: a general block's transition values, a general
 // block's covariance blocks, and the covariance blocks of the predefined kinds (WN, RW, LL,
 // CYCLE, SEASON) for a time gap, with the damping of a cycle in discrete or continuous time.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
+#include "procs/statespace/ssm_block_values.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system_at_time.h"
@@ -32,11 +34,14 @@ double transitionValue(double value) {
   return marker ? 0.0 : value;
 }
 
-// Diagonal value i of a scalar or diagonal option (one value for the scalar form).
-double diagonalValue(const SspCovarianceSpec& spec, int32_t i) {
-  const int32_t index = spec.form == kSspFormIdentity ? 0 : i;
-  if (spec.symbols.count > 0) return *spec.symbols.items[index]->value;
-  return spec.values[index];
+// The values of a general block's transition, read as the placement asks for them.
+struct TransitionSource {
+  const SspStateDecl& d;
+  bool fromSymbols;
+};
+double transitionAt(const void* source, int32_t index) {
+  const auto& s = *static_cast<const TransitionSource*>(source);
+  return s.fromSymbols ? transitionValue(*s.d.tSymbols.items[index]->value) : s.d.tValues[index];
 }
 
 }  // namespace
@@ -44,33 +49,14 @@ double diagonalValue(const SspCovarianceSpec& spec, int32_t i) {
 bool sspCovBlockFromSpec(const SspCovarianceSpec& spec, int32_t n, int32_t rank,
                          bool squareFactor, double* block, double* values, double* dense) {
   if (!hasValues(spec) || n < 1 || block == nullptr) return false;
-  const int64_t packed = static_cast<int64_t>(n) * (n + 1) / 2;
-  if (spec.form != kSspFormFull) {
-    for (int64_t e = 0; e < packed; ++e) block[e] = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-      const double v = diagonalValue(spec, i);
-      block[static_cast<int64_t>(i) * (i + 1) / 2 + i] =
-          squareFactor && spec.asFactor != 0 ? v * v : v;
-    }
-    return true;
+  SspCovValues cov{spec.form, spec.asFactor != 0, spec.symbols.count > 0, spec.values};
+  if (cov.byRows) {
+    // The symbols' current values, in list order (at most the n x n of a full matrix).
+    const int64_t count = std::min<int64_t>(spec.symbols.count, static_cast<int64_t>(n) * n);
+    for (int64_t k = 0; k < count; ++k) values[k] = *spec.symbols.items[k]->value;
+    cov.values = values;
   }
-  if (spec.asFactor == 0) {
-    if (spec.symbols.count > 0)
-      sspGatherItemValues(spec.symbols.items, block, n, n);
-    else
-      sspPackLowerRows(spec.values, block, n, n);
-    return true;
-  }
-  // L L' of the n x r lower-trapezoidal factor.
-  const int32_t r = rank >= 1 && rank <= n ? rank : n;
-  const double* trapezoid = spec.values;
-  if (spec.symbols.count > 0) {
-    sspGatherItemValues(spec.symbols.items, values, n, r);
-    trapezoid = values;
-  }
-  sspUnpackLowerRows(trapezoid, dense, n, r, true);
-  ssnMatMulABtSquare(block, dense, dense, n, r);
-  return true;
+  return sspCovBlockFromValues(cov, n, rank, squareFactor, block, dense);
 }
 
 void sspItemTransition(const SspStateDecl& item, int32_t withTranspose, SspContext& model) {
@@ -78,36 +64,15 @@ void sspItemTransition(const SspStateDecl& item, int32_t withTranspose, SspConte
   if (d.tForm == kSspFormNone || d.tElementCount <= 0 || d.tValuesFixed != 0) return;
   const bool fromSymbols = d.tSymbols.count > 0;
   if (!fromSymbols && d.tValues == nullptr) return;
-  const auto value = [&](int32_t index) {
-    return fromSymbols ? transitionValue(*d.tSymbols.items[index]->value) : d.tValues[index];
-  };
-  const int32_t p = d.firstStateIndex, m = d.width;
-  const int32_t available = fromSymbols ? d.tSymbols.count : d.tElementCount;
-  const int32_t listed = d.listedTransitionCount;
-  const int32_t* positions = d.listedTransitionPositions[0];
-  const bool byList = listed > 0 && positions != nullptr;
-  if (d.tForm == kSspFormIdentity) {
-    const double v = value(0);
-    for (int32_t i = 0; i < m; ++i) sspSetTransitionValue(model, p + i, p + i, v, withTranspose);
-  } else if (d.tForm == kSspFormDiagonal) {
-    if (byList) {
-      for (int32_t k = 0; k < listed; ++k)
-        if (positions[k] < available)
-          sspSetTransitionValue(model, p + positions[k], p + positions[k], value(positions[k]),
-                                withTranspose);
-    } else {
-      for (int32_t i = 0; i < m && i < available; ++i)
-        sspSetTransitionValue(model, p + i, p + i, value(i), withTranspose);
-    }
-  } else if (byList) {
-    for (int32_t k = 0; k < listed; ++k) {
-      const int32_t e = positions[k];
-      if (e < available) sspSetTransitionValue(model, p + e / m, p + e % m, value(e), withTranspose);
-    }
-  } else {
-    for (int32_t e = 0; e < m * m && e < available; ++e)
-      sspSetTransitionValue(model, p + e / m, p + e % m, value(e), withTranspose);
-  }
+  const TransitionSource source{d, fromSymbols};
+  const SspTransitionShape shape{d.tForm,
+                                 d.firstStateIndex,
+                                 d.width,
+                                 fromSymbols ? d.tSymbols.count : d.tElementCount,
+                                 d.listedTransitionCount,
+                                 d.listedTransitionPositions[0]};
+  sspPlaceGeneralTransition(shape, transitionAt, &source, model.transition,
+                            withTranspose != 0 ? model.transitionTransposed : nullptr);
 }
 
 void sspItemCovBlock(const SspStateDecl& item, int32_t initial, SspContext& model, double* work) {
@@ -137,7 +102,6 @@ void sspItemCovAtGap(const SspStateDecl& item, double gap, int32_t initial, SspC
   SspContext& c = model;
   const bool ll = d.kind == kSspStateLocalLinear;
   const bool cycle = d.kind == kSspStateCycle;
-  const bool season = d.kind == kSspStateSeason;
   const bool alwaysRefresh = cycle || d.continuousTime != 0;
   const SspCovarianceSpec& cov = d.cov;
   if (!present(cov) && !ll) return;
@@ -155,48 +119,13 @@ void sspItemCovAtGap(const SspStateDecl& item, double gap, int32_t initial, SspC
 
   if (present(cov) && hasValues(cov) &&
       sspCovBlockFromSpec(cov, k, rank, false, block, values, dense)) {
-    const int32_t size = k * (k + 1) / 2;
-    // White noise starts from its own stationary distribution: P0 is the disturbance block.
-    bool withInitial = d.kind == kSspStateWhiteNoise;
-    if (withInitial) ssnVecScale(initialBlock, block, size, 1.0);
-    if (cycle && d.rhoValue != nullptr) {
-      const double rho = *d.rhoValue;
-      if (cov.form != kSspFormFull && d.continuousTime != 0) {
-        // Continuous time: the disturbance over the gap and the stationary variance of the
-        // damped rotation; with rho >= 1 the disturbance grows linearly and no P0 is written.
-        for (int32_t i = 0; i < k; ++i) {
-          double& v = block[static_cast<int64_t>(i) * (i + 1) / 2 + i];
-          const double variance = v;
-          if (rho < 1.0) {
-            const double twoLog = 2.0 * std::log(rho);
-            v = variance * (rtPow(rho, 2.0 * gap) - 1.0) / twoLog;
-            initialBlock[static_cast<int64_t>(i) * (i + 1) / 2 + i] = -variance / twoLog;
-          } else {
-            v = variance * gap;
-          }
-        }
-        if (rho < 1.0)
-          for (int32_t i = 0; i < k; ++i)
-            for (int32_t j = 0; j < i; ++j)
-              initialBlock[static_cast<int64_t>(i) * (i + 1) / 2 + j] = 0.0;
-        withInitial = rho < 1.0;
-      } else if (rho < 1.0) {
-        ssnVecScale(initialBlock, block, size, 1.0 / (1.0 - rho * rho));
-        withInitial = true;
-      }
-    }
-    const int32_t repetitions = season ? d.harmonicCount : 1;
-    for (int32_t j = 0; j < repetitions; ++j) {
-      const int32_t start = p + 2 * j * k;
-      sspPackedInsertBlock(c.disturbanceCov, start, block, k);
-      const bool single = season && d.seasonLength % 2 == 0 && d.harmonics != nullptr &&
-                          2 * d.harmonics[j] == d.seasonLength;
-      if (cycle || (season && !single)) sspPackedInsertBlock(c.disturbanceCov, start + k, block, k);
-      if (initial != 0 && withInitial && c.initialCov != nullptr) {
-        sspPackedInsertBlock(c.initialCov, start, initialBlock, k);
-        if (cycle) sspPackedInsertBlock(c.initialCov, start + k, initialBlock, k);
-      }
-    }
+    const SspPredefinedShape shape{d.kind,          k,
+                                   p,               cov.form == kSspFormFull ? 1 : 0,
+                                   d.continuousTime, d.rhoValue,
+                                   d.seasonLength,  d.harmonicCount,
+                                   d.harmonics};
+    sspWritePredefinedCov(shape, gap, initial, block, initialBlock, c.disturbanceCov,
+                          c.initialCov);
   }
   if (!ll) return;
   const SspCovarianceSpec& slope = d.slopeCov;

@@ -1,0 +1,72 @@
+// The numeric cores of the STATE block writers that both run paths share: a general block's
+// transition values placed into T (and its transposed copy), the packed covariance block of a
+// covariance option from values already at hand, and the disturbance and initial covariance
+// blocks of the predefined kinds (white noise, random walk, local linear, cycle, season) for a
+// time gap. The callers read the values (from program symbols or stored numbers); these cores
+// only place them, so the main path and the stored-model path compute the same matrices.
+#pragma once
+
+#include <cstdint>
+
+struct SparseRows;
+
+namespace ssm {
+
+// Where a general block's transition values go: form (identity, diagonal or full), the block's
+// first state and width, the number of values available, and the optional list of positions
+// (row-major element positions within the block) the values fill.
+struct SspTransitionShape {
+  int32_t form = 0;
+  int32_t first = 0;
+  int32_t width = 0;
+  int32_t available = 0;
+  int32_t listed = 0;
+  const int32_t* positions = nullptr;
+};
+// Value `index` of the block's values.
+using SspValueAt = double (*)(const void* source, int32_t index);
+
+// Writes the values into the stored entries of T and, when Tt is not null, of the transposed
+// copy; positions the patterns do not store are left alone.
+void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value,
+                               const void* source, SparseRows* T, SparseRows* Tt);
+
+// A covariance option's values as the caller read them: `values` holds one value (scalar form),
+// n values (diagonal form), the n x n matrix by rows (full form), or the factor: an n x rank
+// matrix by rows when `byRows` is set (values of program symbols), else its row-packed lower
+// trapezoid (stored numbers).
+struct SspCovValues {
+  int32_t form = 0;
+  bool asFactor = false;
+  bool byRows = false;
+  const double* values = nullptr;
+};
+// The packed block of order n: scalar and diagonal values on the diagonal (squared when
+// `squareFactor` is set and the option is a factor), the lower triangle of a full matrix, or
+// F F' for a factor of `rank` columns. `dense` is scratch of n * rank doubles. False, writing
+// nothing, without values or with n < 1.
+bool sspCovBlockFromValues(const SspCovValues& cov, int32_t n, int32_t rank, bool squareFactor,
+                           double* block, double* dense);
+
+// A predefined block as its covariance writer needs it.
+struct SspPredefinedShape {
+  int32_t kind = 0;         // SspStateKind 1 to 5
+  int32_t seriesCount = 1;  // k: the order of one covariance block
+  int32_t first = 0;        // its first state
+  int32_t fullForm = 0;     // the covariance option is a full matrix
+  int32_t continuousTime = 0;
+  const double* rho = nullptr;  // a cycle's damping; null without one
+  int32_t seasonLength = 0;
+  int32_t harmonicCount = 0;
+  const int32_t* harmonics = nullptr;
+};
+// Writes the block of order k (the disturbance covariance of the gap, as built from the option)
+// into Q at each repetition (both halves of a cycle and of each season harmonic but the single
+// one of an even season length) and, when `initial` is set, the stationary initial block into
+// P0: white noise's own block, a damped cycle's block / (1 - rho^2), or in continuous time
+// -v / (2 ln rho) with the disturbance v (rho^(2 gap) - 1) / (2 ln rho) (v gap when rho >= 1).
+// `block` is rewritten for the gap; `initialBlock` is scratch of k(k+1)/2 doubles.
+void sspWritePredefinedCov(const SspPredefinedShape& shape, double gap, int32_t initial,
+                           double* block, double* initialBlock, double* Q, double* P0);
+
+}  // namespace ssm
