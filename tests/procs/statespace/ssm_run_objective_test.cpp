@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "host/host_fixture.h"
+#include "procs/statespace/ssm_optimize.h"
 #include "procs/statespace/ssm_run_adjoint.h"
 #include "procs/statespace/ssm_run_estimates.h"
+#include "procs/statespace/ssm_run_objective_setup.h"
 #include "procs/statespace/ssm_run_optimize.h"
 #include "procs/statespace/ssm_run_pools.h"
 #include "runtime/missing.h"
@@ -631,6 +633,189 @@ TEST_F(RunObjectiveTest, OptimizerRunKeepsTheChecks) {
   ASSERT_EQ(sspOptimizeB(h.run), 0);
   for (int32_t slot = 0; slot < 4; ++slot) EXPECT_EQ(h.estimates.checks[slot].count, 2) << slot;
   EXPECT_NE(h.objective.iterationList, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An engine object that records the options it was given and answers its run with a fixed
+// result, calling the value callback once so that the run model sees an evaluation.
+struct FakeEngine {
+  OptimizerObject object{};
+  OptimizerMethods methods{};
+  OptimizerOptions applied{};
+  int32_t result = 0;
+  int32_t finished = 0;
+  std::vector<double> gradient = std::vector<double>(2, 0.0);
+  std::vector<double> second = {4.0, 1.0, 3.0};
+
+  static FakeEngine& of(OptimizerObject* o) { return *static_cast<FakeEngine*>(o->implementation); }
+  FakeEngine() {
+    object.methods = &methods;
+    object.implementation = this;
+    object.result.gradient = gradient.data();
+    methods.reset = [](OptimizerObject*) {};
+    methods.applyOptions = [](OptimizerObject* o, const OptimizerOptions* given,
+                              OptimizerOptions* kept, OptimizerMethods*) {
+      of(o).applied = *given;
+      *kept = *given;
+      return 0;
+    };
+    methods.run = [](OptimizerObject* o) {
+      o->callbacks.objective(o);
+      o->counters.iterations = 7.9;
+      return of(o).result;
+    };
+    methods.finish = [](OptimizerObject* o) {
+      FakeEngine& e = of(o);
+      ++e.finished;
+      o->secondDerivatives = {2, e.second.data()};
+      e.gradient = {0.25, -0.5};
+    };
+  }
+};
+
+class RunEngineOptionsTest : public RunObjectiveTest {};
+
+TEST_F(RunEngineOptionsTest, LimitsToleranceAndVerdict) {
+  struct Case {
+    int32_t maxIter, valueOnly;
+    double storedTolerance;  // missing: no stored options
+    int32_t result;
+    double iterations, calls, tolerance;
+    int32_t status, verdict, finished;
+  } cases[] = {
+      {-1, 0, kRtMissing, 0, 50, 1500, kRtMissing, 0, 0, 1},
+      {120, 0, kRtMissing, 1, 120, 4500, kRtMissing, 0, 0, 1},
+      {-1, 1, 1e-6, -5, 50, 1500, 1.053671212772351e-8, 0, 1, 1},
+      {-1, 1, 1e-9, -8, 50, 1500, 1e-9, 0, 2, 1},
+      {-1, 1, kRtMissing, -9, 50, 1500, 1.053671212772351e-8, 0, 2, 1},
+      {-1, 0, kRtMissing, -12, 50, 1500, kRtMissing, -12, 3, 0},
+  };
+  for (const Case& c : cases) {
+    HandObjective h(services_, Kind::Level, nile(), vec(ref::kLevelPoint0, 2));
+    ASSERT_EQ(h.status, 0);
+    FakeEngine engine;
+    engine.result = c.result;
+    void* kept = h.run.optimizer;
+    h.run.optimizer = &engine.object;
+    OptimizerOptions stored{};
+    sspDefaultOptimizerOptions(stored);
+    if (!rtIsMissing(c.storedTolerance)) {
+      stored.functionTolerance = c.storedTolerance;
+      h.objective.storedOptions = &stored;
+    }
+    h.objective.maxIter = c.maxIter;
+    h.objective.valueOnly = c.valueOnly;
+    EXPECT_EQ(sspOptimizeB(h.run), c.status);
+    h.run.optimizer = kept;
+    EXPECT_EQ(engine.applied.maxIterations, c.iterations);
+    EXPECT_EQ(engine.applied.maxFunctionCalls, c.calls);
+    EXPECT_EQ(engine.applied.context, &h.run);
+    EXPECT_EQ(engine.applied.coordinates, h.run.model.parmValues);
+    EXPECT_EQ(engine.applied.technique,
+              c.valueOnly != 0 ? kOptimizerTechniqueNoGradient : kOptimizerTechniqueGradient);
+    if (rtIsMissing(c.tolerance))
+      EXPECT_TRUE(rtIsMissing(engine.applied.functionTolerance));
+    else
+      EXPECT_EQ(engine.applied.functionTolerance, c.tolerance);
+    EXPECT_EQ(h.objective.optStatus, c.verdict);
+    EXPECT_EQ(h.objective.optIterations, 7);
+    EXPECT_EQ(h.objective.optFunctionCalls, 1);
+    EXPECT_EQ(engine.finished, c.finished);
+    // The covariance step's Hessian and gradient, and the callbacks removed again.
+    if (c.finished != 0) {
+      EXPECT_EQ(h.objective.parmHessian[0], 4.0);
+      EXPECT_EQ(h.objective.parmHessian[2], 3.0);
+      EXPECT_EQ(h.objective.finalGradient[1], -0.5);
+    }
+    EXPECT_EQ(engine.object.callbacks.objective, nullptr);
+    EXPECT_EQ(engine.object.callbacks.gradient, nullptr);
+  }
+}
+
+// An engine without a run operation.
+TEST_F(RunEngineOptionsTest, MissingOperationsGiveTheirStatus) {
+  HandObjective h(services_, Kind::Level, nile(), vec(ref::kLevelPoint0, 2));
+  ASSERT_EQ(h.status, 0);
+  FakeEngine engine;
+  engine.methods.run = nullptr;
+  void* kept = h.run.optimizer;
+  h.run.optimizer = &engine.object;
+  EXPECT_EQ(sspOptimizeB(h.run), kSspRunOptNoOperation);
+  h.run.optimizer = kept;
+}
+
+}  // namespace
+
+namespace {
+
+// The work arrays and the adjoint terms of the objective record from the run's parameter
+// records: a named loading parameter, a STATE variance, an IRREG variance in the observation
+// noise and one carried as a state.
+TEST_F(RunObjectiveTest, PreparationClassifiesTheParameters) {
+  SspRunModel run{};
+  const char zeros[24] = {};
+  HostPool* pool = services_->createPool(services_, zeros, nullptr, "objective-setup-test");
+  SspBuiltinParm builtins[3] = {};
+  builtins[0].ownerKind = 0;
+  builtins[1].ownerKind = 2;
+  builtins[1].owner = 0;
+  builtins[2].ownerKind = 2;
+  builtins[2].owner = 1;
+  run.model.parmCount = 4;
+  run.model.namedParmCount = 1;
+  run.model.unnamedParmCount = 3;
+  run.model.unnamedParmRecords = builtins;
+  const double dZ = 1.0, dH[3] = {1, 1, 1};
+  const double* rows[4] = {&dZ, nullptr, nullptr, nullptr};
+  const double* noise[4] = {nullptr, nullptr, dH, nullptr};
+  FilterObsLayout layout{};
+  layout.n = 3;
+  FilterObsData observations{};
+  observations.derivativeItemCount = 4;
+  observations.derivativeRows = rows;
+  FilterData data{};
+  data.layout = &layout;
+  data.observations = &observations;
+  const int32_t irregularState[2] = {-1, 4};
+  SspRunDerivTargets targets{};
+  targets.irregularState = irregularState;
+  targets.irregularCount = 2;
+  const double spacings[3] = {1.0, 1.0, 2.0};
+  SspRunObjective objective{};
+  objective.fitData = &data;
+  objective.targets = &targets;
+  objective.noiseDerivatives = noise;
+  objective.spacings = spacings;
+  SspAdjointParmTerms terms[4];
+  ASSERT_EQ(sspPrepareRunObjectiveB(run, objective, pool, 5, terms), 0);
+  EXPECT_EQ(objective.parmTerms, terms);
+  const int expected[4][5] = {
+      // noise, loading, disturbance, initial, per step
+      {0, 1, 1, 1, 1},
+      {0, 0, 1, 1, 1},
+      {1, 0, 0, 0, 0},
+      {0, 0, 1, 1, 1},
+  };
+  for (int32_t j = 0; j < 4; ++j) {
+    EXPECT_EQ(terms[j].entersNoise, expected[j][0]) << j;
+    EXPECT_EQ(terms[j].entersLoading, expected[j][1]) << j;
+    EXPECT_EQ(terms[j].entersDisturbance, expected[j][2]) << j;
+    EXPECT_EQ(terms[j].entersInitial, expected[j][3]) << j;
+    EXPECT_EQ(terms[j].spacingDependent, expected[j][4]) << j;
+  }
+  for (const SspGradCheckStore& store : objective.checks) {
+    EXPECT_NE(store.values, nullptr);
+    EXPECT_NE(store.indexes, nullptr);
+  }
+  // Equal spacings: nothing traced per step.
+  const double equal[3] = {1.0, 2.0, 2.0};
+  objective.spacings = equal;
+  sspRunParmTermsB(run, objective, terms);
+  for (int32_t j = 0; j < 4; ++j) EXPECT_EQ(terms[j].spacingDependent, 0) << j;
+  pool->release(pool);
 }
 
 }  // namespace
