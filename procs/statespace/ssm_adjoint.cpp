@@ -12,6 +12,7 @@
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_objective.h"
 #include "procs/statespace/ssm_parm_deriv.h"
+#include "procs/statespace/ssm_run_objective.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_smoothed_scores.h"
 #include "procs/statespace/ssm_system_at_time.h"
@@ -80,11 +81,7 @@ void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int6
 }  // namespace
 
 void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
-  FilterWorkspace* workspace = run.workspace;
-  run = FilterRun{};
-  run.workspace = workspace;
-  run.tolerance = kSspSingularityTolerance;
-  run.gradientRun = 0;
+  sspInitFilterOptionsB(run);
   run.smootherGradientRun = 1;
 }
 

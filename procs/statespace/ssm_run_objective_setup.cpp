@@ -29,7 +29,31 @@ bool spacingsVary(const SspRunObjective& o, int32_t timeCount) {
   return false;
 }
 
+// Positions in the run model's copy of the procedure's options.
+enum RunOption : int32_t {
+  kOptionEngineOff = 1,
+  kOptionTechnique = 5,
+  kOptionMaxIter = 6,
+  kOptionMultiStart = 7,
+  kOptionStartCount = 9,
+  kOptionAdjoint = 14,
+  kOptionGradCheck = 18,
+};
+
 }  // namespace
+
+void sspRunObjectiveSettingsB(const SspRunModel& run, SspRunObjective& o) {
+  const int32_t* options = run.procOptions;
+  o.optimizerChoice = options[kOptionEngineOff] != 0 ? 1 : 0;
+  o.technique = options[kOptionTechnique];
+  o.maxIter = options[kOptionMaxIter];
+  o.extOption7000 = options[kOptionMultiStart] != 0 ? 1 : 0;
+  o.extOption7020 = options[kOptionStartCount] != 0 ? 1 : 0;
+  o.gradCheck = options[kOptionGradCheck] != 0 ? 1 : 0;
+  o.useAdjoint = options[kOptionAdjoint] != 0 && run.adjointDisabled == 0 ? 1 : 0;
+  o.storedOptions = run.hasOptimizerOptions != 0 ? run.optimizerOptions : nullptr;
+  o.journal = run.journal;
+}
 
 void sspRunParmTermsB(const SspRunModel& run, const SspRunObjective& o,
                       SspAdjointParmTerms* terms) {

@@ -18,6 +18,12 @@ namespace ssm {
 int32_t sspPrepareRunObjectiveB(SspRunModel& run, SspRunObjective& objective, HostPool* pool,
                                 int32_t m, SspAdjointParmTerms* terms);
 
+// The estimation settings the run model carries from the procedure's options: the optimizer
+// (the engine object unless its use is switched off), technique, iteration limit, multiple
+// starts, gradient checks, the adjoint gradient (unless the run disabled it), the engine's
+// stored options and the journal.
+void sspRunObjectiveSettingsB(const SspRunModel& run, SspRunObjective& objective);
+
 // The adjoint terms of every parameter, erring towards more work rather than a missed score:
 // a parameter with a dH array enters the noise, one with loading derivative rows in the fit
 // data the loadings; every parameter but an IRREG variance in the observation noise counts as

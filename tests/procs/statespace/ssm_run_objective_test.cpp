@@ -819,3 +819,45 @@ TEST_F(RunObjectiveTest, PreparationClassifiesTheParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Storage mode 3: the adjoint pass also leaves the blockwise inverse of Q (the level's 1 / q);
+// the gradient is the same.
+TEST_F(RunObjectiveTest, AdjointInStorageModeThreeFormsTheDisturbanceInverse) {
+  HandObjective h(services_, Kind::Level, nile(), vec(ref::kLevelPoint1, 2));
+  ASSERT_EQ(h.status, 0);
+  h.forwardOnly({0, 0});
+  h.run.model.stateRecords[0].used = 1;
+  std::vector<double> work(8, 0.0);
+  h.objective.inverseWork = work.data();
+  h.objective.smoothingStorageMode = 3;
+  expectNear(h.adjoint(), ref::kLevelGradient1, 2e-6, "mode 3");
+  EXPECT_NEAR(h.objective.disturbanceInverse[0], 1.0 / ref::kLevelPoint1[0], 1e-15);
+}
+
+TEST(RunObjectiveSettings, ComeFromTheRunOptions) {
+  SspRunModel run{};
+  run.procOptions[1] = 1;    // the engine object switched off
+  run.procOptions[5] = 7;    // technique
+  run.procOptions[6] = 120;  // iterations
+  run.procOptions[7] = 1;    // multiple starts
+  run.procOptions[9] = 5;    // their count
+  run.procOptions[14] = 1;   // adjoint
+  run.procOptions[18] = 1;   // gradient checks
+  SspRunObjective o{};
+  sspRunObjectiveSettingsB(run, o);
+  EXPECT_EQ(o.optimizerChoice, 1);
+  EXPECT_EQ(o.technique, 7);
+  EXPECT_EQ(o.maxIter, 120);
+  EXPECT_EQ(o.extOption7000, 1);
+  EXPECT_EQ(o.extOption7020, 1);
+  EXPECT_EQ(o.useAdjoint, 1);
+  EXPECT_EQ(o.gradCheck, 1);
+  EXPECT_EQ(o.storedOptions, nullptr);
+  run.adjointDisabled = 1;
+  sspRunObjectiveSettingsB(run, o);
+  EXPECT_EQ(o.useAdjoint, 0);
+}
+
+}  // namespace
