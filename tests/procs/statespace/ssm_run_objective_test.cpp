@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host_fixture.h"
+#include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_optimize.h"
 #include "procs/statespace/ssm_run_adjoint.h"
 #include "procs/statespace/ssm_run_estimates.h"
@@ -858,6 +859,46 @@ TEST(RunObjectiveSettings, ComeFromTheRunOptions) {
   run.adjointDisabled = 1;
   sspRunObjectiveSettingsB(run, o);
   EXPECT_EQ(o.useAdjoint, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The chain rule of an ARMA TREND's AR coefficients: the entries of the two coefficients
+// (after one named parameter and one unnamed one) become sum_j g_j dphi_j / dpacf_k.
+TEST(RunGradientTransform, ChainRuleOfTheArmaTrendCoefficients) {
+  double row0[] = {1.0, 0.5}, row1[] = {-2.0, 3.0};
+  double* rows[] = {row0, row1};
+  double pacfWork[2] = {};
+  SspArmaSlots slots{};
+  slots.coefDerivs[0] = rows;
+  slots.pacfWork = pacfWork;
+  SspArimaSeries series{};
+  series.term.p = 2;
+  series.term.arEstimated = 1;
+  series.term.firstParm[0] = 1;
+  for (int32_t part = 1; part < 4; ++part) series.term.firstParm[part] = -1;
+  series.term.slots = &slots;
+  SspTrend trend{};
+  trend.kind = kSspTrendArma;
+  trend.used = 1;
+  trend.seriesCount = 1;
+  trend.series = &series;
+  SspModelPart model{};
+  model.namedParmCount = 1;
+  model.trendCount = 1;
+  model.trendRecords = &trend;
+  double gradient[] = {9.0, 7.0, 2.0, 4.0};
+  sspGradTrendTransformB(model, gradient);
+  EXPECT_EQ(gradient[0], 9.0);
+  EXPECT_EQ(gradient[1], 7.0);
+  EXPECT_EQ(gradient[2], 2.0 * 1.0 + 4.0 * 0.5);
+  EXPECT_EQ(gradient[3], 2.0 * -2.0 + 4.0 * 3.0);
+  // An unused item is left alone.
+  trend.used = 0;
+  sspGradTrendTransformB(model, gradient);
+  EXPECT_EQ(gradient[3], 8.0);
 }
 
 }  // namespace
