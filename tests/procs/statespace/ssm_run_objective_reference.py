@@ -8,7 +8,7 @@ differences of that numpy function:
   exact after the first observation (a_1 = y_0, P_1 = q + h), and the diffuse deviance is
   sum_{t >= 1} log F_t + v_t^2 / F_t. Its maximum likelihood estimates from scipy's
   Nelder-Mead over the log variances, polished by Newton steps (R's StructTS(Nile, "level") gives 1469.1 and 15098.5 with its large
-  but finite initial variance).
+  but finite initial variance). Also with the values of 1881-1885 missing.
 - y_t = (Nile_t - 900) / 100 as c x_t + e_t with x_{t+1} = phi x_t + eta_t, stationary start
   (x_0 = 0, P_0 = q / (1 - phi^2)), parameters (c, phi, q, h).
 
@@ -24,6 +24,9 @@ def level_half_deviance(p, y=nile):
     q, h = p
     a, P, d = y[0], q + h, 0.0
     for t in range(1, len(y)):
+        if np.isnan(y[t]):  # a missing value: the prediction moves on
+            P = P + q
+            continue
         F = P + h
         v = y[t] - a
         d += np.log(F) + v * v / F
@@ -89,6 +92,11 @@ for k, p in enumerate(ar_points):
     arr(f"kArPoint{k}", p)
     arr(f"kArValue{k}", [ar_half_deviance(p)])
     arr(f"kArGradient{k}", gradient(ar_half_deviance, p))
+# The Nile series with 1881-1885 missing.
+gappy = nile.copy()
+gappy[10:15] = np.nan
+arr("kLevelGappyValue", [level_half_deviance(level_points[1], gappy)])
+arr("kLevelGappyGradient", gradient(lambda p: level_half_deviance(p, gappy), level_points[1]))
 arr("kLevelEstimates", estimates)
 arr("kLevelMinimum", [level_half_deviance(estimates)])
 arr("kLevelGradientAtMinimum", gradient(level_half_deviance, estimates))

@@ -428,14 +428,18 @@ std::vector<double> scaledNile() {
 
 std::vector<double> vec(const double* p, size_t n) { return {p, p + n}; }
 
+// Each entry to `tolerance` relative, or absolute below `scale`.
 void expectNear(const std::vector<double>& got, const double* want, double tolerance,
-                const char* what) {
+                const char* what, double scale = 1.0) {
   for (size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tolerance * std::max(1.0, std::fabs(want[i])))
+    EXPECT_NEAR(got[i], want[i], tolerance * std::max(scale, std::fabs(want[i])))
         << what << " entry " << i;
 }
 
 class RunObjectiveTest : public HostTest {};
+
+constexpr double kTolerance = 1e-7;
+constexpr double kScale = 1e-3;
 
 // The value at two points of each model, against the numpy filters.
 TEST_F(RunObjectiveTest, ValueIsHalfTheDiffuseDeviance) {
@@ -479,13 +483,13 @@ TEST_F(RunObjectiveTest, SensitivityAndAdjointGradientsEqualDifferences) {
                     vec(c.point, c.size));
     ASSERT_EQ(h.status, 0);
     double f = 0.0;
-    // Differences of the numpy function carry about 1e-9 of relative error; near the level
-    // model's optimum the gradient is close to 0, so the comparison is absolute there.
-    const double tolerance = 2e-6;
-    expectNear(h.sensitivity(&f), c.gradient, tolerance, "sensitivity");
+    // The extrapolated differences of the numpy function are good to about 1e-11 absolute;
+    // near the level model's optimum the gradient is close to 0, so the comparison is
+    // absolute below 1e-3 there.
+    expectNear(h.sensitivity(&f), c.gradient, kTolerance, "sensitivity", kScale);
     EXPECT_NEAR(f, h.value(), 1e-12 * std::fabs(f));
     h.forwardOnly(c.adjointForward);
-    expectNear(h.adjoint(&f), c.gradient, tolerance, "adjoint");
+    expectNear(h.adjoint(&f), c.gradient, kTolerance, "adjoint", kScale);
     EXPECT_NEAR(f, h.value(), 1e-12 * std::fabs(f));
   }
 }
@@ -503,7 +507,7 @@ TEST_F(RunObjectiveTest, SmootherParametersTakeTheSmootherSums) {
     h.objective.smootherParms = smootherParms;
     // The scalar form: the derivative recursions still serve the parameter.
     h.forwardOnly({form == kSspFormIdentity ? 1 : 0, 1});
-    expectNear(h.sensitivity(), ref::kLevelGradient1, 2e-6, "smoother sums");
+    expectNear(h.sensitivity(), ref::kLevelGradient1, kTolerance, "smoother sums", kScale);
   }
 }
 
@@ -833,7 +837,7 @@ TEST_F(RunObjectiveTest, AdjointInStorageModeThreeFormsTheDisturbanceInverse) {
   std::vector<double> work(8, 0.0);
   h.objective.inverseWork = work.data();
   h.objective.smoothingStorageMode = 3;
-  expectNear(h.adjoint(), ref::kLevelGradient1, 2e-6, "mode 3");
+  expectNear(h.adjoint(), ref::kLevelGradient1, kTolerance, "mode 3", kScale);
   EXPECT_NEAR(h.objective.disturbanceInverse[0], 1.0 / ref::kLevelPoint1[0], 1e-15);
 }
 
@@ -899,6 +903,23 @@ TEST(RunGradientTransform, ChainRuleOfTheArmaTrendCoefficients) {
   trend.used = 0;
   sspGradTrendTransformB(model, gradient);
   EXPECT_EQ(gradient[3], 8.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Five missing values: their time points add nothing to the observation scores but their
+// r r' - N still counts; both gradients against the numpy differences.
+TEST_F(RunObjectiveTest, MissingValuesInBothGradients) {
+  std::vector<double> y = nile();
+  std::fill(y.begin() + 10, y.begin() + 15, kRtMissing);
+  HandObjective h(services_, Kind::Level, y, vec(ref::kLevelPoint1, 2));
+  ASSERT_EQ(h.status, 0);
+  EXPECT_NEAR(h.value(), ref::kLevelGappyValue[0], 1e-10 * ref::kLevelGappyValue[0]);
+  expectNear(h.sensitivity(), ref::kLevelGappyGradient, kTolerance, "sensitivity", kScale);
+  h.forwardOnly({0, 0});
+  expectNear(h.adjoint(), ref::kLevelGappyGradient, kTolerance, "adjoint", kScale);
 }
 
 }  // namespace
