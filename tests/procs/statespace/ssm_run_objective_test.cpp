@@ -568,13 +568,16 @@ TEST(RunFilterOptions, ResetsKeepOnlyTheWorkspace) {
 // The Nile local level, in hundreds, estimated by both optimizers with both gradients: the
 // estimates of the exact diffuse likelihood (scipy, on the series in its own units: the
 // variances scale by 1e-4, the half deviance drops by 0.5 (n - 1) log 1e4), the Hessian and
-// verdict in the estimates record. (In its own units the likelihood is so flat in the
+// verdict in the estimates record; the extension also with its truncated Newton method
+// (techniques 5 and 7) and multiple starts. (In its own units the likelihood is so flat in the
 // variances that the extension's gradient criterion, relative to the objective, stops early.)
 TEST_F(RunObjectiveTest, OptimizersFindTheNileEstimates) {
   struct Case {
     int32_t optimizer;
     int32_t adjoint;
-  } cases[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    int32_t technique = 0;
+    int32_t multiStart = 0;
+  } cases[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 0, 7}, {1, 1, 5}, {1, 0, 0, 1}};
   std::vector<double> y = nile();
   for (double& v : y) v /= 100.0;
   const double estimates[] = {ref::kLevelEstimates[0] * 1e-4, ref::kLevelEstimates[1] * 1e-4};
@@ -584,8 +587,10 @@ TEST_F(RunObjectiveTest, OptimizersFindTheNileEstimates) {
     ASSERT_EQ(h.status, 0);
     h.objective.optimizerChoice = c.optimizer;
     h.objective.useAdjoint = c.adjoint;
+    h.objective.technique = c.technique;
+    h.objective.extOption7000 = h.objective.extOption7020 = c.multiStart;
     if (c.adjoint != 0) h.forwardOnly({0, 0});
-    ASSERT_EQ(sspOptimizeB(h.run), 0) << c.optimizer << c.adjoint;
+    ASSERT_EQ(sspOptimizeB(h.run), 0) << c.optimizer << c.adjoint << c.technique;
     EXPECT_EQ(h.objective.optStatus, 0);
     // The optimizers stop at a gradient of about 1e-6 relative: the estimates to 1e-4.
     expectNear(h.parms(), estimates, 1e-4, "estimates");
