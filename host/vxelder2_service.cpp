@@ -24,8 +24,8 @@ int32_t formatterFormat(MessageFormatter*, HostMessageSink*, int32_t number, cha
   if (buffer == nullptr || capacity < 1) return static_cast<int32_t>(kHostStatusInvalid);
   va_list copy;
   va_copy(copy, args);
-  const int32_t status = formatCatalogueMessage(static_cast<uint32_t>(number), buffer, capacity,
-                                                lengthOut, copy);
+  const int32_t status =
+      formatCatalogueMessage(static_cast<uint32_t>(number), buffer, capacity, lengthOut, copy);
   va_end(copy);
   return status == static_cast<int32_t>(kHostStatusBufferTooSmall)
              ? static_cast<int32_t>(kMessageTextCut)
@@ -38,8 +38,7 @@ int64_t formatterContext(MessageFormatter* table) {
 
 MessageFormatter* serviceCreateFormatter(MessageService*, const MessageFormatterAttributes* record,
                                          void* zero, int32_t one, int32_t zero2, int32_t zero3) {
-  if (record == nullptr || zero != nullptr || one != 1 || zero2 != 0 || zero3 != 0)
-    return nullptr;
+  if (record == nullptr || zero != nullptr || one != 1 || zero2 != 0 || zero3 != 0) return nullptr;
   auto* formatter = new (std::nothrow) FormatterObject{};
   if (formatter == nullptr) return nullptr;
   formatter->formatContext = record->formatContext;

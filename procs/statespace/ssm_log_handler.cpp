@@ -46,7 +46,9 @@ constexpr char16_t kLineFormat[] = u"%.*S";
 constexpr int32_t kLockExclusive = 1;
 constexpr int32_t kLockWait = 1;
 
-SspLogHandler* handlerOf(DoltanLogHandler* table) { return reinterpret_cast<SspLogHandler*>(table); }
+SspLogHandler* handlerOf(DoltanLogHandler* table) {
+  return reinterpret_cast<SspLogHandler*>(table);
+}
 SspLogHandler* ownerOf(HostJournalLineFace* face) {
   return reinterpret_cast<SspLogFace*>(face)->owner;
 }
@@ -94,11 +96,10 @@ int32_t mappingLine(HostJournalLineFace* face, const char16_t* text, int32_t len
   const SspLogLine line =
       sspLogMapLine(std::u16string_view(text, static_cast<size_t>(length)), lineClass);
   const int n = static_cast<int>(line.text.size());
-  return line.notePrefix
-             ? rtPrintMessage(h->bufferJournal, kJournalLineDirective, kNoteFormat, 0, n,
-                              line.text.data())
-             : rtPrintMessage(h->bufferJournal, line.lineClass, kLineFormat, 0, n,
-                              line.text.data());
+  return line.notePrefix ? rtPrintMessage(h->bufferJournal, kJournalLineDirective, kNoteFormat, 0,
+                                          n, line.text.data())
+                         : rtPrintMessage(h->bufferJournal, line.lineClass, kLineFormat, 0, n,
+                                          line.text.data());
 }
 
 void fillFace(SspLogFace& face, SspLogHandler* owner, const char* name,
@@ -143,11 +144,11 @@ int32_t noteByNumber(SspLogHandler& h, int32_t number, va_list args) {
   int64_t length = 0;
   va_list copy;
   va_copy(copy, args);
-  const int32_t status =
-      h.useFormatter ? h.formatter->formatByNumber(h.formatter, h.journal, number, buffer,
-                                                   kSspLogBufferUnits + 1, &length, copy)
-                     : rtHostTextCall(nullptr, static_cast<uint32_t>(number), buffer,
-                                      kSspLogBufferUnits + 1, &length, copy);
+  const int32_t status = h.useFormatter
+                             ? h.formatter->formatByNumber(h.formatter, h.journal, number, buffer,
+                                                           kSspLogBufferUnits + 1, &length, copy)
+                             : rtHostTextCall(nullptr, static_cast<uint32_t>(number), buffer,
+                                              kSspLogBufferUnits + 1, &length, copy);
   va_end(copy);
   const int32_t printed = printNote(h, status, buffer, length);
   if (printed != kSspLogNotHandled) return printed;
@@ -158,8 +159,7 @@ int32_t noteByNumber(SspLogHandler& h, int32_t number, va_list args) {
   return reported;
 }
 
-int32_t noteByFormat(SspLogHandler& h, const char16_t* format, int64_t formatLength,
-                     va_list args) {
+int32_t noteByFormat(SspLogHandler& h, const char16_t* format, int64_t formatLength, va_list args) {
   char16_t buffer[kSspLogBufferUnits + 1] = {};
   int64_t length = 0;
   va_list copy;
@@ -193,8 +193,7 @@ bool createParts(SspLogHandler* h) {
   h->directiveIo = hostCreateIo(vectorOf(*h), kHostIoDirectiveLines);
   if (h->directiveIo == nullptr) return false;
   fillFace(h->multiplex, h, "ProcLogHandler multiplex IO", multiplexLine);
-  h->journal = createJournal(*h, "ProcLogHandler journal", &h->multiplex, kHostJournalAttribute,
-                             0);
+  h->journal = createJournal(*h, "ProcLogHandler journal", &h->multiplex, kHostJournalAttribute, 0);
   if (h->journal == nullptr) return false;
   h->messages = hostLoadService<MessageService>(services, kHostMessageService, nullptr);
   if (h->messages == nullptr) return false;
@@ -217,12 +216,12 @@ int32_t appendMapped(SspLogHandler& h, HostMessageSink* journal) {
   if (h.bufferJournal != nullptr)
     h.bufferJournal->clear(h.bufferJournal);
   else
-    h.bufferJournal = createJournal(h, "ProcLogHandler bufJnl", nullptr,
-                                    kHostBufferJournalAttribute, context);
+    h.bufferJournal =
+        createJournal(h, "ProcLogHandler bufJnl", nullptr, kHostBufferJournalAttribute, context);
   if (h.bufferJournal == nullptr) return kSspLogNoJournal;
   if (h.mappingJournal == nullptr)
-    h.mappingJournal = createJournal(h, "ProcLogHandler mapJnl", &h.mapping,
-                                     kHostBufferJournalAttribute, context);
+    h.mappingJournal =
+        createJournal(h, "ProcLogHandler mapJnl", &h.mapping, kHostBufferJournalAttribute, context);
   if (h.mappingJournal == nullptr) return kSspLogNoJournal;
   const int32_t status = h.mappingJournal->appendJournal(h.mappingJournal, journal);
   h.mappingJournal->clear(h.mappingJournal);

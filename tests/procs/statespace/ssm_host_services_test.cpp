@@ -92,8 +92,8 @@ TEST(SsmHostServices, IoObjectsWriteLinesAndAnswerTheirKind) {
             0);
   // Behind a directive the text is escaped for the printer: "%%" shows as "%".
   const std::u16string escaped = u"%-3z50%% done";
-  EXPECT_EQ(directive->writeLine(directive, escaped.data(), static_cast<int32_t>(escaped.size()), 0),
-            0);
+  EXPECT_EQ(
+      directive->writeLine(directive, escaped.data(), static_cast<int32_t>(escaped.size()), 0), 0);
   EXPECT_EQ(plain->writeLine(plain, nullptr, 3, 0), kBad);
   EXPECT_EQ(plain->writeLine(plain, text.data(), 2, 7), kBad);
   const std::string log = step.log();

@@ -88,8 +88,7 @@ TEST_F(LogHandlerTest, MessagesByNumberAreFormattedWithTheirArguments) {
   EXPECT_TRUE(logged("ERROR: The ARIMA engine reported code 9 for Z.")) << log();
   // The same note without the formatter, through the host's catalogue word.
   sspLogSetSwitches(handler_, false, true);
-  EXPECT_EQ(handler_->messageByNumber(handler_, kSspLogIterationNote, kEngineCode, 6, 2, u"QQ"),
-            0);
+  EXPECT_EQ(handler_->messageByNumber(handler_, kSspLogIterationNote, kEngineCode, 6, 2, u"QQ"), 0);
   EXPECT_TRUE(logged("NOTE: The ARIMA engine reported code 6 for QQ.")) << log();
 }
 

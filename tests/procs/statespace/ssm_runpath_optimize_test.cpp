@@ -70,7 +70,8 @@ HostIoObject* createTestIo(int32_t kind) {
   io->writeLine = [](HostIoObject* self, const char16_t* text, int32_t length, int32_t lineClass) {
     std::string line = lineClass == 0 ? "note: " : lineClass == 1 ? "warning: " : "error: ";
     int32_t k = 0;
-    if (self->kind == kHostIoDirectiveLines && std::u16string_view(text, length).starts_with(u"%-3z"))
+    if (self->kind == kHostIoDirectiveLines &&
+        std::u16string_view(text, length).starts_with(u"%-3z"))
       k = 4;
     for (; k < length; ++k) line.push_back(static_cast<char>(text[k]));
     if (ioLog != nullptr) ioLog->push_back(line);

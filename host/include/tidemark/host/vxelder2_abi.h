@@ -30,8 +30,7 @@ struct MessageFormatter {
   // (it may be null). 0 with the length in *lengthOut; kMessageTextCut; kHostStatusInvalid for
   // a null buffer, a capacity below 1 or a malformed format. `args` is not consumed.
   int32_t (*formatByNumber)(MessageFormatter* formatter, HostMessageSink* journal, int32_t number,
-                            char16_t* buffer, int64_t capacity, int64_t* lengthOut,
-                            va_list args);
+                            char16_t* buffer, int64_t capacity, int64_t* lengthOut, va_list args);
   // word 4: the formatting context the formatter was made with.
   int64_t (*formatContext)(MessageFormatter* formatter);
 };
