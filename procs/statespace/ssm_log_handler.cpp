@@ -133,8 +133,12 @@ int32_t printNote(SspLogHandler& h, int32_t status, const char16_t* buffer, int6
       status != static_cast<int32_t>(kHostStatusBufferTooSmall))
     return status;
   length = std::clamp<int64_t>(length, 0, kSspLogBufferUnits);
-  const std::u16string escaped =
-      sspLogEscape(std::u16string_view(buffer, static_cast<size_t>(length)));
+  std::u16string escaped;
+  try {
+    escaped = sspLogEscape(std::u16string_view(buffer, static_cast<size_t>(length)));
+  } catch (const std::bad_alloc&) {
+    return static_cast<int32_t>(kHostStatusNoMemory);  // no exception reaches the optimizer
+  }
   return rtPrintMessage(h.journal, kJournalLineDirective, kNoteFormat, 0,
                         static_cast<int>(escaped.size()), escaped.data());
 }
