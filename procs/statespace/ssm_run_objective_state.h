@@ -17,6 +17,7 @@
 
 struct FilterData;
 struct HostServices;
+struct ProcHost;
 
 namespace ssm {
 
@@ -71,7 +72,8 @@ struct SspRunObjective {
   const OptimizerOptions* storedOptions = nullptr;  // the engine's options instead of defaults
   HostServices* services = nullptr;                 // loads the optimizer extension
   void* journal = nullptr;                          // its message sink
-  int32_t smoothingStorageMode = 1;                 // 3: the disturbance inverse is formed
+  ProcHost* host = nullptr;          // the step's host: the extension prints through its log
+  int32_t smoothingStorageMode = 1;  // 3: the disturbance inverse is formed
 
   // The parameters whose gradient entry comes from the smoother sums (global indexes).
   int32_t smootherParmCount = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/ssm_log_handler.h"
 #include "procs/statespace/ssm_optimize.h"
 #include "procs/statespace/ssm_run_adjoint.h"
 #include "procs/statespace/ssm_run_estimates.h"
@@ -161,7 +162,11 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o) {
 struct ExtensionSession {
   DoltanService* service = nullptr;
   DoltanInstance* instance = nullptr;
+  DoltanLogHandler* log = nullptr;
+  bool attached = false;
   ~ExtensionSession() {
+    if (attached) service->detachLog(instance);
+    if (log != nullptr) log->release(log);
     if (instance != nullptr) service->destroyInstance(service, instance);
     if (service != nullptr) service->release(service);
   }
@@ -213,6 +218,10 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o) {
   if (s.service == nullptr) return kSspRunOptUnavailable;
   s.instance = s.service->createInstance(s.service, kDoltanModeMinimize, sink);
   if (s.instance == nullptr) return kSspRunOptUnavailable;
+  // The extension's lines (the iteration history among them) go to the step's log when the
+  // run has a host; without one it runs silent.
+  if (o.host != nullptr) s.log = sspCreateLogHandler(o.host);
+  if (s.log != nullptr) s.attached = s.service->attachLog(s.instance, s.log) == 0;
   const int32_t n = run.model.parmCount;
   if (const int32_t r =
           s.service->defineProblem(s.instance, n, 1, kDoltanGivesObjective | kDoltanGivesGradient,
