@@ -88,6 +88,7 @@ void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyIn
 void noiseScores(const ParmView& v, const FilterData& data, const ObservationDisturbances& d,
                  int64_t first, int32_t count, double* scores) {
   const SspRunObjective& o = v.o;
+  if (d.u == nullptr || d.D == nullptr || data.observations->y == nullptr) return;
   for (int32_t j = 0; j < count && j < d.seriesCount; ++j) {
     if (rtIsMissing(data.observations->y[first + j])) continue;
     if (o.responseSkipsNoise != nullptr && o.responseSkipsNoise[j] != 0) continue;

@@ -162,7 +162,8 @@ int32_t sspObjectiveGradB(SspRunModel& run, double* value, double* gradient) {
   FilterModelState& state = *r.state;
   const int32_t m = r.system->stateDimension;
   const bool smootherMode = o.smootherParmCount >= 1;
-  if (smootherMode && m > 0 && o.disturbanceAdjoint == nullptr) return kSspRunObjectiveNoRecords;
+  if (smootherMode && m > 0 && (o.disturbanceAdjoint == nullptr || o.stepWork == nullptr))
+    return kSspRunObjectiveNoRecords;
   double half = kRtMissing;
   const int32_t status = sspRunGuardedEvaluation([&]() -> int32_t {
     if (const int32_t s = sspRunPrepareEvaluation(run, o, 0, 1); s != 0) return s;
