@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "procs/statespace/ssm_out_dataset_table.h"
 #include "procs/statespace/ssm_out_datasets.h"
 #include "runtime/missing.h"
+#include "tidemark/host/program_compiler_abi.h"
 #include "ssm_run_nile_fixture.h"
 
 namespace ssm_test {
@@ -141,6 +143,106 @@ TEST(SspRunOutData, NileRowsAgainstNumpy) {
   EXPECT_NEAR(f.at(50, 18), 74.1706216735806, 1e-9);
   EXPECT_NEAR(f.at(25, 21), 770.2588388283214, 1e-8);
   EXPECT_NEAR(f.at(25, 22), 1074.750175225887, 1e-8);
+}
+
+TEST(SspRunOutData, SmallestLayoutAndItemsWithoutColumns) {
+  // No ID, no shock statistic, one response without IRREG item: Obs, the response and its nine
+  // derived variables. An unused TREND item and a COMP item on a STATE item held among the
+  // regression columns add none.
+  OutData f;
+  f.run.idInfo.variable = 0;
+  f.context.maxShockOut = 0;
+  f.responses[0].irregCount = 0;
+  f.trends[0].used = 0;
+  std::vector<ssm::SspElement> states{1};
+  states[0].noStateElements = 1;
+  std::vector<ssm::SspCompItem> comps{1};
+  comps[0].name = f.exeSymbol("beta");
+  comps[0].blockIndex = 0;
+  f.run.model.stateRecords = states.data();
+  f.run.model.stateCount = 1;
+  f.run.model.compRecords = comps.data();
+  f.run.model.compCount = 1;
+  ssm::sspCreateOutDataB(f.context, f.run);
+  const std::vector<std::string>& names = OutData::data.names;
+  ASSERT_EQ(names.size(), 11u);
+  EXPECT_EQ(names[0], "Obs");
+  EXPECT_EQ(names[1], "flow");
+  EXPECT_EQ(names[10], ssm::sspMessageText(1022, {"flow"}).substr(0, 32));
+  ssm::sspCloseOutputDataSets(f.context, 0);
+}
+
+// OUTPUT PDV: the program's own numeric variables stand between the ID and Obs, each row with
+// the values the program computes for that row; the response, the automatic variables and
+// character variables are left out.
+TEST(SspRunOutData, ProgramVariablesHoldEachRowsValues) {
+  OutData f;
+  f.output.programVariables = 1;
+  struct Symbols {
+    HostProgramSymbol response{}, error{}, rate{}, label{}, scale{};
+    double values[5] = {};
+  };
+  static Symbols s;
+  s = Symbols{};
+  auto make = [](HostProgramSymbol& x, const char* name, char type, double* value,
+                 HostProgramSymbol* next) {
+    x.name = name;
+    x.length = static_cast<uint16_t>(std::strlen(name));
+    x.type = type;
+    x.value = value;
+    x.next = next;
+  };
+  make(s.scale, "scale", 'n', &s.values[4], nullptr);
+  make(s.label, "label", 'c', &s.values[3], &s.scale);
+  make(s.rate, "rate", 'n', &s.values[2], &s.label);
+  make(s.error, "_ERROR_", 'n', &s.values[1], &s.rate);
+  make(s.response, "flow", 'n', &s.values[0], &s.error);
+  HostCompilerOps ops{};
+  ops.firstSymbol = [](HostCompiler*) { return &s.response; };
+  ops.findSymbol = [](const char* name, int32_t length, HostCompiler*) -> HostProgramSymbol* {
+    return std::string(name, static_cast<size_t>(length)) == "_ERROR_" ? &s.error : nullptr;
+  };
+  int compiler = 0;
+  f.context.compilerOps = &ops;
+  f.context.compiler = reinterpret_cast<HostCompiler*>(&compiler);
+  ssm::SspModelDecl model{};
+  model.response = &s.response;
+  f.context.modelDecls = &model;
+  f.context.modelCount = 1;
+  // The executor knows both variables by name; its values follow the row the program ran for.
+  struct Executor {
+    KinbexProgram program{};
+    KinbexProgramOps ops{};
+    KinbexSymbol rate{}, scale{};
+    int32_t row = -1;
+  };
+  static Executor x;
+  x = Executor{};
+  x.program.ops = &x.ops;
+  x.ops.findSymbol = [](KinbexProgram*, const char* name, uint16_t, int32_t) -> KinbexSymbol* {
+    return name[0] == 'r' ? &x.rate : name[0] == 's' ? &x.scale : nullptr;
+  };
+  f.run.program = &x.program;
+  f.items.program.runAt = [](void*, int32_t row, double, int32_t*) {
+    x.row = row;
+    return 0;
+  };
+  f.items.program.symbolValue = [](void*, const ssm::SspExeSymbol* symbol) {
+    return symbol == &x.rate ? 0.5 * x.row : 100.0 + x.row;
+  };
+  ssm::sspCreateOutDataB(f.context, f.run);
+  const std::vector<std::string>& names = OutData::data.names;
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(names[0], "year");
+  EXPECT_EQ(names[1], "rate");
+  EXPECT_EQ(names[2], "scale");
+  EXPECT_EQ(names[3], "Obs");
+  ASSERT_EQ(ssm::sspWriteOutRowsB(f.context, f.run), 0);
+  ASSERT_EQ(OutData::data.rows.size(), 100u);
+  EXPECT_EQ(f.at(7, 1), 3.5);
+  EXPECT_EQ(f.at(7, 2), 107.0);
+  EXPECT_EQ(f.at(7, 3), 8);
+  ssm::sspCloseOutputDataSets(f.context, 0);
 }
 
 TEST(SspRunOutData, NoRequestNoDataSet) {

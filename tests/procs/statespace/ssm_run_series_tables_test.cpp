@@ -160,6 +160,29 @@ TEST(SspRunSeriesTables, SecondOfThreeResponsesReadsItsOwnColumn) {
             (std::vector<std::string>{"2", "20", "2", "16.080072031", "23.919927969", "101", "-1"}));
 }
 
+TEST(SspRunSeriesTables, ForecastsStartAtTheFirstRowOfTheNextTimePoint) {
+  // Six rows on three time points (two rows each): after a diffuse first time point the
+  // forecasts start at row 2 (Obs 3), the first row of time point 1.
+  RunOutFixture f(6, 1);
+  f.results.timeCount = 3;
+  f.items.timeCount = 3;
+  f.timeObservation = {0, 2, 4};
+  f.items.timeObservation = f.timeObservation.data();
+  f.withIds({1, 1, 2, 2, 3, 3}, "t", "", 0);
+  ssm::SspRunObservations obs{};
+  std::vector<double> y(6, 5.0);
+  obs.responses = y.data();
+  obs.responseCount = 1;
+  obs.timeCount = 6;
+  f.run.observations = &obs;
+  f.responses[0].printFilter = 1;
+  ssm::sspTabSmoothedResponseB(f.context, f.run);
+  EXPECT_EQ(f.column("Forecasts", "Obs"), (std::vector<std::string>{"3", "4", "5", "6"}));
+  EXPECT_EQ(ssm::sspRunForecastFirstRow(f.run), 2);
+  f.results.diffuseSteps = 2;
+  EXPECT_EQ(ssm::sspRunForecastFirstRow(f.run), 6);
+}
+
 TEST(SspRunSeriesTables, ComponentEdgeCases) {
   NileSeries f;
   // An IRREG item that no response uses: no group, no table.
