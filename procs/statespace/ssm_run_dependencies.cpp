@@ -203,6 +203,7 @@ class Analysis {
       }
       if (contributes && record.transitionBlocks != nullptr) record.transitionBlocks[b] = 1;
     }
+    std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
     for (int32_t t = 0; t < model_.trendCount; ++t) {
       const SspTrend& trend = model_.trendRecords[t];
       // A damped trend's slope row carries its damping factor, a rate trend's its e^(rate h).
@@ -237,6 +238,15 @@ class Analysis {
       if (refers(trend.slopeVariance.symbol, parm))
         o.entries.push_back({2, 0, cov1.add(trend.slopeVariance.symbol), 0});
       owners1.push_back(std::move(o));
+      // Initial variances given by symbols enter P* only: the second family, positions 4 (the
+      // first state of every series) and 5 (the second).
+      if (trend.initialVarianceGiven == 0) continue;
+      OwnerEntries initial{1, t, trend.firstStateIndex, {}};
+      if (refers(trend.initialVariance.symbol, parm))
+        initial.entries.push_back({4, 0, cov2.add(trend.initialVariance.symbol), 0});
+      if (refers(trend.secondInitialVariance.symbol, parm))
+        initial.entries.push_back({5, 0, cov2.add(trend.secondInitialVariance.symbol), 0});
+      owners2.push_back(std::move(initial));
     }
 
     // IRREG family.
@@ -275,6 +285,19 @@ class Analysis {
     // The derivative requests, family by family, and the slots remapped to output positions.
     const std::vector<int32_t> tPos = derive(record.transition, transition, parm);
     remap(entries, tPos);
+    remap(lagEntries, tPos);
+    const auto nl = static_cast<int32_t>(lagEntries.size());
+    record.deplagEntryCount = nl;
+    record.deplagCells = make<int32_t>(nl);
+    record.deplagLags = make<int32_t>(nl);
+    record.deplagSlots = make<int32_t>(nl);
+    if (record.deplagCells != nullptr && record.deplagLags != nullptr &&
+        record.deplagSlots != nullptr)
+      for (int32_t k = 0; k < nl; ++k) {
+        record.deplagCells[k] = lagEntries[static_cast<size_t>(k)].owner;
+        record.deplagLags[k] = lagEntries[static_cast<size_t>(k)].row;
+        record.deplagSlots[k] = lagEntries[static_cast<size_t>(k)].slot;
+      }
     for (SspCycleDependence& c : cycles) {
       if (c.dampingSlot >= 0) c.dampingSlot = tPos[static_cast<size_t>(c.dampingSlot)];
       if (c.periodSlot >= 0) c.periodSlot = tPos[static_cast<size_t>(c.periodSlot)];
@@ -346,6 +369,28 @@ class Analysis {
         }
       }
     }
+  }
+
+  // The DEPLAG lag coefficients that program symbols give and that depend on the parameter, in
+  // cell and lag order (so that each lagged response's entries come out in column order).
+  std::vector<Entry> deplagCoefficients(const SspExeSymbol* parm, Family& family) {
+    std::vector<Entry> out;
+    const SspLagTable* table = model_.deplagStructure;
+    if (model_.deplagCount <= 0 || table == nullptr || table->n <= 0 ||
+        table->symbolsGiven == nullptr || table->coefficientSymbols == nullptr ||
+        table->lagCount == nullptr)
+      return out;
+    const int64_t cells = int64_t{table->n} * table->n;
+    for (int64_t cell = 0; cell < cells; ++cell) {
+      if (table->symbolsGiven[cell] == 0 || table->coefficientSymbols[cell] == nullptr) continue;
+      if (table->valuesGiven != nullptr && table->valuesGiven[cell] != 0) continue;
+      if (table->estimated != nullptr && table->estimated[cell] != 0) continue;
+      for (int32_t l = 0; l < table->lagCount[cell]; ++l) {
+        SspExeSymbol* s = table->coefficientSymbols[cell][l];
+        if (refers(s, parm)) out.push_back({l, 0, family.add(s), static_cast<int32_t>(cell)});
+      }
+    }
+    return out;
   }
 
   // The cycle blocks' lists of the parameters that their damping or period depends on.
