@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "procs/statespace/ssm_trend_loading.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
@@ -261,7 +262,7 @@ class Analysis {
       model_.irregDependence = 1;
     }
 
-    // Response-element family: the programmed loadings of each response's COMP items.
+    // Response-element family: the programmed loadings of each response's COMP and TREND items.
     Family response;
     std::vector<std::vector<Entry>> perResponse(static_cast<size_t>(model_.responseCount));
     for (int32_t r = 0; r < model_.responseCount; ++r) {
@@ -280,6 +281,9 @@ class Analysis {
           perResponse[static_cast<size_t>(r)].push_back({first + element, 0, response.add(s), r});
         }
       }
+      for (int32_t c = 0; c < resp.trendCount; ++c)
+        if (resp.trends[c] != nullptr)
+          trendLoadings(*resp.trends[c], parm, r, response, perResponse[static_cast<size_t>(r)]);
     }
 
     // The derivative requests, family by family, and the slots remapped to output positions.
@@ -371,6 +375,29 @@ class Analysis {
     }
   }
 
+  // A TREND's loadings given by program symbols: the states where the loading of series k
+  // lands (the kind's loading pattern of a unit coefficient), each with the symbol's slot.
+  void trendLoadings(const SspTrend& trend, const SspExeSymbol* parm, int32_t r, Family& family,
+                     std::vector<Entry>& out) const {
+    const int32_t series = std::max(trend.seriesCount, 1);
+    const int32_t count = std::min(trend.crossSymbols.count, series);
+    if (count <= 0 || trend.width <= 0) return;
+    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
+                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
+    std::vector<double> unit(static_cast<size_t>(series)), row(static_cast<size_t>(trend.width));
+    for (int32_t k = 0; k < count; ++k) {
+      SspExeSymbol* s = trend.crossSymbols.entries[k];
+      if (!refers(s, parm)) continue;
+      std::fill(unit.begin(), unit.end(), 0.0);
+      std::fill(row.begin(), row.end(), 0.0);
+      unit[static_cast<size_t>(k)] = 1.0;
+      sspWriteTrendLoading(shape, unit.data(), row.data());
+      const int32_t slot = family.add(s);
+      for (int32_t at = 0; at < trend.width; ++at)
+        if (row[static_cast<size_t>(at)] != 0.0)
+          out.push_back({trend.firstStateIndex + at, 0, slot, r});
+    }
+  }
   // The DEPLAG lag coefficients that program symbols give and that depend on the parameter, in
   // cell and lag order (so that each lagged response's entries come out in column order).
   std::vector<Entry> deplagCoefficients(const SspExeSymbol* parm, Family& family) {

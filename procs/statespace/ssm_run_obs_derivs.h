@@ -1,11 +1,11 @@
 // The observation side's derivatives on the stored-model path: per parameter, the derivative of
 // every observation row's state loadings and of its observation variance, laid out like the rows
 // themselves (observation row r = t * R + i). The loading derivatives come from the executor's
-// derivative objects of the parameter's response-element family (the COMP coefficients the
-// programming statements compute from a named parameter); the variance derivatives from the
-// IRREG family of a named parameter, or are 1 for an irregular whose own variance is the
-// parameter. The element evaluation lays them out once per BY group and writes them with the
-// rows; the per-time program evaluation rewrites them whenever it rewrites the rows.
+// derivative objects of the parameter's response-element family (the COMP coefficients and the
+// TREND loadings the programming statements compute from a named parameter); the variance
+// derivatives from the IRREG family of a named parameter, or are 1 for an irregular whose own
+// variance is the parameter. The element evaluation lays them out once per BY group and writes them
+// with the rows; the per-time program evaluation rewrites them whenever it rewrites the rows.
 //
 // What the gradient filter reads: `filterObs.derivativeRows` etc. of SspRunObservations (wired
 // here) for the loadings, and FilterModelState::noiseVarianceDerivatives, which the filter set-up

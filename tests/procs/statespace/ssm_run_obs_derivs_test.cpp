@@ -25,12 +25,14 @@ namespace {
 using namespace ssm;
 
 // One response y with a data variable z: a COMP on a two-state block (states 0-1) with
-// coefficients (exp(a) z, a b), a random walk at state 2 with a loading 1, an irregular with the
-// programmed variance exp(b) + a^2 z and a second irregular whose variance is parameter 2.
+// coefficients (exp(a) z, a b), a random walk at state 2 with the programmed loading 1 + a b z,
+// an irregular with the programmed variance exp(b) + a^2 z and a second irregular whose variance
+// is parameter 2.
 struct Model {
   static constexpr int32_t kA = 3, kB = 1, kN = 6;
   ssm_run_test::LoadedProgram program{
-      "parms a b; c1 = exp(a) * z; c2 = a * b; v = exp(b) + a * a * z; in_ = y; in_ = z;"};
+      "parms a b; c1 = exp(a) * z; c2 = a * b; v = exp(b) + a * a * z; w = 1 + a * b * z;"
+      "in_ = y; in_ = z;"};
   HostPool* pool = host::createPool("run-obs-derivs-test");
   SspRunModel run{};
   SspElement block{};
@@ -93,6 +95,7 @@ struct Model {
     trend.seriesCount = 1;
     trend.firstStateIndex = 2;
     trend.width = 1;
+    trend.crossSymbols = list({"w"});
     irregs[0].used = irregs[1].used = 1;
     irregs[0].varianceSymbol = program.symbol("v");
     layoutIrregs[0] = {0, -1, -1, nullptr};
@@ -207,7 +210,8 @@ TEST(SsmRunObsDerivsTest, ElementEvaluationWritesAndRewinds) {
     EXPECT_NEAR(d.loadingRows[0][t * Model::kA], std::exp(0.3) * z, 1e-12) << t;
     EXPECT_NEAR(d.loadingRows[0][t * Model::kA + 1], -0.6, 1e-12) << t;
     EXPECT_NEAR(d.loadingRows[1][t * Model::kA + 1], 0.3, 1e-12) << t;
-    EXPECT_EQ(d.loadingRows[0][t * Model::kA + 2], 0.0) << t;
+    EXPECT_NEAR(d.loadingRows[0][t * Model::kA + 2], -0.6 * z, 1e-12) << t;
+    EXPECT_NEAR(d.loadingRows[1][t * Model::kA + 2], 0.3 * z, 1e-12) << t;
     EXPECT_NEAR(d.varianceRows[0][t], 2 * 0.3 * z, 1e-12) << t;
   }
   d.varianceRowsWork[0] = d.varianceRows[0] + 4;
@@ -225,6 +229,7 @@ TEST(SsmRunObsDerivsTest, NothingWithoutObservationDerivatives) {
   const double ones[2] = {1.0, 1.0};
   model.comp.coefficientValues = const_cast<double*>(ones);
   model.comp.coefficientsConstant = 1;
+  model.trend.crossSymbols = KinbexSymbolList{};
   model.layoutIrregs[1] = {0, -1, -1, nullptr};
   model.irregs[1].varianceValue = 1.0;
   SspNamedParm fresh[2] = {};
