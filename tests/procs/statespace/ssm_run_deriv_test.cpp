@@ -1071,17 +1071,19 @@ TEST_F(SsmRunDerivTest, NamedVarmaInnovationCovariance) {
   checkAgainstDifferences(at, shift, targets, derive, 0, 1.0);
 }
 
-// Named parameters in DEPLAG lag coefficients (a response lagged by its own lags 1 and 2, lag
-// states 6-7), in a local linear STATE block's level and slope variances (states 4-5) and in the
-// given initial variances of a two-series local linear TREND (states 0-3), against central
-// differences of T(6, 6) = l1, T(6, 7) = l2, Q(4, 4) = lc, Q(5, 5) = sc and the initial
-// variances iv1 (first state of each series) and iv2 (second state).
+// Named parameters in DEPLAG lag coefficients (response 0 with lag states 6-7, response 1 with
+// lag state 8; response 0 takes its own lags 1 and 2 and lag 1 of response 1, response 1 lag 1
+// of response 0), in a local linear STATE block's level and slope variances (states 4-5) and in
+// the given initial variances of a two-series local linear TREND (states 0-3), against central
+// differences of T(6, 6) = l1, T(6, 7) = l2, T(6, 8) = l3, T(8, 6) = l4, Q(4, 4) = lc,
+// Q(5, 5) = sc and the initial variances iv1 (first state of each series) and iv2 (second).
 TEST_F(SsmRunDerivTest, NamedLagCoefficientsSlopeBlockAndInitialVariances) {
   LoadedProgram p(
       "parms a b;\n"
-      "l1 = 0.5 * a / (1 + a * a); l2 = a * b; lc = exp(a); sc = exp(b - a);\n"
+      "l1 = 0.5 * a / (1 + a * a); l2 = a * b; l3 = a - b; l4 = b * b;\n"
+      "lc = exp(a); sc = exp(b - a);\n"
       "iv1 = exp(2 * a); iv2 = 1 + b * b;");
-  constexpr int32_t m = 8;
+  constexpr int32_t m = 9;
   ssm::SspRunModel run{};
   run.parsePool = pool_;
   run.program = p.program();
@@ -1106,15 +1108,17 @@ TEST_F(SsmRunDerivTest, NamedLagCoefficientsSlopeBlockAndInitialVariances) {
   linear.cov.form = linear.slopeCov.form = ssm::kSspFormDiagonal;
   linear.cov.symbols = p.list({"lc"});
   linear.slopeCov.symbols = p.list({"sc"});
-  // The lag table of one response lagged by itself.
-  int32_t takesPart[1] = {1}, firstLag[1] = {6}, lagCount[1] = {2}, symbolsGiven[1] = {1};
-  int32_t lags[2] = {1, 2}, lagStates[2] = {6, 7};
-  int32_t* lagLists[1] = {lags};
-  int32_t* lagStateIndices[1] = {lagStates};
-  KinbexSymbolList coefficients = p.list({"l1", "l2"});
-  ssm::SspExeSymbol** coefficientSymbols[1] = {coefficients.entries};
+  // The lag table of two lagged responses, cell i * 2 + j for response i taking lags of j.
+  int32_t takesPart[2] = {1, 1}, firstLag[2] = {6, 8}, lagCount[4] = {2, 1, 1, 0};
+  int32_t symbolsGiven[4] = {1, 1, 1, 0};
+  int32_t lags00[2] = {1, 2}, lags01[1] = {1}, lags10[1] = {1};
+  int32_t states00[2] = {6, 7}, states01[1] = {8}, states10[1] = {6};
+  int32_t* lagLists[4] = {lags00, lags01, lags10, nullptr};
+  int32_t* lagStateIndices[4] = {states00, states01, states10, nullptr};
+  KinbexSymbolList c00 = p.list({"l1", "l2"}), c01 = p.list({"l3"}), c10 = p.list({"l4"});
+  ssm::SspExeSymbol** coefficientSymbols[4] = {c00.entries, c01.entries, c10.entries, nullptr};
   ssm::SspLagTable table{};
-  table.n = 1;
+  table.n = 2;
   table.takesPart = takesPart;
   table.firstLagState = firstLag;
   table.lagCount = lagCount;
@@ -1134,13 +1138,15 @@ TEST_F(SsmRunDerivTest, NamedLagCoefficientsSlopeBlockAndInitialVariances) {
   model.parmCount = 2;
   model.namedParmRecords = records;
   ASSERT_EQ(ssm::sspAnalyseDependencies(run), 0);
-  EXPECT_EQ(records[0].deplagEntryCount, 2);
-  EXPECT_EQ(records[1].deplagEntryCount, 1);
+  EXPECT_EQ(records[0].deplagEntryCount, 3);
+  EXPECT_EQ(records[1].deplagEntryCount, 3);
 
   const auto at = [&](double) {
     System s(m);
     s.t(6, 6) = p.value("l1");
     s.t(6, 7) = p.value("l2");
+    s.t(6, 8) = p.value("l3");
+    s.t(8, 6) = p.value("l4");
     s.q(4, 4) = p.value("lc");
     s.q(5, 5) = p.value("sc");
     for (int32_t series = 0; series < 2; ++series) {
