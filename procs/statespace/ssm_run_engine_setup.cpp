@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "procs/statespace/ssm_run_values.h"
+#include "runtime/missing.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_likelihood.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
@@ -55,6 +59,42 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
   if (recordStatus == 0) return 0;
   if (request.printLevel > 4) return recordStatus;
   derivativesUnavailable = 1;
+  return 0;
+}
+
+int32_t sspEvalOnce(SspRunModel& run, SspRunEngine& engine, const SspEvalOnceSetup& setup,
+                    double& out) {
+  out = kRtMissing;
+  SspModelPart& model = run.model;
+  FilterRun* filterRun = model.filterRun;
+  if (engine.system.builder == nullptr || model.filterSystem == nullptr ||
+      model.filterData == nullptr || filterRun == nullptr || filterRun->workspace == nullptr)
+    return -1;
+  if (model.namedParmCount > 0 && run.program != nullptr)
+    sspStoreSymbolValues(model.parmValues, model.namedParmSymbols.entries, model.namedParmCount,
+                         run.program);
+  if (setup.atTime != nullptr)
+    if (const int32_t status = sspEvalProgramAtTime(run, 0, *setup.atTime)) return status;
+  // Its status only says whether the program ran; the build below reads what it left.
+  if (run.program != nullptr) sspEvalProgram(run);
+  if (const int32_t status = sspBuildSystem(0, 0.0, 1, 0, run, *engine.system.builder))
+    return status;
+
+  FilterRun fresh{};
+  fresh.workspace = filterRun->workspace;
+  fresh.tolerance = 1.053671212772351e-8;
+  // The diffuse part is carried to the end of the data, as on the main path.
+  fresh.secondAugmentation = setup.secondAugmentation != 0 ? 1 : 0;
+  *filterRun = fresh;
+  engine.system.status = 0;
+  int32_t status = ssnDiffuseFilter(model.filterSystem, model.filterData, filterRun);
+  if (status == 0) status = engine.system.status;
+  if (status != 0) return status;
+  int32_t warning = 0;
+  const double value = ssnProfileLogLikelihood(&filterRun->workspace->totals, kDevianceDiffuse,
+                                               setup.secondAugmentation != 0 ? 2 : 0, 0,
+                                               &warning);
+  if (warning == 0) out = value;
   return 0;
 }
 

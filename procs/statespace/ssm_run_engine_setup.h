@@ -7,6 +7,7 @@
 
 #include "procs/statespace/ssm_run_block_ops.h"
 #include "procs/statespace/ssm_run_filter_records.h"
+#include "procs/statespace/ssm_run_program_at_time.h"
 
 struct HostPool;
 
@@ -45,5 +46,22 @@ int32_t sspEngineBlockCount(int32_t timePoints);
 // 4 (otherwise `derivativesUnavailable` is set and the group goes on without them).
 int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
                         const SspEngineSetupRequest& request, int32_t& derivativesUnavailable);
+
+// What an evaluation at fixed parameters needs besides the engine.
+struct SspEvalOnceSetup {
+  const SspProgramAtTimeSetup* atTime = nullptr;  // null: no per-time program evaluation
+  // The passes carry the second augmentation (regression effects that stay after the
+  // collapse): the deviance then takes the matching variant.
+  int32_t secondAugmentation = 0;
+};
+
+// The diffuse deviance (minus twice the diffuse log likelihood, the main path's measure) at
+// the current parameter values: the named parameters into their program symbols, the program
+// at the time points and once, the initial build, one filter pass through the engine's tables.
+// 0 with the value in `out`; otherwise the failing step's status (program, build, filter or a
+// set-time call) with the host's missing value in `out`, which it also gets when the deviance
+// comes with a warning (a negative quadratic form, no degrees of freedom left).
+int32_t sspEvalOnce(SspRunModel& run, SspRunEngine& engine, const SspEvalOnceSetup& setup,
+                    double& out);
 
 }  // namespace ssm
