@@ -149,9 +149,11 @@ SspRunPassHooks sspBindRunPassHooks(SspRunHookBinding& binding) {
       return sspBuildSystem(t, h, firstCall, derivatives, run, *b->builder);
     };
   if (binding.atTime != nullptr)
-    hooks.evalAtTime = [](void* user, SspRunModel& run, int32_t t) {
+    hooks.evalAtTime = [](void* user, SspRunModel& run, int32_t) {
+      // The final and scoring runs are the passes of evaluation mode 0, whatever time point
+      // they name.
       auto* b = static_cast<SspRunHookBinding*>(user);
-      return sspEvalProgramAtTime(run, t != 0 ? 1 : 0, *b->atTime);
+      return sspEvalProgramAtTime(run, 0, *b->atTime);
     };
   hooks.rangeFilter = [](void*, const FilterSystem* system, FilterData* data, FilterRun* run,
                          int32_t startMode, SspFilterState* state) {

@@ -45,7 +45,7 @@ struct SspRunHookBinding {
 
 // The hooks bound to the stored-model routines: evalProgram to sspEvalProgram, buildSystem to
 // sspBuildSystem with the binding's builder, evalAtTime to sspEvalProgramAtTime with the
-// binding's set-up (its time argument is the evaluation mode), rangeFilter to
+// binding's set-up in mode 0 (the final and scoring runs' mode), rangeFilter to
 // sspFilterFromState and rangeExtend to sspFilterPrefix (count2 the last data time count,
 // count1 the window length). A binding without a builder or set-up leaves that hook empty.
 SspRunPassHooks sspBindRunPassHooks(SspRunHookBinding& binding);
