@@ -109,6 +109,7 @@ void sspFillRunBlockOps(StateBlockOps& ops, SspRunBlockOpsContext& context) {
 void sspCbResetDerivRecordsB(FilterModelState* state) {
   if (state == nullptr || state->elementOps == nullptr) return;
   SspRunBlockOpsContext& c = contextOf(state->elementOps);
+  if (c.obsDerivs.rewind != nullptr) c.obsDerivs.rewind(c.obsDerivs.context);
   const int32_t p = state->elementCount;
   const int64_t a = stateDim(c), b = c.augmentedCount, series = c.seriesCapacity;
   for (ElementFilterRecord* set : {state->currentRecords, state->previousRecords}) {

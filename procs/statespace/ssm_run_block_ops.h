@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "procs/statespace/ssm_run_deriv_targets.h"
+#include "procs/statespace/ssm_run_obs_deriv_hook.h"
 #include "procs/statespace/ssm_run_system_ops.h"
 #include "statespace/filter_records.h"
 
@@ -29,6 +30,8 @@ struct SspRunBlockOpsContext {
   int32_t selectActive = 0;
   // The first failure of a derivative call in the pass (the slots cannot stop it).
   int32_t status = 0;
+  // The observation-variance derivative rows, rewound at the start of every pass; null without.
+  SspObsDerivHook obsDerivs;
 };
 
 // Fills slots 0 to 8 of `ops`: slot 7 stays empty, slot 8 only with a cross derivative.
@@ -36,7 +39,8 @@ void sspFillRunBlockOps(StateBlockOps& ops, SspRunBlockOpsContext& context);
 
 // The model state's pass-start hook of a stored-model run (its element table's context is an
 // SspRunBlockOpsContext): every derivative record of both halves cleared, the accumulators
-// cleared, and each parameter's record started at its derivative of P*.
+// cleared, each parameter's record started at its derivative of P*, and the observation-variance
+// derivative rows pointed back at the first time point.
 void sspCbResetDerivRecordsB(FilterModelState* state);
 
 // The derivative records of a gradient pass over the model state's elementCount parameters

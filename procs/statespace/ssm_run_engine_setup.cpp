@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "procs/statespace/ssm_run_active_parms.h"
 #include "procs/statespace/ssm_run_values.h"
 #include "runtime/missing.h"
 #include "statespace/diffuse_filter.h"
@@ -39,6 +40,10 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
   FilterModelState* state = records->system.modelState;
   if (state != nullptr && engine.blocks.targets != nullptr) {
     engine.blocks.system = &engine.system;
+    // With parameters left out, a built-in parameter's derivatives are formed only when its
+    // derivative filter runs.
+    engine.blocks.selectActive = request.inactiveCount > 0 ? 1 : 0;
+    engine.blocks.obsDerivs = request.obsDerivs;
     sspFillRunBlockOps(records->blockOps, engine.blocks);
     state->elementOps = &records->blockOps;
   }
@@ -52,11 +57,21 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
   model.filterRun->workspace = workspace;
 
   derivativesUnavailable = 0;
+  engine.activeCount = 0;
   if (model.parmCount < 1 || request.derivatives == 0 || state == nullptr ||
       engine.blocks.targets == nullptr)
     return 0;
   const int32_t recordStatus = sspSetUpDerivRecordsB(*state, request.pool, engine.blocks, 0);
-  if (recordStatus == 0) return 0;
+  if (recordStatus == 0) {
+    SspActiveParmsRequest active;
+    active.adjoint = request.adjoint;
+    active.ignoreInactive = request.ignoreInactive;
+    int32_t* flags = records->elementFlags != nullptr ? records->elementFlags
+                                                      : const_cast<int32_t*>(state->elementActive);
+    engine.activeCount = sspSetActiveParmsB(model, *state, flags, active);
+    state->noiseVarianceDerivatives = request.obsDerivs.varianceRows;
+    return 0;
+  }
   if (request.printLevel > 4) return recordStatus;
   derivativesUnavailable = 1;
   return 0;

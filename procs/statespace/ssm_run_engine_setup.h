@@ -17,6 +17,8 @@ namespace ssm {
 struct SspRunEngine {
   SspRunSystemOpsContext system;
   SspRunBlockOpsContext blocks;
+  // Written by the set-up: the parameters whose derivative filters run (0 without records).
+  int32_t activeCount = 0;
 };
 
 // What the set-up needs to know of the run.
@@ -30,6 +32,11 @@ struct SspEngineSetupRequest {
   int32_t fileStore = 0;              // keep the per-step results in a temporary file
   int32_t derivatives = 0;            // the passes carry derivative records
   int32_t printLevel = 0;             // above 4 a records failure is the group's failure
+  // Keep the run's inactive parameters (the model part's cleared list) in the sensitivity
+  // passes all the same.
+  int32_t ignoreInactive = 0;
+  // The observation-variance derivative rows the gradient filter reads (none when unbound).
+  SspObsDerivHook obsDerivs;
 };
 
 // The storage mode of the group's workspace: states kept for smoothing; the per-value results
@@ -42,7 +49,8 @@ int32_t sspEngineBlockCount(int32_t timePoints);
 
 // Binds the run's filter system (sspInitRunModel's) to the engine's tables, creates the
 // workspace and, when the request asks for derivatives and the run has parameters, the
-// derivative records. 0; the workspace's status; the records' status with a print level above
+// derivative records with their active flags (sspSetActiveParmsB) and the observation-variance
+// derivative rows. 0; the workspace's status; the records' status with a print level above
 // 4 (otherwise `derivativesUnavailable` is set and the group goes on without them).
 int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
                         const SspEngineSetupRequest& request, int32_t& derivativesUnavailable);

@@ -94,6 +94,25 @@ TEST(SsmRunEngineSetupTest, BindsTablesWorkspaceAndRecords) {
   // The two halves share the diffuse cross products.
   EXPECT_EQ(state->previousRecords[0].dS, state->currentRecords[0].dS);
   EXPECT_EQ(state->passStart, &sspCbResetDerivRecordsB);
+  // The sensitivity gradient without an inactive list runs the one parameter.
+  EXPECT_EQ(engine.activeCount, 1);
+  EXPECT_EQ(state->elementActive[0], 1);
+  EXPECT_NE(state->elementSwap, nullptr);
+  EXPECT_EQ(state->noiseVarianceDerivatives, nullptr);
+  EXPECT_EQ(engine.blocks.selectActive, 0);
+
+  // The adjoint gradient with a level variance whose derivatives do not vary over time runs
+  // no derivative filter and swaps nothing; the observation-variance rows are bound.
+  const double* rows[1] = {nullptr};
+  request.adjoint = 1;
+  request.inactiveCount = 1;
+  request.obsDerivs.varianceRows = rows;
+  ASSERT_EQ(sspEngineSetupB(c.run, engine, request, unavailable), 0);
+  EXPECT_EQ(engine.activeCount, 0);
+  EXPECT_EQ(state->elementActive[0], 0);
+  EXPECT_EQ(state->elementSwap, nullptr);
+  EXPECT_EQ(state->noiseVarianceDerivatives, rows);
+  EXPECT_EQ(engine.blocks.selectActive, 1);
 
   // Without the builder the group cannot be set up.
   SspRunEngine empty;
