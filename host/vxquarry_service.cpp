@@ -160,8 +160,10 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
   plan.minTuningPhases = setting(settings.minTuningPhases, 2, true);
   plan.maxTuningPhases =
       std::max(plan.minTuningPhases, setting(settings.maxTuningPhases, 24, true));
-  plan.chainCount = threads;
-  plan.workerCount = threads;
+  // Chain k draws from its own stream whichever thread runs it, so more chains than threads
+  // give the same sample as one thread per chain.
+  plan.chainCount = settings.chainCount > 0 ? settings.chainCount : threads;
+  plan.workerCount = std::min(threads, plan.chainCount);
   plan.random = block->random;
   plan.seed = settings.seed > 0 ? static_cast<uint64_t>(settings.seed)
                                 : block->random->clockSeed(block->random->context);

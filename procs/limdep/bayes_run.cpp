@@ -164,6 +164,8 @@ PosteriorAnalysisRecord analysisRecord(ProcedureContext& context, const LdvBayes
   q.geweke = o.diagnostics[3] != 0;
   q.heidelberger = o.diagnostics[4] != 0;
   q.raftery = o.diagnostics[5] != 0;
+  q.gelman = o.diagnostics[2] != 0;
+  q.gelmanAlpha = o.gelmanAlpha;
   q.mcse = o.diagnostics[6] != 0;
   q.autoMcmcSummary = o.automaticSummary;
   q.lags = o.lags;
@@ -216,15 +218,19 @@ bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, P
   for (size_t e = 0; e < predictive.tables.size() && e < run.equations.size(); ++e) {
     const PredictiveEquationTables& tables = predictive.tables[e];
     // Per equation, in this order: Xbeta, Resid (never of a discrete equation, whose table is
-    // not made), Obsrv; only the last is drawn.
-    for (const auto& [table, name] :
-         {std::pair{&tables.xbeta, posterior ? "StatPostXbeta" : "StatPriorXbeta"},
-          std::pair{&tables.residual, posterior ? "StatPostResid" : "StatPriorResid"}}) {
-      const PublishedPlotData published = bayPublishPredictiveTable(run.manager, *table, name);
+    // not made), Obsrv; only the last is drawn. Named "StatPostXbeta", labelled "Statistics of
+    // Post Xbeta", and so on.
+    const std::string mode = posterior ? "Post" : "Prior";
+    const auto publish = [&](const PredictiveStatisticsTable& table, const char* kind) {
+      return bayPublishPredictiveTable(run.manager, table, "Stat" + mode + kind,
+                                       "Statistics of " + mode + " " + kind);
+    };
+    for (const auto& [table, kind] :
+         {std::pair{&tables.xbeta, "Xbeta"}, std::pair{&tables.residual, "Resid"}}) {
+      const PublishedPlotData published = publish(*table, kind);
       if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
     }
-    const PublishedPlotData published = bayPublishPredictiveTable(
-        run.manager, tables.observation, posterior ? "StatPostObsrv" : "StatPriorObsrv");
+    const PublishedPlotData published = publish(tables.observation, "Obsrv");
     if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
     (posterior ? run.equations[e].posteriorObservations : run.equations[e].priorObservations) =
         published.reference;

@@ -61,7 +61,7 @@ struct BayesSettings {
   int32_t minTuningPhases;    // 24
   int32_t threadCount;        // 28
   int32_t thirdSamplerCount;  // 32
-  int32_t pad36;
+  int32_t chainCount;  // 36: chains to run, spread over the threads; 0: one per thread
   double firstSamplerReal;     // 40
   double secondSamplerReal;    // 48
   int32_t fourthSamplerCount;  // 56
