@@ -287,7 +287,10 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
   o.predictive = all || procFlag(p, pf::kPlotBayesPred);
   if (!o.diagnostics && !o.summary && !o.predictive) return 0;
   if (o.predictive) {
-    // The predictive statistics fail soft: the plots go on without them.
+    // The predictive statistics fail soft: the plots go on without them. They cover the linear
+    // predictors, residuals and simulated observations; marginal effects have no predictive
+    // statistics (PLOTS=MARGINAL draws the maximum likelihood ones only), so no Margn data set
+    // is made.
     run.equations = predictiveEquations(*group.setup);
     PredictiveQuantities wanted;
     wanted.xbeta = all || procFlag(p, pf::kPlotXbeta);
@@ -296,10 +299,12 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
                               run)) {
       ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
       o.predictive = false;
-    } else if (group.prior != nullptr &&
-               predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted,
-                                    run)) {
-      o.priorOverlay = true;
+    } else if (group.prior != nullptr) {
+      // Without the prior's statistics the plots show the posterior's alone.
+      if (predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted, run))
+        o.priorOverlay = true;
+      else
+        ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
     }
   }
   run.log = [&context](const std::string& line) { logLine(context, line); };
