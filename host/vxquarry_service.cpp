@@ -10,6 +10,7 @@
 
 #include "host/host_impl.h"
 #include "host/vxquarry_chains.h"
+#include "host/vxquarry_marginal.h"
 #include "host/vxquarry_priors.h"
 #include "runtime/missing.h"
 #include "tidemark/host/vxquarry_abi.h"
@@ -26,6 +27,10 @@ struct InstanceObject {
   std::vector<std::string> names;
   std::vector<const char*> namePointers;
   BayesSampleTable table{};
+  // The log marginal likelihood and its standard error, when asked for (MARGINLIKE).
+  double marginal[2] = {0, 0};
+  const char* marginalNames[2] = {"LogMarginLike", "StdErr"};
+  BayesSampleTable marginalTable{};
 };
 
 InstanceObject& objectOf(SamplerInstance* instance) {
@@ -183,6 +188,21 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
     return outcome.status;
   }
   if (plan.draws > 0) publishTable(o, block, active, outcome, plan.chainCount);
+  block->samplerState[0] = nullptr;
+  if (plan.draws > 0 && settings.seventhSamplerFlag != 0) {
+    // Proposal points from a stream of their own, after the chains'.
+    const int32_t points = settings.seventhFlagCount > 0 ? settings.seventhFlagCount : 10000;
+    const sampler::MarginalLikelihood m = sampler::importanceMarginal(
+        o.values, d, points, target, *random, plan.seed, plan.chainCount);
+    if (m.status == 0) {
+      o.marginal[0] = m.logEstimate;
+      o.marginal[1] = m.standardError;
+      o.marginalTable = BayesSampleTable{1, 2, 1, o.marginal, o.marginalNames};
+      block->samplerState[0] = &o.marginalTable;
+    } else {
+      report(instance, "The marginal likelihood could not be estimated from the posterior sample.");
+    }
+  }
   return 0;
 }
 

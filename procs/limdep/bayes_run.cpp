@@ -486,7 +486,19 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
         output.plotRequestFlags[0] = output.plotRequestFlags[1] = 0;
       }
     }
-    const int32_t analysed = ldvRunPosteriorAnalysis(analysisRecord(context, group, input.sink));
+    // The sampler's marginal likelihood table, when it made one (MARGINLIKE).
+    SamplerResultTable marginal;
+    PosteriorAnalysisRecord analysis = analysisRecord(context, group, input.sink);
+    if (const auto* t = static_cast<const BayesSampleTable*>(block.samplerState[0]);
+        t != nullptr && t->rowCount > 0 && t->columnCount > 0 && t->values != nullptr) {
+      for (int32_t c = 0; c < t->columnCount; ++c)
+        marginal.columns.push_back(t->columnNames != nullptr && t->columnNames[c] != nullptr
+                                       ? t->columnNames[c]
+                                       : "");
+      marginal.values.assign(t->values, t->values + t->rowCount * t->columnCount);
+      analysis.marginalLikelihood = &marginal;
+    }
+    const int32_t analysed = ldvRunPosteriorAnalysis(analysis);
     if (analysed != 0) return analysed;
     const int32_t plotted = drawPlots(context, group, input.sink);
     if (plotted != 0) return plotted;

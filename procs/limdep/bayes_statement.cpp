@@ -214,8 +214,14 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   if (settings.automaticMcmc != 0 && procFlag(s, bf::kTargetEss) && procFlag(s, bf::kTargetStats))
     return reject(context, kExclusiveTargets);
   fillAutomaticMcmc(s, settings);
-  settings.sixthSamplerFlag = procFlag(s, bf::kMarginLike) ? 1 : 0;
-  settings.seventhSamplerFlag = procFlag(s, bf::kDebugHmc) ? 1 : 0;
+  settings.sixthSamplerFlag = procFlag(s, bf::kDebugHmc) ? 1 : 0;
+  // MARGINLIKE(NSIM=): the marginal likelihood from NSIM= importance points (-1: the
+  // sampler's number).
+  settings.seventhSamplerFlag = procFlag(s, bf::kMarginLike) ? 1 : 0;
+  if (settings.seventhSamplerFlag != 0) {
+    settings.seventhFlagCount = count(s, bs::kMarginLikeSims, 0, true);
+    if (settings.seventhFlagCount == 0) settings.seventhFlagCount = -1;
+  }
 
   step.samplingCode = count(s, bs::kSampling, 0, true);
   if (step.samplingCode == 3) {

@@ -335,6 +335,29 @@ TEST_F(RunDravBayesTest, GelmanRunsTheChainsItNamesOnAnyThreadCount) {
   EXPECT_NEAR(b[1], 1.020118625, 1e-8);
 }
 
+// MARGINLIKE: the log marginal likelihood of a probit with N(0, 100) priors against a dense grid
+// integral of likelihood x prior (run_drav_bayes_marginal_reference.py: -598.0440160838764),
+// within four of its standard errors.
+TEST_F(RunDravBayesTest, MarginalLikelihoodMatchesAGridIntegral) {
+  const RunResult result =
+      run("proc drav data=ex.swisslabor;\n"
+          "  model participation = income / discrete;\n"
+          "  bayes nbi=500 nmc=5000 seed=5 ntrds=2 marginlike(nsim=20000);\n"
+          "  prior _regressors ~ normal(mean=0, var=100);\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t at = result.output.find("Log Marginal Likelihood");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  const size_t estimateAt = result.output.find("Estimate", at);
+  const size_t errorAt = result.output.find("Standard Error", at);
+  ASSERT_NE(estimateAt, std::string::npos);
+  ASSERT_NE(errorAt, std::string::npos);
+  const double estimate = std::stod(result.output.substr(estimateAt + 8, 30));
+  const double error = std::stod(result.output.substr(errorAt + 14, 30));
+  EXPECT_GT(error, 0);
+  EXPECT_NEAR(estimate, -598.0440160838764, 4 * error);
+}
+
 // The two-step estimator has no likelihood of the whole model: the group keeps its fit and is
 // not sampled.
 TEST_F(RunDravBayesTest, TwoStepFitIsNotSampled) {
