@@ -180,6 +180,11 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
   settings.drawsPerThread = iterations;
   settings.thinning = plan.thinning;
 
+  // The automatic rules (tuning until the sample meets its targets) are not part of this
+  // sampler: say so rather than let the request pass unremarked.
+  if (settings.automaticMcmc != 0)
+    report(instance,
+           "AUTOMCMC is not available: the chains run with the burn-in and sample lengths given.");
   const sampler::LogTarget target{block->logPosterior, block->logPosteriorGradient, block,
                                   block->priors, recordCount(block)};
   sampler::SamplerOutcome outcome = sampler::runChains(plan, target);
