@@ -176,10 +176,12 @@ int32_t secondDerivativesAroundX(int32_t n, const double* lower, const double* u
   form(forward);
   if (!forward || clearlyPositiveDefinite(n, packed, kForwardPivotTolerance)) return 0;
   // Not clearly definite: the other ends as well, and the central matrix (the gradients already
-  // at hand are those central differences use). x is evaluated last once more.
+  // at hand are those central differences use). The gradient at x is known: x is evaluated
+  // last once more for the objective alone, which leaves the callbacks at x.
   if (int32_t status = evaluateEnds(false); status != 0) return status;
   if (!haveGx) {
-    if (int32_t status = gradient(x, f, gx); status != 0) return status;
+    double value = 0.0;
+    if (int32_t status = gradient(x, &value, nullptr); status != 0) return status;
   }
   form(false);
   return 0;

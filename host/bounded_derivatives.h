@@ -55,8 +55,9 @@ enum class GradientDifferences : uint8_t {
 // on an upper bound): n + 1 evaluations with x instead of 2n + 1, for a caller that needs the
 // matrix only to a relative accuracy of about the step. A forward matrix that is not clearly
 // positive definite (some pivot within 1e-6 of its diagonal, where that error could decide the
-// inverse) is completed to the central one: the other ends, then x last again (2n + 2 in all).
-// Returns 0 or the gradient's failure.
+// inverse) is completed to the central one: the other ends, then the objective alone at x last
+// (`gradient` called with a null gradient), 2n + 1 gradient evaluations and one of the
+// objective in all. Returns 0 or the gradient's failure.
 int32_t secondDerivativesAroundX(int32_t n, const double* lower, const double* upper,
                                  const double* x, double step, GradientDifferences differences,
                                  const GradientAt& gradient, std::vector<double>& packed,

@@ -284,7 +284,7 @@ TEST_F(OptimizerServiceTest, EvaluateOnABoundDifferencesAgainstOneGradientAtX) {
 // f = (x0 + x1)^2 / 2 + 1e-8 x0^2: Hessian [[1 + 2e-8, 1], [1, 1]], whose second Cholesky
 // pivot (2e-8 / (1 + 2e-8)) is far below the error of forward differences: asked for forward
 // ones, the service completes them to central differences (two forward ends, x, the two other
-// ends, x last again) and gives the central matrix.
+// ends, then the objective alone at x) and gives the central matrix.
 namespace {
 double nearlySingular(const double* x) {
   return 0.5 * (x[0] + x[1]) * (x[0] + x[1]) + 1e-8 * x[0] * x[0];
@@ -313,8 +313,11 @@ TEST_F(OptimizerServiceTest, ForwardSecondDerivativesNotClearlyDefiniteBecomeCen
                                               optimizer_->methods),
             0);
   ASSERT_EQ(optimizer_->methods->evaluate(optimizer_), 0);
-  EXPECT_EQ(optimizer_->counters.gradientCalls, 6);
+  EXPECT_EQ(optimizer_->counters.gradientCalls, 5);
+  EXPECT_EQ(optimizer_->counters.functionCalls, 6);
+  EXPECT_EQ(x, (std::vector<double>{0.3, -0.2}));
   EXPECT_DOUBLE_EQ(optimizer_->result.objective, nearlySingular(x.data()));
+  EXPECT_DOUBLE_EQ(optimizer_->result.gradient[0], 0.1 + 6e-9);
   EXPECT_NEAR(second(0, 0), 1.0 + 2e-8, 1e-10);
   EXPECT_NEAR(second(1, 0), 1.0, 1e-10);
   EXPECT_NEAR(second(1, 1), 1.0, 1e-10);
