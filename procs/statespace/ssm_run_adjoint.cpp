@@ -217,7 +217,7 @@ int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) 
     state.smootherStart = sspCbSmootherStartB;
     std::fill(gradient, gradient + n, 0.0);
     std::fill(o.scores, o.scores + n, 0.0);
-    if (const int32_t s = ssnDiffuseFilter(r.system, r.data, r.filterRun); s != 0) return s;
+    if (const int32_t s = sspRunFilterPass(run, r); s != 0) return s;
     if (const int32_t s = sspRunHalfDeviance(*r.filterRun, kDevianceDiffuse, &half); s != 0)
       return s;
     if (v.any([&](int32_t j) { return v.loading(j); }) || mode3) {
@@ -228,6 +228,7 @@ int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) 
                                o.disturbanceInverse, o.inverseWork);
     }
     if (const int32_t s = ssnSmoother(r.system, r.data, r.filterRun); s != 0) return s;
+    if (const int32_t s = sspRunEngineStatus(r); s != 0) return s;
 
     // The parameters traced elsewhere (derivative recursions, per-step traces) are left out
     // of the families.

@@ -115,7 +115,27 @@ void sspInitFilterOptionsModeB(FilterRun& run, int32_t mode) {
 
 SspRunModel* sspRunOfModelState(const FilterModelState* state) {
   if (state == nullptr || state->elementOps == nullptr) return nullptr;
-  return static_cast<SspRunModel*>(state->elementOps->context);
+  const auto* blocks = static_cast<const SspRunBlockOpsContext*>(state->elementOps->context);
+  return blocks != nullptr && blocks->system != nullptr ? blocks->system->run : nullptr;
+}
+
+int32_t sspRunFilterPass(SspRunModel& /*run*/, const SspRunEvalRecords& r) {
+  SspRunEngine* engine = r.objective->engine;
+  if (engine != nullptr) {
+    engine->system.status = 0;
+    engine->system.currentTime = -1;
+    engine->system.lastCovarianceInput = nullptr;
+    engine->blocks.status = 0;
+  }
+  if (const int32_t status = ssnDiffuseFilter(r.system, r.data, r.filterRun); status != 0)
+    return status;
+  return sspRunEngineStatus(r);
+}
+
+int32_t sspRunEngineStatus(const SspRunEvalRecords& r) {
+  const SspRunEngine* engine = r.objective->engine;
+  if (engine == nullptr) return 0;
+  return engine->system.status != 0 ? engine->system.status : engine->blocks.status;
 }
 
 int32_t sspRunParmDeriv(SspRunModel& run, int32_t parm, int32_t initial, double h, int32_t t) {
@@ -123,6 +143,7 @@ int32_t sspRunParmDeriv(SspRunModel& run, int32_t parm, int32_t initial, double 
   if (o == nullptr) return kSspRunObjectiveNoRecords;
   if (o->derivs.parmDeriv != nullptr)
     return o->derivs.parmDeriv(o->derivs.user, run, parm, initial, h, t);
+  if (o->targets == nullptr && o->engine != nullptr) o->targets = o->engine->blocks.targets;
   if (o->targets == nullptr) return kSspRunObjectiveNoRecords;
   const int32_t n1 = run.model.namedParmCount;
   return parm < n1 ? sspNamedParmSystemDeriv(parm, run, *o->targets, initial, h, t)
@@ -138,7 +159,7 @@ int32_t sspObjectiveB(SspRunModel& run, double* value) {
   const int32_t status = sspRunGuardedEvaluation([&]() -> int32_t {
     if (const int32_t s = sspRunPrepareEvaluation(run, o, 0, 0); s != 0) return s;
     resetRun(*r.filterRun, o, 0, false);
-    if (const int32_t s = ssnDiffuseFilter(r.system, r.data, r.filterRun); s != 0) return s;
+    if (const int32_t s = sspRunFilterPass(run, r); s != 0) return s;
     return sspRunHalfDeviance(*r.filterRun, likelihoodForm(o), &half);
   });
   if (status != 0) {
@@ -178,11 +199,13 @@ int32_t sspObjectiveGradB(SspRunModel& run, double* value, double* gradient) {
       state.smootherStart = sspCbSmootherStartB;
     }
     std::fill(gradient, gradient + n, 0.0);
-    if (const int32_t s = ssnDiffuseFilter(r.system, r.data, r.filterRun); s != 0) return s;
+    if (const int32_t s = sspRunFilterPass(run, r); s != 0) return s;
     if (const int32_t s = sspRunHalfDeviance(*r.filterRun, likelihoodForm(o), &half); s != 0)
       return s;
-    if (smootherMode)
+    if (smootherMode) {
       if (const int32_t s = ssnSmoother(r.system, r.data, r.filterRun); s != 0) return s;
+      if (const int32_t s = sspRunEngineStatus(r); s != 0) return s;
+    }
     std::copy(state.collapsedGradient, state.collapsedGradient + n, gradient);
     if (smootherMode) sspGradCovSmootherB(run, gradient);
     ssnVecAdd(gradient, gradient, state.diffuseGradient, n);

@@ -33,6 +33,13 @@ int32_t sspRunPrepareEvaluation(SspRunModel& run, SspRunObjective& objective, in
 // reports negative residuals (202 and 352 keep the value).
 int32_t sspRunHalfDeviance(const FilterRun& filterRun, int32_t form, double* half);
 
+// One filter pass over the evaluation's records through the engine's tables: their cache and
+// statuses cleared first, a set-time or derivative failure they recorded returned after it.
+int32_t sspRunFilterPass(SspRunModel& run, const SspRunEvalRecords& records);
+
+// The first failure the engine's tables recorded in the last pass (0 without an engine).
+int32_t sspRunEngineStatus(const SspRunEvalRecords& records);
+
 // Runs `body` (returning a status) under the evaluation's recovery point: a trap inside it
 // ends the evaluation with the trap's code.
 template <class Body>

@@ -1,6 +1,8 @@
 // Work arrays and adjoint terms of the stored-model objective record.
 #include "procs/statespace/ssm_run_objective_setup.h"
 
+#include "procs/statespace/ssm_run_obs_derivs.h"
+#include "procs/statespace/ssm_run_observations.h"
 #include "runtime/pool_array.h"
 #include "statespace/filter_records.h"
 
@@ -102,6 +104,10 @@ int32_t sspPrepareRunObjectiveB(SspRunModel& run, SspRunObjective& o, HostPool* 
     ok = ok && store.values != nullptr && store.indexes != nullptr;
   }
   if (!ok) return -1;
+  // The base rows of the observation-variance derivatives (the filter moves its own copies).
+  if (o.noiseDerivatives == nullptr && run.observations != nullptr &&
+      run.observations->derivs != nullptr && run.observations->derivs->parmCount == n)
+    o.noiseDerivatives = run.observations->derivs->varianceRows;
   if (terms != nullptr) {
     sspRunParmTermsB(run, o, terms);
     o.parmTerms = terms;

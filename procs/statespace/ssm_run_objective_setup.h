@@ -13,7 +13,8 @@ namespace ssm {
 
 // Work arrays for state dimension m and n parameters (the smoother sums, the disturbance
 // inverse and its work, the step area, scores, solution gradient and Hessian, the four gradient
-// check stores) and `terms` (n records) classified as sspRunParmTermsB does. 0, or -1 when an
+// check stores), the observation-variance derivative rows of the run's observations when the
+// driver gave none, and `terms` (n records) classified as sspRunParmTermsB does. 0, or -1 when an
 // allocation fails (the record is then unusable).
 int32_t sspPrepareRunObjectiveB(SspRunModel& run, SspRunObjective& objective, HostPool* pool,
                                 int32_t m, SspAdjointParmTerms* terms);

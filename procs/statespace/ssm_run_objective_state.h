@@ -12,6 +12,7 @@
 #include "procs/statespace/ssm_final_runs.h"
 #include "procs/statespace/ssm_run_adjoint_families.h"
 #include "procs/statespace/ssm_run_deriv_targets.h"
+#include "procs/statespace/ssm_run_engine_setup.h"
 #include "procs/statespace/ssm_run_model.h"
 #include "tidemark/host/optimizer_abi.h"
 
@@ -82,6 +83,10 @@ struct SspRunObjective {
   // The program and the system builder (evalProgram, evalAtTime, buildSystem are used).
   SspRunPassHooks passes;
   SspRunDerivHooks derivs;
+  // The group's filter tables (ssm_run_engine_setup.h): each pass clears the system table's
+  // cache and status first and fails with a set-time or derivative status it left. Null: the
+  // filter's own statuses only.
+  SspRunEngine* engine = nullptr;
   const SspRunDerivTargets* targets = nullptr;
   // The FilterData of the estimation passes; null: run.model.filterData.
   FilterData* fitData = nullptr;

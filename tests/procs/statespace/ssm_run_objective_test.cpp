@@ -19,6 +19,7 @@
 #include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_optimize.h"
 #include "procs/statespace/ssm_run_adjoint.h"
+#include "procs/statespace/ssm_run_block_ops.h"
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_objective_setup.h"
 #include "procs/statespace/ssm_run_optimize.h"
@@ -112,9 +113,12 @@ class HandObjective {
       return &of(o).m_.Q;
     };
 
+    // The derivative table's context leads to the run, as the engine's does.
+    systemContext_.run = &run;
+    blockContext_.system = &systemContext_;
     elementTable_.owner = this;
     StateBlockOps& e = elementTable_.ops;
-    e.context = &run;
+    e.context = &blockContext_;
     e.derivativeTimesColumns = [](const StateBlockOps* o, int32_t j, const double* in, int32_t c,
                                   double* out, int32_t add) {
       const double dT = of(o).m_.dT[j];
@@ -409,6 +413,8 @@ class HandObjective {
   std::vector<const double*> dZRows_, dZWork_;
   std::vector<DerivativeItemOutputs> dZOutputs_;
   std::vector<double> dZBuffers_;
+  SspRunSystemOpsContext systemContext_{};
+  SspRunBlockOpsContext blockContext_{};
   SspElement item_{};
   std::vector<SspBuiltinParm> builtins_;
   std::vector<double> covDeriv_, initialDeriv_;
@@ -925,6 +931,34 @@ TEST_F(RunObjectiveTest, MissingValuesInBothGradients) {
   expectNear(h.sensitivity(), ref::kLevelGappyGradient, kTolerance, "sensitivity", kScale);
   h.forwardOnly({0, 0});
   expectNear(h.adjoint(), ref::kLevelGappyGradient, kTolerance, "adjoint", kScale);
+}
+
+}  // namespace
+
+namespace {
+
+// A set-time failure the engine's system table records (the filter cannot stop on it) fails
+// the evaluation; the next evaluation clears it first.
+TEST_F(RunObjectiveTest, ASetTimeFailureOfTheEngineFailsThePass) {
+  HandObjective h(services_, Kind::Level, nile(), vec(ref::kLevelPoint0, 2));
+  ASSERT_EQ(h.status, 0);
+  SspRunEngine engine;
+  h.objective.engine = &engine;
+  StateSpaceSystemOps& ops = *const_cast<StateSpaceSystemOps*>(h.system.ops);
+  static SspRunEngine* failing = nullptr;
+  failing = &engine;
+  ops.timeVarying = 1;
+  ops.setTime = [](const StateSpaceSystemOps*, FilterSystemStep* step, int32_t) {
+    if (failing != nullptr && step->time == 3) failing->system.status = 5;
+  };
+  double f = 0.0;
+  std::vector<double> g(2);
+  EXPECT_EQ(sspObjectiveB(h.run, &f), 5);
+  EXPECT_TRUE(rtIsMissing(f));
+  EXPECT_EQ(sspObjectiveAdjointB(h.run, &f, g.data()), 5);
+  failing = nullptr;
+  EXPECT_EQ(sspObjectiveB(h.run, &f), 0);
+  EXPECT_NEAR(f, ref::kLevelValue0[0], 1e-10 * ref::kLevelValue0[0]);
 }
 
 }  // namespace
