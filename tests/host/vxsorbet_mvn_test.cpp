@@ -233,17 +233,23 @@ TEST(VxsorbetMvnTest, RectangleProbabilitiesInThreeToSixDimensionsMatchPmvnorm) 
       {autoregressive(3, 0.6), {-1, -kInf, 0}, {1.5, 0.5, kInf}, 0.2105621093},
       {equicorrelated(4, -0.2), {-kInf, -1, -0.5, -kInf}, {0.5, 1, kInf, 1.2}, 0.3127518455},
       {autoregressive(5, -0.5), {-1, -1, -1, -1, -1}, {1, 1, 1, 1, 1}, 0.1937695925},
-      {equicorrelated(5, 0.5), {-kInf, -kInf, -kInf, -kInf, -kInf}, {0, 0.5, -0.3, 1, 0.2},
+      {equicorrelated(5, 0.5),
+       {-kInf, -kInf, -kInf, -kInf, -kInf},
+       {0, 0.5, -0.3, 1, 0.2},
        0.2071801300},
-      {autoregressive(6, 0.7), {-kInf, -0.5, -kInf, 0, -1, -kInf}, {1, kInf, 0.8, 2, 1, 0.3},
+      {autoregressive(6, 0.7),
+       {-kInf, -0.5, -kInf, 0, -1, -kInf},
+       {1, kInf, 0.8, 2, 1, 0.3},
        0.0814780975},
-      {equicorrelated(6, 0.3), {0, 0, 0, 0, 0, 0}, {kInf, kInf, kInf, kInf, kInf, kInf},
+      {equicorrelated(6, 0.3),
+       {0, 0, 0, 0, 0, 0},
+       {kInf, kInf, kInf, kInf, kInf, kInf},
        0.0807717447},
   };
   constexpr int kSeeds = 12;
   for (const Rectangle& rect : cases) {
-    for (const auto& [set, points, spreadLimit] : {std::tuple{kVxsorbetHalton, 4000, 5e-4},
-                                                   std::tuple{kVxsorbetPseudoRandom, 4000, 3e-3}}) {
+    for (const auto& [set, points, spreadLimit] :
+         {std::tuple{kVxsorbetHalton, 4000, 5e-4}, std::tuple{kVxsorbetPseudoRandom, 4000, 3e-3}}) {
       double sum = 0, squares = 0;
       for (int seed = 1; seed <= kSeeds; ++seed) {
         Problem problem(rect, set, points);
