@@ -181,6 +181,7 @@ int32_t sspRunPathBWith(SspContext& c, const SspRunDriverStages& stages) {
   int32_t status = sspRunCommonSetup(c, d, u"SSMCMPFile");
   if (status == 0) status = sspOpenDriverStore(c, d);
   if (status == 0) status = sspRunModelSetupB(c, d, stages);
+  sspReportSetupFailure(c, d, status);
   if (status == 0) status = sspRunByGroups(c, d, stages, runGroup);
   sspReleaseRunDriver(d);
   return status;

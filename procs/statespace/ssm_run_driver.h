@@ -52,6 +52,7 @@ struct SspRunDriver {
   int32_t windowLength = 0;  // the requested stored window; a group may lower it for later ones
   SspWindowSize window{};
   int32_t continuation = 0;  // the scoring group's continuation flag
+  const char* failedStep = nullptr;  // the set-up step that failed
   int32_t groupCount = 0;
   int32_t analysedCount = 0;
 };

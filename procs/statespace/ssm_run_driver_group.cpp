@@ -31,6 +31,7 @@ constexpr int32_t kMessageNoMemory = 81;
 constexpr int32_t kMessageNoFilter = 92;
 constexpr int32_t kMessageStageNotBound = 5034;
 constexpr int32_t kMessageStoreFailed = 5036;
+constexpr int32_t kMessageSetupFailed = 5037;
 
 std::string symbolText(const SspExeSymbol* s) {
   return s != nullptr && s->name != nullptr ? std::string(s->name, s->length) : std::string();
@@ -106,6 +107,14 @@ bool sspStageFailed(SspContext& c, int32_t status) {
   return status != 0;
 }
 
+void sspReportSetupFailure(const SspContext& c, const SspRunDriver& d, int32_t status) {
+  if (status == kSspRunSetupFailed)
+    sspMessage(c.host, kProcError, kMessageSetupFailed,
+               {d.failedStep != nullptr ? d.failedStep : "a step of the set-up"});
+  else if (status == -1)
+    sspMessage(c.host, kProcError, kMessageSetupFailed, {"the zero symbol"});
+}
+
 void sspReportUnbound(const SspContext& c, const char* what) {
   std::string text = what != nullptr ? what : "A stage";
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -118,14 +127,19 @@ int32_t sspOpenDriverStore(SspContext& c, SspRunDriver& d) {
   if ((c.outStore == 0 && c.scoreInStore == 0) || c.store.handle == nullptr) return 0;
   ProcHost* host = c.host;
   SspScoreStore store;
-  if (host == nullptr || !sspStoreHostFrom(host->hostVector, host->services, store.host))
+  if (host == nullptr || !sspStoreHostFrom(host->hostVector, host->services, store.host)) {
+    d.failedStep = "the host's store service";
     return kSspRunSetupFailed;
+  }
   store.handle = c.store.handle;
   store.pool = run.parsePool;
   d.store = store;
   if (c.copyVarCount > 0) {
     d.byValues = zeros<SspByValue>(run.parsePool, c.copyVarCount);
-    if (d.byValues == nullptr) return kSspRunSetupFailed;
+    if (d.byValues == nullptr) {
+      d.failedStep = "the BY value records";
+      return kSspRunSetupFailed;
+    }
   }
   d.windowLength = c.outStoreCount;
   return 0;

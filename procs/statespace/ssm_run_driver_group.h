@@ -14,6 +14,9 @@ namespace ssm {
 // Keeps `status` as the group's status; true when it is not 0.
 bool sspStageFailed(SspContext& context, int32_t status);
 
+// Logs why the set-up failed (1016 with the step, -1 the zero symbol); nothing otherwise.
+void sspReportSetupFailure(const SspContext& context, const SspRunDriver& driver, int32_t status);
+
 // Logs that the stage `what` is not available, so that its group is skipped.
 void sspReportUnbound(const SspContext& context, const char* what);
 

@@ -31,6 +31,12 @@ constexpr int32_t kMessageSetupOnly = 55;
 constexpr std::string_view kInternalStatement = "_CMP_ODD_3617_ = 0;";
 constexpr std::string_view kInternalSymbol = "_CMP_ODD_3617_";
 
+// Keeps the set-up step that failed, which the driver names in its message.
+int32_t failedAt(SspRunDriver& d, const char* step) {
+  d.failedStep = step;
+  return kSspRunSetupFailed;
+}
+
 template <typename T>
 T* zeros(HostPool* pool, int64_t count) {
   if (pool == nullptr || count <= 0) return nullptr;
@@ -65,18 +71,26 @@ int32_t prepareProgram(const SspContext& c, SspRunDriver& d) {
     if (zero == nullptr) return -1;
     d.zeroSymbol = zero;
   }
-  if (p->ops->compileText(p, kInternalStatement.data(),
-                          static_cast<int64_t>(kInternalStatement.size())) != 0)
-    return kSspRunSetupFailed;
-  if (p->ops->generate(p) != 0) return kSspRunSetupFailed;
+  // An executor that compiles no text of its own gets the statement's effect, the symbol with
+  // the value 0, directly.
+  const int32_t compiled = p->ops->compileText(p, kInternalStatement.data(),
+                                               static_cast<int64_t>(kInternalStatement.size()));
+  if (compiled == kKinbexUnsupported &&
+      findSymbol(p, kInternalSymbol.data(), static_cast<int32_t>(kInternalSymbol.size())) ==
+          nullptr &&
+      p->ops->newNumericSymbol(p, kInternalSymbol.data(),
+                               static_cast<uint16_t>(kInternalSymbol.size()), 0.0) == nullptr)
+    return failedAt(d, "the procedure's own statement");
+  if ((compiled != 0 && compiled != kKinbexUnsupported) || p->ops->generate(p) != 0)
+    return failedAt(d, "the procedure's own statement");
   p->ops->finish(p);
-  if (!markBound(p, c.inputVarList)) return kSspRunSetupFailed;
-  if (c.parmSymbols.count > 0 && !markBound(p, c.parmSymbols)) return kSspRunSetupFailed;
+  if (!markBound(p, c.inputVarList) || (c.parmSymbols.count > 0 && !markBound(p, c.parmSymbols)))
+    return failedAt(d, "a symbol the program does not know");
   KinbexSymbol* internal = findSymbol(p, kInternalSymbol.data(),
                                       static_cast<int32_t>(kInternalSymbol.size()));
-  if (internal == nullptr) return kSspRunSetupFailed;
+  if (internal == nullptr) return failedAt(d, "the procedure's own statement");
   internal->marks29 |= kKinbexMarkInternal;
-  return p->ops->analyse(p, 0) == 0 ? 0 : kSspRunSetupFailed;
+  return p->ops->analyse(p, 0) == 0 ? 0 : failedAt(d, "the analysis of the program");
 }
 
 // The engine records, the executor's buffer layouts, the run start and the buffers handed over.
@@ -130,6 +144,17 @@ void firstTables(SspContext& c, SspRunDriver& d) {
   if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
 }
 
+// The parameters' derivative and placement records, which a stored model does not keep: the
+// layout numbers the built-in parameters into them again.
+bool parameterRecords(SspModelPart& m, HostPool* pool) {
+  if (m.namedParmRecords == nullptr && m.namedParmCount > 0)
+    m.namedParmRecords = zeros<SspNamedParm>(pool, m.namedParmCount);
+  if (m.unnamedParmRecords == nullptr && m.unnamedParmCount > 0)
+    m.unnamedParmRecords = zeros<SspBuiltinParm>(pool, m.unnamedParmCount);
+  return (m.namedParmCount <= 0 || m.namedParmRecords != nullptr) &&
+         (m.unnamedParmCount <= 0 || m.unnamedParmRecords != nullptr);
+}
+
 bool outRequested(const SspContext& c) {
   return c.outputDecl != nullptr && c.outputDecl->out.set != 0;
 }
@@ -153,26 +178,27 @@ int32_t sspRunCommonSetup(SspContext& c, SspRunDriver& d, const char16_t* progra
   HostServices* services = host != nullptr ? host->services : nullptr;
   HostVector* vector = host != nullptr ? host->hostVector : nullptr;
   hostCmpInitHolder(vector, &d.run.programHolder);
-  if (sspCreateRunPools(d.run, services) != 0) return kSspRunSetupFailed;
-  if (sspLoadProgramExecutor(d.run, services) != 0) return kSspRunSetupFailed;
+  if (sspCreateRunPools(d.run, services) != 0) return failedAt(d, "the run pools");
+  if (sspLoadProgramExecutor(d.run, services) != 0) return failedAt(d, "the program executor");
   d.items = hostLoadService<ItemStoreService>(services, kHostItemStoreService, nullptr);
-  if (d.items == nullptr) return kSspRunSetupFailed;
+  if (d.items == nullptr) return failedAt(d, "the item store");
   if (sspHandProgramOver(d.run, services, c.compiler, c.compilerOps, programItem) != 0)
-    return kSspRunSetupFailed;
+    return failedAt(d, "the hand-over of the program");
   return prepareProgram(c, d);
 }
 
 int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
   SspRunModel& run = d.run;
-  if (sspCopyProcModel(c, run) != 0) return kSspRunSetupFailed;
+  if (sspCopyProcModel(c, run) != 0) return failedAt(d, "the copy of the model");
   run.smoothing = d.needSmoothing;
-  if (sspAnalyseDependencies(run) != 0) return kSspRunSetupFailed;
-  if (!startProgram(d)) return kSspRunSetupFailed;
-  if (sspLayoutInputsFromContext(c, run.parsePool, d) != 0) return kSspRunSetupFailed;
+  if (sspAnalyseDependencies(run) != 0) return failedAt(d, "the dependency analysis");
+  if (!startProgram(d)) return failedAt(d, "the start of the program");
+  if (sspLayoutInputsFromContext(c, run.parsePool, d) != 0) return failedAt(d, "the layout inputs");
   if (sspLayoutStateSpace(run, d.layoutInputs, run.parsePool, d.layout) != 0)
-    return kSspRunSetupFailed;
-  if (!outData(c, d, stages)) return kSspRunSetupFailed;
-  if (sspNewReachTables(run.model, run.parsePool, d.reach) != 0) return kSspRunSetupFailed;
+    return failedAt(d, "the layout of the state space");
+  if (!outData(c, d, stages)) return failedAt(d, "the OUT= data set");
+  if (sspNewReachTables(run.model, run.parsePool, d.reach) != 0)
+    return failedAt(d, "the parameter reach tables");
   SspReachInputs reach{};
   reach.perTime = c.programRunMode == 0 ? 1 : 0;
   reach.laggedResponses = run.model.deplagCount > 0 ? 1 : 0;
@@ -180,32 +206,36 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
   sspBuiltinParmReach(run.model, reach, d.reach);
   sspNamedParmMarks(run.model, d.reach);
   sspNamedParmFlags(run.model, reach, d.reach);
-  if (!perResponseArrays(c, d)) return kSspRunSetupFailed;
+  if (!perResponseArrays(c, d)) return failedAt(d, "the per-response arrays");
   firstTables(c, d);
   if (c.gradCheck != 0 && run.model.parmCount > 0) {
-    if (!gradientCheckArrays(d)) return kSspRunSetupFailed;
+    if (!gradientCheckArrays(d)) return failedAt(d, "the gradient check arrays");
   }
   sspMarkProgrammedBlocks(run.model);
   sspInitialValues(run, d.layoutInputs);
   if (c.outStore != 0 && d.store.handle != nullptr) {
     SspScoreRun view = sspScoreRunOf(run);
-    if (sspStoreModelInfo(d.store, d.items, view) != 0) return kSspRunSetupFailed;
+    if (sspStoreModelInfo(d.store, d.items, view) != 0)
+      return failedAt(d, "the model record of the scoring store");
   }
   return 0;
 }
 
 int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
   SspRunModel& run = d.run;
+
   SspScoreRun view = sspScoreRunOf(run);
-  if (sspLoadModelInfo(d.store, d.items, view) != 0) return kSspRunSetupFailed;
+  if (sspLoadModelInfo(d.store, d.items, view) != 0)
+    return failedAt(d, "the model record of the scoring store");
   // The stored answer is that of the run that wrote the store: a scoring run always smooths.
   run.smoothing = 1;
-  if (!startProgram(d)) return kSspRunSetupFailed;
-  if (sspLayoutInputsFromContext(c, run.parsePool, d) != 0) return kSspRunSetupFailed;
+  if (!startProgram(d)) return failedAt(d, "the start of the program");
+  if (sspLayoutInputsFromContext(c, run.parsePool, d) != 0) return failedAt(d, "the layout inputs");
+  if (!parameterRecords(run.model, run.parsePool)) return failedAt(d, "the parameter records");
   if (sspLayoutStateSpace(run, d.layoutInputs, run.parsePool, d.layout) != 0)
-    return kSspRunSetupFailed;
-  if (!outData(c, d, stages)) return kSspRunSetupFailed;
-  if (!perResponseArrays(c, d)) return kSspRunSetupFailed;
+    return failedAt(d, "the layout of the state space");
+  if (!outData(c, d, stages)) return failedAt(d, "the OUT= data set");
+  if (!perResponseArrays(c, d)) return failedAt(d, "the per-response arrays");
   firstTables(c, d);
   return 0;
 }

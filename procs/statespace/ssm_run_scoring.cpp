@@ -130,8 +130,12 @@ int32_t sspRunScoringWith(SspContext& c, const SspRunDriverStages& stages) {
   d.scoring = 1;
   int32_t status = sspRunCommonSetup(c, d, u"SSMCMPInfo");
   if (status == 0) status = sspOpenDriverStore(c, d);
-  if (status == 0 && d.store.handle == nullptr) status = kSspRunSetupFailed;
+  if (status == 0 && d.store.handle == nullptr) {
+    d.failedStep = "the scoring store";
+    status = kSspRunSetupFailed;
+  }
   if (status == 0) status = sspRunModelSetupScoring(c, d, stages);
+  sspReportSetupFailure(c, d, status);
   if (status == 0) status = sspRunByGroups(c, d, stages, scoreGroup);
   sspReleaseRunDriver(d);
   return status;
