@@ -1,0 +1,72 @@
+// PROC SSM on the stored-model path (VXCMP$) and the scoring path (INSTORE$=) through `tidemark
+// run`: the program is handed to the program executor, the model copied into the run model and
+// laid out, the DATA-stage tables written for every BY group, the model record stored in the
+// scoring store, and a scoring step reads it back. A stage of the path that the build does not
+// have ends its BY group with a message that names it, never a crash.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmStoredTest : public FitCommandTest {
+ protected:
+  std::string exampleText(const std::string& file) {
+    std::ifstream in(kExamples + "/programs/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    const std::string relative = "'examples/data'";
+    const size_t at = body.find(relative);
+    if (at != std::string::npos) body.replace(at, relative.size(), "'" + kExamples + "/data'");
+    return body;
+  }
+  static size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(RunSsmStoredTest, TheStoredModelAndScoringStepsRunTheirSetUp) {
+  const RunResult result =
+      runTidemark("run " + write("stored.tm", exampleText("nile_ssm_stored.tm")));
+  const std::string& out = result.output;
+  // Both steps laid the model out: one equation, one state, one diffuse element, two variances.
+  EXPECT_EQ(count(out, "Model Summary"), 2u) << out;
+  EXPECT_EQ(count(out, "Number of Parameters                 2"), 2u) << out;
+  EXPECT_EQ(out.find("could not be set up"), std::string::npos) << out;
+  // The estimation span's ID information and response summary. Reference (numpy, flows of
+  // 1871-1950): 80 values, min 456, max 1370, mean 929.925, std (ddof=1) 177.56765692211556.
+  EXPECT_NE(out.find("date   1871  1950                         80"), std::string::npos) << out;
+  EXPECT_NE(out.find("flow                80        0                0      456     1370  929.925"
+                     "        177.56765692"),
+            std::string::npos)
+      << out;
+  // The scoring step read the stored model back; without a stored group it scores nothing.
+  EXPECT_NE(out.find("EX.NILE_1951_1970"), std::string::npos) << out;
+  // The run ends with a failed step and a message, not a signal.
+  EXPECT_EQ(result.exitCode, 1) << out;
+}
+
+TEST_F(RunSsmStoredTest, AScoringStoreMustExistAndHoldAStoredModel) {
+  const std::string program = "libname ex '" + kExamples +
+                              "/data';\n"
+                              "proc ssm data=ex.nile vxcmp$ instore$=work.nothing;\n"
+                              "   id date interval=year;\n"
+                              "   trend level(rw);\n"
+                              "   irregular wn;\n"
+                              "   model flow = level wn;\n"
+                              "run;\n";
+  const RunResult result = runTidemark("run " + write("missing.tm", program));
+  EXPECT_NE(result.output.find("work.nothing"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Model Summary"), std::string::npos) << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+}
+
+}  // namespace
