@@ -31,7 +31,6 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoFilter = 92;
 constexpr int32_t kMessageResultsFailed = 232;
 constexpr int32_t kMessageOptimizerFailed = 5009;
 constexpr int32_t kMessageParmDataUnusable = 5010;
