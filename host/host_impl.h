@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/creation_records.h"
 
 namespace host {
 
@@ -100,7 +101,10 @@ HostPool* createPool(const char* name);
 void keepFreedMemory();
 HostLock* createLock();
 HostEvent* createEvent();
-HostMessageSink* createJournal(std::string name, bool echoToStderr);
+// A journal; with a creation record, its line face, formatting context and attribute word
+// (null when the record's face is not a line face).
+HostMessageSink* createJournal(std::string name, bool echoToStderr,
+                               const HostJournalAttributes* record = nullptr);
 HostTracker* createTracker(std::string name);
 HostContext* currentContext();
 HostContext* defaultContext();
@@ -129,6 +133,7 @@ void registerTaskRunner(HostImpl& host);
 void registerOptimizerService(HostImpl& host);
 void registerDoltanService(HostImpl& host);
 void registerFormatService(HostImpl& host);
+void registerMessageService(HostImpl& host);
 void registerVariableSelectionService(HostImpl& host);
 void registerMixedModelService(HostImpl& host);
 void registerSamplerService(HostImpl& host);

@@ -12,6 +12,7 @@
 #include "host/catalogue.h"
 #include "host/host_impl.h"
 #include "host/text_format.h"
+#include "tidemark/host/creation_records.h"
 
 namespace host {
 namespace {
@@ -20,6 +21,9 @@ struct Journal {
   HostMessageSink table;  // first: the table pointer is the journal
   std::string name;
   std::atomic<bool> echoToStderr = false;
+  HostJournalLineFace* face = nullptr;  // set: lines go there and nothing is kept
+  int64_t formatContext = 0;
+  uint32_t attribute = kHostJournalAttribute;
   std::mutex mutex;
   std::vector<JournalMessage> messages;
 };
@@ -32,7 +36,47 @@ const char* prefixFor(int64_t level) {
   return "NOTE: ";
 }
 
-void keep(Journal* journal, int64_t level, int64_t status, std::u16string text) {
+// Calls `each` with every line of a message (split at its line feeds; a last line feed ends
+// the message and opens no empty line).
+template <class Each>
+int32_t forEachLine(std::u16string_view text, Each each) {
+  if (!text.empty() && text.back() == u'\n') text.remove_suffix(1);
+  int32_t status = 0;
+  for (;;) {
+    const size_t end = text.find(u'\n');
+    const int32_t handed = each(text.substr(0, end));
+    if (status == 0) status = handed;
+    if (end == std::u16string_view::npos) return status;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The line as a journal shows it: classes 2 and above carry their word.
+std::u16string shownLine(int64_t level, std::u16string_view line) {
+  std::u16string shown;
+  if (level >= kJournalLineNote) {
+    const char* word = prefixFor(level);
+    while (*word != '\0') shown.push_back(static_cast<char16_t>(*word++));
+  }
+  shown.append(line);
+  return shown;
+}
+
+// A journal with a line face hands the face each line of the message, between the face's
+// begin and end operations, and keeps nothing.
+int32_t handToFace(HostJournalLineFace* face, int64_t level, std::u16string_view text) {
+  if (face->begin != nullptr) face->begin(face);
+  const int32_t status = forEachLine(text, [&](std::u16string_view line) {
+    const std::u16string shown = shownLine(level, line);
+    return face->line(face, shown.data(), static_cast<int32_t>(shown.size()),
+                      static_cast<int32_t>(level));
+  });
+  if (face->end != nullptr) face->end(face);
+  return status;
+}
+
+int32_t keep(Journal* journal, int64_t level, int64_t status, std::u16string text) {
+  if (journal->face != nullptr) return handToFace(journal->face, level, text);
   if (journal->echoToStderr) {
     std::string line = toUtf8(text);
     while (!line.empty() && line.back() == '\n') line.pop_back();
@@ -40,6 +84,7 @@ void keep(Journal* journal, int64_t level, int64_t status, std::u16string text) 
   }
   std::lock_guard guard(journal->mutex);
   journal->messages.push_back({level, status, std::move(text)});
+  return 0;
 }
 
 int32_t journalFormat(HostMessageSink*, const char16_t* format, int64_t formatLength,
@@ -54,8 +99,7 @@ int32_t journalPrint(HostMessageSink* sink, int64_t level, const char16_t* forma
     std::u16string text;
     const int32_t status = formatUtf16ToString(format, formatLength, text, args);
     if (status != 0) return status;
-    keep(journalOf(sink), level, 0, std::move(text));
-    return 0;
+    return keep(journalOf(sink), level, 0, std::move(text));
   });
 }
 
@@ -71,8 +115,7 @@ int32_t journalReportStatus(HostMessageSink* sink, int64_t severity, int64_t sta
     const int32_t result =
         formatCatalogueMessageToString(static_cast<uint32_t>(status), text, args);
     if (result != 0) return result;
-    keep(journalOf(sink), severity, status, std::move(text));
-    return 0;
+    return keep(journalOf(sink), severity, status, std::move(text));
   });
 }
 
@@ -101,25 +144,55 @@ int32_t journalFlushTo(HostMessageSink* sink, HostSinkListener* listener) {
   }
   int32_t status = 0;
   for (const JournalMessage& message : pending) {
-    std::u16string_view text = message.text;
-    if (!text.empty() && text.back() == u'\n') text.remove_suffix(1);
-    for (;;) {
-      const size_t end = text.find(u'\n');
-      const std::u16string_view line = text.substr(0, end);
-      const int32_t handed = listener->line(listener, line.data(), int64_t(line.size()));
-      if (status == 0) status = handed;
-      if (end == std::u16string_view::npos) break;
-      text.remove_prefix(end + 1);
-    }
+    const int32_t handed = forEachLine(message.text, [&](std::u16string_view line) {
+      return listener->line(listener, line.data(), int64_t(line.size()));
+    });
+    if (status == 0) status = handed;
   }
   return status;
 }
 
 void journalRelease(HostMessageSink* sink) { delete journalOf(sink); }
 
+bool isJournal(HostMessageSink* sink) {
+  return sink != nullptr && sink->reserved0 == reinterpret_cast<void*>(&journalRelease);
+}
+
+// The messages of `from` are copied first, so that a journal can be appended to itself.
+int32_t journalAppend(HostMessageSink* sink, HostMessageSink* from) {
+  if (!isJournal(from)) return static_cast<int32_t>(kHostStatusInvalid);
+  return guardedWord(static_cast<int32_t>(kHostStatusNoMemory), [&] {
+    std::vector<JournalMessage> copied;
+    {
+      Journal* source = journalOf(from);
+      std::lock_guard guard(source->mutex);
+      copied = source->messages;
+    }
+    int32_t status = 0;
+    for (const JournalMessage& message : copied) {
+      const int32_t handed = forEachLine(message.text, [&](std::u16string_view line) {
+        return keep(journalOf(sink), message.level, message.status, std::u16string(line));
+      });
+      if (status == 0) status = handed;
+    }
+    return status;
+  });
+}
+
+int64_t journalQuery(HostMessageSink* sink, int64_t argument) {
+  const Journal* journal = journalOf(sink);
+  if (argument == 0) return journal->formatContext;
+  if (argument == 1) return journal->attribute;
+  return static_cast<int64_t>(kHostStatusInvalid);
+}
+
 }  // namespace
 
-HostMessageSink* createJournal(std::string name, bool echoToStderr) {
+HostMessageSink* createJournal(std::string name, bool echoToStderr,
+                               const HostJournalAttributes* record) {
+  if (record != nullptr && record->face != nullptr &&
+      (record->face->tag != kSinkListenerMagic || record->face->line == nullptr))
+    return nullptr;
   auto* journal = new (std::nothrow) Journal;
   if (journal == nullptr) return nullptr;
   HostMessageSink& t = journal->table;
@@ -133,6 +206,13 @@ HostMessageSink* createJournal(std::string name, bool echoToStderr) {
   t.reportStatus = journalReportStatus;
   t.hasMessages = journalHasMessages;
   t.flushTo = journalFlushTo;
+  t.appendJournal = journalAppend;
+  t.query = journalQuery;
+  if (record != nullptr) {
+    journal->face = record->face;
+    journal->formatContext = record->formatContext;
+    if (record->attribute == kHostBufferJournalAttribute) journal->attribute = record->attribute;
+  }
   journal->name = std::move(name);
   journal->echoToStderr = echoToStderr;
   return &journal->table;
@@ -155,8 +235,7 @@ void sinkReport(HostMessageSink* sink, int64_t severity, uint32_t status, ...) {
 }
 
 const std::vector<JournalMessage>* journalMessages(HostMessageSink* sink) {
-  if (sink == nullptr || sink->reserved0 != reinterpret_cast<void*>(&journalRelease))
-    return nullptr;
+  if (!isJournal(sink)) return nullptr;
   return &journalOf(sink)->messages;
 }
 

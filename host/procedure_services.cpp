@@ -38,15 +38,29 @@ int32_t ioRelease(HostIoObject* io) {
   return 0;
 }
 
+// The text behind a directive is written for the host's printer: "%%" stands for "%".
+std::u16string unescaped(std::u16string_view text) {
+  std::u16string out;
+  for (size_t k = 0; k < text.size(); ++k) {
+    out.push_back(text[k]);
+    if (text[k] == u'%' && k + 1 < text.size() && text[k + 1] == u'%') ++k;
+  }
+  return out;
+}
+
 // Lines of a directive IO object lose their directive: the host shows the text it introduces.
 int32_t ioWriteLine(HostIoObject* io, const char16_t* text, int32_t length, int32_t lineClass) {
   if (io == nullptr || length < 0 || (text == nullptr && length > 0) || lineClass < 0 ||
       lineClass > 2)
     return static_cast<int32_t>(kHostServiceBadArgument);
   std::u16string_view line(text != nullptr ? text : u"", static_cast<size_t>(length));
-  if (io->kind == kHostIoDirectiveLines) line.remove_prefix(directiveLength(line));
+  std::u16string shown(line);
+  if (io->kind == kHostIoDirectiveLines) {
+    if (const size_t directive = directiveLength(line); directive > 0)
+      shown = unescaped(line.substr(directive));
+  }
   if (ProcedureServices* services = ProcedureServices::current())
-    services->logLine(lineClass, toUtf8(line));
+    services->logLine(lineClass, toUtf8(shown));
   return 0;
 }
 

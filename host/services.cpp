@@ -45,9 +45,11 @@ HostLock* wordCreateLock(HostServices*, const void*, HostMessageSink* sink, void
   return lock;
 }
 
-HostMessageSink* wordCreateJournal(HostServices*, const void*, void*, const char* name) {
-  return guardedWord<HostMessageSink*>(
-      nullptr, [&] { return createJournal(name != nullptr ? name : "", false); });
+HostMessageSink* wordCreateJournal(HostServices*, const void* record, void*, const char* name) {
+  return guardedWord<HostMessageSink*>(nullptr, [&] {
+    return createJournal(name != nullptr ? name : "", false,
+                         static_cast<const HostJournalAttributes*>(record));
+  });
 }
 
 HostPool* wordCreatePool(HostServices*, const void*, void*, const char* name) {
@@ -185,6 +187,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerOptimizerService(*this);
   registerDoltanService(*this);
   registerFormatService(*this);
+  registerMessageService(*this);
   registerVariableSelectionService(*this);
   registerMixedModelService(*this);
   registerSamplerService(*this);

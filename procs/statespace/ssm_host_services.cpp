@@ -74,4 +74,10 @@ int64_t sspHostObjectQuery(HostIoObject* object, int64_t argument) {
   return object->query(object, argument);
 }
 
+int64_t sspHostJournalQuery(HostMessageSink* journal, int64_t argument) {
+  if (journal == nullptr || journal->query == nullptr)
+    return static_cast<int64_t>(kHostServiceNotHandled);
+  return journal->query(journal, argument);
+}
+
 }  // namespace ssm

@@ -28,5 +28,7 @@ int32_t hostCmpListCollect(HostVector* vector, HostSymbolList* list, int32_t* co
 // The answer of a host object's query operation (slot 12) to `argument`; kHostServiceNotHandled
 // for a null object or one without a query.
 int64_t sspHostObjectQuery(HostIoObject* object, int64_t argument);
+// The same question put to a host journal (its query at word 12).
+int64_t sspHostJournalQuery(HostMessageSink* journal, int64_t argument);
 
 }  // namespace ssm

@@ -1,11 +1,9 @@
-// The `vxdoltan` path of the optimizer hand-off, with the log handler through which the
-// optimizer writes its lines to the step's log.
+// The `vxdoltan` path of the optimizer hand-off, with the procedure log handler through which
+// the optimizer writes its lines to the step's log.
 #include "procs/statespace/ssm_optimize_alt.h"
 
-#include <cstdarg>
-#include <string>
-
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/ssm_log_handler.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ssm {
@@ -15,43 +13,15 @@ constexpr int32_t kMessageNoGradient = 5007;
 constexpr int32_t kMessageNoCovariance = 5008;
 constexpr int32_t kMessageNoStart = 5031;
 
-// The optimizer's lines go to the step's log as notes. The table comes first: the optimizer
-// hands the handler back as its table.
-struct LogHandler {
-  DoltanLogHandler table{};
-  ProcHost* host = nullptr;
-};
-
-// The optimizer formats its lines as "%.*S": a length and a UTF-16 text.
-int32_t messageByFormat(DoltanLogHandler* handler, int32_t, const char16_t*, int64_t formatLength,
-                        ...) {
-  auto* self = reinterpret_cast<LogHandler*>(handler);
-  va_list args;
-  va_start(args, formatLength);
-  const int length = va_arg(args, int);
-  const char16_t* text = va_arg(args, const char16_t*);
-  va_end(args);
-  std::string line;
-  for (int k = 0; text != nullptr && k < length; ++k)
-    line.push_back(text[k] < 0x80 ? static_cast<char>(text[k]) : '?');
-  procs::procNote(self->host, line);
-  return 0;
-}
-
-int32_t messageByNumber(DoltanLogHandler*, int32_t, int32_t, ...) { return 0; }
-int32_t releaseHandler(DoltanLogHandler*) { return 0; }
-
 // Everything the call made, released in reverse order whatever the outcome.
 struct AltSession {
   DoltanService* service = nullptr;
   DoltanInstance* instance = nullptr;
-  LogHandler log;
+  DoltanLogHandler* log = nullptr;
   bool attached = false;
   ~AltSession() {
-    if (attached) {
-      service->detachLog(instance);
-      log.table.release(&log.table);
-    }
+    if (attached) service->detachLog(instance);
+    if (log != nullptr) log->release(log);
     if (instance != nullptr) service->destroyInstance(service, instance);
     if (service != nullptr) service->release(service);
   }
@@ -129,11 +99,8 @@ int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks) {
   s.instance = s.service->createInstance(s.service, kDoltanModeMinimize,
                                          static_cast<HostMessageSink*>(c.runJournal));
   if (s.instance == nullptr) return kSspOptAltMissing;
-  s.log.host = c.host;
-  s.log.table.messageByNumber = messageByNumber;
-  s.log.table.messageByFormat = messageByFormat;
-  s.log.table.release = releaseHandler;
-  if (s.service->attachLog(s.instance, &s.log.table) != 0) return kSspOptAltMissing;
+  s.log = sspCreateLogHandler(c.host);
+  if (s.log == nullptr || s.service->attachLog(s.instance, s.log) != 0) return kSspOptAltMissing;
   s.attached = true;
   return runAndRead(c, hooks, s);
 }

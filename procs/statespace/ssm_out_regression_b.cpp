@@ -6,17 +6,9 @@
 
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_regression_tables.h"
+#include "procs/statespace/ssm_run_output_view.h"
 
 namespace ssm {
-namespace {
-
-std::string nameOf(const SspExeSymbol* symbol) {
-  return symbol != nullptr && symbol->name != nullptr
-             ? sspOutCutName(std::string(symbol->name, symbol->length))
-             : std::string();
-}
-
-}  // namespace
 
 int32_t sspIsSimpleRegressor(const SspRunRegressionState& item) {
   if (item.len != item.diffuseCount || item.covForm != 0 || item.stateRegressionValueCount > 0 ||
@@ -54,8 +46,8 @@ int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLa
       const int32_t start =
           afterLags ? response.regressionStartAfterLags : response.regressionStart;
       for (int32_t k = 0; k < response.regressorCount; ++k)
-        rows.push_back({nameOf(response.responseName),
-                        response.regressorNames != nullptr ? nameOf(response.regressorNames[k])
+        rows.push_back({sspRunSymbolName(response.responseName),
+                        response.regressorNames != nullptr ? sspRunSymbolName(response.regressorNames[k])
                                                            : std::string(),
                         0, int64_t{start} + k});
     }
@@ -68,7 +60,7 @@ int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLa
       const SspRunRegressionState& item = run.stateItems[i];
       if (item.active == 0 || sspIsSimpleRegressor(item) == 0) continue;
       for (int32_t e = 1; e <= item.elementCount; ++e)
-        rows.push_back({nameOf(item.itemName), std::string(), e,
+        rows.push_back({sspRunSymbolName(item.itemName), std::string(), e,
                         int64_t{item.firstRegression} + e - 1});
     }
     sspWriteRegressionTable(manager, SspRegressionTable::FixedState, run.maxItemNameLength,
@@ -83,7 +75,7 @@ int32_t sspTabRegressionEstimatesB(SspContext& context, const SspRunRegressionLa
       if (item.active == 0 || m == 0) continue;
       // The state-regression coefficients are the last m columns of the item's block.
       for (int32_t e = 1; e <= m; ++e, ++count)
-        rows.push_back({nameOf(item.itemName), std::string(), e,
+        rows.push_back({sspRunSymbolName(item.itemName), std::string(), e,
                         int64_t{item.firstRegression} + item.diffuseCount - m + e - 1});
     }
     sspWriteRegressionTable(manager, SspRegressionTable::StateRegression, run.maxItemNameLength,

@@ -7,15 +7,10 @@
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_transformed.h"
 #include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/ssm_run_output_view.h"
 
 namespace ssm {
 namespace {
-
-std::string nameOf(const SspExeSymbol* symbol) {
-  return symbol != nullptr && symbol->name != nullptr
-             ? sspOutCutName(std::string(symbol->name, symbol->length))
-             : std::string();
-}
 
 // Whether count parameters from `first` are the ones the layout created for a specification
 // whose values live at `values` (its values then point at the parameters' slots).
@@ -42,7 +37,7 @@ void stateRows(const SspModelPart& model, const SspParmSource& source,
   for (int32_t b = 0; b < model.stateCount && model.stateRecords != nullptr; ++b) {
     const SspElement& el = model.stateRecords[b];
     if (el.used == 0) continue;
-    const std::string name = nameOf(el.name);
+    const std::string name = sspRunSymbolName(el.name);
     if (el.kind == kSspStateCycle) {
       if (el.rhoSymbol == nullptr && ownParameter(model, el.rhoParm))
         rows.push_back({name, sspOutText(1136), sspOutText(1134), el.rhoParm});
@@ -71,10 +66,10 @@ void stateRows(const SspModelPart& model, const SspParmSource& source,
 // The component text of a TREND's series when the item has several: its name followed by the
 // series' cross-section text, within the 32 characters of a cell.
 std::string seriesName(const SspTrend& t, int32_t series, int32_t count) {
-  const std::string name = nameOf(t.name);
+  const std::string name = sspRunSymbolName(t.name);
   if (count <= 1 || series >= t.crossSymbols.count || t.crossSymbols.entries == nullptr)
     return name;
-  return sspOutCutName(name + sspOutText(1145, {nameOf(t.crossSymbols.entries[series])}));
+  return sspOutCutName(name + sspOutText(1145, {sspRunSymbolName(t.crossSymbols.entries[series])}));
 }
 
 // A slot whose values are parameters the layout created (n of them).
@@ -137,7 +132,7 @@ void irregRows(const SspModelPart& model, std::vector<SspParmRow>& rows) {
     if (irr.used == 0 || irr.varianceSymbol != nullptr || irr.varianceFixed != 0) continue;
     const int32_t parm = irregularParm(model, i);
     if (!ownParameter(model, parm)) continue;
-    rows.push_back({nameOf(irr.name), sspOutText(1128), sspOutText(1113), parm});
+    rows.push_back({sspRunSymbolName(irr.name), sspOutText(1128), sspOutText(1113), parm});
   }
 }
 
@@ -150,12 +145,12 @@ void deplagRows(const SspModelPart& model, std::vector<SspParmRow>& rows) {
   const int32_t n = std::min(x->n, model.responseCount);
   for (int32_t r = 0; r < n; ++r) {
     if (x->takesPart[r] == 0 || x->estimatedCount[r] <= 0) continue;
-    const std::string component = x->deplagName != nullptr ? nameOf(x->deplagName[r]) : "";
+    const std::string component = x->deplagName != nullptr ? sspRunSymbolName(x->deplagName[r]) : "";
     for (int32_t s = 0; s < n; ++s) {
       const int64_t cell = int64_t{r} * x->n + s;
       if (x->estimated[cell] == 0 || x->lagLists[cell] == nullptr) continue;
       const std::string response =
-          model.responses != nullptr ? nameOf(model.responses[s].name) : std::string();
+          model.responses != nullptr ? sspRunSymbolName(model.responses[s].name) : std::string();
       const std::string type = sspOutText(1173, {response});
       for (int32_t l = 0; l < x->lagCount[cell]; ++l)
         if (ownParameter(model, x->firstParm[cell] + l))

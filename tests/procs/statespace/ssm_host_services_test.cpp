@@ -90,12 +90,17 @@ TEST(SsmHostServices, IoObjectsWriteLinesAndAnswerTheirKind) {
   const std::u16string other = u"%3qkept";
   EXPECT_EQ(directive->writeLine(directive, other.data(), static_cast<int32_t>(other.size()), 2),
             0);
+  // Behind a directive the text is escaped for the printer: "%%" shows as "%".
+  const std::u16string escaped = u"%-3z50%% done";
+  EXPECT_EQ(
+      directive->writeLine(directive, escaped.data(), static_cast<int32_t>(escaped.size()), 0), 0);
   EXPECT_EQ(plain->writeLine(plain, nullptr, 3, 0), kBad);
   EXPECT_EQ(plain->writeLine(plain, text.data(), 2, 7), kBad);
   const std::string log = step.log();
   EXPECT_NE(log.find("NOTE:   %-3zIteration 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("WARNING: Iteration 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("ERROR: %3qkept\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("NOTE: 50% done\n"), std::string::npos) << log;
   EXPECT_EQ(plain->release(plain), 0);
   EXPECT_EQ(directive->release(directive), 0);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -14,6 +15,8 @@
 #include "procs/statespace/ssm_run_setup.h"
 #include "runtime/missing.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/output_abi.h"
+#include "tidemark/host/procedure_services_abi.h"
 #include "tidemark/host/service_loading.h"
 
 namespace {
@@ -53,11 +56,40 @@ SspObjectiveHooks testHooks() {
   return hooks;
 }
 
+// The IO objects and the log flush of a step's host vector (group 39), for the log handler of
+// the other optimizer: each line lands in the log of the fixture being built, behind its class.
+std::vector<std::string>* ioLog = nullptr;
+HostIoObject* createTestIo(int32_t kind) {
+  auto* io = new HostIoObject{};
+  io->kind = kind;
+  io->release = [](HostIoObject* self) {
+    delete self;
+    return int32_t{0};
+  };
+  // The directive IO shows the text behind the note directive "%-3z", as the host's does.
+  io->writeLine = [](HostIoObject* self, const char16_t* text, int32_t length, int32_t lineClass) {
+    std::string line = lineClass == 0 ? "note: " : lineClass == 1 ? "warning: " : "error: ";
+    int32_t k = 0;
+    if (self->kind == kHostIoDirectiveLines &&
+        std::u16string_view(text, length).starts_with(u"%-3z"))
+      k = 4;
+    for (; k < length; ++k) line.push_back(static_cast<char>(text[k]));
+    if (ioLog != nullptr) ioLog->push_back(line);
+    return int32_t{0};
+  };
+  return io;
+}
+int32_t testLogIo() { return 0; }
+
 // A context with the two parameters and the step's optimizer object from a host of its own.
 struct OptimizeFixture {
   ProcHost table{};  // first: the log finds the fixture through it
   std::vector<std::string> log;
   std::unique_ptr<host::Host> realHost;
+  std::vector<void*> stepServices = std::vector<void*>(kSvcSlotLogIo + 1, nullptr);
+  std::vector<void* const*> groups = std::vector<void* const*>(kSvcGroupSteps + 1, nullptr);
+  std::vector<uint8_t> used = std::vector<uint8_t>(kSvcGroupSteps + 1, 0);
+  HostVector vector{};
   SspContext c{};
   std::vector<double> value{0.0, -1.0}, lower{-5.0, -10.0}, upper{5.0, 0.0}, gradientOut{9, 9};
   std::vector<double> covariance = std::vector<double>(3, 9.0);
@@ -67,6 +99,12 @@ struct OptimizeFixture {
     options.readEnvironment = false;
     realHost = host::Host::create(options);
     table.services = realHost->services();
+    stepServices[kSvcSlotCreateIo] = reinterpret_cast<void*>(&createTestIo);
+    stepServices[kSvcSlotLogIo] = reinterpret_cast<void*>(&testLogIo);
+    groups[kSvcGroupSteps] = stepServices.data();
+    vector = HostVector{groups.data(), used.data(), static_cast<int32_t>(groups.size())};
+    table.hostVector = &vector;
+    ioLog = &log;
     table.log = [](ProcHost* h, int32_t, int32_t, int32_t, const char* text) {
       reinterpret_cast<OptimizeFixture*>(h)->log.emplace_back(text);
     };
@@ -87,6 +125,7 @@ struct OptimizeFixture {
     c.optLoaded = 1;
   }
   ~OptimizeFixture() {
+    ioLog = nullptr;
     sspReleaseRunObjects(c);
     c.byPool->release(c.byPool);
   }
@@ -143,6 +182,10 @@ TEST(SspRunpathOptimize, DoltanPath) {
     ASSERT_EQ(sspOptimizeWith(f.c, testHooks()), 0);
     f.expectEstimates();
     EXPECT_EQ(f.c.iterationList, nullptr);  // no history nodes with this optimizer
+    // Its iteration lines and its summary come through the log handler as notes.
+    ASSERT_GE(f.log.size(), 2u);
+    EXPECT_EQ(f.log.front().rfind("note: Iteration 1: objective ", 0), 0u) << f.log.front();
+    EXPECT_EQ(f.log.back().rfind("note: vxdoltan converged", 0), 0u) << f.log.back();
   }
 }
 

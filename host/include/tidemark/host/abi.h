@@ -109,6 +109,32 @@ struct HostSinkListener {
   int32_t (*bytes)(HostSinkListener* listener, const void* bytes, int64_t length);  // may be null
 };
 
+// Line classes of a journal's messages (the level of print, the severity of reportStatus): 0 a
+// plain line, 1 a note line that may begin with a host directive ("%-3z"), 2 a note, 3 a
+// warning, 4 an error. Classes 2 to 4 are shown with their word ("NOTE: " and so on).
+enum : int32_t {
+  kJournalLinePlain = 0,
+  kJournalLineDirective = 1,
+  kJournalLineNote = 2,
+  kJournalLineWarning = 3,
+  kJournalLineError = 4,
+};
+
+// A line face a caller hands to a journal at creation (creation_records.h): the journal hands
+// it every line it receives, without its line feed, as the journal shows it, with its class.
+// The tag is kSinkListenerMagic; the first two operations are called when the journal starts
+// and ends a message, the third is offered raw bytes.
+struct HostJournalLineFace {
+  uint32_t tag;
+  int32_t reserved4;
+  const char* name;
+  int32_t (*begin)(HostJournalLineFace* face);
+  int32_t (*end)(HostJournalLineFace* face);
+  int32_t (*bytes)(HostJournalLineFace* face, const void* bytes, int64_t length);
+  int32_t (*line)(HostJournalLineFace* face, const char16_t* text, int32_t length,
+                  int32_t lineClass);
+};
+
 // Message sink: a caller's error sink or a host journal. Formats are UTF-16; a format length
 // of 0 means the format is zero-terminated.
 struct HostMessageSink {
@@ -129,8 +155,16 @@ struct HostMessageSink {
   // be installed (null, or not a listener), else the first non-zero status of the listener.
   // Null for a sink that cannot be listened to.
   int32_t (*flushTo)(HostMessageSink* sink, HostSinkListener* listener);
-  void* reserved9;
+  // word 9: copies every message `from` keeps into `sink`, line by line in its class, as if
+  // printed there; `from` keeps them. kHostStatusInvalid when `from` is not a host journal.
+  // Null for a sink that cannot take a journal.
+  int32_t (*appendJournal)(HostMessageSink* sink, HostMessageSink* from);
   int32_t (*hasMessages)(HostMessageSink* sink);  // word 10
+  void* reserved11;
+  // word 12: argument 0 gives the formatting context of the journal's creation record, 1 its
+  // attribute word; kHostStatusInvalid for another argument. Null for a sink that is not a
+  // host journal.
+  int64_t (*query)(HostMessageSink* sink, int64_t argument);
 };
 
 // One tracked object. The cleanup routine receives the entry; the object is its third word.
@@ -409,7 +443,10 @@ TM_PIN_WORD(HostMessageSink, print, 5);
 TM_PIN_WORD(HostMessageSink, printEx, 6);
 TM_PIN_WORD(HostMessageSink, reportStatus, 7);
 TM_PIN_WORD(HostMessageSink, flushTo, 8);
+TM_PIN_WORD(HostMessageSink, appendJournal, 9);
 TM_PIN_WORD(HostMessageSink, hasMessages, 10);
+TM_PIN_WORD(HostMessageSink, query, 12);
+TM_PIN_WORD(HostJournalLineFace, line, 5);
 TM_PIN_WORD(HostTracker, registerObject, 6);
 TM_PIN_WORD(HostTracker, installCleanup, 7);
 TM_PIN_WORD(HostTracker, unregisterObject, 10);

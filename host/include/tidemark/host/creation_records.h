@@ -22,10 +22,17 @@ struct HostLockAttributes {
   uint8_t reserved2[22];
 };
 
-// Host word 5: 80 bytes; the 32-bit attribute word at byte 16 is 0x10000.
+// Host word 5: 80 bytes; the 32-bit attribute word at byte 16 is 0x10000 (a journal that
+// keeps its messages) or 0x10001 (a buffer journal: it keeps lines only to be appended to
+// another journal). A journal with a line face (abi.h) at byte 0 keeps nothing: every line it
+// receives goes to the face's line operation. The word at byte 8 is the formatting context
+// the journal answers to query 0; the host's own is 0.
 inline constexpr uint32_t kHostJournalAttribute = 0x10000u;
+inline constexpr uint32_t kHostBufferJournalAttribute = 0x10001u;
+struct HostJournalLineFace;
 struct HostJournalAttributes {
-  uint8_t reserved0[16];
+  HostJournalLineFace* face;
+  int64_t formatContext;
   uint32_t attribute;
   uint8_t reserved20[60];
 };
@@ -76,6 +83,7 @@ TM_PIN_SIZE(HostLockAttributes, 24);
 TM_PIN_OFFSET(HostLockAttributes, objectLock, 1);
 TM_PIN_SIZE(HostJournalAttributes, 80);
 TM_PIN_OFFSET(HostJournalAttributes, attribute, 16);
+TM_PIN_OFFSET(HostJournalAttributes, formatContext, 8);
 TM_PIN_SIZE(HostPoolAttributes, 24);
 TM_PIN_OFFSET(HostPoolAttributes, singleThread, 0);
 TM_PIN_SIZE(HostTrackerAttributes, 56);

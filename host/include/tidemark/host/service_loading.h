@@ -16,6 +16,7 @@ inline constexpr std::u16string_view kHostDoltanService = u"vxdoltan";
 inline constexpr std::u16string_view kHostUtilityService = u"vxtallow";
 inline constexpr std::u16string_view kHostFileService = u"vxbrant";
 inline constexpr std::u16string_view kHostItemStoreService = u"vxmarrow";
+inline constexpr std::u16string_view kHostMessageService = u"vxelder2";
 inline constexpr std::u16string_view kHostXmlParserService = u"vxsprig";
 inline constexpr std::u16string_view kHostTaskRunnerService = u"vxabbot";
 
