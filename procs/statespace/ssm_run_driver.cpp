@@ -154,11 +154,12 @@ void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   if (m.parmCount > 0 && m.parmStart != nullptr)
     std::memcpy(m.parmValues, m.parmStart, sizeof(double) * static_cast<size_t>(m.parmCount));
   if (!sspGroupChecks(c, d, st)) return;
-  m.groupStage = 1;
+  m.groupStage = c.runStage = 1;
   m.groupSubStage = 0;
+  c.stageErrorCount = 0;
   if (c.setupOnly != 0) return;
   if (!estimationStage(c, d, st)) return;
-  m.groupStage = 2;
+  m.groupStage = c.runStage = 2;
   if (d.needSmoothing != 0 && !outputStage(c, d, st)) return;
   if (c.outStore != 0 && d.store.handle != nullptr) storeGroup(c, d, st);
 }
@@ -177,12 +178,13 @@ int32_t sspRunPathB(SspContext& context) {
 
 int32_t sspRunPathBWith(SspContext& c, const SspRunDriverStages& stages) {
   SspRunDriver d;
+  // Released however the call ends, also when a host error ends the step.
+  const SspRunDriverRelease release{d};
   int32_t status = sspRunCommonSetup(c, d, u"SSMCMPFile");
   if (status == 0) status = sspOpenDriverStore(c, d);
   if (status == 0) status = sspRunModelSetupB(c, d, stages);
   sspReportSetupFailure(c, d, status);
   if (status == 0) status = sspRunByGroups(c, d, stages, runGroup);
-  sspReleaseRunDriver(d);
   return status;
 }
 

@@ -41,6 +41,7 @@ struct SspRunDriver {
   SspRunLayout layout{};
   SspReachTables reach{};
   SspRunTimeIds timeIds{};
+  FilterObsLayout obsLayout{};  // the filter's sample layout of the group's time points
   SspRunResponseStats* responseStats = nullptr;  // one per response (parse pool)
   SspByScoreHeader byHeader{};
   SspByValue* byValues = nullptr;  // one per BY variable (parse pool); texts from the BY pool

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_model_info.h"
@@ -97,6 +98,7 @@ bool endGroup(SspContext& c, SspRunDriver& d) {
   run.data.blockWidths = nullptr;
   run.data.rowIndex = nullptr;
   d.timeIds = SspRunTimeIds{};
+  if (run.model.filterData != nullptr) run.model.filterData->layout = nullptr;
   return true;
 }
 
@@ -181,6 +183,9 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
     reportEvaluation(c, run);
     return false;
   }
+  // The filter reads the group's time points and values per time point from the data record.
+  d.obsLayout = sspFilterObsLayout(d.timeIds.layout);
+  if (run.model.filterData != nullptr) run.model.filterData->layout = &d.obsLayout;
   sspFillResponseStats(run, d.responseStats);
   if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats))) return false;
   if (!resultRecords(c, d)) {

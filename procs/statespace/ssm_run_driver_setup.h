@@ -27,4 +27,10 @@ int32_t sspRunModelSetupScoring(SspContext& context, SspRunDriver& driver,
 // Releases the run model's extension objects and pools and `vxmarrow`; safe to call twice.
 void sspReleaseRunDriver(SspRunDriver& driver);
 
+// Releases the driver when it goes out of scope.
+struct SspRunDriverRelease {
+  SspRunDriver& driver;
+  ~SspRunDriverRelease() { sspReleaseRunDriver(driver); }
+};
+
 }  // namespace ssm

@@ -95,10 +95,10 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   run.perGroupOption = 0;
   m.groupSwitch = 0;
   if (!sspGroupChecks(c, d, st)) return;
-  m.groupStage = 1;
+  m.groupStage = c.runStage = 1;
   m.groupSubStage = 0;
   if (c.setupOnly != 0) return;
-  m.groupStage = 2;
+  m.groupStage = c.runStage = 2;
   if (d.needSmoothing == 0) {
     if (!scoringPass(c, d, st)) return;
     c.stageStatus = sspStoreGroupRecord(c, d);
@@ -127,6 +127,8 @@ int32_t sspRunScoring(SspContext& context) {
 
 int32_t sspRunScoringWith(SspContext& c, const SspRunDriverStages& stages) {
   SspRunDriver d;
+  // Released however the call ends, also when a host error ends the step.
+  const SspRunDriverRelease release{d};
   d.scoring = 1;
   int32_t status = sspRunCommonSetup(c, d, u"SSMCMPInfo");
   if (status == 0) status = sspOpenDriverStore(c, d);
@@ -137,7 +139,6 @@ int32_t sspRunScoringWith(SspContext& c, const SspRunDriverStages& stages) {
   if (status == 0) status = sspRunModelSetupScoring(c, d, stages);
   sspReportSetupFailure(c, d, status);
   if (status == 0) status = sspRunByGroups(c, d, stages, scoreGroup);
-  sspReleaseRunDriver(d);
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fit_fixture.h"
 #include "support/run_command.h"
@@ -67,6 +68,40 @@ TEST_F(RunSsmStoredTest, AScoringStoreMustExistAndHoldAStoredModel) {
   EXPECT_NE(result.output.find("work.nothing"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("Model Summary"), std::string::npos) << result.output;
   EXPECT_EQ(result.exitCode, 1) << result.output;
+}
+
+// Two BY groups of the Nile series, the second scaled by 2: each group gets its own DATA-stage
+// tables, and a group that fails does not stop the next. Reference (numpy, nile.csv): 100
+// values, min 456, max 1370, mean 919.35, std (ddof=1) 169.22750063065095; the second group's
+// are twice these.
+TEST_F(RunSsmStoredTest, EveryByGroupRunsItsOwnDataStage) {
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string line, csv = "g,t,flow\n";
+  std::getline(nile, line);
+  std::vector<double> flows;
+  while (std::getline(nile, line)) flows.push_back(std::stod(line.substr(line.find(',') + 1)));
+  for (int g = 1; g <= 2; ++g)
+    for (size_t i = 0; i < flows.size(); ++i)
+      csv += std::to_string(g) + "," + std::to_string(i + 1) + "," + std::to_string(flows[i] * g) +
+             "\n";
+  write("two.csv", csv);
+  const RunResult result = runTidemark(
+      "run " + write("by.tm", "libname ex '" + path("") +
+                                  "';\nproc ssm data=ex.two vxcmp$ outstore$=work.two; by g;"
+                                  " id t; trend level(rw); irregular wn; model flow = level wn;"
+                                  " run;\n"));
+  const std::string& out = result.output;
+  EXPECT_EQ(count(out, "Response Variables"), 2u) << out;
+  EXPECT_NE(out.find("flow               100        0                0      456     1370  919.35"
+                     "        169.22750063"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("flow               100        0                0      912     2740  1838.7"
+                     "        338.45500126"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("could not be set up"), std::string::npos) << out;
+  EXPECT_EQ(result.exitCode, 1) << out;
 }
 
 }  // namespace
