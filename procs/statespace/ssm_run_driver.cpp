@@ -112,8 +112,8 @@ bool outputStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
   SspRunModel& run = d.run;
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
   c.storageMode = kStoreSmoothing;
-  if (!sspCallStage(c, "the final filter pass", st.passHooks.buildSystem != nullptr,
-                    [&] { return sspFinalFilter(run, run.byPool, st.passHooks); }))
+  if (!sspCallStage(c, "the final filter pass", d.passHooks.buildSystem != nullptr,
+                    [&] { return sspFinalFilter(run, run.byPool, d.passHooks); }))
     return false;
   sspDiagnosticsAndResults(c, d, st);
   if (c.outStateData.set != 0 && st.stateOutPass != nullptr &&
@@ -136,8 +136,8 @@ void storeGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
   request.count1 = d.window.length;
   request.count2 = d.window.lastDataTime;
   request.state = &d.byHeader.filter;
-  if (!sspCallStage(c, "the filter from a saved state", st.passHooks.rangeExtend != nullptr,
-                    [&] { return sspSmoothingRun(run, run.byPool, request, st.passHooks); }))
+  if (!sspCallStage(c, "the filter from a saved state", d.passHooks.rangeExtend != nullptr,
+                    [&] { return sspSmoothingRun(run, run.byPool, request, d.passHooks); }))
     return;
   c.stageStatus = sspStoreGroupRecord(c, d);
 }
@@ -180,6 +180,7 @@ int32_t sspRunPathBWith(SspContext& c, const SspRunDriverStages& stages) {
   SspRunDriver d;
   // Released however the call ends, also when a host error ends the step.
   const SspRunDriverRelease release{d};
+  d.passHooks = stages.passHooks;
   int32_t status = sspRunCommonSetup(c, d, u"SSMCMPFile");
   if (status == 0) status = sspOpenDriverStore(c, d);
   if (status == 0) status = sspRunModelSetupB(c, d, stages);

@@ -54,6 +54,10 @@ struct SspRunDriver {
   SspWindowSize window{};
   int32_t continuation = 0;  // the scoring group's continuation flag
   const char* failedStep = nullptr;  // the set-up step that failed
+  // The hooks of the final and scoring runs: the stages' own, or those their engine set-up
+  // bound for the run; and the bound stages' record of the run (parse pool).
+  SspRunPassHooks passHooks{};
+  void* stageState = nullptr;
   int32_t groupCount = 0;
   int32_t analysedCount = 0;
 };

@@ -75,8 +75,8 @@ bool scoringPass(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
   request.count2 = d.window.lastDataTime;
   request.state = &d.byHeader.filter;
   return sspCallStage(c, "the filter from a saved state",
-                      st.passHooks.rangeFilter != nullptr && st.passHooks.rangeExtend != nullptr,
-                      [&] { return sspSmoothingRun(run, run.byPool, request, st.passHooks); });
+                      d.passHooks.rangeFilter != nullptr && d.passHooks.rangeExtend != nullptr,
+                      [&] { return sspSmoothingRun(run, run.byPool, request, d.passHooks); });
 }
 
 void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
@@ -129,6 +129,7 @@ int32_t sspRunScoringWith(SspContext& c, const SspRunDriverStages& stages) {
   SspRunDriver d;
   // Released however the call ends, also when a host error ends the step.
   const SspRunDriverRelease release{d};
+  d.passHooks = stages.passHooks;
   d.scoring = 1;
   int32_t status = sspRunCommonSetup(c, d, u"SSMCMPInfo");
   if (status == 0) status = sspOpenDriverStore(c, d);
