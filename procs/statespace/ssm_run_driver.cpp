@@ -127,7 +127,7 @@ bool outputStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
 
 // The scoring store's record of the group: the window, the filter state at its start, the
 // record itself.
-void storeGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+void storeGroup(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   if (!sspSizeWindow(c, d)) return;
   SspSmoothingRequest request{};
@@ -161,7 +161,7 @@ void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   if (!estimationStage(c, d, st)) return;
   m.groupStage = c.runStage = 2;
   if (d.needSmoothing != 0 && !outputStage(c, d, st)) return;
-  if (c.outStore != 0 && d.store.handle != nullptr) storeGroup(c, d, st);
+  if (c.outStore != 0 && d.store.handle != nullptr) storeGroup(c, d);
 }
 
 }  // namespace

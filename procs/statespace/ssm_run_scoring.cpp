@@ -62,7 +62,7 @@ bool loadGroupRecord(SspContext& c, SspRunDriver& d) {
 
 // The filter (and with smoothing the smoother) from the stored state, ending with the
 // continuation that saves the state at the start of the group's new window.
-bool scoringPass(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+bool scoringPass(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   if (!sspSizeWindow(c, d)) return false;
   if (run.results != nullptr) run.results->wantSmoothing = d.needSmoothing;
@@ -100,13 +100,13 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   if (c.setupOnly != 0) return;
   m.groupStage = c.runStage = 2;
   if (d.needSmoothing == 0) {
-    if (!scoringPass(c, d, st)) return;
+    if (!scoringPass(c, d)) return;
     c.stageStatus = sspStoreGroupRecord(c, d);
     return;
   }
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
   c.storageMode = kStoreSmoothing;
-  if (!scoringPass(c, d, st)) return;
+  if (!scoringPass(c, d)) return;
   if (st.regressionEstimates != nullptr && sspStageFailed(c, st.regressionEstimates(c, d))) return;
   sspDiagnosticsAndResults(c, d, st);
   if (c.outStateData.set != 0 && st.stateOutPass != nullptr &&
