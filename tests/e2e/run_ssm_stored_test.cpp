@@ -49,8 +49,10 @@ TEST_F(RunSsmStoredTest, TheStoredModelAndScoringStepsRunTheirSetUp) {
                      "        177.56765692"),
             std::string::npos)
       << out;
-  // The scoring step read the stored model back; without a stored group it scores nothing.
+  // The scoring step read the stored model back; the estimation step stored no group, so the
+  // scoring step's group fails on its own, with the message that says so.
   EXPECT_NE(out.find("EX.NILE_1951_1970"), std::string::npos) << out;
+  EXPECT_NE(out.find("holds no record of this BY group"), std::string::npos) << out;
   // The run ends with a failed step and a message, not a signal.
   EXPECT_EQ(result.exitCode, 1) << out;
 }
