@@ -15,6 +15,7 @@
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_eval_elements.h"
+#include "procs/statespace/ssm_run_item_records.h"
 #include "procs/statespace/ssm_run_load_data.h"
 #include "procs/statespace/ssm_run_normality.h"
 #include "procs/statespace/ssm_run_observations.h"
@@ -81,6 +82,37 @@ bool resultRecords(SspContext& c, SspRunDriver& d) {
   return true;
 }
 
+// The item model of the group (BY pool): the time layout of the response values and the
+// observation rows the result callbacks read. The component items (TREND, COMP, STATE,
+// irregular, EVAL) are not listed, so the runs form no component values.
+bool itemModel(SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  const SspRunObservations* obs = run.observations;
+  const SspTimePattern& pattern = d.timeIds.layout;
+  const int32_t T = pattern.timePoints;
+  SspRunItemModel* items = made<SspRunItemModel>(run.byPool);
+  int64_t* offsets = zeros<int64_t>(run.byPool, int64_t{T} + 1);
+  if (items == nullptr || offsets == nullptr || obs == nullptr || T < 0) return false;
+  for (int32_t t = 0; t < T; ++t) {
+    const int32_t count = pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
+    offsets[t + 1] = offsets[t] + count;
+  }
+  items->stateDim = run.model.stateDim;
+  items->augDim = run.model.augmentedDim;
+  items->responseCount = run.model.responseCount;
+  items->timeCount = T;
+  items->offsets = offsets;
+  items->observationRows = obs->stateRows;
+  items->rowsVary = 1;
+  items->designRows = obs->regressionRows;
+  items->hasId = run.data.idVariable != 0 && run.data.timeValues != nullptr ? 1 : 0;
+  items->timeObservation = d.timeIds.firstObservation;
+  items->idValues = run.data.timeValues;
+  items->inputVariableCount = run.inputVars.count;
+  run.itemValues = items;
+  return true;
+}
+
 // The end step of every group: the output groups closed, the filter engine's per-run result
 // store closed, the BY pool emptied and what pointed into it cleared. False when the pool
 // cannot be emptied.
@@ -92,6 +124,7 @@ bool endGroup(SspContext& c, SspRunDriver& d) {
   if (run.byPool == nullptr || run.byPool->empty == nullptr) return false;
   run.byPool->empty(run.byPool);
   run.observations = nullptr;
+  run.itemValues = nullptr;
   run.data.rows = run.data.timeValues = run.data.spacings = nullptr;
   run.data.rowCount = run.data.timeCount = 0;
   run.data.gaps = nullptr;
@@ -188,7 +221,7 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   if (run.model.filterData != nullptr) run.model.filterData->layout = &d.obsLayout;
   sspFillResponseStats(run, d.responseStats);
   if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats))) return false;
-  if (!resultRecords(c, d)) {
+  if (!resultRecords(c, d) || !itemModel(d)) {
     c.stageStatus = -1;
     sspMessage(c.host, kProcError, kMessageNoMemory);
     return false;
