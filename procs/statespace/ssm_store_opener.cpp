@@ -19,7 +19,8 @@ int32_t openStore(void* context, const char* name, int32_t length, int32_t forOu
   if (!sspStoreHostFrom(static_cast<HostVector*>(context), nullptr, host)) return -1;
   *handle = nullptr;
   void* store = nullptr;
-  const int32_t mode = forOutput != 0 ? kHostStoreModeWrite : kHostStoreModeRead;
+  // A scoring run writes each group's updated record back into its input store.
+  const int32_t mode = forOutput != 0 ? kHostStoreModeWrite : kHostStoreModeUpdate;
   const int32_t status = host.open(nullptr, &store, name, length, 0, kHostStoreKindStore, mode, 0);
   if (status != 0 || store == nullptr) {
     return forOutput == 0 && static_cast<uint32_t>(status) == kHostStoreNotFound ? kSspStoreNotFound

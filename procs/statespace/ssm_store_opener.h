@@ -1,6 +1,6 @@
 // The item stores that OUTSTORE$= and INSTORE$= name, opened through the host's store service:
 // an output store starts empty; an input store must exist and hold a model record, the mark of
-// a scoring store.
+// a scoring store, and is opened for update (the scoring run rewrites its group records).
 #pragma once
 
 #include <cstdint>
