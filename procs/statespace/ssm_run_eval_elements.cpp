@@ -11,6 +11,7 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/statespace/ssm_eval_obs.h"
+#include "procs/statespace/ssm_run_obs_derivs.h"
 #include "procs/statespace/ssm_run_pools.h"
 #include "procs/statespace/ssm_trend_loading.h"
 #include "runtime/missing.h"
@@ -485,6 +486,7 @@ int32_t runRows(Pass& p) {
     if (p.form != Form::kPlain && takeStartValues(p, t) != 0) return -1;
     for (int32_t i = 0; i < p.R; ++i)
       if (evaluateResponse(p, t, i) != 0) return -1;
+    sspWriteObsDerivs(run, *p.obs, p.in.layout, t);
   }
   return p.form == Form::kPlain ? 0 : checkStartValues(p);
 }
@@ -588,6 +590,7 @@ int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs) {
     }
 
   if (allocate(p) != 0) return -1;
+  if (sspAllocObsDerivs(run, obs, *inputs.layout) != 0) return noMemory(run);
   sizeScratch(p);
   const int32_t status = runRows(p);
   if (status != 0) return status;
