@@ -166,12 +166,6 @@ void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
 
 }  // namespace
 
-SspRunDriverStages sspDefaultDriverStages() {
-  SspRunDriverStages stages;
-  stages.passHooks.evalProgram = [](void*, SspRunModel& run) { return sspEvalProgram(run); };
-  return stages;
-}
-
 int32_t sspRunPathB(SspContext& context) {
   return sspRunPathBWith(context, sspDefaultDriverStages());
 }

@@ -34,6 +34,7 @@ constexpr int32_t kMessageNoFilter = 92;
 constexpr int32_t kMessageStageNotBound = 5034;
 constexpr int32_t kMessageStoreFailed = 5036;
 constexpr int32_t kMessageSetupFailed = 5037;
+constexpr int32_t kMessageStageFailed = 5038;
 
 std::string symbolText(const SspExeSymbol* s) {
   return s != nullptr && s->name != nullptr ? std::string(s->name, s->length) : std::string();
@@ -148,6 +149,12 @@ void sspReportSetupFailure(const SspContext& c, const SspRunDriver& d, int32_t s
                {d.failedStep != nullptr ? d.failedStep : "a step of the set-up"});
   else if (status == -1)
     sspMessage(c.host, kProcError, kMessageSetupFailed, {"the zero symbol"});
+}
+
+void sspReportStageFailure(const SspContext& c, const char* what) {
+  std::string text = what != nullptr ? what : "a stage";
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  sspMessage(c.host, kProcError, kMessageStageFailed, {text, std::to_string(c.stageStatus)});
 }
 
 void sspReportUnbound(const SspContext& c, const char* what) {

@@ -20,6 +20,9 @@ void sspReportSetupFailure(const SspContext& context, const SspRunDriver& driver
 // Logs that the stage `what` is not available, so that its group is skipped.
 void sspReportUnbound(const SspContext& context, const char* what);
 
+// Logs that the stage `what` failed with the group's status.
+void sspReportStageFailure(const SspContext& context, const char* what);
+
 // Runs a stage that may not be bound: unbound, the group fails with kSspStageNotBound and a
 // message naming it; bound, its status is kept. False ends the group.
 template <typename Call>
@@ -29,7 +32,9 @@ bool sspCallStage(SspContext& context, const char* what, bool bound, Call&& call
     sspReportUnbound(context, what);
     return false;
   }
-  return !sspStageFailed(context, std::forward<Call>(call)());
+  if (!sspStageFailed(context, std::forward<Call>(call)())) return true;
+  sspReportStageFailure(context, what);
+  return false;
 }
 
 // The store the context opened, with the host's store routines and the run's pool, and the

@@ -90,6 +90,11 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   if (sspStageFailed(c, sspPrependStoredWindow(d.byHeader, run.data, run.byPool,
                                                &d.continuation)))
     return;
+  // The stored state is the prediction for the time point after the stored data (or for the
+  // window's start): the filter starts from it as it is. Moving it on by one more transition,
+  // as the flag asks for an empty window, would apply the transition twice to the first new
+  // time point.
+  d.continuation = 0;
   if (!sspTimeIdStage(c, d)) return;
   // The scoring filter keeps no per-parameter records.
   run.perGroupOption = 0;

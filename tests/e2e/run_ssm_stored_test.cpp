@@ -5,6 +5,7 @@
 // have ends its BY group with a message that names it, never a crash.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -104,6 +105,57 @@ TEST_F(RunSsmStoredTest, EveryByGroupRunsItsOwnDataStage) {
       << out;
   EXPECT_EQ(out.find("could not be set up"), std::string::npos) << out;
   EXPECT_EQ(result.exitCode, 1) << out;
+}
+
+// The Nile flows of 1871-1950 at fixed variances (a parameter data set without INPARMSTART$)
+// on the stored-model path, kept in a scoring store; the flows of 1951-1970 scored from the
+// store: their one-step forecasts, standard errors and residuals equal those of the main path's
+// filter over the whole series at the same variances to 1e-10.
+TEST_F(RunSsmStoredTest, ScoringFromTheStoreContinuesTheWholeSeriesFilter) {
+  write("parms.csv", "Parameter,Type\n1469.1,0\n15098.5,0\n");
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " +
+      write("score.tm",
+            head + "proc ssm data=ex.nile_1871_1950 inparm$=sp.parms vxcmp$ outstore$=work.fit;" +
+                model + " run;\n" + "proc ssm data=ex.nile_1951_1970 vxcmp$ instore$=work.fit;" +
+                model + " output out=sp.scored; run;\n" +
+                "proc ssm data=ex.nile inparm$=sp.parms;" + model +
+                " output out=sp.whole; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
+  ASSERT_EQ(scored.rowCount, 20);
+  ASSERT_EQ(whole.rowCount, 100);
+  for (const char* name : {"FP_flow", "SEFP_flow", "R_flow"}) {
+    const host::DataColumn* a = scored.find(name);
+    const host::DataColumn* b = whole.find(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_NE(b, nullptr) << name;
+    for (int i = 0; i < 20; ++i)
+      EXPECT_NEAR(a->values[i], b->values[80 + i], 1e-10 * std::fabs(b->values[80 + i]))
+          << name << " " << 1951 + i;
+  }
+}
+
+// At fixed variances the stored-model path's likelihood of the Nile flows is the main path's.
+TEST_F(RunSsmStoredTest, AtFixedParametersTheLikelihoodIsTheMainPaths) {
+  write("parms.csv", "Parameter,Type\n1469.1,0\n15098.5,0\n");
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn; run;\n";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " + write("fixed.tm", head + "proc ssm data=ex.nile inparm$=sp.parms vxcmp$;" + model +
+                                     "proc ssm data=ex.nile inparm$=sp.parms;" + model));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  const std::string label = "Diffuse Log Likelihood";
+  const size_t first = out.find(label), second = out.find(label, first + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(out.substr(first, out.find('\n', first) - first),
+            out.substr(second, out.find('\n', second) - second));
 }
 
 }  // namespace
