@@ -449,6 +449,13 @@ void sizeScratch(Pass& p) {
   }
   for (int32_t k = 0; k < model.trendCount; ++k)
     width = std::max(width, static_cast<size_t>(std::max(model.trendRecords[k].seriesCount, 1)));
+  // The responses' own links are what the pass reads: size for them too, so a trend a response
+  // names can never outgrow the coefficient scratch.
+  for (int32_t i = 0; model.responses != nullptr && i < model.responseCount; ++i) {
+    const SspResponse& resp = model.responses[i];
+    for (int32_t c = 0; resp.trends != nullptr && c < resp.trendCount; ++c)
+      width = std::max(width, static_cast<size_t>(std::max(resp.trends[c]->seriesCount, 1)));
+  }
   p.coefficients.assign(width, 0.0);
   p.a0.assign(width, 0.0);
   p.a1.assign(a1, 0.0);

@@ -33,6 +33,8 @@ struct SspRunResults;
 struct SspRunEstimates;
 // The observation side of the current BY group (ssm_run_observations.h).
 struct SspRunObservations;
+// The objective's settings, hooks, work and optimizer results (ssm_run_objective_state.h).
+struct SspRunObjective;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -551,6 +553,7 @@ struct SspRunModel {
   SspRunResults* results;
   SspRunEstimates* estimates;
   SspRunObservations* observations;
+  SspRunObjective* objective;
 };
 
 }  // namespace ssm
