@@ -29,7 +29,8 @@ struct LdvMessageSink {
 };
 
 // 0 when nothing was pending or all was written; kRelayRefused when the list refused the sink.
-// Every caller of the procedure passes mode kRelayWholeLine.
+// Every caller of the procedure passes mode kRelayWholeLine (the sampler's relay adds
+// kRelaySeverityCode).
 int32_t ldvRelayMessages(ProcedureContext& context, HostMessageSink* list, uint32_t mode);
 // Writes a UTF-16 text of severity 0 to 4 (with kRelaySeverityCode, severity 2 is a note, 3 a
 // warning, higher an error, and the text loses its leading "name: "); 0.
