@@ -36,7 +36,7 @@ void BayesSamplerExtension::load(ProcedureContext& context) {
 void BayesSamplerExtension::relayMessages(ProcedureContext& context) const {
   if (instance_ != nullptr && instance_->messages != nullptr)
     // The sampler's warnings and errors lead with their severity's name.
-    ldvRelayMessages(context, instance_->messages, kRelayWholeLine | kRelaySeverityCode);
+    ldvRelayMessages(context, instance_->messages, kRelayWholeLine | kRelayNamedSeverity);
 }
 
 void BayesSamplerExtension::release() {
