@@ -47,8 +47,8 @@ ChainVerdict judge(const SamplerOutcome& o, int32_t chain, int32_t d, int32_t sk
     if (diagnostics.diagnose(diagnostics.context, series.data(), n, &x) != 0) continue;
     if (x.stationary == 1) {
       ++stationary;
-      if (given(x.discarded)) v.burnInHw = given(v.burnInHw) ? std::max(v.burnInHw, x.discarded)
-                                                             : x.discarded;
+      if (given(x.discarded))
+        v.burnInHw = given(v.burnInHw) ? std::max(v.burnInHw, x.discarded) : x.discarded;
     }
     if (x.halfwidthTest == 1) ++halfwidth;
     if (given(x.rafteryTotal))
@@ -161,8 +161,7 @@ int32_t readAutomaticRules(const BayesSettings& s, int32_t drawsGiven, bool draw
   rules.maxDraws = std::max(rules.maxDraws, drawsGiven);
   if (s.fifthSamplerCount != -1) {
     if (s.fifthSamplerCount < 1)
-      return fail("AUTOMCMC: MAXNMC= must be at least 1, not " + number(s.fifthSamplerCount) +
-                  ".");
+      return fail("AUTOMCMC: MAXNMC= must be at least 1, not " + number(s.fifthSamplerCount) + ".");
     if (drawsWereGiven && s.fifthSamplerCount < drawsGiven)
       return fail("AUTOMCMC: MAXNMC=" + number(s.fifthSamplerCount) + " is below NMC=" +
                   number(drawsGiven) + "; the most draws cannot be fewer than the first.");
@@ -175,14 +174,15 @@ std::vector<double> dispersedStarts(const SamplerPlan& plan, const std::vector<d
                                     const AutomaticRules& rules, const LogTarget& target) {
   const int32_t d = plan.dimension;
   std::vector<double> starts;
-  // The first chain stays at the estimates when only some chains are dispersed.
+  // The first chains stay at the estimates when only some are dispersed.
   const auto dispersed = static_cast<int32_t>(std::floor(rules.proportion * plan.chainCount + 0.5));
   const int32_t firstDispersed = plan.chainCount - dispersed;
   std::vector<double> point(static_cast<size_t>(d) + 1);
   for (int32_t c = 0; c < plan.chainCount; ++c) {
     std::vector<double> shift(d, 0.0);
     if (c >= firstDispersed && plan.random != nullptr) {
-      void* stream = plan.random->openStream(plan.random->context, plan.seed, kDispersionStream + c);
+      void* stream =
+          plan.random->openStream(plan.random->context, plan.seed, kDispersionStream + c);
       if (stream != nullptr) {
         for (int32_t i = 0; i < d; ++i)
           shift[i] = rules.multiplier * errors[i] * plan.random->normal(stream);
@@ -198,7 +198,8 @@ std::vector<double> dispersedStarts(const SamplerPlan& plan, const std::vector<d
       if (!usable)
         for (double& s : shift) s *= 0.5;
     }
-    for (int32_t i = 0; i < d; ++i) starts.push_back(usable ? plan.start[i] + shift[i] : plan.start[i]);
+    for (int32_t i = 0; i < d; ++i)
+      starts.push_back(usable ? plan.start[i] + shift[i] : plan.start[i]);
   }
   return starts;
 }
@@ -260,8 +261,8 @@ AutomaticOutcome runAutomatic(SamplerPlan plan, const LogTarget& target,
     plan.tuningLength = std::min(plan.tuningLength * 2, kLargestLength / 64);
     pilotLength = std::min(pilotLength * 2, longestPilot);
   }
-  const int32_t tuningAttempts = static_cast<int32_t>(out.summary.size() / kAutoColumnCount) /
-                                 std::max(1, chains);
+  const int32_t tuningAttempts =
+      static_cast<int32_t>(out.summary.size() / kAutoColumnCount) / std::max(1, chains);
 
   // 2. The sample size.
   double smallestEss = kRtMissing, longestRun = kRtMissing;
@@ -275,7 +276,8 @@ AutomaticOutcome runAutomatic(SamplerPlan plan, const LogTarget& target,
   const bool essTargets = rules.targetEss > 0;
   int32_t required = 0;  // the run length the statistics targets ask for (iterations)
   if (!essTargets && given(longestRun))
-    required = std::clamp(clampLength(longestRun * thin), rules.runLengthLower, rules.runLengthUpper);
+    required =
+        std::clamp(clampLength(longestRun * thin), rules.runLengthLower, rules.runLengthUpper);
   int32_t draws = firstDraws;
   if (essTargets && given(smallestEss) && smallestEss > 0)
     draws = clampLength(1.2 * rules.targetEss / smallestEss * pilotKept * thin);
@@ -321,8 +323,8 @@ AutomaticOutcome runAutomatic(SamplerPlan plan, const LogTarget& target,
     out.draws = draws;
     out.reliable = all;
     if (all || draws >= rules.maxDraws) break;
-    draws = std::clamp(clampLength(std::max<double>(draws * shortfall, required)),
-                       thin, rules.maxDraws);
+    draws = std::clamp(clampLength(std::max<double>(draws * shortfall, required)), thin,
+                       rules.maxDraws);
   }
   return out;
 }

@@ -26,11 +26,14 @@
 //     (MEAN_TEST_RATIO) reaches the accuracy TOL, with at least the (bounded) run length drawn.
 //     Failing, the length grows by the shortfall (at least by half) and the run is repeated, at
 //     most ATTEMPTS times and never beyond MAXNMC=.
-//  3. RANDINIT=(MULTIPLIER= PROPORTION=) disperses the chains' starts: in a share PROPORTION of the
-//     chains (the first kept at the estimates when the share is below 1) each parameter starts at
-//     its estimate plus MULTIPLIER standard errors times a standard normal draw of a stream of its
-//     own; a start whose log posterior cannot be evaluated is pulled halfway back, up to ten
+//  3. RANDINIT=(MULTIPLIER= PROPORTION=) disperses the chains' starts: in the last
+//     round(PROPORTION x chains) chains (the others start at the estimates) each parameter starts
+//     at its estimate plus MULTIPLIER standard errors times a standard normal draw of a stream of
+//     its own; a start whose log posterior cannot be evaluated is pulled halfway back, up to ten
 //     times, then replaced by the estimates.
+// Defaults: both TOL= 0.95 (all of up to 19 parameters), both ATTEMPTS= 5, MAXNMC= the larger
+// of 100000 and NMC=, no RLLIMITS bound, MULTIPLIER=2, PROPORTION=1; the diagnostics keep the
+// settings of DIAGNOSTICS= (HEIDELBERGER and RAFTERY sub-options) or their defaults.
 // Each run leaves one summary row per chain (Chain, Tuning, Sampling, NTU, NBI, NMC, NBI_HW,
 // NMC_RL, MINESS_TEST and the three shares, RELIABLE: 1 when that chain met every target of its
 // stage). The draws of the last sampling run are the posterior sample.
@@ -49,9 +52,9 @@ struct AutomaticRules {
   int32_t stationarityAttempts = 5;
   double stationarityShare = 0.95;  // STATIONARITY TOL=
   int32_t accuracyAttempts = 5;
-  double accuracyShare = 0.95;  // ACCURACY TOL=
-  double targetEss = 0;         // TARGETESS=; 0: the statistics targets
-  int32_t runLengthLower = 1;   // RLLIMITS LB=
+  double accuracyShare = 0.95;       // ACCURACY TOL=
+  double targetEss = 0;              // TARGETESS=; 0: the statistics targets
+  int32_t runLengthLower = 1;        // RLLIMITS LB=
   int32_t runLengthUpper = 1000000;  // RLLIMITS UB=
   int32_t maxDraws = 100000;         // MAXNMC=: iterations per chain
   bool randomStarts = false;         // RANDINIT
@@ -77,7 +80,8 @@ struct AutomaticOutcome {
 
 // Runs the stages above from `plan` (its burn-in and draws are the first pilot's lengths).
 AutomaticOutcome runAutomatic(SamplerPlan plan, const LogTarget& target,
-                              const AutomaticRules& rules, const BayesChainDiagnostics& diagnostics);
+                              const AutomaticRules& rules,
+                              const BayesChainDiagnostics& diagnostics);
 
 // The chains' starts dispersed as RANDINIT asks (chainCount x dimension), from `plan.start` and
 // the standard errors (one per parameter); each start is checked against the log posterior.

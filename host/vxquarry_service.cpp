@@ -50,7 +50,7 @@ InstanceObject& objectOf(SamplerInstance* instance) {
 }
 
 // A message of the run; the warnings and errors of the automatic rules lead with "WARNING: " or
-// "ERROR: ", which a relay by severity replaces with the level.
+// "ERROR: ", which the procedure's relay turns into the level of the line.
 void report(SamplerInstance* instance, const std::string& text, int64_t level = 4) {
   std::u16string wide(text.begin(), text.end());
   sinkPrint(instance->messages, level, wide.c_str());
@@ -208,7 +208,8 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
   if (automatic && block->diagnostics != nullptr && block->diagnostics->diagnose != nullptr) {
     sampler::AutomaticRules rules;
     std::string problem;
-    const int32_t read = sampler::readAutomaticRules(settings, iterations, drawsGiven, rules, problem);
+    const int32_t read =
+        sampler::readAutomaticRules(settings, iterations, drawsGiven, rules, problem);
     if (read != 0) {
       report(instance, "ERROR: " + problem);
       return read;
@@ -222,7 +223,8 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
       }
       plan.chainStarts = sampler::dispersedStarts(plan, errors, rules, target);
     }
-    sampler::AutomaticOutcome tuned = sampler::runAutomatic(plan, target, rules, *block->diagnostics);
+    sampler::AutomaticOutcome tuned =
+        sampler::runAutomatic(plan, target, rules, *block->diagnostics);
     if (tuned.status != 0) {
       report(instance, tuned.message);
       return tuned.status;

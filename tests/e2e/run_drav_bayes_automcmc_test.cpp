@@ -21,8 +21,8 @@ namespace {
 class RunDravAutoMcmcTest : public FitCommandTest {
  protected:
   std::string program(const std::string& body) {
-    return write("p.tm", "libname ex '" + kExamples + "/data';\nlibname out '" +
-                             folder_.string() + "';\n" + body);
+    return write("p.tm", "libname ex '" + kExamples + "/data';\nlibname out '" + folder_.string() +
+                             "';\n" + body);
   }
 };
 
@@ -70,9 +70,9 @@ TEST_F(RunDravAutoMcmcTest, ProbitReachesItsTargetsAndMatchesMcmcpack) {
   EXPECT_EQ(result.output.find("did not meet every target"), std::string::npos);
   // The summary in the listing, with its thirteen columns, and in the report.
   EXPECT_NE(result.output.find("AutoMcmcSummary"), std::string::npos);
-  for (const char* name : {"Chain", "Tuning", "Sampling", "NTU", "NBI", "NMC", "NBI_HW", "NMC_RL",
-                           "MINESS_TEST", "STAT_TEST_RATIO", "MEAN_TEST_RATIO", "ESS_TEST_RATIO",
-                           "RELIABLE"})
+  for (const char* name :
+       {"Chain", "Tuning", "Sampling", "NTU", "NBI", "NMC", "NBI_HW", "NMC_RL", "MINESS_TEST",
+        "STAT_TEST_RATIO", "MEAN_TEST_RATIO", "ESS_TEST_RATIO", "RELIABLE"})
     EXPECT_NE(result.output.find(name), std::string::npos) << name;
   std::ifstream in(path("report.html"));
   const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -109,8 +109,7 @@ TEST_F(RunDravAutoMcmcTest, RefusalsEndTheStepWithTheirMessage) {
       {"automcmc=(accuracy=(targetess=500 targetstats))",
        "The settings TARGETESS= and TARGETSTATS of AUTOMCMC ACCURACY= exclude each other."},
       {"automcmc=(accuracy=(targetess=-5))", "TARGETESS="},
-      {"nmc=5000 automcmc=(maxnmc=1000)",
-       "ERROR: AUTOMCMC: MAXNMC=1000 is below NMC=5000"},
+      {"nmc=5000 automcmc=(maxnmc=1000)", "ERROR: AUTOMCMC: MAXNMC=1000 is below NMC=5000"},
       {"automcmc=(stationarity=(tol=1.5))", "ERROR: AUTOMCMC: STATIONARITY TOL="},
   };
   for (const Case& c : cases) {

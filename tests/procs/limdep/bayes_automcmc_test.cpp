@@ -4,8 +4,8 @@
 // batch-means estimate too, the posterior moments agree with the closed form within Monte
 // Carlo error, the sample length follows the Raftery-Lewis run length of the pilot (checked
 // on the pilot draws, bayes_automcmc_pilot.csv, against coda's raftery.diag and the posterior
-// statistics' variant of it computed in R, bayes_automcmc_reference.R) within RLLIMITS, MAXNMC caps the runs, and bad settings are
-// refused with a message naming the option.
+// statistics' variant of it computed in R, bayes_automcmc_reference.R) within RLLIMITS, MAXNMC caps
+// the runs, and bad settings are refused with a message naming the option.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -198,8 +198,8 @@ TEST(AutomaticMcmcTest, RunLengthLimitsAndMostDraws) {
     bool reliable;
   } cases[] = {
       {20000, 30000, 100000, 0, 20000, true},  // LB above the run length
-      {100, 1500, 100000, 0, 1500, false},      // UB below it
-      {1, 1000000, 3000, 1e6, 3000, false},     // MAXNMC caps an unreachable ESS target
+      {100, 1500, 100000, 0, 1500, false},     // UB below it
+      {1, 1000000, 3000, 1e6, 3000, false},    // MAXNMC caps an unreachable ESS target
   };
   for (const Case& c : cases) {
     AutomaticRules rules;
@@ -238,8 +238,8 @@ TEST(AutomaticMcmcTest, BadSettingsAreRefusedWithTheirOption) {
       {"STATIONARITY ATTEMPTS=", [](BayesSettings& s) { s.automaticCount2 = 0; }, 1000, false},
       {"RLLIMITS=", [](BayesSettings& s) { s.automaticReals[1] = 10, s.automaticReals[2] = 50; },
        1000, false},
-      {"PROPORTION=", [](BayesSettings& s) { s.automaticSubFlag = 1, s.subFlagReals[1] = 2; },
-       1000, false},
+      {"PROPORTION=", [](BayesSettings& s) { s.automaticSubFlag = 1, s.subFlagReals[1] = 2; }, 1000,
+       false},
   };
   for (const Case& c : cases) {
     BayesSettings s = noSettings();
@@ -282,8 +282,7 @@ TEST(AutomaticMcmcTest, DispersedStarts) {
   rules.multiplier = 3;
   rules.proportion = 0.75;
   SamplerPlan plan = normalPlan(4);
-  const std::vector<double> starts =
-      host::sampler::dispersedStarts(plan, {1, 2}, rules, kTarget);
+  const std::vector<double> starts = host::sampler::dispersedStarts(plan, {1, 2}, rules, kTarget);
   ASSERT_EQ(starts.size(), 8u);
   EXPECT_EQ(starts[0], 0);  // the first chain keeps the estimates
   EXPECT_EQ(starts[1], 0);
