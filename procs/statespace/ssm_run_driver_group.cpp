@@ -80,12 +80,15 @@ bool resultRecords(SspContext& c, SspRunDriver& d) {
   if (run.results == nullptr || run.estimates == nullptr) return false;
   run.results->wantShockSummary = c.maxShockOut != 0 ? 1 : 0;
   run.results->wantSmoothing = d.scoring;
+  // The smoothed irregulars, as the main path forms them whenever the model has one.
+  for (int32_t i = 0; i < run.model.irregCount && run.model.irregRecords != nullptr; ++i)
+    if (run.model.irregRecords[i].used != 0) run.results->wantIrregular = 1;
   return true;
 }
 
-// The item model of the group (BY pool): the time layout of the response values and the
-// observation rows the result callbacks read. The component items (TREND, COMP, STATE,
-// irregular, EVAL) are not listed, so the runs form no component values.
+// The item model of the group (BY pool): the time layout of the response values, the
+// observation rows the result callbacks read and the component items whose values the final
+// runs form.
 bool itemModel(SspRunDriver& d) {
   SspRunModel& run = d.run;
   const SspRunObservations* obs = run.observations;
@@ -110,6 +113,7 @@ bool itemModel(SspRunDriver& d) {
   items->timeObservation = d.timeIds.firstObservation;
   items->idValues = run.data.timeValues;
   items->inputVariableCount = run.inputVars.count;
+  if (!sspListRunItems(d, *items, run.byPool)) return false;
   run.itemValues = items;
   return true;
 }

@@ -53,6 +53,11 @@ bool sspTimeIdStage(SspContext& context, SspRunDriver& driver);
 // the filter engine (message 92). The group closed at the end.
 bool sspGroupChecks(SspContext& context, SspRunDriver& driver, const SspRunDriverStages& stages);
 
+// The TREND, STATE, COMP, irregular, response-state and EVAL items of the group's item model
+// (arrays from `pool`), with the program hooks of their coefficient rows. False when the pool
+// refuses memory.
+bool sspListRunItems(SspRunDriver& driver, SspRunItemModel& items, HostPool* pool);
+
 // After the final filter and smoother pass: AOSummary, MaximalShockSummary, PRESS, the
 // prediction-error normality tables, then the Results group's response, component, break and
 // aggregate tables.
