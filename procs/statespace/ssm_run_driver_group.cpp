@@ -97,6 +97,7 @@ bool itemModel(SspRunDriver& d) {
   SspRunItemModel* items = made<SspRunItemModel>(run.byPool);
   int64_t* offsets = zeros<int64_t>(run.byPool, int64_t{T} + 1);
   if (items == nullptr || offsets == nullptr || obs == nullptr || T < 0) return false;
+  offsets[0] = 0;  // the BY pool does not clear its blocks
   for (int32_t t = 0; t < T; ++t) {
     const int32_t count = pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
     offsets[t + 1] = offsets[t] + count;

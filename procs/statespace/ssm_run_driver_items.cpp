@@ -10,6 +10,7 @@
 #include "procs/statespace/ssm_run_driver_group.h"
 #include "procs/statespace/ssm_run_item_records.h"
 #include "procs/statespace/ssm_run_item_rows.h"
+#include "tidemark/host/abi.h"
 
 namespace ssm {
 namespace {
@@ -17,8 +18,9 @@ namespace {
 template <typename T>
 T* records(HostPool* pool, int64_t count, bool& ok) {
   if (count <= 0) return nullptr;
-  void* memory = pool != nullptr ? pool->allocate(pool, count * static_cast<int64_t>(sizeof(T)), 1)
-                                 : nullptr;
+  void* memory = pool != nullptr
+                     ? pool->allocate(pool, count * static_cast<int64_t>(sizeof(T)), kPoolZeroFill)
+                     : nullptr;
   if (memory == nullptr) {
     ok = false;
     return nullptr;
