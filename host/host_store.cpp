@@ -65,7 +65,9 @@ int32_t storeOpen(void* parent, void** handle, const char* name, int32_t length,
                   int32_t kind, int32_t mode, int64_t) {
   if (handle == nullptr) return fail(kHostStoreBadName);
   *handle = nullptr;
-  if (name == nullptr || length <= 0 || (mode != kHostStoreModeRead && mode != kHostStoreModeWrite))
+  if (name == nullptr || length <= 0 ||
+      (mode != kHostStoreModeRead && mode != kHostStoreModeWrite &&
+       !(mode == kHostStoreModeUpdate && kind == kHostStoreKindStore)))
     return fail(kHostStoreBadName);
   return guardedWord(fail(kHostStoreFailed), [&]() -> int32_t {
     auto object = std::make_unique<StoreHandle>();
@@ -79,14 +81,19 @@ int32_t storeOpen(void* parent, void** handle, const char* name, int32_t length,
       std::string message;
       if (!currentLibraries->memberFile(text, true, file, message)) return fail(kHostStoreBadName);
       object->path = file.replace_extension(".ssmstore");
-      if (const int32_t status = openFolder(object->path, mode, mode == kHostStoreModeWrite))
+      // An updated store must exist, as a read one; it is never emptied.
+      const int32_t folderMode = mode == kHostStoreModeUpdate ? kHostStoreModeRead : mode;
+      if (const int32_t status =
+              openFolder(object->path, folderMode, mode == kHostStoreModeWrite))
         return status;
     } else if (kind == kHostStoreKindDirectory || kind == kHostStoreKindEntry) {
       const int32_t parentKind =
           kind == kHostStoreKindDirectory ? kHostStoreKindStore : kHostStoreKindDirectory;
       if (up == nullptr || up->kind != parentKind || !isStoreItemName(name, length))
         return fail(kHostStoreBadName);
-      if (mode == kHostStoreModeWrite && up->mode != kHostStoreModeWrite)
+      // Under a store opened for update, directories and entries may be written too.
+      if (mode == kHostStoreModeWrite && up->mode != kHostStoreModeWrite &&
+          up->mode != kHostStoreModeUpdate)
         return fail(kHostStoreBadName);
       object->path = up->path / text;
       if (kind == kHostStoreKindDirectory) {

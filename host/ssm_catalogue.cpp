@@ -500,6 +500,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5033,
      "The programming statements raised an error at observation {0}: the likelihood cannot be "
      "evaluated; the BY group is skipped."},
+    {5034, "{0} of the stored-model path is not available in this build."},
+    {5035, "The scoring store holds no record of this BY group; the BY group is skipped."},
+    {5036, "The scoring store could not be read or written (status {0}); the BY group is skipped."},
+    {5037, "The stored-model run could not be set up: {0} failed."},
+    {5038, "{0} failed (status {1}); the BY group is skipped."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},

@@ -153,6 +153,15 @@ FilterModelState* sspModelStateOf(const SspContext& context) {
   return record != nullptr && record->parms != nullptr ? &record->parms->state : nullptr;
 }
 
+FilterObsLayout sspFilterObsLayout(const SspTimePattern& pattern) {
+  FilterObsLayout layout{};
+  layout.n = pattern.timePoints;
+  layout.varyingCounts = pattern.varyingCounts != 0 && pattern.pointCounts != nullptr ? 1 : 0;
+  layout.counts = pattern.pointCounts;
+  layout.constantCount = pattern.perPoint;
+  return layout;
+}
+
 int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
   auto* setup = static_cast<SspFilterSetup*>(c.filterData);
   if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
@@ -163,12 +172,7 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
       (c.stateDim > 0 && record.stateLoadings == nullptr))
     return kSspEngineNoRecords;
 
-  FilterObsLayout& layout = b.layout;
-  layout = FilterObsLayout{};
-  layout.n = pattern.timePoints;
-  layout.varyingCounts = pattern.varyingCounts != 0 && pattern.pointCounts != nullptr ? 1 : 0;
-  layout.counts = pattern.pointCounts;
-  layout.constantCount = pattern.perPoint;
+  b.layout = sspFilterObsLayout(pattern);
 
   FilterObsData& obs = b.observations;
   obs = FilterObsData{};
@@ -208,7 +212,7 @@ int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
   data.advanceObservations = nullptr;
   data.fillSystemStep = nullptr;
   data.advanceSystemData = nullptr;
-  data.layout = &layout;
+  data.layout = &b.layout;
   data.observations = &obs;
   data.system = nullptr;
   const double* stateRegression = c.augDim > 0 ? c.loadedAugMatrix : nullptr;

@@ -107,4 +107,8 @@ void sspFillEngineTables(SspContext& context, SspEngineBinding& binding);
 // 0, or kSspEngineNoRecords when they are missing, or -1 (message 81) without memory.
 int32_t sspBindFilterData(SspContext& context, SspEngineBinding& binding);
 
+// The filter's sample layout of a BY group's time pattern (both run paths).
+struct SspTimePattern;
+FilterObsLayout sspFilterObsLayout(const SspTimePattern& pattern);
+
 }  // namespace ssm

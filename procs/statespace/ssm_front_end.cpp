@@ -27,6 +27,7 @@
 #include "procs/statespace/ssm_proc_options.h"
 #include "procs/statespace/ssm_run_mode.h"
 #include "procs/statespace/ssm_start_values.h"
+#include "procs/statespace/ssm_store_opener.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/missing.h"
@@ -187,7 +188,9 @@ void checkFlowModels(SspContext& context) {
 
 // The statement handlers in their fixed order.
 void runHandlers(SspContext& context) {
-  sspParseProcOptions(context);
+  const ProcHost* host = hostOf(context);
+  const SspStoreOpener opener = sspHostStoreOpener(host != nullptr ? host->hostVector : nullptr);
+  sspParseProcOptions(context, opener.open != nullptr ? &opener : nullptr);
   bool chainDone = true;
   for (int32_t (*handler)(SspContext&) : {sspCollectParms, sspHandleIrreg, sspHandleState,
                                           sspHandleTrend, sspHandleComp, sspHandleDeplag})

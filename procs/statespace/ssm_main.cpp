@@ -12,8 +12,10 @@
 #include "procs/statespace/ssm_host_services.h"
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_out_datasets.h"
+#include "procs/statespace/ssm_run_driver.h"
 #include "procs/statespace/ssm_run_path.h"
 #include "procs/statespace/ssm_run_setup.h"
+#include "procs/statespace/ssm_store_opener.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/output_abi.h"
 
@@ -88,6 +90,8 @@ void sspReleaseStep(SspContext& context) {
   }
   // Data sets still open here belong to a step that ended early: they are dropped.
   sspCloseOutputDataSets(context, 0);
+  // The scoring store: what its entries took is committed entry by entry; the store closes.
+  if (context.host != nullptr) sspCloseOpenedStore(context.host->hostVector, context.store.handle);
   if (auto* output = static_cast<SspOutputManager*>(context.outputManager)) {
     if (output->manager != nullptr) ucpReleaseObject(output->manager);
     delete output;
@@ -131,7 +135,13 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
       } else if (context.host->attachStepCleanup != nullptr &&
                  context.host->attachStepCleanup(context.host, sspOnStepAbort, &context) == 0) {
         sspCreateOutputDataSets(context);
-        status = sspRunPathA(context, steps);
+        // VXCMP$ selects the stored-model path; with INSTORE$= it scores a stored model.
+        if (context.pathB == 0)
+          status = sspRunPathA(context, steps);
+        else if (context.scoreInStore != 0)
+          status = sspRunScoring(context);
+        else
+          status = sspRunPathB(context);
         // What the groups wrote is kept, also when the last group failed; a requested data set
         // that could not be made or saved fails a step that would otherwise succeed.
         const int32_t saved = sspCloseOutputDataSets(context, 1);

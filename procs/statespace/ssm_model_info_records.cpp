@@ -164,7 +164,13 @@ constexpr SspFieldRun kResponseMap[] = {
 // The values of a matrix specification and its factor's room (width by at least one column).
 int32_t codeMatrix(SspInfoCodec& io, SspMatrixSpec& m, int32_t width) {
   if (const int32_t st = io.list(m.symbols)) return st;
-  if (const int32_t st = io.doubles(m.values, m.elementCount)) return st;
+  // The values of free elements are the run's parameter slots, which the parameter block
+  // keeps: the scoring run's layout points them at the parameters read back.
+  if (m.freeElements > 0) {
+    if (io.reading()) m.values = nullptr;
+  } else if (const int32_t st = io.doubles(m.values, m.elementCount)) {
+    return st;
+  }
   return io.doubles(m.factor, int64_t{width} * (m.rank > 1 ? m.rank : 1));
 }
 

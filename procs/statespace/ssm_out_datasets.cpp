@@ -48,7 +48,8 @@ void sspCreateOutputDataSets(SspContext& c) {
   auto* sets = new SspOutputDataSets;
   c.outputDataSets = sets;
   // A data set the host refuses is left out and the run goes on; the step ends failed.
-  if (out != nullptr) {
+  // The stored-model paths make their own OUT= data set.
+  if (out != nullptr && c.pathB == 0) {
     SspOutDataTable columns;
     sspDefineOutData(c, columns, sets->programVariables);
     sets->out = std::move(columns);

@@ -24,8 +24,6 @@ constexpr int32_t kMessagePlotsAllWithNone = 91;
 constexpr int32_t kMessageStoreNeedsId = 155;
 constexpr int32_t kMessageMarginalLikelihood = 256;
 
-// The scoring-store member tag; an input store's tag must match it from its third byte on.
-constexpr uint8_t kScoringStoreTag[6] = {0xF0, 0x0D, 0x00, 0x05, 0x0D, 0x02};
 
 bool given(const ProcStatement& node, int16_t flag) { return procFlag(&node, flag); }
 int32_t flagValue(const ProcStatement& node, int16_t flag) { return given(node, flag) ? 1 : 0; }
@@ -397,7 +395,7 @@ int32_t sspCheckStoreName(const ProcStatement& node, int32_t slot, bool forOutpu
     if (status == kSspStoreNotFound) return 154;
     if (status != 0) return status;
     if (opened.handle == nullptr) return 154;
-    if (tagLength < 6 || std::memcmp(tag + 2, kScoringStoreTag + 2, 4) != 0) return 155;
+    if (tagLength < 6 || std::memcmp(tag + 2, kSspScoringStoreTag + 2, 4) != 0) return 155;
   }
   *store = opened;
   return 0;

@@ -13,6 +13,9 @@ namespace ssm {
 // Host status of an input item store that does not exist.
 inline constexpr int32_t kSspStoreNotFound = static_cast<int32_t>(0x8001F8A1u);
 
+// The scoring-store member tag; an input store's tag must match it from its third byte on.
+inline constexpr uint8_t kSspScoringStoreTag[6] = {0xF0, 0x0D, 0x00, 0x05, 0x0D, 0x02};
+
 // Opens the item store named "LIBRARY.MEMBER" for output (a new member of the scoring-store
 // kind) or for input; on success the handle, and for input the member tag the store reports.
 // 0 or a host status. The host provides it; without one no store can be opened.

@@ -74,7 +74,10 @@ class Copier {
     m.valuesFixed = c.valuesFixed;
     m.freeElements = c.freeElements;
     m.firstElementParameter = c.firstElementParameter;
-    m.values = array(c.values, c.elementCount);
+    // Free elements have no values of their own: the model assembly pointed them at its
+    // parameter slots. The layout points them at the run's slots instead, numbering them; a
+    // copy here would freeze them at their starting values.
+    m.values = c.freeElements > 0 ? nullptr : array(c.values, c.elementCount);
     // The factor of an estimated covariance is computed by the run: room only.
     if (c.factor != nullptr) m.factor = zeros<double>(int64_t{width} * std::max(c.rank, 1));
     return m;
@@ -92,7 +95,7 @@ class Copier {
     e.transition.valuesFixed = s.tValuesFixed;
     e.transition.freeElements = s.tFreeElements;
     e.transition.firstElementParameter = s.tFirstElementParameter;
-    e.transition.values = array(s.tValues, s.tElementCount);
+    e.transition.values = s.tFreeElements > 0 ? nullptr : array(s.tValues, s.tElementCount);
     e.transitionSparseSymbols = list(s.tSparseSymbols);
     e.listedTransitionCount = s.listedTransitionCount;
     for (int k = 0; k < 4; ++k)

@@ -43,5 +43,9 @@ int32_t sspRunPathWith(SspContext& context, const SspAssemblySteps& steps,
 // "Type" 0) into parmValue. 0; 1 when it has fewer observations, a missing value, another
 // "Type", or a value outside the parameter's bounds (values stored before stay).
 int32_t sspReadParmDataSet(SspContext& context);
+// The same for n parameters with their bounds into `out` (both run paths); an infinite value
+// is refused too.
+int32_t sspReadParmValues(SspContext& context, int32_t n, const double* lower,
+                          const double* upper, double* out);
 
 }  // namespace ssm

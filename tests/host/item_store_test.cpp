@@ -255,6 +255,49 @@ TEST_F(HostStoreTest, EntriesAreFilesOfTheStoreFolderAndTakeTheirBytesOnlyWhenCo
   close_(store, 1);
 }
 
+// A store opened for update must exist and keeps what it holds; its entries can be read and
+// rewritten, a new directory made. A read store takes no writes.
+TEST_F(HostStoreTest, AnUpdatedStoreKeepsItsEntriesAndTakesNewOnes) {
+  void* store = nullptr;
+  EXPECT_EQ(open(nullptr, &store, "KEPT", kHostStoreKindStore, kHostStoreModeUpdate),
+            static_cast<int32_t>(kHostStoreNotFound));
+  ASSERT_EQ(open(nullptr, &store, "KEPT", kHostStoreKindStore, kHostStoreModeWrite), 0);
+  void* directory = nullptr;
+  void* entry = nullptr;
+  ASSERT_EQ(open(store, &directory, "D1", kHostStoreKindDirectory, kHostStoreModeWrite), 0);
+  ASSERT_EQ(open(directory, &entry, "E", kHostStoreKindEntry, kHostStoreModeWrite), 0);
+  ASSERT_EQ(write_(entry, "*b", 3, "old"), 0);
+  ASSERT_EQ(close_(entry, 0), 0);
+  close_(directory, 1);
+  close_(store, 1);
+
+  ASSERT_EQ(open(nullptr, &store, "KEPT", kHostStoreKindStore, kHostStoreModeUpdate), 0);
+  ASSERT_EQ(open(store, &directory, "D1", kHostStoreKindDirectory, kHostStoreModeWrite), 0);
+  ASSERT_EQ(open(directory, &entry, "E", kHostStoreKindEntry, kHostStoreModeRead), 0);
+  int64_t size = 0;
+  ASSERT_EQ(read_(entry, "i", &size, nullptr), 0);
+  EXPECT_EQ(size, 3);  // nothing was emptied
+  close_(entry, 0);
+  ASSERT_EQ(open(directory, &entry, "E", kHostStoreKindEntry, kHostStoreModeWrite), 0);
+  ASSERT_EQ(write_(entry, "*b", 5, "newer"), 0);
+  ASSERT_EQ(close_(entry, 0), 0);
+  close_(directory, 1);
+  ASSERT_EQ(open(store, &directory, "D2", kHostStoreKindDirectory, kHostStoreModeWrite), 0);
+  close_(directory, 1);
+  close_(store, 1);
+  const fs::path folder = libraries_.workFolder() / "KEPT.ssmstore";
+  EXPECT_EQ(fs::file_size(folder / "D1" / "E"), 5u);
+  EXPECT_TRUE(fs::is_directory(folder / "D2"));
+
+  ASSERT_EQ(open(nullptr, &store, "KEPT", kHostStoreKindStore, kHostStoreModeRead), 0);
+  EXPECT_NE(open(store, &directory, "D3", kHostStoreKindDirectory, kHostStoreModeWrite), 0);
+  close_(store, 1);
+  // Update is a mode of stores only.
+  ASSERT_EQ(open(nullptr, &store, "KEPT", kHostStoreKindStore, kHostStoreModeUpdate), 0);
+  EXPECT_NE(open(store, &directory, "D1", kHostStoreKindDirectory, kHostStoreModeUpdate), 0);
+  close_(store, 1);
+}
+
 TEST_F(HostStoreTest, NamesThatCouldLeaveTheStoreAreRefused) {
   const std::string refusedStores[] = {"../X", "NOLIB.X", "A.B.C", "", "X/Y", "1X"};
   for (const std::string& name : refusedStores) {

@@ -20,6 +20,7 @@ enum : int32_t {
   kHostStoreKindDirectory = 4,  // parent a store
   kHostStoreKindEntry = 16,     // parent a directory
   kHostStoreModeRead = 1,       // must exist
+  kHostStoreModeUpdate = 2,     // a store that must exist, whose entries may also be written
   kHostStoreModeWrite = 8,      // created; a store opened so starts empty
 };
 
