@@ -2,7 +2,7 @@
 // function with and without the caller's gradient, with both techniques, against their closed
 // forms (minimum, gradient, inverse Hessian); minima on a bound; the derivative queries; option,
 // array and result numbers; refused starting points; a failing start; the iteration limit; a
-// multiple start; the log.
+// multiple start; the log; variances on very different scales.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,6 +70,19 @@ double twoWells(const double* x) {
 void twoWellsGradient(const double* x, double* out) {
   out[0] = 4 * x[0] * (x[0] * x[0] - 1) + 0.3;
   out[1] = 2 * x[1];
+}
+
+// Minus the log likelihood of two variances, each from 100 normal observations with mean
+// square S_i: f = 50 sum_i (log x_i + S_i / x_i), minimum x_i = S_i, second derivative
+// 50 / S_i^2 there, so the inverse is diagonal with 2 S_i^2 / 100. With S_0 = 15000 the
+// objective turns concave beyond 2 S_0, where its gradient is near 1e-4 while f is near 600;
+// with S_1 = 4e-6 the gradient near a bound of 1e-8 is about 2e6.
+constexpr double kMeanSquares[2] = {15000.0, 4e-6};
+double twoVariances(const double* x) {
+  return 50 * (std::log(x[0]) + kMeanSquares[0] / x[0] + std::log(x[1]) + kMeanSquares[1] / x[1]);
+}
+void twoVariancesGradient(const double* x, double* out) {
+  for (int i = 0; i < 2; ++i) out[i] = 50 * (1 / x[i] - kMeanSquares[i] / (x[i] * x[i]));
 }
 
 struct RecordingLog {
@@ -194,6 +207,34 @@ TEST_F(DoltanServiceTest, RosenbrockFreeAndAgainstABound) {
       EXPECT_NEAR(g[0], -1.0, 1e-4);
       EXPECT_NEAR(g[1], 0.0, 1e-4);
     }
+}
+
+// Coordinates far from 1: the search neither stops where the gradient is merely small against
+// the objective nor loses itself after a first step of the gradient's size, and the inverse of
+// the second derivatives is formed on each coordinate's own scale.
+TEST_F(DoltanServiceTest, VariancesOnVeryDifferentScalesReachTheirMinimumAndItsCurvature) {
+  for (const int32_t technique : {kDoltanTechniqueQuasiNewton, kDoltanTechniqueTruncatedNewton})
+    for (const bool analytic : {true, false})
+      for (const double start : {1.0, 150000.0}) {
+        SCOPED_TRACE(testing::Message() << "technique " << technique << " analytic " << analytic
+                                        << " start " << start);
+        ASSERT_EQ(service_->setIntegerOption(instance_, kDoltanOptionTechnique, technique), 0);
+        Problem p{twoVariances, twoVariancesGradient};
+        ASSERT_EQ(solve(p, analytic, {1.053671212772351e-8, 1.053671212772351e-8},
+                        {HUGE_VAL, HUGE_VAL}, {start, 1.0}),
+                  0);
+        EXPECT_TRUE(converged(result(kDoltanResultConvergence)));
+        const std::vector<double> x = solution();
+        EXPECT_NEAR(x[0], kMeanSquares[0], 1e-3 * kMeanSquares[0]);
+        EXPECT_NEAR(x[1], kMeanSquares[1], 1e-3 * kMeanSquares[1]);
+        double covariance[3] = {};
+        ASSERT_EQ(service_->fetchCovariance(instance_, covariance, 2), 0);
+        const double v0 = 2 * kMeanSquares[0] * kMeanSquares[0] / 100;
+        const double v1 = 2 * kMeanSquares[1] * kMeanSquares[1] / 100;
+        EXPECT_NEAR(covariance[0], v0, 1e-2 * v0);
+        EXPECT_NEAR(covariance[1], 0.0, 1e-6 * std::sqrt(v0 * v1));
+        EXPECT_NEAR(covariance[2], v1, 1e-2 * v1);
+      }
 }
 
 TEST_F(DoltanServiceTest, QueriesGiveBoundSidesGradientsEigenvaluesAndCurvatures) {
