@@ -5,10 +5,12 @@
 // tests/e2e/run_ssm_estimates_reference.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -309,3 +311,86 @@ TEST_F(RunSsmEstimatesTest, RegressionPressMatchesLeaveOneOutResiduals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The estimate and standard error of every row of the parameter estimates tables, in order.
+std::vector<std::pair<double, double>> estimateRows(const std::string& output) {
+  std::vector<std::pair<double, double>> rows;
+  for (size_t table = output.find("Model Parameter Estimates"); table != std::string::npos;
+       table = output.find("Model Parameter Estimates", table + 1)) {
+    std::istringstream lines(output.substr(table));
+    std::string line;
+    std::getline(lines, line);  // the title
+    bool body = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("---", 0) == 0) {
+        body = true;
+        continue;
+      }
+      if (!body) continue;
+      std::istringstream cells(line);
+      std::vector<std::string> words;
+      for (std::string w; cells >> w;) words.push_back(w);
+      if (words.size() < 4) break;
+      rows.emplace_back(std::stod(words[words.size() - 3]), std::stod(words[words.size() - 2]));
+    }
+  }
+  return rows;
+}
+
+// The example program with `optimizer(tech=activeset)` on each PROC SSM statement.
+std::string withActiveSet(std::string program) {
+  for (size_t at = program.find("proc ssm"); at != std::string::npos;
+       at = program.find("proc ssm", at + 1))
+    program.insert(program.find(';', at), " optimizer(tech=activeset)");
+  return program;
+}
+
+}  // namespace
+
+// The local level model of the Nile flow by the second optimizer, against R:
+// StructTS(Nile, "level")$coef = 1469.14661924, 15098.57715360, and the standard errors from
+// the inverse of the numerical second derivatives of the diffuse likelihood at those estimates
+// (numpy, tests/e2e/run_ssm_activeset_reference.py): 1280.344, 3145.537.
+TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsTheNileLocalLevel) {
+  std::ifstream in(kExamples + "/programs/nile_ssm_level.tm");
+  std::stringstream program;
+  program << in.rdbuf();
+  const RunResult result = runTidemark("run " + write("p.tm", withActiveSet(program.str())));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const std::vector<std::pair<double, double>> rows = estimateRows(result.output);
+  ASSERT_EQ(rows.size(), 2u) << result.output;
+  EXPECT_NEAR(rows[0].first, 1469.14661924, 1e-4 * 1469.14661924);
+  EXPECT_NEAR(rows[1].first, 15098.57715360, 1e-4 * 15098.57715360);
+  EXPECT_NEAR(rows[0].second, 1280.344, 1e-3 * 1280.344);
+  EXPECT_NEAR(rows[1].second, 3145.537, 1e-3 * 3145.537);
+}
+
+// The example models whose variances lie on scales from 1e-8 to 1e4 fit with the second
+// optimizer to the first one's maximum, within the optimizers' tolerance: 1e-3 of each
+// estimate and standard error, or 1e-3 of the standard error where an estimate is on its bound.
+TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
+  for (const char* name : {"nile_ssm_level", "nile_ssm_breaks", "airline_ssm_bsm",
+                           "driver_deaths_ssm_law", "cars_ssm_regression"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(kExamples + "/programs/" + name + ".tm");
+    std::stringstream program;
+    program << in.rdbuf();
+    const RunResult reference = runTidemark("run " + write("d.tm", program.str()));
+    const RunResult active = runTidemark("run " + write("a.tm", withActiveSet(program.str())));
+    EXPECT_EQ(active.exitCode, 0) << active.output;
+    EXPECT_EQ(active.output.find("ERROR"), std::string::npos) << active.output;
+    const std::vector<std::pair<double, double>> want = estimateRows(reference.output);
+    const std::vector<std::pair<double, double>> got = estimateRows(active.output);
+    ASSERT_FALSE(want.empty()) << reference.output;
+    ASSERT_EQ(got.size(), want.size()) << active.output;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_NEAR(got[i].first, want[i].first,
+                  1e-3 * std::max(std::fabs(want[i].first), want[i].second))
+          << "row " << i;
+      EXPECT_NEAR(got[i].second, want[i].second, 1e-3 * want[i].second) << "row " << i;
+    }
+  }
+}
