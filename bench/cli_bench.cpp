@@ -14,7 +14,8 @@
 // Beside it, programs as `tidemark run` runs them: the sample-selection model of
 // examples/programs/psid1976_selection.tm (selectionModelRun), the state space procedure's Nile
 // and airline examples (stateSpaceExampleRun), a five-state model on 10^4 synthetic
-// observations (fiveStateRun) and 10^5 posterior draws of a probit (bayesProbitRun).
+// observations (fiveStateRun), 10^5 posterior draws of a probit (bayesProbitRun) and a
+// random-intercept probit of 10^4 subjects (randomProbitRun).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -286,5 +287,33 @@ void fiveStateRun(benchmark::State& run) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(fiveStateRun)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The simulated panels of bench/make_limdep_panels.py (TM_LIMDEP_PANELS=FOLDER; fixed seeds).
+// randomProbitRun: a probit of 5 observations on each of 10^4 subjects with a subject-level
+// random intercept, the likelihood integrated by 20-point Gauss-Hermite quadrature.
+// bench/limdep_random_glmer.R times lme4's glmer (adaptive quadrature, nAGQ = 20) on the same
+// data beside it.
+//   /usr/bin/python3 bench/make_limdep_panels.py /tmp/limdep_panels
+//   TM_LIMDEP_PANELS=/tmp/limdep_panels build/bin/cli_bench --benchmark_filter=randomProbit
+std::string limdepPanels() {
+  const char* folder = std::getenv("TM_LIMDEP_PANELS");
+  return folder != nullptr ? folder : "";
+}
+
+void randomProbitRun(benchmark::State& run) {
+  const std::string folder = limdepPanels();
+  if (folder.empty() || !std::filesystem::exists(folder + "/random_probit.csv")) {
+    run.SkipWithError("no panel: set TM_LIMDEP_PANELS to the folder make_limdep_panels.py wrote");
+    return;
+  }
+  const std::string text = "libname ex '" + folder +
+                           "';\n"
+                           "proc drav data=ex.random_probit;\n"
+                           "  model y = x d / discrete;\n"
+                           "  random int / subject=subject method=hermite(qpoints=20);\n"
+                           "run;\n";
+  runProgramText(run, text, "the random-intercept probit of randomProbitRun");
+}
+BENCHMARK(randomProbitRun)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace cli_bench

@@ -34,14 +34,14 @@ struct Selection {
   std::vector<int32_t> columns;
 
   int32_t fit(const UcmComponentSet& set, UcmTrialFit* out, bool score = false,
-              const UcmStartValues* start = nullptr) {
+              const UcmStartValues* start = nullptr, bool rough = false) {
     std::vector<bool> use(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
     dgUcmBuildModel(settings, set, candidates, use, &model, &columns);
     auto run = [&](const UcmStartValues* from) {
       return score ? fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, out,
                                         from)
-                   : fitter.fit(model, columns, out, from);
+                   : fitter.fit(model, columns, out, from, rough);
     };
     // A search that fails from the given start is made again from the engine's own.
     const int32_t status = run(start);
@@ -53,12 +53,14 @@ struct Selection {
 // The template fitted, shrunk until a fit succeeds: without season and cycles; without
 // autoregression and dependent lag; without slope; without level and slope. The first fit
 // starts from `start` (may be null). Returns the set that fitted (fit in *fit), or false with
-// the last fit's code in *fit.
+// the last fit's code in *fit. The template carries the most parameters of the family's
+// models, and its tests only decide which components go on to the next fit: its standard
+// errors come from forward second derivatives where they are clearly definite.
 int32_t fitShrinking(Selection& s, const UcmComponentSet& full, const UcmStartValues* start,
                      UcmComponentSet* fitted, UcmTrialFit* fit, bool* found) {
   *found = false;
   UcmComponentSet trial = full;
-  if (s.fit(trial, fit, false, start) != 0) return -991;
+  if (s.fit(trial, fit, false, start, true) != 0) return -991;
   if (fit->succeeded()) {
     *fitted = trial;
     *found = true;
@@ -89,7 +91,7 @@ int32_t fitShrinking(Selection& s, const UcmComponentSet& full, const UcmStartVa
     retries.push_back(r);
   }
   for (const UcmComponentSet& r : retries) {
-    if (s.fit(r, fit) != 0) return -991;
+    if (s.fit(r, fit, false, nullptr, true) != 0) return -991;
     if (fit->succeeded()) {
       *fitted = r;
       *found = true;

@@ -120,19 +120,19 @@ int32_t dgUcmComponentTest(double a, double b, double alpha, double* p) {
 }
 
 int32_t UcmTrialFitter::fit(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out,
-                            const UcmStartValues* start) {
-  return run(model, columns, false, 0, 0.05, start, out);
+                            const UcmStartValues* start, bool rough) {
+  return run(model, columns, false, 0, 0.05, start, rough, out);
 }
 
 int32_t UcmTrialFitter::fitAndScore(const UcmCandidateModel& model, UcmColumnList columns,
                                     int32_t statisticCode, double alpha, UcmTrialFit* out,
                                     const UcmStartValues* start) {
-  return run(model, columns, true, statisticCode, alpha, start, out);
+  return run(model, columns, true, statisticCode, alpha, start, false, out);
 }
 
 int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
                             int32_t statisticCode, double alpha, const UcmStartValues* start,
-                            UcmTrialFit* out) {
+                            bool rough, UcmTrialFit* out) {
   *out = UcmTrialFit{};
   ++fits_;
   pool_->empty(pool_);
@@ -190,8 +190,11 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     span.extendedDesignRows = rows.data();
     for (int32_t t = 0; t < fitted; ++t)
       if (!rtIsMissing(y[t])) ++span.usable;
+    OptimizerOptions options;
+    ucmDefaultOptimizerOptions(options);
+    if (rough) options.flags |= kOptimizerFlagForwardSecondDerivatives;
     UcmEstimates e{};
-    out->code = ucmEstimate(span, *d, pool_, optimizer_, nullptr, &e);
+    out->code = ucmEstimate(span, *d, pool_, optimizer_, rough ? &options : nullptr, &e);
     if (out->code == kUcmNoMemory) return -991;
     if (out->code != 0) return 0;
     // A model with no more observations beyond its diffuse elements than parameters fits

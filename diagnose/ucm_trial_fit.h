@@ -69,10 +69,13 @@ class UcmTrialFitter {
       : pool_(pool), optimizer_(optimizer), data_(data) {}
 
   // Estimates the model over the fit span, the search starting from `start` where it gives a
-  // value (null: the engine's start values). 0 (the fit's own code is in out->code), or -991
-  // when memory fails.
+  // value (null: the engine's start values). With `rough`, the standard errors are those of
+  // forward second derivatives at the estimates where they are clearly definite (about half
+  // the filter passes of central ones, good to a few digits: enough to test whether a
+  // component differs from zero). 0 (the fit's own code is in out->code), or -991 when memory
+  // fails.
   int32_t fit(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out,
-              const UcmStartValues* start = nullptr);
+              const UcmStartValues* start = nullptr, bool rough = false);
 
   // The same, then the forecast over the whole series with the holdout as lead and the
   // statistic of fit of `statisticCode` (a FitStatisticCode): over the holdout against the
@@ -85,7 +88,8 @@ class UcmTrialFitter {
 
  private:
   int32_t run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
-              int32_t statisticCode, double alpha, const UcmStartValues* start, UcmTrialFit* out);
+              int32_t statisticCode, double alpha, const UcmStartValues* start, bool rough,
+              UcmTrialFit* out);
 
   HostPool* pool_;
   OptimizerObject* optimizer_;

@@ -36,6 +36,10 @@ constexpr OutputCatalogEntry kGroup943[] = {
     {5215, "Stationarity Test"},
     {5216, "Half-width Test"},
     {5217, "The sample is too small for the Raftery-Lewis diagnostic: {0} were drawn."},
+    {5218, "Gelman-Rubin Diagnostics"},
+    {5219,
+     "The Gelman-Rubin diagnostic compares two or more chains and the sample has {0}; its "
+     "values are missing."},
     {5312, "Diagnostics for {0}"},
     {5313, "Trace and Autocorrelation Panel {0}"},
     {5314, "Trace and Density Panel {0}"},

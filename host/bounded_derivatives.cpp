@@ -88,6 +88,105 @@ int32_t secondDerivativesFromGradients(int32_t n, const double* lower, const dou
   return 0;
 }
 
+namespace {
+
+// Whether a packed symmetric matrix is positive definite with every pivot of its Cholesky
+// factor above `tolerance` times its diagonal element: no coordinate is, to that tolerance, a
+// combination of the others.
+bool clearlyPositiveDefinite(int32_t n, const std::vector<double>& packed, double tolerance) {
+  std::vector<double> l(size_t(n) * size_t(n), 0.0);
+  for (int32_t j = 0; j < n; ++j) {
+    const double diagonal = packed[at(j, j)];
+    double d = diagonal;
+    for (int32_t k = 0; k < j; ++k) d -= l[size_t(j) * n + k] * l[size_t(j) * n + k];
+    if (!(diagonal > 0.0) || !(d > tolerance * diagonal) || !std::isfinite(d)) return false;
+    const double root = std::sqrt(d);
+    l[size_t(j) * n + j] = root;
+    for (int32_t i = j + 1; i < n; ++i) {
+      double sum = packed[at(i, j)];
+      for (int32_t k = 0; k < j; ++k) sum -= l[size_t(i) * n + k] * l[size_t(j) * n + k];
+      l[size_t(i) * n + j] = sum / root;
+    }
+  }
+  return true;
+}
+
+// The forward matrix is trusted when it is positive definite with a margin far above its own
+// error (about the step, relative): its inverse, the covariance the caller wants, then does not
+// hinge on that error.
+constexpr double kForwardPivotTolerance = 1e-6;
+
+}  // namespace
+
+int32_t secondDerivativesAroundX(int32_t n, const double* lower, const double* upper,
+                                 const double* x, double step, GradientDifferences differences,
+                                 const GradientAt& gradient, std::vector<double>& packed,
+                                 const double* unit, bool haveGx, double* f, double* gx) {
+  std::vector<double> point(x, x + n);
+  // Row i holds the gradient at the far end of column i (up) and row n + i at its near end
+  // (down); an end at x itself is filled from the gradient at x once it is known.
+  std::vector<double> ends(size_t(2) * size_t(n) * size_t(n));
+  std::vector<double> up(static_cast<size_t>(n)), down(static_cast<size_t>(n));
+  std::vector<uint8_t> evaluated(size_t(2) * size_t(n), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    const double h = step * stepSize(unit, i, x[i]);
+    up[i] = std::min(x[i] + h, upper[i]);
+    down[i] = std::max(x[i] - h, lower[i]);
+  }
+  // The gradient at each end of the columns that are not yet known, x itself excepted.
+  auto evaluateEnds = [&](bool forward) -> int32_t {
+    for (int32_t i = 0; i < n; ++i) {
+      if (!(up[i] > down[i])) continue;  // the box is narrower than the steps: zeros
+      for (const bool far : {true, false}) {
+        const size_t row = far ? size_t(i) : size_t(n + i);
+        const double at = far ? up[i] : down[i];
+        // Forwards, a column differences against x: upwards, or downwards on an upper bound.
+        if (forward && (far ? !(up[i] > x[i]) : up[i] > x[i])) continue;
+        if (at == x[i] || evaluated[row]) continue;
+        point[i] = at;
+        double value = 0.0;
+        const int32_t status = gradient(point.data(), &value, ends.data() + row * size_t(n));
+        point[i] = x[i];
+        if (status != 0) return status;
+        evaluated[row] = 1;
+      }
+    }
+    return 0;
+  };
+  auto form = [&](bool forward) {
+    std::vector<double> full(size_t(n) * size_t(n), 0.0);
+    for (int32_t i = 0; i < n; ++i) {
+      if (!(up[i] > down[i])) continue;
+      double hi = up[i], lo = down[i];
+      if (forward) (up[i] > x[i] ? lo : hi) = x[i];
+      const double* gUp = hi == x[i] ? gx : ends.data() + size_t(i) * n;
+      const double* gDown = lo == x[i] ? gx : ends.data() + size_t(n + i) * n;
+      for (int32_t j = 0; j < n; ++j) full[size_t(i) * n + j] = (gUp[j] - gDown[j]) / (hi - lo);
+    }
+    packed.assign(size_t(n) * (n + 1) / 2, 0.0);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j <= i; ++j)
+        packed[at(i, j)] = 0.5 * (full[size_t(i) * n + j] + full[size_t(j) * n + i]);
+  };
+  const bool forward = differences == GradientDifferences::kForward;
+  if (int32_t status = evaluateEnds(forward); status != 0) return status;
+  if (!haveGx) {
+    if (int32_t status = gradient(x, f, gx); status != 0) return status;
+  }
+  form(forward);
+  if (!forward || clearlyPositiveDefinite(n, packed, kForwardPivotTolerance)) return 0;
+  // Not clearly definite: the other ends as well, and the central matrix (the gradients already
+  // at hand are those central differences use). The gradient at x is known: x is evaluated
+  // last once more for the objective alone, which leaves the callbacks at x.
+  if (int32_t status = evaluateEnds(false); status != 0) return status;
+  if (!haveGx) {
+    double value = 0.0;
+    if (int32_t status = gradient(x, &value, nullptr); status != 0) return status;
+  }
+  form(false);
+  return 0;
+}
+
 double projectedGradientNorm(int32_t n, const double* lower, const double* upper, const double* x,
                              const double* g) {
   double largest = 0.0;

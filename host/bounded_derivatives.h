@@ -41,6 +41,28 @@ int32_t secondDerivativesFromGradients(int32_t n, const double* lower, const dou
                                        const double* x, double step, const GradientAt& gradient,
                                        std::vector<double>& packed, const double* unit = nullptr);
 
+// How secondDerivativesAroundX differences the gradient.
+enum class GradientDifferences : uint8_t {
+  kCentral,  // as secondDerivativesFromGradients: an error of the order of step^2
+  kForward,  // against the gradient at x: half the evaluations, an error of the order of step
+};
+
+// The packed second derivatives at x as secondDerivativesFromGradients forms them (kCentral: the
+// same numbers), where every difference against x itself (a coordinate on a bound) takes the
+// one gradient at x: with `haveGx` the caller's *f and gx (n values) are that gradient, and x is
+// not evaluated; without, x is evaluated once and last, into *f and gx, so that what the
+// caller's callbacks keep belongs to x. kForward differences every column against x (backwards
+// on an upper bound): n + 1 evaluations with x instead of 2n + 1, for a caller that needs the
+// matrix only to a relative accuracy of about the step. A forward matrix that is not clearly
+// positive definite (some pivot within 1e-6 of its diagonal, where that error could decide the
+// inverse) is completed to the central one: the other ends, then the objective alone at x last
+// (`gradient` called with a null gradient), 2n + 1 gradient evaluations and one of the
+// objective in all. Returns 0 or the gradient's failure.
+int32_t secondDerivativesAroundX(int32_t n, const double* lower, const double* upper,
+                                 const double* x, double step, GradientDifferences differences,
+                                 const GradientAt& gradient, std::vector<double>& packed,
+                                 const double* unit, bool haveGx, double* f, double* gx);
+
 // The largest gradient component that can still move its coordinate inside the bounds.
 double projectedGradientNorm(int32_t n, const double* lower, const double* upper, const double* x,
                              const double* g);

@@ -407,7 +407,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8047, "The lower bound of the prior of the scale {0} is raised to {1}."},
     {8048, "The upper bound of the prior of the scale {0} must be positive."},
     {8049, "The settings {0} exclude each other."},
-    {8052, "The prior sample could not be drawn; it is not written."},
+    {8052,
+     "The prior sample or its predictive statistics could not be computed; they are left "
+     "out."},
     {8053,
      "The truncated normal inefficiency of the frontier could not be drawn positive in 100 "
      "tries; the predictive statistics are not computed."},

@@ -164,37 +164,47 @@ double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
   return value;
 }
 
-// The packed second derivatives at x: central differences of the gradient, one-sided against
-// a bound, symmetrised. Returns 0 or a callback's failure.
+// How the second derivatives at the end of a run are differenced: forward where the caller
+// asks for them roughly.
+GradientDifferences differencesOf(const OptimizerObject* object) {
+  return (object->options.flags & kOptimizerFlagForwardSecondDerivatives) != 0
+             ? GradientDifferences::kForward
+             : GradientDifferences::kCentral;
+}
+
+// The packed second derivatives at x: differences of the gradient, one-sided against a bound,
+// symmetrised. With `haveGx`, *value and gx (k values) are the objective and gradient at x and
+// x is not evaluated; without, x is evaluated last, into them. Returns 0 or a callback's
+// failure.
 int32_t packedHessianAt(OptimizerObject* object, const std::vector<double>& x,
+                        GradientDifferences differences, bool haveGx, double* value, double* gx,
                         std::vector<double>& packed) {
   const GradientAt gradient = [object](const double* point, double* f, double* g) {
     return evaluateAt(object, point, f, g);
   };
-  return secondDerivativesFromGradients(paramCountOf(object), object->options.lower,
-                                        object->options.upper, x.data(), kHessianStep, gradient,
-                                        packed, stepUnitsOf(object));
+  return secondDerivativesAroundX(paramCountOf(object), object->options.lower,
+                                  object->options.upper, x.data(), kHessianStep, differences,
+                                  gradient, packed, stepUnitsOf(object), haveGx, value, gx);
 }
 
-// The same matrix in full (k by k, row-major).
-int32_t hessianAt(OptimizerObject* object, const std::vector<double>& x,
-                  std::vector<double>& full) {
-  const int32_t k = paramCountOf(object);
-  std::vector<double> packed;
-  if (int32_t status = packedHessianAt(object, x, packed); status != 0) return status;
+// A packed symmetric matrix in full (k by k, row-major).
+void unpackSymmetric(int32_t k, const std::vector<double>& packed, std::vector<double>& full) {
   full.assign(static_cast<size_t>(k) * static_cast<size_t>(k), 0.0);
   for (int32_t i = 0; i < k; ++i)
     for (int32_t j = 0; j <= i; ++j)
       full[size_t(i) * k + j] = full[size_t(j) * k + i] = packed[size_t(i) * (i + 1) / 2 + j];
-  return 0;
 }
 
-// The packed second derivatives at the coordinates, kept for the caller. Returns 0 or a
-// callback's failure.
-int32_t secondDerivatives(OptimizerObject* object, const std::vector<double>& x) {
+// The second derivatives at x for the caller, kept in the state, with x evaluated last into
+// *value and gx. Returns 0 or a callback's failure.
+int32_t secondDerivatives(OptimizerObject* object, const std::vector<double>& x, double* value,
+                          double* gx) {
   OptimizerState* state = stateOf(object);
   const int32_t k = paramCountOf(object);
-  if (int32_t status = packedHessianAt(object, x, state->packed); status != 0) return status;
+  if (int32_t status =
+          packedHessianAt(object, x, differencesOf(object), false, value, gx, state->packed);
+      status != 0)
+    return status;
   object->secondDerivatives.order = k;
   object->secondDerivatives.packed = state->packed.data();
   return 0;
@@ -477,9 +487,10 @@ int32_t runSearch(OptimizerObject* object) {
   double value = 0.0;
   std::vector<double>& g = state->gradient;
   std::vector<double> finalGradient(static_cast<size_t>(k));
-  if ((o.flags & kOptimizerFlagNoSecondDerivatives) == 0 && secondDerivatives(object, x) != 0)
+  const bool formed = (o.flags & kOptimizerFlagNoSecondDerivatives) == 0;
+  if (formed ? secondDerivatives(object, x, &value, finalGradient.data()) != 0
+             : evaluateAt(object, x.data(), &value, finalGradient.data()) != 0)
     return kOptimizerFailed;
-  if (evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) return kOptimizerFailed;
   g = finalGradient;
   object->result.gradient = g.data();
   object->result.objective = value;
@@ -491,11 +502,17 @@ int32_t runSearch(OptimizerObject* object) {
       projectedGradientNorm(object, x.data(), g.data()) <= std::max(1e-4, o.gradientTolerance))
     status = kOptimizerConvergedGradient;
   if (status == kOptimizerRoundoff || status == kOptimizerFailed) {
-    // The evaluations below overwrite the gradient the callbacks left: work on a copy.
-    const std::vector<double> gradient = finalGradient;
-    const double objective = value;
+    // The evaluations below overwrite the gradient the callbacks left: work on a copy. The
+    // central second derivatives at x are those just formed when they were formed so.
+    std::vector<double> gradient = finalGradient;
+    double objective = value;
+    std::vector<double> packed;
+    const bool reuse = formed && differencesOf(object) == GradientDifferences::kCentral;
+    if (reuse) packed = state->packed;
     std::vector<double> full;
-    if (hessianAt(object, x, full) == 0) {
+    if (reuse || packedHessianAt(object, x, GradientDifferences::kCentral, true, &objective,
+                                 gradient.data(), packed) == 0) {
+      unpackSymmetric(k, packed, full);
       const double decrease = predictedDecrease(object, x, gradient, full);
       const double resolution = objectiveResolution(object, x, objective, gradient);
       if (!rtIsMissing(decrease) && !rtIsMissing(resolution) && decrease <= resolution)
@@ -564,10 +581,8 @@ int32_t evaluateOnly(OptimizerObject* object) {
   object->counters.currentObjective = &object->result.objective;
   std::vector<double> g(static_cast<size_t>(k));
   double value = 0.0;
-  // The central differences need no evaluation at x itself: x is evaluated last, so that what
-  // the callbacks keep belongs to it.
-  if (secondDerivatives(object, x) != 0) return kOptimizerFailed;
-  if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerFailed;
+  // x is evaluated once, last, so that what the callbacks keep belongs to it.
+  if (secondDerivatives(object, x, &value, g.data()) != 0) return kOptimizerFailed;
   state->gradient = g;
   object->result.gradient = state->gradient.data();
   object->result.objective = value;

@@ -10,6 +10,7 @@
 
 #include "host/host_impl.h"
 #include "host/vxquarry_chains.h"
+#include "host/vxquarry_marginal.h"
 #include "host/vxquarry_priors.h"
 #include "runtime/missing.h"
 #include "tidemark/host/vxquarry_abi.h"
@@ -26,6 +27,10 @@ struct InstanceObject {
   std::vector<std::string> names;
   std::vector<const char*> namePointers;
   BayesSampleTable table{};
+  // The log marginal likelihood and its standard error, when asked for (MARGINLIKE).
+  double marginal[2] = {0, 0};
+  const char* marginalNames[2] = {"LogMarginLike", "StdErr"};
+  BayesSampleTable marginalTable{};
 };
 
 InstanceObject& objectOf(SamplerInstance* instance) {
@@ -160,8 +165,10 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
   plan.minTuningPhases = setting(settings.minTuningPhases, 2, true);
   plan.maxTuningPhases =
       std::max(plan.minTuningPhases, setting(settings.maxTuningPhases, 24, true));
-  plan.chainCount = threads;
-  plan.workerCount = threads;
+  // Chain k draws from its own stream whichever thread runs it, so more chains than threads
+  // give the same sample as one thread per chain.
+  plan.chainCount = settings.chainCount > 0 ? settings.chainCount : threads;
+  plan.workerCount = std::min(threads, plan.chainCount);
   plan.random = block->random;
   plan.seed = settings.seed > 0 ? static_cast<uint64_t>(settings.seed)
                                 : block->random->clockSeed(block->random->context);
@@ -173,6 +180,11 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
   settings.drawsPerThread = iterations;
   settings.thinning = plan.thinning;
 
+  // The automatic rules (tuning until the sample meets its targets) are not part of this
+  // sampler: say so rather than let the request pass unremarked.
+  if (settings.automaticMcmc != 0)
+    report(instance,
+           "AUTOMCMC is not available: the chains run with the burn-in and sample lengths given.");
   const sampler::LogTarget target{block->logPosterior, block->logPosteriorGradient, block,
                                   block->priors, recordCount(block)};
   sampler::SamplerOutcome outcome = sampler::runChains(plan, target);
@@ -181,6 +193,21 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
     return outcome.status;
   }
   if (plan.draws > 0) publishTable(o, block, active, outcome, plan.chainCount);
+  block->samplerState[0] = nullptr;
+  if (plan.draws > 0 && settings.seventhSamplerFlag != 0) {
+    // Proposal points from a stream of their own, after the chains'.
+    const int32_t points = settings.seventhFlagCount > 0 ? settings.seventhFlagCount : 10000;
+    const sampler::MarginalLikelihood m = sampler::importanceMarginal(
+        o.values, d, points, target, *random, plan.seed, plan.chainCount);
+    if (m.status == 0) {
+      o.marginal[0] = m.logEstimate;
+      o.marginal[1] = m.standardError;
+      o.marginalTable = BayesSampleTable{1, 2, 1, o.marginal, o.marginalNames};
+      block->samplerState[0] = &o.marginalTable;
+    } else {
+      report(instance, "The marginal likelihood could not be estimated from the posterior sample.");
+    }
+  }
   return 0;
 }
 

@@ -150,6 +150,17 @@ class ForwardPass {
 
   void setUp();
   void setUpRecords();
+  const FilterResumeState* resumeStart() const {
+    return run_.resume != nullptr ? run_.resume->start : nullptr;
+  }
+  // The time point before which a resumed pass stops (n: after the last data time), or -1 for
+  // the full pass.
+  int32_t stopTime() const {
+    const FilterResume* r = run_.resume;
+    return r != nullptr && r->stopTime >= 0 && r->stopTime <= n_ ? r->stopTime : -1;
+  }
+  void resumeFrom(const FilterResumeState& start);
+  void saveState(FilterResumeState& out) const;
   void bookkeeping(int32_t t, int32_t informative);
   bool identificationTest();
   bool identified() const;
@@ -159,6 +170,7 @@ class ForwardPass {
   void endOfData();
   int32_t storeStep(int32_t t);
   void advanceData(int32_t t, int32_t p);
+  int32_t stopEarly();
 
   const FilterSystem& system_;
   FilterData& data_;
@@ -184,7 +196,7 @@ class ForwardPass {
            (obs == nullptr || obs->regressors == nullptr) &&
            (sys == nullptr || sys->regression == nullptr) && run_.endOfData == nullptr &&
            run_.predictionOutput == nullptr && run_.perSeries == nullptr &&
-           run_.preStep == nullptr && run_.smootherGradientRun == 0;
+           run_.preStep == nullptr && run_.smootherGradientRun == 0 && run_.resume == nullptr;
   }
 
   FilterStepData step_{};
@@ -267,6 +279,15 @@ void ForwardPass::setUp() {
   state_ = CollapseState{};
   state_.collapsed = b_ == 0;
   w_.stillDiffuse = b_ > 0 ? 1 : 0;
+  const FilterResumeState* start = resumeStart();
+  if (start != nullptr && b_ > 0 && start->diffuse == 0) {
+    // The diffuse part collapsed before this pass: its effects are in the state already.
+    state_.collapsed = true;
+    state_.seenIdentified = true;
+    state_.stepsSinceCollapse = 2;
+    w_.stillDiffuse = 0;
+    totals.collapseIndex = 0;
+  }
   w_.informativeCount = 0;
   w_.observationSlots = 0;
   w_.singularObservations = 0;
@@ -320,6 +341,39 @@ void ForwardPass::setUpRecords() {
     clearValues(w_.betaCovariance, packedSize(b_));
     clearValues(w_.cross, ab);
   }
+  if (const FilterResumeState* start = resumeStart()) resumeFrom(*start);
+}
+
+// The first predicted record from a saved state (dimensions checked by ssnDiffuseFilter).
+void ForwardPass::resumeFrom(const FilterResumeState& start) {
+  copyValues(current_.x, start.x, a_);
+  copyValues(current_.P, start.P, packedSize(a_));
+  if (b_ <= 0) return;
+  const int64_t ab = int64_t{a_} * b_;
+  if (start.diffuse != 0) {
+    copyValues(current_.A, start.columns, ab);
+    copyValues(w_.totals.s, start.s, b_);
+    copyValues(w_.totals.S, start.S, packedSize(b_));
+  } else {
+    clearValues(current_.A, ab);
+    copyValues(w_.cross, start.columns, ab);
+    copyValues(w_.betaHat, start.betaHat, b_);
+    copyValues(w_.betaCovariance, start.betaCovariance, packedSize(b_));
+  }
+}
+
+// The predicted record of the current time with the diffuse part into a saved state.
+void ForwardPass::saveState(FilterResumeState& out) const {
+  out.diffuse = state_.collapsed || b_ <= 0 ? 0 : 1;
+  copyValues(out.x, current_.x, a_);
+  copyValues(out.P, current_.P, packedSize(a_));
+  if (b_ <= 0) return;
+  const int64_t ab = int64_t{a_} * b_;
+  copyValues(out.columns, state_.collapsed ? w_.cross : current_.A, ab);
+  copyValues(out.betaHat, w_.betaHat, b_);
+  copyValues(out.betaCovariance, w_.betaCovariance, packedSize(b_));
+  copyValues(out.s, w_.totals.s, b_);
+  copyValues(out.S, w_.totals.S, packedSize(b_));
 }
 
 bool ForwardPass::identificationTest() {
@@ -535,6 +589,18 @@ void ForwardPass::steadyTransition() {
   if (systemStep_.intercept != nullptr) ssnVecAdd(next_.x, next_.x, systemStep_.intercept, a_);
 }
 
+// The end of a pass that stops before the last data time: the steps kept so far reach the
+// file store, and the predicted record of the stop time goes into the saved state.
+int32_t ForwardPass::stopEarly() {
+  if (w_.fileStore && keepsStates_ && pendingRecords_ > 0) {
+    if (ssnStoreWrite(&w_, pendingRecords_) != kSsnOk) return kSsnStoreFailed;
+    pendingRecords_ = 0;
+  }
+  if (run_.resume->save != nullptr) saveState(*run_.resume->save);
+  w_.finalDeficiency = w_.totals.deficiency;
+  return kSsnOk;
+}
+
 int32_t ForwardPass::run() {
   setUp();
   if (w_.fileStore && keepsStates_ && ssnStorePosition(&w_, 1) != kSsnOk) return kSsnStoreFailed;
@@ -543,6 +609,8 @@ int32_t ForwardPass::run() {
   FilterModelState* model = system_.modelState;
   const bool gradient = run_.gradientRun == 1 && model != nullptr;
   const int32_t last = n_ + h_ - 1;
+  const int32_t stop = stopTime();
+  if (stop == 0) return kSsnOk;
   for (int32_t t = 0; t <= last; ++t) {
     const bool dataStep = t < n_;
     const int32_t p = ssnSeriesCount(data_.layout, t);
@@ -603,12 +671,14 @@ int32_t ForwardPass::run() {
       }
     }
     if (t == n_ - 1) endOfData();
-    if (ops->timeVarying != 0 && t < last) ops->setTime(ops, &systemStep_, 0);
+    // A pass that stops at time t + 1 still moves the state on to it.
+    const bool moves = t < last || t + 1 == stop;
+    if (ops->timeVarying != 0 && moves) ops->setTime(ops, &systemStep_, 0);
     // The state moves on first: whether its covariance settled decides whether the derivative
     // filters' covariances are compared at all (before their transition overwrites the
     // previous step's).
     bool covarianceSettledNow = false;
-    if (t < last) {
+    if (moves) {
       pointAtStore(next_, ssnStoreRecord(&w_, t + 1), a_, b_, lagOne_);
       next_.A2 = w_.predictedA2[(t + 1) & 1];
       if (steadyNow) {
@@ -634,7 +704,7 @@ int32_t ForwardPass::run() {
         if (model->elementSwap != nullptr) model->elementSwap(model);
       }
     }
-    if (t < last) {
+    if (moves) {
       if (!steadyNow) {
         settledSteps_ = covarianceSettledNow && derivativesSettled ? settledSteps_ + 1 : 0;
         steady_ = settledSteps_ >= kSettledSteps;
@@ -647,6 +717,7 @@ int32_t ForwardPass::run() {
       advanceData(t, p);
       std::swap(current_, next_);
     }
+    if (t + 1 == stop) return stopEarly();
   }
   w_.finalDeficiency = w_.totals.deficiency;
   w_.passComplete = 1;
@@ -658,6 +729,18 @@ int32_t ForwardPass::run() {
 int32_t ssnDiffuseFilter(const FilterSystem* system, FilterData* data, FilterRun* run) {
   if (const int32_t status = ssnCheckPassRecords(system, data, run); status != kSsnOk)
     return status;
+  if (const FilterResume* r = run->resume) {
+    // A saved state of other dimensions, or without the arrays its diffuse part needs.
+    const auto fits = [&](const FilterResumeState* x) {
+      if (x == nullptr) return true;
+      if (x->a != system->stateDimension || x->b != system->diffuseCount) return false;
+      if (x->a > 0 && (x->x == nullptr || x->P == nullptr)) return false;
+      return x->b <= 0 || (x->betaHat != nullptr && x->betaCovariance != nullptr &&
+                           x->s != nullptr && x->S != nullptr &&
+                           (x->a == 0 || x->columns != nullptr));
+    };
+    if (!fits(r->start) || !fits(r->save)) return kSsnInconsistent;
+  }
   run->workspace->passComplete = 0;
   ForwardPass pass(system, data, run);
   // The caller's exception flags are kept once for the whole pass: the checked kernels of the

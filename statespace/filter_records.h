@@ -34,6 +34,8 @@ struct FilterStepOutputs;
 struct FilterTotals;
 struct FilterWorkspace;
 struct ElementFilterRecord;
+struct FilterResumeState;
+struct FilterResume;
 struct SmootherStoredState;
 struct SmootherCumulants;
 struct SmoothedStateRecord;
@@ -340,7 +342,41 @@ struct FilterRun {
   FilterDisturbanceOutput disturbanceOutput;
   // Nonzero: every step runs the full recursion, never the steady state of a time-invariant
   // system (a reference run for checking the steady state).
-  int32_t fullRecursion;
+  int32_t fullRecursion;  // Optional: the pass starts from a saved filter state and may end early, saving the state it
+  // reached (a filter that goes on over new data from where an earlier pass stopped).
+  const FilterResume* resume;
+};
+
+// A filter state between two passes: the predicted state of one time point with what the
+// diffuse part carries at that point. While the part is still diffuse, `columns` holds the
+// diffuse columns A and s, S the diffuse cross products summed so far; after the collapse the
+// state already includes the estimated effects, `columns` holds the cross covariance C of the
+// state with beta-hat, and betaHat with its packed covariance is the estimate. The arrays are
+// the owner's: a, packed a, a by b, b, packed b, b, packed b values.
+struct FilterResumeState {
+  int32_t a;
+  int32_t b;
+  int32_t diffuse;  // 1: the diffuse part has not collapsed
+  double* x;
+  double* P;
+  double* columns;
+  double* betaHat;
+  double* betaCovariance;
+  double* s;
+  double* S;
+};
+
+// How a pass uses saved states. With `start` the first predicted record and the diffuse part
+// come from it instead of the data's initial conditions; the likelihood totals start at zero
+// (s and S excepted). With `stopTime` from 0 to the data's n the pass processes the data time
+// points before stopTime only (none when it is 0) and, with `save`, writes the predicted
+// record of time stopTime into it (stopTime n: the state moved on past the last data time);
+// a stopTime past n (or below 0) runs the full pass and saves nothing.
+// Passes with a resume record carry the cross covariance (they are never likelihood-only).
+struct FilterResume {
+  const FilterResumeState* start;
+  FilterResumeState* save;
+  int32_t stopTime;
 };
 
 // The filter's view of the state at one time.

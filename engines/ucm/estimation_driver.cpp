@@ -84,7 +84,7 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
     s.furtherPass.requested = 1;
     ucmAllocFurtherPass(s.furtherPass, m.paramCount, pool);
   }
-  r.status = evaluateOnly ? ucmEvaluateAtOptimum(s, u, optimizer, pool, &r.run)
+  r.status = evaluateOnly ? ucmEvaluateAtOptimum(s, u, optimizer, pool, &r.run, options)
                           : ucmRunOptimizer(s, u, optimizer, options, userStart, pool, &r.run);
   if (r.status == 0) ucmRefreshSystem(m);
   return r;

@@ -229,7 +229,15 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   const int32_t k = s.model.paramCount;
   run->paramCount = k;
   if (s.history.requested != 0) s.history.pool = pool;
-  int32_t status = setUpRun(s, description, optimizer, given, userStart);
+  // A search's own second derivatives are central differences: the caller that asks for forward
+  // ones (for the evaluation at the optimum) has no second evaluation to fall back on here.
+  OptimizerOptions central;
+  if (given != nullptr) {
+    std::memcpy(&central, given, sizeof central);
+    central.flags &= ~kOptimizerFlagForwardSecondDerivatives;
+  }
+  int32_t status = setUpRun(s, description, optimizer, given != nullptr ? &central : nullptr,
+                            userStart);
   const bool furtherPass = status == 0 && s.furtherPass.requested != 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 1);
   if (status == 0)
@@ -262,11 +270,16 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
 }
 
 int32_t ucmEvaluateAtOptimum(UcmStateSpace& s, const uv_ucm& description,
-                             OptimizerObject* optimizer, HostPool* pool, UcmOptimizerRun* run) {
+                             OptimizerObject* optimizer, HostPool* pool, UcmOptimizerRun* run,
+                             const OptimizerOptions* given) {
   *run = UcmOptimizerRun{};
   const int32_t k = s.model.paramCount;
   run->paramCount = k;
-  int32_t status = setUpRun(s, description, optimizer, nullptr, 1);
+  // Of the caller's options only the way the second derivatives are formed applies here.
+  OptimizerOptions options;
+  ucmDefaultOptimizerOptions(options);
+  if (given != nullptr) options.flags |= given->flags & kOptimizerFlagForwardSecondDerivatives;
+  int32_t status = setUpRun(s, description, optimizer, &options, 1);
   if (status == 0)
     status =
         optimizer->methods->evaluate != nullptr ? optimizer->methods->evaluate(optimizer) : -100000;

@@ -41,9 +41,11 @@ int32_t ucmRunOptimizer(UcmStateSpace& stateSpace, const uv_ucm& description,
                         int32_t userStart, HostPool* pool, UcmOptimizerRun* run);
 
 // The objective, gradient and second derivatives at the model's free values, without a search
-// (the optimizer's evaluate method); results into *run as ucmRunOptimizer gives them.
+// (the optimizer's evaluate method); results into *run as ucmRunOptimizer gives them. Of the
+// caller's options (`given`, may be null) only the flag of forward second derivatives applies.
 int32_t ucmEvaluateAtOptimum(UcmStateSpace& stateSpace, const uv_ucm& description,
-                             OptimizerObject* optimizer, HostPool* pool, UcmOptimizerRun* run);
+                             OptimizerObject* optimizer, HostPool* pool, UcmOptimizerRun* run,
+                             const OptimizerOptions* given = nullptr);
 
 // The class of an optimizer status.
 int32_t ucmConvergenceClass(int32_t status);

@@ -51,10 +51,13 @@ ColumnTable bayCreateColumnTable(const std::string& tableName,
   return table;
 }
 
-void bayWriteGenericRowTable(const ColumnTable& table, const GenericRowTableRequest& request) {
-  if (request.manager == nullptr) return;
-  procs::OutputTableWriter out(request.manager, request.name.c_str(),
-                               hostOutputName(request.label.c_str(), -1));
+PublishedRowTable bayWriteGenericRowTable(const ColumnTable& table,
+                                          const GenericRowTableRequest& request) {
+  PublishedRowTable published;
+  if (request.manager == nullptr) return published;
+  auto writer = std::make_shared<procs::OutputTableWriter>(
+      request.manager, request.name.c_str(), hostOutputName(request.label.c_str(), -1));
+  procs::OutputTableWriter& out = *writer;
   // Each column's cell in the writer, by descriptor; the row counter replaces column 0.
   std::vector<int32_t*> integers(table.columns().size(), nullptr);
   std::vector<double*> doubles(table.columns().size(), nullptr);
@@ -74,7 +77,11 @@ void bayWriteGenericRowTable(const ColumnTable& table, const GenericRowTableRequ
     else if (d.kind == kColumnCharacter)
       texts[k] = out.textColumn(d.name.c_str(), label, d.width);
   }
-  out.publish(request.templatePath.c_str(), procs::OutputRecords());
+  void* items[1] = {nullptr};
+  if (request.plotData)
+    out.publish(request.templatePath.c_str(), procs::OutputRecords(), true, true, items);
+  else
+    out.publish(request.templatePath.c_str(), procs::OutputRecords());
   for (int64_t r = 0; r < table.rowCount(); ++r) {
     const char* row = table.row(r);
     if (counter != nullptr) *counter = static_cast<int32_t>(r + 1);
@@ -86,8 +93,14 @@ void bayWriteGenericRowTable(const ColumnTable& table, const GenericRowTableRequ
     }
     out.row();
   }
-  out.finish();
   if (request.dataSet) request.dataSet(table);
+  if (!request.plotData) {
+    out.finish();
+    return published;
+  }
+  published.reference = items[0];
+  published.writer = std::move(writer);
+  return published;
 }
 
 }  // namespace limdep

@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace procs {
+class OutputTableWriter;
+}
 
 namespace limdep {
 
@@ -64,9 +69,20 @@ struct GenericRowTableRequest {
   bool rowNumbers = false;
   // Receives the table as a data set (the OUTPOST= data set, say); null: none.
   std::function<void(const ColumnTable& table)> dataSet;
+  // The table is plot data that a graph reads: published as such and left open, its writer
+  // and published object handed back, until the graph is made.
+  bool plotData = false;
+};
+
+// What the writer hands back for plot data: the published object (for a graph's data list)
+// and the open writer (its finish() ends the table). Both empty for other tables.
+struct PublishedRowTable {
+  void* reference = nullptr;
+  std::shared_ptr<procs::OutputTableWriter> writer;
 };
 
 // One output table of the table's columns in order and one output row per table row.
-void bayWriteGenericRowTable(const ColumnTable& table, const GenericRowTableRequest& request);
+PublishedRowTable bayWriteGenericRowTable(const ColumnTable& table,
+                                          const GenericRowTableRequest& request);
 
 }  // namespace limdep

@@ -141,6 +141,8 @@ void handOff(const PosteriorAnalysisRecord& r) {
     q.ess = o.ess;
     q.heidelberger = o.heidelberger;
     q.raftery = o.raftery;
+    q.gelman = o.gelman;
+    q.gelmanAlpha = o.gelmanAlpha;
   }
   q.lags = o.lags;
   q.percentiles = o.percentiles;

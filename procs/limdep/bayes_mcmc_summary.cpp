@@ -168,7 +168,9 @@ int32_t bayCreateSummaryContext(McmcSummaryContext& c, const McmcOptions& o, con
   c.raftery.accuracy = r;
   c.raftery.probability = s;
   c.raftery.epsilon = e;
-  c.multiChain.on = false;  // no caller asks for the multi-chain statistics
+  c.multiChain.on = o.multiChain;
+  c.multiChain.chains = o.chains;
+  c.multiChain.alpha = o.gelmanAlpha > 0 && o.gelmanAlpha < 1 ? o.gelmanAlpha : 0.05;
   c.removeMissing = true;
   return kMcmcDone;
 }
@@ -382,7 +384,9 @@ int32_t bayRunDiagnostics(McmcSummaryContext& c) {
     c.sink.issue(5959, {std::to_string(m), std::to_string(static_cast<int64_t>(c.raftery.minimum))});
     ++c.flags.rafterySampleWarned;
   }
-  for (double& v : c.multiChain.results) v = kRtMissing;
+  // The chains split evenly only when no draw was dropped.
+  c.multiChain.estimate = c.multiChain.upperLimit = kRtMissing;
+  if (c.multiChain.on && m == n) take(bayGelmanRubin(x, m, c.multiChain));
   return status;
 }
 

@@ -62,7 +62,11 @@ struct McmcOptions {
   double hwStationarityAlpha = 0.05, hwEpsilon = 0.1, hwHalfwidthAlpha = 0.05;
   bool raftery = false;
   double rlQuantile = 0.025, rlAccuracy = 0.005, rlProbability = 0.95, rlEpsilon = 0.001;
+  // The Gelman-Rubin diagnostic over `chains` chains of equal length, one after another in the
+  // draws; the upper limit at confidence 1 - gelmanAlpha.
   bool multiChain = false;
+  int32_t chains = 1;
+  double gelmanAlpha = 0.05;
 };
 
 // Warnings given at most once: per run (missing in a series), per Geweke computation (fit
@@ -156,9 +160,14 @@ struct McmcRafteryRecord {
   double dependenceFactor = kRtMissing;
 };
 
+// The Gelman-Rubin potential scale reduction factor of one parameter and the upper limit of
+// its confidence interval; missing with fewer than two chains, chains of fewer than two draws,
+// no spread within the chains, or draws that are not all finite.
 struct McmcMultiChainRecord {
   bool on = false;
-  double results[3] = {kRtMissing, kRtMissing, kRtMissing};
+  int32_t chains = 1;
+  double alpha = 0.05;
+  double estimate = kRtMissing, upperLimit = kRtMissing;
 };
 
 struct McmcSummaryContext {
@@ -206,6 +215,9 @@ int32_t bayHpdIntervals(McmcSummaryContext& context, const double* draws, int32_
 int32_t bayHeidelbergerWelch(McmcSummaryContext& context, const double* draws, int32_t n);
 int32_t bayGeweke(McmcSummaryContext& context, const double* draws, int32_t n);
 int32_t bayRafteryLewis(McmcSummaryContext& context, const double* draws, int32_t n);
+// The n draws as record.chains chains of n / chains draws each (a remainder is an error: the
+// results stay missing). kMcmcDone: a missing result is no failure of the other statistics.
+int32_t bayGelmanRubin(const double* draws, int32_t n, McmcMultiChainRecord& record);
 
 // Spectral density at frequency zero of y[0..m) by a gamma fit to the periodogram of at most
 // 200 batch means. 0 with *result set; 1 a value not finite, 2 fewer than 8 values, 4 the fit

@@ -36,7 +36,7 @@ int32_t bayCheckPosteriorOptions(PosteriorTableRequest& r) {
   if (r.sample == nullptr) return kPosteriorNoSample;
   if (r.names.empty()) return kPosteriorWarning;
   if (!(r.postSummaries || r.postIntervals || r.corr || r.cov || r.autocorr || r.ess || r.mcse ||
-        r.heidelberger || r.geweke || r.raftery))
+        r.heidelberger || r.geweke || r.raftery || r.gelman))
     return kPosteriorNothingAsked;
   const BayesSampleTable& t = *r.sample;
   r.observations = t.values != nullptr ? std::max<int64_t>(t.rowCount, 0) : 0;
@@ -191,6 +191,9 @@ int32_t bayWritePosteriorTables(PosteriorTableRequest& r) {
   o.rlAccuracy = r.rlAccuracy;
   o.rlProbability = r.rlProbability;
   o.rlEpsilon = r.rlEpsilon;
+  o.multiChain = r.gelman;
+  o.chains = std::max(1, r.sample->chainCount);
+  o.gelmanAlpha = r.gelmanAlpha;
   McmcMessageSink sink;
   const BayesOutputSink out = r.sink;
   sink.message = [out](int32_t number, const std::vector<std::string>& arguments) {

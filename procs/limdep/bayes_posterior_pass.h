@@ -31,12 +31,14 @@ struct PosteriorRequests {
   bool postSummaries = false, postIntervals = false, cov = false, corr = false;
   bool geweke = false, mcse = false, autocorr = false, ess = false;
   bool heidelberger = false, raftery = false;
+  bool gelman = false;
+  double gelmanAlpha = 0.05;  // GELMAN(ALPHA=): the upper limit's confidence is 1 - alpha
   bool priorSummaries = false, autoMcmcSummary = false;
   std::vector<int32_t> lags;
   std::vector<double> percentiles, eqtAlphas, hpdAlphas;
   bool any() const {
     return postSummaries || postIntervals || cov || corr || geweke || mcse || autocorr || ess ||
-           heidelberger || raftery;
+           heidelberger || raftery || gelman;
   }
 };
 
@@ -94,6 +96,9 @@ struct PosteriorTableRequest {
   bool postSummaries = false, postIntervals = false, corr = false, cov = false;
   bool autocorr = false, ess = false, mcse = false, heidelberger = false, geweke = false;
   bool raftery = false;
+  // The Gelman-Rubin diagnostic over the sample's chains (its chain count).
+  bool gelman = false;
+  double gelmanAlpha = 0.05;
   std::vector<int32_t> lags;
   std::vector<double> percentiles, eqtAlphas, hpdAlphas;
   bool lagsGiven = false, percentilesGiven = false, eqtGiven = false, hpdGiven = false;

@@ -156,6 +156,27 @@ void writeAutoCorr(const PosteriorTableRequest& request, const PosteriorTableSet
   t.finish();
 }
 
+// The potential scale reduction factors and their upper confidence limits; a sample of one
+// chain has none, which a note says.
+void writeGelman(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
+  const int32_t chains = request.sample != nullptr ? request.sample->chainCount : 1;
+  if (chains < 2 && request.sink.message)
+    request.sink.message(kSet, 5219, {std::to_string(std::max(chains, 1))});
+  ParameterTable t(request, "Gelman", 5218);
+  double* estimate = t.writer().doubleColumn("Estimate", hostOutputName("Estimate", -1), -1, -1);
+  double* upper =
+      t.writer().doubleColumn("UpperBound", hostOutputName("Upper Bound", -1), -1, -1);
+  procs::OutputRecords dynamics;
+  dynamics.dynamicNumber("alpha", request.gelmanAlpha).dynamicInteger("chains", chains);
+  t.publish("Common.Bayes.Gelman", dynamics);
+  for (const PosteriorParameterRow& row : set.rows) {
+    *estimate = row.gelman.estimate;
+    *upper = row.gelman.upperLimit;
+    t.row(row.name);
+  }
+  t.finish();
+}
+
 void writeGeweke(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
   ParameterTable t(request, "Geweke", 5210);
   double* z = t.writer().doubleColumn("zScore", nullptr, -1, -1);
@@ -265,6 +286,7 @@ PosteriorParameterRow bayCollectParameterRow(const McmcSummaryContext& c) {
   row.geweke = c.geweke;
   row.heidelberger = c.heidelberger;
   row.raftery = c.raftery;
+  row.gelman = c.multiChain;
   return row;
 }
 
@@ -277,7 +299,8 @@ void bayPublishPosteriorTables(const PosteriorTableRequest& r, const PosteriorTa
   if (r.cov && set.matrices) writeMatrix(r, set.cov, "Common.Bayes.Cov", "Cov", 5202, 5205);
   // The Diagnostics group only holds the diagnostics asked for: with none (the default), no
   // empty heading.
-  if (!(r.mcse || r.autocorr || r.geweke || r.raftery || r.heidelberger || r.ess)) return;
+  if (!(r.mcse || r.autocorr || r.gelman || r.geweke || r.raftery || r.heidelberger || r.ess))
+    return;
   procs::OutputRecords g;
   g.text(kKeyName, hostOutputName("Diagnostics", -1)).text(kKeyLabel, label(5203));
   g.integer(kKeyGroupSetting3, 1, 13).handle(kKeyNewObject, nullptr);
@@ -285,6 +308,7 @@ void bayPublishPosteriorTables(const PosteriorTableRequest& r, const PosteriorTa
   void* group = g.handleOf(kKeyNewObject);
   if (r.mcse) writeMcse(r, set);
   if (r.autocorr) writeAutoCorr(r, set);
+  if (r.gelman) writeGelman(r, set);
   if (r.geweke) writeGeweke(r, set);
   if (r.raftery) writeRaftery(r, set);
   if (r.heidelberger) writeHeidelberger(r, set);

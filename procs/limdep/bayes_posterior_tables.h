@@ -31,6 +31,7 @@ struct PosteriorParameterRow {
   McmcGewekeRecord geweke;
   McmcHeidelbergerRecord heidelberger;
   McmcRafteryRecord raftery;
+  McmcMultiChainRecord gelman;
 };
 
 PosteriorParameterRow bayCollectParameterRow(const McmcSummaryContext& context);
@@ -46,7 +47,8 @@ struct PosteriorTableSet {
 };
 
 // Sends the tables that the request's switches ask for: PostSummaries, PostIntervals, Corr,
-// Cov, then in the group "Diagnostics" MCSE, AutoCorr, Geweke, Raftery, Heidelberger, ESS.
+// Cov, then in the group "Diagnostics" MCSE, AutoCorr, Gelman, Geweke, Raftery, Heidelberger,
+// ESS.
 void bayPublishPosteriorTables(const PosteriorTableRequest& request, const PosteriorTableSet& set);
 
 }  // namespace limdep

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/bayes_column_table.h"
 #include "random/procedure_stream.h"
 #include "random/variates.h"
 #include "runtime/missing.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr int64_t kMostSubsample = 1000;
 constexpr double kProbabilities[] = {0.005, 0.025, 0.5, 0.975, 0.995};
 constexpr int32_t kMostTruncatedTries = 100;
+constexpr int32_t kRegressorNameWidth = 256;
 
 bool missing(double v) { return rtIsMissing(v) || !std::isfinite(v); }
 
@@ -147,8 +150,10 @@ double baySimulateObservation(const SimulationInputs& in, RandomStream* random,
 int32_t bayPosteriorPredictive(BayesPredictiveRun& run) {
   if (run.model == nullptr || run.draws == nullptr || run.settings == nullptr) return 1;
   PredictiveModelSource& model = *run.model;
+  // The sampler runs one chain per thread unless more chains were asked for (GELMAN).
+  const int32_t chains = run.draws->chainCount > 0 ? run.draws->chainCount : run.threadCount;
   const PredictiveSubsample sub =
-      bayPredictiveSubsample(run.mode, *run.settings, run.threadCount, run.draws->rowCount);
+      bayPredictiveSubsample(run.mode, *run.settings, chains, run.draws->rowCount);
   const int64_t n = model.observationCount();
   const int32_t parameters = std::min(run.activeCount, std::max(0, run.draws->columnCount - 1));
   QuantileExtension* extension =
@@ -226,31 +231,34 @@ int32_t bayPosteriorPredictive(BayesPredictiveRun& run) {
 }
 
 PublishedPlotData bayPublishPredictiveTable(void* manager, const PredictiveStatisticsTable& table,
-                                            const std::string& name) {
+                                            const std::string& name, const std::string& label) {
   PublishedPlotData out;
   if (manager == nullptr || !table.made) return out;
-  out.writer = std::make_shared<procs::OutputTableWriter>(manager, name.c_str(),
-                                                          hostOutputName(name.c_str(), -1));
-  procs::OutputTableWriter& data = *out.writer;
-  double* slots[9];
-  for (int c = 0; c < 9; ++c)
-    slots[c] = data.doubleColumn(table.columns[static_cast<size_t>(c)].c_str(),
-                                 hostOutputName(table.columns[static_cast<size_t>(c)].c_str(), -1),
-                                 12, -1);
-  const int32_t reg =
-      data.textColumn(table.columns[9].c_str(), hostOutputName(table.columns[9].c_str(), -1), 256);
-  void* published[1] = {nullptr};
-  data.publish("nuv.drav.BayesianSample", procs::OutputRecords{}, true, true, published);
+  // Nine double columns, then the regressor's name as text.
+  ColumnTable data(name);
+  for (size_t c = 0; c < 9; ++c) data.addColumn(table.columns[c], kColumnDouble);
+  const int32_t reg = data.addColumn(table.columns[9], kColumnCharacter, kRegressorNameWidth);
+  std::vector<char> record(static_cast<size_t>(data.rowLength()));
   for (const PredictiveStatisticsRow& r : table.rows) {
-    *slots[0] = r.observation;
-    *slots[1] = r.mean;
-    for (int q = 0; q < 5; ++q) *slots[2 + q] = r.quantiles[q];
-    *slots[7] = r.observed;
-    *slots[8] = r.regressorValue;
-    data.setText(reg, r.regressor);
-    data.row();
+    const double values[9] = {r.observation,  r.mean,          r.quantiles[0],
+                              r.quantiles[1], r.quantiles[2],  r.quantiles[3],
+                              r.quantiles[4], r.observed,      r.regressorValue};
+    for (size_t c = 0; c < 9; ++c)
+      std::memcpy(record.data() + data.columns()[c].offset, &values[c], sizeof(double));
+    char* text = record.data() + data.columns()[static_cast<size_t>(reg)].offset;
+    std::memset(text, ' ', kRegressorNameWidth);
+    std::memcpy(text, r.regressor.data(), std::min<size_t>(r.regressor.size(), kRegressorNameWidth));
+    data.addRow(record.data());
   }
-  out.reference = published[0];
+  GenericRowTableRequest request;
+  request.manager = manager;
+  request.name = name;
+  request.label = label;
+  request.templatePath = "nuv.drav.BayesianSample";
+  request.plotData = true;
+  const PublishedRowTable published = bayWriteGenericRowTable(data, request);
+  out.reference = published.reference;
+  out.writer = published.writer;
   return out;
 }
 

@@ -127,14 +127,15 @@ struct SimulationInputs {
 double baySimulateObservation(const SimulationInputs& in, RandomStream* random,
                               bool* frontierExhausted = nullptr);
 
-// Publishes a statistics table as a plot data object under `name` (StatPostObsrv, ...) for the
-// predictive plots: the reference of the published object (null when the table was not made)
-// and its writer, left open for the graphs (hand it to the plot run's `openPlotData`).
+// Publishes a statistics table as a plot data object under `name` and `label` ("StatPostObsrv",
+// "Statistics of Post Obsrv", ...) for the predictive plots: the reference of the published
+// object (null when the table was not made) and its writer, left open for the graphs (hand it
+// to the plot run's `openPlotData`).
 struct PublishedPlotData {
   void* reference = nullptr;
   std::shared_ptr<procs::OutputTableWriter> writer;
 };
 PublishedPlotData bayPublishPredictiveTable(void* manager, const PredictiveStatisticsTable& table,
-                                            const std::string& name);
+                                            const std::string& name, const std::string& label);
 
 }  // namespace limdep

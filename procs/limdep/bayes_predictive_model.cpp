@@ -80,7 +80,9 @@ int32_t LdvPredictiveModel::predict(int32_t e, bool residual, bool simulate, Ran
   ldvPredictObservation(likelihood_, equation, models_[static_cast<size_t>(e)], x, true, p);
   if (residual) {
     out.residual = p.values[kOutResidual];
-    if (missing(out.residual)) return 1;
+    // An outcome the selection leaves unobserved has no residual: its cell stays missing, and
+    // so do that observation's residual statistics. Any other missing residual is a failure.
+    if (missing(out.residual) && !missing(observed(e))) return 1;
   }
   if (simulate) {
     const ResponseRecord& response = *equation.response;

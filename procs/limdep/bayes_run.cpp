@@ -164,6 +164,8 @@ PosteriorAnalysisRecord analysisRecord(ProcedureContext& context, const LdvBayes
   q.geweke = o.diagnostics[3] != 0;
   q.heidelberger = o.diagnostics[4] != 0;
   q.raftery = o.diagnostics[5] != 0;
+  q.gelman = o.diagnostics[2] != 0;
+  q.gelmanAlpha = o.gelmanAlpha;
   q.mcse = o.diagnostics[6] != 0;
   q.autoMcmcSummary = o.automaticSummary;
   q.lags = o.lags;
@@ -216,15 +218,19 @@ bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, P
   for (size_t e = 0; e < predictive.tables.size() && e < run.equations.size(); ++e) {
     const PredictiveEquationTables& tables = predictive.tables[e];
     // Per equation, in this order: Xbeta, Resid (never of a discrete equation, whose table is
-    // not made), Obsrv; only the last is drawn.
-    for (const auto& [table, name] :
-         {std::pair{&tables.xbeta, posterior ? "StatPostXbeta" : "StatPriorXbeta"},
-          std::pair{&tables.residual, posterior ? "StatPostResid" : "StatPriorResid"}}) {
-      const PublishedPlotData published = bayPublishPredictiveTable(run.manager, *table, name);
+    // not made), Obsrv; only the last is drawn. Named "StatPostXbeta", labelled "Statistics of
+    // Post Xbeta", and so on.
+    const std::string mode = posterior ? "Post" : "Prior";
+    const auto publish = [&](const PredictiveStatisticsTable& table, const char* kind) {
+      return bayPublishPredictiveTable(run.manager, table, "Stat" + mode + kind,
+                                       "Statistics of " + mode + " " + kind);
+    };
+    for (const auto& [table, kind] :
+         {std::pair{&tables.xbeta, "Xbeta"}, std::pair{&tables.residual, "Resid"}}) {
+      const PublishedPlotData published = publish(*table, kind);
       if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
     }
-    const PublishedPlotData published = bayPublishPredictiveTable(
-        run.manager, tables.observation, posterior ? "StatPostObsrv" : "StatPriorObsrv");
+    const PublishedPlotData published = publish(tables.observation, "Obsrv");
     if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
     (posterior ? run.equations[e].posteriorObservations : run.equations[e].priorObservations) =
         published.reference;
@@ -281,7 +287,10 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
   o.predictive = all || procFlag(p, pf::kPlotBayesPred);
   if (!o.diagnostics && !o.summary && !o.predictive) return 0;
   if (o.predictive) {
-    // The predictive statistics fail soft: the plots go on without them.
+    // The predictive statistics fail soft: the plots go on without them. They cover the linear
+    // predictors, residuals and simulated observations; marginal effects have no predictive
+    // statistics (PLOTS=MARGINAL draws the maximum likelihood ones only), so no Margn data set
+    // is made.
     run.equations = predictiveEquations(*group.setup);
     PredictiveQuantities wanted;
     wanted.xbeta = all || procFlag(p, pf::kPlotXbeta);
@@ -290,10 +299,12 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
                               run)) {
       ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
       o.predictive = false;
-    } else if (group.prior != nullptr &&
-               predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted,
-                                    run)) {
-      o.priorOverlay = true;
+    } else if (group.prior != nullptr) {
+      // Without the prior's statistics the plots show the posterior's alone.
+      if (predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted, run))
+        o.priorOverlay = true;
+      else
+        ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
     }
   }
   run.log = [&context](const std::string& line) { logLine(context, line); };
@@ -475,7 +486,19 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
         output.plotRequestFlags[0] = output.plotRequestFlags[1] = 0;
       }
     }
-    const int32_t analysed = ldvRunPosteriorAnalysis(analysisRecord(context, group, input.sink));
+    // The sampler's marginal likelihood table, when it made one (MARGINLIKE).
+    SamplerResultTable marginal;
+    PosteriorAnalysisRecord analysis = analysisRecord(context, group, input.sink);
+    if (const auto* t = static_cast<const BayesSampleTable*>(block.samplerState[0]);
+        t != nullptr && t->rowCount > 0 && t->columnCount > 0 && t->values != nullptr) {
+      for (int32_t c = 0; c < t->columnCount; ++c)
+        marginal.columns.push_back(t->columnNames != nullptr && t->columnNames[c] != nullptr
+                                       ? t->columnNames[c]
+                                       : "");
+      marginal.values.assign(t->values, t->values + t->rowCount * t->columnCount);
+      analysis.marginalLikelihood = &marginal;
+    }
+    const int32_t analysed = ldvRunPosteriorAnalysis(analysis);
     if (analysed != 0) return analysed;
     const int32_t plotted = drawPlots(context, group, input.sink);
     if (plotted != 0) return plotted;

@@ -36,6 +36,7 @@ struct BayesOutputOptions {
   bool percentsGiven = false;
   std::vector<double> percents;   // STATISTICS(PERCENT=), as fractions
   bool automaticSummary = false;  // DIAGNOSTICS=AUTOMCMCSUM
+  double gelmanAlpha = 0.05;      // GELMAN(ALPHA=)
 };
 
 // The step's Bayesian state, made by the BAYES statement's processing; `statement` is null in a

@@ -214,8 +214,14 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   if (settings.automaticMcmc != 0 && procFlag(s, bf::kTargetEss) && procFlag(s, bf::kTargetStats))
     return reject(context, kExclusiveTargets);
   fillAutomaticMcmc(s, settings);
-  settings.sixthSamplerFlag = procFlag(s, bf::kMarginLike) ? 1 : 0;
-  settings.seventhSamplerFlag = procFlag(s, bf::kDebugHmc) ? 1 : 0;
+  settings.sixthSamplerFlag = procFlag(s, bf::kDebugHmc) ? 1 : 0;
+  // MARGINLIKE(NSIM=): the marginal likelihood from NSIM= importance points (-1: the
+  // sampler's number).
+  settings.seventhSamplerFlag = procFlag(s, bf::kMarginLike) ? 1 : 0;
+  if (settings.seventhSamplerFlag != 0) {
+    settings.seventhFlagCount = count(s, bs::kMarginLikeSims, 0, true);
+    if (settings.seventhFlagCount == 0) settings.seventhFlagCount = -1;
+  }
 
   step.samplingCode = count(s, bs::kSampling, 0, true);
   if (step.samplingCode == 3) {
@@ -232,6 +238,14 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
 
   BayesOutputOptions& out = step.output;
   fillOutputOptions(s, out);
+  // GELMAN compares several chains: NCHAIN= of them, or one per thread when there are two or
+  // more threads, else three; they are spread over the threads.
+  if (out.diagnostics[2] != 0) {
+    settings.chainCount = count(s, bs::kGelmanChains, 0, false);
+    if (settings.chainCount < 2) settings.chainCount = step.threadCount >= 2 ? step.threadCount : 3;
+    out.gelmanAlpha = real(s, bs::kGelmanAlpha, 0.05, false);
+    if (!(out.gelmanAlpha > 0 && out.gelmanAlpha < 1)) out.gelmanAlpha = 0.05;
+  }
   // The lags and the diagnostics' settings matter only when some diagnostic is printed.
   const bool diagnostics = !procFlag(s, bf::kDiagNone) || settings.automaticMcmc != 0;
   for (double& r : settings.diagnosticReals) r = diagnostics ? kRtMissing : 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/bayes_column_table.h"
 #include "procs/limdep/bayes_mcmc_plots.h"
 #include "procs/limdep/bayes_plots.h"
 #include "procs/limdep/out_group.h"
@@ -128,33 +129,26 @@ class SamplerDensities {
   SamplerInstance* instance_ = nullptr;
 };
 
-// Publishes the DensityPrior grid of one parameter, open until its graph is made.
-struct DensityGrid {
-  std::unique_ptr<procs::OutputTableWriter> writer;
-  void* reference = nullptr;
-};
-DensityGrid writeDensityPrior(const BayesPlotRun& run, const SamplerInstance& sampler,
-                              const ::PriorRecord& prior, const SummaryPlotRange& range) {
-  DensityGrid out;
-  out.writer = std::make_unique<procs::OutputTableWriter>(run.manager, "DensityPrior",
-                                                          text("Density Prior"));
-  procs::OutputTableWriter& grid = *out.writer;
-  double* observation = grid.doubleColumn("Observation", text("Observation"), 12, -1);
-  double* priorX = grid.doubleColumn("prior_x", text("prior_x"), 12, -1);
-  double* priorDensity = grid.doubleColumn("prior_density", text("prior_density"), 12, -1);
-  double* mleX = grid.doubleColumn("mle_x", text("mle_x"), 12, -1);
-  void* published[1] = {nullptr};
-  grid.publish("nuv.drav.DensityPrior", procs::OutputRecords{}, true, true, published);
+// The DensityPrior grid of one parameter, published as plot data and open until its graph is
+// made; its first column is the row counter.
+PublishedRowTable writeDensityPrior(const BayesPlotRun& run, const SamplerInstance& sampler,
+                                    const ::PriorRecord& prior, const SummaryPlotRange& range) {
+  ColumnTable grid =
+      bayCreateColumnTable("DensityPrior", {"Observation", "prior_x", "prior_density", "mle_x"}, 4);
   for (int32_t j = 0; j < kGridPoints; ++j) {
     const double t = static_cast<double>(j) / (kGridPoints - 1);
-    *observation = j + 1;
-    *priorX = range.priorLo + (range.priorHi - range.priorLo) * t;
-    *mleX = range.lo + (range.hi - range.lo) * t;
-    *priorDensity = bayPriorDensity(sampler, prior, *priorX);
-    grid.row();
+    const double priorX = range.priorLo + (range.priorHi - range.priorLo) * t;
+    grid.addRow({static_cast<double>(j + 1), priorX, bayPriorDensity(sampler, prior, priorX),
+                 range.lo + (range.hi - range.lo) * t});
   }
-  out.reference = published[0];
-  return out;
+  GenericRowTableRequest request;
+  request.manager = run.manager;
+  request.name = "DensityPrior";
+  request.label = "Density Prior";
+  request.templatePath = "nuv.drav.DensityPrior";
+  request.rowNumbers = true;
+  request.plotData = true;
+  return bayWriteGenericRowTable(grid, request);
 }
 
 }  // namespace
@@ -239,7 +233,7 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
     const double* q = quantiles.of(column);
     if (q == nullptr) continue;
     const SummaryPlotRange range = baySummaryPlotRange(prior, q[0], q[3]);
-    const DensityGrid grid = writeDensityPrior(run, *sampler.instance(), prior, range);
+    const PublishedRowTable grid = writeDensityPrior(run, *sampler.instance(), prior, range);
     procs::OutputRecords dynamics;
     dynamics.dynamicText("_YVAR", text(name))
         .dynamicNumber("mle", prior.estimate)
@@ -252,7 +246,7 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
     procs::procCreateGraph(run.manager, ("BayesSumPlot" + std::to_string(k)).c_str(),
                            hostOutputCatalogLabel(943, 5321, name.c_str()), text(name),
                            "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
-    grid.writer->finish();
+    if (grid.writer != nullptr) grid.writer->finish();
   }
   return 0;
 }

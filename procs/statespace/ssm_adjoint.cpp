@@ -12,7 +12,9 @@
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_objective.h"
 #include "procs/statespace/ssm_parm_deriv.h"
+#include "procs/statespace/ssm_run_objective.h"
 #include "procs/statespace/ssm_runtime_services.h"
+#include "procs/statespace/ssm_smoothed_scores.h"
 #include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
@@ -79,11 +81,7 @@ void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int6
 }  // namespace
 
 void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
-  FilterWorkspace* workspace = run.workspace;
-  run = FilterRun{};
-  run.workspace = workspace;
-  run.tolerance = kSspSingularityTolerance;
-  run.gradientRun = 0;
+  sspInitFilterOptionsB(run);
   run.smootherGradientRun = 1;
 }
 
@@ -103,10 +101,7 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
   const auto packed = static_cast<int32_t>(packedSize(n));
   // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
   // or at t = 0 the initial state's.
-  double* outer = b->smoothWork;
-  double* score = b->smoothWork + packed;
-  ssnMatMulABtSquare(outer, smoothed->scoreCumulant, smoothed->scoreCumulant, n, 1);
-  ssnAxpyCopy(score, outer, smoothed->scoreCumulantVariance, packed, -1.0);
+  const double* score = sspSmoothedScoreStep(*smoothed, n, b->smoothWork);
   if (t == 0) {
     std::copy(score, score + packed, c.initialAccum);
     return;

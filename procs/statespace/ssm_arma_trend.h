@@ -128,5 +128,7 @@ void sspArmaTransitionDerivative(const SspTrendArmaTerm& term, const SspElementP
 // polynomial coefficients of the model's ARMA elements into derivatives with respect to their
 // partial autocorrelations, in place.
 void sspArmaGradientChain(SspContext& context, double* g);
+// The same for one ARMA element: `base` is the gradient entry of component parameter 0.
+void sspArmaTermGradientChain(const SspTrendArmaTerm& term, double* base);
 
 }  // namespace ssm

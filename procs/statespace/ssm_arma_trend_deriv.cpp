@@ -100,6 +100,18 @@ void sspArmaTransitionDerivative(const SspTrendArmaTerm& term, const SspElementP
   }
 }
 
+void sspArmaTermGradientChain(const SspTrendArmaTerm& term, double* base) {
+  if (term.slots == nullptr || base == nullptr) return;
+  const int32_t terms[4] = {
+      term.arEstimated != 0 ? term.p : 0, term.sarEstimated != 0 ? term.sp : 0,
+      term.maEstimated != 0 ? term.q : 0, term.smaEstimated != 0 ? term.sq : 0};
+  for (int32_t part = 0; part < 4; ++part) {
+    if (terms[part] <= 0 || term.firstParm[part] < 0) continue;
+    chainPart(base + term.firstParm[part], terms[part], term.slots->coefDerivs[part],
+              term.slots->pacfWork);
+  }
+}
+
 void sspArmaGradientChain(SspContext& context, double* g) {
   if (g == nullptr || context.trendDecls == nullptr) return;
   double* base = g + context.parmsParmCount;
@@ -109,19 +121,7 @@ void sspArmaGradientChain(SspContext& context, double* g) {
     // Elements that share one set of coefficients are numbered once, from the first.
     const int32_t series = trend.seriesCount >= 1 ? trend.seriesCount : 1;
     const int32_t owners = trend.match != 0 ? 1 : series;
-    for (int32_t j = 0; j < owners; ++j) {
-      const SspTrendArmaTerm& term = trend.armaTerms[j];
-      if (term.slots == nullptr) continue;
-      const int32_t terms[4] = {term.arEstimated != 0 ? term.p : 0,
-                                term.sarEstimated != 0 ? term.sp : 0,
-                                term.maEstimated != 0 ? term.q : 0,
-                                term.smaEstimated != 0 ? term.sq : 0};
-      for (int32_t part = 0; part < 4; ++part) {
-        if (terms[part] <= 0 || term.firstParm[part] < 0) continue;
-        chainPart(base + term.firstParm[part], terms[part], term.slots->coefDerivs[part],
-                  term.slots->pacfWork);
-      }
-    }
+    for (int32_t j = 0; j < owners; ++j) sspArmaTermGradientChain(trend.armaTerms[j], base);
   }
 }
 

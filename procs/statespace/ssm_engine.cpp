@@ -11,6 +11,7 @@
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_parm_deriv.h"
+#include "procs/statespace/ssm_run_objective.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
@@ -287,9 +288,8 @@ void sspLoadParameterValues(SspContext& context) {
 void sspResetFilterRun(SspContext& context) {
   SspEngineBinding* b = sspEngineOf(context);
   if (b == nullptr) return;
-  b->run = FilterRun{};
   b->run.workspace = b->workspace;
-  b->run.tolerance = kSspSingularityTolerance;
+  sspInitFilterOptionsB(b->run);
   b->run.secondAugmentation = context.likelihoodVariant != 0 ? 1 : 0;
 }
 

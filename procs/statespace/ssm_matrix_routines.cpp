@@ -2,6 +2,7 @@
 #include "procs/statespace/ssm_matrix_routines.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/trap_math.h"
 #include "statespace/packed_symmetric.h"
@@ -83,6 +84,16 @@ void sspIntegratedWienerCov(double* target, int32_t offset, int32_t order, doubl
       target[packedIndex(offset + i, offset + j)] =
           scale * rtPow(interval, power) / (factorial(k - 1 - i) * factorial(k - 1 - j) * power);
     }
+}
+
+bool sspPackedNegativeDiagonal(const double* packed, int32_t n) {
+  if (packed == nullptr) return false;
+  double largest = 0.0, lowest = 0.0;
+  for (int64_t i = 0, at = 0; i < n; at += i + 2, ++i) {
+    largest = std::fmax(largest, std::fabs(packed[at]));
+    lowest = std::fmin(lowest, packed[at]);
+  }
+  return lowest < -1e-12 * largest;
 }
 
 }  // namespace ssm

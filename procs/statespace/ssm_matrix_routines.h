@@ -34,5 +34,9 @@ void sspPackedSetLowerBlock(double* target, int32_t n, const double* dense);
 // integrated Wiener process with variance rate `scale` over an interval of length `interval`.
 void sspIntegratedWienerCov(double* target, int32_t offset, int32_t order, double interval,
                             double scale);
+// Whether a packed covariance of order n has a diagonal entry below zero beyond the rounding
+// of the products that form it (below -1e-12 times the largest diagonal magnitude). False for
+// a null matrix.
+bool sspPackedNegativeDiagonal(const double* packed, int32_t n);
 
 }  // namespace ssm

@@ -12,6 +12,7 @@
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_runtime_services.h"
+#include "procs/statespace/ssm_smoothed_scores.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_system_at_time.h"
 #include "runtime/missing.h"
@@ -75,13 +76,9 @@ void accumulateSmoothedScore(FilterModelState* state, const StateSpaceSystemOps*
   const int32_t t = b->smootherTime--;
   if (t <= 0 || t >= b->layout.n || smoothed->scoreCumulant == nullptr) return;
   const int32_t n = c.stateDim;
-  const int64_t packed = packedSize(n);
-  double* outer = b->smoothWork;
-  double* difference = b->smoothWork + packed;
-  ssnMatMulABtSquare(outer, smoothed->scoreCumulant, smoothed->scoreCumulant, n, 1);
-  ssnAxpyCopy(difference, outer, smoothed->scoreCumulantVariance, static_cast<int32_t>(packed),
-              -1.0);
-  ssnVecAdd(c.smoothGradAccum, c.smoothGradAccum, difference, static_cast<int32_t>(packed));
+  const double* score = sspSmoothedScoreStep(*smoothed, n, b->smoothWork);
+  if (score == nullptr) return;
+  ssnVecAdd(c.smoothGradAccum, c.smoothGradAccum, score, static_cast<int32_t>(packedSize(n)));
 }
 
 // The covariance form of the STATE item that component parameter k enters.
@@ -98,10 +95,6 @@ const SspStateDecl* ownerItem(const SspContext& c, int32_t k, int32_t* form) {
       k >= slope.firstElementParameter && k < slope.firstElementParameter + slope.freeElements)
     *form = slope.form;
   return &item;
-}
-
-double packedAt(const double* packed, int64_t i, int64_t j) {
-  return i >= j ? packed[i * (i + 1) / 2 + j] : packed[j * (j + 1) / 2 + i];
 }
 
 }  // namespace
@@ -190,15 +183,8 @@ void sspSmoothedDisturbanceGrad(SspContext& context, double* g) {
     const int64_t first = item->firstStateIndex;
     const int64_t order = item->width;
     if (first < 0 || first + order > c.stateDim) continue;
-    double sum = 0.0;
-    for (int64_t p = first; p < first + order; ++p) {
-      if (form == kSspFormDiagonal) {
-        sum += packedAt(c.smoothGradAccum, p, p) * packedAt(c.elementDerivCov, p, p);
-        continue;
-      }
-      for (int64_t q = first; q < first + order; ++q)
-        sum += packedAt(c.smoothGradAccum, p, q) * packedAt(c.elementDerivCov, p, q);
-    }
+    const double sum = sspCovBlockTrace(c.smoothGradAccum, c.elementDerivCov, first, order,
+                                        form == kSspFormDiagonal);
     g[j] = -sum;
   }
 }

@@ -27,38 +27,6 @@ SspContext& contextOf(OptimizerObject* optimizer) {
   return *static_cast<SspContext*>(optimizer->options.context);
 }
 
-// The optimizer's own settings, passed through unchanged.
-void defaultOptions(OptimizerOptions& o) {
-  std::memset(&o, 0, sizeof o);
-  o.maxFunctionCalls = 2147483647;
-  o.stepFraction = 0.5;
-  o.stepTolerance = 1.110223024625157e-15;
-  o.gradientTolerance = 1e-6;
-  o.maxStep = kRtMissing;
-  o.maxIterations = kRtMissing;
-  o.targetObjective = kRtMissing;
-  o.objectiveCeiling = 1.7976931348623157e308;
-  o.functionTolerance = kRtMissing;
-  o.differenceStep = kRtMissing;
-}
-
-// The technique code handed on: without derivative records and without a technique in the
-// option record 9; else by the procedure's code.
-uint8_t techniqueFor(int32_t code, bool gradient, int32_t recordTechnique) {
-  if (!gradient && (recordTechnique == 0 || code == 1)) return 9;
-  if (gradient && code <= 0) return 2;
-  switch (code) {
-    case 1:
-      return 9;
-    case 2:
-      return 10;
-    case 3:
-      return 3;
-    default:
-      return 2;
-  }
-}
-
 // The packed covariance of the estimates: the generalized inverse of the objective's second
 // derivatives at them (the objective is minus the log-likelihood). Missing values when the
 // optimizer formed none.
@@ -125,6 +93,35 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks) {
 
 }  // namespace
 
+void sspDefaultOptimizerOptions(OptimizerOptions& o) {
+  std::memset(&o, 0, sizeof o);
+  o.maxFunctionCalls = 2147483647;
+  o.stepFraction = 0.5;
+  o.stepTolerance = 1.110223024625157e-15;
+  o.gradientTolerance = 1e-6;
+  o.maxStep = kRtMissing;
+  o.maxIterations = kRtMissing;
+  o.targetObjective = kRtMissing;
+  o.objectiveCeiling = 1.7976931348623157e308;
+  o.functionTolerance = kRtMissing;
+  o.differenceStep = kRtMissing;
+}
+
+uint8_t sspOptimizerTechniqueCode(int32_t code, bool gradient, int32_t recordTechnique) {
+  if (!gradient && (recordTechnique == 0 || code == 1)) return 9;
+  if (gradient && code <= 0) return 2;
+  switch (code) {
+    case 1:
+      return 9;
+    case 2:
+      return 10;
+    case 3:
+      return 3;
+    default:
+      return 2;
+  }
+}
+
 SspObjectiveHooks sspLikelihoodObjective() {
   SspObjectiveHooks hooks;
   hooks.value = sspOptValue;
@@ -161,29 +158,26 @@ int32_t sspDoltanConvergenceCode(int32_t code) {
   }
 }
 
-int32_t sspOptIterationNode(OptimizerObject* optimizer) {
-  SspContext& c = contextOf(optimizer);
-  auto* node = rtPoolArray<SspIterationNode>(c.byPool, 1);
-  if (node == nullptr) {
-    sspMessage(c.host, kProcError, kMessageNoIterationNode);
-    return -1;
-  }
-  const OptimizerCounters& counters = optimizer->counters;
-  node->iteration = static_cast<int32_t>(counters.iterations);
-  node->gradientCalls = counters.gradientCalls;
-  node->functionCalls = counters.functionCalls;
+void sspFillIterationNode(const OptimizerObject& optimizer, SspIterationNode& node) {
+  const OptimizerCounters& counters = optimizer.counters;
+  node.iteration = static_cast<int32_t>(counters.iterations);
+  node.gradientCalls = counters.gradientCalls;
+  node.functionCalls = counters.functionCalls;
   const double objective =
       counters.currentObjective != nullptr ? *counters.currentObjective : kRtMissing;
-  node->logLikelihood = rtIsMissing(objective) ? kRtMissing : -objective;
+  node.logLikelihood = rtIsMissing(objective) ? kRtMissing : -objective;
   double largest = 0.0;
-  if (optimizer->result.gradient != nullptr)
-    for (int32_t i = 0; i < optimizer->options.paramCount; ++i)
-      largest = std::max(largest, std::fabs(optimizer->result.gradient[i]));
-  node->maxGradient = largest;
-  auto* first = static_cast<SspIterationNode*>(c.iterationList);
+  if (optimizer.result.gradient != nullptr)
+    for (int32_t i = 0; i < optimizer.options.paramCount; ++i)
+      largest = std::max(largest, std::fabs(optimizer.result.gradient[i]));
+  node.maxGradient = largest;
+}
+
+void sspAppendIterationNode(void** list, SspIterationNode* node) {
+  auto* first = static_cast<SspIterationNode*>(*list);
   if (first == nullptr) {
     node->first = node->previous = node;
-    c.iterationList = node;
+    *list = node;
   } else {
     SspIterationNode* last = first->previous;
     last->next = node;
@@ -191,6 +185,17 @@ int32_t sspOptIterationNode(OptimizerObject* optimizer) {
     node->first = first;
     first->previous = node;
   }
+}
+
+int32_t sspOptIterationNode(OptimizerObject* optimizer) {
+  SspContext& c = contextOf(optimizer);
+  auto* node = rtPoolArray<SspIterationNode>(c.byPool, 1);
+  if (node == nullptr) {
+    sspMessage(c.host, kProcError, kMessageNoIterationNode);
+    return -1;
+  }
+  sspFillIterationNode(*optimizer, *node);
+  sspAppendIterationNode(&c.iterationList, node);
   return 0;
 }
 
@@ -200,7 +205,7 @@ int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks) {
   OptimizerMethods* methods = optimizer->methods;
   methods->reset(optimizer);
   OptimizerOptions o;
-  defaultOptions(o);
+  sspDefaultOptimizerOptions(o);
   const int32_t recordTechnique = o.technique;
   o.paramCount = c.parmCount;
   o.coordinates = c.parmValue;
@@ -224,7 +229,7 @@ int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks) {
                               ? kSingularityTolerance
                               : std::min(o.functionTolerance, kSingularityTolerance);
   }
-  o.techniqueCode = techniqueFor(c.technique, gradient, recordTechnique);
+  o.techniqueCode = sspOptimizerTechniqueCode(c.technique, gradient, recordTechnique);
   if (c.maxIter >= 0) {
     o.maxIterations = c.maxIter;
     o.maxFunctionCalls = 1500 * (c.maxIter / 50) + 1500;

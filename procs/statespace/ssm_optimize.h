@@ -39,6 +39,17 @@ struct SspIterationNode {
 };
 static_assert(sizeof(SspIterationNode) == 56);
 
+// The node's counts, log likelihood and largest gradient element from the optimizer's state.
+void sspFillIterationNode(const OptimizerObject& optimizer, SspIterationNode& node);
+// Appends the node to the list whose first node `*list` is (null: the node starts it).
+void sspAppendIterationNode(void** list, SspIterationNode* node);
+
+// The optimizer's own settings, passed through unchanged.
+void sspDefaultOptimizerOptions(OptimizerOptions& options);
+// The technique code handed on: without derivative records and without a technique in the
+// option record 9; else by the procedure's code.
+uint8_t sspOptimizerTechniqueCode(int32_t code, bool gradient, int32_t recordTechnique);
+
 // The iteration callback of `vxpirt`: appends a node to iterationList. 0, or -1 after message 81
 // when no node can be had.
 int32_t sspOptIterationNode(OptimizerObject* optimizer);

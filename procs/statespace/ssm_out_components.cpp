@@ -13,6 +13,7 @@
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_time_column.h"
+#include "procs/statespace/ssm_series_tables.h"
 
 namespace ssm {
 namespace {
@@ -170,33 +171,13 @@ int32_t sspTabComponentSeries(SspContext& context, int32_t family, int32_t index
 
   const SspConfidence confidence = sspConfidence(sspOutputAlpha(c));
   const std::string label = sspOutText(filtered != 0 ? 1030 : 1031, {k.name});
-  SspOutTable t(manager, filtered != 0 ? "FilteredComponent" : "SmoothedComponent",
-                textObject(label));
-  const SspRowColumns id = sspRowColumns(t.writer(), c, rows);
-  double* estimate = t.estimate("Estimate", 1026);
-  double* stdErr = t.estimate("StdErr", 1027);
-  procs::OutputTableWriter& w = t.writer();
-  double* lower = w.doubleColumn("Lower", textObject(sspOutText(1028, {confidence.percentText()})), -1,
-                                 -1, 5);
-  double* upper = w.doubleColumn("Upper", textObject(sspOutText(1029, {confidence.percentText()})), -1,
-                                 -1, 5);
-  procs::OutputRecords dynamics;
-  dynamics.dynamicNumber("Confidence", confidence.confidence)
-      .dynamicText("Label", textObject(label))
-      .dynamicText("compInfo", textObject(""));
-  w.publish("nuv.ssm.ComponentEstimates", dynamics);
-  for (int64_t r = first; r < rows; ++r) {
-    const int64_t x = r * s.stride + s.shift;
-    const double e = s.value[x], v = s.variance[x];
-    id.set(c, r);
-    *estimate = e;
-    const bool spread = !sspOutNotFinite(v) && v > 0;
-    *stdErr = spread ? std::sqrt(v) : sspOutMissing();
-    *lower = spread ? e - confidence.z * *stdErr : sspOutMissing();
-    *upper = spread ? e + confidence.z * *stdErr : sspOutMissing();
-    t.row();
-  }
-  t.finish();
+  SspComponentRows table;
+  table.name = k.name;
+  table.filtered = filtered != 0;
+  table.estimate = {s.value, s.stride, s.shift};
+  table.variance = {s.variance, s.stride, s.shift};
+  table.firstRow = first;
+  sspWriteComponentTable({manager, rows, sspTimeColumnSpec(c), confidence}, table);
   if (c.plotNone == 0)
     componentPlot(c, manager, {s, first, rows, filtered != 0, confidence, label, k.name});
   return 0;

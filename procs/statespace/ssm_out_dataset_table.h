@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/statespace/ssm_context.h"
+#include "tidemark/host/kinbex_abi.h"
 
 namespace ssm {
 
@@ -59,6 +60,9 @@ struct SspOutputDataSets {
   bool refused = false;
   // The program's own numeric variables that OUT= shows (OUTPUT PDV), in program order.
   std::vector<HostProgramSymbol*> programVariables;
+  // On the stored-model and scoring paths: the program executor's symbols of those variables
+  // (the executor's values are the ones the rows show).
+  std::vector<KinbexSymbol*> executorVariables;
 };
 
 SspOutputDataSets* sspOutputDataSetsOf(const SspContext& context);

@@ -25,19 +25,6 @@ constexpr double kVarianceFloor = 1.491668147e-154;
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
-// The five block requests and what each shows.
-struct BlockRequests {
-  int32_t transition, cov, corr, cov1, corr1;
-  bool any() const { return transition || cov || corr || cov1 || corr1; }
-};
-
-struct BlockSpec {
-  std::string name;
-  int32_t first, width;
-  BlockRequests requests;
-  const SspStateDecl* varmaBlock = nullptr;  // a VARMA block asking for AR or MA tables
-};
-
 std::string headingOf(int32_t message, const std::string& block) {
   return sspOutText(message, {block}).substr(0, 256);
 }
@@ -55,7 +42,8 @@ std::vector<double> transitionBlock(const SparseRows& t, int32_t first, int32_t 
   return block;
 }
 
-void covarianceTables(void* manager, const BlockSpec& b, const double* packed, int32_t covWanted,
+void covarianceTables(void* manager, const SspItemMatrixRequest& b, const double* packed,
+                      int32_t covWanted,
                       int32_t corrWanted, bool initial) {
   if (packed == nullptr || (covWanted == 0 && corrWanted == 0)) return;
   std::vector<double> block(static_cast<size_t>(packedSize(b.width)));
@@ -100,37 +88,22 @@ void armaSide(void* manager, const ArmaSide& s, int32_t o, const std::string& bl
                                headingOf(s.rightHeading, block), ""});
 }
 
-void armaTables(void* manager, const SspStateDecl& state, const std::string& block) {
-  const SspVarmaSpec* v = state.varma;
-  if (v == nullptr || state.width <= 1) return;
+void armaTables(void* manager, const SspItemMatrixRequest& b, const std::string& block) {
+  const SspVarmaSpec* v = b.varma;
+  if (v == nullptr || b.width <= 1) return;
   const int32_t o = v->seriesCount;
-  if (v->p > 0 && state.printAr != 0)
+  if (v->p > 0 && b.printAr != 0)
     armaSide(
         manager,
         {v->arValues, v->arDiagonal, v->arPattern, v->arPattern2, sspVarmaSideParmCount(*v, 1) > 0,
          "ARCoefficient", "ARLeftFactor", "ARRightFactor", 1380, 1381, 1382, 1624},
         o, block);
-  if (v->q > 0 && state.printMa != 0)
+  if (v->q > 0 && b.printMa != 0)
     armaSide(
         manager,
         {v->maValues, v->maDiagonal, v->maPattern, v->maPattern2, sspVarmaSideParmCount(*v, 0) > 0,
          "MACoefficient", "MALeftFactor", "MARightFactor", 1383, 1384, 1385, 1625},
         o, block);
-}
-
-void blockTables(SspContext& c, void* manager, const BlockSpec& b) {
-  sspOutputSubgroup(c, b.name);
-  const SparseRows* t = c.transition;
-  if (b.requests.transition != 0 && t != nullptr && t->rowTable != nullptr &&
-      t->rows >= b.first + b.width) {
-    const std::vector<double> block = transitionBlock(*t, b.first, b.width);
-    sspTabRealMatrix(manager, {block.data(), b.width, b.width, kSspMatrixFull, "TransitionMatrix",
-                               headingOf(1470, b.name), sspOutText(1621)});
-  }
-  covarianceTables(manager, b, c.disturbanceCov, b.requests.cov, b.requests.corr, false);
-  covarianceTables(manager, b, c.initialCov, b.requests.cov1, b.requests.corr1, true);
-  if (b.varmaBlock != nullptr) armaTables(manager, *b.varmaBlock, b.name);
-  sspCloseSubgroup(c);
 }
 
 // The system at the second time point: true when it was built from that time point's data.
@@ -150,6 +123,26 @@ bool systemAtSecondPoint(SspContext& c) {
 }
 
 }  // namespace
+
+bool SspItemMatrixRequest::any() const {
+  return transition != 0 || cov != 0 || corr != 0 || cov1 != 0 || corr1 != 0 ||
+         (varma != nullptr && (printAr != 0 || printMa != 0));
+}
+
+void sspWriteItemMatrices(void* manager, const SspSystemMatrixSource& system,
+                          const SspItemMatrixRequest& b) {
+  if (manager == nullptr || b.width < 1) return;
+  const SparseRows* t = system.transition;
+  if (b.transition != 0 && t != nullptr && t->rowTable != nullptr &&
+      t->rows >= b.first + b.width) {
+    const std::vector<double> block = transitionBlock(*t, b.first, b.width);
+    sspTabRealMatrix(manager, {block.data(), b.width, b.width, kSspMatrixFull, "TransitionMatrix",
+                               headingOf(1470, b.name), sspOutText(1621)});
+  }
+  covarianceTables(manager, b, system.disturbanceCov, b.cov, b.corr, false);
+  covarianceTables(manager, b, system.initialCov, b.cov1, b.corr1, true);
+  if (b.varma != nullptr) armaTables(manager, b, b.name);
+}
 
 void sspExpandMatrix(const SspMatrixOutput& m, double* full) {
   const int64_t r = m.rows, n = m.columns;
@@ -236,27 +229,35 @@ void sspTabSystemMatrices(SspContext& c) {
   if (c.noPrint != 0) return;
   void* manager = sspOutManager(c);
   if (manager == nullptr) return;
-  std::vector<BlockSpec> blocks;
+  std::vector<SspItemMatrixRequest> blocks;
   for (int32_t i = 0; i < c.stateDeclCount; ++i) {
     const SspStateDecl& s = c.stateDecls[i];
-    const BlockRequests q{s.printT, s.printCov, s.printCorr, s.printCov1, s.printCorr1};
-    const bool arma = s.kind == kSspStateVarma && (s.printAr != 0 || s.printMa != 0);
-    if (s.used != 0 && s.width >= 1 && (q.any() || arma))
-      blocks.push_back(
-          {sspOutSymbolName(s.name), s.firstStateIndex, s.width, q, arma ? &s : nullptr});
+    SspItemMatrixRequest q{sspOutSymbolName(s.name), s.firstStateIndex, s.width, s.printT,
+                           s.printCov, s.printCorr, s.printCov1, s.printCorr1};
+    if (s.kind == kSspStateVarma && (s.printAr != 0 || s.printMa != 0)) {
+      q.varma = s.varma;
+      q.printAr = s.printAr;
+      q.printMa = s.printMa;
+    }
+    if (s.used != 0 && s.width >= 1 && q.any()) blocks.push_back(q);
   }
   for (int32_t i = 0; i < c.trendDeclCount; ++i) {
     const SspTrendDecl& s = c.trendDecls[i];
-    const BlockRequests q{s.printT, s.printCov, s.printCorr, s.printCov1, s.printCorr1};
-    if (s.used != 0 && s.width >= 1 && q.any())
-      blocks.push_back({sspOutSymbolName(s.name), s.firstStateIndex, s.width, q});
+    const SspItemMatrixRequest q{sspOutSymbolName(s.name), s.firstStateIndex, s.width, s.printT,
+                                 s.printCov, s.printCorr, s.printCov1, s.printCorr1};
+    if (s.used != 0 && s.width >= 1 && q.any()) blocks.push_back(q);
   }
   if (blocks.empty()) return;
   if (!systemAtSecondPoint(c)) {
     sspMessage(c.host, kProcNote, kMessageMatricesNotShown);
     return;
   }
-  for (const BlockSpec& b : blocks) blockTables(c, manager, b);
+  const SspSystemMatrixSource system{c.transition, c.disturbanceCov, c.initialCov};
+  for (const SspItemMatrixRequest& b : blocks) {
+    sspOutputSubgroup(c, b.name);
+    sspWriteItemMatrices(manager, system, b);
+    sspCloseSubgroup(c);
+  }
 }
 
 }  // namespace ssm

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procs/statespace/ssm_context.h"
+#include "procs/statespace/ssm_decl_components.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -38,6 +39,29 @@ std::vector<double> sspSparseToDense(const SparseRows& rows);
 // 1.491668147e-154 becomes 1 and each element below it c / (sqrt(c_jj) sqrt(c_ii)) (missing when
 // c_jj is not above the floor); a row and column whose variance is not above it become missing.
 void sspPackedCorrelation(double* packed, int32_t l);
+
+// What one STATE or TREND item lists: its name, state range and the requested tables; a VARMA
+// block listing its AR or MA matrices names its specification.
+struct SspItemMatrixRequest {
+  std::string name;
+  int32_t first = 0, width = 0;
+  int32_t transition = 0, cov = 0, corr = 0, cov1 = 0, corr1 = 0;
+  const SspVarmaSpec* varma = nullptr;
+  int32_t printAr = 0, printMa = 0;
+  bool any() const;  // some table is asked for
+};
+// The whole system the listings take their blocks from.
+struct SspSystemMatrixSource {
+  const SparseRows* transition = nullptr;
+  const double* disturbanceCov = nullptr;  // packed
+  const double* initialCov = nullptr;      // packed
+};
+// The item's tables, in their fixed order, into the open output group: TransitionMatrix (when T
+// has the item's rows), DisturbanceCovariance, DisturbanceCorrelation, InitialCovariance,
+// InitialCorrelation, and for a VARMA block of more than one element ARCoefficient with
+// ARLeftFactor and ARRightFactor (a full side built from factors), then the MA tables.
+void sspWriteItemMatrices(void* manager, const SspSystemMatrixSource& system,
+                          const SspItemMatrixRequest& item);
 
 // The requested matrices of every used TREND and STATE block at the second time point. The
 // tables are left out (with a note) when the program fails for that time point, since the

@@ -20,6 +20,7 @@
 #include "procs/statespace/ssm_eval_obs.h"
 #include "procs/statespace/ssm_out_dataset_table.h"
 #include "procs/statespace/ssm_out_datasets.h"
+#include "procs/statespace/ssm_out_obs_layout.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -33,26 +34,6 @@ const SspIrregDecl* linkedIrregular(const SspContext& c, int32_t response) {
     return nullptr;
   const SspIrregDecl& irregular = c.irregDecls[model.irregTerm];
   return irregular.used != 0 ? &irregular : nullptr;
-}
-
-void addResponseColumns(const SspContext& c, SspOutTable& table, const std::string& pct) {
-  for (int32_t r = 0; r < c.modelCount; ++r) {
-    const std::string n = sspSymbolName(c.modelDecls[r].response);
-    table.add(n, "");
-    const int32_t pairs[][2] = {{1003, 1002}, {1005, 1004}, {1007, 1006}};
-    for (const auto& [name, label] : pairs) table.add(sspMessageText(name, {n}), sspMessageText(label, {n}));
-    table.add(sspMessageText(1009, {n}), sspMessageText(1008, {pct, n}));
-    table.add(sspMessageText(1011, {n}), sspMessageText(1010, {pct, n}));
-    const int32_t more[][2] = {{1013, 1012}, {1015, 1014}, {1020, 1021}, {1022, 1023}};
-    for (const auto& [name, label] : more) table.add(sspMessageText(name, {n}), sspMessageText(label, {n}));
-    if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
-      const std::string i = sspSymbolName(irregular->name);
-      table.add(sspMessageText(1013, {i}), sspMessageText(1012, {i}));
-      table.add(sspMessageText(1015, {i}), sspMessageText(1014, {i}));
-      table.add(sspMessageText(1017, {i}), sspMessageText(1016, {pct, i}));
-      table.add(sspMessageText(1019, {i}), sspMessageText(1018, {pct, i}));
-    }
-  }
 }
 
 // A TREND, COMP or EVAL item with columns of its own: its name and the smoothing stage's
@@ -83,46 +64,42 @@ std::vector<ItemValues> itemsWithColumns(const SspContext& c) {
   return out;
 }
 
-void addItemColumns(const SspContext& c, SspOutTable& table, const std::string& pct) {
-  for (const ItemValues& item : itemsWithColumns(c)) {
-    const std::string x = sspSymbolName(item.name);
-    table.add(sspMessageText(1003, {x}), sspMessageText(1002, {x}));
-    table.add(sspMessageText(1007, {x}), sspMessageText(1006, {x}));
-    table.add(sspMessageText(1013, {x}), sspMessageText(1012, {x}));
-    table.add(sspMessageText(1015, {x}), sspMessageText(1014, {x}));
-    table.add(sspMessageText(1017, {x}), sspMessageText(1016, {pct, x}));
-    table.add(sspMessageText(1019, {x}), sspMessageText(1018, {pct, x}));
-  }
-}
-
-double at(const double* values, int64_t position) {
-  return values != nullptr ? values[position] : kRtMissing;
-}
-
-// Estimate, standard error and limits from an estimate and its variance: the limits are
-// missing when either is.
-struct Limits {
-  double se, lower, upper;
-};
-Limits limits(double estimate, double variance, double z) {
-  const double se = sspStandardError(variance);
-  if (rtIsMissing(estimate) || rtIsMissing(se)) return {se, kRtMissing, kRtMissing};
-  return {se, estimate - z * se, estimate + z * se};
-}
-
-// The time point of every row: row k belongs to the last time point whose first row is not
-// after k (row k is time point k without an ID).
-std::vector<int32_t> rowTimePoints(const SspContext& c, int32_t rows, int32_t times) {
-  std::vector<int32_t> point(static_cast<size_t>(rows), 0);
-  for (int32_t k = 0, t = 0; k < rows; ++k) {
-    if (c.timeStartObs == nullptr) {
-      point[static_cast<size_t>(k)] = std::min(k, times - 1);
-      continue;
+// The observation columns' sources on the main path.
+SspOutObsModel obsModel(const SspContext& c) {
+  SspOutObsModel model;
+  model.alpha = c.outputDecl->alpha;
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  const double* observed =
+      setup != nullptr && setup->observations != nullptr ? setup->observations->responses : nullptr;
+  for (int32_t r = 0; r < c.modelCount; ++r) {
+    SspOutObsResponse s;
+    s.name = sspSymbolName(c.modelDecls[r].response);
+    s.actual = observed;
+    s.predicted = c.predicted;
+    s.predictedVariance = c.predictedVar;
+    s.residual = c.residual;
+    s.smoothed = c.smoothedSignal;
+    s.smoothedVariance = c.smoothedSignalVar;
+    s.aoEstimate = c.aoEstimate;
+    s.aoVariance = c.aoVariance;
+    if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
+      // An observation error held in the state has its smoothed values per time point, with
+      // the component values; one outside it has them per value.
+      s.irregularName = sspSymbolName(irregular->name);
+      s.irregularPerTime = irregular->carriedInState != 0;
+      s.irregularValue = s.irregularPerTime ? irregular->smoothValue : c.irregEstimate;
+      s.irregularVariance = s.irregularPerTime ? irregular->smoothVar : c.irregVariance;
     }
-    while (t + 1 < times && c.timeStartObs[t + 1] <= k) ++t;
-    point[static_cast<size_t>(k)] = t;
+    model.responses.push_back(s);
   }
-  return point;
+  model.shock = c.maxShockOut != 0;
+  model.stateDim = c.stateDim;
+  model.shockChiSq = c.maxShockChiSq;
+  model.valueOffsets = c.valueOffsets;
+  for (const ItemValues& item : itemsWithColumns(c))
+    model.items.push_back({sspSymbolName(item.name), item.filtValue, item.filtVar,
+                           item.smoothValue, item.smoothVar});
+  return model;
 }
 
 bool sameSymbol(const HostProgramSymbol* a, const HostProgramSymbol* b) {
@@ -160,8 +137,9 @@ std::vector<const HostProgramSymbol*> excludedSymbols(const SspContext& c) {
   return out;
 }
 
-// The program's numeric plain variables that no exclusion names, in program order.
-std::vector<HostProgramSymbol*> programVariables(const SspContext& c) {
+}  // namespace
+
+std::vector<HostProgramSymbol*> sspOutProgramVariables(const SspContext& c) {
   std::vector<HostProgramSymbol*> out;
   const HostCompilerOps* ops = c.compilerOps;
   if (ops == nullptr || ops->firstSymbol == nullptr || c.compiler == nullptr) return out;
@@ -174,6 +152,8 @@ std::vector<HostProgramSymbol*> programVariables(const SspContext& c) {
   }
   return out;
 }
+
+namespace {
 
 // Runs the program for row k of time point `point`, so that its variables hold what it computes
 // for that row (_ID_DELTA_ the gap before the time point, 1 at the first): 0, the run's host
@@ -195,17 +175,12 @@ int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
 
 void sspDefineOutData(SspContext& c, SspOutTable& table,
                       std::vector<HostProgramSymbol*>& variables) {
-  const double alpha = c.outputDecl->alpha;
-  const std::string pct = sspConfidenceText(alpha);
   table.begin(c);
   if (c.idCount > 0 && c.idVar > 0) table.addInput(c, c.idVar - 1);
   variables.clear();
-  if (c.outputDecl->programVariables != 0) variables = programVariables(c);
+  if (c.outputDecl->programVariables != 0) variables = sspOutProgramVariables(c);
   for (const HostProgramSymbol* s : variables) table.add(sspSymbolName(s), "");
-  table.add("Obs", sspMessageText(1001));
-  addResponseColumns(c, table, pct);
-  if (c.maxShockOut != 0) table.add(sspMessageText(1025), sspMessageText(1024, {std::to_string(c.stateDim)}));
-  addItemColumns(c, table, pct);
+  sspAddOutObsColumns(table, obsModel(c));
 }
 
 int32_t sspWriteOutRows(SspContext& c) {
@@ -215,17 +190,13 @@ int32_t sspWriteOutRows(SspContext& c) {
     return 0;
   SspOutTable& table = sets->out;
   table.setByValues(c, c.byFirstRow);
-  const double z = sspLimitQuantile(c.outputDecl->alpha);
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
-  const double* observed =
-      setup != nullptr && setup->observations != nullptr ? setup->observations->responses : nullptr;
   const int32_t m = std::max(c.modelCount, 1);
   const int32_t rows = static_cast<int32_t>(c.smoothValueCount / m);
   const SspEngineBinding* binding = sspEngineOf(c);
   const int32_t times = binding != nullptr ? binding->layout.n : rows;
-  const std::vector<int32_t> points = rowTimePoints(c, rows, times);
+  const std::vector<int32_t> points = sspOutRowTimePoints(c.timeStartObs, rows, times);
   const bool withId = c.idCount > 0 && c.idVar > 0;
-  const std::vector<ItemValues> items = itemsWithColumns(c);
+  const SspOutObsModel model = obsModel(c);
   int32_t status = 0;
   double shock = 0.0;
   for (int32_t k = 0; k < rows; ++k) {
@@ -238,64 +209,7 @@ int32_t sspWriteOutRows(SspContext& c) {
       if (run != 0) return run;
       for (const HostProgramSymbol* s : sets->programVariables) v[slot++] = *s->value;
     }
-    v[slot++] = k + 1;
-    for (int32_t r = 0; r < c.modelCount; ++r) {
-      const int64_t p = int64_t{k} * m + r;
-      const double y = at(observed, p);
-      const double predicted = at(c.predicted, p);
-      const Limits prediction = limits(predicted, at(c.predictedVar, p), z);
-      v[slot++] = y;
-      v[slot++] = predicted;
-      v[slot++] = at(c.residual, p);
-      v[slot++] = prediction.se;
-      v[slot++] = prediction.lower;
-      v[slot++] = prediction.upper;
-      // An observed value is its own smoothed value, without error.
-      const bool missing = rtIsMissing(y);
-      v[slot++] = missing ? at(c.smoothedSignal, p) : y;
-      v[slot++] = missing ? sspStandardError(at(c.smoothedSignalVar, p)) : 0.0;
-      v[slot++] = at(c.aoEstimate, p);
-      const double aoVariance = at(c.aoVariance, p);
-      v[slot++] = rtIsMissing(aoVariance) ? aoVariance : std::sqrt(std::fabs(aoVariance));
-      if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
-        // An observation error held in the state has its smoothed values per time point, with
-        // the component values; one outside it has them per value.
-        const bool inState = irregular->carriedInState != 0;
-        const int64_t point = points[static_cast<size_t>(k)];
-        const double e = inState ? at(irregular->smoothValue, point) : at(c.irregEstimate, p);
-        const Limits error =
-            limits(e, inState ? at(irregular->smoothVar, point) : at(c.irregVariance, p), z);
-        v[slot++] = e;
-        v[slot++] = error.se;
-        v[slot++] = error.lower;
-        v[slot++] = error.upper;
-      }
-    }
-    if (c.maxShockOut != 0) {
-      // The statistic stored at time point l - 1 is shown from the first row of time point l
-      // on; the rows of the first time point, and a group of one time point, show 0.
-      const int32_t l = points[static_cast<size_t>(k)];
-      const bool firstRowOfPoint = k == 0 || points[static_cast<size_t>(k - 1)] != l;
-      if (times <= 1 || l == 0) {
-        shock = 0.0;
-      } else if (firstRowOfPoint) {
-        const double s = at(c.maxShockChiSq, c.valueOffsets[l - 1]);
-        shock = !rtIsMissing(s) && std::isfinite(s) && s > 0 ? s : 0.0;
-      }
-      v[slot++] = shock;
-    }
-    // The items' arrays are per value: a row shows the value of its first response.
-    const int64_t first = int64_t{k} * m;
-    for (const ItemValues& item : items) {
-      const double smoothed = at(item.smoothValue, first);
-      const Limits smoothedLimits = limits(smoothed, at(item.smoothVar, first), z);
-      v[slot++] = at(item.filtValue, first);
-      v[slot++] = sspStandardError(at(item.filtVar, first));
-      v[slot++] = smoothed;
-      v[slot++] = smoothedLimits.se;
-      v[slot++] = smoothedLimits.lower;
-      v[slot++] = smoothedLimits.upper;
-    }
+    sspFillOutObsRow(model, points, times, k, v + slot, shock);
     const int32_t put = table.put(c);
     if (put != 0) status = put;
   }

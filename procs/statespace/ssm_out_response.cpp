@@ -15,33 +15,12 @@
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_time_column.h"
+#include "procs/statespace/ssm_series_tables.h"
 
 namespace ssm {
 namespace {
 
 constexpr int32_t kMessageNoMissingResponse = 246;
-
-// The label of a limit column: message 1028 or 1029 with the two-character percentage.
-OutputTextObject* limitLabel(int32_t message, const SspConfidence& confidence) {
-  const std::string text = confidence.percentText();
-  return hostOutputCatalogLabel(kSspMessageGroup, message, text.c_str());
-}
-
-// The text of a message with the response name, as a 256-character label.
-OutputTextObject* nameLabel(int32_t message, const std::string& name) {
-  return hostOutputCatalogLabel(kSspMessageGroup, message, name.c_str());
-}
-
-std::string labelText(int32_t message, const std::string& name) {
-  return sspOutText(message, {name}).substr(0, 256);
-}
-
-// The values of response i at rows 0..n-1 of an array laid out row by row with m values a row.
-std::vector<double> gather(const double* values, int64_t n, int32_t m, int32_t i) {
-  std::vector<double> out(static_cast<size_t>(n));
-  for (int64_t t = 0; t < n; ++t) out[static_cast<size_t>(t)] = values[t * m + i];
-  return out;
-}
 
 // Whether the smoothing pass left one value per observation and response.
 bool valuesPerRow(const SspContext& c) {
@@ -52,76 +31,29 @@ std::string responseName(const SspContext& c, int32_t i) {
   return sspOutSymbolName(c.modelDecls[i].response);
 }
 
-procs::OutputRecords confidenceVariable(const SspConfidence& confidence) {
-  procs::OutputRecords r;
-  r.dynamicNumber("Confidence", confidence.confidence);
-  return r;
-}
-
 void smoothedResponse(SspContext& c, void* manager, int32_t i, const SspConfidence& confidence) {
   const int32_t n = c.nObs, m = c.modelCount;
-  const std::string name = responseName(c, i);
   const double* data = sspFilterRecordsOf(c).observation != nullptr
                            ? sspFilterRecordsOf(c).observation->responses
                            : nullptr;
   if (data == nullptr || c.smoothedSignal == nullptr || c.smoothedSignalVar == nullptr ||
       !valuesPerRow(c))
     return;
-  const std::vector<double> estimate = gather(c.smoothedSignal, n, m, i);
-  const std::vector<double> variance = gather(c.smoothedSignalVar, n, m, i);
   // Without a single estimate at a missing value the smoothing pass has not computed the
   // response's component values: there is nothing to show.
   bool anyEstimate = false;
   for (int32_t t = 0; t < n; ++t)
     anyEstimate = anyEstimate || (sspOutNotFinite(data[int64_t{t} * m + i]) &&
-                                  !sspOutNotFinite(estimate[static_cast<size_t>(t)]));
+                                  !sspOutNotFinite(c.smoothedSignal[int64_t{t} * m + i]));
   if (!anyEstimate) return;
-  const int32_t hint = (c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : 0) +
-                       (c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0);
-  procs::OutputTableWriter w(manager, "SmoothedResponse", nameLabel(1036, name),
-                             hostOutputCatalogLabel(kSspMessageGroup, 1609, nullptr), hint);
-  int32_t* obs = w.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
-                                 procs::ucpDigitWidth(n));
-  double* time = sspTimeColumn(w, c);
-  auto column = [&](const char* columnName, OutputTextObject* header) {
-    return w.doubleColumn(columnName, header, -1, -1, 5);
-  };
-  double* value = column("Estimate", hostOutputCatalogLabel(kSspMessageGroup, 1026, nullptr));
-  double* stdErr = column("StdErr", hostOutputCatalogText(kSspMessageGroup, 1027));
-  double* lower = column("Lower", limitLabel(1028, confidence));
-  double* upper = column("Upper", limitLabel(1029, confidence));
-  procs::OutputRecords dynamics = confidenceVariable(confidence);
-  const std::string label = labelText(1036, name);
-  dynamics.dynamicText("Label", hostOutputName(label.c_str(), static_cast<int64_t>(label.size())));
-  w.publish("nuv.ssm.SmoothedResponse", std::move(dynamics));
-  for (int32_t t = 0; t < n; ++t) {
-    if (!sspOutNotFinite(data[int64_t{t} * m + i])) continue;
-    *obs = t + 1;
-    if (time != nullptr) *time = c.idValues[t];
-    *value = estimate[static_cast<size_t>(t)];
-    const SspLimits limits = sspLimits(*value, variance[static_cast<size_t>(t)], confidence.z);
-    *stdErr = limits.stdErr;
-    *lower = limits.lower;
-    *upper = limits.upper;
-    w.row();
-  }
-  w.finish();
-}
-
-// The time point of row r: the last time point whose first row is at or before r.
-int32_t timeOfRow(const SspContext& c, int64_t r, int32_t times) {
-  if (!sspHasIdValues(c) || c.timeStartObs == nullptr) return static_cast<int32_t>(r);
-  const int32_t* begin = c.timeStartObs;
-  const int32_t* at = std::upper_bound(begin, begin + times, static_cast<int32_t>(r));
-  return static_cast<int32_t>(at - begin) - 1;
-}
-
-// The standard error of an aggregate: a variance within 1e-10 of zero is an exact aggregate
-// (standard error 0); a clearly negative one has none; a non-finite one passes through.
-double aggregateStdErr(double v) {
-  if (sspOutNotFinite(v)) return v;
-  if (std::fabs(v) <= 1e-10) return 0.0;
-  return v > 0 ? std::sqrt(v) : sspOutMissing();
+  SspSmoothedResponseRows rows;
+  rows.name = responseName(c, i);
+  rows.estimate = {c.smoothedSignal, m, i};
+  rows.variance = {c.smoothedSignalVar, m, i};
+  rows.actual = {data, m, i};
+  rows.hint = (c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : 0) +
+              (c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0);
+  sspWriteSmoothedResponseTable({manager, n, sspTimeColumnSpec(c), confidence}, rows);
 }
 
 }  // namespace
@@ -177,43 +109,14 @@ int32_t sspTabForecasts(SspContext& c, int32_t i) {
       c.predictedVar == nullptr || c.residual == nullptr || !valuesPerRow(c))
     return 0;
   const int32_t n = c.nObs, m = c.modelCount;
-  const std::string name = responseName(c, i);
-  const SspConfidence confidence = sspConfidence(sspOutputAlpha(c));
-  const std::vector<double> forecast = gather(c.predicted, n, m, i);
-  const std::vector<double> variance = gather(c.predictedVar, n, m, i);
-  const std::vector<double> residual = gather(c.residual, n, m, i);
-  procs::OutputTableWriter w(manager, "Forecasts", nameLabel(1032, name),
-                             hostOutputCatalogLabel(kSspMessageGroup, 1611, nullptr), n);
-  int32_t* obs = w.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
-                                 procs::ucpDigitWidth(n));
-  double* time = sspTimeColumn(w, c);
-  auto column = [&](const char* columnName, OutputTextObject* header) {
-    return w.doubleColumn(columnName, header, -1, -1, 5);
-  };
-  double* value = column("Forecast", hostOutputCatalogText(kSspMessageGroup, 1033));
-  double* stdErr = column("StdErr", hostOutputCatalogText(kSspMessageGroup, 1027));
-  double* lower = column("LowerCL", limitLabel(1028, confidence));
-  double* upper = column("UpperCL", limitLabel(1029, confidence));
-  double* actual = column("Actual", hostOutputCatalogText(kSspMessageGroup, 1034));
-  double* error = column("Residual", hostOutputCatalogText(kSspMessageGroup, 1035));
-  procs::OutputRecords dynamics = confidenceVariable(confidence);
-  dynamics.dynamicText("VarName", hostOutputName(name.c_str(), static_cast<int64_t>(name.size())));
-  w.publish("nuv.ssm.Forecasts", std::move(dynamics));
-  for (int64_t r = std::max<int64_t>(0, sspForecastFirstRow(c)); r < n; ++r) {
-    const auto k = static_cast<size_t>(r);
-    *obs = static_cast<int32_t>(r + 1);
-    if (time != nullptr) *time = c.idValues[r];
-    *value = forecast[k];
-    const SspLimits limits = sspLimits(forecast[k], variance[k], confidence.z);
-    *stdErr = limits.stdErr;
-    *lower = limits.lower;
-    *upper = limits.upper;
-    const double y = data[r * m + i];
-    *actual = sspOutNotFinite(y) ? sspOutMissing() : y;
-    *error = residual[k];
-    w.row();
-  }
-  w.finish();
+  SspForecastRows rows;
+  rows.name = responseName(c, i);
+  rows.forecast = {c.predicted, m, i};
+  rows.variance = {c.predictedVar, m, i};
+  rows.actual = {data, m, i};
+  rows.residual = {c.residual, m, i};
+  rows.firstRow = sspForecastFirstRow(c);
+  sspWriteForecastTable({manager, n, sspTimeColumnSpec(c), sspConfidence(sspOutputAlpha(c))}, rows);
   return 0;
 }
 
@@ -258,46 +161,16 @@ void sspTabAggregateResponse(SspContext& c, int32_t i) {
       model.aggregateValue == nullptr || model.aggregateVar == nullptr)
     return;
   const int32_t n = c.nObs, m = c.modelCount;
-  const int32_t times = pattern != nullptr ? pattern->timePoints : n;
-  const std::string name = responseName(c, i);
-  const SspConfidence confidence = sspConfidence(sspOutputAlpha(c));
-  // No size hint.
-  procs::OutputTableWriter w(manager, "AggregateResponse", nameLabel(1040, name),
-                             hostOutputCatalogLabel(kSspMessageGroup, 1609, nullptr), -1);
-  int32_t* obs = w.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
-                                 procs::ucpDigitWidth(n));
-  double* time = sspTimeColumn(w, c);
-  auto column = [&](const char* columnName, OutputTextObject* header) {
-    return w.doubleColumn(columnName, header, -1, -1, 5);
-  };
-  double* response = column("Response", hostOutputCatalogText(kSspMessageGroup, 1138));
-  int32_t* start =
-      w.integerColumn("Start_Flag", hostOutputCatalogText(kSspMessageGroup, 1043), kColCount);
-  double* aggregate = column("Aggregate", hostOutputCatalogText(kSspMessageGroup, 1042));
-  double* stdErr = column("StdErr", hostOutputCatalogText(kSspMessageGroup, 1027));
-  double* lower = column("Lower", limitLabel(1028, confidence));
-  double* upper = column("Upper", limitLabel(1029, confidence));
-  procs::OutputRecords dynamics = confidenceVariable(confidence);
-  const std::string label = labelText(1040, name);
-  dynamics.dynamicText("Label", hostOutputName(label.c_str(), static_cast<int64_t>(label.size())));
-  w.publish("nuv.ssm.AggregateResponse", std::move(dynamics));
-  for (int64_t r = 0; r < n; ++r) {
-    const int32_t t = timeOfRow(c, r, times);
-    *obs = static_cast<int32_t>(r + 1);
-    if (time != nullptr) *time = c.idValues[r];
-    const double y = data[r * m + i];
-    *response = sspOutNotFinite(y) ? sspOutMissing() : y;
-    const double flag = model.startValues != nullptr ? model.startValues[r] : 0.0;
-    *start = sspOutNotFinite(flag) ? 0 : static_cast<int32_t>(flag);
-    const bool inRange = t >= 0 && t < times;
-    *aggregate = inRange ? model.aggregateValue[t] : sspOutMissing();
-    *stdErr = inRange ? aggregateStdErr(model.aggregateVar[t]) : sspOutMissing();
-    const bool spread = !sspOutNotFinite(*stdErr) && !sspOutNotFinite(*aggregate);
-    *lower = spread ? *aggregate - confidence.z * *stdErr : sspOutMissing();
-    *upper = spread ? *aggregate + confidence.z * *stdErr : sspOutMissing();
-    w.row();
-  }
-  w.finish();
+  SspAggregateRows rows;
+  rows.name = responseName(c, i);
+  rows.actual = {data, m, i};
+  rows.startFlags = model.startValues;
+  rows.aggregate = model.aggregateValue;
+  rows.variance = model.aggregateVar;
+  rows.timeCount = pattern != nullptr ? pattern->timePoints : n;
+  if (sspHasIdValues(c)) rows.firstRowOfTime = c.timeStartObs;
+  sspWriteAggregateTable({manager, n, sspTimeColumnSpec(c), sspConfidence(sspOutputAlpha(c))},
+                         rows);
 }
 
 }  // namespace ssm

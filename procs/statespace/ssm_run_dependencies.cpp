@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "procs/statespace/ssm_trend_loading.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
@@ -203,6 +204,7 @@ class Analysis {
       }
       if (contributes && record.transitionBlocks != nullptr) record.transitionBlocks[b] = 1;
     }
+    std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
     for (int32_t t = 0; t < model_.trendCount; ++t) {
       const SspTrend& trend = model_.trendRecords[t];
       // A damped trend's slope row carries its damping factor, a rate trend's its e^(rate h).
@@ -237,6 +239,15 @@ class Analysis {
       if (refers(trend.slopeVariance.symbol, parm))
         o.entries.push_back({2, 0, cov1.add(trend.slopeVariance.symbol), 0});
       owners1.push_back(std::move(o));
+      // Initial variances given by symbols enter P* only: the second family, positions 4 (the
+      // first state of every series) and 5 (the second).
+      if (trend.initialVarianceGiven == 0) continue;
+      OwnerEntries initial{1, t, trend.firstStateIndex, {}};
+      if (refers(trend.initialVariance.symbol, parm))
+        initial.entries.push_back({4, 0, cov2.add(trend.initialVariance.symbol), 0});
+      if (refers(trend.secondInitialVariance.symbol, parm))
+        initial.entries.push_back({5, 0, cov2.add(trend.secondInitialVariance.symbol), 0});
+      owners2.push_back(std::move(initial));
     }
 
     // IRREG family.
@@ -251,7 +262,7 @@ class Analysis {
       model_.irregDependence = 1;
     }
 
-    // Response-element family: the programmed loadings of each response's COMP items.
+    // Response-element family: the programmed loadings of each response's COMP and TREND items.
     Family response;
     std::vector<std::vector<Entry>> perResponse(static_cast<size_t>(model_.responseCount));
     for (int32_t r = 0; r < model_.responseCount; ++r) {
@@ -270,11 +281,27 @@ class Analysis {
           perResponse[static_cast<size_t>(r)].push_back({first + element, 0, response.add(s), r});
         }
       }
+      for (int32_t c = 0; c < resp.trendCount; ++c)
+        if (resp.trends[c] != nullptr)
+          trendLoadings(*resp.trends[c], parm, r, response, perResponse[static_cast<size_t>(r)]);
     }
 
     // The derivative requests, family by family, and the slots remapped to output positions.
     const std::vector<int32_t> tPos = derive(record.transition, transition, parm);
     remap(entries, tPos);
+    remap(lagEntries, tPos);
+    const auto nl = static_cast<int32_t>(lagEntries.size());
+    record.deplagEntryCount = nl;
+    record.deplagCells = make<int32_t>(nl);
+    record.deplagLags = make<int32_t>(nl);
+    record.deplagSlots = make<int32_t>(nl);
+    if (record.deplagCells != nullptr && record.deplagLags != nullptr &&
+        record.deplagSlots != nullptr)
+      for (int32_t k = 0; k < nl; ++k) {
+        record.deplagCells[k] = lagEntries[static_cast<size_t>(k)].owner;
+        record.deplagLags[k] = lagEntries[static_cast<size_t>(k)].row;
+        record.deplagSlots[k] = lagEntries[static_cast<size_t>(k)].slot;
+      }
     for (SspCycleDependence& c : cycles) {
       if (c.dampingSlot >= 0) c.dampingSlot = tPos[static_cast<size_t>(c.dampingSlot)];
       if (c.periodSlot >= 0) c.periodSlot = tPos[static_cast<size_t>(c.periodSlot)];
@@ -346,6 +373,51 @@ class Analysis {
         }
       }
     }
+  }
+
+  // A TREND's loadings given by program symbols: the states where the loading of series k
+  // lands (the kind's loading pattern of a unit coefficient), each with the symbol's slot.
+  void trendLoadings(const SspTrend& trend, const SspExeSymbol* parm, int32_t r, Family& family,
+                     std::vector<Entry>& out) const {
+    const int32_t series = std::max(trend.seriesCount, 1);
+    const int32_t count = std::min(trend.crossSymbols.count, series);
+    if (count <= 0 || trend.width <= 0) return;
+    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
+                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
+    std::vector<double> unit(static_cast<size_t>(series)), row(static_cast<size_t>(trend.width));
+    for (int32_t k = 0; k < count; ++k) {
+      SspExeSymbol* s = trend.crossSymbols.entries[k];
+      if (!refers(s, parm)) continue;
+      std::fill(unit.begin(), unit.end(), 0.0);
+      std::fill(row.begin(), row.end(), 0.0);
+      unit[static_cast<size_t>(k)] = 1.0;
+      sspWriteTrendLoading(shape, unit.data(), row.data());
+      const int32_t slot = family.add(s);
+      for (int32_t at = 0; at < trend.width; ++at)
+        if (row[static_cast<size_t>(at)] != 0.0)
+          out.push_back({trend.firstStateIndex + at, 0, slot, r});
+    }
+  }
+  // The DEPLAG lag coefficients that program symbols give and that depend on the parameter, in
+  // cell and lag order (so that each lagged response's entries come out in column order).
+  std::vector<Entry> deplagCoefficients(const SspExeSymbol* parm, Family& family) {
+    std::vector<Entry> out;
+    const SspLagTable* table = model_.deplagStructure;
+    if (model_.deplagCount <= 0 || table == nullptr || table->n <= 0 ||
+        table->symbolsGiven == nullptr || table->coefficientSymbols == nullptr ||
+        table->lagCount == nullptr)
+      return out;
+    const int64_t cells = int64_t{table->n} * table->n;
+    for (int64_t cell = 0; cell < cells; ++cell) {
+      if (table->symbolsGiven[cell] == 0 || table->coefficientSymbols[cell] == nullptr) continue;
+      if (table->valuesGiven != nullptr && table->valuesGiven[cell] != 0) continue;
+      if (table->estimated != nullptr && table->estimated[cell] != 0) continue;
+      for (int32_t l = 0; l < table->lagCount[cell]; ++l) {
+        SspExeSymbol* s = table->coefficientSymbols[cell][l];
+        if (refers(s, parm)) out.push_back({l, 0, family.add(s), static_cast<int32_t>(cell)});
+      }
+    }
+    return out;
   }
 
   // The cycle blocks' lists of the parameters that their damping or period depends on.

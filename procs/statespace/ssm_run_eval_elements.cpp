@@ -11,6 +11,7 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/statespace/ssm_eval_obs.h"
+#include "procs/statespace/ssm_run_obs_derivs.h"
 #include "procs/statespace/ssm_run_pools.h"
 #include "procs/statespace/ssm_trend_loading.h"
 #include "runtime/missing.h"
@@ -448,6 +449,13 @@ void sizeScratch(Pass& p) {
   }
   for (int32_t k = 0; k < model.trendCount; ++k)
     width = std::max(width, static_cast<size_t>(std::max(model.trendRecords[k].seriesCount, 1)));
+  // The responses' own links are what the pass reads: size for them too, so a trend a response
+  // names can never outgrow the coefficient scratch.
+  for (int32_t i = 0; model.responses != nullptr && i < model.responseCount; ++i) {
+    const SspResponse& resp = model.responses[i];
+    for (int32_t c = 0; resp.trends != nullptr && c < resp.trendCount; ++c)
+      width = std::max(width, static_cast<size_t>(std::max(resp.trends[c]->seriesCount, 1)));
+  }
   p.coefficients.assign(width, 0.0);
   p.a0.assign(width, 0.0);
   p.a1.assign(a1, 0.0);
@@ -485,6 +493,7 @@ int32_t runRows(Pass& p) {
     if (p.form != Form::kPlain && takeStartValues(p, t) != 0) return -1;
     for (int32_t i = 0; i < p.R; ++i)
       if (evaluateResponse(p, t, i) != 0) return -1;
+    sspWriteObsDerivs(run, *p.obs, p.in.layout, t);
   }
   return p.form == Form::kPlain ? 0 : checkStartValues(p);
 }
@@ -588,6 +597,7 @@ int32_t sspEvalElements(SspRunModel& run, const SspEvalElementsInputs& inputs) {
     }
 
   if (allocate(p) != 0) return -1;
+  if (sspAllocObsDerivs(run, obs, *inputs.layout) != 0) return noMemory(run);
   sizeScratch(p);
   const int32_t status = runRows(p);
   if (status != 0) return status;

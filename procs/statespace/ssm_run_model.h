@@ -33,6 +33,8 @@ struct SspRunResults;
 struct SspRunEstimates;
 // The observation side of the current BY group (ssm_run_observations.h).
 struct SspRunObservations;
+// The objective's settings, hooks, work and optimizer results (ssm_run_objective_state.h).
+struct SspRunObjective;
 
 using SspExeSymbol = KinbexSymbol;
 using SspExeList = KinbexSymbolList;
@@ -346,6 +348,13 @@ struct SspNamedParm {
   int32_t* transitionColumns;
   int32_t* transitionSlots;
   int32_t transitionEntryCount;  // the entries of the three arrays above
+  // DEPLAG lag coefficients given by program symbols, also in the transition family: per entry
+  // the pair's cell (i * n + j of the lag table), the lag's place in the pair's list and the
+  // slot. Their rows and columns are the lag states, which the layout places later.
+  int32_t deplagEntryCount;
+  int32_t* deplagCells;
+  int32_t* deplagLags;
+  int32_t* deplagSlots;
   uint8_t* transitionBlocks;  // one flag per STATE block
   uint8_t* transitionTrends;  // one flag per TREND item
   // Covariance families: entry records per owner with dependent positions.
@@ -544,6 +553,7 @@ struct SspRunModel {
   SspRunResults* results;
   SspRunEstimates* estimates;
   SspRunObservations* observations;
+  SspRunObjective* objective;
 };
 
 }  // namespace ssm

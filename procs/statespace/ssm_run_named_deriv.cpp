@@ -112,6 +112,40 @@ void transitionRows(const Call& c, RowAppender& rows) {
   }
 }
 
+// The DEPLAG lag coefficients that program symbols give: on each lagged response's first lag
+// row, at the lag states of the pair. The analysis lists them in cell and lag order, so the
+// entries of one row are appended together and in column order.
+void deplagRows(const Call& c, RowAppender& rows) {
+  const SspNamedParm& r = c.record;
+  const SspLagTable* table = c.run.model.deplagStructure;
+  if (r.deplagEntryCount <= 0 || r.deplagCells == nullptr || table == nullptr || table->n <= 0 ||
+      table->firstLagState == nullptr || table->lagStateIndices == nullptr ||
+      table->lagCount == nullptr)
+    return;
+  const FamilyValues values(r.transition);
+  const int32_t n = table->n;
+  for (int32_t k = 0; k < r.deplagEntryCount; ++k) {
+    const int32_t cell = r.deplagCells[k], lag = r.deplagLags[k];
+    if (cell < 0 || cell >= n * n || table->lagStateIndices[cell] == nullptr || lag < 0 ||
+        lag >= table->lagCount[cell])
+      continue;
+    rows.begin(table->firstLagState[cell / n]);
+    rows.add(table->lagStateIndices[cell][lag], values.at(r.deplagSlots[k]));
+  }
+}
+
+// A TREND item's initial variances given by symbols: position 4 on the first state of every
+// series, 5 on the second (a symbol gives one value for every series).
+void trendInitialVariance(const SspTrend& trend, int32_t position, double d, double* out) {
+  if (d == 0.0 || (position != 4 && position != 5)) return;
+  const int32_t w = sspTrendSeriesStates(trend);
+  if (position == 5 && w < 2) return;
+  for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
+    const int32_t s = trend.firstStateIndex + j * w + (position == 5 ? 1 : 0);
+    sspPackedAt(out, s, s) += d;
+  }
+}
+
 // The diagonal index i of a packed diagonal position, -1 when the position is off-diagonal.
 int32_t diagonalOf(int32_t position, int32_t order) {
   for (int32_t i = 0; i < order; ++i)
@@ -197,6 +231,11 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
       if (entry.ownerIndex < 0 || entry.ownerIndex >= model.trendCount) continue;
       const SspTrend& trend = model.trendRecords[entry.ownerIndex];
       for (int32_t u = 0; u < entry.count; ++u) {
+        if (entry.positions[u] >= 4) {
+          if (which == 2)
+            trendInitialVariance(trend, entry.positions[u], values.at(entry.slots[u]), c.out);
+          continue;
+        }
         // The analysis keeps the packed diagonal index within the series' block: 0 for the
         // first variance, 2 for the slope variance.
         const int32_t value = entry.positions[u] == 0 ? kSspTrendValueFirst : kSspTrendValueSecond;
@@ -340,6 +379,7 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
   continuousCycleDamping(c);
   trendRateTerms(c);
   irregularStates(c);
+  deplagRows(c, rows);
   carriedRows(targets, t, true, initial, rows, out, targets.work);
   return rows.refused() ? kSspDerivNoRoom : 0;
 }

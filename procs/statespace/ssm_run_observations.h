@@ -13,6 +13,9 @@
 
 namespace ssm {
 
+// The per-parameter derivatives of the rows (ssm_run_obs_derivs.h).
+struct SspRunObsDerivs;
+
 struct SspRunObservations {
   int32_t stateDim = 0;       // a
   int32_t augDim = 0;         // b
@@ -33,6 +36,7 @@ struct SspRunObservations {
   double* work = nullptr;          // scratch of the evaluation and of the system writers
   int64_t workDoubles = 0;
   FilterObsData filterObs{};       // what the filter's data record points to
+  SspRunObsDerivs* derivs = nullptr;  // null when no parameter moves the observation side
 };
 
 }  // namespace ssm

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "procs/statespace/ssm_run_obs_derivs.h"
 #include "procs/statespace/ssm_run_observations.h"
 #include "procs/statespace/ssm_run_pools.h"
 #include "procs/statespace/ssm_run_values.h"
@@ -39,7 +40,7 @@ Rows rowsOf(const Refresh& r, int32_t i, int64_t row) {
   const bool inDeplag = r.run.model.deplagCount > 0 && lagged(r.run.model, i);
   const bool flow = resp.distribute != 0 || resp.accumulate != 0;
   Rows rows;
-  rows.state = resp.distribute != 0 || inDeplag ? nullptr : r.obs.stateRows + row * r.a;
+  rows.state = sspResponseHasStateRow(r.run.model, i) ? r.obs.stateRows + row * r.a : nullptr;
   if (r.obs.signalRows != nullptr && r.obs.signalWidth > 0 && (flow || inDeplag))
     rows.signal = r.obs.signalRows + row * r.obs.signalWidth;
   return rows;
@@ -191,6 +192,7 @@ int32_t sspEvalProgramAtTime(SspRunModel& run, int32_t mode, const SspProgramAtT
   const int32_t R = obs.responseCount;
   if (R <= 0 || obs.stateRows == nullptr || obs.variances == nullptr) return 0;
   Refresh r{run, setup, obs, obs.stateDim, {}};
+  sspRewindObsDerivs(obs);
   const int32_t times = std::min(obs.timeCount, run.data.rowCount);
   for (int32_t u = 0; u < times; ++u) {
     if (depth == kSspDepthEveryTime || u == 0) {
@@ -206,6 +208,7 @@ int32_t sspEvalProgramAtTime(SspRunModel& run, int32_t mode, const SspProgramAtT
       if (status == 0) status = refreshVariance(r, resp, row);
       if (status != 0) return status;
     }
+    sspWriteObsDerivs(run, obs, setup.layout, u);
     if (u == 0) startCarriedStates(r);
   }
   return 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "procs/statespace/ssm_element_transition_values.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_symbols.h"
@@ -22,16 +23,8 @@ namespace {
 // prediction variance it makes non-positive as carrying no information and report the
 // likelihood of the rest of the data, so the build fails instead.
 bool negativeDiagonal(const double* packed, int32_t n) {
-  if (packed == nullptr) return false;
-  double largest = 0.0, lowest = 0.0;
-  for (int64_t i = 0, at = 0; i < n; at += i + 2, ++i) {
-    largest = std::fmax(largest, std::fabs(packed[at]));
-    lowest = std::fmin(lowest, packed[at]);
-  }
-  return lowest < -1e-12 * largest;
+  return sspPackedNegativeDiagonal(packed, n);
 }
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // A block that the walk skips: unused, or one without state elements (a regression block).
 bool skipped(const SspStateDecl& d) {
@@ -67,53 +60,13 @@ void stateRegressionValues(const SspStateDecl& d, SspContext& c) {
   }
 }
 
-// Writes `value` into stored entry `index` of `row` when the row has it.
-void setStored(SparseRows* matrix, int32_t row, int32_t index, double value) {
-  if (matrix == nullptr || row < 0 || row >= matrix->rows) return;
-  const SparseRowSlot& slot = matrix->rowTable[row];
-  if (index < slot.count) slot.first[index].value = value;
-}
-
-// A cycle whose damping or period moves (or a continuous-time one): each series' rotation
-// [R C, R S; -R S, R C], with R = rho^gap and the angle lambda gap in continuous time. Both
-// matrices are written: the cycle's transposed rows are not the plain transposed places.
+// A cycle whose damping or period moves (or a continuous-time one): each series' rotation.
 void cycleTransition(const SspStateDecl& d, double gap, SspContext& c) {
   if (d.rhoFixed != 0 && d.periodFixed != 0 && d.continuousTime == 0) return;
   if (d.rhoValue == nullptr || d.periodValue == nullptr) return;
-  const double rho = *d.rhoValue;
-  const double lambda = kTwoPi / *d.periodValue;
-  const bool continuous = d.continuousTime != 0;
-  const double r = continuous ? rtPow(rho, gap) : rho;
-  const double angle = continuous ? lambda * gap : lambda;
-  const double rc = r * std::cos(angle), rs = r * std::sin(angle);
-  const int32_t p = d.firstStateIndex, k = d.seriesCount;
-  for (int32_t i = 0; i < k; ++i) {
-    setStored(c.transition, p + i, 0, rc);
-    setStored(c.transition, p + i, 1, rs);
-    setStored(c.transition, p + k + i, 0, -rs);
-    setStored(c.transition, p + k + i, 1, rc);
-    setStored(c.transitionTransposed, p + i, 0, rc);
-    setStored(c.transitionTransposed, p + i, 1, -rs);
-    setStored(c.transitionTransposed, p + k + i, 0, rs);
-    setStored(c.transitionTransposed, p + k + i, 1, rc);
-  }
-}
-
-// Element (i, j) of a VARMA block's AR matrix: the lower-right quarter of the block transition
-// with an MA part, else the AR values themselves (k values when diagonal).
-double varmaPhi(const SspVarmaSpec& v, int32_t i, int32_t j) {
-  const int32_t k = v.seriesCount;
-  if (v.q > 0) return v.transition[static_cast<int64_t>(k + i) * (2 * k) + k + j];
-  if (v.arDiagonal != 0) return i == j ? v.transition[i] : 0.0;
-  return v.transition[static_cast<int64_t>(i) * k + j];
-}
-
-// Element (a, b) of the block transition: the shift [0 I] above the AR rows with an MA part.
-double varmaBlockValue(const SspVarmaSpec& v, int32_t a, int32_t b) {
-  const int32_t k = v.seriesCount;
-  if (v.q <= 0) return varmaPhi(v, a, b);
-  if (a < k) return b == k + a ? 1.0 : 0.0;
-  return b >= k ? varmaPhi(v, a - k, b - k) : 0.0;
+  const SspCycleRotation cycle{*d.rhoValue, *d.periodValue, gap, d.continuousTime};
+  sspWriteCycleRotation(cycle, d.firstStateIndex, d.seriesCount, c.transition,
+                        c.transitionTransposed);
 }
 
 // 0, or 1 when the coefficient values lie outside the parametrization's domain (a factor not
@@ -124,28 +77,8 @@ int32_t varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext
   if (v == nullptr) return 0;
   if (c.varmaWork == nullptr || sspArmaTransitionPart(*v, c.elementValues, c.varmaWork) != 0)
     return 1;
-  if (v->p <= 0 || v->arValuesGiven != 0 || v->arIdentity != 0 || v->transition == nullptr)
-    return 0;
-  const int32_t k = v->seriesCount, p = d.firstStateIndex;
-  const int32_t e = v->q > 0 ? 2 * k : k;
-  const int32_t arFirst = v->q > 0 ? k : 0;
-  // The AR rows of T: their stored entries in order, each at its own column.
-  for (int32_t a = arFirst; a < e; ++a) {
-    const SparseRowSlot& slot = c.transition->rowTable[p + a];
-    for (int32_t s = 0; s < slot.count; ++s) {
-      const int32_t b = slot.first[s].column - p;
-      if (b >= 0 && b < e) slot.first[s].value = varmaBlockValue(*v, a, b);
-    }
-  }
-  if (withTranspose == 0 || c.transitionTransposed == nullptr) return 0;
-  // Transposed row b holds column b of the block: (a, T(a, b)) for the rows a that store it.
-  for (int32_t b = 0; b < e; ++b) {
-    const SparseRowSlot& slot = c.transitionTransposed->rowTable[p + b];
-    for (int32_t s = 0; s < slot.count; ++s) {
-      const int32_t a = slot.first[s].column - p;
-      if (a >= arFirst && a < e) slot.first[s].value = varmaBlockValue(*v, a, b);
-    }
-  }
+  sspWriteVarmaTransition(*v, d.firstStateIndex, c.transition,
+                          withTranspose != 0 ? c.transitionTransposed : nullptr);
   return 0;
 }
 

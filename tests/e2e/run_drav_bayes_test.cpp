@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,69 @@ TEST_F(RunDravBayesTest, BivariateProbitPosteriorMatchesAnIndependentSampler) {
                   chains);
   // The default listing has no diagnostics, and so no empty Diagnostics heading.
   EXPECT_EQ(result.output.find("Posterior Diagnostics"), std::string::npos);
+}
+
+// GELMAN(NCHAIN=3) runs three chains whatever the thread count, each from its own stream, and
+// tabulates the potential scale reduction factors (their values against coda's gelman.diag are
+// checked on stored chains in bayes_mcmc_summary_test.cpp; on this run's OUTPOST= chains coda
+// gives Intercept 1.010197667, upper limit 1.023586091 at 0.95 and 1.020118625 at 0.9).
+TEST_F(RunDravBayesTest, GelmanRunsTheChainsItNamesOnAnyThreadCount) {
+  auto step = [](int threads, const char* gelman, const char* name) {
+    return std::string("proc drav data=ex.swisslabor;\n"
+                       "  model participation = income age / discrete;\n"
+                       "  bayes nbi=200 nmc=1000 seed=5 ntrds=") +
+           std::to_string(threads) + " diagnostics=" + gelman + " outpost=out." + name +
+           ";\nrun;\n";
+  };
+  const RunResult result =
+      run(step(1, "gelman(nchain=3)", "one") + step(2, "(gelman(nchain=3 alpha=0.1))", "two"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet one = read(path("one.csv"));
+  const host::DataSet two = read(path("two.csv"));
+  ASSERT_EQ(one.rowCount, 3000);
+  for (const char* name : {"Intercept", "income", "age"})
+    EXPECT_EQ(column(one, name), column(two, name)) << name;
+  // Two tables: the same estimates, the upper limits narrower at the lower confidence.
+  std::vector<std::vector<double>> rows;
+  for (size_t at = result.output.find("Gelman-Rubin Diagnostics"); at != std::string::npos;
+       at = result.output.find("Gelman-Rubin Diagnostics", at + 1)) {
+    const size_t row = result.output.find("\nIntercept ", at);
+    ASSERT_NE(row, std::string::npos);
+    std::istringstream line(result.output.substr(row + 11, 60));
+    double estimate = 0, upper = 0;
+    line >> estimate >> upper;
+    rows.push_back({estimate, upper});
+  }
+  ASSERT_EQ(rows.size(), 2u) << result.output;
+  const std::vector<double>& a = rows[0];
+  const std::vector<double>& b = rows[1];
+  EXPECT_NEAR(a[0], 1.010197667, 1e-8);
+  EXPECT_NEAR(a[1], 1.023586091, 1e-8);
+  EXPECT_NEAR(b[0], 1.010197667, 1e-8);
+  EXPECT_NEAR(b[1], 1.020118625, 1e-8);
+}
+
+// MARGINLIKE: the log marginal likelihood of a probit with N(0, 100) priors against a dense grid
+// integral of likelihood x prior (run_drav_bayes_marginal_reference.py: -598.0440160838764),
+// within four of its standard errors.
+TEST_F(RunDravBayesTest, MarginalLikelihoodMatchesAGridIntegral) {
+  const RunResult result =
+      run("proc drav data=ex.swisslabor;\n"
+          "  model participation = income / discrete;\n"
+          "  bayes nbi=500 nmc=5000 seed=5 ntrds=2 marginlike(nsim=20000);\n"
+          "  prior _regressors ~ normal(mean=0, var=100);\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t at = result.output.find("Log Marginal Likelihood");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  const size_t estimateAt = result.output.find("Estimate", at);
+  const size_t errorAt = result.output.find("Standard Error", at);
+  ASSERT_NE(estimateAt, std::string::npos);
+  ASSERT_NE(errorAt, std::string::npos);
+  const double estimate = std::stod(result.output.substr(estimateAt + 8, 30));
+  const double error = std::stod(result.output.substr(errorAt + 14, 30));
+  EXPECT_GT(error, 0);
+  EXPECT_NEAR(estimate, -598.0440160838764, 4 * error);
 }
 
 // The two-step estimator has no likelihood of the whole model: the group keeps its fit and is

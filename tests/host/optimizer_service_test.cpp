@@ -227,6 +227,102 @@ TEST_F(OptimizerServiceTest, EvaluateGivesTheDerivativesWithoutASearch) {
   EXPECT_NEAR(second(1, 1), 4.0, 1e-9);
 }
 
+// f = exp(x0) + x0^2 x1 + x1^3 / 3: gradient (exp(x0) + 2 x0 x1, x0^2 + x1^2), Hessian
+// [[exp(x0) + 2 x1, 2 x0], [2 x0, 2 x1]] (by hand). At (0.5, 1) with x1 on its lower bound 1.
+namespace {
+double cubic(const double* x) {
+  return std::exp(x[0]) + x[0] * x[0] * x[1] + x[1] * x[1] * x[1] / 3.0;
+}
+void cubicGradient(const double* x, double* out) {
+  out[0] = std::exp(x[0]) + 2.0 * x[0] * x[1];
+  out[1] = x[0] * x[0] + x[1] * x[1];
+}
+}  // namespace
+
+// Evaluate on a bound: the gradient at x is computed once, last, for every difference against x
+// (central: 2k - 1 + 1 evaluations with one coordinate on its bound; forward: k + 1), and the
+// matrix is that of the closed form, to the order of the step squared centrally and of the step
+// forwards (the step is 1e-4; a coordinate on its bound is differenced one-sidedly either way).
+TEST_F(OptimizerServiceTest, EvaluateOnABoundDifferencesAgainstOneGradientAtX) {
+  const double e = std::exp(0.5);
+  struct Case {
+    uint32_t flags;
+    int32_t expectedCalls;
+    double tolerance00, tolerance01;
+  };
+  for (const Case& c : {Case{0u, 4, 1e-8, 1e-4}, Case{kOptimizerFlagForwardSecondDerivatives,
+                                                        3, 2e-4, 1e-4}}) {
+    SCOPED_TRACE(c.flags);
+    Problem p{cubic, cubicGradient};
+    std::vector<double> x{0.5, 1.0};
+    std::vector<double> lower{-10, 1}, upper{10, 10};
+    OptimizerOptions options{};
+    options.technique = kOptimizerTechniqueGradient;
+    options.paramCount = 2;
+    options.coordinates = x.data();
+    options.lower = lower.data();
+    options.upper = upper.data();
+    options.context = &p;
+    options.flags = c.flags;
+    optimizer_->methods->reset(optimizer_);
+    optimizer_->callbacks = OptimizerCallbacks{objective, gradient, record};
+    ASSERT_EQ(optimizer_->methods->applyOptions(optimizer_, &options, &optimizer_->options,
+                                                optimizer_->methods),
+              0);
+    ASSERT_EQ(optimizer_->methods->evaluate(optimizer_), 0);
+    EXPECT_EQ(optimizer_->counters.gradientCalls, c.expectedCalls);
+    EXPECT_EQ(x, (std::vector<double>{0.5, 1.0}));
+    EXPECT_DOUBLE_EQ(optimizer_->result.objective, e + 0.25 + 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(optimizer_->result.gradient[0], e + 1.0);
+    EXPECT_DOUBLE_EQ(optimizer_->result.gradient[1], 1.25);
+    EXPECT_NEAR(second(0, 0), e + 2.0, c.tolerance00);
+    EXPECT_NEAR(second(1, 0), 1.0, c.tolerance01);
+    EXPECT_NEAR(second(1, 1), 2.0, 1.1e-4);
+  }
+}
+
+// f = (x0 + x1)^2 / 2 + 1e-8 x0^2: Hessian [[1 + 2e-8, 1], [1, 1]], whose second Cholesky
+// pivot (2e-8 / (1 + 2e-8)) is far below the error of forward differences: asked for forward
+// ones, the service completes them to central differences (two forward ends, x, the two other
+// ends, then the objective alone at x) and gives the central matrix.
+namespace {
+double nearlySingular(const double* x) {
+  return 0.5 * (x[0] + x[1]) * (x[0] + x[1]) + 1e-8 * x[0] * x[0];
+}
+void nearlySingularGradient(const double* x, double* out) {
+  out[0] = x[0] + x[1] + 2e-8 * x[0];
+  out[1] = x[0] + x[1];
+}
+}  // namespace
+
+TEST_F(OptimizerServiceTest, ForwardSecondDerivativesNotClearlyDefiniteBecomeCentral) {
+  Problem p{nearlySingular, nearlySingularGradient};
+  std::vector<double> x{0.3, -0.2};
+  std::vector<double> lower{-10, -10}, upper{10, 10};
+  OptimizerOptions options{};
+  options.technique = kOptimizerTechniqueGradient;
+  options.paramCount = 2;
+  options.coordinates = x.data();
+  options.lower = lower.data();
+  options.upper = upper.data();
+  options.context = &p;
+  options.flags = kOptimizerFlagForwardSecondDerivatives;
+  optimizer_->methods->reset(optimizer_);
+  optimizer_->callbacks = OptimizerCallbacks{objective, gradient, record};
+  ASSERT_EQ(optimizer_->methods->applyOptions(optimizer_, &options, &optimizer_->options,
+                                              optimizer_->methods),
+            0);
+  ASSERT_EQ(optimizer_->methods->evaluate(optimizer_), 0);
+  EXPECT_EQ(optimizer_->counters.gradientCalls, 5);
+  EXPECT_EQ(optimizer_->counters.functionCalls, 6);
+  EXPECT_EQ(x, (std::vector<double>{0.3, -0.2}));
+  EXPECT_DOUBLE_EQ(optimizer_->result.objective, nearlySingular(x.data()));
+  EXPECT_DOUBLE_EQ(optimizer_->result.gradient[0], 0.1 + 6e-9);
+  EXPECT_NEAR(second(0, 0), 1.0 + 2e-8, 1e-10);
+  EXPECT_NEAR(second(1, 0), 1.0, 1e-10);
+  EXPECT_NEAR(second(1, 1), 1.0, 1e-10);
+}
+
 TEST_F(OptimizerServiceTest, RosenbrockWithFiniteDifferences) {
   Problem p{rosenbrock, nullptr};
   std::vector<double> x{-1.2, 1.0};

@@ -297,6 +297,44 @@ TEST_F(SamplerChainsTest, CorrelatedBivariateNormalIsRecoveredByEveryLayout) {
   }
 }
 
+// MARGINLIKE: the importance-sampling estimate of the log marginal likelihood against closed
+// forms. Without a prior the target is exp(-q/2) of the bivariate normal (sd 1 and 2,
+// correlation 0.9), whose integral is 2 pi s1 s2 sqrt(1 - rho^2); with independent N(0, 10)
+// priors the integral is that times the N(0, Sigma + 10 I) density at the means (1, -1).
+TEST_F(SamplerChainsTest, MarginalLikelihoodMatchesClosedForms) {
+  model_.kind = 1;
+  const double unnormalised = std::log(2 * M_PI * 2 * std::sqrt(1 - 0.81));
+  const double det = 11 * 14 - 1.8 * 1.8, quad = (14 + 2 * 1.8 + 11) / det;
+  const double withPriors = unnormalised - quad / 2 - std::log(2 * M_PI * std::sqrt(det));
+  struct Case {
+    int32_t code;
+    double expected;
+  } cases[] = {{kPriorNone, unnormalised}, {kPriorNormal, withPriors}};
+  for (const Case& c : cases) {
+    std::vector<PriorRecord> priors = {prior("a", c.code, 0, 10, 0.0),
+                                       prior("b", c.code, 0, 10, 0.0)};
+    BayesSettings settings = defaultSettings();
+    settings.seventhSamplerFlag = 1;
+    settings.seventhFlagCount = 20000;
+    ASSERT_EQ(run(priors, settings), 0);
+    const auto* t = static_cast<const BayesSampleTable*>(block_.samplerState[0]);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->rowCount, 1);
+    ASSERT_EQ(t->columnCount, 2);
+    EXPECT_STREQ(t->columnNames[0], "LogMarginLike");
+    const double estimate = t->values[0], error = t->values[1];
+    EXPECT_GT(error, 0);
+    EXPECT_LT(error, 0.02);
+    EXPECT_NEAR(estimate, c.expected, 4 * error + 1e-3) << c.code;
+  }
+  // Not asked for: no table.
+  std::vector<PriorRecord> priors = {prior("a", kPriorNone, 0, 0, 0.0),
+                                     prior("b", kPriorNone, 0, 0, 0.0)};
+  BayesSettings settings = defaultSettings();
+  ASSERT_EQ(run(priors, settings), 0);
+  EXPECT_EQ(block_.samplerState[0], nullptr);
+}
+
 TEST_F(SamplerChainsTest, ProbitPosteriorAgreesWithALongPlainMetropolisRun) {
   model_.kind = 2;
   model_.x = {-2.0, -1.5, -1.0, -0.5, 0.0, 0.3, 0.6, 1.0, 1.4, 1.9, 2.4, -0.8};

@@ -1,14 +1,18 @@
 // The multivariate normal terms of `vxsorbet` against scipy.stats.multivariate_normal (values
 // from vxsorbet_mvn_reference.py beside this file): rectangle probabilities in 3 and 4
 // dimensions on Halton and pseudo-random points, a value component, the derivatives by a limit
-// and a correlation, and the extension reached through the host by its name.
+// and a correlation, and the extension reached through the host by its name; and rectangles in
+// 3 to 6 dimensions against mvtnorm::pmvnorm (vxsorbet_pmvnorm_reference.R).
 #include "host/vxsorbet_mvn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/host_fixture.h"
@@ -206,6 +210,65 @@ TEST_F(VxsorbetServiceTest, InstanceFromTheHostEvaluatesWithItsGuard) {
   EXPECT_NEAR(problem.record.value, -2 * 0.2108859354 + 3, 1e-4);
   instance->ops->destroy(instance);
   extension->release(extension);
+}
+
+// Rectangle probabilities in 3 to 6 dimensions against mvtnorm::pmvnorm (values and the script in
+// vxsorbet_pmvnorm_reference.R beside this file; its own error is below 2e-7). Each point set is
+// run under 12 seeds (new shifts of the Halton points, new pseudo-random points); the mean must
+// lie within four standard errors of that spread of the reference, and the spread must be small
+// enough for the comparison to mean something.
+TEST(VxsorbetMvnTest, RectangleProbabilitiesInThreeToSixDimensionsMatchPmvnorm) {
+  auto equicorrelated = [](int n, double r) {
+    std::vector<std::vector<double>> m(n, std::vector<double>(n, r));
+    for (int i = 0; i < n; ++i) m[i][i] = 1;
+    return m;
+  };
+  auto autoregressive = [](int n, double r) {
+    std::vector<std::vector<double>> m(n, std::vector<double>(n));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) m[i][j] = std::pow(r, std::abs(i - j));
+    return m;
+  };
+  const std::vector<Rectangle> cases = {
+      {autoregressive(3, 0.6), {-1, -kInf, 0}, {1.5, 0.5, kInf}, 0.2105621093},
+      {equicorrelated(4, -0.2), {-kInf, -1, -0.5, -kInf}, {0.5, 1, kInf, 1.2}, 0.3127518455},
+      {autoregressive(5, -0.5), {-1, -1, -1, -1, -1}, {1, 1, 1, 1, 1}, 0.1937695925},
+      {equicorrelated(5, 0.5),
+       {-kInf, -kInf, -kInf, -kInf, -kInf},
+       {0, 0.5, -0.3, 1, 0.2},
+       0.2071801300},
+      {autoregressive(6, 0.7),
+       {-kInf, -0.5, -kInf, 0, -1, -kInf},
+       {1, kInf, 0.8, 2, 1, 0.3},
+       0.0814780975},
+      {equicorrelated(6, 0.3),
+       {0, 0, 0, 0, 0, 0},
+       {kInf, kInf, kInf, kInf, kInf, kInf},
+       0.0807717447},
+  };
+  constexpr int kSeeds = 12;
+  for (const Rectangle& rect : cases) {
+    for (const auto& [set, points, spreadLimit] :
+         {std::tuple{kVxsorbetHalton, 4000, 5e-4}, std::tuple{kVxsorbetPseudoRandom, 4000, 3e-3}}) {
+      double sum = 0, squares = 0;
+      for (int seed = 1; seed <= kSeeds; ++seed) {
+        Problem problem(rect, set, points);
+        problem.record.seed = 1000 + seed;
+        host::VxsorbetScratch scratch;
+        ASSERT_EQ(host::vxsorbetEvaluate(problem.record, kGuard, scratch), 0);
+        const double p = std::exp(-problem.record.value);
+        sum += p;
+        squares += p * p;
+      }
+      const double mean = sum / kSeeds;
+      const double standardError =
+          std::sqrt(std::max(0.0, squares - kSeeds * mean * mean) / (kSeeds - 1) / kSeeds);
+      const std::string where =
+          "dimension " + std::to_string(rect.lower.size()) + " point set " + std::to_string(set);
+      EXPECT_LT(standardError, spreadLimit * rect.probability) << where;
+      EXPECT_NEAR(mean, rect.probability, 4 * standardError + 2e-7) << where;
+    }
+  }
 }
 
 }  // namespace

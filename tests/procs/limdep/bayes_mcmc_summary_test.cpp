@@ -3,7 +3,9 @@
 // standard error, the spectral density at zero and the Heidelberger-Welch, Geweke and
 // Raftery-Lewis diagnostics. Reference values: bayes_mcmc_reference.R (R's coda on
 // bayes_chain_reference.csv; where coda's diagnostics take an AR spectrum, the same formulas on
-// coda's spectrum0, which is the gamma fit to the batch-mean periodogram computed here).
+// coda's spectrum0, which is the gamma fit to the batch-mean periodogram computed here); the
+// Gelman-Rubin diagnostic against coda's gelman.diag on bayes_gelman_chains.csv
+// (bayes_gelman_reference.R).
 #include "procs/limdep/bayes_mcmc_summary.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,72 @@ TEST(BayesMcmcSummaryTest, StoredChainsAgreeWithCoda) {
     EXPECT_EQ(x.raftery.total, c.total);
     EXPECT_EQ(x.raftery.minimum, c.minimum);
     EXPECT_NEAR(x.raftery.dependenceFactor, c.dependence, 1e-12);
+  }
+}
+
+// Three chains of 400 draws, one after another, of a parameter that mixes and of one whose
+// chains sit apart; gelman.diag(autoburnin = FALSE, multivariate = FALSE) at confidence 0.95 and
+// 0.9, and on the first two chains of the first parameter.
+TEST(BayesMcmcSummaryTest, GelmanRubinMatchesCodaGelmanDiag) {
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../procs/limdep/bayes_gelman_chains.csv");
+  std::vector<double> a, b;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const size_t comma = line.find(',');
+    a.push_back(std::stod(line.substr(0, comma)));
+    b.push_back(std::stod(line.substr(comma + 1)));
+  }
+  ASSERT_EQ(a.size(), 1200u);
+  struct Case {
+    const std::vector<double>* draws;
+    int32_t chains, n;
+    double alpha, estimate, upper;
+  } cases[] = {
+      {&a, 3, 1200, 0.05, 1.00011508748417, 1.00354535804888},
+      {&b, 3, 1200, 0.05, 1.27129454680558, 1.73983918856932},
+      {&a, 3, 1200, 0.1, 1.00011508748417, 1.0026620964162},
+      {&b, 3, 1200, 0.1, 1.27129454680558, 1.63178132161783},
+      {&a, 2, 800, 0.05, 1.00123118024433, 1.010539872556},
+  };
+  for (const Case& c : cases) {
+    McmcOptions o;
+    o.n = c.n;
+    o.summary = true;
+    o.multiChain = true;
+    o.chains = c.chains;
+    o.gelmanAlpha = c.alpha;
+    ChainRun r;
+    run(r, o, std::vector<double>(c.draws->begin(), c.draws->begin() + c.n));
+    ASSERT_EQ(r.created, 0);
+    EXPECT_EQ(r.status, 0);
+    expectRelative(r.context.multiChain.estimate, c.estimate, 1e-10, "estimate");
+    expectRelative(r.context.multiChain.upperLimit, c.upper, 1e-8, "upper limit");
+  }
+  // One chain, chains that do not split the draws evenly, a dropped draw, constant chains and
+  // the diagnostic off: missing results, and the other statistics unharmed.
+  struct Missing {
+    int32_t chains, n;
+    bool on, dropOne, constant;
+  } missing[] = {{1, 1200, true, false, false},
+                 {7, 1200, true, false, false},
+                 {3, 1200, true, true, false},
+                 {3, 1200, true, false, true},
+                 {3, 1200, false, false, false}};
+  for (const Missing& c : missing) {
+    McmcOptions o;
+    o.n = c.n;
+    o.summary = true;
+    o.multiChain = c.on;
+    o.chains = c.chains;
+    std::vector<double> draws = c.constant ? std::vector<double>(1200, 2.5) : a;
+    if (c.dropOne) draws[17] = kRtMissing;
+    ChainRun r;
+    run(r, o, draws);
+    ASSERT_EQ(r.created, 0);
+    EXPECT_TRUE(rtIsMissing(r.context.multiChain.estimate)) << c.chains;
+    EXPECT_TRUE(rtIsMissing(r.context.multiChain.upperLimit)) << c.chains;
+    EXPECT_FALSE(rtIsMissing(r.context.summary.mean));
   }
 }
 

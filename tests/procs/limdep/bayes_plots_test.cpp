@@ -246,6 +246,25 @@ TEST_F(BayesPlotsTest, SummaryPlotsWithTheirPriorDensityGrids) {
     EXPECT_NEAR(pd[j], 4.0 * std::pow(x, -4) * std::exp(-2 / x), 1e-12 * (1 + pd[j])) << x;
   }
   EXPECT_EQ(pd[0], 0);  // outside the open support
+  // Published by the generic row-table writer: the row counter first, then the grid, under
+  // the DensityPrior template; beta0's grid (normal, variance 1e6) against
+  // scipy.stats.norm(0, 1000).pdf(x) = exp(-x^2 / 2e6) / (1000 sqrt(2 pi)).
+  std::vector<const host::PlotData*> grids;
+  for (const host::PlotData& d : capture_.plotDataList)
+    if (d.name == "DensityPrior") grids.push_back(&d);
+  ASSERT_EQ(grids.size(), 2u);
+  std::vector<std::string> names;
+  for (const host::PlotColumn& c : grids[0]->columns) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Observation", "prior_x", "prior_density", "mle_x"}));
+  EXPECT_EQ(grids[0]->dataTemplate, "nuv.drav.DensityPrior");
+  const auto& bx = grids[0]->column("prior_x")->values;
+  const auto& bd = grids[0]->column("prior_density")->values;
+  ASSERT_EQ(bx.size(), 100u);
+  EXPECT_EQ(grids[0]->column("Observation")->values[0], 1);
+  for (size_t j : {0u, 50u, 99u})
+    EXPECT_NEAR(bd[j], std::exp(-bx[j] * bx[j] / 2e6) / (1000 * std::sqrt(2 * M_PI)), 1e-15);
+  // Unbounded: the prior grid is the likelihood grid.
+  EXPECT_EQ(bx, grids[0]->column("mle_x")->values);
   capture_.expectHtmlReportParses("bayes_summary.html");
 }
 
@@ -307,9 +326,9 @@ TEST_F(BayesPlotsTest, TheWholeStageWithPredictivePlots) {
   equation.response = "y";
   equation.regressors = {"income", "age"};
   const PublishedPlotData posterior =
-      bayPublishPredictiveTable(capture_.manager, post, "StatPostObsrv");
+      bayPublishPredictiveTable(capture_.manager, post, "StatPostObsrv", "Statistics of Post Obsrv");
   const PublishedPlotData priorData =
-      bayPublishPredictiveTable(capture_.manager, priorTable, "StatPriorObsrv");
+      bayPublishPredictiveTable(capture_.manager, priorTable, "StatPriorObsrv", "Statistics of Prior Obsrv");
   equation.posteriorObservations = posterior.reference;
   equation.priorObservations = priorData.reference;
   run_.openPlotData = {posterior.writer, priorData.writer};
@@ -351,9 +370,9 @@ TEST_F(BayesPlotsTest, UnpackedPredictivePlotsWithThePriorSample) {
   equation.discrete = true;
   equation.regressors = {"income"};
   const PublishedPlotData posterior =
-      bayPublishPredictiveTable(capture_.manager, post, "StatPostObsrv");
+      bayPublishPredictiveTable(capture_.manager, post, "StatPostObsrv", "Statistics of Post Obsrv");
   const PublishedPlotData priorData =
-      bayPublishPredictiveTable(capture_.manager, post, "StatPriorObsrv");
+      bayPublishPredictiveTable(capture_.manager, post, "StatPriorObsrv", "Statistics of Prior Obsrv");
   equation.posteriorObservations = posterior.reference;
   equation.priorObservations = priorData.reference;
   run_.openPlotData = {posterior.writer, priorData.writer};

@@ -108,4 +108,26 @@ TEST(BayesStatementTest, TuningPhasesAndHamiltonianAndStatistics) {
   EXPECT_EQ(out.bayes.settings.diagnosticReals[0], 0);  // DIAG=NONE: left 0
 }
 
+// GELMAN asks the sampler for several chains: NCHAIN= of them, else three on one thread; its
+// ALPHA= sets the confidence of the upper limit. Without it the sampler runs a chain a thread.
+TEST(BayesStatementTest, GelmanSetsTheChainCount) {
+  struct Case {
+    const char* statement;
+    int32_t chains;
+    double alpha;
+  } cases[] = {{"bayes;", 0, 0.05},
+               {"bayes diag=gelman;", 3, 0.05},
+               {"bayes diag=gelman(nchain=5 alpha=0.1);", 5, 0.1},
+               {"bayes diag=(gelman(n=2) geweke);", 2, 0.05}};
+  for (const Case& c : cases) {
+    Step step;
+    Outcome out;
+    process(step, c.statement, out);
+    ASSERT_EQ(out.status, 0) << c.statement;
+    EXPECT_EQ(out.bayes.settings.chainCount, c.chains) << c.statement;
+    EXPECT_DOUBLE_EQ(out.bayes.output.gelmanAlpha, c.alpha) << c.statement;
+    EXPECT_EQ(out.bayes.output.diagnostics[2], c.chains > 0 ? 1 : 0) << c.statement;
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "host/host_fixture.h"
 #include "procs/statespace/ssm_final_runs.h"
+#include "procs/statespace/ssm_run_filter_state.h"
 #include "procs/statespace/ssm_run_item_records.h"
 #include "procs/statespace/ssm_run_item_values.h"
 #include "procs/statespace/ssm_run_results.h"
@@ -521,6 +522,55 @@ TEST_F(FinalRunsTest, ScoringFromSavedStateContinuesWholeSeriesRun) {
       expectClose(s.aoVariance[i], w.aoVariance[t], 1e-10, "outlier variance", i);
       expectClose(s.shockChiSq[i], w.shockChiSq[t], 1e-10, "shock", i);
       expectClose(scoring.trendBreak.elementZ[i], whole.trendBreak.elementZ[t], 1e-10, "z", i);
+    }
+  }
+}
+
+// The store run of 1871-1950 saves the state after its last year through the bound prefix
+// run; the scoring run of 1951-1970 from that state, through the bound filter-from-state run,
+// gives the whole series' predictions and filtered levels (the system is built once, so the
+// program and builder hooks stay empty).
+TEST_F(FinalRunsTest, BoundRangeHooksStoreAndScoreTheNileLevel) {
+  HandRun whole(services_, nileLevel(ssm_ref::kNile, 100, true));
+  ASSERT_EQ(sspFinalFilter(whole.model, whole.pool(), SspRunPassHooks{}), 0);
+  SspRunHookBinding binding;
+  SspRunPassHooks hooks = sspBindRunPassHooks(binding);
+  EXPECT_EQ(hooks.buildSystem, nullptr);
+  EXPECT_EQ(hooks.evalAtTime, nullptr);
+  hooks.evalProgram = nullptr;
+
+  HandRun fit(services_, nileLevel(ssm_ref::kNile, 80, true));
+  SspFilterState state{};
+  ASSERT_EQ(sspSmoothingRun(fit.model, fit.pool(), {0, 0, 0, 80, &state}, hooks), 0);
+  EXPECT_EQ(state.diffuseCount, 0);
+
+  for (const int32_t smoothing : {0, 1}) {
+    SCOPED_TRACE(smoothing);
+    HandRun scoring(services_, nileLevel(ssm_ref::kNile + 80, 20, true));
+    scoring.results.wantSmoothing = smoothing;
+    SspFilterState scored = state;
+    std::vector<double> block(state.block, state.block + state.blockSize);
+    scored.block = block.data();
+    scored.stateCovariance = block.data() + (state.stateCovariance - state.block);
+    scored.crossBlock = block.data() + (state.crossBlock - state.block);
+    scored.augmentedVector = block.data() + (state.augmentedVector - state.block);
+    scored.augmentedCovariance = block.data() + (state.augmentedCovariance - state.block);
+    scored.secondAugVector = block.data() + (state.secondAugVector - state.block);
+    scored.secondAugCovariance = block.data() + (state.secondAugCovariance - state.block);
+    ASSERT_EQ(sspSmoothingRun(scoring.model, scoring.pool(), {1, 0, 0, 20, &scored}, hooks), 0);
+    for (int i = 0; i < 20; ++i) {
+      const int t = 80 + i;
+      expectClose(scoring.results.predictedValue[i], whole.results.predictedValue[t], 1e-10,
+                  "prediction", i);
+      expectClose(scoring.results.predictedVariance[i], whole.results.predictedVariance[t],
+                  1e-10, "variance", i);
+      expectClose(scoring.trend.filteredValue[i], whole.trend.filteredValue[t], 1e-10, "level",
+                  i);
+      if (smoothing == 0) continue;
+      expectClose(scoring.items.smoothedSignal[i], whole.items.smoothedSignal[t], 1e-10,
+                  "signal", i);
+      expectClose(scoring.items.smoothedSignalVariance[i], whole.items.smoothedSignalVariance[t],
+                  1e-10, "signal variance", i);
     }
   }
 }

@@ -1071,4 +1071,105 @@ TEST_F(SsmRunDerivTest, NamedVarmaInnovationCovariance) {
   checkAgainstDifferences(at, shift, targets, derive, 0, 1.0);
 }
 
+// Named parameters in DEPLAG lag coefficients (response 0 with lag states 6-7, response 1 with
+// lag state 8; response 0 takes its own lags 1 and 2 and lag 1 of response 1, response 1 lag 1
+// of response 0), in a local linear STATE block's level and slope variances (states 4-5) and in
+// the given initial variances of a two-series local linear TREND (states 0-3), against central
+// differences of T(6, 6) = l1, T(6, 7) = l2, T(6, 8) = l3, T(8, 6) = l4, Q(4, 4) = lc,
+// Q(5, 5) = sc and the initial variances iv1 (first state of each series) and iv2 (second).
+TEST_F(SsmRunDerivTest, NamedLagCoefficientsSlopeBlockAndInitialVariances) {
+  LoadedProgram p(
+      "parms a b;\n"
+      "l1 = 0.5 * a / (1 + a * a); l2 = a * b; l3 = a - b; l4 = b * b;\n"
+      "lc = exp(a); sc = exp(b - a);\n"
+      "iv1 = exp(2 * a); iv2 = 1 + b * b;");
+  constexpr int32_t m = 9;
+  ssm::SspRunModel run{};
+  run.parsePool = pool_;
+  run.program = p.program();
+  ssm::SspModelPart& model = run.model;
+  ssm::SspTrend trend{};
+  trend.used = 1;
+  trend.kind = ssm::kSspTrendLocalLinear;
+  trend.seriesCount = 2;
+  trend.width = 4;
+  trend.variance.fixed = trend.slopeVariance.fixed = 1;
+  trend.variance.value = 0.5;
+  trend.slopeVariance.value = 0.1;
+  trend.initialVarianceGiven = 1;
+  trend.initialVariance.symbol = p.symbol("iv1");
+  trend.secondInitialVariance.symbol = p.symbol("iv2");
+  ssm::SspElement linear{};
+  linear.used = 1;
+  linear.kind = ssm::kSspStateLocalLinear;
+  linear.seriesCount = 1;
+  linear.width = 2;
+  linear.firstStateIndex = 4;
+  linear.cov.form = linear.slopeCov.form = ssm::kSspFormDiagonal;
+  linear.cov.symbols = p.list({"lc"});
+  linear.slopeCov.symbols = p.list({"sc"});
+  // The lag table of two lagged responses, cell i * 2 + j for response i taking lags of j.
+  int32_t takesPart[2] = {1, 1}, firstLag[2] = {6, 8}, lagCount[4] = {2, 1, 1, 0};
+  int32_t symbolsGiven[4] = {1, 1, 1, 0};
+  int32_t lags00[2] = {1, 2}, lags01[1] = {1}, lags10[1] = {1};
+  int32_t states00[2] = {6, 7}, states01[1] = {8}, states10[1] = {6};
+  int32_t* lagLists[4] = {lags00, lags01, lags10, nullptr};
+  int32_t* lagStateIndices[4] = {states00, states01, states10, nullptr};
+  KinbexSymbolList c00 = p.list({"l1", "l2"}), c01 = p.list({"l3"}), c10 = p.list({"l4"});
+  ssm::SspExeSymbol** coefficientSymbols[4] = {c00.entries, c01.entries, c10.entries, nullptr};
+  ssm::SspLagTable table{};
+  table.n = 2;
+  table.takesPart = takesPart;
+  table.firstLagState = firstLag;
+  table.lagCount = lagCount;
+  table.lagLists = lagLists;
+  table.lagStateIndices = lagStateIndices;
+  table.symbolsGiven = symbolsGiven;
+  table.coefficientSymbols = coefficientSymbols;
+  model.trendRecords = &trend;
+  model.trendCount = 1;
+  model.stateRecords = &linear;
+  model.stateCount = 1;
+  model.deplagCount = 1;
+  model.deplagStructure = &table;
+  ssm::SspNamedParm records[2] = {};
+  model.namedParmSymbols = p.list({"a", "b"});
+  model.namedParmCount = 2;
+  model.parmCount = 2;
+  model.namedParmRecords = records;
+  ASSERT_EQ(ssm::sspAnalyseDependencies(run), 0);
+  EXPECT_EQ(records[0].deplagEntryCount, 3);
+  EXPECT_EQ(records[1].deplagEntryCount, 3);
+
+  const auto at = [&](double) {
+    System s(m);
+    s.t(6, 6) = p.value("l1");
+    s.t(6, 7) = p.value("l2");
+    s.t(6, 8) = p.value("l3");
+    s.t(8, 6) = p.value("l4");
+    s.q(4, 4) = p.value("lc");
+    s.q(5, 5) = p.value("sc");
+    for (int32_t series = 0; series < 2; ++series) {
+      s.p(2 * series, 2 * series) = p.value("iv1");
+      s.p(2 * series + 1, 2 * series + 1) = p.value("iv2");
+    }
+    return s;
+  };
+  p.value("a") = 0.4;
+  p.value("b") = -0.7;
+  ASSERT_EQ(p.run(), 0);
+  Targets targets(m);
+  const char* names[2] = {"a", "b"};
+  for (int32_t j = 0; j < 2; ++j) {
+    const auto shift = [&](double d) {
+      p.value(names[j]) += d;
+      ASSERT_EQ(p.run(), 0);
+    };
+    const auto derive = [&](int32_t initial) {
+      EXPECT_EQ(ssm::sspNamedParmSystemDeriv(j, run, targets.record, initial, 1.0, 0), 0);
+    };
+    checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
+  }
+}
+
 }  // namespace

@@ -57,6 +57,11 @@ enum : uint32_t {
   // gradient for the second derivatives) step relative to its value, not below the bound,
   // instead of relative to max(1, |x|), a step that could be as large as the value itself.
   kOptimizerFlagRelativeSteps = 4u,
+  // The caller needs the second derivatives at the end of a run only roughly (to test whether an
+  // estimate differs from zero, say): they are forward differences of the gradient against the
+  // gradient at the estimates, k + 1 gradient evaluations instead of 2k + 1, with an error of
+  // the order of the step instead of its square.
+  kOptimizerFlagForwardSecondDerivatives = 8u,
 };
 
 // The options record. A double counts as unset when its upper 16 bits are all ones (the host's

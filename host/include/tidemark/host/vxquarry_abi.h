@@ -61,7 +61,7 @@ struct BayesSettings {
   int32_t minTuningPhases;    // 24
   int32_t threadCount;        // 28
   int32_t thirdSamplerCount;  // 32
-  int32_t pad36;
+  int32_t chainCount;  // 36: chains to run, spread over the threads; 0: one per thread
   double firstSamplerReal;     // 40
   double secondSamplerReal;    // 48
   int32_t fourthSamplerCount;  // 56
@@ -143,7 +143,9 @@ struct BayesModelBlock {
   void* tableService;                 // 16
   void* tableObject;                  // 24
   BayesSampleTable* posteriorSample;  // 32: delivered by the sampler
-  void* samplerState[3];              // 40: the sampler's own
+  // 40: the sampler's own, but for the first: the log marginal likelihood table it delivers
+  // (one row: "LogMarginLike", "StdErr") when the settings ask for it, else null.
+  void* samplerState[3];
   BayesThreadRecord* threads;         // 64
   PriorRecord* priors;                // 72
   void* outputOptions;                // 80

@@ -1,0 +1,53 @@
+// The filter runs of a stored-model BY group that start from a saved filter state: the filter
+// over a group's data from the state at the start of its stored window (the scoring run), and
+// the filter over the time points before the window that saves the state it reaches at the
+// window's start (the estimation run, and the scoring run for the next store). Both are the
+// shared diffuse filter with a resume record; the system comes through the run's tables.
+// Also the binding of the final and scoring runs' hooks to the stored-model routines.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/ssm_final_runs.h"
+#include "procs/statespace/ssm_run_build_system.h"
+#include "procs/statespace/ssm_run_program_at_time.h"
+#include "procs/statespace/ssm_score_records.h"
+#include "statespace/filter_records.h"
+
+namespace ssm {
+
+// Status of a saved state that does not fit the filter's records (its dimensions, or a block
+// shorter than they need).
+inline constexpr int32_t kSspFilterStateMismatch = -1;
+
+// The filter over every time point of `data`, its first predicted record taken from `state`
+// (its diffuse part too) instead of the initial conditions. With `continuation` > 0 the state
+// is first moved on by one transition (time point 0's system): it is the state one step before
+// the data. The state is not changed. 0, kSspFilterStateMismatch, or the filter's status.
+int32_t sspFilterFromState(const FilterSystem* system, FilterData* data, FilterRun* run,
+                           int32_t continuation, SspFilterState* state);
+
+// From `state` (moved on by one transition with `continuation` > 0) the filter over the time
+// points 0 .. c - L - 1, after which the predicted record of time point c - L (the start of a
+// window of L time points ending at the last data time count c) is written back into `state`.
+// Nothing runs and `state` stays as it came when c - L <= 0. 0, kSspFilterStateMismatch, or
+// the filter's status.
+int32_t sspFilterPrefix(const FilterSystem* system, FilterData* data, FilterRun* run,
+                        int32_t continuation, int32_t lastDataCount, int32_t windowLength,
+                        SspFilterState* state);
+
+// What the hooks of the final and scoring runs call: the system builder of the run and the
+// per-time program evaluation's set-up. Owned by the driver; it must outlive the runs.
+struct SspRunHookBinding {
+  SspSystemBuilder* builder = nullptr;
+  const SspProgramAtTimeSetup* atTime = nullptr;
+};
+
+// The hooks bound to the stored-model routines: evalProgram to sspEvalProgram, buildSystem to
+// sspBuildSystem with the binding's builder, evalAtTime to sspEvalProgramAtTime with the
+// binding's set-up in mode 0 (the final and scoring runs' mode), rangeFilter to
+// sspFilterFromState and rangeExtend to sspFilterPrefix (count2 the last data time count,
+// count1 the window length). A binding without a builder or set-up leaves that hook empty.
+SspRunPassHooks sspBindRunPassHooks(SspRunHookBinding& binding);
+
+}  // namespace ssm

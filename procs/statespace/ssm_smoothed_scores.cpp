@@ -1,0 +1,41 @@
+// r r' - N of a smoothing step and the block trace of the covariance scores.
+#include "procs/statespace/ssm_smoothed_scores.h"
+
+#include "statespace/dense_algebra.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+double packedAt(const double* packed, int64_t i, int64_t j) {
+  return i >= j ? packed[i * (i + 1) / 2 + j] : packed[j * (j + 1) / 2 + i];
+}
+
+}  // namespace
+
+const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t m, double* work) {
+  if (m <= 0 || smoothed.scoreCumulant == nullptr || smoothed.scoreCumulantVariance == nullptr ||
+      work == nullptr)
+    return nullptr;
+  const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
+  double* outer = work;
+  double* score = work + packed;
+  ssnMatMulABtSquare(outer, smoothed.scoreCumulant, smoothed.scoreCumulant, m, 1);
+  ssnAxpyCopy(score, outer, smoothed.scoreCumulantVariance, packed, -1.0);
+  return score;
+}
+
+double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,
+                        bool diagonalOnly) {
+  double sum = 0.0;
+  for (int64_t p = first; p < first + order; ++p) {
+    if (diagonalOnly) {
+      sum += packedAt(S, p, p) * packedAt(G, p, p);
+      continue;
+    }
+    for (int64_t q = first; q < first + order; ++q) sum += packedAt(S, p, q) * packedAt(G, p, q);
+  }
+  return sum;
+}
+
+}  // namespace ssm

@@ -1,0 +1,240 @@
+// The stored-model path's system-matrix listing: the blocks of a STATE item and a TREND item
+// from the run's system storage, correlations against numpy, the VARMA coefficient tables, the
+// rebuild at the second time point through the hooks, and what NOPRINT leaves out.
+// Correlations of the 3 x 3 covariance below, by
+//   import numpy as np
+//   C = np.array([[4, 1.3, -0.7], [1.3, 2.5, 0.35], [-0.7, 0.35, 1.7]])
+//   d = np.sqrt(np.diag(C)); print(repr(C / np.outer(d, d)))
+//   -> r21 0.41109609582188933, r31 -0.2684377460965796, r32 0.16977493752543307
+#include "procs/statespace/ssm_run_matrix_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "procs/statespace/ssm_run_item_records.h"
+#include "ssm_run_out_fixture.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm_test {
+namespace {
+
+// STATE item "s" on states 1..3 of a 5-state system, TREND item "lvl" on state 0; state 4
+// belongs to no listed item. Two time points, 0.5 apart.
+struct ListingFixture : RunOutFixture {
+  std::vector<ssm::SspElement> states{1};
+  std::vector<ssm::SspTrend> trends{1};
+  ssm::SspRunSystem system{};
+  SparseRows transition{};
+  std::vector<SparseRowSlot> slots;
+  std::vector<SparseEntry> entries;
+  // Packed 5 x 5: Q holds the 3 x 3 block above on states 1..3; P* is the identity times 7.
+  std::vector<double> q, p;
+  double gaps[2] = {1.0, 0.5};
+  ssm::SspRunPassHooks hooks;
+  std::vector<double> builtAt;  // the spacings the builder was called with
+
+  ListingFixture() : RunOutFixture(2, 1) {
+    states[0].name = exeSymbol("s");
+    states[0].used = 1;
+    states[0].width = 3;
+    states[0].firstStateIndex = 1;
+    trends[0].name = exeSymbol("lvl");
+    trends[0].used = 1;
+    trends[0].width = 1;
+    trends[0].firstStateIndex = 0;
+    run.model.stateRecords = states.data();
+    run.model.stateCount = 1;
+    run.model.trendRecords = trends.data();
+    run.model.trendCount = 1;
+    run.model.stateDim = 5;
+    run.data.timeCount = 2;
+    run.data.gaps = gaps;
+    // T: row 0 (0, 1); rows 1..3 a block with an entry outside it (row 2, column 4); row 4.
+    const std::vector<std::vector<SparseEntry>> rows = {
+        {{0, 1.0}}, {{1, 0.9}, {2, 0.1}}, {{1, -0.2}, {3, 0.7}, {4, 5.0}}, {{3, 0.3}}, {{4, 1.0}}};
+    for (const auto& r : rows) entries.insert(entries.end(), r.begin(), r.end());
+    int32_t at = 0;
+    for (const auto& r : rows) {
+      slots.push_back({entries.data() + at, static_cast<int32_t>(r.size())});
+      at += static_cast<int32_t>(r.size());
+    }
+    transition = {5, 5, at, slots.data(), entries.data()};
+    q.assign(15, 0.0);
+    p.assign(15, 0.0);
+    auto packed = [](int i, int j) { return i * (i + 1) / 2 + j; };
+    q[packed(0, 0)] = 11.0;
+    q[packed(1, 1)] = 4.0;
+    q[packed(2, 1)] = 1.3;
+    q[packed(2, 2)] = 2.5;
+    q[packed(3, 1)] = -0.7;
+    q[packed(3, 2)] = 0.35;
+    q[packed(3, 3)] = 1.7;
+    q[packed(4, 1)] = 99.0;  // outside every listed block
+    for (int i = 0; i < 5; ++i) p[packed(i, i)] = 7.0;
+    system.stateDim = 5;
+    system.transition = &transition;
+    system.disturbanceCov = q.data();
+    system.initialCov = p.data();
+    hooks.user = this;
+    hooks.buildSystem = [](void* user, ssm::SspRunModel&, int32_t t, double h, int32_t first,
+                           int32_t derivatives) {
+      auto* f = static_cast<ListingFixture*>(user);
+      EXPECT_EQ(t, 0);
+      EXPECT_EQ(first, 1);
+      EXPECT_EQ(derivatives, 0);
+      f->builtAt.push_back(h);
+      return 0;
+    };
+  }
+  void list() { ssm::sspTabSystemMatricesB(context, run, system, hooks); }
+  std::vector<std::string> row(const std::string& table, size_t i) { return this->table(table).rows.at(i); }
+};
+
+TEST(SspRunMatrixListing, StateBlockTablesAgainstNumpy) {
+  ListingFixture f;
+  ssm::SspElement& s = f.states[0];
+  s.print[0] = s.print[1] = s.print[2] = s.print[4] = 1;  // T, COV, CORR, CORR1
+  f.list();
+  // The transition block of rows and columns 1..3; the entry at (2, 4) is outside it.
+  ASSERT_TRUE(f.has("TransitionMatrix"));
+  EXPECT_EQ(f.row("TransitionMatrix", 0), (std::vector<std::string>{"Row1", "0.9", "0.1", "0"}));
+  EXPECT_EQ(f.row("TransitionMatrix", 1), (std::vector<std::string>{"Row2", "-0.2", "0", "0.7"}));
+  EXPECT_EQ(f.row("TransitionMatrix", 2), (std::vector<std::string>{"Row3", "0", "0", "0.3"}));
+  EXPECT_EQ(f.row("DisturbanceCovariance", 2),
+            (std::vector<std::string>{"Row3", "-0.7", "0.35", "1.7"}));
+  const auto& corr = f.table("DisturbanceCorrelation").rows;
+  ASSERT_EQ(corr.size(), 3u);
+  EXPECT_NEAR(std::stod(corr[1][1]), 0.41109609582188933, 1e-6);
+  EXPECT_NEAR(std::stod(corr[2][1]), -0.2684377460965796, 1e-6);
+  EXPECT_NEAR(std::stod(corr[2][2]), 0.16977493752543307, 1e-6);
+  EXPECT_NEAR(std::stod(corr[0][3]), -0.2684377460965796, 1e-6);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(corr[i][i + 1], "1");
+  EXPECT_EQ(f.row("InitialCorrelation", 1), (std::vector<std::string>{"Row2", "0", "1", "0"}));
+  EXPECT_FALSE(f.has("InitialCovariance"));
+  // The listing leaves the system's storage as it was.
+  EXPECT_EQ(f.q[4], 1.3);
+  // The group was rebuilt once for the spacing 0.5 before time point 1.
+  EXPECT_EQ(f.builtAt, (std::vector<double>{0.5}));
+  // The tables are in their fixed order.
+  std::vector<std::string> names;
+  for (const std::string& title : f.out.order) names.push_back(f.out.tables[title].name);
+  EXPECT_EQ(names, (std::vector<std::string>{"TransitionMatrix", "DisturbanceCovariance",
+                                             "DisturbanceCorrelation", "InitialCorrelation"}));
+}
+
+TEST(SspRunMatrixListing, ZeroVarianceGivesMissingRowAndColumn) {
+  // [[4, 1], [1, 0]] on states 1..2: 1 on the first diagonal, missing at (1, 0) and (1, 1).
+  ListingFixture f;
+  f.states[0].width = 2;
+  f.q = std::vector<double>(15, 0.0);
+  f.q[2] = 4.0;  // (1, 1)
+  f.q[4] = 1.0;  // (2, 1)
+  f.system.disturbanceCov = f.q.data();
+  f.states[0].print[2] = 1;
+  f.list();
+  const auto& corr = f.table("DisturbanceCorrelation").rows;
+  ASSERT_EQ(corr.size(), 2u);
+  EXPECT_EQ(corr[0][1], "1");
+  EXPECT_EQ(corr[1][1], ".");
+  EXPECT_EQ(corr[1][2], ".");
+}
+
+TEST(SspRunMatrixListing, TrendWithOnlyInitialCorrelation) {
+  ListingFixture f;
+  f.trends[0].print[4] = 1;
+  f.list();
+  ASSERT_TRUE(f.has("InitialCorrelation"));
+  EXPECT_EQ(f.out.order.size(), 1u);
+  EXPECT_EQ(f.row("InitialCorrelation", 0), (std::vector<std::string>{"Row1", "1"}));
+  // The subgroup is named after the item.
+  bool named = false;
+  for (const auto& h : f.out.headings) named = named || h.text == "lvl";
+  EXPECT_TRUE(named);
+}
+
+TEST(SspRunMatrixListing, VarmaCoefficientsDiagonalAndFull) {
+  ListingFixture f;
+  ssm::SspArmaSpec arma{};
+  double ar[2] = {0.5, -0.25};
+  double ma[4] = {0.1, 0.2, 0.3, 0.4};
+  arma.spec.seriesCount = 2;
+  arma.spec.p = 1;
+  arma.spec.arDiagonal = 1;
+  arma.spec.arValues = ar;
+  arma.spec.q = 1;
+  arma.spec.maValues = ma;
+  ssm::SspElement& s = f.states[0];
+  s.kind = ssm::kSspStateVarma;
+  s.width = 2;
+  s.arma = &arma;
+  s.print[5] = s.print[6] = 1;
+  f.list();
+  ASSERT_TRUE(f.has("ARCoefficient"));
+  EXPECT_EQ(f.row("ARCoefficient", 0), (std::vector<std::string>{"Row1", "0.5", "0"}));
+  EXPECT_EQ(f.row("ARCoefficient", 1), (std::vector<std::string>{"Row2", "0", "-0.25"}));
+  EXPECT_EQ(f.row("MACoefficient", 1), (std::vector<std::string>{"Row2", "0.3", "0.4"}));
+  EXPECT_FALSE(f.has("ARLeftFactor"));
+  EXPECT_FALSE(f.has("TransitionMatrix"));
+}
+
+TEST(SspRunMatrixListing, VarmaWithoutArOrderGetsAnEmptyGroup) {
+  ListingFixture f;
+  ssm::SspArmaSpec arma{};
+  arma.spec.seriesCount = 2;
+  ssm::SspElement& s = f.states[0];
+  s.kind = ssm::kSspStateVarma;
+  s.width = 2;
+  s.arma = &arma;
+  s.print[5] = 1;
+  f.list();
+  EXPECT_TRUE(f.out.order.empty());
+  bool named = false;
+  for (const auto& h : f.out.headings) named = named || h.text == "s";
+  EXPECT_TRUE(named);
+}
+
+TEST(SspRunMatrixListing, RebuildRules) {
+  {
+    // NOPRINT: nothing is listed and the system is not rebuilt.
+    ListingFixture f;
+    f.states[0].print[1] = 1;
+    f.context.noPrint = 1;
+    f.list();
+    EXPECT_TRUE(f.out.order.empty());
+    EXPECT_TRUE(f.builtAt.empty());
+  }
+  {
+    // One time point: the matrices in hand, no rebuild.
+    ListingFixture f;
+    f.states[0].print[1] = 1;
+    f.run.data.timeCount = 1;
+    f.list();
+    EXPECT_TRUE(f.has("DisturbanceCovariance"));
+    EXPECT_TRUE(f.builtAt.empty());
+  }
+  {
+    // A failing program run for the second time point skips the rebuild only; the program runs
+    // for the data row of time point 1 (row 3 with time IDs).
+    ListingFixture f;
+    f.states[0].print[1] = 1;
+    std::vector<double> ids{1.0, 1.5, 2.0, 2.5};
+    f.withIds(ids, "t", "", 0);
+    f.timeObservation = {0, 3};
+    f.items.timeObservation = f.timeObservation.data();
+    static int32_t seenRow = -1;
+    f.items.program.runAt = [](void*, int32_t row, double, int32_t* problems) {
+      seenRow = row;
+      *problems = 1;
+      return 0;
+    };
+    f.list();
+    EXPECT_EQ(seenRow, 3);
+    EXPECT_TRUE(f.builtAt.empty());
+    EXPECT_TRUE(f.has("DisturbanceCovariance"));
+  }
+}
+
+}  // namespace
+}  // namespace ssm_test
