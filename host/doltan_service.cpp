@@ -73,12 +73,15 @@ constexpr uint64_t kMultiStartSeed = 0x646f6c74616eull;
 bool noBound(double value) { return rtIsMissing(value) || std::isnan(value) || std::isinf(value); }
 
 // The largest projected gradient component as the relative change of the objective per relative
-// change of its coordinate: |g_i| max(unit_i, |x_i|) / max(1, |f|). Against the plain gradient a
-// coordinate on a large scale (a variance of 1e5, say) shows components near 1e-4 far from the
-// minimum, where the objective still bends downwards, and the search would stop there.
+// change of its coordinate, coordinates below 1 taken on the unit scale:
+// |g_i| max(1, |x_i|) / max(1, |f|). Against the plain gradient a coordinate on a large scale (a
+// variance of 1e5, say) shows components near 1e-4 far from the minimum, where the objective
+// still bends downwards, and the search would stop there. A small coordinate is not scaled by its
+// own size (as its differencing steps are): a variance of 1.5e-8 off its bound whose gradient is
+// -1.5e3 would pass the test, although the objective still falls by 3 as it grows to 2e-3.
 double relativeGradient(const DoltanInstance& in, const double* x, const double* g, double f) {
   std::vector<double> scaled(g, g + in.n);
-  for (int32_t i = 0; i < in.n; ++i) scaled[size_t(i)] *= std::max(in.unit[size_t(i)], std::fabs(x[i]));
+  for (int32_t i = 0; i < in.n; ++i) scaled[size_t(i)] *= std::max(1.0, std::fabs(x[i]));
   return projectedGradientNorm(in.n, in.lower.data(), in.upper.data(), x, scaled.data()) /
          std::max(1.0, std::fabs(f));
 }
@@ -271,20 +274,28 @@ LocalResult localSearch(DoltanInstance& in, std::vector<double> x, int32_t budge
   nlopt_set_xtol_rel(opt, kStepTolerance);
   nlopt_set_min_objective(opt, nloptObjective, &in);
   in.opt = opt;
-  // A search that ends in a failed line search or in rounding while it still makes progress has
-  // usually lost its curvature model on a poorly scaled problem (variances near 1e-6 beside
-  // others near 1): it starts again from the best point seen, with a fresh model. Each round
-  // searches over y_i = x_i / scale_i with scale_i = max(unit_i, |x_i|) at its start, so that a
-  // variance on a bound near 1e-8, whose gradient there can be 1e7, is not first thrown a
-  // distance of the gradient's size, from which the line search cannot come back.
+  // A search that ends in a failed line search, in rounding or on a tolerance while it still
+  // makes progress has usually lost its curvature model on a poorly scaled problem (variances
+  // near 1e-6 beside others near 1): it starts again from the best point seen, with a fresh
+  // model. A round searches over y_i = x_i / scale_i. The scale is first the coordinate's own
+  // size at the round's start, scale_i = max(unit_i, |x_i|), so that a variance on a bound near
+  // 1e-8, whose gradient there can be 1e7, is not first thrown a distance of the gradient's
+  // size, from which the line search cannot come back. On that scale a small coordinate whose
+  // minimum lies many times its own size away (a variance at 1.5e-8 whose minimum is near 2e-3)
+  // hardly moves: a round that stalls without a gain is tried again with the coordinates below
+  // 1 on the unit scale, scale_i = max(1, |x_i|), and the rounds go on, switching the scale
+  // after each round without a gain, until two rounds in a row gain nothing.
   in.searchPoint.assign(size_t(in.n), 0.0);
   std::vector<double> lower(size_t(in.n)), upper(size_t(in.n));
+  bool unitScale = false;
+  bool lastGained = true;
+  int32_t lastCode = kDoltanSearchFailed;
   for (int32_t round = 0;; ++round) {
     const double before = in.best;
     in.scale.assign(size_t(in.n), 1.0);
     std::vector<double> y(size_t(in.n));
     for (size_t i = 0; i < size_t(in.n); ++i) {
-      in.scale[i] = std::max(in.unit[i], std::fabs(in.bestPoint[i]));
+      in.scale[i] = std::max(unitScale ? 1.0 : in.unit[i], std::fabs(in.bestPoint[i]));
       y[i] = in.bestPoint[i] / in.scale[i];
       lower[i] = in.lower[i] / in.scale[i];
       upper[i] = in.upper[i] / in.scale[i];
@@ -294,9 +305,23 @@ LocalResult localSearch(DoltanInstance& in, std::vector<double> x, int32_t budge
     double minimum = 0.0;
     const nlopt_result result = nlopt_optimize(opt, y.data(), &minimum);
     out.code = codeOf(result, in);
-    const bool lost = out.code == kDoltanRoundoff || out.code == kDoltanSearchFailed;
-    const bool progressed = in.best < before - kFunctionTolerance * std::max(1.0, std::fabs(before));
-    if (!lost || !progressed || round + 1 >= kSearchRestarts || in.functionCalls >= budget) break;
+    // A stop on the change of the objective or of the coordinates comes here only with a
+    // gradient that is not negligible (the gradient test runs at every new best point first):
+    // the search stalled on its curvature model as it does in rounding.
+    const bool lost = out.code == kDoltanRoundoff || out.code == kDoltanSearchFailed ||
+                      out.code == kDoltanConvergedFunction || out.code == kDoltanConvergedStep;
+    const bool gained =
+        in.best < before - kFunctionTolerance * std::max(1.0, std::fabs(before));
+    if (!gained && !lastGained) {
+      // Neither scale gains from this point: it is the one where the round before stopped,
+      // and that round's reason stands.
+      out.code = lastCode;
+      break;
+    }
+    if (!lost || round + 1 >= kSearchRestarts || in.functionCalls >= budget) break;
+    if (!gained) unitScale = !unitScale;
+    lastGained = gained;
+    lastCode = out.code;
     nlopt_set_maxeval(opt, std::max(budget - in.functionCalls, 1));
   }
   in.opt = nullptr;

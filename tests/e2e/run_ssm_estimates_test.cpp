@@ -339,6 +339,18 @@ std::vector<std::pair<double, double>> estimateRows(const std::string& output) {
   return rows;
 }
 
+// The text of an example program, its library pointing at the examples' data folder.
+std::string exampleProgram(const std::string& name) {
+  std::ifstream in(kExamples + "/programs/" + name + ".tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string program = text.str();
+  const std::string relative = "'examples/data'";
+  if (const size_t at = program.find(relative); at != std::string::npos)
+    program.replace(at, relative.size(), "'" + kExamples + "/data'");
+  return program;
+}
+
 // The example program with `optimizer(tech=activeset)` on each PROC SSM statement.
 std::string withActiveSet(std::string program) {
   for (size_t at = program.find("proc ssm"); at != std::string::npos;
@@ -354,10 +366,8 @@ std::string withActiveSet(std::string program) {
 // the inverse of the numerical second derivatives of the diffuse likelihood at those estimates
 // (numpy, tests/e2e/run_ssm_activeset_reference.py): 1280.344, 3145.537.
 TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsTheNileLocalLevel) {
-  std::ifstream in(kExamples + "/programs/nile_ssm_level.tm");
-  std::stringstream program;
-  program << in.rdbuf();
-  const RunResult result = runTidemark("run " + write("p.tm", withActiveSet(program.str())));
+  const RunResult result =
+      runTidemark("run " + write("p.tm", withActiveSet(exampleProgram("nile_ssm_level"))));
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   const std::vector<std::pair<double, double>> rows = estimateRows(result.output);
@@ -375,11 +385,9 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
   for (const char* name : {"nile_ssm_level", "nile_ssm_breaks", "airline_ssm_bsm",
                            "driver_deaths_ssm_law", "cars_ssm_regression"}) {
     SCOPED_TRACE(name);
-    std::ifstream in(kExamples + "/programs/" + name + ".tm");
-    std::stringstream program;
-    program << in.rdbuf();
-    const RunResult reference = runTidemark("run " + write("d.tm", program.str()));
-    const RunResult active = runTidemark("run " + write("a.tm", withActiveSet(program.str())));
+    const std::string program = exampleProgram(name);
+    const RunResult reference = runTidemark("run " + write("d.tm", program));
+    const RunResult active = runTidemark("run " + write("a.tm", withActiveSet(program)));
     EXPECT_EQ(active.exitCode, 0) << active.output;
     EXPECT_EQ(active.output.find("ERROR"), std::string::npos) << active.output;
     const std::vector<std::pair<double, double>> want = estimateRows(reference.output);
@@ -392,5 +400,38 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
           << "row " << i;
       EXPECT_NEAR(got[i].second, want[i].second, 1e-3 * want[i].second) << "row " << i;
     }
+  }
+}
+
+// The UK gas model by the second optimizer reaches the maximum of the default technique, whose
+// diffuse log likelihood an independent exact diffuse filter gives as 83.142177690 (numpy,
+// tests/e2e/run_ssm_ukgas_activeset_reference.py; there the level variance is on its bound and
+// the second derivatives over the other coordinates are positive definite). It used to stop at
+// 81.7855, where the irregular variance (1.5e-8) still had a gradient of -1.5e3. On the way the
+// search tries a season variance exp(lvseason) that overflows, which the step reports once.
+TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsUkGasToItsMaximum) {
+  const std::string program = exampleProgram("ukgas_ssm");
+  const RunResult reference = runTidemark("run " + write("d.tm", program));
+  const RunResult active = runTidemark("run " + write("a.tm", withActiveSet(program)));
+  EXPECT_EQ(active.exitCode, 0) << active.output;
+  std::istringstream lines(active.output);
+  double logLikelihood = 0.0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ERROR", 0) == 0) {
+      EXPECT_NE(line.find("The value of vseason in season is missing"), std::string::npos) << line;
+    }
+    if (line.rfind("Diffuse Log Likelihood", 0) == 0)
+      logLikelihood = std::stod(line.substr(line.find_last_of(' ') + 1));
+  }
+  EXPECT_NEAR(logLikelihood, 83.142177690, 1e-6);
+  const std::vector<std::pair<double, double>> want = estimateRows(reference.output);
+  const std::vector<std::pair<double, double>> got = estimateRows(active.output);
+  ASSERT_EQ(want.size(), 3u) << reference.output;
+  ASSERT_EQ(got.size(), want.size()) << active.output;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(got[i].first, want[i].first,
+                1e-3 * std::max(std::fabs(want[i].first), want[i].second))
+        << "row " << i;
+    EXPECT_NEAR(got[i].second, want[i].second, 1e-3 * want[i].second) << "row " << i;
   }
 }

@@ -85,6 +85,17 @@ void twoVariancesGradient(const double* x, double* out) {
   for (int i = 0; i < 2; ++i) out[i] = 50 * (1 / x[i] - kMeanSquares[i] / (x[i] * x[i]));
 }
 
+// A small coordinate whose minimum lies far beyond its own size: f = 100 + 1e3 (x0 - 2e-3)^2 +
+// (x1 - 1)^2, minimum 100 at (2e-3, 1). From x0 = 1.5e-8 (a bound of 1e-8 just below) the
+// gradient -4 is 6e-10 of f once taken on x0's own scale, as if the search had converged there.
+double smallFarMinimum(const double* x) {
+  return 100 + 1e3 * (x[0] - 2e-3) * (x[0] - 2e-3) + (x[1] - 1) * (x[1] - 1);
+}
+void smallFarMinimumGradient(const double* x, double* out) {
+  out[0] = 2e3 * (x[0] - 2e-3);
+  out[1] = 2 * (x[1] - 1);
+}
+
 struct RecordingLog {
   DoltanLogHandler table{};
   std::vector<std::pair<int32_t, std::u16string>> lines;
@@ -235,6 +246,22 @@ TEST_F(DoltanServiceTest, VariancesOnVeryDifferentScalesReachTheirMinimumAndItsC
         EXPECT_NEAR(covariance[1], 0.0, 1e-6 * std::sqrt(v0 * v1));
         EXPECT_NEAR(covariance[2], v1, 1e-2 * v1);
       }
+}
+
+// The gradient test takes a coordinate below 1 on the unit scale: a search from a small
+// coordinate whose objective still falls steeply as it grows goes on to the minimum.
+TEST_F(DoltanServiceTest, ASmallCoordinateFarFromItsMinimumIsNotTakenForConverged) {
+  for (const int32_t technique : {kDoltanTechniqueQuasiNewton, kDoltanTechniqueTruncatedNewton})
+    for (const bool analytic : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "technique " << technique << " analytic " << analytic);
+      ASSERT_EQ(service_->setIntegerOption(instance_, kDoltanOptionTechnique, technique), 0);
+      Problem p{smallFarMinimum, smallFarMinimumGradient};
+      ASSERT_EQ(solve(p, analytic, {1e-8, -10}, {1, 10}, {1.5e-8, 1}), 0);
+      EXPECT_TRUE(converged(result(kDoltanResultConvergence)));
+      const std::vector<double> x = solution();
+      EXPECT_NEAR(x[0], 2e-3, 1e-6);
+      EXPECT_NEAR(x[1], 1.0, 1e-4);
+    }
 }
 
 TEST_F(DoltanServiceTest, QueriesGiveBoundSidesGradientsEigenvaluesAndCurvatures) {
