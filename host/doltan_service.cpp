@@ -237,6 +237,18 @@ struct LocalResult {
   bool evaluated = false;  // the start could be evaluated
 };
 
+// The length scales 1 / sqrt(|h_ii|) of the second derivatives along each coordinate at x;
+// a coordinate whose second derivative is zero or cannot be had keeps the scale it has.
+void curvatureScales(DoltanInstance& in, const std::vector<double>& x,
+                     std::vector<double>& scale) {
+  std::vector<double> hessian;
+  if (hessianAt(in, x.data(), kSecondDerivativeStep, hessian) != 0) return;
+  for (size_t i = 0; i < size_t(in.n); ++i) {
+    const double h = std::fabs(hessian[i * (i + 1) / 2 + i]);
+    if (h > 0.0 && std::isfinite(h)) scale[i] = 1.0 / std::sqrt(h);
+  }
+}
+
 // One local search from x; the best point it saw is in in.bestPoint / in.best.
 LocalResult localSearch(DoltanInstance& in, std::vector<double> x, int32_t budget) {
   LocalResult out;
@@ -281,21 +293,26 @@ LocalResult localSearch(DoltanInstance& in, std::vector<double> x, int32_t budge
   // size at the round's start, scale_i = max(unit_i, |x_i|), so that a variance on a bound near
   // 1e-8, whose gradient there can be 1e7, is not first thrown a distance of the gradient's
   // size, from which the line search cannot come back. On that scale a small coordinate whose
-  // minimum lies many times its own size away (a variance at 1.5e-8 whose minimum is near 2e-3)
-  // hardly moves: a round that stalls without a gain is tried again with the coordinates below
-  // 1 on the unit scale, scale_i = max(1, |x_i|), and the rounds go on, switching the scale
-  // after each round without a gain, until two rounds in a row gain nothing.
+  // minimum lies many times its own size away (a covariance factor at 3e-6 whose minimum is
+  // near 1e-2) hardly moves, and on the unit scale the steep coordinates beside it (variances
+  // near 1e-6 with second derivatives near 1e11) throw the first step away: a round that
+  // stalls without a gain is tried again on the curvature's scale, scale_i = 1 / sqrt(|h_ii|)
+  // with h_ii the second derivative along coordinate i there, and the rounds go on, switching
+  // between the two scales after each round without a gain, until two rounds in a row gain
+  // nothing.
   in.searchPoint.assign(size_t(in.n), 0.0);
   std::vector<double> lower(size_t(in.n)), upper(size_t(in.n));
-  bool unitScale = false;
+  bool curvatureScale = false;
   bool lastGained = true;
   int32_t lastCode = kDoltanSearchFailed;
   for (int32_t round = 0;; ++round) {
     const double before = in.best;
     in.scale.assign(size_t(in.n), 1.0);
+    for (size_t i = 0; i < size_t(in.n); ++i)
+      in.scale[i] = std::max(in.unit[i], std::fabs(in.bestPoint[i]));
+    if (curvatureScale) curvatureScales(in, in.bestPoint, in.scale);
     std::vector<double> y(size_t(in.n));
     for (size_t i = 0; i < size_t(in.n); ++i) {
-      in.scale[i] = std::max(unitScale ? 1.0 : in.unit[i], std::fabs(in.bestPoint[i]));
       y[i] = in.bestPoint[i] / in.scale[i];
       lower[i] = in.lower[i] / in.scale[i];
       upper[i] = in.upper[i] / in.scale[i];
@@ -319,7 +336,7 @@ LocalResult localSearch(DoltanInstance& in, std::vector<double> x, int32_t budge
       break;
     }
     if (!lost || round + 1 >= kSearchRestarts || in.functionCalls >= budget) break;
-    if (!gained) unitScale = !unitScale;
+    if (!gained) curvatureScale = !curvatureScale;
     lastGained = gained;
     lastCode = out.code;
     nlopt_set_maxeval(opt, std::max(budget - in.functionCalls, 1));

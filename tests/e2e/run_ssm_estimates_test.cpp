@@ -381,9 +381,13 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsTheNileLocalLevel) {
 // The example models whose variances lie on scales from 1e-8 to 1e4 fit with the second
 // optimizer to the first one's maximum, within the optimizers' tolerance: 1e-3 of each
 // estimate and standard error, or 1e-3 of the standard error where an estimate is on its bound.
+// The seat belt model used to stall at a saddle (log likelihood 304.33 against 312.74), its
+// covariance factor [2,2] at 3.1e-6 with a gradient of -4.9 and a second derivative of -1.6e6,
+// beside season variances near 1e-6 with second derivatives near 5e11.
 TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
   for (const char* name : {"nile_ssm_level", "nile_ssm_breaks", "airline_ssm_bsm",
-                           "driver_deaths_ssm_law", "cars_ssm_regression"}) {
+                           "driver_deaths_ssm_law", "cars_ssm_regression",
+                           "seatbelts_ssm_bivariate"}) {
     SCOPED_TRACE(name);
     const std::string program = exampleProgram(name);
     const RunResult reference = runTidemark("run " + write("d.tm", program));
