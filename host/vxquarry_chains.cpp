@@ -95,10 +95,11 @@ class Chain {
         target_(target),
         d_(plan.dimension),
         thread_(thread),
+        chain_(chain),
         random_(plan.random, plan.seed, chain) {}
 
   // Runs the chain and writes its rows; 0, or a status with `message`.
-  int32_t run(double* rows, double* acceptance, std::string& message);
+  int32_t run(double* rows, double* acceptance, int32_t* tuned, std::string& message);
 
  private:
   double evaluate(std::vector<double>& x) {
@@ -124,7 +125,7 @@ class Chain {
   // Random-walk Metropolis.
   void setUpBlocks(const std::vector<double>& covariance);
   int64_t metropolisSweep(std::vector<int64_t>& acceptedPerBlock);
-  void tuneMetropolis();
+  int32_t tuneMetropolis();
 
   // Hamiltonian moves; `inverseMass` is the diagonal of the proposal covariance.
   bool leapfrog(std::vector<double>& x, std::vector<double>& p, std::vector<double>& g, double eps,
@@ -140,6 +141,7 @@ class Chain {
   const LogTarget& target_;
   int32_t d_;
   int32_t thread_;
+  int32_t chain_;
   ChainRandom random_;
   ChainState state_;
   std::vector<double> gradient_;
@@ -193,8 +195,9 @@ int64_t Chain::metropolisSweep(std::vector<int64_t>& acceptedPerBlock) {
 // Tuning phases: after each, every block's scale moves toward its target acceptance rate
 // (0.44 for one parameter, 0.234 for several: Roberts and Rosenthal), and from the second phase
 // on the proposal covariance is the sample covariance of the phase's points. Tuning stops when
-// every block's rate lies in its band after the fewest phases, or after the most.
-void Chain::tuneMetropolis() {
+// every block's rate lies in its band after the fewest phases, or after the most. Returns the
+// iterations it ran.
+int32_t Chain::tuneMetropolis() {
   const size_t blocks = plan_.blockSizes.size();
   std::vector<double> points(static_cast<size_t>(plan_.tuningLength) * d_);
   for (int32_t phase = 0; phase < plan_.maxTuningPhases; ++phase) {
@@ -216,8 +219,9 @@ void Chain::tuneMetropolis() {
       for (int32_t i = 0; i < d_; ++i) usable = usable && cov[i * d_ + i] > 0;
       if (usable) setUpBlocks(cov);
     }
-    if (settled && phase + 1 >= plan_.minTuningPhases) break;
+    if (settled && phase + 1 >= plan_.minTuningPhases) return (phase + 1) * plan_.tuningLength;
   }
+  return plan_.maxTuningPhases * plan_.tuningLength;
 }
 
 bool Chain::leapfrog(std::vector<double>& x, std::vector<double>& p, std::vector<double>& g,
@@ -383,12 +387,16 @@ double Chain::hamiltonianMove(double eps, bool noUTurn) {
   return alphaCount > 0 ? alphaSum / static_cast<double>(alphaCount) : 0.0;
 }
 
-int32_t Chain::run(double* rows, double* acceptance, std::string& message) {
+int32_t Chain::run(double* rows, double* acceptance, int32_t* tuned, std::string& message) {
   if (!random_.usable()) {
     message = "The sampler could not set up a random stream for a chain.";
     return 1016;
   }
-  state_.x.assign(plan_.start.begin(), plan_.start.end());
+  const auto own = static_cast<size_t>(chain_) * static_cast<size_t>(d_);
+  if (plan_.chainStarts.size() >= own + d_)
+    state_.x.assign(plan_.chainStarts.begin() + own, plan_.chainStarts.begin() + own + d_);
+  else
+    state_.x.assign(plan_.start.begin(), plan_.start.end());
   state_.x.push_back(0.0);
   const bool hamiltonian = plan_.method != Method::kMetropolis;
   gradient_.assign(d_, 0.0);
@@ -405,7 +413,7 @@ int32_t Chain::run(double* rows, double* acceptance, std::string& message) {
     blockScale_.clear();
     for (int32_t size : plan_.blockSizes) blockScale_.push_back(2.38 / std::sqrt(size));
     setUpBlocks(plan_.covariance);
-    tuneMetropolis();
+    *tuned = tuneMetropolis();
     std::vector<int64_t> perBlock(plan_.blockSizes.size(), 0);
     for (int32_t it = 0; it < plan_.burnIn; ++it) metropolisSweep(perBlock);
   } else {
@@ -423,6 +431,7 @@ int32_t Chain::run(double* rows, double* acceptance, std::string& message) {
     double hBar = 0, logEpsBar = 0;
     const int32_t adaptation =
         std::max(1, plan_.tuningLength * std::max(1, plan_.minTuningPhases)) + plan_.burnIn;
+    *tuned = adaptation - plan_.burnIn;
     for (int32_t m = 1; m <= adaptation; ++m) {
       const double alpha = hamiltonianMove(eps, noUTurn);
       const double w = 1.0 / (m + 10);
@@ -465,6 +474,7 @@ SamplerOutcome runChains(const SamplerPlan& plan, const LogTarget& target) {
   outcome.rowsPerChain = plan.draws;
   outcome.rows.assign(static_cast<size_t>(plan.chainCount) * plan.draws * columns, 0.0);
   outcome.acceptance.assign(plan.chainCount, 0.0);
+  outcome.tuningIterations.assign(plan.chainCount, 0);
   std::vector<int32_t> statuses(plan.chainCount, 0);
   std::vector<std::string> messages(plan.chainCount);
   // Worker w runs chains w, w + W, ... and evaluates on the procedure's run state w + 1.
@@ -475,7 +485,7 @@ SamplerOutcome runChains(const SamplerPlan& plan, const LogTarget& target) {
         Chain chain(plan, target, c, worker + 1);
         statuses[c] =
             chain.run(outcome.rows.data() + static_cast<int64_t>(c) * plan.draws * columns,
-                      &outcome.acceptance[c], messages[c]);
+                      &outcome.acceptance[c], &outcome.tuningIterations[c], messages[c]);
       } catch (...) {
         statuses[c] = 1016;
         messages[c] = "The sampler ran out of memory.";

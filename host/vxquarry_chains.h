@@ -40,6 +40,8 @@ struct SamplerPlan {
   uint64_t seed = 1;
   const BayesRandomSource* random = nullptr;  // the chains' streams
   std::vector<double> start;                  // dimension values
+  // chainCount x dimension starts, chain after chain (dispersed starts); empty: `start` for all
+  std::vector<double> chainStarts;
   std::vector<double> covariance;             // dense dimension x dimension proposal covariance
 };
 
@@ -51,6 +53,7 @@ struct SamplerOutcome {
   std::vector<double> rows;
   int32_t rowsPerChain = 0;
   std::vector<double> acceptance;  // per chain, the share of accepted moves while drawing
+  std::vector<int32_t> tuningIterations;  // per chain, the iterations its tuning ran
 };
 
 // Values below this count as a rejected point (the procedure's callbacks return -5.64e102).

@@ -1,7 +1,9 @@
 // The Bayesian sampler extension `vxquarry`: its instance reads the model block and settings a
 // procedure hands it, runs the chains of vxquarry_chains with the block's log-posterior
 // callbacks, and keeps the posterior sample table it delivers into the block until the
-// instance is destroyed. Its other words are the prior densities of vxquarry_priors.
+// instance is destroyed. Under AUTOMCMC the chains are run by the rules of vxquarry_automatic,
+// whose summary table the instance keeps as well. Its other words are the prior densities of
+// vxquarry_priors.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "host/host_impl.h"
+#include "host/vxquarry_automatic.h"
 #include "host/vxquarry_chains.h"
 #include "host/vxquarry_marginal.h"
 #include "host/vxquarry_priors.h"
@@ -31,15 +34,26 @@ struct InstanceObject {
   double marginal[2] = {0, 0};
   const char* marginalNames[2] = {"LogMarginLike", "StdErr"};
   BayesSampleTable marginalTable{};
+  // The automatic-MCMC summary: one row per chain and attempt.
+  std::vector<double> automaticValues;
+  BayesSampleTable automaticTable{};
 };
+
+constexpr const char* kAutomaticColumnNames[kAutoColumnCount] = {
+    "Chain",       "Tuning",          "Sampling",        "NTU",
+    "NBI",         "NMC",             "NBI_HW",          "NMC_RL",
+    "MINESS_TEST", "STAT_TEST_RATIO", "MEAN_TEST_RATIO", "ESS_TEST_RATIO",
+    "RELIABLE"};
 
 InstanceObject& objectOf(SamplerInstance* instance) {
   return *static_cast<InstanceObject*>(instance->state);
 }
 
-void report(SamplerInstance* instance, const std::string& text) {
+// A message of the run; the warnings and errors of the automatic rules lead with "WARNING: " or
+// "ERROR: ", which the procedure's relay turns into the level of the line.
+void report(SamplerInstance* instance, const std::string& text, int64_t level = 4) {
   std::u16string wide(text.begin(), text.end());
-  sinkPrint(instance->messages, 4, wide.c_str());
+  sinkPrint(instance->messages, level, wide.c_str());
 }
 
 bool usableValue(double v) { return std::isfinite(v) && !rtIsMissing(v); }
@@ -177,17 +191,60 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
     plan.start.push_back(usableValue(start) ? start : 0.0);
   }
   plan.covariance = firstCovariance(*block, active);
+  const bool drawsGiven = settings.drawsPerThread > 0;
   settings.drawsPerThread = iterations;
   settings.thinning = plan.thinning;
+  block->samplerState[1] = nullptr;
 
-  // The automatic rules (tuning until the sample meets its targets) are not part of this
-  // sampler: say so rather than let the request pass unremarked.
-  if (settings.automaticMcmc != 0)
-    report(instance,
-           "AUTOMCMC is not available: the chains run with the burn-in and sample lengths given.");
   const sampler::LogTarget target{block->logPosterior, block->logPosteriorGradient, block,
                                   block->priors, recordCount(block)};
-  sampler::SamplerOutcome outcome = sampler::runChains(plan, target);
+  sampler::SamplerOutcome outcome;
+  const bool automatic = settings.automaticMcmc != 0;
+  if (automatic && (block->diagnostics == nullptr || block->diagnostics->diagnose == nullptr))
+    report(instance,
+           "WARNING: AUTOMCMC has no chain diagnostics to judge the sample by: the chains run "
+           "with the burn-in and sample lengths given.",
+           3);
+  if (automatic && block->diagnostics != nullptr && block->diagnostics->diagnose != nullptr) {
+    sampler::AutomaticRules rules;
+    std::string problem;
+    const int32_t read =
+        sampler::readAutomaticRules(settings, iterations, drawsGiven, rules, problem);
+    if (read != 0) {
+      report(instance, "ERROR: " + problem);
+      return read;
+    }
+    if (rules.randomStarts) {
+      std::vector<double> errors;
+      for (int32_t i = 0; i < d; ++i) {
+        const double se = active[i]->standardError;
+        const double v = plan.covariance[static_cast<size_t>(i) * d + i];
+        errors.push_back(usableValue(se) && se > 0 ? se : std::sqrt(v));
+      }
+      plan.chainStarts = sampler::dispersedStarts(plan, errors, rules, target);
+    }
+    sampler::AutomaticOutcome tuned =
+        sampler::runAutomatic(plan, target, rules, *block->diagnostics);
+    if (tuned.status != 0) {
+      report(instance, tuned.message);
+      return tuned.status;
+    }
+    outcome = std::move(tuned.sample);
+    plan.draws = outcome.rowsPerChain;
+    settings.drawsPerThread = tuned.draws;
+    o.automaticValues.swap(tuned.summary);
+    o.automaticTable = BayesSampleTable{
+        static_cast<int64_t>(o.automaticValues.size() / kAutoColumnCount), kAutoColumnCount,
+        1, o.automaticValues.data(), kAutomaticColumnNames};
+    block->samplerState[1] = &o.automaticTable;
+    if (!tuned.reliable)
+      report(instance,
+             "WARNING: The automatic MCMC tuning did not meet every target within its attempts "
+             "(see AutoMcmcSummary); the posterior sample is the last attempt's.",
+             3);
+  } else {
+    outcome = sampler::runChains(plan, target);
+  }
   if (outcome.status != 0) {
     report(instance, outcome.message);
     return outcome.status;

@@ -8,6 +8,7 @@
 #include "engines/ucm/transfer_denominator.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "runtime/optimizer_defaults.h"
 
 namespace {
 
@@ -107,20 +108,7 @@ void writeProblem(OptimizerOptions& o, UcmStateSpace& s, const uv_ucm& descripti
 
 }  // namespace
 
-void ucmDefaultOptimizerOptions(OptimizerOptions& o) {
-  std::memset(&o, 0, sizeof o);
-  o.updateMemory = 0;
-  o.maxFunctionCalls = 2147483647;
-  o.stepFraction = 0.5;
-  o.stepTolerance = 1.110223024625157e-15;
-  o.gradientTolerance = 1e-6;
-  o.maxStep = kRtMissing;
-  o.maxIterations = kRtMissing;
-  o.targetObjective = kRtMissing;
-  o.objectiveCeiling = 1.7976931348623157e308;
-  o.functionTolerance = kRtMissing;
-  o.differenceStep = kRtMissing;
-}
+void ucmDefaultOptimizerOptions(OptimizerOptions& o) { rtDefaultOptimizerOptions(o); }
 
 int32_t ucmConvergenceClass(int32_t status) {
   if (status >= 0) return 0;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kDataMessageSet = 757;
 constexpr int32_t kMissingInMatrix = 156;
-constexpr int32_t kMatrixLagLimit = 300;
+constexpr int32_t kMatrixLagLimit = kPosteriorLagLimit;
 
 bool inUnitInterval(const std::vector<double>& values) {
   for (double v : values)

@@ -15,6 +15,9 @@
 
 namespace limdep {
 
+// The longest autocorrelation lag of the effective sample sizes and Monte Carlo errors.
+inline constexpr int32_t kPosteriorLagLimit = 300;
+
 // Where the analysis sends its objects (the host output manager of the step), its numbered
 // messages (set and number: 688 the procedure's, 943 the shared Bayesian set, 757 the data
 // services') and its log lines.

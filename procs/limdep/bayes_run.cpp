@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "procs/limdep/bayes_chain_diagnostics.h"
 #include "procs/limdep/bayes_clones.h"
 #include "procs/limdep/bayes_plots.h"
 #include "procs/limdep/bayes_posterior_pass.h"
@@ -173,6 +174,19 @@ PosteriorAnalysisRecord analysisRecord(ProcedureContext& context, const LdvBayes
   q.eqtAlphas = o.alphas;
   q.hpdAlphas = o.alphas;
   return r;
+}
+
+// A table the sampler left in one of its block fields (a BayesSampleTable, or null) as named
+// columns; false when there is none or it is empty.
+bool samplerResultTable(const void* field, SamplerResultTable& out) {
+  const auto* t = static_cast<const BayesSampleTable*>(field);
+  if (t == nullptr || t->rowCount <= 0 || t->columnCount <= 0 || t->values == nullptr) return false;
+  for (int32_t c = 0; c < t->columnCount; ++c)
+    out.columns.push_back(t->columnNames != nullptr && t->columnNames[c] != nullptr
+                              ? t->columnNames[c]
+                              : "");
+  out.values.assign(t->values, t->values + t->rowCount * t->columnCount);
+  return true;
 }
 
 constexpr int32_t kPosteriorPredictiveFailed = 8054;  // (688, 8054)
@@ -414,6 +428,9 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   block.logPosterior = bayLogPosterior;
   block.logPosteriorGradient = bayLogPosteriorGradient;
   block.random = bayChainRandomSource();
+  // Automatic tuning judges the chains by the posterior statistics' own diagnostics.
+  const BayesChainDiagnosticsSource chainDiagnostics(settings);
+  block.diagnostics = chainDiagnostics.table();
 
   // The sampler, then one copy of the run state per thread.
   BayesSamplerExtension sampler;
@@ -486,18 +503,13 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
         output.plotRequestFlags[0] = output.plotRequestFlags[1] = 0;
       }
     }
-    // The sampler's marginal likelihood table, when it made one (MARGINLIKE).
-    SamplerResultTable marginal;
+    // The sampler's marginal likelihood table, when it made one (MARGINLIKE), and its
+    // automatic-MCMC summary (AUTOMCMC).
+    SamplerResultTable marginal, automatic;
     PosteriorAnalysisRecord analysis = analysisRecord(context, group, input.sink);
-    if (const auto* t = static_cast<const BayesSampleTable*>(block.samplerState[0]);
-        t != nullptr && t->rowCount > 0 && t->columnCount > 0 && t->values != nullptr) {
-      for (int32_t c = 0; c < t->columnCount; ++c)
-        marginal.columns.push_back(t->columnNames != nullptr && t->columnNames[c] != nullptr
-                                       ? t->columnNames[c]
-                                       : "");
-      marginal.values.assign(t->values, t->values + t->rowCount * t->columnCount);
+    if (samplerResultTable(block.samplerState[0], marginal))
       analysis.marginalLikelihood = &marginal;
-    }
+    if (samplerResultTable(block.samplerState[1], automatic)) analysis.autoMcmc = &automatic;
     const int32_t analysed = ldvRunPosteriorAnalysis(analysis);
     if (analysed != 0) return analysed;
     const int32_t plotted = drawPlots(context, group, input.sink);

@@ -35,7 +35,8 @@ void BayesSamplerExtension::load(ProcedureContext& context) {
 
 void BayesSamplerExtension::relayMessages(ProcedureContext& context) const {
   if (instance_ != nullptr && instance_->messages != nullptr)
-    ldvRelayMessages(context, instance_->messages, kRelayWholeLine);
+    // The sampler's warnings and errors lead with their severity's name.
+    ldvRelayMessages(context, instance_->messages, kRelayWholeLine | kRelayNamedSeverity);
 }
 
 void BayesSamplerExtension::release() {

@@ -212,7 +212,7 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
 
   settings.automaticMcmc = procFlag(s, bf::kAutoMcmc) ? 1 : 0;
   if (settings.automaticMcmc != 0 && procFlag(s, bf::kTargetEss) && procFlag(s, bf::kTargetStats))
-    return reject(context, kExclusiveTargets);
+    return reject(context, kExclusiveTargets, {"TARGETESS= and TARGETSTATS of AUTOMCMC ACCURACY="});
   fillAutomaticMcmc(s, settings);
   settings.sixthSamplerFlag = procFlag(s, bf::kDebugHmc) ? 1 : 0;
   // MARGINLIKE(NSIM=): the marginal likelihood from NSIM= importance points (-1: the

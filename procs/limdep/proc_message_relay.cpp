@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "procs/limdep/proc_context.h"
 
@@ -76,6 +78,18 @@ int32_t ldvSinkWriteWide(LdvMessageSink& sink, const char16_t* text, int64_t len
       level = severity == 2 ? kProcNote : severity == 3 ? kProcWarning : kProcError;
       if (length <= 0) return 0;
     }
+  }
+  if ((sink.mode & kRelayNamedSeverity) != 0) {
+    const std::u16string_view line(text, static_cast<size_t>(length));
+    for (const auto& [name, named] : {std::pair{std::u16string_view(u"WARNING: "), kProcWarning},
+                                      std::pair{std::u16string_view(u"ERROR: "), kProcError}})
+      if (line.starts_with(name)) {
+        text += name.size();
+        length -= static_cast<int64_t>(name.size());
+        level = named;
+        break;
+      }
+    if (length <= 0) return 0;
   }
   for (int64_t at = 0; at < length; at += kRelayWidePiece) {
     const int64_t n = std::min(kRelayWidePiece, length - at);

@@ -16,6 +16,7 @@ enum : uint32_t {
   kRelayWholeLine = 1,     // each piece is a line of its own
   kRelayNoLineEnd = 4,     // write without ending the line
   kRelaySeverityCode = 8,  // replace a leading "name: " by the severity's code
+  kRelayNamedSeverity = 16,  // a line leading with "WARNING: " or "ERROR: " takes that level
 };
 inline constexpr int32_t kRelayRefused = static_cast<int32_t>(0x80000805u);
 inline constexpr int64_t kRelayWidePiece = 8180;  // UTF-16 units per written piece
@@ -29,7 +30,8 @@ struct LdvMessageSink {
 };
 
 // 0 when nothing was pending or all was written; kRelayRefused when the list refused the sink.
-// Every caller of the procedure passes mode kRelayWholeLine.
+// Every caller of the procedure passes mode kRelayWholeLine (the sampler's relay adds
+// kRelayNamedSeverity).
 int32_t ldvRelayMessages(ProcedureContext& context, HostMessageSink* list, uint32_t mode);
 // Writes a UTF-16 text of severity 0 to 4 (with kRelaySeverityCode, severity 2 is a note, 3 a
 // warning, higher an error, and the text loses its leading "name: "); 0.

@@ -12,6 +12,7 @@
 #include "procs/statespace/ssm_optimize_alt.h"
 #include "procs/statespace/ssm_objective.h"
 #include "runtime/missing.h"
+#include "runtime/optimizer_defaults.h"
 #include "runtime/pool_array.h"
 #include "statespace/packed_symmetric.h"
 
@@ -93,19 +94,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks) {
 
 }  // namespace
 
-void sspDefaultOptimizerOptions(OptimizerOptions& o) {
-  std::memset(&o, 0, sizeof o);
-  o.maxFunctionCalls = 2147483647;
-  o.stepFraction = 0.5;
-  o.stepTolerance = 1.110223024625157e-15;
-  o.gradientTolerance = 1e-6;
-  o.maxStep = kRtMissing;
-  o.maxIterations = kRtMissing;
-  o.targetObjective = kRtMissing;
-  o.objectiveCeiling = 1.7976931348623157e308;
-  o.functionTolerance = kRtMissing;
-  o.differenceStep = kRtMissing;
-}
+void sspDefaultOptimizerOptions(OptimizerOptions& o) { rtDefaultOptimizerOptions(o); }
 
 uint8_t sspOptimizerTechniqueCode(int32_t code, bool gradient, int32_t recordTechnique) {
   if (!gradient && (recordTechnique == 0 || code == 1)) return 9;

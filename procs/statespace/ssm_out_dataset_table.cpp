@@ -16,7 +16,7 @@ constexpr size_t kLabelLength = 256;
 
 }  // namespace
 
-void SspOutTable::begin(const SspContext& c) {
+void SspOutDataTable::begin(const SspContext& c) {
   ProcHost* host = c.host;
   ProcDataSet* data = c.inputData.handle;
   for (int32_t k = 0; k < c.copyVarCount && c.copyVarNumbers != nullptr; ++k) {
@@ -30,7 +30,7 @@ void SspOutTable::begin(const SspContext& c) {
   byTexts_.assign(byVariables_.size(), std::string());
 }
 
-std::string SspOutTable::uniqueName(const std::string& name) const {
+std::string SspOutDataTable::uniqueName(const std::string& name) const {
   auto taken = [&](const std::string& candidate) {
     for (const std::string& other : names_)
       if (other.size() == candidate.size() &&
@@ -49,7 +49,7 @@ std::string SspOutTable::uniqueName(const std::string& name) const {
   return candidate;
 }
 
-void SspOutTable::add(const std::string& name, const std::string& label) {
+void SspOutDataTable::add(const std::string& name, const std::string& label) {
   // Names the data set has already (a regression variable of two responses, a program variable
   // named like a column of the procedure's) get a number: a data set's names are distinct.
   names_.push_back(uniqueName(name));
@@ -58,7 +58,7 @@ void SspOutTable::add(const std::string& name, const std::string& label) {
   values_.push_back(kRtMissing);
 }
 
-void SspOutTable::addInput(const SspContext& c, int32_t variable) {
+void SspOutDataTable::addInput(const SspContext& c, int32_t variable) {
   ProcHost* host = c.host;
   ProcDataSet* data = c.inputData.handle;
   std::string label;
@@ -74,7 +74,7 @@ void SspOutTable::addInput(const SspContext& c, int32_t variable) {
   values_.push_back(kRtMissing);
 }
 
-bool SspOutTable::create(SspContext& c, const ProcWord* name) {
+bool SspOutDataTable::create(SspContext& c, const ProcWord* name) {
   if (name == nullptr || c.host == nullptr || c.host->createOutput == nullptr) return false;
   std::vector<ProcColumnDef> columns;
   for (size_t k = 0; k < names_.size(); ++k) columns.push_back({names_[k].c_str(), kinds_[k]});
@@ -100,7 +100,7 @@ bool SspOutTable::create(SspContext& c, const ProcWord* name) {
   return true;
 }
 
-void SspOutTable::setByValues(const SspContext& c, int64_t firstRow) {
+void SspOutDataTable::setByValues(const SspContext& c, int64_t firstRow) {
   ProcHost* host = c.host;
   ProcDataSet* data = c.inputData.handle;
   for (size_t k = 0; k < byVariables_.size(); ++k) {
@@ -117,7 +117,7 @@ void SspOutTable::setByValues(const SspContext& c, int64_t firstRow) {
   }
 }
 
-int32_t SspOutTable::put(SspContext& c) {
+int32_t SspOutDataTable::put(SspContext& c) {
   if (handle_ == nullptr) return 0;
   std::vector<double> numbers = byNumbers_;
   numbers.insert(numbers.end(), values_.begin(), values_.end());
@@ -131,7 +131,7 @@ int32_t SspOutTable::put(SspContext& c) {
   return status;
 }
 
-bool SspOutTable::close(SspContext& c, bool commit) {
+bool SspOutDataTable::close(SspContext& c, bool commit) {
   if (handle_ == nullptr) return true;
   ProcOutputDataSet* handle = handle_;
   handle_ = nullptr;

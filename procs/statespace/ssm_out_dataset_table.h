@@ -13,7 +13,7 @@
 
 namespace ssm {
 
-class SspOutTable {
+class SspOutDataTable {
  public:
   // Starts the column list with the step's BY variables.
   void begin(const SspContext& context);
@@ -55,7 +55,7 @@ class SspOutTable {
 
 // The step's output data sets (context.outputDataSets).
 struct SspOutputDataSets {
-  SspOutTable out, state, aux, parm;
+  SspOutDataTable out, state, aux, parm;
   // A requested data set the host refused to create or to save: the step ends failed.
   bool refused = false;
   // The program's own numeric variables that OUT= shows (OUTPUT PDV), in program order.
@@ -67,12 +67,12 @@ struct SspOutputDataSets {
 
 SspOutputDataSets* sspOutputDataSetsOf(const SspContext& context);
 
-// The column lists of the four data sets (each after SspOutTable::begin, which they call);
+// The column lists of the four data sets (each after SspOutDataTable::begin, which they call);
 // a list with no columns of its own means the data set is not made.
-void sspDefineOutData(SspContext& context, SspOutTable& table,
+void sspDefineOutData(SspContext& context, SspOutDataTable& table,
                        std::vector<HostProgramSymbol*>& programVariables);
-void sspDefineStateOutData(SspContext& context, SspOutTable& table);
-void sspDefineAuxOutData(SspContext& context, SspOutTable& table);
-void sspDefineParmOutData(SspContext& context, SspOutTable& table);
+void sspDefineStateOutData(SspContext& context, SspOutDataTable& table);
+void sspDefineAuxOutData(SspContext& context, SspOutDataTable& table);
+void sspDefineParmOutData(SspContext& context, SspOutDataTable& table);
 
 }  // namespace ssm

@@ -21,10 +21,10 @@ const ProcWord* requested(const SspDataSetSpec& spec) {
 }
 
 // False when the host refuses the data set (it has logged why).
-bool make(SspContext& c, SspOutTable& table, const ProcWord* name,
-          void (*define)(SspContext&, SspOutTable&)) {
+bool make(SspContext& c, SspOutDataTable& table, const ProcWord* name,
+          void (*define)(SspContext&, SspOutDataTable&)) {
   if (name == nullptr) return true;
-  SspOutTable columns;
+  SspOutDataTable columns;
   define(c, columns);
   if (columns.valueCount() == 0) return true;
   table = std::move(columns);
@@ -49,7 +49,7 @@ void sspCreateOutputDataSets(SspContext& c) {
   c.outputDataSets = sets;
   // A data set the host refuses is left out and the run goes on; the step ends failed.
   if (out != nullptr) {
-    SspOutTable columns;
+    SspOutDataTable columns;
     sspDefineOutData(c, columns, sets->programVariables);
     sets->out = std::move(columns);
     if (!sets->out.create(c, out)) sets->refused = true;
@@ -63,7 +63,7 @@ int32_t sspCloseOutputDataSets(SspContext& c, int32_t commit) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   if (sets == nullptr) return 0;
   bool refused = sets->refused;
-  for (SspOutTable* table : {&sets->out, &sets->state, &sets->aux, &sets->parm})
+  for (SspOutDataTable* table : {&sets->out, &sets->state, &sets->aux, &sets->parm})
     if (!table->close(c, commit != 0)) refused = true;
   delete sets;
   c.outputDataSets = nullptr;

@@ -173,7 +173,7 @@ int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
 
 }  // namespace
 
-void sspDefineOutData(SspContext& c, SspOutTable& table,
+void sspDefineOutData(SspContext& c, SspOutDataTable& table,
                       std::vector<HostProgramSymbol*>& variables) {
   table.begin(c);
   if (c.idCount > 0 && c.idVar > 0) table.addInput(c, c.idVar - 1);
@@ -188,7 +188,7 @@ int32_t sspWriteOutRows(SspContext& c) {
   if (sets == nullptr || !sets->out.open() || c.outputDecl == nullptr || c.predicted == nullptr ||
       c.valueOffsets == nullptr)
     return 0;
-  SspOutTable& table = sets->out;
+  SspOutDataTable& table = sets->out;
   table.setByValues(c, c.byFirstRow);
   const int32_t m = std::max(c.modelCount, 1);
   const int32_t rows = static_cast<int32_t>(c.smoothValueCount / m);

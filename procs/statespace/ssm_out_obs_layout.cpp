@@ -28,7 +28,7 @@ Limits limits(double estimate, double variance, double z) {
 
 }  // namespace
 
-void sspAddOutObsColumns(SspOutTable& table, const SspOutObsModel& model) {
+void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model) {
   const std::string pct = sspConfidenceText(model.alpha);
   table.add("Obs", sspMessageText(1001));
   for (const SspOutObsResponse& r : model.responses) {

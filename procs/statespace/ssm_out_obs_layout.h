@@ -53,7 +53,7 @@ struct SspOutObsModel {
 };
 
 // Adds the columns from "Obs" on.
-void sspAddOutObsColumns(SspOutTable& table, const SspOutObsModel& model);
+void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model);
 
 // The time point of every one of `rows` rows: row k belongs to the last time point whose first
 // row is not after k (firstRowOfTime null: row k is time point k).

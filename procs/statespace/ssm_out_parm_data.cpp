@@ -8,7 +8,7 @@
 
 namespace ssm {
 
-void sspDefineParmOutData(SspContext& c, SspOutTable& table) {
+void sspDefineParmOutData(SspContext& c, SspOutDataTable& table) {
   table.begin(c);
   if (c.parmCount <= 0) return;
   table.add("Parameter", sspMessageText(1515));
@@ -19,7 +19,7 @@ int32_t sspFillParmOutData(SspContext& c) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   const int32_t n = c.parmCount;
   if (sets == nullptr || !sets->parm.open() || n < 1 || c.parmValue == nullptr) return 0;
-  SspOutTable& table = sets->parm;
+  SspOutDataTable& table = sets->parm;
   table.setByValues(c, c.byFirstRow);
   int32_t status = 0;
   auto put = [&](double value, double type) {

@@ -80,7 +80,7 @@ std::vector<Element> augmentedElements(const SspContext& c) {
   return elements;
 }
 
-void addPackedColumns(SspOutTable& table, int32_t n, int32_t name, int32_t label) {
+void addPackedColumns(SspOutDataTable& table, int32_t n, int32_t name, int32_t label) {
   for (int32_t r = 1; r <= n; ++r)
     for (int32_t col = 1; col <= r; ++col) {
       const std::vector<std::string> args{std::to_string(r), std::to_string(col)};
@@ -99,7 +99,7 @@ void stateRow(FilterRun* run, const SmootherStoredState*, const SmootherCumulant
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   if (b == nullptr || sets == nullptr || smoothed == nullptr) return;
   const int32_t t = b->smootherTime--;
-  SspOutTable& table = sets->state;
+  SspOutDataTable& table = sets->state;
   const int32_t a = smoothed->a;
   const int64_t packed = int64_t{a} * (a + 1) / 2;
   const bool withId = c.idCount > 0 && c.idVar > 0;
@@ -119,7 +119,7 @@ void stateRow(FilterRun* run, const SmootherStoredState*, const SmootherCumulant
 
 }  // namespace
 
-void sspDefineStateOutData(SspContext& c, SspOutTable& table) {
+void sspDefineStateOutData(SspContext& c, SspOutDataTable& table) {
   table.begin(c);
   const int32_t a = c.stateDim;
   if (a <= 0) return;
@@ -144,7 +144,7 @@ void sspDefineStateOutData(SspContext& c, SspOutTable& table) {
   addPackedColumns(table, a, 1507, 1508);
 }
 
-void sspDefineAuxOutData(SspContext& c, SspOutTable& table) {
+void sspDefineAuxOutData(SspContext& c, SspOutDataTable& table) {
   table.begin(c);
   const int32_t d = c.augDim;
   if (d <= 0) return;
@@ -198,7 +198,7 @@ int32_t sspFillAuxOutData(SspContext& c) {
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   const int32_t d = c.augDim;
   if (sets == nullptr || !sets->aux.open() || d <= 0) return 0;
-  SspOutTable& table = sets->aux;
+  SspOutDataTable& table = sets->aux;
   const int64_t packed = int64_t{d} * (d + 1) / 2;
   if (table.valueCount() != d + packed) return 0;
   table.setByValues(c, c.byFirstRow);

@@ -160,7 +160,7 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
   if (c.outputDataSets == nullptr) c.outputDataSets = new SspOutputDataSets;
   SspOutputDataSets* sets = sspOutputDataSetsOf(c);
   if (sets->out.open()) return;
-  SspOutTable table;
+  SspOutDataTable table;
   table.begin(c);
   if (run.idInfo.variable > 0) table.addInput(c, run.idInfo.variable - 1);
   sets->programVariables.clear();
@@ -185,7 +185,7 @@ int32_t sspWriteOutRowsB(SspContext& c, const SspRunModel& run) {
   if (sets == nullptr || !sets->out.open() || c.outputDecl == nullptr || g.results == nullptr ||
       g.items == nullptr || g.items->offsets == nullptr)
     return 0;
-  SspOutTable& table = sets->out;
+  SspOutDataTable& table = sets->out;
   table.setByValues(c, c.byFirstRow);
   const int32_t rows = std::max(0, run.data.rowCount);
   const int32_t times = std::max(1, g.results->timeCount);

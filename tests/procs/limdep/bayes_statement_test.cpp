@@ -36,6 +36,10 @@ TEST(BayesStatementTest, RefusalsEndTheStepWithTheirMessage) {
       {"bayes; restrict x = 0;", 8010},
       {"bayes; bounds x > 0;", 8010},
       {"bayes seed=2147483648;", 45},
+      // The two accuracy targets exclude each other.
+      {"bayes automcmc=(accuracy=(targetess=500 targetstats));", 8049},
+      {"bayes automcmc=(accuracy=(targetess=500 targetstats=(rllimits=(ub=9000 lb=100))));",
+       8049},
   };
   for (const Case& c : cases) {
     Step step;
@@ -106,6 +110,41 @@ TEST(BayesStatementTest, TuningPhasesAndHamiltonianAndStatistics) {
   EXPECT_DOUBLE_EQ(out.bayes.output.percents[1], 0.5);
   for (int32_t flag : out.bayes.output.diagnostics) EXPECT_EQ(flag, 0);
   EXPECT_EQ(out.bayes.settings.diagnosticReals[0], 0);  // DIAG=NONE: left 0
+}
+
+// The AUTOMCMC group's sub-options into the settings the sampler's automatic rules read; the
+// ones not given stay missing (the sampler's defaults), and the Raftery-Lewis limits count only
+// as a pair.
+TEST(BayesStatementTest, AutomaticMcmcSubOptions) {
+  Step step;
+  Outcome out;
+  process(step,
+          "bayes nmc=2000 automcmc=(accuracy=(tol=0.9 attempts=3 targetess=800) "
+          "stationarity=(attempts=6) randinit=(multiplier=3) maxnmc=50000);",
+          out);
+  ASSERT_EQ(out.status, 0);
+  const BayesSettings& s = out.bayes.settings;
+  EXPECT_EQ(s.automaticMcmc, 1);
+  EXPECT_EQ(s.automaticCount1, 3);
+  EXPECT_DOUBLE_EQ(s.automaticReal1, 0.9);
+  EXPECT_EQ(s.automaticCount2, 6);
+  EXPECT_TRUE(rtIsMissing(s.automaticReal2));
+  EXPECT_EQ(s.automaticSubFlag, 1);
+  EXPECT_DOUBLE_EQ(s.subFlagReals[0], 3);
+  EXPECT_TRUE(rtIsMissing(s.subFlagReals[1]));
+  EXPECT_DOUBLE_EQ(s.automaticReals[0], 800);
+  EXPECT_TRUE(rtIsMissing(s.automaticReals[1]));
+  EXPECT_EQ(s.fifthSamplerCount, 50000);
+  // Diagnostics settings are read under AUTOMCMC whatever DIAGNOSTICS= says.
+  Step second;
+  Outcome limits;
+  process(second,
+          "bayes diag=none automcmc=(accuracy=(targetstats=(rllimits=(ub=9000 lb=100))));",
+          limits);
+  ASSERT_EQ(limits.status, 0);
+  EXPECT_DOUBLE_EQ(limits.bayes.settings.automaticReals[1], 9000);
+  EXPECT_DOUBLE_EQ(limits.bayes.settings.automaticReals[2], 100);
+  EXPECT_TRUE(rtIsMissing(limits.bayes.settings.diagnosticReals[0]));
 }
 
 // GELMAN asks the sampler for several chains: NCHAIN= of them, else three on one thread; its

@@ -86,6 +86,16 @@ TEST(LdvMessageRelayTest, SeverityCodesAndFlushRequests) {
   EXPECT_EQ(step.log.lines,
             (std::vector<std::string>{"2it failed", "1it failed", "0ERROR: it failed"}));
   step.log.lines.clear();
+  // Lines that name their severity (the sampler's): the named level, the name removed; other
+  // lines stay notes.
+  sink.mode = limdep::kRelayWholeLine | limdep::kRelayNamedSeverity;
+  const std::u16string warning = u"WARNING: AUTOMCMC: short", note = u"AUTOMCMC: fine";
+  limdep::ldvSinkWriteWide(sink, warning.data(), static_cast<int64_t>(warning.size()), 0);
+  limdep::ldvSinkWriteWide(sink, error.data(), static_cast<int64_t>(error.size()), 0);
+  limdep::ldvSinkWriteWide(sink, note.data(), static_cast<int64_t>(note.size()), 0);
+  EXPECT_EQ(step.log.lines,
+            (std::vector<std::string>{"1AUTOMCMC: short", "2it failed", "0AUTOMCMC: fine"}));
+  step.log.lines.clear();
   std::string text(2500, 'a');
   limdep::ldvSinkWriteText(sink, text.data(), static_cast<int64_t>(text.size()));
   ASSERT_EQ(step.log.lines.size(), 3u);

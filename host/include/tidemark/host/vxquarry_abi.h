@@ -51,6 +51,11 @@ TM_PIN_SIZE(PriorRecord, 328);
 // The sampler reads: burnIn (first count), drawsPerThread, thinning, tuning lengths (second
 // count: iterations per tuning phase; the paired counts: most and fewest tuning phases), the
 // thread count, the seed, and the Hamiltonian fields; it writes back drawsPerThread and thinning.
+// Under automatic tuning (automaticMcmc) also: automaticCount1 and automaticReal1 (ACCURACY
+// ATTEMPTS= and TOL=), automaticCount2 and automaticReal2 (STATIONARITY ATTEMPTS= and TOL=),
+// automaticSubFlag and subFlagReals (RANDINIT MULTIPLIER= and PROPORTION=), automaticReals
+// (TARGETESS=, RLLIMITS UB= and LB=), fifthSamplerCount (MAXNMC=) and the diagnostic reals;
+// -1 or a missing value is the sampler's default.
 struct BayesSettings {
   int32_t burnIn;             // 0
   int32_t drawsPerThread;     // 4
@@ -137,14 +142,49 @@ struct BayesRandomSource {
   uint64_t (*clockSeed)(void* context);
 };
 
+// The convergence diagnostics of one parameter's draws in one chain, by the caller's posterior
+// statistics: automatic tuning judges its samples by the numbers the posterior tables show.
+struct BayesChainDiagnosis {
+  double ess;             // effective sample size (missing: not computed)
+  int32_t stationary;     // Heidelberger-Welch stationarity: 1 passed, 0 failed, -1 not done
+  int32_t halfwidthTest;  // Heidelberger-Welch half-width: 1 passed, 0 failed, -1 not done
+  double discarded;       // draws the stationarity test discarded before passing (missing: none)
+  double rafteryTotal;    // Raftery-Lewis run length N (missing: too few draws, or failed)
+};
+struct BayesChainDiagnostics {
+  void* context;
+  // Diagnoses draws[0..n); 0, or nonzero when nothing could be computed.
+  int32_t (*diagnose)(void* context, const double* draws, int32_t n, BayesChainDiagnosis* out);
+};
+
+// The columns of the automatic-MCMC table, in order.
+enum BayesAutomaticColumn : int32_t {
+  kAutoChain = 0,        // chain number, from 1
+  kAutoTuning,           // tuning (stationarity) attempt, from 1
+  kAutoSampling,         // sampling (accuracy) attempt, from 1; 0 on the pilot runs
+  kAutoTuningLength,     // NTU: tuning iterations the chain ran
+  kAutoBurnIn,           // NBI: burn-in iterations discarded before the draws
+  kAutoDraws,            // NMC: iterations drawn
+  kAutoBurnInHw,         // NBI_HW: the burn-in the stationarity test found
+  kAutoRunLengthRl,      // NMC_RL: the Raftery-Lewis run length
+  kAutoMinimumEss,       // MINESS_TEST: the smallest effective sample size
+  kAutoStationaryShare,  // STAT_TEST_RATIO
+  kAutoHalfwidthShare,   // MEAN_TEST_RATIO
+  kAutoEssShare,         // ESS_TEST_RATIO
+  kAutoReliable,         // RELIABLE: 1 when every target was met
+  kAutoColumnCount
+};
+
 struct BayesModelBlock {
   void* reserved0;                    // 0
   void* statisticsExtension;          // 8: `vxrowan`
   void* tableService;                 // 16
   void* tableObject;                  // 24
   BayesSampleTable* posteriorSample;  // 32: delivered by the sampler
-  // 40: the sampler's own, but for the first: the log marginal likelihood table it delivers
-  // (one row: "LogMarginLike", "StdErr") when the settings ask for it, else null.
+  // 40: the sampler's own, but for the first two: the log marginal likelihood table it
+  // delivers (one row: "LogMarginLike", "StdErr") when the settings ask for it, and the
+  // automatic-MCMC table (a BayesSampleTable, one row per chain and attempt, columns as
+  // BayesAutomaticColumn) under automatic tuning; else null.
   void* samplerState[3];
   BayesThreadRecord* threads;         // 64
   PriorRecord* priors;                // 72
@@ -166,6 +206,9 @@ struct BayesModelBlock {
   int32_t threadCount;                             // 168
   int32_t posteriorDrawCount;                      // 172: set by the sampler
   const BayesRandomSource* random;                 // 176: the chains' random numbers
+  // 184: the caller's chain diagnostics, which automatic tuning judges a sample by; null: none
+  // (automatic tuning then runs the lengths given).
+  const BayesChainDiagnostics* diagnostics;
 };
 TM_PIN_OFFSET(BayesModelBlock, posteriorSample, 32);
 TM_PIN_OFFSET(BayesModelBlock, threads, 64);
@@ -178,6 +221,7 @@ TM_PIN_OFFSET(BayesModelBlock, logPosterior, 152);
 TM_PIN_OFFSET(BayesModelBlock, threadCount, 168);
 TM_PIN_OFFSET(BayesModelBlock, posteriorDrawCount, 172);
 TM_PIN_OFFSET(BayesModelBlock, random, 176);
+TM_PIN_OFFSET(BayesModelBlock, diagnostics, 184);
 
 struct SamplerInstance;
 struct SamplerInstanceOps {
