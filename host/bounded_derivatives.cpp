@@ -257,13 +257,15 @@ void symmetricEigenvalues(int32_t n, const double* packed, double* eigenvalues,
 
 bool invertPositiveDefinite(int32_t n, std::vector<double>& packed) {
   // Cholesky factor L (lower, full storage), A = L L'.
+  // Each pivot is tested against its own diagonal element: the ratio does not change when the
+  // coordinates are rescaled, so that a variance near 1e-6 beside one near 1e4 (diagonals 1e12
+  // and 1e-7 apart) is not taken for a singular direction.
   std::vector<double> l(size_t(n) * size_t(n), 0.0);
-  double largestDiagonal = 0.0;
-  for (int32_t i = 0; i < n; ++i) largestDiagonal = std::max(largestDiagonal, packed[at(i, i)]);
   for (int32_t j = 0; j < n; ++j) {
     double d = packed[at(j, j)];
+    const double diagonal = d;
     for (int32_t k = 0; k < j; ++k) d -= l[size_t(j) * n + k] * l[size_t(j) * n + k];
-    if (!(d > 1e-14 * largestDiagonal) || !std::isfinite(d)) return false;
+    if (!(d > 1e-14 * diagonal) || !(diagonal > 0.0) || !std::isfinite(d)) return false;
     const double root = std::sqrt(d);
     l[size_t(j) * n + j] = root;
     for (int32_t i = j + 1; i < n; ++i) {

@@ -25,6 +25,10 @@ struct DoltanInstance {
   bool defined = false;
   int32_t derivatives = kDoltanGivesObjective;
   std::vector<double> lower, upper;
+  // The scale below which a coordinate's steps and gradient are not taken relative to its
+  // value: 1, or a positive lower bound below 1, so that a small variance is differenced on
+  // its own scale and not across a range many times its size.
+  std::vector<double> unit;
   DoltanObjective objective = nullptr;
   void* context = nullptr;
   DoltanLogHandler* log = nullptr;
@@ -49,6 +53,7 @@ struct DoltanInstance {
   // The search in progress.
   nlopt_opt opt = nullptr;
   std::vector<double> gradientWork, differenceWork;
+  std::vector<double> scale, searchPoint;  // the search's coordinate scales, its point in x
   double best = 0.0;
   bool haveBest = false;
   std::vector<double> bestPoint;
@@ -62,9 +67,24 @@ namespace {
 constexpr double kGradientCriterion = 1e-6;
 constexpr double kFunctionTolerance = 1e-12;
 constexpr double kStepTolerance = 1e-10;
+constexpr int32_t kSearchRestarts = 20;
 constexpr uint64_t kMultiStartSeed = 0x646f6c74616eull;
 
 bool noBound(double value) { return rtIsMissing(value) || std::isnan(value) || std::isinf(value); }
+
+// The largest projected gradient component as the relative change of the objective per relative
+// change of its coordinate, coordinates below 1 taken on the unit scale:
+// |g_i| max(1, |x_i|) / max(1, |f|). Against the plain gradient a coordinate on a large scale (a
+// variance of 1e5, say) shows components near 1e-4 far from the minimum, where the objective
+// still bends downwards, and the search would stop there. A small coordinate is not scaled by its
+// own size (as its differencing steps are): a variance of 1.5e-8 off its bound whose gradient is
+// -1.5e3 would pass the test, although the objective still falls by 3 as it grows to 2e-3.
+double relativeGradient(const DoltanInstance& in, const double* x, const double* g, double f) {
+  std::vector<double> scaled(g, g + in.n);
+  for (int32_t i = 0; i < in.n; ++i) scaled[size_t(i)] *= std::max(1.0, std::fabs(x[i]));
+  return projectedGradientNorm(in.n, in.lower.data(), in.upper.data(), x, scaled.data()) /
+         std::max(1.0, std::fabs(f));
+}
 
 // ---- evaluations ----
 
@@ -91,7 +111,7 @@ int32_t gradientAt(DoltanInstance& in, const double* x, double* f, double* g) {
     return objectiveAt(in, point, value);
   };
   if (int32_t status = differenceGradient(in.n, in.lower.data(), in.upper.data(), x, objective,
-                                          in.differenceWork, g);
+                                          in.differenceWork, g, in.unit.data());
       status != 0)
     return status;
   return objectiveAt(in, x, f);
@@ -102,7 +122,7 @@ int32_t hessianAt(DoltanInstance& in, const double* x, double step, std::vector<
     return gradientAt(in, point, f, g);
   };
   const int32_t status = secondDerivativesFromGradients(in.n, in.lower.data(), in.upper.data(), x,
-                                                        step, gradient, packed);
+                                                        step, gradient, packed, in.unit.data());
   if (status != 0) return kDoltanEvaluationFailed;
   double value = 0.0;  // last at x, so that what the caller keeps belongs to it
   return objectiveAt(in, x, &value);
@@ -147,17 +167,24 @@ const char* convergenceText(int32_t code) {
 
 // ---- the search ----
 
-double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
+// NLopt searches over y with x_i = scale_i y_i (see localSearch); the objective and the records
+// below work on x.
+double nloptObjective(unsigned n, const double* y, double* grad, void* data) {
   auto& in = *static_cast<DoltanInstance*>(data);
   double value = 0.0;
   std::vector<double>& g = in.gradientWork;
+  std::vector<double>& point = in.searchPoint;
+  for (unsigned i = 0; i < n; ++i)
+    point[i] = std::clamp(in.scale[i] * y[i], in.lower[i], in.upper[i]);
+  const double* x = point.data();
   if (gradientAt(in, x, &value, g.data()) != 0) {
     // An unusable point: far above anything seen, so the line search steps back from it.
     if (grad != nullptr) std::fill(grad, grad + n, 0.0);
     const double base = in.haveBest ? in.best : 0.0;
     return base + 1e10 * (1.0 + std::fabs(base));
   }
-  if (grad != nullptr) std::memcpy(grad, g.data(), sizeof(double) * n);
+  if (grad != nullptr)
+    for (unsigned i = 0; i < n; ++i) grad[i] = in.scale[i] * g[i];
   if (!in.haveBest || value < in.best) {
     if (in.haveBest) {
       ++in.iterations;
@@ -172,8 +199,7 @@ double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
     in.best = value;
     in.haveBest = true;
     in.bestPoint.assign(x, x + n);
-    if (projectedGradientNorm(in.n, in.lower.data(), in.upper.data(), x, g.data()) <=
-        kGradientCriterion * std::max(1.0, std::fabs(value))) {
+    if (relativeGradient(in, x, g.data(), value) <= kGradientCriterion) {
       in.stoppedOnGradient = true;
       nlopt_force_stop(in.opt);
     } else if (in.iterations >= in.maxIterations) {
@@ -211,6 +237,18 @@ struct LocalResult {
   bool evaluated = false;  // the start could be evaluated
 };
 
+// The length scales 1 / sqrt(|h_ii|) of the second derivatives along each coordinate at x;
+// a coordinate whose second derivative is zero or cannot be had keeps the scale it has.
+void curvatureScales(DoltanInstance& in, const std::vector<double>& x,
+                     std::vector<double>& scale) {
+  std::vector<double> hessian;
+  if (hessianAt(in, x.data(), kSecondDerivativeStep, hessian) != 0) return;
+  for (size_t i = 0; i < size_t(in.n); ++i) {
+    const double h = std::fabs(hessian[i * (i + 1) / 2 + i]);
+    if (h > 0.0 && std::isfinite(h)) scale[i] = 1.0 / std::sqrt(h);
+  }
+}
+
 // One local search from x; the best point it saw is in in.bestPoint / in.best.
 LocalResult localSearch(DoltanInstance& in, std::vector<double> x, int32_t budget) {
   LocalResult out;
@@ -226,9 +264,7 @@ LocalResult localSearch(DoltanInstance& in, std::vector<double> x, int32_t budge
   in.best = value;
   in.haveBest = true;
   in.bestPoint = x;
-  if (projectedGradientNorm(in.n, in.lower.data(), in.upper.data(), x.data(),
-                            in.gradientWork.data()) <=
-      kGradientCriterion * std::max(1.0, std::fabs(value))) {
+  if (relativeGradient(in, x.data(), in.gradientWork.data(), value) <= kGradientCriterion) {
     out.code = kDoltanConvergedGradient;
     return out;
   }
@@ -244,20 +280,69 @@ LocalResult localSearch(DoltanInstance& in, std::vector<double> x, int32_t budge
     out.code = kDoltanSearchNoMemory;
     return out;
   }
-  std::vector<double> lower(in.lower), upper(in.upper);
-  nlopt_set_lower_bounds(opt, lower.data());
-  nlopt_set_upper_bounds(opt, upper.data());
   nlopt_set_vector_storage(opt, static_cast<unsigned>(in.updateMemory));
   nlopt_set_maxeval(opt, std::max(budget, 1));
   nlopt_set_ftol_rel(opt, kFunctionTolerance);
   nlopt_set_xtol_rel(opt, kStepTolerance);
   nlopt_set_min_objective(opt, nloptObjective, &in);
   in.opt = opt;
-  double minimum = 0.0;
-  const nlopt_result result = nlopt_optimize(opt, x.data(), &minimum);
+  // A search that ends in a failed line search, in rounding or on a tolerance while it still
+  // makes progress has usually lost its curvature model on a poorly scaled problem (variances
+  // near 1e-6 beside others near 1): it starts again from the best point seen, with a fresh
+  // model. A round searches over y_i = x_i / scale_i. The scale is first the coordinate's own
+  // size at the round's start, scale_i = max(unit_i, |x_i|), so that a variance on a bound near
+  // 1e-8, whose gradient there can be 1e7, is not first thrown a distance of the gradient's
+  // size, from which the line search cannot come back. On that scale a small coordinate whose
+  // minimum lies many times its own size away (a covariance factor at 3e-6 whose minimum is
+  // near 1e-2) hardly moves, and on the unit scale the steep coordinates beside it (variances
+  // near 1e-6 with second derivatives near 1e11) throw the first step away: a round that
+  // stalls without a gain is tried again on the curvature's scale, scale_i = 1 / sqrt(|h_ii|)
+  // with h_ii the second derivative along coordinate i there, and the rounds go on, switching
+  // between the two scales after each round without a gain, until two rounds in a row gain
+  // nothing.
+  in.searchPoint.assign(size_t(in.n), 0.0);
+  std::vector<double> lower(size_t(in.n)), upper(size_t(in.n));
+  bool curvatureScale = false;
+  bool lastGained = true;
+  int32_t lastCode = kDoltanSearchFailed;
+  for (int32_t round = 0;; ++round) {
+    const double before = in.best;
+    in.scale.assign(size_t(in.n), 1.0);
+    for (size_t i = 0; i < size_t(in.n); ++i)
+      in.scale[i] = std::max(in.unit[i], std::fabs(in.bestPoint[i]));
+    if (curvatureScale) curvatureScales(in, in.bestPoint, in.scale);
+    std::vector<double> y(size_t(in.n));
+    for (size_t i = 0; i < size_t(in.n); ++i) {
+      y[i] = in.bestPoint[i] / in.scale[i];
+      lower[i] = in.lower[i] / in.scale[i];
+      upper[i] = in.upper[i] / in.scale[i];
+    }
+    nlopt_set_lower_bounds(opt, lower.data());
+    nlopt_set_upper_bounds(opt, upper.data());
+    double minimum = 0.0;
+    const nlopt_result result = nlopt_optimize(opt, y.data(), &minimum);
+    out.code = codeOf(result, in);
+    // A stop on the change of the objective or of the coordinates comes here only with a
+    // gradient that is not negligible (the gradient test runs at every new best point first):
+    // the search stalled on its curvature model as it does in rounding.
+    const bool lost = out.code == kDoltanRoundoff || out.code == kDoltanSearchFailed ||
+                      out.code == kDoltanConvergedFunction || out.code == kDoltanConvergedStep;
+    const bool gained =
+        in.best < before - kFunctionTolerance * std::max(1.0, std::fabs(before));
+    if (!gained && !lastGained) {
+      // Neither scale gains from this point: it is the one where the round before stopped,
+      // and that round's reason stands.
+      out.code = lastCode;
+      break;
+    }
+    if (!lost || round + 1 >= kSearchRestarts || in.functionCalls >= budget) break;
+    if (!gained) curvatureScale = !curvatureScale;
+    lastGained = gained;
+    lastCode = out.code;
+    nlopt_set_maxeval(opt, std::max(budget - in.functionCalls, 1));
+  }
   in.opt = nullptr;
   nlopt_destroy(opt);
-  out.code = codeOf(result, in);
   return out;
 }
 
@@ -325,9 +410,8 @@ int32_t runSearch(DoltanInstance& in) {
     // negligible.
     if (in.gradientValid &&
         (in.convergence == kDoltanRoundoff || in.convergence == kDoltanSearchFailed) &&
-        projectedGradientNorm(in.n, in.lower.data(), in.upper.data(), in.solution.data(),
-                              in.solutionGradient.data()) <=
-            1e2 * kGradientCriterion * std::max(1.0, std::fabs(value)))
+        relativeGradient(in, in.solution.data(), in.solutionGradient.data(), value) <=
+            1e2 * kGradientCriterion)
       in.convergence = kDoltanConvergedGradient;
   }
   logLine(in, 101,
@@ -372,6 +456,9 @@ int32_t opDefineProblem(DoltanInstance* instance, int32_t count, int32_t objecti
       if (upper != nullptr && !noBound(upper[i])) hi[size_t(i)] = upper[i];
       if (!(lo[size_t(i)] <= hi[size_t(i)])) return kDoltanRefused;
     }
+    in.unit.assign(size_t(count), 1.0);
+    for (int32_t i = 0; i < count; ++i)
+      if (lo[size_t(i)] > 0.0) in.unit[size_t(i)] = std::min(1.0, lo[size_t(i)]);
     in.n = count;
     in.derivatives = derivatives;
     in.lower = std::move(lo);

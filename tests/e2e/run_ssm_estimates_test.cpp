@@ -5,10 +5,12 @@
 // tests/e2e/run_ssm_estimates_reference.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -309,3 +311,131 @@ TEST_F(RunSsmEstimatesTest, RegressionPressMatchesLeaveOneOutResiduals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The estimate and standard error of every row of the parameter estimates tables, in order.
+std::vector<std::pair<double, double>> estimateRows(const std::string& output) {
+  std::vector<std::pair<double, double>> rows;
+  for (size_t table = output.find("Model Parameter Estimates"); table != std::string::npos;
+       table = output.find("Model Parameter Estimates", table + 1)) {
+    std::istringstream lines(output.substr(table));
+    std::string line;
+    std::getline(lines, line);  // the title
+    bool body = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("---", 0) == 0) {
+        body = true;
+        continue;
+      }
+      if (!body) continue;
+      std::istringstream cells(line);
+      std::vector<std::string> words;
+      for (std::string w; cells >> w;) words.push_back(w);
+      if (words.size() < 4) break;
+      rows.emplace_back(std::stod(words[words.size() - 3]), std::stod(words[words.size() - 2]));
+    }
+  }
+  return rows;
+}
+
+// The text of an example program, its library pointing at the examples' data folder.
+std::string exampleProgram(const std::string& name) {
+  std::ifstream in(kExamples + "/programs/" + name + ".tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string program = text.str();
+  const std::string relative = "'examples/data'";
+  if (const size_t at = program.find(relative); at != std::string::npos)
+    program.replace(at, relative.size(), "'" + kExamples + "/data'");
+  return program;
+}
+
+// The example program with `optimizer(tech=activeset)` on each PROC SSM statement.
+std::string withActiveSet(std::string program) {
+  for (size_t at = program.find("proc ssm"); at != std::string::npos;
+       at = program.find("proc ssm", at + 1))
+    program.insert(program.find(';', at), " optimizer(tech=activeset)");
+  return program;
+}
+
+}  // namespace
+
+// The local level model of the Nile flow by the second optimizer, against R:
+// StructTS(Nile, "level")$coef = 1469.14661924, 15098.57715360, and the standard errors from
+// the inverse of the numerical second derivatives of the diffuse likelihood at those estimates
+// (numpy, tests/e2e/run_ssm_activeset_reference.py): 1280.344, 3145.537.
+TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsTheNileLocalLevel) {
+  const RunResult result =
+      runTidemark("run " + write("p.tm", withActiveSet(exampleProgram("nile_ssm_level"))));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const std::vector<std::pair<double, double>> rows = estimateRows(result.output);
+  ASSERT_EQ(rows.size(), 2u) << result.output;
+  EXPECT_NEAR(rows[0].first, 1469.14661924, 1e-4 * 1469.14661924);
+  EXPECT_NEAR(rows[1].first, 15098.57715360, 1e-4 * 15098.57715360);
+  EXPECT_NEAR(rows[0].second, 1280.344, 1e-3 * 1280.344);
+  EXPECT_NEAR(rows[1].second, 3145.537, 1e-3 * 3145.537);
+}
+
+// The example models whose variances lie on scales from 1e-8 to 1e4 fit with the second
+// optimizer to the first one's maximum, within the optimizers' tolerance: 1e-3 of each
+// estimate and standard error, or 1e-3 of the standard error where an estimate is on its bound.
+// The seat belt model used to stall at a saddle (log likelihood 304.33 against 312.74), its
+// covariance factor [2,2] at 3.1e-6 with a gradient of -4.9 and a second derivative of -1.6e6,
+// beside season variances near 1e-6 with second derivatives near 5e11.
+TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
+  for (const char* name : {"nile_ssm_level", "nile_ssm_breaks", "airline_ssm_bsm",
+                           "driver_deaths_ssm_law", "cars_ssm_regression",
+                           "seatbelts_ssm_bivariate"}) {
+    SCOPED_TRACE(name);
+    const std::string program = exampleProgram(name);
+    const RunResult reference = runTidemark("run " + write("d.tm", program));
+    const RunResult active = runTidemark("run " + write("a.tm", withActiveSet(program)));
+    EXPECT_EQ(active.exitCode, 0) << active.output;
+    EXPECT_EQ(active.output.find("ERROR"), std::string::npos) << active.output;
+    const std::vector<std::pair<double, double>> want = estimateRows(reference.output);
+    const std::vector<std::pair<double, double>> got = estimateRows(active.output);
+    ASSERT_FALSE(want.empty()) << reference.output;
+    ASSERT_EQ(got.size(), want.size()) << active.output;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_NEAR(got[i].first, want[i].first,
+                  1e-3 * std::max(std::fabs(want[i].first), want[i].second))
+          << "row " << i;
+      EXPECT_NEAR(got[i].second, want[i].second, 1e-3 * want[i].second) << "row " << i;
+    }
+  }
+}
+
+// The UK gas model by the second optimizer reaches the maximum of the default technique, whose
+// diffuse log likelihood an independent exact diffuse filter gives as 83.142177690 (numpy,
+// tests/e2e/run_ssm_ukgas_activeset_reference.py; there the level variance is on its bound and
+// the second derivatives over the other coordinates are positive definite). It used to stop at
+// 81.7855, where the irregular variance (1.5e-8) still had a gradient of -1.5e3. On the way the
+// search tries a season variance exp(lvseason) that overflows, which the step reports once.
+TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsUkGasToItsMaximum) {
+  const std::string program = exampleProgram("ukgas_ssm");
+  const RunResult reference = runTidemark("run " + write("d.tm", program));
+  const RunResult active = runTidemark("run " + write("a.tm", withActiveSet(program)));
+  EXPECT_EQ(active.exitCode, 0) << active.output;
+  std::istringstream lines(active.output);
+  double logLikelihood = 0.0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ERROR", 0) == 0) {
+      EXPECT_NE(line.find("The value of vseason in season is missing"), std::string::npos) << line;
+    }
+    if (line.rfind("Diffuse Log Likelihood", 0) == 0)
+      logLikelihood = std::stod(line.substr(line.find_last_of(' ') + 1));
+  }
+  EXPECT_NEAR(logLikelihood, 83.142177690, 1e-6);
+  const std::vector<std::pair<double, double>> want = estimateRows(reference.output);
+  const std::vector<std::pair<double, double>> got = estimateRows(active.output);
+  ASSERT_EQ(want.size(), 3u) << reference.output;
+  ASSERT_EQ(got.size(), want.size()) << active.output;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(got[i].first, want[i].first,
+                1e-3 * std::max(std::fabs(want[i].first), want[i].second))
+        << "row " << i;
+    EXPECT_NEAR(got[i].second, want[i].second, 1e-3 * want[i].second) << "row " << i;
+  }
+}

@@ -2,7 +2,7 @@
 // function with and without the caller's gradient, with both techniques, against their closed
 // forms (minimum, gradient, inverse Hessian); minima on a bound; the derivative queries; option,
 // array and result numbers; refused starting points; a failing start; the iteration limit; a
-// multiple start; the log.
+// multiple start; the log; variances on very different scales.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,6 +70,30 @@ double twoWells(const double* x) {
 void twoWellsGradient(const double* x, double* out) {
   out[0] = 4 * x[0] * (x[0] * x[0] - 1) + 0.3;
   out[1] = 2 * x[1];
+}
+
+// Minus the log likelihood of two variances, each from 100 normal observations with mean
+// square S_i: f = 50 sum_i (log x_i + S_i / x_i), minimum x_i = S_i, second derivative
+// 50 / S_i^2 there, so the inverse is diagonal with 2 S_i^2 / 100. With S_0 = 15000 the
+// objective turns concave beyond 2 S_0, where its gradient is near 1e-4 while f is near 600;
+// with S_1 = 4e-6 the gradient near a bound of 1e-8 is about 2e6.
+constexpr double kMeanSquares[2] = {15000.0, 4e-6};
+double twoVariances(const double* x) {
+  return 50 * (std::log(x[0]) + kMeanSquares[0] / x[0] + std::log(x[1]) + kMeanSquares[1] / x[1]);
+}
+void twoVariancesGradient(const double* x, double* out) {
+  for (int i = 0; i < 2; ++i) out[i] = 50 * (1 / x[i] - kMeanSquares[i] / (x[i] * x[i]));
+}
+
+// A small coordinate whose minimum lies far beyond its own size: f = 100 + 1e3 (x0 - 2e-3)^2 +
+// (x1 - 1)^2, minimum 100 at (2e-3, 1). From x0 = 1.5e-8 (a bound of 1e-8 just below) the
+// gradient -4 is 6e-10 of f once taken on x0's own scale, as if the search had converged there.
+double smallFarMinimum(const double* x) {
+  return 100 + 1e3 * (x[0] - 2e-3) * (x[0] - 2e-3) + (x[1] - 1) * (x[1] - 1);
+}
+void smallFarMinimumGradient(const double* x, double* out) {
+  out[0] = 2e3 * (x[0] - 2e-3);
+  out[1] = 2 * (x[1] - 1);
 }
 
 struct RecordingLog {
@@ -193,6 +217,50 @@ TEST_F(DoltanServiceTest, RosenbrockFreeAndAgainstABound) {
       const std::vector<double> g = gradient();
       EXPECT_NEAR(g[0], -1.0, 1e-4);
       EXPECT_NEAR(g[1], 0.0, 1e-4);
+    }
+}
+
+// Coordinates far from 1: the search neither stops where the gradient is merely small against
+// the objective nor loses itself after a first step of the gradient's size, and the inverse of
+// the second derivatives is formed on each coordinate's own scale.
+TEST_F(DoltanServiceTest, VariancesOnVeryDifferentScalesReachTheirMinimumAndItsCurvature) {
+  for (const int32_t technique : {kDoltanTechniqueQuasiNewton, kDoltanTechniqueTruncatedNewton})
+    for (const bool analytic : {true, false})
+      for (const double start : {1.0, 150000.0}) {
+        SCOPED_TRACE(testing::Message() << "technique " << technique << " analytic " << analytic
+                                        << " start " << start);
+        ASSERT_EQ(service_->setIntegerOption(instance_, kDoltanOptionTechnique, technique), 0);
+        Problem p{twoVariances, twoVariancesGradient};
+        ASSERT_EQ(solve(p, analytic, {1.053671212772351e-8, 1.053671212772351e-8},
+                        {HUGE_VAL, HUGE_VAL}, {start, 1.0}),
+                  0);
+        EXPECT_TRUE(converged(result(kDoltanResultConvergence)));
+        const std::vector<double> x = solution();
+        EXPECT_NEAR(x[0], kMeanSquares[0], 1e-3 * kMeanSquares[0]);
+        EXPECT_NEAR(x[1], kMeanSquares[1], 1e-3 * kMeanSquares[1]);
+        double covariance[3] = {};
+        ASSERT_EQ(service_->fetchCovariance(instance_, covariance, 2), 0);
+        const double v0 = 2 * kMeanSquares[0] * kMeanSquares[0] / 100;
+        const double v1 = 2 * kMeanSquares[1] * kMeanSquares[1] / 100;
+        EXPECT_NEAR(covariance[0], v0, 1e-2 * v0);
+        EXPECT_NEAR(covariance[1], 0.0, 1e-6 * std::sqrt(v0 * v1));
+        EXPECT_NEAR(covariance[2], v1, 1e-2 * v1);
+      }
+}
+
+// The gradient test takes a coordinate below 1 on the unit scale: a search from a small
+// coordinate whose objective still falls steeply as it grows goes on to the minimum.
+TEST_F(DoltanServiceTest, ASmallCoordinateFarFromItsMinimumIsNotTakenForConverged) {
+  for (const int32_t technique : {kDoltanTechniqueQuasiNewton, kDoltanTechniqueTruncatedNewton})
+    for (const bool analytic : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "technique " << technique << " analytic " << analytic);
+      ASSERT_EQ(service_->setIntegerOption(instance_, kDoltanOptionTechnique, technique), 0);
+      Problem p{smallFarMinimum, smallFarMinimumGradient};
+      ASSERT_EQ(solve(p, analytic, {1e-8, -10}, {1, 10}, {1.5e-8, 1}), 0);
+      EXPECT_TRUE(converged(result(kDoltanResultConvergence)));
+      const std::vector<double> x = solution();
+      EXPECT_NEAR(x[0], 2e-3, 1e-6);
+      EXPECT_NEAR(x[1], 1.0, 1e-4);
     }
 }
 

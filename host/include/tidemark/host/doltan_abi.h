@@ -63,7 +63,8 @@ enum : int32_t {
 
 // Convergence codes (result 130).
 enum : int32_t {
-  kDoltanConvergedGradient = 10,  // largest projected gradient component <= 1e-6 max(1, |f|)
+  // largest projected gradient component, each times max(1, |x_i|), <= 1e-6 max(1, |f|)
+  kDoltanConvergedGradient = 10,
   kDoltanConvergedFunction = 12,  // relative change of the objective below 1e-12
   kDoltanConvergedStep = 102,     // relative change of the coordinates below 1e-10
   kDoltanIterationLimit = 100,    // option 110 reached
