@@ -24,6 +24,7 @@
 #include "procs/statespace/ssm_run_shock_tables.h"
 #include "procs/statespace/ssm_run_summary_tables.h"
 #include "procs/statespace/ssm_run_values.h"
+#include "runtime/pool_array.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
@@ -42,8 +43,8 @@ std::string symbolText(const SspExeSymbol* s) {
 
 template <typename T>
 T* zeros(HostPool* pool, int64_t count) {
-  if (pool == nullptr || count <= 0) return nullptr;
-  return static_cast<T*>(pool->allocate(pool, count * static_cast<int64_t>(sizeof(T)), 1));
+  // Zero-filled: the records and arrays made here are read before every member is written.
+  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
 }
 
 // One record from the pool with its members' own initial values.
