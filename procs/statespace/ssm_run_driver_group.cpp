@@ -79,6 +79,8 @@ bool resultRecords(SspContext& c, SspRunDriver& d) {
   if (run.results == nullptr) run.results = made<SspRunResults>(run.parsePool);
   if (run.estimates == nullptr) run.estimates = made<SspRunEstimates>(run.parsePool);
   if (run.results == nullptr || run.estimates == nullptr) return false;
+  // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
+  *run.estimates = SspRunEstimates{};
   run.results->wantShockSummary = c.maxShockOut != 0 ? 1 : 0;
   run.results->wantSmoothing = d.scoring;
   return true;
@@ -127,6 +129,7 @@ bool endGroup(SspContext& c, SspRunDriver& d) {
   run.byPool->empty(run.byPool);
   run.observations = nullptr;
   run.itemValues = nullptr;
+  run.objective = nullptr;  // its work arrays were the group's
   run.data.rows = run.data.timeValues = run.data.spacings = nullptr;
   run.data.rowCount = run.data.timeCount = 0;
   run.data.gaps = nullptr;
