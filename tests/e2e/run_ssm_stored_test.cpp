@@ -288,4 +288,85 @@ TEST_F(RunSsmStoredTest, ScoringAfterAnEstimatedFitContinuesTheWholeSeriesFilter
   }
 }
 
+// GRADCHECK$ on the stored-model path: at the starting values and at the solution the analytic
+// gradient of the objective (the filter's derivative recursions, with the irregular variance's
+// observation-noise derivative rows) agrees with central differences.
+TEST_F(RunSsmStoredTest, TheAnalyticGradientAgreesWithCentralDifferences) {
+  const RunResult result = runTidemark(
+      "run " + write("grad.tm", "libname ex '" + kExamples +
+                                    "/data';\nproc ssm data=ex.nile vxcmp$ gradcheck$; id date"
+                                    " interval=year; trend level(rw); irregular wn;"
+                                    " model flow = level wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  ASSERT_EQ(count(out, "Central Deviation"), 2u) << out;
+  // Rows "index analytic forward |analytic - forward| central |analytic - central|" of both
+  // tables: the start point's gradient is large, the solution's near zero.
+  std::istringstream lines(out);
+  std::string line;
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    double index, analytic, forward, forwardDeviation, central, centralDeviation;
+    if (!(words >> index >> analytic >> forward >> forwardDeviation >> central >>
+          centralDeviation))
+      continue;
+    ++rows;
+    const double scale = std::max(std::fabs(central), rows <= 2 ? 1.0 : 1e-6);
+    EXPECT_NEAR(analytic, central, 1e-5 * scale) << line;
+  }
+  EXPECT_EQ(rows, 4) << out;
+}
+
+// A scoring step whose data hold a BY group the store has no record of: that group fails with
+// its message and clears the stored header, the groups the store holds are scored, and the
+// step's status is that of the failed group.
+TEST_F(RunSsmStoredTest, AGroupTheStoreDoesNotHoldFailsAloneWhenScoring) {
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string line, fit = "g,t,flow\n", score = "g,t,flow\n";
+  std::getline(nile, line);
+  std::vector<double> flows;
+  while (std::getline(nile, line)) flows.push_back(std::stod(line.substr(line.find(',') + 1)));
+  for (int g : {1, 3})
+    for (size_t i = 0; i < 80; ++i)
+      fit += std::to_string(g) + "," + std::to_string(i + 1) + "," +
+             std::to_string(flows[i] * g) + "\n";
+  // Group 2, between the stored ones, has no record.
+  for (int g : {1, 2, 3})
+    for (size_t i = 80; i < 100; ++i)
+      score += std::to_string(g) + "," + std::to_string(i + 1) + "," +
+               std::to_string(flows[i] * (g == 2 ? 1 : g)) + "\n";
+  write("fit.csv", fit);
+  write("score.csv", score);
+  const std::string model = " by g; id t; trend level(rw); irregular wn; model flow = level wn;";
+  const RunResult result = runTidemark(
+      "run " + write("bygroups.tm", "libname ex '" + path("") +
+                                        "';\nproc ssm data=ex.fit vxcmp$ outstore$=work.two;" +
+                                        model + " run;\nproc ssm data=ex.score vxcmp$"
+                                        " instore$=work.two;" + model +
+                                        " output out=ex.scored; run;\n"));
+  const std::string& out = result.output;
+  EXPECT_EQ(count(out, "holds no record of this BY group"), 1u) << out;
+  EXPECT_EQ(result.exitCode, 1) << out;
+  // Groups 1 and 3 were scored: their rows carry one-step forecasts from the stored state.
+  const host::DataSet scored = read(path("scored.csv"));
+  const host::DataColumn* g = scored.find("g");
+  const host::DataColumn* forecast = scored.find("FP_flow");
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(forecast, nullptr);
+  int scoredRows = 0;
+  for (int64_t i = 0; i < scored.rowCount; ++i)
+    if (g->values[i] != 2 && !std::isnan(forecast->values[i])) ++scoredRows;
+  EXPECT_EQ(scoredRows, 40) << out;
+  // Group 3 is scored from its own record, not from the header of a group before it: its flows
+  // are three times group 1's, and so are its forecasts (to the optimizers' precision).
+  // The failed group writes no rows.
+  ASSERT_EQ(scored.rowCount, 40);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(g->values[20 + i], 3);
+    EXPECT_NEAR(forecast->values[20 + i], 3 * forecast->values[i], 1e-4 * 3 * forecast->values[i])
+        << i;
+  }
+}
+
 }  // namespace
