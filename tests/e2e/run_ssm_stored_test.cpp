@@ -250,9 +250,19 @@ TEST_F(RunSsmStoredTest, TheStoredPathEstimatesAsTheMainPathDoes) {
 }
 
 // Nile 1871-1950 estimated on the stored-model path and kept in a scoring store with its
-// estimates (OUTPARM$=); the flows of 1951-1970 scored from the store equal the main path's
-// filter over the whole series at those estimates (read back with INPARM$=) to 1e-10.
+// estimates (OUTPARM$=); the flows of 1951-1970 and three years past them with missing flows
+// scored from the store: the one-step forecasts, their standard errors and the residuals equal
+// the main path's filter over the whole series and the same three years at those estimates
+// (read back with INPARM$=) to 1e-10, the forecasts past the data among them.
 TEST_F(RunSsmStoredTest, ScoringAfterAnEstimatedFitContinuesTheWholeSeriesFilter) {
+  auto withYearsAhead = [&](const std::string& file) {
+    std::ifstream in(kExamples + "/data/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str() + "1971-01-01,.\n1972-01-01,.\n1973-01-01,.\n";
+  };
+  write("newspan.csv", withYearsAhead("nile_1951_1970.csv"));
+  write("wholespan.csv", withYearsAhead("nile.csv"));
   const std::string model =
       " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
   const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
@@ -260,10 +270,9 @@ TEST_F(RunSsmStoredTest, ScoringAfterAnEstimatedFitContinuesTheWholeSeriesFilter
       "run " +
       write("fitscore.tm",
             head + "proc ssm data=ex.nile_1871_1950 vxcmp$ outstore$=work.fit outparm$=sp.fitparm;" +
-                model + " run;\n" + "proc ssm data=ex.nile_1951_1970 vxcmp$ instore$=work.fit;" +
-                model + " output out=sp.scored; run;\n" +
-                "proc ssm data=ex.nile inparm$=sp.fitparm;" + model +
-                " output out=sp.whole; run;\n"));
+                model + " run;\n" + "proc ssm data=sp.newspan vxcmp$ instore$=work.fit;" + model +
+                " output out=sp.scored; run;\n" + "proc ssm data=sp.wholespan inparm$=sp.fitparm;" +
+                model + " output out=sp.whole; run;\n"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   // The estimates of the first 80 years. Reference: scipy as above on the first 80 flows,
@@ -275,17 +284,23 @@ TEST_F(RunSsmStoredTest, ScoringAfterAnEstimatedFitContinuesTheWholeSeriesFilter
   EXPECT_NEAR(parameter->values[0], 1612.79750467, 1e-3 * 1612.8);
   EXPECT_NEAR(parameter->values[1], 15855.03845784, 1e-3 * 15855.0);
   const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
-  ASSERT_EQ(scored.rowCount, 20);
-  ASSERT_EQ(whole.rowCount, 100);
+  ASSERT_EQ(scored.rowCount, 23);
+  ASSERT_EQ(whole.rowCount, 103);
   for (const char* name : {"FP_flow", "SEFP_flow", "R_flow"}) {
     const host::DataColumn* a = scored.find(name);
     const host::DataColumn* b = whole.find(name);
     ASSERT_NE(a, nullptr) << name;
     ASSERT_NE(b, nullptr) << name;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 23; ++i) {
+      // The residuals past the data are missing on both.
+      ASSERT_EQ(std::isnan(a->values[i]), std::isnan(b->values[80 + i])) << name << " " << 1951 + i;
+      if (std::isnan(b->values[80 + i])) continue;
       EXPECT_NEAR(a->values[i], b->values[80 + i], 1e-10 * std::fabs(b->values[80 + i]))
           << name << " " << 1951 + i;
+    }
   }
+  // The forecasts past the data are there.
+  EXPECT_FALSE(std::isnan(scored.find("FP_flow")->values[22]));
 }
 
 // GRADCHECK$ on the stored-model path: at the starting values and at the solution the analytic
