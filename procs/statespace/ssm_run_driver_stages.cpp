@@ -108,7 +108,10 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   request.derivatives = run.model.parmCount > 0 && d.scoring == 0 ? 1 : 0;
   // The parameters the model clears are left out of the derivative passes.
   request.inactiveCount = run.model.clearedParmCount;
-  request.adjoint = d.scoring == 0 && c.useAdjoint != 0 && run.adjointDisabled == 0 ? 1 : 0;
+  // The workspace keeps what the estimation's gradient choice needs.
+  SspRunObjective settings;
+  sspRunObjectiveSettingsB(run, settings);
+  request.adjoint = d.scoring == 0 && settings.useAdjoint != 0 ? 1 : 0;
   request.adjointMode = kWorkspaceStates;
   // The gradient filter reads the observation-variance derivative rows of the group's
   // observations; every gradient pass points them back at the first time point.

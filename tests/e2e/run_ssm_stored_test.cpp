@@ -37,7 +37,8 @@ class RunSsmStoredTest : public FitCommandTest {
     for (int k = 0; k < from && at != std::string::npos; ++k) at = text.find(label, at + 1);
     std::vector<double> values;
     if (at == std::string::npos) return values;
-    std::istringstream line(text.substr(at + label.size(), text.find('\n', at) - at - label.size()));
+    std::istringstream line(
+        text.substr(at + label.size(), text.find('\n', at) - at - label.size()));
     std::string word;
     while (line >> word) {
       try {
@@ -195,56 +196,62 @@ TEST_F(RunSsmStoredTest, AtFixedParametersTheLikelihoodIsTheMainPaths) {
 // level 1469.14661924, epsilon 15098.57715360; the diffuse log likelihood at the maximum,
 // -632.5456251030405, is scipy's (BFGS with gtol 1e-11 on the local level filter's diffuse
 // likelihood from the second observation on, the first giving the diffuse part).
+// Both gradients of the stored path: the adjoint one (the default) and, with NOADJOINT$, the
+// filter's derivative recursions.
 TEST_F(RunSsmStoredTest, TheStoredPathEstimatesAsTheMainPathDoes) {
-  const std::string model =
-      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
-  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
-  const RunResult result = runTidemark(
-      "run " + write("fit.tm", head + "proc ssm data=ex.nile vxcmp$;" + model +
-                                   " output out=sp.stored; run;\nproc ssm data=ex.nile;" + model +
-                                   " output out=sp.main; run;\n"));
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::string& out = result.output;
-  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-  EXPECT_EQ(count(out, "The optimization converged"), 2u) << out;
-  struct Estimate {
-    const char* label;
-    double r;
-  };
-  for (const Estimate& e : {Estimate{"Level Variance", 1469.14661924},
-                            Estimate{"Irregular          Variance", 15098.57715360}}) {
-    const std::vector<double> stored = numbersAfter(out, e.label, 0);
-    const std::vector<double> main = numbersAfter(out, e.label, 1);
-    ASSERT_GE(stored.size(), 2u) << e.label << "\n" << out;
-    ASSERT_GE(main.size(), 2u) << e.label << "\n" << out;
-    for (size_t k = 0; k < 2; ++k)  // the estimate and its standard error
-      EXPECT_NEAR(stored[k], main[k], 1e-8 * std::fabs(main[k])) << e.label;
-    EXPECT_NEAR(stored[0], e.r, 1e-4 * e.r) << e.label;
-  }
-  const std::vector<double> storedLogLik = numbersAfter(out, "Diffuse Log Likelihood", 0);
-  const std::vector<double> mainLogLik = numbersAfter(out, "Diffuse Log Likelihood", 1);
-  ASSERT_EQ(storedLogLik.size(), 1u) << out;
-  ASSERT_EQ(mainLogLik.size(), 1u) << out;
-  EXPECT_NEAR(storedLogLik[0], mainLogLik[0], 1e-8 * std::fabs(mainLogLik[0]));
-  EXPECT_NEAR(storedLogLik[0], -632.5456251030405, 1e-9 * 632.5456251030405);
+  for (const std::string gradient : {"", " noadjoint$"}) {
+    SCOPED_TRACE(gradient);
+    const std::string model =
+        " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+    const std::string head =
+        "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+    const RunResult result = runTidemark(
+        "run " + write("fit.tm", head + "proc ssm data=ex.nile vxcmp$" + gradient + ";" + model +
+                                     " output out=sp.stored; run;\nproc ssm data=ex.nile;" + model +
+                                     " output out=sp.main; run;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string& out = result.output;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(count(out, "The optimization converged"), 2u) << out;
+    struct Estimate {
+      const char* label;
+      double r;
+    };
+    for (const Estimate& e : {Estimate{"Level Variance", 1469.14661924},
+                              Estimate{"Irregular          Variance", 15098.57715360}}) {
+      const std::vector<double> stored = numbersAfter(out, e.label, 0);
+      const std::vector<double> main = numbersAfter(out, e.label, 1);
+      ASSERT_GE(stored.size(), 2u) << e.label << "\n" << out;
+      ASSERT_GE(main.size(), 2u) << e.label << "\n" << out;
+      for (size_t k = 0; k < 2; ++k)  // the estimate and its standard error
+        EXPECT_NEAR(stored[k], main[k], 1e-8 * std::fabs(main[k])) << e.label;
+      EXPECT_NEAR(stored[0], e.r, 1e-4 * e.r) << e.label;
+    }
+    const std::vector<double> storedLogLik = numbersAfter(out, "Diffuse Log Likelihood", 0);
+    const std::vector<double> mainLogLik = numbersAfter(out, "Diffuse Log Likelihood", 1);
+    ASSERT_EQ(storedLogLik.size(), 1u) << out;
+    ASSERT_EQ(mainLogLik.size(), 1u) << out;
+    EXPECT_NEAR(storedLogLik[0], mainLogLik[0], 1e-8 * std::fabs(mainLogLik[0]));
+    EXPECT_NEAR(storedLogLik[0], -632.5456251030405, 1e-9 * 632.5456251030405);
 
-  const host::DataSet stored = read(path("stored.csv")), main = read(path("main.csv"));
-  ASSERT_EQ(stored.rowCount, 100);
-  ASSERT_EQ(main.rowCount, 100);
-  for (const char* name : {"FP_flow", "SEFP_flow", "R_flow", "AO_flow", "SEAO_flow", "SM_level",
-                           "SESM_level"}) {
-    const host::DataColumn* a = stored.find(name);
-    const host::DataColumn* b = main.find(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_NE(b, nullptr) << name;
-    for (int i = 0; i < 100; ++i) {
-      // The component columns are left missing where the stored path forms no component values.
-      if (std::isnan(a->values[i]) && std::string(name).find("level") != std::string::npos)
-        continue;
-      ASSERT_EQ(std::isnan(a->values[i]), std::isnan(b->values[i])) << name << " " << 1871 + i;
-      if (std::isnan(b->values[i])) continue;
-      EXPECT_NEAR(a->values[i], b->values[i], 1e-8 * std::max(1.0, std::fabs(b->values[i])))
-          << name << " " << 1871 + i;
+    const host::DataSet stored = read(path("stored.csv")), main = read(path("main.csv"));
+    ASSERT_EQ(stored.rowCount, 100);
+    ASSERT_EQ(main.rowCount, 100);
+    for (const char* name :
+         {"FP_flow", "SEFP_flow", "R_flow", "AO_flow", "SEAO_flow", "SM_level", "SESM_level"}) {
+      const host::DataColumn* a = stored.find(name);
+      const host::DataColumn* b = main.find(name);
+      ASSERT_NE(a, nullptr) << name;
+      ASSERT_NE(b, nullptr) << name;
+      for (int i = 0; i < 100; ++i) {
+        // The component columns are left missing where the stored path forms no component values.
+        if (std::isnan(a->values[i]) && std::string(name).find("level") != std::string::npos)
+          continue;
+        ASSERT_EQ(std::isnan(a->values[i]), std::isnan(b->values[i])) << name << " " << 1871 + i;
+        if (std::isnan(b->values[i])) continue;
+        EXPECT_NEAR(a->values[i], b->values[i], 1e-8 * std::max(1.0, std::fabs(b->values[i])))
+            << name << " " << 1871 + i;
+      }
     }
   }
 }
@@ -269,7 +276,8 @@ TEST_F(RunSsmStoredTest, ScoringAfterAnEstimatedFitContinuesTheWholeSeriesFilter
   const RunResult result = runTidemark(
       "run " +
       write("fitscore.tm",
-            head + "proc ssm data=ex.nile_1871_1950 vxcmp$ outstore$=work.fit outparm$=sp.fitparm;" +
+            head +
+                "proc ssm data=ex.nile_1871_1950 vxcmp$ outstore$=work.fit outparm$=sp.fitparm;" +
                 model + " run;\n" + "proc ssm data=sp.newspan vxcmp$ instore$=work.fit;" + model +
                 " output out=sp.scored; run;\n" + "proc ssm data=sp.wholespan inparm$=sp.fitparm;" +
                 model + " output out=sp.whole; run;\n"));
@@ -323,8 +331,7 @@ TEST_F(RunSsmStoredTest, TheAnalyticGradientAgreesWithCentralDifferences) {
   while (std::getline(lines, line)) {
     std::istringstream words(line);
     double index, analytic, forward, forwardDeviation, central, centralDeviation;
-    if (!(words >> index >> analytic >> forward >> forwardDeviation >> central >>
-          centralDeviation))
+    if (!(words >> index >> analytic >> forward >> forwardDeviation >> central >> centralDeviation))
       continue;
     ++rows;
     const double scale = std::max(std::fabs(central), rows <= 2 ? 1.0 : 1e-6);
@@ -344,8 +351,8 @@ TEST_F(RunSsmStoredTest, AGroupTheStoreDoesNotHoldFailsAloneWhenScoring) {
   while (std::getline(nile, line)) flows.push_back(std::stod(line.substr(line.find(',') + 1)));
   for (int g : {1, 3})
     for (size_t i = 0; i < 80; ++i)
-      fit += std::to_string(g) + "," + std::to_string(i + 1) + "," +
-             std::to_string(flows[i] * g) + "\n";
+      fit += std::to_string(g) + "," + std::to_string(i + 1) + "," + std::to_string(flows[i] * g) +
+             "\n";
   // Group 2, between the stored ones, has no record.
   for (int g : {1, 2, 3})
     for (size_t i = 80; i < 100; ++i)
@@ -354,12 +361,13 @@ TEST_F(RunSsmStoredTest, AGroupTheStoreDoesNotHoldFailsAloneWhenScoring) {
   write("fit.csv", fit);
   write("score.csv", score);
   const std::string model = " by g; id t; trend level(rw); irregular wn; model flow = level wn;";
-  const RunResult result = runTidemark(
-      "run " + write("bygroups.tm", "libname ex '" + path("") +
-                                        "';\nproc ssm data=ex.fit vxcmp$ outstore$=work.two;" +
-                                        model + " run;\nproc ssm data=ex.score vxcmp$"
-                                        " instore$=work.two;" + model +
-                                        " output out=ex.scored; run;\n"));
+  const RunResult result =
+      runTidemark("run " + write("bygroups.tm",
+                                 "libname ex '" + path("") +
+                                     "';\nproc ssm data=ex.fit vxcmp$ outstore$=work.two;" + model +
+                                     " run;\nproc ssm data=ex.score vxcmp$"
+                                     " instore$=work.two;" +
+                                     model + " output out=ex.scored; run;\n"));
   const std::string& out = result.output;
   EXPECT_EQ(count(out, "holds no record of this BY group"), 1u) << out;
   EXPECT_EQ(result.exitCode, 1) << out;
