@@ -187,19 +187,33 @@ int32_t evalOnce(SspContext&, SspRunDriver& d) {
 }
 
 // The parameter data set of the group from the run's estimates: the data set's writer reads the
-// context's parameter values and covariance, which point at the run's for the call.
+// context's parameter values and covariance, which point at the run's for the call (and back
+// however it ends). The covariance is formed here again, since the tables do not form it when
+// printing is suppressed.
 int32_t fillParmOut(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
-  if (c.parmCount != run.model.parmCount) return 0;
-  const SspRunEstimates* e = run.estimates;
-  double* const values = c.parmValue;
-  double* const covariance = c.parmCovariance;
+  const int32_t n = run.model.parmCount;
+  if (c.parmCount != n) return 0;
+  SspRunEstimates* e = run.estimates;
+  double* covariance = nullptr;
+  if (e != nullptr && e->parmHessian != nullptr && e->parmCovariance != nullptr &&
+      e->workDoubles >= 2 * int64_t{n}) {
+    covariance = e->parmCovariance;
+    sspEstimateCovariance(e->parmHessian, n, covariance, covariance + int64_t{n} * (n + 1) / 2,
+                          e->pivotFlags);
+  }
+  struct Restore {
+    SspContext& c;
+    double* values;
+    double* covariance;
+    ~Restore() {
+      c.parmValue = values;
+      c.parmCovariance = covariance;
+    }
+  } restore{c, c.parmValue, c.parmCovariance};
   c.parmValue = run.model.parmValues;
-  c.parmCovariance = e != nullptr && e->parmHessian != nullptr ? e->parmCovariance : nullptr;
-  const int32_t status = sspFillParmOutData(c);
-  c.parmValue = values;
   c.parmCovariance = covariance;
-  return status;
+  return sspFillParmOutData(c);
 }
 
 int32_t createOutData(SspContext& c, SspRunDriver& d) {

@@ -392,4 +392,33 @@ TEST_F(RunSsmStoredTest, AGroupTheStoreDoesNotHoldFailsAloneWhenScoring) {
   }
 }
 
+// The parameter data set with the covariance of the estimates (OUTPARMDETAIL$=1) on the stored
+// path is the main path's to 1e-8, also when printing is suppressed and no table forms the
+// covariance.
+TEST_F(RunSsmStoredTest, TheParameterDataSetIsTheMainPaths) {
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn; run;\n";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " + write("parms.tm", head +
+                                     "proc ssm data=ex.nile vxcmp$ noprint$ outparm$=sp.pstored"
+                                     " outparmdetail$=1;" +
+                                     model +
+                                     "proc ssm data=ex.nile outparm$=sp.pmain"
+                                     " outparmdetail$=1;" +
+                                     model));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet stored = read(path("pstored.csv")), main = read(path("pmain.csv"));
+  ASSERT_EQ(stored.rowCount, 5);  // two estimates, then the packed 2 x 2 covariance
+  ASSERT_EQ(main.rowCount, 5);
+  for (const char* name : {"Parameter", "Type"}) {
+    const host::DataColumn* a = stored.find(name);
+    const host::DataColumn* b = main.find(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_NE(b, nullptr) << name;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_NEAR(a->values[i], b->values[i], 1e-8 * std::fabs(b->values[i])) << name << i;
+  }
+}
+
 }  // namespace
