@@ -127,6 +127,9 @@ bool endGroup(SspContext& c, SspRunDriver& d) {
   if (filterRun != nullptr) ssnCloseRunStore(filterRun->workspace);
   if (run.byPool == nullptr || run.byPool->empty == nullptr) return false;
   run.byPool->empty(run.byPool);
+  // The workspace was the group's: a later group that ends before its engine is set up must
+  // not close it again.
+  if (filterRun != nullptr) filterRun->workspace = nullptr;
   run.observations = nullptr;
   run.itemValues = nullptr;
   run.objective = nullptr;  // its work arrays were the group's
