@@ -421,4 +421,26 @@ TEST_F(RunSsmStoredTest, TheParameterDataSetIsTheMainPaths) {
   }
 }
 
+// The example program that estimates on the stored-model path, stores the fit and scores the
+// years after it. Reference for the estimates of the first 80 flows: scipy (BFGS, gtol 1e-11,
+// on the local level filter's diffuse likelihood), 1612.79750467 and 15855.03845784 with the
+// diffuse log likelihood -507.0328147763814.
+TEST_F(RunSsmStoredTest, TheFitStoreScoreExampleEstimatesAndScores) {
+  const RunResult result =
+      runTidemark("run " + write("fit.tm", exampleText("nile_ssm_stored_fit.tm")));
+  const std::string& out = result.output;
+  ASSERT_EQ(result.exitCode, 0) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  const std::vector<double> level = numbersAfter(out, "Level Variance");
+  const std::vector<double> irregular = numbersAfter(out, "Irregular          Variance");
+  const std::vector<double> logLik = numbersAfter(out, "Diffuse Log Likelihood");
+  ASSERT_FALSE(level.empty() || irregular.empty() || logLik.empty()) << out;
+  EXPECT_NEAR(level[0], 1612.79750467, 1e-3 * 1612.8);
+  EXPECT_NEAR(irregular[0], 15855.03845784, 1e-3 * 15855.0);
+  EXPECT_NEAR(logLik[0], -507.0328147763814, 1e-9 * 507.03);
+  // The scoring step read the model and the group back and scored the new span.
+  EXPECT_NE(out.find("date   1951  1970                         20"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "Model Parameter Estimates"), 1u) << out;
+}
+
 }  // namespace
