@@ -24,6 +24,7 @@
 #include "procs/statespace/ssm_run_shock_tables.h"
 #include "procs/statespace/ssm_run_summary_tables.h"
 #include "procs/statespace/ssm_run_values.h"
+#include "runtime/pool_array.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
@@ -42,8 +43,8 @@ std::string symbolText(const SspExeSymbol* s) {
 
 template <typename T>
 T* zeros(HostPool* pool, int64_t count) {
-  if (pool == nullptr || count <= 0) return nullptr;
-  return static_cast<T*>(pool->allocate(pool, count * static_cast<int64_t>(sizeof(T)), 1));
+  // Zero-filled: the records and arrays made here are read before every member is written.
+  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
 }
 
 // One record from the pool with its members' own initial values.
@@ -78,6 +79,8 @@ bool resultRecords(SspContext& c, SspRunDriver& d) {
   if (run.results == nullptr) run.results = made<SspRunResults>(run.parsePool);
   if (run.estimates == nullptr) run.estimates = made<SspRunEstimates>(run.parsePool);
   if (run.results == nullptr || run.estimates == nullptr) return false;
+  // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
+  *run.estimates = SspRunEstimates{};
   run.results->wantShockSummary = c.maxShockOut != 0 ? 1 : 0;
   run.results->wantSmoothing = d.scoring;
   // The smoothed irregulars, as the main path forms them whenever the model has one.
@@ -129,8 +132,12 @@ bool endGroup(SspContext& c, SspRunDriver& d) {
   if (filterRun != nullptr) ssnCloseRunStore(filterRun->workspace);
   if (run.byPool == nullptr || run.byPool->empty == nullptr) return false;
   run.byPool->empty(run.byPool);
+  // The workspace was the group's: a later group that ends before its engine is set up must
+  // not close it again.
+  if (filterRun != nullptr) filterRun->workspace = nullptr;
   run.observations = nullptr;
   run.itemValues = nullptr;
+  run.objective = nullptr;  // its work arrays were the group's
   run.data.rows = run.data.timeValues = run.data.spacings = nullptr;
   run.data.rowCount = run.data.timeCount = 0;
   run.data.gaps = nullptr;

@@ -11,18 +11,15 @@
 #include "procs/statespace/ssm_run_observations.h"
 #include "procs/statespace/ssm_run_path.h"
 #include "runtime/missing.h"
-#include "tidemark/host/abi.h"
+#include "runtime/pool_array.h"
 
 namespace ssm {
 namespace {
 
-// Zero-filled: the layout reads the fields of these records that only it writes, and the BY
-// texts end at their terminating zero.
 template <typename T>
 T* zeros(HostPool* pool, int64_t count) {
-  if (pool == nullptr || count <= 0) return nullptr;
-  return static_cast<T*>(
-      pool->allocate(pool, count * static_cast<int64_t>(sizeof(T)), kPoolZeroFill));
+  // Zero-filled: the records and arrays made here are read before every member is written.
+  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
 }
 
 }  // namespace

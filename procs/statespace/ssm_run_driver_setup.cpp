@@ -21,6 +21,7 @@
 #include "procs/statespace/ssm_run_summary_tables.h"
 #include "procs/statespace/ssm_run_values.h"
 #include "procs/statespace/ssm_smoothing.h"
+#include "runtime/pool_array.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ssm {
@@ -39,8 +40,8 @@ int32_t failedAt(SspRunDriver& d, const char* step) {
 
 template <typename T>
 T* zeros(HostPool* pool, int64_t count) {
-  if (pool == nullptr || count <= 0) return nullptr;
-  return static_cast<T*>(pool->allocate(pool, count * static_cast<int64_t>(sizeof(T)), 1));
+  // Zero-filled: the records and arrays made here are read before every member is written.
+  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
 }
 
 KinbexSymbol* findSymbol(KinbexProgram* program, const char* name, int32_t length) {

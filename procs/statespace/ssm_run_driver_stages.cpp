@@ -1,20 +1,28 @@
 // The stages of the run drivers bound to the stored-model path's system builder, filter
 // engine, evaluation at fixed parameters and output writers: one record per run (parse pool)
 // holds the builder, the per-time evaluation's set-up, the hooks' binding, the engine's table
-// contexts and the derivative targets. The optimizer is not bound: a model that is estimated
-// ends its BY group with the message that names it.
+// contexts and the derivative targets; the optimizer run gets its objective record from the
+// same bindings for every BY group it estimates.
 #include <algorithm>
 #include <new>
 
+#include "procs/statespace/ssm_out_datasets.h"
+#include "procs/statespace/ssm_out_parameters_b.h"
 #include "procs/statespace/ssm_run_build_system.h"
 #include "procs/statespace/ssm_run_driver.h"
 #include "procs/statespace/ssm_run_engine_setup.h"
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_filter_state.h"
 #include "procs/statespace/ssm_run_matrix_listing.h"
+#include "procs/statespace/ssm_run_objective_setup.h"
+#include "procs/statespace/ssm_run_obs_derivs.h"
+#include "procs/statespace/ssm_run_observations.h"
+#include "procs/statespace/ssm_run_optimize.h"
 #include "procs/statespace/ssm_run_out_data.h"
 #include "procs/statespace/ssm_run_series_tables.h"
 #include "procs/statespace/ssm_run_values.h"
+#include "runtime/pool_array.h"
+#include "statespace/filter_workspace.h"
 
 namespace ssm {
 namespace {
@@ -25,6 +33,7 @@ struct SspBoundRun {
   SspRunHookBinding binding;
   SspRunEngine engine;
   SspRunDerivTargets targets{};
+  SspRunObjective objective{};  // the estimation's record, made again for every group
   double* scratch = nullptr;
   int32_t* irregularStates = nullptr;
   int32_t derivativesUnavailable = 0;
@@ -32,8 +41,8 @@ struct SspBoundRun {
 
 template <typename T>
 T* zeros(HostPool* pool, int64_t count) {
-  if (pool == nullptr || count <= 0) return nullptr;
-  return static_cast<T*>(pool->allocate(pool, count * static_cast<int64_t>(sizeof(T)), 1));
+  // Zero-filled: the records and arrays made here are read before every member is written.
+  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
 }
 
 // The builder, the per-time set-up, the bound hooks and the derivative targets, made once per
@@ -97,7 +106,66 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   request.layout = &d.obsLayout;
   request.smoothing = d.needSmoothing;
   request.derivatives = run.model.parmCount > 0 && d.scoring == 0 ? 1 : 0;
+  // The parameters the model clears are left out of the derivative passes.
+  request.inactiveCount = run.model.clearedParmCount;
+  // The workspace keeps what the estimation's gradient choice needs.
+  SspRunObjective settings;
+  sspRunObjectiveSettingsB(run, settings);
+  request.adjoint = d.scoring == 0 && settings.useAdjoint != 0 ? 1 : 0;
+  request.adjointMode = kWorkspaceStates;
+  // The gradient filter reads the observation-variance derivative rows of the group's
+  // observations; every gradient pass points them back at the first time point.
+  SspRunObservations* obs = run.observations;
+  if (obs != nullptr && obs->derivs != nullptr) {
+    request.obsDerivs.varianceRows = obs->derivs->varianceRowsWork;
+    request.obsDerivs.context = obs;
+    request.obsDerivs.rewind = [](void* context) {
+      sspRewindObsDerivs(*static_cast<SspRunObservations*>(context));
+    };
+  }
   return sspEngineSetupB(run, b->engine, request, b->derivativesUnavailable);
+}
+
+// The objective record of the group's estimation: the procedure's estimation settings, the
+// program and builder hooks of the run, the group's filter tables and derivative targets, and
+// work arrays from the BY pool (they live as long as the group).
+int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
+  SspRunModel& run = d.run;
+  SspRunObjective& o = b.objective;
+  o = SspRunObjective{};
+  sspRunObjectiveSettingsB(run, o);
+  o.host = c.host;
+  o.services = c.host != nullptr ? c.host->services : nullptr;
+  o.passes = d.passHooks;
+  o.engine = &b.engine;
+  o.targets = &b.targets;
+  o.spacings = d.timeIds.layout.spacings;
+  o.timeVaryingSystem = run.model.deplagCount > 0 ? 1 : 0;
+  const int32_t n = run.model.parmCount;
+  auto* terms = zeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
+  if (terms == nullptr) return -1;
+  if (sspPrepareRunObjectiveB(run, o, run.byPool, run.model.stateDim, terms) != 0) return -1;
+  // The covariance of the estimates is kept in the group's estimates record for the parameter
+  // data set; the generalized inverse works in the 2n doubles after it.
+  SspRunEstimates* e = run.estimates;
+  if (e != nullptr) {
+    e->workDoubles = 2 * int64_t{n};
+    e->parmCovariance = zeros<double>(run.byPool, int64_t{n} * (n + 1) / 2 + e->workDoubles);
+    e->pivotFlags = zeros<char>(run.byPool, n);
+    if (e->parmCovariance == nullptr || e->pivotFlags == nullptr) return -1;
+  }
+  run.objective = &o;
+  return 0;
+}
+
+// The estimation of the group's parameters from the starting values in run.model.parmValues;
+// the optimizer leaves the solution there and its verdict, counts and Hessian in the run's
+// estimates record.
+int32_t optimize(SspContext& c, SspRunDriver& d) {
+  SspBoundRun* b = boundRun(d);
+  if (b == nullptr) return -1;
+  if (const int32_t status = prepareObjective(c, d, *b); status != 0) return status;
+  return sspOptimizeB(d.run);
 }
 
 int32_t buildSystem(SspContext&, SspRunDriver& d, int32_t t, double h, int32_t initial) {
@@ -118,6 +186,36 @@ int32_t evalOnce(SspContext&, SspRunDriver& d) {
   return status;
 }
 
+// The parameter data set of the group from the run's estimates: the data set's writer reads the
+// context's parameter values and covariance, which point at the run's for the call (and back
+// however it ends). The covariance is formed here again, since the tables do not form it when
+// printing is suppressed.
+int32_t fillParmOut(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  const int32_t n = run.model.parmCount;
+  if (c.parmCount != n) return 0;
+  SspRunEstimates* e = run.estimates;
+  double* covariance = nullptr;
+  if (e != nullptr && e->parmHessian != nullptr && e->parmCovariance != nullptr &&
+      e->workDoubles >= 2 * int64_t{n}) {
+    covariance = e->parmCovariance;
+    sspEstimateCovariance(e->parmHessian, n, covariance, covariance + int64_t{n} * (n + 1) / 2,
+                          e->pivotFlags);
+  }
+  struct Restore {
+    SspContext& c;
+    double* values;
+    double* covariance;
+    ~Restore() {
+      c.parmValue = values;
+      c.parmCovariance = covariance;
+    }
+  } restore{c, c.parmValue, c.parmCovariance};
+  c.parmValue = run.model.parmValues;
+  c.parmCovariance = covariance;
+  return sspFillParmOutData(c);
+}
+
 int32_t createOutData(SspContext& c, SspRunDriver& d) {
   // A data set the host refuses marks the step failed and the run goes on, as on the main path.
   sspCreateOutDataB(c, d.run);
@@ -132,7 +230,12 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.engineSetup = engineSetup;
   stages.buildSystem = buildSystem;
   stages.evalOnce = evalOnce;
+  stages.optimize = optimize;
+  stages.parameterEstimates = [](SspContext& c, SspRunDriver& d) {
+    return sspTabParameterEstimatesB(c, d.run, nullptr);
+  };
   stages.createOutData = createOutData;
+  stages.fillParmOut = fillParmOut;
   stages.writeOutRows = [](SspContext& c, SspRunDriver& d) { return sspWriteOutRowsB(c, d.run); };
   stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
     sspTabSystemMatricesB(c, d.run, d.layout.system, d.passHooks);

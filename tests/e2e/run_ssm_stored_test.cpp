@@ -5,6 +5,7 @@
 // have ends its BY group with a message that names it, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,25 @@ class RunSsmStoredTest : public FitCommandTest {
     const size_t at = body.find(relative);
     if (at != std::string::npos) body.replace(at, relative.size(), "'" + kExamples + "/data'");
     return body;
+  }
+  // The numbers of the listing line that starts with `label`, from its `from`-th occurrence on
+  // (0: the first), or none.
+  static std::vector<double> numbersAfter(const std::string& text, const std::string& label,
+                                          int from = 0) {
+    size_t at = text.find(label);
+    for (int k = 0; k < from && at != std::string::npos; ++k) at = text.find(label, at + 1);
+    std::vector<double> values;
+    if (at == std::string::npos) return values;
+    std::istringstream line(
+        text.substr(at + label.size(), text.find('\n', at) - at - label.size()));
+    std::string word;
+    while (line >> word) {
+      try {
+        values.push_back(std::stod(word));
+      } catch (const std::exception&) {
+      }
+    }
+    return values;
   }
   static size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -75,7 +95,7 @@ TEST_F(RunSsmStoredTest, AScoringStoreMustExistAndHoldAStoredModel) {
 }
 
 // Two BY groups of the Nile series, the second scaled by 2: each group gets its own DATA-stage
-// tables, and a group that fails does not stop the next. Reference (numpy, nile.csv): 100
+// tables and its own estimation. Reference (numpy, nile.csv): 100
 // values, min 456, max 1370, mean 919.35, std (ddof=1) 169.22750063065095; the second group's
 // are twice these.
 TEST_F(RunSsmStoredTest, EveryByGroupRunsItsOwnDataStage) {
@@ -105,7 +125,17 @@ TEST_F(RunSsmStoredTest, EveryByGroupRunsItsOwnDataStage) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("could not be set up"), std::string::npos) << out;
-  EXPECT_EQ(result.exitCode, 1) << out;
+  // Each group is estimated from the same starting values: doubling the flows multiplies the
+  // variances by 4 and lowers the diffuse log likelihood by 99 ln 2 (99 non-diffuse terms).
+  const std::vector<double> level1 = numbersAfter(out, "Level Variance", 0);
+  const std::vector<double> level2 = numbersAfter(out, "Level Variance", 1);
+  const std::vector<double> logLik1 = numbersAfter(out, "Diffuse Log Likelihood", 0);
+  const std::vector<double> logLik2 = numbersAfter(out, "Diffuse Log Likelihood", 1);
+  ASSERT_FALSE(level1.empty() || level2.empty() || logLik1.empty() || logLik2.empty()) << out;
+  EXPECT_NEAR(level2[0], 4 * level1[0], 1e-4 * 4 * level1[0]);
+  EXPECT_NEAR(logLik2[0], logLik1[0] - 99 * std::log(2.0), 1e-8 * std::fabs(logLik2[0]));
+  EXPECT_EQ(count(out, "The optimization converged"), 2u) << out;
+  EXPECT_EQ(result.exitCode, 0) << out;
 }
 
 // The Nile flows of 1871-1950 at fixed variances (a parameter data set without INPARMSTART$)
@@ -157,6 +187,260 @@ TEST_F(RunSsmStoredTest, AtFixedParametersTheLikelihoodIsTheMainPaths) {
   ASSERT_NE(second, std::string::npos) << out;
   EXPECT_EQ(out.substr(first, out.find('\n', first) - first),
             out.substr(second, out.find('\n', second) - second));
+}
+
+// The Nile local level model estimated on the stored-model path and on the main path, the same
+// program but for VXCMP$: the same variance estimates, likelihood and one-step, residual and
+// additive-outlier columns to 1e-8, and the estimates of R 4.2's StructTS to its optimizer's
+// precision. References: R, `f <- StructTS(Nile, "level"); print(f$coef, digits = 12)` gives
+// level 1469.14661924, epsilon 15098.57715360; the diffuse log likelihood at the maximum,
+// -632.5456251030405, is scipy's (BFGS with gtol 1e-11 on the local level filter's diffuse
+// likelihood from the second observation on, the first giving the diffuse part).
+// Both gradients of the stored path: the adjoint one (the default) and, with NOADJOINT$, the
+// filter's derivative recursions.
+TEST_F(RunSsmStoredTest, TheStoredPathEstimatesAsTheMainPathDoes) {
+  for (const std::string gradient : {"", " noadjoint$"}) {
+    SCOPED_TRACE(gradient);
+    const std::string model =
+        " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+    const std::string head =
+        "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+    const RunResult result = runTidemark(
+        "run " + write("fit.tm", head + "proc ssm data=ex.nile vxcmp$" + gradient + ";" + model +
+                                     " output out=sp.stored; run;\nproc ssm data=ex.nile;" + model +
+                                     " output out=sp.main; run;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string& out = result.output;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(count(out, "The optimization converged"), 2u) << out;
+    struct Estimate {
+      const char* label;
+      double r;
+    };
+    for (const Estimate& e : {Estimate{"Level Variance", 1469.14661924},
+                              Estimate{"Irregular          Variance", 15098.57715360}}) {
+      const std::vector<double> stored = numbersAfter(out, e.label, 0);
+      const std::vector<double> main = numbersAfter(out, e.label, 1);
+      ASSERT_GE(stored.size(), 2u) << e.label << "\n" << out;
+      ASSERT_GE(main.size(), 2u) << e.label << "\n" << out;
+      for (size_t k = 0; k < 2; ++k)  // the estimate and its standard error
+        EXPECT_NEAR(stored[k], main[k], 1e-8 * std::fabs(main[k])) << e.label;
+      EXPECT_NEAR(stored[0], e.r, 1e-4 * e.r) << e.label;
+    }
+    const std::vector<double> storedLogLik = numbersAfter(out, "Diffuse Log Likelihood", 0);
+    const std::vector<double> mainLogLik = numbersAfter(out, "Diffuse Log Likelihood", 1);
+    ASSERT_EQ(storedLogLik.size(), 1u) << out;
+    ASSERT_EQ(mainLogLik.size(), 1u) << out;
+    EXPECT_NEAR(storedLogLik[0], mainLogLik[0], 1e-8 * std::fabs(mainLogLik[0]));
+    EXPECT_NEAR(storedLogLik[0], -632.5456251030405, 1e-9 * 632.5456251030405);
+
+    const host::DataSet stored = read(path("stored.csv")), main = read(path("main.csv"));
+    ASSERT_EQ(stored.rowCount, 100);
+    ASSERT_EQ(main.rowCount, 100);
+    for (const char* name :
+         {"FP_flow", "SEFP_flow", "R_flow", "AO_flow", "SEAO_flow", "SM_level", "SESM_level"}) {
+      const host::DataColumn* a = stored.find(name);
+      const host::DataColumn* b = main.find(name);
+      ASSERT_NE(a, nullptr) << name;
+      ASSERT_NE(b, nullptr) << name;
+      for (int i = 0; i < 100; ++i) {
+        // The component columns are left missing where the stored path forms no component values.
+        if (std::isnan(a->values[i]) && std::string(name).find("level") != std::string::npos)
+          continue;
+        ASSERT_EQ(std::isnan(a->values[i]), std::isnan(b->values[i])) << name << " " << 1871 + i;
+        if (std::isnan(b->values[i])) continue;
+        EXPECT_NEAR(a->values[i], b->values[i], 1e-8 * std::max(1.0, std::fabs(b->values[i])))
+            << name << " " << 1871 + i;
+      }
+    }
+  }
+}
+
+// Nile 1871-1950 estimated on the stored-model path and kept in a scoring store with its
+// estimates (OUTPARM$=); the flows of 1951-1970 and three years past them with missing flows
+// scored from the store: the one-step forecasts, their standard errors and the residuals equal
+// the main path's filter over the whole series and the same three years at those estimates
+// (read back with INPARM$=) to 1e-10, the forecasts past the data among them.
+TEST_F(RunSsmStoredTest, ScoringAfterAnEstimatedFitContinuesTheWholeSeriesFilter) {
+  auto withYearsAhead = [&](const std::string& file) {
+    std::ifstream in(kExamples + "/data/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str() + "1971-01-01,.\n1972-01-01,.\n1973-01-01,.\n";
+  };
+  write("newspan.csv", withYearsAhead("nile_1951_1970.csv"));
+  write("wholespan.csv", withYearsAhead("nile.csv"));
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " +
+      write("fitscore.tm",
+            head +
+                "proc ssm data=ex.nile_1871_1950 vxcmp$ outstore$=work.fit outparm$=sp.fitparm;" +
+                model + " run;\n" + "proc ssm data=sp.newspan vxcmp$ instore$=work.fit;" + model +
+                " output out=sp.scored; run;\n" + "proc ssm data=sp.wholespan inparm$=sp.fitparm;" +
+                model + " output out=sp.whole; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  // The estimates of the first 80 years. Reference: scipy as above on the first 80 flows,
+  // 1612.79750467 and 15855.03845784.
+  const host::DataSet parms = read(path("fitparm.csv"));
+  ASSERT_EQ(parms.rowCount, 2);
+  const host::DataColumn* parameter = parms.find("Parameter");
+  ASSERT_NE(parameter, nullptr);
+  EXPECT_NEAR(parameter->values[0], 1612.79750467, 1e-3 * 1612.8);
+  EXPECT_NEAR(parameter->values[1], 15855.03845784, 1e-3 * 15855.0);
+  const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
+  ASSERT_EQ(scored.rowCount, 23);
+  ASSERT_EQ(whole.rowCount, 103);
+  for (const char* name : {"FP_flow", "SEFP_flow", "R_flow"}) {
+    const host::DataColumn* a = scored.find(name);
+    const host::DataColumn* b = whole.find(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_NE(b, nullptr) << name;
+    for (int i = 0; i < 23; ++i) {
+      // The residuals past the data are missing on both.
+      ASSERT_EQ(std::isnan(a->values[i]), std::isnan(b->values[80 + i])) << name << " " << 1951 + i;
+      if (std::isnan(b->values[80 + i])) continue;
+      EXPECT_NEAR(a->values[i], b->values[80 + i], 1e-10 * std::fabs(b->values[80 + i]))
+          << name << " " << 1951 + i;
+    }
+  }
+  // The forecasts past the data are there.
+  EXPECT_FALSE(std::isnan(scored.find("FP_flow")->values[22]));
+}
+
+// GRADCHECK$ on the stored-model path: at the starting values and at the solution the analytic
+// gradient of the objective (the filter's derivative recursions, with the irregular variance's
+// observation-noise derivative rows) agrees with central differences.
+TEST_F(RunSsmStoredTest, TheAnalyticGradientAgreesWithCentralDifferences) {
+  const RunResult result = runTidemark(
+      "run " + write("grad.tm", "libname ex '" + kExamples +
+                                    "/data';\nproc ssm data=ex.nile vxcmp$ gradcheck$; id date"
+                                    " interval=year; trend level(rw); irregular wn;"
+                                    " model flow = level wn; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  ASSERT_EQ(count(out, "Central Deviation"), 2u) << out;
+  // Rows "index analytic forward |analytic - forward| central |analytic - central|" of both
+  // tables: the start point's gradient is large, the solution's near zero.
+  std::istringstream lines(out);
+  std::string line;
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    double index, analytic, forward, forwardDeviation, central, centralDeviation;
+    if (!(words >> index >> analytic >> forward >> forwardDeviation >> central >> centralDeviation))
+      continue;
+    ++rows;
+    const double scale = std::max(std::fabs(central), rows <= 2 ? 1.0 : 1e-6);
+    EXPECT_NEAR(analytic, central, 1e-5 * scale) << line;
+  }
+  EXPECT_EQ(rows, 4) << out;
+}
+
+// A scoring step whose data hold a BY group the store has no record of: that group fails with
+// its message and clears the stored header, the groups the store holds are scored, and the
+// step's status is that of the failed group.
+TEST_F(RunSsmStoredTest, AGroupTheStoreDoesNotHoldFailsAloneWhenScoring) {
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string line, fit = "g,t,flow\n", score = "g,t,flow\n";
+  std::getline(nile, line);
+  std::vector<double> flows;
+  while (std::getline(nile, line)) flows.push_back(std::stod(line.substr(line.find(',') + 1)));
+  for (int g : {1, 3})
+    for (size_t i = 0; i < 80; ++i)
+      fit += std::to_string(g) + "," + std::to_string(i + 1) + "," + std::to_string(flows[i] * g) +
+             "\n";
+  // Group 2, between the stored ones, has no record.
+  for (int g : {1, 2, 3})
+    for (size_t i = 80; i < 100; ++i)
+      score += std::to_string(g) + "," + std::to_string(i + 1) + "," +
+               std::to_string(flows[i] * (g == 2 ? 1 : g)) + "\n";
+  write("fit.csv", fit);
+  write("score.csv", score);
+  const std::string model = " by g; id t; trend level(rw); irregular wn; model flow = level wn;";
+  const RunResult result =
+      runTidemark("run " + write("bygroups.tm",
+                                 "libname ex '" + path("") +
+                                     "';\nproc ssm data=ex.fit vxcmp$ outstore$=work.two;" + model +
+                                     " run;\nproc ssm data=ex.score vxcmp$"
+                                     " instore$=work.two;" +
+                                     model + " output out=ex.scored; run;\n"));
+  const std::string& out = result.output;
+  EXPECT_EQ(count(out, "holds no record of this BY group"), 1u) << out;
+  EXPECT_EQ(result.exitCode, 1) << out;
+  // Groups 1 and 3 were scored: their rows carry one-step forecasts from the stored state.
+  const host::DataSet scored = read(path("scored.csv"));
+  const host::DataColumn* g = scored.find("g");
+  const host::DataColumn* forecast = scored.find("FP_flow");
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(forecast, nullptr);
+  int scoredRows = 0;
+  for (int64_t i = 0; i < scored.rowCount; ++i)
+    if (g->values[i] != 2 && !std::isnan(forecast->values[i])) ++scoredRows;
+  EXPECT_EQ(scoredRows, 40) << out;
+  // Group 3 is scored from its own record, not from the header of a group before it: its flows
+  // are three times group 1's, and so are its forecasts (to the optimizers' precision).
+  // The failed group writes no rows.
+  ASSERT_EQ(scored.rowCount, 40);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(g->values[20 + i], 3);
+    EXPECT_NEAR(forecast->values[20 + i], 3 * forecast->values[i], 1e-4 * 3 * forecast->values[i])
+        << i;
+  }
+}
+
+// The parameter data set with the covariance of the estimates (OUTPARMDETAIL$=1) on the stored
+// path is the main path's to 1e-8, also when printing is suppressed and no table forms the
+// covariance.
+TEST_F(RunSsmStoredTest, TheParameterDataSetIsTheMainPaths) {
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn; run;\n";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " + write("parms.tm", head +
+                                     "proc ssm data=ex.nile vxcmp$ noprint$ outparm$=sp.pstored"
+                                     " outparmdetail$=1;" +
+                                     model +
+                                     "proc ssm data=ex.nile outparm$=sp.pmain"
+                                     " outparmdetail$=1;" +
+                                     model));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet stored = read(path("pstored.csv")), main = read(path("pmain.csv"));
+  ASSERT_EQ(stored.rowCount, 5);  // two estimates, then the packed 2 x 2 covariance
+  ASSERT_EQ(main.rowCount, 5);
+  for (const char* name : {"Parameter", "Type"}) {
+    const host::DataColumn* a = stored.find(name);
+    const host::DataColumn* b = main.find(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_NE(b, nullptr) << name;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_NEAR(a->values[i], b->values[i], 1e-8 * std::fabs(b->values[i])) << name << i;
+  }
+}
+
+// The example program that estimates on the stored-model path, stores the fit and scores the
+// years after it. Reference for the estimates of the first 80 flows: scipy (BFGS, gtol 1e-11,
+// on the local level filter's diffuse likelihood), 1612.79750467 and 15855.03845784 with the
+// diffuse log likelihood -507.0328147763814.
+TEST_F(RunSsmStoredTest, TheFitStoreScoreExampleEstimatesAndScores) {
+  const RunResult result =
+      runTidemark("run " + write("fit.tm", exampleText("nile_ssm_stored_fit.tm")));
+  const std::string& out = result.output;
+  ASSERT_EQ(result.exitCode, 0) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  const std::vector<double> level = numbersAfter(out, "Level Variance");
+  const std::vector<double> irregular = numbersAfter(out, "Irregular          Variance");
+  const std::vector<double> logLik = numbersAfter(out, "Diffuse Log Likelihood");
+  ASSERT_FALSE(level.empty() || irregular.empty() || logLik.empty()) << out;
+  EXPECT_NEAR(level[0], 1612.79750467, 1e-3 * 1612.8);
+  EXPECT_NEAR(irregular[0], 15855.03845784, 1e-3 * 15855.0);
+  EXPECT_NEAR(logLik[0], -507.0328147763814, 1e-9 * 507.03);
+  // The scoring step read the model and the group back and scored the new span.
+  EXPECT_NE(out.find("date   1951  1970                         20"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "Model Parameter Estimates"), 1u) << out;
 }
 
 }  // namespace
