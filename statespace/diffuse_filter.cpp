@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
@@ -136,6 +137,11 @@ class ForwardPass {
   // P's largest element instead: its changes then stay below 2^-48 of P.
   static constexpr double kSettledDerivativeChange = 0x1p-36;
   static constexpr double kDerivativeFloor = 0x1p-12;
+  // The increment state's rank tests, relative to the increments themselves.
+  static constexpr double kIncrementRank = 0x1p-30;
+  static constexpr double kIncrementDerivativeRank = 0x1p-26;
+  // Its tests cost a share of a full step: they are made only while this many steps remain.
+  static constexpr int32_t kIncrementHorizon = 1000;
   double largestElement(const double* P) const;
   bool covarianceSettled(const double* before, const double* after) const;
   bool allObserved(int32_t p) const;
@@ -144,6 +150,23 @@ class ForwardPass {
     return collapsed == 0 && outputs_.pinRecords != nullptr &&
            outputs_.pinRecords[i * ssnPinRecordSize(a_, b_)] >= 0.0;
   }
+  // The increment state (gradient_filter.h): after the collapse of a time-invariant system whose
+  // predicted covariance keeps moving (a variance at or near zero), once 64 full steps in a row
+  // with every series observed have an increment P(t+1) - P(t) of rank one (the rest within
+  // 2^-30 of the increment and within 2^-50 of sqrt(P_ii P_jj)) and every element's dP an
+  // increment of the matching form, and the increment would not die away before the end of the
+  // data at its present rate, the steps run as steady steps whose gain, variance and increment
+  // (and their derivatives) follow the rank-one recursion, with P and dP carried by adding the
+  // increments. Only a single series a step, in a gradient pass whose steady state is eligible.
+  bool incrementEligible(int32_t p, bool observed) const {
+    return run_.gradientRun == 1 && p == 1 && a_ > 0 && state_.collapsed && observed &&
+           steadyEligible();
+  }
+  bool rankOneIncrement(const double* before, const double* after);
+  bool incrementSettlesInTime(int32_t t, const double* P) const;
+  void saveDerivativeCovariances();
+  void advanceIncrement(bool addIncrement);
+  bool incrementSpent() const;
   int32_t steadyStep(int32_t p);
   void moveState(const double* K, double c);
   void steadyTransition();
@@ -189,6 +212,14 @@ class ForwardPass {
   const double* steadyCovariance_ = nullptr;  // the predicted covariance the steady steps keep
   double steadyLogVariance_ = 0.0;            // log F of a single series in the steady state
   int32_t settledSteps_ = 0;  // full steps in a row whose covariance moved only by rounding
+  bool increment_ = false;      // the steady steps carry the rank-one increment
+  int32_t incrementSteps_ = 0;  // full steps in a row whose increment had the rank-one form
+  double incrementM_ = 0.0;     // m of the increment m y y'
+  double previousM_ = 0.0;      // m of the step before
+  int32_t incrementPivot_ = 0;  // the element of y that is 1
+  std::vector<double> incrementY_, incrementW_, incrementP_, incrementDy_, incrementDm_;
+  std::vector<double> savedDerivatives_;  // each active element's predicted dP of the step
+  int32_t incrementAge_ = 0;              // steps since the increment state was entered
   bool likelihoodOnly() const {
     const FilterObsData* obs = data_.observations;
     const FilterSystemData* sys = data_.system;
@@ -541,6 +572,143 @@ bool ForwardPass::allObserved(int32_t p) const {
   return true;
 }
 
+// Whether P(t+1) - P(t) is m y y' (y 1 in the pivot, its diagonal element of largest increment)
+// while the increment itself is larger than kSettledChange of P's largest element (a covariance
+// that has settled takes the steady state instead). Sets y, m and the pivot.
+bool ForwardPass::rankOneIncrement(const double* before, const double* after) {
+  double largestP = 0.0;
+  double largestStep = 0.0;
+  int32_t pivot = -1;
+  double best = 0.0;
+  int64_t k = 0;
+  for (int32_t r = 0; r < a_; ++r) {
+    for (int32_t c = 0; c <= r; ++c, ++k) {
+      if (!std::isfinite(after[k])) return false;
+      largestP = std::max(largestP, std::fabs(before[k]));
+      largestStep = std::max(largestStep, std::fabs(after[k] - before[k]));
+    }
+    const double diagonal = std::fabs(after[k - 1] - before[k - 1]);
+    if (diagonal > best) {
+      best = diagonal;
+      pivot = r;
+    }
+  }
+  const double limit = kSettledChange * largestP;
+  if (pivot < 0 || !(largestStep > limit)) return false;
+  const auto at = [&](int32_t r, int32_t c) {
+    const int64_t i = r >= c ? packedSize(r) + c : packedSize(c) + r;
+    return after[i] - before[i];
+  };
+  const double m = at(pivot, pivot);
+  if (incrementY_.size() < size_t(a_)) incrementY_.resize(size_t(a_));
+  double* y = incrementY_.data();
+  for (int32_t r = 0; r < a_; ++r) y[r] = r == pivot ? 1.0 : at(r, pivot) / m;
+  // The rest of the increment is measured against the increment and against the covariance's
+  // own scale in each pair of states (a cycle near the unit circle carries a small remainder
+  // over many steps): within rounding of both.
+  k = 0;
+  for (int32_t r = 0; r < a_; ++r) {
+    for (int32_t c = 0; c <= r; ++c, ++k) {
+      const double rest = std::fabs(after[k] - before[k] - m * y[r] * y[c]);
+      const double scale =
+          std::sqrt(std::fabs(before[packedSize(r) + r] * before[packedSize(c) + c]));
+      if (!(rest <= kIncrementRank * largestStep) || !(rest <= kSettledChange * scale))
+        return false;
+    }
+  }
+  previousM_ = incrementM_;
+  incrementM_ = m;
+  incrementPivot_ = pivot;
+  return true;
+}
+
+// Whether an increment that shrinks geometrically, at the ratio of its last two steps, would
+// fall below the steady state's test before the end of the data: such a pass is left to reach
+// the steady state, whose steps cost less. An increment that shrinks like a power of t (its
+// ratio close to 1) would not.
+bool ForwardPass::incrementSettlesInTime(int32_t t, const double* P) const {
+  const double ratio = incrementM_ / previousM_;
+  if (!(ratio > 0.0 && ratio < 1.0)) return false;
+  double yMax = 0.0;
+  for (int32_t r = 0; r < a_; ++r) yMax = std::max(yMax, std::fabs(incrementY_[size_t(r)]));
+  const double size = std::fabs(incrementM_) * yMax * yMax;
+  const double limit = kSettledChange * largestElement(P);
+  if (size <= limit) return true;
+  return double(t) + std::log(limit / size) / std::log(ratio) < double(n_);
+}
+
+// Whether the increment of P, m y y', is below kSettledChange of P's largest element and each
+// element's increment of dP below kSettledDerivativeChange of its largest element (or of the
+// floor): the tests of the steady state.
+bool ForwardPass::incrementSpent() const {
+  const double* y = incrementY_.data();
+  double yMax = 0.0;
+  for (int32_t r = 0; r < a_; ++r) yMax = std::max(yMax, std::fabs(y[r]));
+  const double largestP = largestElement(incrementP_.data());
+  if (!(std::fabs(incrementM_) * yMax * yMax <= kSettledChange * largestP)) return false;
+  const FilterModelState* model = system_.modelState;
+  if (run_.gradientRun != 1 || model == nullptr) return true;
+  int32_t slot = 0;
+  for (int32_t j = 0; j < model->elementCount; ++j) {
+    if (model->elementActive != nullptr && model->elementActive[j] != 1) continue;
+    const double* dy = incrementDy_.data() + int64_t{slot} * a_;
+    const double dm = incrementDm_[size_t(slot)];
+    ++slot;
+    double dyMax = 0.0;
+    for (int32_t r = 0; r < a_; ++r) dyMax = std::max(dyMax, std::fabs(dy[r]));
+    const double change =
+        std::fabs(dm) * yMax * yMax + 2.0 * std::fabs(incrementM_) * dyMax * yMax;
+    const double scale = std::max(largestElement(model->currentRecords[j].dP),
+                                  kDerivativeFloor * largestP);
+    if (!(change <= kSettledDerivativeChange * scale)) return false;
+  }
+  return true;
+}
+
+// The predicted dP of every active element before the step's derivative update changes it.
+void ForwardPass::saveDerivativeCovariances() {
+  const FilterModelState* model = system_.modelState;
+  const int64_t count = packedSize(a_);
+  size_t slot = 0;
+  for (int32_t j = 0; j < model->elementCount; ++j) {
+    if (model->elementActive != nullptr && model->elementActive[j] != 1) continue;
+    if (savedDerivatives_.size() < (slot + 1) * size_t(count))
+      savedDerivatives_.resize((slot + 1) * size_t(count));
+    const double* dP = model->currentRecords[j].dP;
+    std::copy(dP, dP + count, savedDerivatives_.data() + slot * size_t(count));
+    ++slot;
+  }
+  incrementDy_.resize(slot * size_t(a_));
+  incrementDm_.resize(slot);
+}
+
+// From the gain g = P Z' (the step outputs), F, y and m of this step to those of the next, P
+// carried by the increment (when addIncrement: on entering, the kept P is already the next
+// step's), and the elements' derivatives with them.
+void ForwardPass::advanceIncrement(bool addIncrement) {
+  double* y = incrementY_.data();
+  incrementW_.resize(size_t(3 * a_));
+  double* w = incrementW_.data();
+  const double m = incrementM_;
+  double* g = outputs_.gains;
+  const double F = outputs_.errorVariances[0];
+  if (addIncrement)
+    ssnPackedRank1Update(incrementP_.data(), incrementP_.data(), y, a_, m, 0, nullptr);
+  const double u = ssnObsRowDot(&step_, 0, y);
+  for (int32_t r = 0; r < a_; ++r) g[r] += m * u * y[r];
+  const double F1 = F + m * u * u;
+  for (int32_t r = 0; r < a_; ++r) w[r] = y[r] - u / F1 * g[r];
+  if (run_.gradientRun == 1 && system_.modelState != nullptr) {
+    const GradientIncrementStep s{y, m, u, F, F1, g, w, addIncrement ? 1 : 0};
+    ssnGradientIncrementAdvance(system_.modelState, system_.ops, &step_, s, incrementDy_.data(),
+                                incrementDm_.data(), w + a_);
+  }
+  system_.ops->transitionTimesColumns(system_.ops, w, 1, y);
+  incrementM_ = m + m * m * u * u / F;
+  outputs_.errorVariances[0] = F1;
+  steadyLogVariance_ = std::log(F1);
+}
+
 // One data step in the steady state: what ssnFilterStep does after the collapse, with the
 // gains and variances of the step that reached it and no covariance update.
 int32_t ForwardPass::steadyStep(int32_t p) {
@@ -630,6 +798,10 @@ int32_t ForwardPass::run() {
     const bool wasSteady = steady_;
     steady_ = steady_ && observed && t < n_ - 1;
     const bool steadyNow = steady_;
+    if (!steadyNow) increment_ = false;
+    const bool incrementCandidate =
+        gradient && !steadyNow && t + kIncrementHorizon < n_ && incrementEligible(p, observed);
+    if (incrementCandidate) saveDerivativeCovariances();
     // Leaving the steady state: the full step starts from the covariance it kept.
     if (wasSteady && !steadyNow && current_.P != steadyCovariance_)
       copyValues(current_.P, steadyCovariance_, packedSize(a_));
@@ -678,6 +850,7 @@ int32_t ForwardPass::run() {
     // filters' covariances are compared at all (before their transition overwrites the
     // previous step's).
     bool covarianceSettledNow = false;
+    bool incrementForm = false;
     if (moves) {
       pointAtStore(next_, ssnStoreRecord(&w_, t + 1), a_, b_, lagOne_);
       next_.A2 = w_.predictedA2[(t + 1) & 1];
@@ -688,6 +861,8 @@ int32_t ForwardPass::run() {
                               system_.fixedCovariance, state_.collapsed ? 1 : 0);
         covarianceSettledNow = state_.collapsed && observed && steadyEligible() &&
                                covarianceSettled(current_.P, next_.P);
+        incrementForm = incrementCandidate && !covarianceSettledNow &&
+                        rankOneIncrement(current_.P, next_.P);
       }
     }
     bool derivativesSettled = !gradient;
@@ -702,7 +877,15 @@ int32_t ForwardPass::run() {
         model->elementTransition(model, ops, &systemStep_, &updated_, w_.work,
                                  state_.collapsed ? 1 : 0);
         if (model->elementSwap != nullptr) model->elementSwap(model);
+        incrementForm =
+            incrementForm && model->elementSwap == ssnElementSwap &&
+            ssnGradientIncrementStart(model, a_, incrementY_.data(), incrementM_,
+                                      incrementPivot_, savedDerivatives_.data(),
+                                      kIncrementDerivativeRank, 0.0,
+                                      incrementDy_.data(), incrementDm_.data());
       }
+    } else {
+      incrementForm = false;
     }
     if (moves) {
       if (!steadyNow) {
@@ -712,7 +895,26 @@ int32_t ForwardPass::run() {
           steadyCovariance_ = next_.P;
           steadyLogVariance_ = p == 1 ? std::log(outputs_.errorVariances[0]) : 0.0;
           if (gradient) ssnGradientSteadyStart(model, a_, p);
+          incrementSteps_ = 0;
+        } else {
+          incrementSteps_ = incrementForm ? incrementSteps_ + 1 : 0;
+          if (incrementSteps_ >= kSettledSteps && !incrementSettlesInTime(t, next_.P)) {
+            // P and every dP of the next step are at hand; the gains, the variance and the
+            // increment move on to it.
+            steady_ = increment_ = true;
+            incrementSteps_ = 0;
+            incrementAge_ = 0;
+            incrementP_.assign(next_.P, next_.P + packedSize(a_));
+            steadyCovariance_ = incrementP_.data();
+            ssnGradientSteadyStart(model, a_, p);
+            advanceIncrement(false);
+          }
         }
+      } else if (increment_) {
+        advanceIncrement(true);
+        // Once the increments have died away the steps need not carry them: the kept P, dP and
+        // gains are those of the steady state.
+        if (++incrementAge_ % kSettledSteps == 0 && incrementSpent()) increment_ = false;
       }
       advanceData(t, p);
       std::swap(current_, next_);

@@ -439,3 +439,80 @@ void ssnGradientSteadyTransition(FilterModelState* state, const StateSpaceSystem
     std::copy(work, work + a, e.dx);
   }
 }
+
+bool ssnGradientIncrementStart(const FilterModelState* state, int32_t a, const double* y,
+                               double m, int32_t pivot, const double* saved, double relative,
+                               double floor, double* dy, double* dm) {
+  const int64_t count = packedSize(a);
+  int32_t slot = 0;
+  for (int32_t j = 0; j < state->elementCount; ++j) {
+    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+    const double* now = state->currentRecords[j].dP;
+    const double* before = saved + slot * count;
+    double* d = dy + int64_t{slot} * a;
+    ++slot;
+    // Column `pivot` of the increment D gives dm = D(pivot, pivot) and dy.
+    const auto increment = [&](int32_t r, int32_t c) {
+      const int64_t k =
+          r >= c ? ssn_detail::packedRowStart(r) + c : ssn_detail::packedRowStart(c) + r;
+      return now[k] - before[k];
+    };
+    const double dmj = increment(pivot, pivot);
+    dm[slot - 1] = dmj;
+    for (int32_t r = 0; r < a; ++r)
+      d[r] = r == pivot ? 0.0 : (increment(r, pivot) - dmj * y[r]) / m;
+    double residual = 0.0;
+    double largest = 0.0;
+    int64_t k = 0;
+    for (int32_t r = 0; r < a; ++r) {
+      for (int32_t c = 0; c <= r; ++c, ++k) {
+        if (!std::isfinite(now[k])) return false;
+        const double form = dmj * y[r] * y[c] + m * (d[r] * y[c] + y[r] * d[c]);
+        residual = std::max(residual, std::fabs(now[k] - before[k] - form));
+        largest = std::max(largest, std::fabs(now[k] - before[k]));
+      }
+    }
+    if (!(residual <= relative * std::max(largest, floor))) return false;
+  }
+  return true;
+}
+
+void ssnGradientIncrementAdvance(FilterModelState* state, const StateSpaceSystemOps* ops,
+                                 const FilterStepData* step, const GradientIncrementStep& s,
+                                 double* dy, double* dm, double* work) {
+  const int32_t a = step->a;
+  const StateBlockOps* element = state->elementOps;
+  const double m = s.m;
+  const double u = s.u;
+  const double F = s.varianceBefore;
+  const double F1 = s.varianceAfter;
+  double* dw = work;
+  int32_t slot = 0;
+  for (int32_t j = 0; j < state->elementCount; ++j) {
+    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+    ElementFilterRecord& e = state->currentRecords[j];
+    double* d = dy + int64_t{slot} * a;
+    double& dmj = dm[slot];
+    ++slot;
+    const double* dH =
+        state->noiseVarianceDerivatives != nullptr ? state->noiseVarianceDerivatives[j] : nullptr;
+    // dF of this step, as its data step formed it.
+    double dF = ssnObsRowDot(step, 0, e.dK);
+    if (dH != nullptr) dF += dH[0];
+    const double du = ssnObsRowDot(step, 0, d);
+    if (s.addIncrement != 0) ssnPackedRank2ThenRank1(e.dP, d, s.y, m, s.y, dmj, a);
+    // dg' = dg + m u dy + (dm u + m du) y, and dF' from it.
+    const double yScale = dmj * u + m * du;
+    for (int32_t r = 0; r < a; ++r) e.dK[r] += m * u * d[r] + yScale * s.y[r];
+    const double dF1 = dF + 2.0 * m * u * du + dmj * u * u;
+    // dw = dy - (u / F') dg' - (du / F' - u dF' / F'^2) g'; dy' = T dw + dT w.
+    const double f1 = 1.0 / F1;
+    const double gScale = du * f1 - u * dF1 * f1 * f1;
+    for (int32_t r = 0; r < a; ++r) dw[r] = d[r] - u * f1 * e.dK[r] - gScale * s.gainAfter[r];
+    ops->transitionTimesColumns(ops, dw, 1, d);
+    const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
+    if (kind != 0 && element != nullptr) element->derivativeTimesColumns(element, j, s.w, 1, d, 1);
+    const double f = 1.0 / F;
+    dmj += (2.0 * m * dmj * u * u + 2.0 * m * m * u * du) * f - m * m * u * u * dF * f * f;
+  }
+}

@@ -51,3 +51,42 @@ void ssnGradientSteadyStep(FilterModelState* state, const FilterStepData* step,
 // holds a doubles.
 void ssnGradientSteadyTransition(FilterModelState* state, const StateSpaceSystemOps* ops,
                                  const FilterStateRecord* updated, double* work);
+
+// The increment state of a time-invariant system after the collapse whose predicted covariance
+// keeps moving because a component is deterministic or nearly so (a variance at or near zero:
+// that direction of P decays like 1/t and never settles). Once the increment of the predicted
+// covariance, P(t+1) - P(t) = m y y', has rank one, the gain g = P Z', the variance F and the
+// increment follow the rank-one (Chandrasekhar) recursion of a time-invariant filter:
+//   u = Z y, g' = g + m u y, F' = F + m u^2, y' = T (y - g' u / F'), m' = m + m^2 u^2 / F,
+// exact for the full recursion, and each element's derivatives follow its derivative. The
+// derivative of the increment is then dm y y' + m (dy y' + y dy') (dy zero in y's pivot).
+
+// The shared quantities of one increment step: y and m of the step (before it), u = Z y, the
+// variances F before and after, the gain after (g') and w = y - g' u / F' (a values).
+struct GradientIncrementStep {
+  const double* y;
+  double m;
+  double u;
+  double varianceBefore;
+  double varianceAfter;
+  const double* gainAfter;
+  const double* w;
+  int32_t addIncrement;  // 0 on entering, where the records' dP is already that of the next step
+};
+
+// Entering the increment state after the element swap (the current records hold dP(t+1), `saved`
+// the elements' dP(t) one after another, packed): each element's dm and dy from the increment
+// of its dP, with y's pivot `pivot`. Whether every element's increment has the rank-one
+// derivative form, to within `relative` times the largest element of its increment (or
+// `floor`, when that is larger).
+bool ssnGradientIncrementStart(const FilterModelState* state, int32_t a, const double* y,
+                               double m, int32_t pivot, const double* saved, double relative,
+                               double floor, double* dy, double* dm);
+
+// One increment step of every active element, after its steady data step and transition:
+// dP += dm y y' + m (dy y' + y dy') (when s.addIncrement), then dg (the records' dK), dy and dm
+// of the next step from those of this one; `step` is the step's observation row. `work` holds
+// a doubles.
+void ssnGradientIncrementAdvance(FilterModelState* state, const StateSpaceSystemOps* ops,
+                                 const FilterStepData* step, const GradientIncrementStep& s,
+                                 double* dy, double* dm, double* work);

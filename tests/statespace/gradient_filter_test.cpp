@@ -319,3 +319,118 @@ TEST_F(GradientFilterTest, SteadyStateKeepsTheFullRecursion) {
 }
 
 }  // namespace
+
+
+namespace {
+
+// A level (diffuse, variance `level`) and a damped cycle (damping rho, frequency lambda,
+// variance `cycle`, started at its stationary variance) seen with noise: parameters irregular,
+// level, rho, lambda, cycle.
+Model levelAndCycle(double irregular, double level, double rho, double lambda, double cycle) {
+  Model m;
+  m.a = 3;
+  m.b = 1;
+  const double c = std::cos(lambda);
+  const double s = std::sin(lambda);
+  m.T = {1.0, 0.0, 0.0, 0.0, rho * c, rho * s, 0.0, -rho * s, rho * c};
+  m.Q = {level, 0.0, cycle, 0.0, 0.0, cycle};
+  m.Z = {1.0, 1.0, 0.0};
+  m.H = {irregular};
+  m.x0 = {0.0, 0.0, 0.0};
+  const double stationary = cycle / (1.0 - rho * rho);
+  m.P0 = {0.0, 0.0, stationary, 0.0, 0.0, stationary};
+  m.A0 = {1.0, 0.0, 0.0};
+  m.params = {irregular, level, rho, lambda, cycle};
+  m.dT.assign(5, {});
+  m.dQ.assign(5, {});
+  m.dH.assign(5, {});
+  m.dP0.assign(5, {});
+  m.kinds.assign(5, 0);
+  m.dH[0] = {1.0};
+  m.dQ[1] = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  m.dT[2] = {0.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c};
+  const double dStationaryRho = 2.0 * rho * cycle / ((1.0 - rho * rho) * (1.0 - rho * rho));
+  m.dP0[2] = {0.0, 0.0, dStationaryRho, 0.0, 0.0, dStationaryRho};
+  m.kinds[2] = 1;
+  m.dT[3] = {0.0, 0.0, 0.0, 0.0, -rho * s, rho * c, 0.0, -rho * c, -rho * s};
+  m.kinds[3] = 1;
+  m.dQ[4] = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0};
+  m.dP0[4] = {0.0, 0.0, 1.0 / (1.0 - rho * rho), 0.0, 0.0, 1.0 / (1.0 - rho * rho)};
+  return m;
+}
+
+}  // namespace
+
+namespace {
+
+// A deterministic or nearly deterministic level never lets the covariance settle (that direction
+// of P decays like 1/t), but its increment soon has rank one, and the gradient pass then runs
+// the rank-one increment recursion. The oracle is the same pass with the full recursion at
+// every step, over a long series without gaps and with gaps (each ends the increment state).
+TEST_F(GradientFilterTest, RankOneIncrementKeepsTheFullRecursion) {
+  std::vector<double> y;
+  for (int32_t t = 0; t < 8000; ++t)
+    y.push_back(1.0 + 0.3 * std::sin(2.0 * M_PI * t / 11.0) +
+                0.4 * (double((t * 7919) % 101) / 101.0 - 0.5));
+  std::vector<double> gappy = y;
+  for (int32_t t : {2000, 2001, 6500}) gappy[size_t(t)] = kRtMissing;
+  struct Case {
+    const char* name;
+    Model model;
+    const std::vector<double>* y;
+    int32_t fast;
+    double tolerance;  // relative, for the deviance and each element of the gradient
+  };
+  const Case cases[] = {
+      {"level without variance", ssntest::localLevel(0.04, 0.0), &y, 0, 1e-10},
+      {"level variance 1e-13 of the irregular, fast path", ssntest::localLevel(0.04, 4e-15), &y,
+       1, 1e-10},
+      {"trend with a fixed slope", ssntest::localLinearTrend(0.04, 1e-6, 0.0), &y, 0, 1e-10},
+      {"level without variance, gaps", ssntest::localLevel(0.04, 0.0), &gappy, 0, 1e-10},
+      {"fixed level and a cycle", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &y, 0,
+       1e-10},
+      {"level 1e-13 of the irregular and a cycle",
+       levelAndCycle(0.2, 2e-14, 0.95, 2.0 * M_PI / 11.0, 0.02), &y, 0, 1e-10},
+      {"level 1e-13, stochastic season",
+       ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4), &y, 0,
+       1e-10},
+      // Two deterministic components: the increment has a second direction that does not
+      // contract (the fixed slope's), and what the
+      // rank-one start leaves of it stays in the derivatives of the level and slope variances
+      // (1e8 and 2e14 here): they agree to 3e-8, the rest to 1e-10.
+      {"fixed level and slope, stochastic season",
+       ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 0.0, 0.0, 1e-4), &y, 0,
+       5e-8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double deviance[2] = {0.0, 0.0};
+    std::vector<double> gradient[2];
+    int64_t steady[2] = {0, 0};
+    for (int32_t full : {0, 1}) {
+      RunOptions options;
+      options.mode = kWorkspaceLikelihood;
+      options.gradient = 1;
+      options.observationOps = c.fast;
+      FilterHarness run(services_, c.model, *c.y, options);
+      ASSERT_EQ(run.allocStatus(), kSsnOk);
+      run.run.preStep = nullptr;
+      run.run.predictionOutput = nullptr;
+      run.run.endOfData = nullptr;
+      run.run.fullRecursion = full;
+      ASSERT_EQ(run.filter(), kSsnOk);
+      deviance[full] = run.deviance();
+      gradient[full] = run.gradient();
+      steady[full] = run.workspace()->steadySteps;
+    }
+    EXPECT_GT(steady[0], 5000);
+    EXPECT_EQ(steady[1], 0);
+    EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
+    ASSERT_EQ(gradient[0].size(), gradient[1].size());
+    for (size_t j = 0; j < gradient[1].size(); ++j)
+      EXPECT_NEAR(gradient[0][j], gradient[1][j], c.tolerance * std::fabs(gradient[1][j]))
+          << "element " << j;
+  }
+}
+
+}  // namespace
