@@ -316,4 +316,63 @@ void randomProbitRun(benchmark::State& run) {
 }
 BENCHMARK(randomProbitRun)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
+// trivariateProbitRun/N: a trivariate probit of N observations (trivariate_probit.csv of
+// make_limdep_panels.py, or its first 2,000 or 20,000 rows), three equations of two regressors
+// each and their three correlations, the joint probabilities simulated on 100 antithetic pairs
+// of pseudo-random draws per observation. trivariateProbitLikelihood/N: the run at fixed
+// estimates (those of trivariateProbitRun/20000; METHOD=NONE, COVEST=OP), which reads the data,
+// evaluates the likelihood with its gradient twice and the outer product of the gradients once.
+// bench/limdep_trivariate_scipy.py evaluates the same likelihood with
+// scipy.stats.multivariate_normal.cdf at our estimates beside them.
+//   TM_LIMDEP_PANELS=/tmp/limdep_panels build/bin/cli_bench --benchmark_filter=trivariateProbit
+std::string trivariateProgram(int64_t rows, const std::string& options,
+                              const std::string& statements) {
+  const std::string name = rows == 100000 ? "trivariate_probit"
+                                          : "trivariate_probit_" + std::to_string(rows);
+  const std::string folder = limdepPanels();
+  if (folder.empty() || !std::filesystem::exists(folder + "/" + name + ".csv")) return {};
+  return "libname ex '" + folder + "';\n" + "proc drav data=ex." + name +
+         " ndraw=100 seed=20261220" + options + ";\n"
+         "  model y1 = x1 x2 / discrete;\n"
+         "  model y2 = x2 d / discrete;\n"
+         "  model y3 = x1 x3 / discrete;\n" +
+         statements + "run;\n";
+}
+
+void trivariateProbitRun(benchmark::State& run) {
+  const std::string text = trivariateProgram(run.range(0), "", "");
+  if (text.empty()) {
+    run.SkipWithError("no data: set TM_LIMDEP_PANELS to the folder make_limdep_panels.py wrote");
+    return;
+  }
+  runProgramText(run, text, "the trivariate probit of trivariateProbitRun");
+}
+BENCHMARK(trivariateProbitRun)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void trivariateProbitLikelihood(benchmark::State& run) {
+  const std::string text = trivariateProgram(
+      run.range(0), " method=none covest=op",
+      "  init y1.Intercept=0.2017206809, y1.x1=0.6026961227, y1.x2=-0.405439124,\n"
+      "       y2.Intercept=-0.294068256, y2.x2=0.4997828112, y2.d=0.7097206318,\n"
+      "       y3.Intercept=0.1032059027, y3.x1=0.395087287, y3.x3=0.2982959997,\n"
+      "       _Rho.y1.y2=0.4044399707, _Rho.y1.y3=-0.291658678, _Rho.y2.y3=0.5035406583;\n");
+  if (text.empty()) {
+    run.SkipWithError("no data: set TM_LIMDEP_PANELS to the folder make_limdep_panels.py wrote");
+    return;
+  }
+  runProgramText(run, text, "the trivariate probit of trivariateProbitLikelihood");
+}
+BENCHMARK(trivariateProbitLikelihood)
+    ->Arg(2000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
 }  // namespace cli_bench

@@ -11,12 +11,41 @@
 
 namespace host {
 
+// What one pass of the term over its points leaves for the passes that change only later
+// components: per point and side (the point, then its antithetic partner) the conditional values
+// of the components and the running product after each, and the leading values' log density.
+// A pass that changes components from j on resumes every point after component j - 1 and
+// repeats exactly the operations the full pass would make from there.
+struct VxsorbetTrail {
+  std::vector<double> work, product;  // n per point and side
+  double total = 0;                   // sum over the leading value components
+  int32_t first = 0;                  // the first component after the leading values
+  bool valid = false;
+};
+
+// The factors of the correlation derivatives for one Cholesky factor L: R = L L' factored again
+// (the rows above a perturbed row are those of this refactored matrix) and the factor of R with
+// each correlation moved up and down, with whether each exists. They depend on L only, so
+// consecutive observations with the same L reuse them.
+struct VxsorbetPerturbedFactors {
+  int32_t size = -1;
+  std::vector<double> forCholesky;  // the L they were made for
+  std::vector<double> correlation, refactored;
+  bool refactoredExists = false;
+  std::vector<double> factors;       // per pair (row order) and side (+, -), n(n+1)/2 each
+  std::vector<uint8_t> exists;       // per pair and side
+};
+
 // Per-instance scratch space, reused across evaluations.
 struct VxsorbetScratch {
-  std::vector<double> uniforms, shift, factor, limits, correlation;
+  std::vector<double> uniforms, shift, limits;
   // The points of the current evaluation, drawn once and reused by its finite differences.
   std::vector<double> points;
   int32_t pointDimension = -1;
+  // The trails of the term at L and at the refactored L, and the perturbed factors.
+  VxsorbetTrail base, refactored;
+  VxsorbetPerturbedFactors perturbed;
+  std::vector<double> limitDerivatives, correlationDerivatives;
 };
 
 // The term -log(density of the value components times probability of the limited ones) for the

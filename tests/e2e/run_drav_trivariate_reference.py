@@ -6,6 +6,14 @@
 # nodes on [-10, a_1]); the script checks them against scipy.stats.multivariate_normal.cdf at
 # the estimates. Standard errors: square roots of the diagonal of the inverse Hessian by central
 # differences. Run: /usr/bin/python3 run_drav_trivariate_reference.py
+#
+# With --fixed it instead evaluates the log likelihood at the rounded estimates of the test's
+# table (the INIT values of its fixed-estimate case) by scipy.stats.multivariate_normal.cdf, one
+# call per observation (absolute error 1e-7), and by the quadrature, and gives the bias and standard deviation of our
+# simulated sum there: our sampler (sequential conditioning in equation order on 100 antithetic
+# pairs of draws) has per observation the variance v_i / (100 p_i^2) and the bias
+# -v_i / (200 p_i^2) in log p_i, v_i the variance of one pair value, estimated here on 100 pairs
+# of numpy's draws. Run: /usr/bin/python3 run_drav_trivariate_reference.py --fixed
 import sys
 
 import numpy as np
@@ -15,7 +23,8 @@ from scipy.special import owens_t
 from scipy.stats import multivariate_normal, norm
 
 np.seterr(divide='ignore', invalid='ignore')
-d = pd.read_csv(sys.argv[1] if len(sys.argv) > 1 else 'examples/data/psid1976.csv')
+paths = [a for a in sys.argv[1:] if not a.startswith('--')]
+d = pd.read_csv(paths[0] if paths else 'examples/data/psid1976.csv')
 n = len(d)
 X1 = np.column_stack([np.ones(n), d.age, d.education, d.youngkids, d.oldkids])
 X2 = np.column_stack([np.ones(n), d.age, d.meducation, d.feducation])
@@ -76,6 +85,43 @@ def probit(X, q):
     f = lambda b: -np.sum(norm.logcdf(q * (X @ b)))
     return minimize(f, np.zeros(X.shape[1]), method='BFGS').x
 
+
+def evaluate_fixed():
+    """Log likelihood at the test's rounded estimates: scipy, quadrature, our sampler's error."""
+    theta = np.array([0.834552, -0.038723, 0.104478, -0.884089, -0.055118,
+                      -2.725144, 0.005069, 0.105445, 0.098765,
+                      -0.561186, -0.018338, 0.041480, 0.093804, -0.363922,
+                      0.095909, -0.027296, 0.706457])
+    a, r12, r13, r23 = signed(theta)
+    cov = np.zeros((n, 3, 3))
+    cov[:, 0, 0] = cov[:, 1, 1] = cov[:, 2, 2] = 1
+    cov[:, 0, 1] = cov[:, 1, 0] = r12
+    cov[:, 0, 2] = cov[:, 2, 0] = r13
+    cov[:, 1, 2] = cov[:, 2, 1] = r23
+    scipy_ll = sum(np.log(multivariate_normal.cdf(a[i], mean=np.zeros(3), cov=cov[i],
+                                                  abseps=1e-7, releps=0, maxpts=10**6))
+                   for i in range(n))
+    p = phi3(a, r12, r13, r23)
+    L = np.linalg.cholesky(cov)
+    u = np.random.default_rng(5).random((n, 100, 2))
+
+    def product(u):
+        p1 = norm.cdf(a[:, 0] / L[:, 0, 0])[:, None]
+        w1 = norm.ppf(u[..., 0] * p1)
+        p2 = norm.cdf((a[:, [1]] - L[:, 1, [0]] * w1) / L[:, 1, [1]])
+        w2 = norm.ppf(u[..., 1] * p2)
+        p3 = norm.cdf((a[:, [2]] - L[:, 2, [0]] * w1 - L[:, 2, [1]] * w2) / L[:, 2, [2]])
+        return p1 * p2 * p3
+
+    pair = 0.5 * (product(u) + product(1 - u))
+    relative = pair.var(axis=1, ddof=1) / (100 * p ** 2)
+    print(f"scipy {scipy_ll:.6f}  quadrature {np.log(p).sum():.6f}  "
+          f"our bias {-0.5 * relative.sum():.4f}  our standard deviation {np.sqrt(relative.sum()):.4f}")
+
+
+if '--fixed' in sys.argv:
+    evaluate_fixed()
+    sys.exit()
 
 start = np.concatenate([probit(X1, Q[:, 0]), probit(X2, Q[:, 1]), probit(X3, Q[:, 2]),
                         [0.0, 0.0, 0.0]])

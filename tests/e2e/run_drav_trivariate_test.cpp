@@ -1,6 +1,7 @@
 // PROC DRAV through `tidemark run` on models of three correlated equations: the trivariate
 // probit of examples/programs/psid1976_trivariate.tm against a scipy maximisation of the exact
-// likelihood (tests/e2e/run_drav_trivariate_reference.py), and the three truncated equations of
+// likelihood (tests/e2e/run_drav_trivariate_reference.py) and, at fixed estimates, against
+// scipy's evaluation of it; and the three truncated equations of
 // examples/programs/truncated_trivariate.tm against a scipy maximisation of theirs
 // (tests/e2e/run_drav_truncated_trivariate_reference.py).
 #include <gtest/gtest.h>
@@ -102,6 +103,47 @@ TEST_F(RunDravTrivariateTest, TrivariateProbitMatchesTheExactMaximumWithinSimula
   // program's SEED= and NDRAW=), so that the fit can be repeated.
   EXPECT_EQ(summaryValue(result.output, "Random Number Seed"), "20261218") << result.output;
   EXPECT_EQ(summaryValue(result.output, "Number of Draws"), "100") << result.output;
+}
+
+TEST_F(RunDravTrivariateTest, TrivariateProbitLikelihoodAtFixedEstimatesMatchesScipy) {
+  // The program of the test above evaluated at the rounded exact maximum (INIT, METHOD=NONE)
+  // instead of fitted: its simulated log likelihood against scipy's evaluation of the exact one
+  // at the same values (run_drav_trivariate_reference.py --fixed: multivariate_normal.cdf per
+  // observation, absolute error 1e-7: -1215.424092; the quadrature gives -1215.424122).
+  // Simulated on 100 antithetic pairs of draws per observation, the sum of the 753 log
+  // probabilities has, by the script's estimate of the sampler's variance, the bias -0.0327
+  // (the log of a mean is below the mean of the log) and the standard deviation 0.2557: ours
+  // must lie within three standard deviations of scipy's plus the bias. (It is -1215.6387,
+  // 0.7 standard deviations below.)
+  std::ifstream in(kExamples + "/programs/psid1976_trivariate.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string relative = "'examples/data'";
+  ASSERT_NE(body.find(relative), std::string::npos);
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  const std::string options = "seed=20261218";
+  ASSERT_NE(body.find(options), std::string::npos);
+  body.insert(body.find(options) + options.size(), " method=none covest=op");
+  body.insert(body.rfind("run;"),
+              "   init participation.Intercept=0.834552, participation.age=-0.038723,\n"
+              "        participation.education=0.104478, participation.youngkids=-0.884089,\n"
+              "        participation.oldkids=-0.055118, college.Intercept=-2.725144,\n"
+              "        college.age=0.005069, college.meducation=0.105445,\n"
+              "        college.feducation=0.098765, hcollege.Intercept=-0.561186,\n"
+              "        hcollege.hage=-0.018338, hcollege.meducation=0.041480,\n"
+              "        hcollege.feducation=0.093804, hcollege.cityno=-0.363922,\n"
+              "        _Rho.participation.college=0.095909,\n"
+              "        _Rho.participation.hcollege=-0.027296, _Rho.college.hcollege=0.706457;\n");
+  const RunResult result = runTidemark("run " + write("fixed.tm", body));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  // Nothing was estimated: the table holds the INIT values.
+  EXPECT_DOUBLE_EQ(estimateRow(result.output, "_Rho.college.hcollege").first, 0.706457);
+  const size_t at = result.output.find("Log Likelihood ");
+  ASSERT_NE(at, std::string::npos);
+  const double scipy = -1215.424092, bias = -0.0327, sd = 0.2557;
+  EXPECT_NEAR(std::stod(result.output.substr(at + 15)), scipy + bias, 3 * sd) << result.output;
 }
 
 TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelMatchesTheExactMaximum) {

@@ -155,6 +155,79 @@ TEST(VxsorbetMvnTest, ValueComponentAndDerivativesMatchScipy) {
   EXPECT_EQ(rect.limitDerivatives[1], 0.0);
 }
 
+// The derivatives' passes resume after the components they leave unchanged; they must give
+// exactly the central differences of full passes (each term from scratch on the same seed),
+// for limited components only and with a value component first or in the middle.
+TEST(VxsorbetMvnTest, DerivativesEqualFullFiniteDifferencePasses) {
+  auto at = [](int r, int c) { return static_cast<size_t>(r * (r + 1) / 2 + c); };
+  // The factor of a packed matrix, in the order of the extension's own.
+  auto factor = [&](int n, const std::vector<double>& m, std::vector<double>& out) {
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c <= r; ++c) {
+        double s = m[at(r, c)];
+        for (int k = 0; k < c; ++k) s -= out[at(r, k)] * out[at(c, k)];
+        if (r == c) {
+          if (!(s > 1e-12)) return false;
+          out[at(r, r)] = std::sqrt(s);
+        } else {
+          out[at(r, c)] = s / out[at(c, c)];
+        }
+      }
+    return true;
+  };
+  for (size_t which = 0; which < rectangles().size(); ++which)
+    for (int valueAt : {-1, 0, 1}) {
+      Problem problem(rectangles()[which], kVxsorbetPseudoRandom, 50);
+      const int n = problem.record.componentCount;
+      if (valueAt >= 0) {
+        problem.kinds[valueAt] = kVxsorbetValue;
+        problem.limits[2 * valueAt] = 0.4;
+      }
+      problem.record.wantDerivatives = 1;
+      host::VxsorbetScratch scratch;
+      ASSERT_EQ(host::vxsorbetEvaluate(problem.record, kGuard, scratch), 0);
+      const std::string where = "rectangle " + std::to_string(which) + " value at " +
+                                std::to_string(valueAt);
+      auto full = [&](const double* cholesky) {
+        host::VxsorbetScratch fresh;
+        double value = 0;
+        EXPECT_EQ(host::vxsorbetNegLogTerm(problem.record, cholesky, kGuard, fresh, &value), 0);
+        return value;
+      };
+      for (int i = 0; i < 2 * n; ++i) {
+        if (i % 2 == 1 && problem.kinds[i / 2] != kVxsorbetBetween) continue;
+        const double saved = problem.limits[i];
+        problem.limits[i] = saved + 1e-6;
+        const double up = full(problem.cholesky.data());
+        problem.limits[i] = saved - 1e-6;
+        const double down = full(problem.cholesky.data());
+        problem.limits[i] = saved;
+        EXPECT_EQ(problem.limitDerivatives[i], (up - down) / 2e-6) << where << " limit " << i;
+      }
+      std::vector<double> r(at(n, 0)), perturbed(at(n, 0));
+      for (int a = 0; a < n; ++a)
+        for (int b = 0; b <= a; ++b) {
+          double sum = 0;
+          for (int k = 0; k <= b; ++k) sum += problem.cholesky[at(a, k)] * problem.cholesky[at(b, k)];
+          r[at(a, b)] = sum;
+        }
+      for (int a = 1, q = 0; a < n; ++a)
+        for (int b = 0; b < a; ++b, ++q) {
+          const double saved = r[at(a, b)];
+          r[at(a, b)] = saved + 1e-5;
+          ASSERT_TRUE(factor(n, r, perturbed));
+          const double up = full(perturbed.data());
+          r[at(a, b)] = saved - 1e-5;
+          ASSERT_TRUE(factor(n, r, perturbed));
+          const double down = full(perturbed.data());
+          r[at(a, b)] = saved;
+          EXPECT_EQ(problem.correlationDerivatives[q],
+                    (up - down) / ((saved + 1e-5 - saved) - (saved - 1e-5 - saved)))
+              << where << " correlation " << q;
+        }
+    }
+}
+
 TEST(VxsorbetMvnTest, SameSeedSameValueAndBadProblemsRefused) {
   host::VxsorbetScratch scratch;
   Problem a(rectangles()[3], kVxsorbetPseudoRandom, 200);
