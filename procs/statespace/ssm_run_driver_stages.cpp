@@ -13,6 +13,7 @@
 #include "procs/statespace/ssm_run_filter_state.h"
 #include "procs/statespace/ssm_run_matrix_listing.h"
 #include "procs/statespace/ssm_run_out_data.h"
+#include "procs/statespace/ssm_run_regression_stage.h"
 #include "procs/statespace/ssm_run_series_tables.h"
 #include "procs/statespace/ssm_run_values.h"
 
@@ -133,6 +134,9 @@ SspRunDriverStages sspDefaultDriverStages() {
   stages.buildSystem = buildSystem;
   stages.evalOnce = evalOnce;
   stages.createOutData = createOutData;
+  stages.regressionEstimates = [](SspContext& c, SspRunDriver& d) {
+    return sspTabRunRegressionEstimates(c, d.run);
+  };
   stages.writeOutRows = [](SspContext& c, SspRunDriver& d) { return sspWriteOutRowsB(c, d.run); };
   stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
     sspTabSystemMatricesB(c, d.run, d.layout.system, d.passHooks);

@@ -56,3 +56,10 @@ print('outlier estimates', stats.jarque_bera(uk / Dk).statistic)
 for year in [1899, 1913]:
     t = year - 1871
     print('forecast', year, a[t], np.sqrt(F[t]), v[t])
+
+# The cars regression of cars_ssm_stored_regression.tm at the noise variance 236.5.
+cars = pd.read_csv('examples/data/cars.csv')
+X = np.c_[np.ones(len(cars)), cars.speed]
+XtX = X.T @ X
+print('regression', np.linalg.solve(XtX, X.T @ cars.dist.to_numpy(float)),
+      np.sqrt(np.diag(236.5 * np.linalg.inv(XtX))))

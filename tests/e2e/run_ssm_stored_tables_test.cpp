@@ -244,4 +244,26 @@ TEST_F(RunSsmStoredTablesTest, EveryStoredModelTableEqualsTheMainPathsAndTheRefe
   }
 }
 
+// The regression estimates of examples/programs/cars_ssm_stored_regression.tm: the stored-model
+// step lists the main path's table, and both are least squares at the given noise variance
+// (numpy: b = (X'X)^-1 X'y, standard errors sqrt(236.5 diag (X'X)^-1); the reference script).
+TEST_F(RunSsmStoredTablesTest, TheRegressionEstimatesAreTheMainPathsAndLeastSquares) {
+  const RunResult result = runTidemark("run " + exampleProgram("cars_ssm_stored_regression.tm"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<std::string> listed = steps(result.output);
+  ASSERT_EQ(listed.size(), 2u) << result.output;
+  const std::string title = "Regression Parameter Estimates";
+  const std::string stored = table(listed[0], title);
+  ASSERT_FALSE(stored.empty()) << listed[0];
+  EXPECT_EQ(numbers(stored), numbers(table(listed[1], title))) << stored;
+  const std::vector<double> intercept = row(stored, "dist               intercept");
+  const std::vector<double> speed = row(stored, "dist               speed");
+  ASSERT_GE(intercept.size(), 3u) << stored;
+  ASSERT_GE(speed.size(), 3u) << stored;
+  expectRelative(intercept[0], -17.57909489, 1e-8, "intercept");
+  expectRelative(intercept[1], 6.757987434, 1e-8, "intercept standard error");
+  expectRelative(speed[0], 3.932408759, 1e-8, "speed");
+  expectRelative(speed[1], 0.4154849422, 1e-8, "speed standard error");
+}
+
 }  // namespace
