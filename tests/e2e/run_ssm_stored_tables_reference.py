@@ -63,3 +63,23 @@ X = np.c_[np.ones(len(cars)), cars.speed]
 XtX = X.T @ X
 print('regression', np.linalg.solve(XtX, X.T @ cars.dist.to_numpy(float)),
       np.sqrt(np.diag(236.5 * np.linalg.inv(XtX))))
+
+# The smoothed level at the missing months of examples/data/quarter_end_flow.csv (random walk
+# variance 0.25, noise 0.09), from a filter started at a variance of 1e10 (the diffuse limit).
+qe = pd.read_csv('examples/data/quarter_end_flow.csv', na_values='.').y.to_numpy(float)
+m = len(qe)
+am = np.zeros(m); Pm = np.zeros(m); vm = np.zeros(m); Fm = np.zeros(m); Km = np.zeros(m)
+at, Pt = 0.0, 1e10
+for t in range(m):
+    am[t], Pm[t] = at, Pt
+    if np.isnan(qe[t]):
+        Pt = Pt + 0.25
+        continue
+    vm[t] = qe[t] - at; Fm[t] = Pt + 0.09; Km[t] = Pt / Fm[t]
+    at, Pt = at + Km[t] * vm[t], Pt * (1 - Km[t]) + 0.25
+rm, Nm = 0.0, 0.0
+for t in range(m - 1, -1, -1):
+    if not np.isnan(qe[t]):
+        rm = vm[t] / Fm[t] + (1 - Km[t]) * rm; Nm = 1 / Fm[t] + (1 - Km[t]) ** 2 * Nm
+    if t in (0, 1, 3):
+        print('smoothed', t + 1, am[t] + Pm[t] * rm, np.sqrt(Pm[t] - Pm[t] ** 2 * Nm))

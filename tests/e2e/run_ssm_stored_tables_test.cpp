@@ -223,6 +223,15 @@ TEST_F(RunSsmStoredTablesTest, EveryStoredModelTableEqualsTheMainPathsAndTheRefe
     EXPECT_NEAR(residual[k], 0.0419227, 5e-5);
     EXPECT_NEAR(outliers[k], 0.4006749, 5e-4);
   }
+  // Every table of the listing is in the report too, once per path.
+  for (const std::vector<std::string>& titles : expectedTitles)
+    for (const std::string& title : titles) {
+      size_t count = 0;
+      for (size_t at = html.str().find("<caption>" + title + "<"); at != std::string::npos;
+           at = html.str().find("<caption>" + title + "<", at + 1))
+        ++count;
+      EXPECT_GE(count, 2u) << title;
+    }
   for (const char* caption : {"Standardized Prediction Errors for flow",
                               "Standardized Residuals for flow", "Maximal State Shock Statistics"})
     EXPECT_NE(html.str().find(std::string("<figcaption>") + caption), std::string::npos) << caption;
@@ -264,6 +273,38 @@ TEST_F(RunSsmStoredTablesTest, TheRegressionEstimatesAreTheMainPathsAndLeastSqua
   expectRelative(intercept[1], 6.757987434, 1e-8, "intercept standard error");
   expectRelative(speed[0], 3.932408759, 1e-8, "speed");
   expectRelative(speed[1], 0.4154849422, 1e-8, "speed standard error");
+}
+
+// The smoothed response at missing values and the forecasts of examples/programs/
+// quarter_end_ssm_stored.tm: the stored-model step lists the main path's tables, and the
+// smoothed level of the missing months is the numpy smoother's (the reference script).
+TEST_F(RunSsmStoredTablesTest, TheSmoothedMissingValuesAreTheMainPathsAndTheSmoothers) {
+  const RunResult result = runTidemark("run " + exampleProgram("quarter_end_ssm_stored.tm"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<std::string> listed = steps(result.output);
+  ASSERT_EQ(listed.size(), 2u) << result.output;
+  for (const std::string title :
+       {"Smoothed Estimates of the Missing Values of y", "One-Step-Ahead Forecasts of y"}) {
+    const std::vector<double> a = numbers(table(listed[0], title));
+    const std::vector<double> b = numbers(table(listed[1], title));
+    ASSERT_FALSE(a.empty()) << title << "\n" << listed[0];
+    ASSERT_EQ(a.size(), b.size()) << title;
+    for (size_t k = 0; k < a.size(); ++k)
+      expectRelative(a[k], b[k], 1e-8, title + " number " + std::to_string(k));
+  }
+  const std::string smoothed = table(listed[0], "Smoothed Estimates of the Missing Values of y");
+  EXPECT_EQ(numbers(smoothed).size(), 16u * 5u) << smoothed;
+  struct Expected {
+    const char* obs;
+    double estimate, stdErr;
+  } const expected[] = {{"1 ", 29.55172822, 0.7623695}, {"2 ", 29.55172822, 0.5755061},
+                        {"4 ", 29.24036574, 0.4631550}};
+  for (const Expected& e : expected) {
+    const std::vector<double> cells = row(smoothed, e.obs);
+    ASSERT_GE(cells.size(), 3u) << e.obs << smoothed;
+    expectRelative(cells[1], e.estimate, 1e-7, std::string("estimate ") + e.obs);
+    expectRelative(cells[2], e.stdErr, 1e-6, std::string("standard error ") + e.obs);
+  }
 }
 
 }  // namespace
