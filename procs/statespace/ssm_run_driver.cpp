@@ -86,6 +86,11 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
       sspTabGradCheck(c, run, 1);
       sspTabGradCheck(c, run, 0);
     }
+    // The regression tables come first, from a pass at the estimates (the optimizer's last
+    // evaluation may have been a trial point).
+    if (st.regressionEstimates != nullptr && st.evalOnce != nullptr &&
+        (sspStageFailed(c, st.evalOnce(c, d)) || sspStageFailed(c, st.regressionEstimates(c, d))))
+      return false;
     if (st.parameterEstimates != nullptr && sspStageFailed(c, st.parameterEstimates(c, d)))
       return false;
     sspTabConvergenceStatusB(c, run);

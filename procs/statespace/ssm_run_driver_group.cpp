@@ -72,6 +72,35 @@ void reportEvaluation(const SspContext& c, const SspRunModel& run) {
     sspMessage(c.host, kProcError, run.evalMessage);
 }
 
+// The break requests of every STATE and TREND item, in the model's item order, for the final
+// runs to size and fill their break statistics (made once; the arrays come per group).
+bool breakRecords(SspRunModel& run) {
+  SspRunResults& r = *run.results;
+  const SspModelPart& m = run.model;
+  r.wantBreakChecks = 1;
+  if (r.stateBreaks == nullptr && m.stateRecords != nullptr && m.stateCount > 0) {
+    r.stateBreaks = zeros<SspRunBreakStats>(run.parsePool, m.stateCount);
+    if (r.stateBreaks == nullptr) return false;
+    r.stateItemCount = m.stateCount;
+    for (int32_t i = 0; i < m.stateCount; ++i) {
+      const SspElement& e = m.stateRecords[i];
+      r.stateBreaks[i] = {e.checkBreaks != 0 ? 1 : 0, e.checkOverall != 0 ? 1 : 0,
+                          e.checkElementwise != 0 ? 1 : 0};
+    }
+  }
+  if (r.trendBreaks == nullptr && m.trendRecords != nullptr && m.trendCount > 0) {
+    r.trendBreaks = zeros<SspRunBreakStats>(run.parsePool, m.trendCount);
+    if (r.trendBreaks == nullptr) return false;
+    r.trendItemCount = m.trendCount;
+    for (int32_t i = 0; i < m.trendCount; ++i) {
+      const SspTrend& d = m.trendRecords[i];
+      r.trendBreaks[i] = {d.checkBreaks != 0 ? 1 : 0, d.checkOverall != 0 ? 1 : 0,
+                          d.checkElementwise != 0 ? 1 : 0};
+    }
+  }
+  return true;
+}
+
 // The result records of the run (parse pool, made once): the final runs, the tables and the
 // optimizer read and write them. Zero-filled; the final runs size their arrays per group.
 bool resultRecords(SspContext& c, SspRunDriver& d) {
@@ -86,7 +115,7 @@ bool resultRecords(SspContext& c, SspRunDriver& d) {
   // The smoothed irregulars, as the main path forms them whenever the model has one.
   for (int32_t i = 0; i < run.model.irregCount && run.model.irregRecords != nullptr; ++i)
     if (run.model.irregRecords[i].used != 0) run.results->wantIrregular = 1;
-  return true;
+  return c.checkBreakAny == 0 || breakRecords(run);
 }
 
 // The item model of the group (BY pool): the time layout of the response values, the

@@ -19,6 +19,7 @@
 #include "procs/statespace/ssm_run_observations.h"
 #include "procs/statespace/ssm_run_optimize.h"
 #include "procs/statespace/ssm_run_out_data.h"
+#include "procs/statespace/ssm_run_regression_stage.h"
 #include "procs/statespace/ssm_run_series_tables.h"
 #include "procs/statespace/ssm_run_values.h"
 #include "runtime/pool_array.h"
@@ -236,6 +237,9 @@ SspRunDriverStages sspDefaultDriverStages() {
   };
   stages.createOutData = createOutData;
   stages.fillParmOut = fillParmOut;
+  stages.regressionEstimates = [](SspContext& c, SspRunDriver& d) {
+    return sspTabRunRegressionEstimates(c, d.run);
+  };
   stages.writeOutRows = [](SspContext& c, SspRunDriver& d) { return sspWriteOutRowsB(c, d.run); };
   stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
     sspTabSystemMatricesB(c, d.run, d.layout.system, d.passHooks);
