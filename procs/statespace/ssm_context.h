@@ -391,6 +391,8 @@ struct SspContext {
   // How much per-step output the group's filter workspace is to keep: 0 none, 1 for a gradient
   // pass, 2 for the smoothing pass (set by the BY-group driver, read by the filter binding).
   int32_t storageMode;
+  // The stored-model path's extra model storage (SspExtraStorage); no statement sets it today.
+  int32_t extraStorage;
   // What the output writers read beyond the fields above (the stage that fills each in
   // parentheses). The open output groups: DATA, Estimates, Diagnostics or Results, SUBGROUP.
   void* outputGroupSlots[4];

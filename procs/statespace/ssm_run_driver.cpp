@@ -98,8 +98,8 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
         sspStageFailed(c, st.fillParmOut(c, d)))
       return false;
   }
-  if (sspTabFitStatisticsB(c, run) != 0) {
-    c.stageStatus = 1;
+  if (const int32_t fit = sspTabFitStatisticsB(c, run); fit != 0) {
+    c.stageStatus = fit;
     sspMessage(c.host, kProcError, kMessageResultsFailed,
                {sspMessageText(kMessageFitStatisticsFailed)});
     return false;

@@ -4,6 +4,7 @@
 // the stored-model path, the starting values and the scoring store's model record.
 #include "procs/statespace/ssm_run_driver_setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -104,6 +105,27 @@ bool startProgram(SspRunDriver& d) {
   sspProgramReset(p);
   return true;
 }
+
+}  // namespace
+
+bool sspAllocExtraStorage(const SspContext& c, SspRunModel& run) {
+  SspModelPart& m = run.model;
+  m.extraStorage = c.extraStorage != 0 ? 1 : 0;
+  m.extra = SspExtraStorage{};
+  if (m.extraStorage == 0) return true;
+  const int64_t a = std::max(m.stateDim, 0), packed = std::max<int64_t>(a * (a + 1) / 2, 1);
+  HostPool* pool = run.parsePool;
+  for (double*& p : m.extra.packed) p = zeros<double>(pool, packed);
+  m.extra.perIrregular = zeros<double>(pool, std::max(m.irregCount, 1));
+  m.extra.square = zeros<double>(pool, std::max<int64_t>(a * a, 1));
+  m.extra.vector = zeros<double>(pool, std::max<int64_t>(a, 1));
+  bool all = m.extra.perIrregular != nullptr && m.extra.square != nullptr &&
+             m.extra.vector != nullptr;
+  for (double* p : m.extra.packed) all = all && p != nullptr;
+  return all;
+}
+
+namespace {
 
 // The run model's copies of the context's per-run values and its per-response arrays.
 bool perResponseArrays(const SspContext& c, SspRunDriver& d) {
@@ -208,6 +230,7 @@ int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStag
   sspNamedParmMarks(run.model, d.reach);
   sspNamedParmFlags(run.model, reach, d.reach);
   if (!perResponseArrays(c, d)) return failedAt(d, "the per-response arrays");
+  if (!sspAllocExtraStorage(c, run)) return failedAt(d, "the extra model storage");
   firstTables(c, d);
   if (c.gradCheck != 0 && run.model.parmCount > 0) {
     if (!gradientCheckArrays(d)) return failedAt(d, "the gradient check arrays");

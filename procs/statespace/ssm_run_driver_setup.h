@@ -24,6 +24,10 @@ int32_t sspRunModelSetupB(SspContext& context, SspRunDriver& driver,
 int32_t sspRunModelSetupScoring(SspContext& context, SspRunDriver& driver,
                                 const SspRunDriverStages& stages);
 
+// The model part's extra storage from the run's parse pool when the context's switch is on
+// (SspExtraStorage; all null when it is off). False when the pool is out of memory.
+bool sspAllocExtraStorage(const SspContext& context, SspRunModel& run);
+
 // Releases the run model's extension objects and pools and `vxmarrow`; safe to call twice.
 void sspReleaseRunDriver(SspRunDriver& driver);
 

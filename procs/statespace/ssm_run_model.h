@@ -397,6 +397,16 @@ struct SspBuiltinParm {
   int32_t active;
 };
 
+// The extra storage of a model part, allocated from the parse pool when its switch is on (a
+// the state dimension): four packed symmetric arrays of a(a+1)/2 doubles, one double per IRREG
+// statement, an a x a array and an a-vector.
+struct SspExtraStorage {
+  double* packed[4];
+  double* perIrregular;
+  double* square;
+  double* vector;
+};
+
 struct SspModelPart {
   int32_t responseCount;
   SspExeList responseSymbols;
@@ -434,6 +444,7 @@ struct SspModelPart {
   int32_t adjointDisabledCopy;
   int32_t groupSwitch;
   int32_t extraStorage;
+  SspExtraStorage extra;
   int32_t checkMode;
   double rangeBounds[2];
   int32_t deplagCheckCounts[2];

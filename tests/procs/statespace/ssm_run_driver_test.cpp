@@ -5,6 +5,7 @@
 // the scoring store opened through the host's store service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_run_driver.h"
 #include "procs/statespace/ssm_run_driver_group.h"
+#include "procs/statespace/ssm_run_driver_setup.h"
 #include "procs/statespace/ssm_run_observations.h"
 #include "procs/statespace/ssm_store_opener.h"
 #include "runtime/missing.h"
@@ -160,6 +162,32 @@ TEST(SspRunDriver, TheStepStatusIsTheFirstFailingGroupsAndEveryGroupRuns) {
     EXPECT_EQ(groupRows, (std::vector<int64_t>{0, 2, 2, 3}));
     EXPECT_EQ(driver.d.run.observations, nullptr);  // it was in the BY pool
     EXPECT_EQ(driver.d.groupCount, 2);
+  }
+}
+
+// The extra model storage is made only on request, each array of its stated size: the sizes
+// are written end to end (the sanitizer build sees a short array).
+TEST(SspRunDriver, ExtraStorageOnlyWhenAskedAndOfItsSizes) {
+  for (const int32_t asked : {0, 1}) {
+    Driver driver;
+    SspContext c{};
+    c.extraStorage = asked;
+    SspModelPart& m = driver.d.run.model;
+    m.stateDim = 3;
+    m.irregCount = 2;
+    ASSERT_TRUE(sspAllocExtraStorage(c, driver.d.run));
+    EXPECT_EQ(m.extraStorage, asked);
+    const SspExtraStorage& e = m.extra;
+    if (asked == 0) {
+      EXPECT_EQ(e.square, nullptr);
+      EXPECT_EQ(e.packed[0], nullptr);
+      continue;
+    }
+    for (double* p : e.packed) std::fill(p, p + 6, 1.0);  // a(a + 1)/2
+    std::fill(e.perIrregular, e.perIrregular + 2, 1.0);
+    std::fill(e.square, e.square + 9, 1.0);
+    std::fill(e.vector, e.vector + 3, 1.0);
+    EXPECT_EQ(e.vector[2] + e.square[8] + e.packed[3][5], 3.0);
   }
 }
 
