@@ -93,13 +93,19 @@ namespace {
 // Whether a packed symmetric matrix is positive definite with every pivot of its Cholesky
 // factor above `tolerance` times its diagonal element: no coordinate is, to that tolerance, a
 // combination of the others.
-bool clearlyPositiveDefinite(int32_t n, const std::vector<double>& packed, double tolerance) {
-  std::vector<double> l(size_t(n) * size_t(n), 0.0);
+// The Cholesky factor L (lower, full storage) of a packed symmetric matrix, A = L L'. Each
+// pivot must exceed `relativePivot` times its own diagonal element: the ratio does not change
+// when the coordinates are rescaled, so that a variance near 1e-6 beside one near 1e4
+// (diagonals 1e12 and 1e-7 apart) is not taken for a singular direction. False when a pivot
+// fails.
+bool choleskyFactor(int32_t n, const std::vector<double>& packed, double relativePivot,
+                    std::vector<double>& l) {
+  l.assign(size_t(n) * size_t(n), 0.0);
   for (int32_t j = 0; j < n; ++j) {
     const double diagonal = packed[at(j, j)];
     double d = diagonal;
     for (int32_t k = 0; k < j; ++k) d -= l[size_t(j) * n + k] * l[size_t(j) * n + k];
-    if (!(diagonal > 0.0) || !(d > tolerance * diagonal) || !std::isfinite(d)) return false;
+    if (!(diagonal > 0.0) || !(d > relativePivot * diagonal) || !std::isfinite(d)) return false;
     const double root = std::sqrt(d);
     l[size_t(j) * n + j] = root;
     for (int32_t i = j + 1; i < n; ++i) {
@@ -109,6 +115,11 @@ bool clearlyPositiveDefinite(int32_t n, const std::vector<double>& packed, doubl
     }
   }
   return true;
+}
+
+bool clearlyPositiveDefinite(int32_t n, const std::vector<double>& packed, double tolerance) {
+  std::vector<double> l;
+  return choleskyFactor(n, packed, tolerance, l);
 }
 
 // The forward matrix is trusted when it is positive definite with a margin far above its own
@@ -256,24 +267,8 @@ void symmetricEigenvalues(int32_t n, const double* packed, double* eigenvalues,
 }
 
 bool invertPositiveDefinite(int32_t n, std::vector<double>& packed) {
-  // Cholesky factor L (lower, full storage), A = L L'.
-  // Each pivot is tested against its own diagonal element: the ratio does not change when the
-  // coordinates are rescaled, so that a variance near 1e-6 beside one near 1e4 (diagonals 1e12
-  // and 1e-7 apart) is not taken for a singular direction.
-  std::vector<double> l(size_t(n) * size_t(n), 0.0);
-  for (int32_t j = 0; j < n; ++j) {
-    double d = packed[at(j, j)];
-    const double diagonal = d;
-    for (int32_t k = 0; k < j; ++k) d -= l[size_t(j) * n + k] * l[size_t(j) * n + k];
-    if (!(d > 1e-14 * diagonal) || !(diagonal > 0.0) || !std::isfinite(d)) return false;
-    const double root = std::sqrt(d);
-    l[size_t(j) * n + j] = root;
-    for (int32_t i = j + 1; i < n; ++i) {
-      double s = packed[at(i, j)];
-      for (int32_t k = 0; k < j; ++k) s -= l[size_t(i) * n + k] * l[size_t(j) * n + k];
-      l[size_t(i) * n + j] = s / root;
-    }
-  }
+  std::vector<double> l;
+  if (!choleskyFactor(n, packed, 1e-14, l)) return false;
   // W = L^{-1} (lower), then A^{-1} = W' W.
   std::vector<double> w(size_t(n) * size_t(n), 0.0);
   for (int32_t j = 0; j < n; ++j) {
