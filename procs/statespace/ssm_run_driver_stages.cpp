@@ -14,6 +14,7 @@
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_filter_state.h"
 #include "procs/statespace/ssm_run_matrix_listing.h"
+#include "procs/statespace/ssm_run_mode.h"
 #include "procs/statespace/ssm_run_objective_setup.h"
 #include "procs/statespace/ssm_run_obs_derivs.h"
 #include "procs/statespace/ssm_run_observations.h"
@@ -141,7 +142,11 @@ int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
   o.engine = &b.engine;
   o.targets = &b.targets;
   o.spacings = d.timeIds.layout.spacings;
-  o.timeVaryingSystem = run.model.deplagCount > 0 ? 1 : 0;
+  // Programming statements that read the observations give covariances (and their
+  // derivatives) of their own at every time point: the adjoint traces those scores step by step
+  // instead of summing the steps against the derivative of the last row the program ran.
+  const bool programPerRow = run.program != nullptr && c.programRunMode == kSspRunEveryObservation;
+  o.timeVaryingSystem = run.model.deplagCount > 0 || programPerRow ? 1 : 0;
   const int32_t n = run.model.parmCount;
   auto* terms = zeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
   if (terms == nullptr) return -1;

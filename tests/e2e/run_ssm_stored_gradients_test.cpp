@@ -1,0 +1,303 @@
+// The gradients of the stored-model path (VXCMP$) on every model kind of the example programs:
+// the adjoint gradient (the default), the sensitivity filter's (NOADJOINT$) and the central
+// differences of the gradient check table (GRADCHECK$) agree at a start point away from the
+// optimum and at the estimates, and the estimates equal those of the main path on the same
+// program. For the Nile, airline and programmed-variance models the gradients are also checked
+// against statsmodels' likelihood (tests/e2e/run_ssm_stored_gradients_reference.py).
+//
+// The tolerances follow from the check table's step h = 6.0554544523933395e-6 max(1, |x|):
+// central differences are off by about f''' h^2 / 6, relative (h / x)^2 times a curvature
+// factor for a variance x, so a row is compared only where h <= 1e-3 |x| (truncation below
+// about 1e-6 relative), to 1e-5 relative plus 1e-6 absolute for the rounding of the objective
+// (about 1e-12 of the log likelihood, divided by 2h). At the estimates the gradient is about
+// zero and the truncation f''' h^2 / 6 itself is the scale: with f''' about 2 f'' / x and f''
+// about 1 / SE^2 (SE the standard error), h^2 / (3 x SE^2), ten times over for the correlation
+// between parameters the diagonal leaves out. The two analytic gradients differ only by
+// rounding: 1e-6 relative covers the 7 significant digits the listing prints of small values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+constexpr double kCentralStep = 6.0554544523933395e-6;
+
+struct CheckRow {
+  int index;
+  double analytic, central;
+};
+
+struct Estimate {
+  double value, standardError;
+};
+
+// Every gradient check table of the listing, in order: its rows.
+std::vector<std::vector<CheckRow>> checkTables(const std::string& out) {
+  std::vector<std::vector<CheckRow>> tables;
+  const std::regex header("\nIndex +Analytic +Forward");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), header);
+       it != std::sregex_iterator(); ++it) {
+    std::istringstream lines(out.substr(static_cast<size_t>(it->position()) + 1));
+    std::string line;
+    std::getline(lines, line);  // header
+    std::getline(lines, line);  // rule
+    std::vector<CheckRow> rows;
+    while (std::getline(lines, line) && !line.empty()) {
+      std::istringstream cells(line);
+      std::vector<std::string> c;
+      for (std::string cell; cells >> cell;) c.push_back(cell);
+      if (c.size() < 6) break;
+      rows.push_back({std::stoi(c[0]), std::stod(c[1]), std::stod(c[4])});
+    }
+    tables.push_back(rows);
+  }
+  return tables;
+}
+
+// The rows of every table with this title in one step's listing: estimate and standard error,
+// the last three cells of a row being the estimate, its standard error and the t value.
+std::vector<Estimate> estimateRows(const std::string& step, const std::string& title) {
+  std::vector<Estimate> rows;
+  const size_t at = step.find(title);
+  if (at == std::string::npos) return rows;
+  std::istringstream lines(step.substr(at));
+  std::string line;
+  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
+  }
+  while (std::getline(lines, line) && !line.empty()) {
+    std::istringstream cells(line);
+    std::vector<std::string> c;
+    for (std::string cell; cells >> cell;) c.push_back(cell);
+    if (c.size() < 4) break;
+    rows.push_back({std::stod(c[c.size() - 3]), std::stod(c[c.size() - 2])});
+  }
+  return rows;
+}
+
+// The parameters of a step in the model's order: the named ones first.
+std::vector<Estimate> estimates(const std::string& step) {
+  std::vector<Estimate> all = estimateRows(step, "Named Parameter Estimates");
+  const std::vector<Estimate> model = estimateRows(step, "Model Parameter Estimates");
+  all.insert(all.end(), model.begin(), model.end());
+  return all;
+}
+
+// The listing split at the step notes, one text per PROC SSM step.
+std::vector<std::string> steps(const std::string& out) {
+  std::vector<std::string> found;
+  const std::string note = "NOTE: PROC SSM step at line";
+  for (size_t at = out.find(note); at != std::string::npos;) {
+    const size_t next = out.find(note, at + 1);
+    found.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return found;
+}
+
+double relative(double a, double b) {
+  return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1e-300});
+}
+
+class RunSsmStoredGradientsTest : public FitCommandTest {
+ protected:
+  // Step `step` (0-based) of an example program as a stand-alone PROC SSM step: its data
+  // library where the test finds it, no OUT= data sets, no plots, and `options` on the PROC
+  // statement.
+  static std::string exampleStep(const std::string& file, int step, const std::string& options) {
+    std::ifstream in(kExamples + "/programs/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    size_t at = body.find("proc ssm");
+    for (int k = 0; k < step && at != std::string::npos; ++k) at = body.find("proc ssm", at + 1);
+    if (at == std::string::npos) return {};
+    const size_t end = body.find("run;", at);
+    std::string s = body.substr(at, end + 4 - at);
+    s = std::regex_replace(s, std::regex(" (vxcmp\\$|breakpeaks|plots=\\w+)"), "");
+    s = std::regex_replace(s, std::regex(" (inparm|outstore)\\$=[\\w.]+"), "");
+    s = std::regex_replace(s, std::regex(" out=work\\.\\w+"), "");
+    s = std::regex_replace(s, std::regex("^proc ssm data=([\\w.]+)"), "proc ssm data=$1" + options);
+    return s + "\n";
+  }
+
+  // The start data set in the layout INPARM$ reads: one parameter a row, in the model's order.
+  std::string startSet(const std::string& name, const std::vector<double>& values) {
+    std::ostringstream csv;
+    csv.precision(17);
+    csv << "Parameter,Type\n";
+    for (double v : values) csv << v << ",0\n";
+    write(name + ".csv", csv.str());
+    return " inparm$=sp." + name + " inparmstart$";
+  }
+
+  std::string libraries() const {
+    return "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  }
+};
+
+struct Case {
+  const char* program;
+  int step;                   // which PROC SSM step of the program
+  const char* kind;           // what it adds to the kinds before it
+  std::vector<double> start;  // the start point, in the model's parameter order
+};
+
+// Central differences of a check row, where their truncation error is small (see above); at
+// the estimates `standardError` sets the truncation's scale.
+void expectCentral(const CheckRow& row, double x, const std::string& where,
+                   double standardError = 0.0) {
+  const double h = kCentralStep * std::max(1.0, std::fabs(x));
+  if (h > 1e-3 * std::fabs(x)) return;
+  const double truncation =
+      standardError > 0.0 ? 10.0 * h * h / (3.0 * std::fabs(x) * standardError * standardError)
+                          : 0.0;
+  EXPECT_NEAR(row.analytic, row.central, 1e-5 * std::fabs(row.central) + 1e-6 + truncation)
+      << where << " parameter " << row.index << " at " << x;
+}
+
+TEST_F(RunSsmStoredGradientsTest, AdjointSensitivityAndCentralGradientsAgreeOnEveryModelKind) {
+  const Case cases[] = {
+      {"nile_ssm_level.tm", 0, "TREND random walk level and white noise", {1000, 20000}},
+      {"nile_ssm_breaks.tm", 2, "the level as a one-element STATE block", {1000, 20000}},
+      {"airline_ssm_bsm.tm",
+       0,
+       "local linear trend and a trigonometric season STATE block",
+       {0.01, 0.01, 0.01, 0.01}},
+      {"cars_ssm_regression.tm", 0, "regression only, no state", {400}},
+      {"driver_deaths_ssm_law.tm", 0, "a regressor in the state, EVAL", {0.01, 0.01, 0.01}},
+      {"driver_deaths_ssm_programmed.tm",
+       0,
+       "variances the program computes from each observation",
+       {-6, -5, 0.01}},
+      {"ukgas_ssm.tm", 0, "a programmed constant variance", {-4, 0.01, 0.01, 0.01}},
+      {"seatbelts_ssm_bivariate.tm",
+       0,
+       "two responses, a covariance factor",
+       {0.1, 0.05, 0.1, 0.01, 0.01, 0.01, 0.01}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + c.kind);
+    const std::string start = startSet("start", c.start);
+    const std::string program =
+        libraries() + exampleStep(c.program, c.step, " vxcmp$ gradcheck$" + start) +
+        exampleStep(c.program, c.step, " vxcmp$ gradcheck$ noadjoint$" + start) +
+        exampleStep(c.program, c.step, start);
+    const RunResult result = runTidemark("run " + write("gradients.tm", program));
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    const std::vector<std::string> listed = steps(out);
+    ASSERT_EQ(listed.size(), 3u) << out;
+    const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
+    ASSERT_EQ(adjoint.size(), 2u) << listed[0];
+    ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
+    const std::vector<Estimate> stored = estimates(listed[0]), storedSensitivity =
+                                                                   estimates(listed[1]),
+                                   main = estimates(listed[2]);
+    ASSERT_EQ(main.size(), c.start.size()) << listed[2];
+    ASSERT_EQ(stored.size(), main.size()) << listed[0];
+    ASSERT_EQ(storedSensitivity.size(), main.size()) << listed[1];
+
+    // At the start every parameter is inside its bounds: every row is listed, both analytic
+    // gradients agree and match the central differences.
+    ASSERT_EQ(adjoint[0].size(), c.start.size()) << listed[0];
+    ASSERT_EQ(sensitivity[0].size(), c.start.size()) << listed[1];
+    for (size_t i = 0; i < c.start.size(); ++i) {
+      const CheckRow &a = adjoint[0][i], &s = sensitivity[0][i];
+      ASSERT_EQ(a.index, s.index);
+      EXPECT_LE(relative(a.analytic, s.analytic), 1e-6)
+          << "parameter " << a.index << ": adjoint " << a.analytic << ", sensitivity "
+          << s.analytic;
+      expectCentral(a, c.start[a.index], "adjoint at the start");
+      expectCentral(s, c.start[s.index], "sensitivity at the start");
+    }
+    // At the estimates: each run's gradient against its own central differences.
+    for (const auto* tables : {&adjoint, &sensitivity})
+      for (const CheckRow& row : (*tables)[1])
+        if (row.index >= 0 && static_cast<size_t>(row.index) < main.size())
+          expectCentral(row, main[row.index].value, "at the estimates",
+                        main[row.index].standardError);
+
+    // The stored path's estimates are the main path's; the sensitivity run's optimizer takes
+    // its own way to the same optimum and stops within a sliver of a standard error of it.
+    for (size_t i = 0; i < main.size(); ++i) {
+      EXPECT_NEAR(stored[i].value, main[i].value, 1e-6 * std::fabs(main[i].value))
+          << "parameter " << i;
+      EXPECT_NEAR(storedSensitivity[i].value, main[i].value,
+                  1e-6 * std::fabs(main[i].value) + 1e-4 * main[i].standardError)
+          << "parameter " << i;
+    }
+  }
+}
+
+// The check tables at parameter data sets of the examples against statsmodels' likelihood
+// (run_ssm_stored_gradients_reference.py): the analytic gradient (adjoint and sensitivity)
+// equals a Richardson-extrapolated central difference of it, and the table's Central column
+// the central difference with the table's step. For the airline's small variances that step is
+// 2% of the level variance: its differences are off by 8 where the gradient is -1.5, which the
+// independent likelihood reproduces; the season and slope variances lie closer to zero than
+// the step and get no row.
+struct ReferenceRow {
+  int index;
+  double fine, table;
+};
+
+struct ReferenceCase {
+  const char* program;
+  int step;
+  std::vector<double> start;
+  std::vector<ReferenceRow> rows;
+};
+
+TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
+  const ReferenceCase cases[] = {
+      {"nile_ssm_level.tm",
+       0,
+       {1000, 20000},
+       {{0, 0.0004209401332, 0.0004209401304}, {1, 0.0004112602186, 0.000411260218}}},
+      {"airline_ssm_stored.tm",
+       0,
+       {3.559e-06, 2.979e-04, 1.1e-08, 2.345e-04},
+       {{1, -1.546246577, -9.968632099}, {3, -1.029926191, -9.009920882}}},
+      {"driver_deaths_ssm_programmed.tm",
+       0,
+       {-7.41, -5.73, 1e-7},
+       {{0, 0.0549004063, 0.05490040752}, {1, 0.1553799836, 0.1553799765}}},
+  };
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string start = startSet("start", c.start);
+    const RunResult result = runTidemark(
+        "run " + write("reference.tm",
+                       libraries() + exampleStep(c.program, c.step, " vxcmp$ gradcheck$" + start) +
+                           exampleStep(c.program, c.step,
+                                       " vxcmp$ gradcheck$ noadjoint$" + start)));
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    const std::vector<std::string> listed = steps(out);
+    ASSERT_EQ(listed.size(), 2u) << out;
+    for (const std::string& step : listed) {
+      const auto tables = checkTables(step);
+      ASSERT_EQ(tables.size(), 2u) << step;
+      for (const ReferenceRow& r : c.rows) {
+        const auto row = std::find_if(tables[0].begin(), tables[0].end(),
+                                      [&](const CheckRow& x) { return x.index == r.index; });
+        ASSERT_NE(row, tables[0].end()) << "parameter " << r.index << "\n" << step;
+        // Richardson's truncation error: about 1e-5 of the airline's strongly curved terms.
+        EXPECT_NEAR(row->analytic, r.fine, 2e-5 * std::fabs(r.fine) + 1e-9) << r.index;
+        EXPECT_NEAR(row->central, r.table, 1e-6 * std::fabs(r.table) + 1e-9) << r.index;
+      }
+    }
+  }
+}
+
+}  // namespace
