@@ -744,6 +744,15 @@ void OutputSystem::emitTable(OutputTable& table) {
   }
   ReportTable report;
   report.title = !table.publishedLabel.empty() ? table.publishedLabel : table.label;
+  // Templates that carry their title and footnote as published texts instead of a label: the
+  // gradient check names the point it was made at ("init").
+  const auto dynamic = [&](const char* key) {
+    const auto found = table.plot.dynamics.find(key);
+    return found != table.plot.dynamics.end() ? found->second.text : std::string();
+  };
+  if (report.title.empty() && table.templateName == "nuv.SSM.GradCheck")
+    report.title = "Gradient Check: " + dynamic("init");
+  report.footnote = dynamic("footnote");
   if (table.objectKind == "factoid") {
     // Several columns: the lines fill each row from left to right, a label beside its value.
     const auto columns = static_cast<size_t>(table.factoidColumns);

@@ -70,6 +70,7 @@ void writeListingTable(const ReportTable& table, std::ostream& out) {
     for (size_t c = 0; c < columns; ++c) cell(row[c], c, table.numeric[c]);
     out << '\n';
   }
+  if (!table.footnote.empty()) out << '\n' << table.footnote << '\n';
 }
 
 void writeListingHeading(int32_t level, const std::string& text, std::ostream& out) {
@@ -169,6 +170,7 @@ void Report::writeHtml(std::ostream& out) const {
         out << "</tr>\n";
       }
       out << "</table>\n";
+      if (!table.footnote.empty()) out << "<p>" << htmlEscape(table.footnote) << "</p>\n";
     }
   }
   out << "</body></html>\n";

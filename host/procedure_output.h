@@ -23,6 +23,7 @@ struct ReportTable {
   std::string name;
   std::vector<std::string> columnNames;
   std::string templateName;
+  std::string footnote;  // a line shown below the rows, or empty
 };
 
 ReportTable copyTable(const ProcTable& table);

@@ -197,6 +197,10 @@ TEST_F(RunSsmStoredGradientsTest, AdjointSensitivityAndCentralGradientsAgreeOnEv
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     const std::vector<std::string> listed = steps(out);
     ASSERT_EQ(listed.size(), 3u) << out;
+    // Each check table is titled by its point and followed by its counts.
+    EXPECT_NE(listed[0].find("Gradient Check: Starting values"), std::string::npos);
+    EXPECT_NE(listed[0].find("Gradient Check: Solution"), std::string::npos);
+    EXPECT_NE(listed[0].find("The gradient check at the solution compared"), std::string::npos);
     const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
     ASSERT_EQ(adjoint.size(), 2u) << listed[0];
     ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
