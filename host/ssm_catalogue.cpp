@@ -505,6 +505,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5036, "The scoring store could not be read or written (status {0}); the BY group is skipped."},
     {5037, "The stored-model run could not be set up: {0} failed."},
     {5038, "{0} failed (status {1}); the BY group is skipped."},
+    {5039,
+     "A scoring step does not estimate the diffuse vector, so it has no OUTDELTA$= rows: the data "
+     "set {0} is not created."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},
