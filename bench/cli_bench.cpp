@@ -335,8 +335,8 @@ std::string nileGroupStep(const std::string& folder, const std::string& options)
          "   model flow = level wn;\nrun;\n";
 }
 
-// The scoring store of all groups, estimated once per process; false when the data or the
-// fit are missing.
+// The scoring store of all groups, estimated once per process into FOLDER/nilestore.pristine;
+// false when the data or the fit are missing.
 bool nileGroupStore(const std::string& folder) {
   static int stored = -1;
   if (stored >= 0) return stored == 1;
@@ -349,29 +349,66 @@ bool nileGroupStore(const std::string& folder) {
       nileGroupStep(folder, "data=b.nile_groups_fit vxcmp$ noprint$ outstore$=b.nilestore");
   std::fwrite(text.data(), 1, text.size(), out);
   std::fclose(out);
-  QuietOutput quiet;
-  cli::RunCommand command;
-  command.program = program.string();
-  stored = cli::runRunCommand(*processHost(), command) == 0 ? 1 : 0;
+  std::error_code error;
+  std::filesystem::remove_all(std::filesystem::path(folder) / "NILESTORE.ssmstore", error);
+  {
+    QuietOutput quiet;
+    cli::RunCommand command;
+    command.program = program.string();
+    stored = cli::runRunCommand(*processHost(), command) == 0 ? 1 : 0;
+  }
   std::filesystem::remove(program);
+  const std::filesystem::path pristine = std::filesystem::path(folder) / "nilestore.pristine";
+  std::filesystem::remove_all(pristine, error);
+  std::filesystem::rename(std::filesystem::path(folder) / "NILESTORE.ssmstore", pristine, error);
+  if (error) stored = 0;
   return stored == 1;
 }
 
-void nileGroupRun(benchmark::State& run, const std::string& options, const char* what) {
+// A scoring step moves every group's record in the store on to the end of the data it scored,
+// so each iteration starts from a fresh copy of the fitted store (copied outside the timing).
+void nileGroupRun(benchmark::State& run, const std::string& options, bool scoring,
+                  const char* what) {
   const char* env = std::getenv("TM_NILE_GROUPS");
   const std::string folder = env != nullptr ? env : "";
   if (!nileGroupStore(folder)) {
     run.SkipWithError("no store: set TM_NILE_GROUPS to the folder make_nile_groups.py wrote");
     return;
   }
-  runProgramText(run, nileGroupStep(folder, "data=b.nile_groups_score " + options), what);
+  const std::filesystem::path program = std::filesystem::path(folder) / "nile_groups_run.tm";
+  std::FILE* out = std::fopen(program.c_str(), "wb");
+  if (out == nullptr) {
+    run.SkipWithError("cannot write the program");
+    return;
+  }
+  const std::string text = nileGroupStep(folder, "data=b.nile_groups_score " + options);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  const std::filesystem::path store = std::filesystem::path(folder) / "NILESTORE.ssmstore";
+  const std::filesystem::path pristine = std::filesystem::path(folder) / "nilestore.pristine";
+  int64_t failed = 0;
+  for (auto _ : run) {
+    if (scoring) {
+      run.PauseTiming();
+      std::error_code error;
+      std::filesystem::remove_all(store, error);
+      std::filesystem::copy(pristine, store, std::filesystem::copy_options::recursive, error);
+      run.ResumeTiming();
+    }
+    QuietOutput quiet;
+    cli::RunCommand command;
+    command.program = program.string();
+    if (cli::runRunCommand(*processHost(), command) != 0) ++failed;
+  }
+  std::filesystem::remove(program);
+  if (failed > 0) run.SkipWithError((std::string("the run failed: ") + what).c_str());
   // Seconds per group.
   run.counters["per_group"] = benchmark::Counter(
       kNileGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void storedGroupScoring(benchmark::State& run, const char* options) {
-  nileGroupRun(run, std::string("vxcmp$ instore$=b.nilestore ") + options,
+  nileGroupRun(run, std::string("vxcmp$ instore$=b.nilestore ") + options, true,
                "the scoring step of storedGroupScoring");
 }
 BENCHMARK_CAPTURE(storedGroupScoring, printed, "")
@@ -382,7 +419,7 @@ BENCHMARK_CAPTURE(storedGroupScoring, noprint, "noprint$")
     ->UseRealTime();
 
 void mainPathGroupFilter(benchmark::State& run, const char* options) {
-  nileGroupRun(run, std::string("inparm$=ex.nile_ssm_parms ") + options,
+  nileGroupRun(run, std::string("inparm$=ex.nile_ssm_parms ") + options, false,
                "the main path step of mainPathGroupFilter");
 }
 BENCHMARK_CAPTURE(mainPathGroupFilter, printed, "")

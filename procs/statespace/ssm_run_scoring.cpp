@@ -20,6 +20,7 @@ namespace {
 constexpr int32_t kMessageStoreGroupMissing = 5035;
 constexpr int32_t kMessageStoreFailed = 5036;
 constexpr int32_t kMessageNoMemory = 81;
+constexpr int32_t kMessageStoreDoesNotFit = 5040;
 constexpr int32_t kStoreSmoothing = 2;
 
 // The model's own dimensions that a stored group must match. The group's record is read into
@@ -92,9 +93,13 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   m.groupStage = 0;
   if (!loadGroupRecord(c, d)) return;
   d.continuation = 0;
+  // A scoring run moves every group's record on to the end of its new data, so data that start
+  // before it (the same span scored again) do not fit it.
   if (sspStageFailed(c, sspPrependStoredWindow(d.byHeader, run.data, run.byPool,
-                                               &d.continuation)))
+                                               &d.continuation))) {
+    sspMessage(c.host, kProcError, kMessageStoreDoesNotFit);
     return;
+  }
   // The stored state is the prediction for the time point after the stored data (or for the
   // window's start): the filter starts from it as it is. Moving it on by one more transition,
   // as the flag asks for an empty window, would apply the transition twice to the first new

@@ -533,4 +533,23 @@ TEST_F(RunSsmStoredTest, ScoringWritesTheStateDataSetAndRefusesTheDiffuseOne) {
   }
 }
 
+// A scoring step moves the store's group records on to the end of the data it scored: scoring
+// the same years a second time does not fit them, and the group says so instead of failing
+// without a reason.
+TEST_F(RunSsmStoredTest, ScoringTheSameSpanTwiceSaysTheRecordDoesNotFit) {
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn; run;\n";
+  const std::string score = "proc ssm data=ex.nile_1951_1970 vxcmp$ noprint$ instore$=work.fit;";
+  const RunResult result = runTidemark(
+      "run " + write("twice.tm", "libname ex '" + kExamples + "/data';\n" +
+                                     "proc ssm data=ex.nile_1871_1950 vxcmp$ noprint$"
+                                     " outstore$=work.fit;" +
+                                     model + score + model + score + model));
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_EQ(count(result.output, "ERROR: The scoring store's record of this BY group does not fit"),
+            1u)
+      << result.output;
+  EXPECT_NE(result.output.find("1 of 3 steps failed"), std::string::npos) << result.output;
+}
+
 }  // namespace
