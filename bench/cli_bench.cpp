@@ -375,4 +375,117 @@ BENCHMARK(trivariateProbitLikelihood)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// Scoring many BY groups from a scoring store: bench/make_nile_groups.py writes the Nile flows
+// as 1,000 BY groups, each scaled differently (TM_NILE_GROUPS=FOLDER). Before the timing, one
+// untimed step estimates every group's local level model on 1871-1950 on the stored-model path
+// and keeps them in a scoring store in FOLDER; storedGroupScoring then times the step that
+// filters, smooths and forecasts 1951-1970 of all groups from the store, and mainPathGroupFilter
+// times the main path filtering the same groups at fixed variances (INPARM$=), the cost the
+// scoring path is set beside. `options` are added to the PROC SSM statement ("noprint$" leaves
+// the numerical work without the printed tables).
+//   python3 bench/make_nile_groups.py /tmp/nile_groups
+//   TM_NILE_GROUPS=/tmp/nile_groups build/bench/cli_bench --benchmark_filter="Group(Scoring|Filter)"
+constexpr int32_t kNileGroups = 1000;
+
+std::string nileGroupStep(const std::string& folder, const std::string& options) {
+  return "libname ex '" + std::string(TM_EXAMPLES_DIR) + "/data';\nlibname b '" + folder +
+         "';\nproc ssm " + options +
+         ";\n   by g;\n   id date interval=year;\n   trend level(rw);\n   irregular wn;\n"
+         "   model flow = level wn;\nrun;\n";
+}
+
+// The scoring store of all groups, estimated once per process into FOLDER/nilestore.pristine;
+// false when the data or the fit are missing.
+bool nileGroupStore(const std::string& folder) {
+  static int stored = -1;
+  if (stored >= 0) return stored == 1;
+  stored = 0;
+  if (folder.empty() || !std::filesystem::exists(folder + "/nile_groups_fit.csv")) return false;
+  const std::filesystem::path program = std::filesystem::path(folder) / "nile_groups_store.tm";
+  std::FILE* out = std::fopen(program.c_str(), "wb");
+  if (out == nullptr) return false;
+  const std::string text =
+      nileGroupStep(folder, "data=b.nile_groups_fit vxcmp$ noprint$ outstore$=b.nilestore");
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  std::error_code error;
+  std::filesystem::remove_all(std::filesystem::path(folder) / "NILESTORE.ssmstore", error);
+  {
+    QuietOutput quiet;
+    cli::RunCommand command;
+    command.program = program.string();
+    stored = cli::runRunCommand(*processHost(), command) == 0 ? 1 : 0;
+  }
+  std::filesystem::remove(program);
+  const std::filesystem::path pristine = std::filesystem::path(folder) / "nilestore.pristine";
+  std::filesystem::remove_all(pristine, error);
+  std::filesystem::rename(std::filesystem::path(folder) / "NILESTORE.ssmstore", pristine, error);
+  if (error) stored = 0;
+  return stored == 1;
+}
+
+// A scoring step moves every group's record in the store on to the end of the data it scored,
+// so each iteration starts from a fresh copy of the fitted store (copied outside the timing).
+void nileGroupRun(benchmark::State& run, const std::string& options, bool scoring,
+                  const char* what) {
+  const char* env = std::getenv("TM_NILE_GROUPS");
+  const std::string folder = env != nullptr ? env : "";
+  if (!nileGroupStore(folder)) {
+    run.SkipWithError("no store: set TM_NILE_GROUPS to the folder make_nile_groups.py wrote");
+    return;
+  }
+  const std::filesystem::path program = std::filesystem::path(folder) / "nile_groups_run.tm";
+  std::FILE* out = std::fopen(program.c_str(), "wb");
+  if (out == nullptr) {
+    run.SkipWithError("cannot write the program");
+    return;
+  }
+  const std::string text = nileGroupStep(folder, "data=b.nile_groups_score " + options);
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  const std::filesystem::path store = std::filesystem::path(folder) / "NILESTORE.ssmstore";
+  const std::filesystem::path pristine = std::filesystem::path(folder) / "nilestore.pristine";
+  int64_t failed = 0;
+  for (auto _ : run) {
+    if (scoring) {
+      run.PauseTiming();
+      std::error_code error;
+      std::filesystem::remove_all(store, error);
+      std::filesystem::copy(pristine, store, std::filesystem::copy_options::recursive, error);
+      run.ResumeTiming();
+    }
+    QuietOutput quiet;
+    cli::RunCommand command;
+    command.program = program.string();
+    if (cli::runRunCommand(*processHost(), command) != 0) ++failed;
+  }
+  std::filesystem::remove(program);
+  if (failed > 0) run.SkipWithError((std::string("the run failed: ") + what).c_str());
+  // Seconds per group.
+  run.counters["per_group"] = benchmark::Counter(
+      kNileGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void storedGroupScoring(benchmark::State& run, const char* options) {
+  nileGroupRun(run, std::string("vxcmp$ instore$=b.nilestore ") + options, true,
+               "the scoring step of storedGroupScoring");
+}
+BENCHMARK_CAPTURE(storedGroupScoring, printed, "")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(storedGroupScoring, noprint, "noprint$")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void mainPathGroupFilter(benchmark::State& run, const char* options) {
+  nileGroupRun(run, std::string("inparm$=ex.nile_ssm_parms ") + options, false,
+               "the main path step of mainPathGroupFilter");
+}
+BENCHMARK_CAPTURE(mainPathGroupFilter, printed, "")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(mainPathGroupFilter, noprint, "noprint$")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace cli_bench

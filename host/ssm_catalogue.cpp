@@ -505,6 +505,13 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5036, "The scoring store could not be read or written (status {0}); the BY group is skipped."},
     {5037, "The stored-model run could not be set up: {0} failed."},
     {5038, "{0} failed (status {1}); the BY group is skipped."},
+    {5039,
+     "A scoring step does not estimate the diffuse vector, so it has no OUTDELTA$= rows: the data "
+     "set {0} is not created."},
+    {5040,
+     "The scoring store's record of this BY group does not fit the new data (they start before "
+     "the time the record ends at, as when the same data are scored a second time, or their "
+     "layout differs); the BY group is skipped."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},

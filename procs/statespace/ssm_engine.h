@@ -88,6 +88,11 @@ void sspCbResetElementFilters(FilterModelState* state);
 // (sspKeepDiffuseEstimates).
 int32_t sspEvalAtFixedParms(SspContext& context, double* out);
 
+// Whether the workspace's beta-hat and S^- are the estimates of the diffuse vector over the
+// whole sample in the model's own coordinates (a complete pass, S factored, no observation
+// that fixed diffuse effects exactly).
+bool sspUsableDiffuseEstimates(const FilterWorkspace& workspace);
+
 // After a pass that ends an evaluation: the filter's estimates of the diffuse vector (the
 // regression coefficients, fixed states and initial diffuse elements) and their packed
 // covariance, copied from the workspace into the group's storage, where context.diffuseEstimates

@@ -8,11 +8,10 @@
 #include "runtime/pool_array.h"
 
 namespace ssm {
-namespace {
 
 // Whether the workspace's beta-hat and S^- are the estimates of the diffuse vector over the
 // whole sample in the model's own coordinates.
-bool usableEstimates(const FilterWorkspace& w) {
+bool sspUsableDiffuseEstimates(const FilterWorkspace& w) {
   // A pass that stopped early left the estimate of part of the sample.
   if (w.passComplete == 0) return false;
   // The factorization of S failed: beta-hat and S^- were cleared, not estimated.
@@ -22,8 +21,6 @@ bool usableEstimates(const FilterWorkspace& w) {
   return w.pinnedObservations == 0;
 }
 
-}  // namespace
-
 int32_t sspKeepDiffuseEstimates(SspContext& context) {
   SspContext& c = context;
   c.diffuseEstimates = nullptr;
@@ -31,7 +28,8 @@ int32_t sspKeepDiffuseEstimates(SspContext& context) {
   SspEngineBinding* b = sspEngineOf(c);
   if (b == nullptr || b->workspace == nullptr || c.augDim <= 0) return 0;
   const FilterWorkspace& w = *b->workspace;
-  if (w.b != c.augDim || w.betaHat == nullptr || w.betaCovariance == nullptr || !usableEstimates(w))
+  if (w.b != c.augDim || w.betaHat == nullptr || w.betaCovariance == nullptr ||
+      !sspUsableDiffuseEstimates(w))
     return 0;
   // The evaluation's pass collapses at the last data point only (the run record asks for no
   // collapse while filtering), so beta-hat = -S^- s and S^- hold every observation; when S

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "interval/probability.h"
+#include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_out_dataset_table.h"
 #include "procs/statespace/ssm_out_response.h"
 #include "runtime/missing.h"
@@ -14,6 +15,7 @@
 namespace ssm {
 namespace {
 
+constexpr int32_t kMessageScoringHasNoDelta = 5039;
 constexpr double kNegativeVarianceTolerance = -1.053671212772351e-08;
 
 const ProcWord* requested(const SspDataSetSpec& spec) {
@@ -43,6 +45,13 @@ void sspCreateOutputDataSets(SspContext& c) {
   const ProcWord* out = c.outputDecl != nullptr ? requested(c.outputDecl->out) : nullptr;
   const ProcWord* state = requested(c.outStateData);
   const ProcWord* aux = requested(c.outDeltaData);
+  // The scoring path estimates no diffuse vector: an empty OUTDELTA$= data set would look like
+  // a result, so it is not made and the log says why.
+  if (aux != nullptr && c.pathB != 0 && c.scoreInStore != 0) {
+    sspMessage(c.host, kProcWarning, kMessageScoringHasNoDelta,
+               {aux->text != nullptr ? aux->text : ""});
+    aux = nullptr;
+  }
   const ProcWord* parm = requested(c.parmOutData);
   if (out == nullptr && state == nullptr && aux == nullptr && parm == nullptr) return;
   auto* sets = new SspOutputDataSets;

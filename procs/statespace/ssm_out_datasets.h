@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "procs/statespace/ssm_context.h"
+#include "statespace/filter_records.h"
 
 namespace ssm {
 
@@ -29,6 +30,15 @@ int32_t sspWriteOutRows(SspContext& context);      // after the smoothing stage
 int32_t sspStateOutPass(SspContext& context);      // after the smoothing stage
 int32_t sspFillAuxOutData(SspContext& context);    // after the estimation tables
 int32_t sspFillParmOutData(SspContext& context);   // after the estimation tables (estimated only)
+
+// The row writers the passes of every run path share: one row of the state data set for the
+// time point whose first observation is `observation` (0-based; `id` its ID value), from the
+// smoother's record of it, and the augmented-estimate row of the group from the d estimates and
+// their packed covariance (missing values for a null array). 0, or the host's status.
+int32_t sspPutStateRow(SspContext& context, int32_t observation, double id,
+                       const SmoothedStateRecord* smoothed);
+int32_t sspPutAuxRow(SspContext& context, int32_t d, const double* estimates,
+                     const double* covariance);
 
 // Commits every data set that was created (commit 1) or drops them (0); once. With commit 1:
 // 0, or kProcStatusOutputFailed when a requested data set could not be created or saved (the

@@ -96,28 +96,53 @@ void stateRow(FilterRun* run, const SmootherStoredState*, const SmootherCumulant
               const SmoothedStateRecord* smoothed) {
   SspContext& c = *static_cast<SspContext*>(run->userContext);
   SspEngineBinding* b = sspEngineOf(c);
-  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  if (b == nullptr || sets == nullptr || smoothed == nullptr) return;
+  if (b == nullptr) return;
   const int32_t t = b->smootherTime--;
+  if (t < 0) return;
+  const int32_t observation = c.timeStartObs != nullptr ? c.timeStartObs[t] : t;
+  const double id = c.idValues != nullptr ? c.idValues[observation] : kRtMissing;
+  sspPutStateRow(c, observation, id, smoothed);
+}
+
+}  // namespace
+
+int32_t sspPutStateRow(SspContext& c, int32_t observation, double id,
+                       const SmoothedStateRecord* smoothed) {
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  if (sets == nullptr || smoothed == nullptr) return 0;
   SspOutDataTable& table = sets->state;
   const int32_t a = smoothed->a;
   const int64_t packed = int64_t{a} * (a + 1) / 2;
-  const bool withId = c.idCount > 0 && c.idVar > 0;
-  // A row never takes more values than its columns hold.
-  if ((withId ? 2 : 1) + 2 * (a + packed) != table.valueCount() || t < 0) return;
-  const int32_t observation = c.timeStartObs != nullptr ? c.timeStartObs[t] : t;
+  const int64_t blocks = 2 * (a + packed);
+  // The columns tell whether the data set has the ID column; a row never takes more values
+  // than its columns hold.
+  const bool withId = table.valueCount() == 2 + blocks;
+  if (!withId && table.valueCount() != 1 + blocks) return 0;
   double* v = table.values();
   *v++ = observation + 1;
-  if (withId) *v++ = c.idValues != nullptr ? c.idValues[observation] : kRtMissing;
+  if (withId) *v++ = id;
   const StateDisturbances* d = smoothed->stateDisturbances;
   for (int64_t i = 0; i < a; ++i) *v++ = smoothed->x[i];
   for (int64_t i = 0; i < packed; ++i) *v++ = smoothed->V[i];
   for (int64_t i = 0; i < a; ++i) *v++ = d != nullptr ? d->eta[i] : kRtMissing;
   for (int64_t i = 0; i < packed; ++i) *v++ = d != nullptr ? d->covariance[i] : kRtMissing;
-  table.put(c);
+  return table.put(c);
 }
 
-}  // namespace
+int32_t sspPutAuxRow(SspContext& c, int32_t d, const double* estimates,
+                     const double* covariance) {
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  if (sets == nullptr || !sets->aux.open() || d <= 0) return 0;
+  SspOutDataTable& table = sets->aux;
+  const int64_t packed = int64_t{d} * (d + 1) / 2;
+  if (table.valueCount() != d + packed) return 0;
+  table.setByValues(c, c.byFirstRow);
+  double* v = table.values();
+  for (int64_t i = 0; i < d + packed; ++i)
+    v[i] = i < d ? (estimates != nullptr ? estimates[i] : kRtMissing)
+                 : (covariance != nullptr ? covariance[i - d] : kRtMissing);
+  return table.put(c);
+}
 
 void sspDefineStateOutData(SspContext& c, SspOutDataTable& table) {
   table.begin(c);
@@ -195,18 +220,7 @@ int32_t sspStateOutPass(SspContext& c) {
 }
 
 int32_t sspFillAuxOutData(SspContext& c) {
-  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
-  const int32_t d = c.augDim;
-  if (sets == nullptr || !sets->aux.open() || d <= 0) return 0;
-  SspOutDataTable& table = sets->aux;
-  const int64_t packed = int64_t{d} * (d + 1) / 2;
-  if (table.valueCount() != d + packed) return 0;
-  table.setByValues(c, c.byFirstRow);
-  double* v = table.values();
-  for (int64_t i = 0; i < d + packed; ++i)
-    v[i] = i < d ? (c.diffuseEstimates != nullptr ? c.diffuseEstimates[i] : kRtMissing)
-                 : (c.diffuseCovariance != nullptr ? c.diffuseCovariance[i - d] : kRtMissing);
-  return table.put(c);
+  return sspPutAuxRow(c, c.augDim, c.diffuseEstimates, c.diffuseCovariance);
 }
 
 }  // namespace ssm

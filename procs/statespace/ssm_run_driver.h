@@ -53,6 +53,9 @@ struct SspRunDriver {
   int32_t windowLength = 0;  // the requested stored window; a group may lower it for later ones
   SspWindowSize window{};
   int32_t continuation = 0;  // the scoring group's continuation flag
+  // The scoring group's stored filter state as it was loaded (BY pool), for the state data
+  // set's pass after the scoring run has moved the header's state on.
+  SspFilterState stateOutStart{};
   const char* failedStep = nullptr;  // the set-up step that failed
   // The hooks of the final and scoring runs: the stages' own, or those their engine set-up
   // bound for the run; and the bound stages' record of the run (parse pool).

@@ -22,6 +22,7 @@
 #include "procs/statespace/ssm_run_out_data.h"
 #include "procs/statespace/ssm_run_regression_stage.h"
 #include "procs/statespace/ssm_run_series_tables.h"
+#include "procs/statespace/ssm_run_state_out.h"
 #include "procs/statespace/ssm_run_values.h"
 #include "runtime/pool_array.h"
 #include "statespace/filter_workspace.h"
@@ -246,6 +247,11 @@ SspRunDriverStages sspDefaultDriverStages() {
     return sspTabRunRegressionEstimates(c, d.run);
   };
   stages.writeOutRows = [](SspContext& c, SspRunDriver& d) { return sspWriteOutRowsB(c, d.run); };
+  stages.stateOutPass = [](SspContext& c, SspRunDriver& d) {
+    return sspStateOutPassB(c, d.run, d.passHooks, d.scoring != 0 ? &d.stateOutStart : nullptr,
+                            d.continuation);
+  };
+  stages.fillAuxOut = [](SspContext& c, SspRunDriver& d) { return sspFillAuxOutDataB(c, d.run); };
   stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
     sspTabSystemMatricesB(c, d.run, d.layout.system, d.passHooks);
   };

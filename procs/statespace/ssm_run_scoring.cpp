@@ -12,17 +12,23 @@
 #include "procs/statespace/ssm_run_driver_group.h"
 #include "procs/statespace/ssm_run_driver_setup.h"
 #include "procs/statespace/ssm_run_results.h"
+#include "procs/statespace/ssm_run_state_out.h"
 
 namespace ssm {
 namespace {
 
 constexpr int32_t kMessageStoreGroupMissing = 5035;
 constexpr int32_t kMessageStoreFailed = 5036;
+constexpr int32_t kMessageNoMemory = 81;
+constexpr int32_t kMessageStoreDoesNotFit = 5040;
 constexpr int32_t kStoreSmoothing = 2;
 
-// The model's own dimensions that a stored group must match.
+// The model's own dimensions that a stored group must match. The group's record is read into
+// the BY pool, which the end of the group empties: read into the run's pool, every group's
+// record would stay there until the step ends.
 SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
   SspScoreRun view = sspScoreRunOf(d.run);
+  view.pool = d.run.byPool;
   const SspModelPart& m = d.run.model;
   view.limits.responseCount = m.responseCount;
   view.limits.rowWidth = d.run.data.rowWidth;
@@ -87,9 +93,13 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   m.groupStage = 0;
   if (!loadGroupRecord(c, d)) return;
   d.continuation = 0;
+  // A scoring run moves every group's record on to the end of its new data, so data that start
+  // before it (the same span scored again) do not fit it.
   if (sspStageFailed(c, sspPrependStoredWindow(d.byHeader, run.data, run.byPool,
-                                               &d.continuation)))
+                                               &d.continuation))) {
+    sspMessage(c.host, kProcError, kMessageStoreDoesNotFit);
     return;
+  }
   // The stored state is the prediction for the time point after the stored data (or for the
   // window's start): the filter starts from it as it is. Moving it on by one more transition,
   // as the flag asks for an empty window, would apply the transition twice to the first new
@@ -111,6 +121,11 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   }
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
   c.storageMode = kStoreSmoothing;
+  if (c.outStateData.set != 0 &&
+      sspStageFailed(c, sspCopyFilterState(d.byHeader.filter, run.byPool, d.stateOutStart))) {
+    sspMessage(c.host, kProcError, kMessageNoMemory);
+    return;
+  }
   if (!scoringPass(c, d)) return;
   if (st.regressionEstimates != nullptr && sspStageFailed(c, st.regressionEstimates(c, d))) return;
   sspDiagnosticsAndResults(c, d, st);

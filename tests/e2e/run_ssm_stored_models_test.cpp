@@ -200,4 +200,67 @@ TEST_F(RunSsmStoredModelsTest, AScoredAirlineYearContinuesTheWholeSeriesFilter) 
   }
 }
 
+// The example program that estimates the airline model on 1949-1959 on the stored-model path,
+// stores the fit and scores 1960 and a year of missing values past it. The estimates agree
+// with statsmodels' maximum likelihood fit of the same model to the first 132 months
+// (UnobservedComponents 'lltrend', freq_seasonal period 12, exact diffuse, Nelder-Mead then
+// BFGS with gtol 1e-10): irregular 1.85376476e-04, level 3.60789675e-04, slope 0 (on its
+// bound; ours stops at about 1e-8), season 3.21607721e-06; the flat likelihood near the bound
+// leaves a few parts in a thousand between the two optimizers. The scored months, the
+// forecasts of 1961 among them, equal the main path's filter over 1949-1961 at the stored
+// estimates (OUTPARM$= read back by INPARM$=) to 1e-10.
+TEST_F(RunSsmStoredModelsTest, TheAirlineFitStoreScoreExampleContinuesTheWholeSeriesFilter) {
+  std::ifstream in(kExamples + "/data/airline_log.csv");
+  std::stringstream whole;
+  whole << in.rdbuf();
+  std::string wholeText = whole.str();
+  for (int month = 1; month <= 12; ++month)
+    wholeText += "1961-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-01,.\n";
+  write("wholespan.csv", wholeText);
+  std::ifstream example(exampleProgram("airline_ssm_stored_fit.tm"));
+  std::stringstream text;
+  text << example.rdbuf();
+  std::string program = text.str();
+  for (size_t w = program.find("outparm$=work."); w != std::string::npos;
+       w = program.find("outparm$=work.", w))
+    program.replace(w, 14, "outparm$=sp.");
+  program +=
+      "proc ssm data=sp.wholespan inparm$=sp.airline_fitparm;"
+      " id date interval=month; trend growth(ll); state season(1) type=season(length=12)"
+      " cov(d); comp seasonal = season[1]; irregular wn; model logair = growth seasonal wn;"
+      " output out=sp.whole; run;\n";
+  const RunResult result = runTidemark("run " + write("fitscore.tm", program));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const host::DataSet parms = read(path("airline_fitparm.csv"));
+  ASSERT_EQ(parms.rowCount, 4);
+  const host::DataColumn* parameter = parms.find("Parameter");
+  ASSERT_NE(parameter, nullptr);
+  // In the model's parameter order: season, level, slope, irregular.
+  EXPECT_NEAR(parameter->values[0], 3.21607721e-06, 3e-3 * 3.216e-06);
+  EXPECT_NEAR(parameter->values[1], 3.60789675e-04, 3e-3 * 3.608e-04);
+  EXPECT_LT(parameter->values[2], 1e-6);
+  EXPECT_NEAR(parameter->values[3], 1.85376476e-04, 3e-3 * 1.854e-04);
+  const host::DataSet scored = read(path("airline_scored.csv")), all = read(path("whole.csv"));
+  ASSERT_EQ(scored.rowCount, 24);
+  ASSERT_EQ(all.rowCount, 156);
+  for (const char* name : {"FP_logair", "SEFP_logair", "R_logair", "FP_growth", "SEFP_growth",
+                           "FP_seasonal", "SEFP_seasonal"}) {
+    const host::DataColumn* a = scored.find(name);
+    const host::DataColumn* b = all.find(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_NE(b, nullptr) << name;
+    for (int i = 0; i < 24; ++i) {
+      const double expected = b->values[132 + i];
+      // The residuals of the missing months are missing on both.
+      ASSERT_EQ(std::isnan(a->values[i]), std::isnan(expected)) << name << " " << i + 1;
+      if (std::isnan(expected)) continue;
+      EXPECT_NEAR(a->values[i], expected, 1e-10 * std::max(1.0, std::fabs(expected)))
+          << name << " " << i + 1;
+    }
+  }
+  // The forecasts of 1961 are there.
+  EXPECT_FALSE(std::isnan(scored.find("FP_logair")->values[23]));
+}
+
 }  // namespace

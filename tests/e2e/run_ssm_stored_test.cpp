@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -441,6 +443,113 @@ TEST_F(RunSsmStoredTest, TheFitStoreScoreExampleEstimatesAndScores) {
   // The scoring step read the model and the group back and scored the new span.
   EXPECT_NE(out.find("date   1951  1970                         20"), std::string::npos) << out;
   EXPECT_EQ(count(out, "Model Parameter Estimates"), 1u) << out;
+}
+
+// The OUTPUT statement's state and augmented-estimate data sets (OUTSTATE$=, OUTDELTA$=) on the
+// stored-model path hold what the main path writes for the same model at the same parameters:
+// the same columns, one row per time point (smoothed state and disturbance with their
+// covariances, last time point first) and one row of the diffuse vector's estimate, to 1e-8.
+TEST_F(RunSsmStoredTest, TheStateAndDiffuseDataSetsAreTheMainPaths) {
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " + write("states.tm",
+                     head + "proc ssm data=ex.nile inparm$=ex.nile_ssm_parms vxcmp$;" + model +
+                         " output outstate$=sp.sstate outdelta$=sp.sdelta; run;\n" +
+                         "proc ssm data=ex.nile inparm$=ex.nile_ssm_parms;" + model +
+                         " output outstate$=sp.mstate outdelta$=sp.mdelta; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  for (const auto& [stored, main, rows] :
+       {std::tuple{"sstate.csv", "mstate.csv", 100}, std::tuple{"sdelta.csv", "mdelta.csv", 1}}) {
+    const host::DataSet a = read(path(stored)), b = read(path(main));
+    ASSERT_EQ(b.rowCount, rows) << main;
+    ASSERT_EQ(a.rowCount, rows) << stored;
+    ASSERT_EQ(a.columns.size(), b.columns.size()) << stored;
+    for (const host::DataColumn& expected : b.columns) {
+      const host::DataColumn* got = a.find(expected.name);
+      ASSERT_NE(got, nullptr) << stored << " " << expected.name;
+      for (int64_t i = 0; i < rows; ++i) {
+        const double want = expected.values[static_cast<size_t>(i)];
+        const double have = got->values[static_cast<size_t>(i)];
+        ASSERT_EQ(std::isnan(have), std::isnan(want)) << expected.name << " " << i;
+        if (std::isnan(want)) continue;
+        EXPECT_NEAR(have, want, 1e-8 * std::max(1.0, std::fabs(want))) << expected.name << i;
+      }
+    }
+  }
+  // The state rows go backwards in time.
+  const host::DataSet states = read(path("sstate.csv"));
+  const host::DataColumn* obs = states.find("Obs");
+  ASSERT_NE(obs, nullptr);
+  EXPECT_EQ(obs->values.front(), 100);
+  EXPECT_EQ(obs->values.back(), 1);
+}
+
+// A scoring step writes the state data set of the scored years from the stored state: its
+// smoothed level is the scoring step's own smoothed level (OUT=), and its rows carry the
+// years' dates. It has no diffuse vector to estimate, so an OUTDELTA$= data set is refused with
+// a warning and not created, and the step still succeeds.
+TEST_F(RunSsmStoredTest, ScoringWritesTheStateDataSetAndRefusesTheDiffuseOne) {
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " +
+      write("scorestates.tm",
+            head + "proc ssm data=ex.nile_1871_1950 inparm$=ex.nile_ssm_parms vxcmp$"
+                   " outstore$=work.fit;" +
+                model + " run;\nproc ssm data=ex.nile_1951_1970 vxcmp$ instore$=work.fit;" +
+                model +
+                " output out=sp.scored outstate$=sp.scorestate outdelta$=sp.scoredelta; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("WARNING: A scoring step does not estimate the diffuse vector"),
+            std::string::npos)
+      << result.output;
+  EXPECT_FALSE(std::filesystem::exists(path("scoredelta.csv")));
+  const host::DataSet states = read(path("scorestate.csv")), scored = read(path("scored.csv"));
+  ASSERT_EQ(states.rowCount, 20);
+  ASSERT_EQ(scored.rowCount, 20);
+  const host::DataColumn* level = states.find("SmState_level_1");
+  const host::DataColumn* variance = states.find("SmStateCov_1_1");
+  const host::DataColumn* date = states.find("date");
+  const host::DataColumn* smoothed = scored.find("SM_level");
+  const host::DataColumn* error = scored.find("SESM_level");
+  ASSERT_TRUE(level != nullptr && variance != nullptr && date != nullptr && smoothed != nullptr &&
+              error != nullptr);
+  const host::DataColumn* scoredDate = scored.find("date");
+  ASSERT_NE(scoredDate, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    const size_t row = static_cast<size_t>(19 - i);  // the state rows run backwards
+    EXPECT_EQ(date->values[row], scoredDate->values[static_cast<size_t>(i)]) << i;
+    EXPECT_NEAR(level->values[row], smoothed->values[static_cast<size_t>(i)],
+                1e-10 * std::fabs(smoothed->values[static_cast<size_t>(i)]))
+        << 1951 + i;
+    EXPECT_NEAR(std::sqrt(variance->values[row]), error->values[static_cast<size_t>(i)],
+                1e-10 * error->values[static_cast<size_t>(i)])
+        << 1951 + i;
+  }
+}
+
+// A scoring step moves the store's group records on to the end of the data it scored: scoring
+// the same years a second time does not fit them, and the group says so instead of failing
+// without a reason.
+TEST_F(RunSsmStoredTest, ScoringTheSameSpanTwiceSaysTheRecordDoesNotFit) {
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn; run;\n";
+  const std::string score = "proc ssm data=ex.nile_1951_1970 vxcmp$ noprint$ instore$=work.fit;";
+  const RunResult result = runTidemark(
+      "run " + write("twice.tm", "libname ex '" + kExamples + "/data';\n" +
+                                     "proc ssm data=ex.nile_1871_1950 vxcmp$ noprint$"
+                                     " outstore$=work.fit;" +
+                                     model + score + model + score + model));
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_EQ(count(result.output, "ERROR: The scoring store's record of this BY group does not fit"),
+            1u)
+      << result.output;
+  EXPECT_NE(result.output.find("1 of 3 steps failed"), std::string::npos) << result.output;
 }
 
 }  // namespace
