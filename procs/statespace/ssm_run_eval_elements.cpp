@@ -533,6 +533,15 @@ void handToFilter(Pass& p) {
   data->initialCovariance = p.in.system->system.initialCov;
   data->initialDiffuse = p.in.system->system.diffuseLoading;
   data->observations = &f;
+  // The system builder rewrites the cross block in place for the time point each transition
+  // moves to, so one a by b matrix serves every step.
+  const double* stateRegression = p.b > 0 ? p.in.system->crossBlock : nullptr;
+  data->system = nullptr;
+  if (stateRegression != nullptr) {
+    obs.filterSystem = FilterSystemData{};
+    obs.filterSystem.regression = stateRegression;
+    data->system = &obs.filterSystem;
+  }
 }
 
 }  // namespace

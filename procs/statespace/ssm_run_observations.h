@@ -36,6 +36,9 @@ struct SspRunObservations {
   double* work = nullptr;          // scratch of the evaluation and of the system writers
   int64_t workDoubles = 0;
   FilterObsData filterObs{};       // what the filter's data record points to
+  // The state regression matrix W (the layout's cross block) the filter adds to the diffuse
+  // columns at every transition; the data record points here when the model has one.
+  FilterSystemData filterSystem{};
   SspRunObsDerivs* derivs = nullptr;  // null when no parameter moves the observation side
 };
 

@@ -1,0 +1,120 @@
+// PROC SSM's stored-model path (VXCMP$) on a STATE block with a state regression (W(G)=): the
+// Nile level moved by a coefficient in the transition into 1899, against the main path on the
+// same program and against generalised least squares.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmStoredStateRegressionTest : public FitCommandTest {
+ protected:
+  // The numbers of the `from`-th listing line (0: the first) that starts with `label`.
+  static std::vector<double> numbersAfter(const std::string& text, const std::string& label,
+                                          int from) {
+    size_t at = text.find(label);
+    for (int k = 0; k < from && at != std::string::npos; ++k) at = text.find(label, at + 1);
+    std::vector<double> values;
+    if (at == std::string::npos) return values;
+    std::istringstream line(
+        text.substr(at + label.size(), text.find('\n', at) - at - label.size()));
+    for (std::string word; line >> word;) {
+      try {
+        values.push_back(std::stod(word));
+      } catch (const std::exception&) {
+      }
+    }
+    return values;
+  }
+
+  // The program twice, on the stored path (OUT=sp.stored) and on the main path (OUT=sp.main).
+  RunResult runBoth(const std::string& options, const std::string& model) {
+    const std::string head =
+        "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+    return runTidemark("run " +
+                       write("wg.tm", head + "proc ssm data=ex.nile vxcmp$" + options + ";" +
+                                          model + " output out=sp.stored press; run;\n" +
+                                          "proc ssm data=ex.nile;" + model +
+                                          " output out=sp.main press; run;\n"));
+  }
+
+  void expectSameOutColumns() {
+    const host::DataSet stored = read(path("stored.csv")), main = read(path("main.csv"));
+    ASSERT_EQ(stored.rowCount, 100);
+    ASSERT_EQ(main.rowCount, 100);
+    for (const char* name : {"FP_flow", "SEFP_flow", "R_flow", "AO_flow", "SEAO_flow", "SM_wn",
+                             "SESM_wn", "SM_level", "SESM_level"}) {
+      const host::DataColumn* a = stored.find(name);
+      const host::DataColumn* b = main.find(name);
+      ASSERT_NE(a, nullptr) << name;
+      ASSERT_NE(b, nullptr) << name;
+      for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(std::isnan(a->values[i]), std::isnan(b->values[i])) << name << " " << 1871 + i;
+        if (std::isnan(b->values[i])) continue;
+        EXPECT_NEAR(a->values[i], b->values[i], 1e-8 * std::max(1.0, std::fabs(b->values[i])))
+            << name << " " << 1871 + i;
+      }
+    }
+  }
+};
+
+const std::string kStep =
+    " id date interval=year; pulse = (date = '01jan1899'd); comp level = lvl[1] / print=smooth;"
+    " model flow = level wn;";
+
+// Variances given. tests/e2e/run_ssm_regression_reference.py: GLS of the flow on the diffuse
+// initial level and the step from 1899 on, with the random walk and the noise in the data's
+// covariance V, gives the step -315.737268257723 (standard error 97.639214195725); the diffuse
+// log likelihood of that model, -0.5 [(n - 2) log 2 pi + log|V| + log|X' V^-1 X| + e' V^-1 e]
+// with e the GLS residuals, is -621.8169551170932 (the same script's V and X = [1, shift]).
+TEST_F(RunSsmStoredStateRegressionTest, TheStepMovesTheStoredFilterAsItMovesTheMainOne) {
+  const RunResult result =
+      runBoth("", kStep + " irregular wn variance=15099;"
+                          " state lvl(1) t(i) cov(d)=(1469.1) a1(1) w(g)=(pulse);");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "stored" : "main");
+    const std::vector<double> logLik = numbersAfter(out, "Diffuse Log Likelihood", run);
+    ASSERT_EQ(logLik.size(), 1u) << out;
+    EXPECT_NEAR(logLik[0], -621.8169551170932, 1e-9 * 621.8169551170932);
+    const std::vector<double> step = numbersAfter(out, "lvl                1", run);
+    ASSERT_GE(step.size(), 2u) << out;
+    EXPECT_NEAR(step[0], -315.737268257723, 1e-8 * 315.737268257723);
+    EXPECT_NEAR(step[1], 97.639214195725, 1e-8 * 97.639214195725);
+  }
+  expectSameOutColumns();
+}
+
+// The irregular variance and the step estimated on both paths, with both gradients of the
+// stored path: the same estimates, likelihood and filtered and smoothed columns. (The level's
+// variance goes to its bound; the flow moves only at the step.)
+TEST_F(RunSsmStoredStateRegressionTest, TheStoredPathEstimatesTheStepAsTheMainPathDoes) {
+  for (const std::string gradient : {"", " noadjoint$"}) {
+    SCOPED_TRACE(gradient);
+    const RunResult result =
+        runBoth(gradient, kStep + " irregular wn; state lvl(1) t(i) cov(d) a1(1) w(g)=(pulse);");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string& out = result.output;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    for (const char* label : {"Diffuse Log Likelihood", "lvl                1",
+                              "wn         Irregular               Variance"}) {
+      const std::vector<double> stored = numbersAfter(out, label, 0);
+      const std::vector<double> main = numbersAfter(out, label, 1);
+      ASSERT_FALSE(main.empty()) << label << "\n" << out;
+      ASSERT_EQ(stored.size(), main.size()) << label << "\n" << out;
+      EXPECT_NEAR(stored[0], main[0], 1e-8 * std::fabs(main[0])) << label;
+    }
+    expectSameOutColumns();
+  }
+}
+
+}  // namespace
