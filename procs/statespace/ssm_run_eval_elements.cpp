@@ -533,12 +533,15 @@ void handToFilter(Pass& p) {
   data->initialCovariance = p.in.system->system.initialCov;
   data->initialDiffuse = p.in.system->system.diffuseLoading;
   data->observations = &f;
-  // The system builder rewrites the cross block in place for the time point each transition
-  // moves to, so one a by b matrix serves every step.
+  // The state input and the state regression matrix W enter every transition; the system
+  // builder rewrites both in place for the time point each transition moves to, so one vector
+  // and one a by b matrix serve every step.
   const double* stateRegression = p.b > 0 ? p.in.system->crossBlock : nullptr;
+  const double* stateInput = p.in.system->stateInput;
   data->system = nullptr;
-  if (stateRegression != nullptr) {
+  if (stateInput != nullptr || stateRegression != nullptr) {
     obs.filterSystem = FilterSystemData{};
+    obs.filterSystem.intercept = stateInput;
     obs.filterSystem.regression = stateRegression;
     data->system = &obs.filterSystem;
   }

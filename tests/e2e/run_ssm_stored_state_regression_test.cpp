@@ -118,3 +118,30 @@ TEST_F(RunSsmStoredStateRegressionTest, TheStoredPathEstimatesTheStepAsTheMainPa
 }
 
 }  // namespace
+
+namespace {
+
+// A state input (SINPUT=) of -300 in the transition into 1899 on both paths. The flow plus 300
+// from 1899 on is then a plain local level; a scalar Kalman filter of it with the exact diffuse
+// start (a_2 = y_1, P_2 = q + h) gives the diffuse log likelihood -627.3301619803748:
+//   z = flow + 300 * (year >= 1899); a, P = z[0], q + h; for t >= 1: F = P + h, v = z[t] - a,
+//   ll += -0.5 (log 2 pi + log F + v^2 / F), K = P / F, a += K v, P = P (1 - K) + q.
+TEST_F(RunSsmStoredStateRegressionTest, AStateInputMovesTheStoredFilterAsItMovesTheMainOne) {
+  const std::string step =
+      " id date interval=year; pulse = -300 * (date = '01jan1899'd);"
+      " comp level = lvl[1] / print=smooth; model flow = level wn; irregular wn variance=15099;"
+      " state lvl(1) t(i) cov(d)=(1469.1) a1(1) sinput=(pulse);";
+  const RunResult result = runBoth("", step);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "stored" : "main");
+    const std::vector<double> logLik = numbersAfter(out, "Diffuse Log Likelihood", run);
+    ASSERT_EQ(logLik.size(), 1u) << out;
+    EXPECT_NEAR(logLik[0], -627.3301619803748, 1e-9 * 627.33);
+  }
+  expectSameOutColumns();
+}
+
+}  // namespace
