@@ -104,6 +104,13 @@ int32_t sspAllocRunResultsB(SspRunModel& run, HostPool* pool) {
     }
   }
   for (int32_t i = 0; i < v.evalCount; ++i) itemArrays(a, v.evals[i], values);
+  // A response carried in a state of its own (DISTRIBUTE): its smoothed aggregate per time.
+  for (int32_t i = 0; i < v.responseCount && v.responses != nullptr; ++i) {
+    SspRunResponseRows& response = v.responses[i];
+    if (response.inState == 0) continue;
+    response.smoothedValue = a.values(times, false);
+    response.smoothedVariance = a.values(times, false);
+  }
 
   // The smoother's scratch: the break and shock statistics, and the state projector of the
   // estimability test with its work area.

@@ -21,6 +21,7 @@
 #include "procs/statespace/ssm_run_optimize.h"
 #include "procs/statespace/ssm_run_out_data.h"
 #include "procs/statespace/ssm_run_regression_stage.h"
+#include "procs/statespace/ssm_run_response_rows.h"
 #include "procs/statespace/ssm_run_series_tables.h"
 #include "procs/statespace/ssm_run_state_out.h"
 #include "procs/statespace/ssm_run_values.h"
@@ -37,6 +38,10 @@ struct SspBoundRun {
   SspRunEngine engine;
   SspRunDerivTargets targets{};
   SspRunObjective objective{};  // the estimation's record, made again for every group
+  // The rows of the states that stand for responses (DISTRIBUTE, ACCUMULATE, DEPLAG): pointed
+  // at every group's own per-time loadings when its engine is set up.
+  SspResponseTimeRows responseTimes;
+  SspResponseRowInputs responseRows;
   double* scratch = nullptr;
   int32_t* irregularStates = nullptr;
   int32_t derivativesUnavailable = 0;
@@ -86,10 +91,43 @@ SspBoundRun* boundRun(SspRunDriver& d) {
   return b;
 }
 
+// The builder reads the rows of the states that stand for responses from the group's element
+// evaluation: its per-time signal loadings, regression values and START switches. Without
+// them the builder leaves those rows empty, and a response kept in the state is never loaded.
+// False when the work array cannot be had.
+bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
+  SspRunModel& run = d.run;
+  b.builder.responseRows = nullptr;
+  const SspRunObservations* obs = run.observations;
+  const int32_t t0 = d.layout.signalStates;
+  if (obs == nullptr || obs->signalRows == nullptr || obs->signalWidth != t0 || t0 < 1)
+    return true;
+  SspResponseTimeRows& time = b.responseTimes;
+  time = SspResponseTimeRows{};
+  time.timeCount = obs->timeCount;
+  time.responseCount = obs->responseCount;
+  time.signalStates = t0;
+  time.loadings = obs->signalRows;
+  time.regressionWidth = obs->signalRegRows != nullptr ? obs->signalRegWidth : 0;
+  time.regression = obs->signalRegRows;
+  time.switches = obs->startValues;
+  SspResponseRowInputs& in = b.responseRows;
+  double* work = in.work;
+  in = SspResponseRowInputs{};
+  in.time = &time;
+  in.signalStates = t0;
+  in.crossTermCount = d.layoutInputs.crossTermCount;
+  in.work = work != nullptr ? work : zeros<double>(run.parsePool, 2 * int64_t{t0});
+  if (in.work == nullptr) return false;
+  b.builder.responseRows = &in;
+  return true;
+}
+
 int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   SspBoundRun* b = boundRun(d);
   if (b == nullptr) return -1;
   SspRunModel& run = d.run;
+  if (!bindResponseRows(d, *b)) return -1;
   b->engine = SspRunEngine{};
   SspRunSystemOpsContext& system = b->engine.system;
   system.run = &run;
