@@ -87,8 +87,9 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   m.groupStage = 0;
   if (!loadGroupRecord(c, d)) return;
   d.continuation = 0;
-  if (sspStageFailed(c, sspPrependStoredWindow(d.byHeader, run.data, run.byPool,
-                                               &d.continuation)))
+  if (!sspCallStage(c, "the stored window", true, [&] {
+        return sspPrependStoredWindow(d.byHeader, run.data, run.byPool, &d.continuation);
+      }))
     return;
   // The stored state is the prediction for the time point after the stored data (or for the
   // window's start): the filter starts from it as it is. Moving it on by one more transition,
@@ -112,13 +113,16 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
   c.storageMode = kStoreSmoothing;
   if (!scoringPass(c, d)) return;
-  if (st.regressionEstimates != nullptr && sspStageFailed(c, st.regressionEstimates(c, d))) return;
+  if (st.regressionEstimates != nullptr &&
+      !sspCallStage(c, "the regression estimates", true,
+                    [&] { return st.regressionEstimates(c, d); }))
+    return;
   sspDiagnosticsAndResults(c, d, st);
   if (c.outStateData.set != 0 && st.stateOutPass != nullptr &&
-      sspStageFailed(c, st.stateOutPass(c, d)))
+      !sspCallStage(c, "the state output pass", true, [&] { return st.stateOutPass(c, d); }))
     return;
   if (c.outputDecl != nullptr && c.outputDecl->out.set != 0 && st.writeOutRows != nullptr &&
-      sspStageFailed(c, st.writeOutRows(c, d)))
+      !sspCallStage(c, "the OUT= data set", true, [&] { return st.writeOutRows(c, d); }))
     return;
   if (sspStageFailed(c, sspStoreGroupRecord(c, d))) return;
   sspOutputGroup(c, kSspGroupData, 1);
