@@ -87,9 +87,8 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   m.groupStage = 0;
   if (!loadGroupRecord(c, d)) return;
   d.continuation = 0;
-  if (!sspCallStage(c, "the stored window", true, [&] {
-        return sspPrependStoredWindow(d.byHeader, run.data, run.byPool, &d.continuation);
-      }))
+  if (sspStageFailed(c, sspPrependStoredWindow(d.byHeader, run.data, run.byPool,
+                                               &d.continuation)))
     return;
   // The stored state is the prediction for the time point after the stored data (or for the
   // window's start): the filter starts from it as it is. Moving it on by one more transition,
