@@ -71,6 +71,7 @@ constexpr SspFieldRun kCompMap[] = {
     SSP_FIELD(SspCompItem, used, I32, 1),
     SSP_FIELD(SspCompItem, printSmooth, I32, 1),
     SSP_FIELD(SspCompItem, printFilter, I32, 1),
+    SSP_FIELD(SspCompItem, coefficientsParameterFree, I32, 1),
 };
 
 #define SSP_SLOT_FIELDS(slot)                                                       \

@@ -11,6 +11,8 @@
 namespace ssm {
 
 int32_t sspIsSimpleRegressor(const SspRunRegressionState& item) {
+  // A block the layout took out of the state (REGFORM) is a fixed block whatever its A1.
+  if (item.noStateElements != 0) return 1;
   if (item.len != item.diffuseCount || item.covForm != 0 || item.stateRegressionValueCount > 0 ||
       item.initValueCount > 0)
     return 0;

@@ -12,7 +12,7 @@ namespace ssm {
 
 // Whether a STATE item is a fixed regression block: all its elements diffuse, no covariance
 // form, no state-regression or initial values given, and of kind 2 or of kind 0 with a scalar
-// times identity transition.
+// times identity transition; or a block without state elements.
 int32_t sspIsSimpleRegressor(const SspRunRegressionState& item);
 
 // RegressionEstimates, FixedStateEstimates and StateRegressionEstimates, each when it has rows;

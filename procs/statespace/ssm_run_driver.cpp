@@ -58,18 +58,23 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
   sspOutputGroup(c, kSspGroupEstimates, 0);
   const bool fixed = !hasParms || (parmData && c.parmInStart == 0);
   if (fixed) {
-    if (sspStageFailed(c, sspEvalProgram(run))) return false;
+    if (!sspCallStage(c, "the program evaluation", true, [&] { return sspEvalProgram(run); }))
+      return false;
     if (!sspCallStage(c, "the system builder", st.buildSystem != nullptr,
                       [&] { return st.buildSystem(c, d, 0, 0.0, 1); }))
       return false;
     SspProgramAtTimeSetup setup{};
     setup.layout = &d.layoutInputs;
     setup.initialState = d.layout.system.initialState;
-    if (sspStageFailed(c, sspEvalProgramAtTime(run, 0, setup))) return false;
+    if (!sspCallStage(c, "the programmed elements at time 0", true,
+                      [&] { return sspEvalProgramAtTime(run, 0, setup); }))
+      return false;
     if (!sspCallStage(c, "the filter evaluation", st.evalOnce != nullptr,
                       [&] { return st.evalOnce(c, d); }))
       return false;
-    if (st.regressionEstimates != nullptr && sspStageFailed(c, st.regressionEstimates(c, d)))
+    if (st.regressionEstimates != nullptr &&
+        !sspCallStage(c, "the regression estimates", true,
+                      [&] { return st.regressionEstimates(c, d); }))
       return false;
   } else {
     sspDefaultCyclePeriods(run);
@@ -122,9 +127,10 @@ bool outputStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
     return false;
   sspDiagnosticsAndResults(c, d, st);
   if (c.outStateData.set != 0 && st.stateOutPass != nullptr &&
-      sspStageFailed(c, st.stateOutPass(c, d)))
+      !sspCallStage(c, "the state output pass", true, [&] { return st.stateOutPass(c, d); }))
     return false;
-  if (outRequested(c) && st.writeOutRows != nullptr && sspStageFailed(c, st.writeOutRows(c, d)))
+  if (outRequested(c) && st.writeOutRows != nullptr &&
+      !sspCallStage(c, "the OUT= data set", true, [&] { return st.writeOutRows(c, d); }))
     return false;
   sspOutputGroup(c, kSspGroupData, 1);
   return true;

@@ -56,16 +56,23 @@ T* made(HostPool* pool) {
 
 // The time-ID failure's message with the observation numbers it names.
 void reportTimeIds(const SspContext& c, const SspTimeIdStatus& s) {
-  if (s.message <= 0) return;
+  if (s.message <= 0) {
+    sspReportStageFailure(c, "the time ID set-up");
+    return;
+  }
   std::vector<std::string> arguments;
   for (int32_t k = 0; k < s.observationCount && k < 2; ++k)
     arguments.push_back(std::to_string(s.observations[k]));
   sspMessage(c.host, kProcError, s.message, arguments);
 }
 
-// The element evaluation's error, which it keeps in the run model instead of printing it.
+// The element evaluation's error, which it keeps in the run model instead of printing it; a
+// failure that kept no message of its own is named as the stage's failure.
 void reportEvaluation(const SspContext& c, const SspRunModel& run) {
-  if (run.evalMessage <= 0) return;
+  if (run.evalMessage <= 0) {
+    sspReportStageFailure(c, "the element evaluation");
+    return;
+  }
   if (run.evalElement != nullptr)
     sspMessage(c.host, kProcError, run.evalMessage, {symbolText(run.evalElement)});
   else
@@ -258,7 +265,10 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   SspRunModel& run = d.run;
   sspOutputGroup(c, kSspGroupData, 0);
   if (sspStageFailed(c, sspTabIdInformationB(c, run, d.timeIds.layout))) return false;
-  if (sspStageFailed(c, sspCheckResponsesB(run))) return false;
+  if (sspStageFailed(c, sspCheckResponsesB(run))) {
+    sspReportStageFailure(c, "the response checks");
+    return false;
+  }
   SspEvalElementsInputs inputs{&d.layoutInputs, &d.layout};
   if (sspStageFailed(c, sspEvalElements(run, inputs))) {
     reportEvaluation(c, run);

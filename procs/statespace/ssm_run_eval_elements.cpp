@@ -87,10 +87,12 @@ void addLoading(const Targets& t, int32_t first, const double* values, int32_t c
 }
 
 // A COMP on a block without state elements whose coefficients do not change with the
-// parameters is an offset (coefficients times A0) and loads the block's diffuse columns.
+// parameters is an offset (coefficients times A0) and loads the block's diffuse columns; its
+// coefficients may still change over time (data variables, as in a fixed regression block).
 bool offsetComp(const SspCompItem& comp, const SspElement& block) {
   return block.noStateElements != 0 &&
-         (comp.coefficientSymbols.count == 0 || comp.coefficientsConstant != 0);
+         (comp.coefficientSymbols.count == 0 || comp.coefficientsConstant != 0 ||
+          comp.coefficientsParameterFree != 0);
 }
 
 int32_t loadComps(Pass& p, const SspResponse& resp, int32_t i, int64_t r, const Targets& targets,

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "procs/statespace/ssm_run_values.h"
+#include "statespace/dense_algebra.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_pass_support.h"
+#include "statespace/packed_symmetric.h"
 
 namespace ssm {
 namespace {
@@ -103,12 +105,60 @@ void moveOn(const FilterSystem* system, FilterData* data, OwnedState& owned) {
   std::copy(next.values.begin(), next.values.end(), owned.values.begin());
 }
 
+// True when regression effects (observation rows X or the transition's W) enter the pass.
+bool hasRegressionEffects(const FilterData* data) {
+  return (data->observations != nullptr && data->observations->regressors != nullptr) ||
+         (data->system != nullptr && data->system->regression != nullptr);
+}
+
+// A collapsed saved state put back in its diffuse form, so that a pass from it keeps the
+// diffuse part open to its last data time: the smoother cannot run over regression effects that
+// act after a collapse. With P_beta of full rank S = P_beta^-1, s = -S beta-hat, the columns
+// A = C S, the state x - A beta-hat and the covariance P - C A' (the collapse undone); the
+// forward pass then predicts as the collapsed one does. False (state untouched) when P_beta is
+// singular.
+bool reopenCollapsed(OwnedState& owned) {
+  FilterResumeState& state = owned.state;
+  const int32_t a = std::max(state.a, 0), b = state.b;
+  if (b <= 0 || state.diffuse != 0) return false;
+  std::vector<double> S(static_cast<size_t>(packedSize(b))), work(2 * static_cast<size_t>(b));
+  std::vector<char> flags(static_cast<size_t>(b));
+  double logDet = 0.0;
+  int32_t rank = 0;
+  if (ssnSymGeneralInverse(state.betaCovariance, b, S.data(), &logDet, &rank, 1e-12, work.data(),
+                           flags.data(), 0) != 0)
+    return false;
+  std::vector<double> s(static_cast<size_t>(b));
+  for (int32_t i = 0; i < b; ++i)
+    for (int32_t j = 0; j < b; ++j) {
+      const int32_t hi = std::max(i, j), lo = std::min(i, j);
+      s[static_cast<size_t>(i)] -= S[static_cast<size_t>(packedSize(hi) + lo)] * state.betaHat[j];
+    }
+  if (a > 0) {
+    std::vector<double> A(static_cast<size_t>(int64_t{a} * b)), shift(static_cast<size_t>(a)),
+        spread(static_cast<size_t>(packedSize(a)));
+    ssnMatTimesSym(A.data(), state.columns, S.data(), a, b);
+    ssnMatMul(shift.data(), A.data(), state.betaHat, a, b, 1);
+    ssnMatMulABtSquare(spread.data(), state.columns, A.data(), a, b);
+    for (int32_t i = 0; i < a; ++i) state.x[i] -= shift[static_cast<size_t>(i)];
+    for (int64_t k = 0; k < packedSize(a); ++k) state.P[k] -= spread[static_cast<size_t>(k)];
+    std::copy(A.begin(), A.end(), state.columns);
+  }
+  std::copy(s.begin(), s.end(), state.s);
+  std::copy(S.begin(), S.end(), state.S);
+  state.diffuse = 1;
+  return true;
+}
+
 // One pass from `state` with the resume record; `stop` < 0 the whole data.
 int32_t resumedPass(const FilterSystem* system, FilterData* data, FilterRun* run,
                     int32_t continuation, SspFilterState* state, int32_t stop) {
   if (!fits(system, state) || data == nullptr || run == nullptr) return kSspFilterStateMismatch;
   OwnedState start(view(*state));
   if (continuation > 0) moveOn(system, data, start);
+  // A pass that collapses while filtering (the one with the predictions) resumes collapsed; a
+  // pass for the smoother keeps regression effects in the diffuse part.
+  if (run->collapseWhileFiltering == 0 && hasRegressionEffects(data)) reopenCollapsed(start);
   FilterResumeState save = view(*state);
   const FilterResume resume{&start.state, stop >= 0 ? &save : nullptr, stop};
   const FilterResume* before = run->resume;

@@ -168,6 +168,7 @@ struct SspCompItem {
   SspExeList coefficientSymbols;
   double* coefficientValues;
   int32_t coefficientsConstant;
+  int32_t coefficientsParameterFree;  // no coefficient depends on a parameter
   int32_t blockWidth;
   int32_t used;
   int32_t printSmooth, printFilter;

@@ -167,6 +167,7 @@ class Copier {
     out.coefficientSymbols = list(c.coefficientSymbols);
     out.coefficientValues = array(c.coefficientValues, c.coefficientCount);
     out.coefficientsConstant = c.coefficientsConstant;
+    out.coefficientsParameterFree = c.coefficientsParameterFree;
     out.blockWidth = c.blockWidth;
     out.used = c.used;
     out.printSmooth = c.printSmooth;

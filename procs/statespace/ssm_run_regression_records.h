@@ -33,6 +33,7 @@ struct SspRunRegressionState {
   int32_t covForm = 0;
   int32_t stateRegressionValueCount = 0;
   int32_t initValueCount = 0;
+  int32_t noStateElements = 0;  // a fixed block: its elements are regression columns only
 };
 
 struct SspRunRegressionLayout {

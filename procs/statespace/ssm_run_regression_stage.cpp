@@ -48,6 +48,7 @@ int32_t sspTabRunRegressionEstimates(SspContext& c, const SspRunModel& run) {
     out.covForm = e.cov.form;
     out.stateRegressionValueCount = e.wCount;
     out.initValueCount = e.a1Count;
+    out.noStateElements = e.noStateElements;
   }
   SspRunRegressionLayout layout;
   layout.responseCount = m.responseCount;

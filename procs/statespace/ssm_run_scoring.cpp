@@ -127,13 +127,16 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
     return;
   }
   if (!scoringPass(c, d)) return;
-  if (st.regressionEstimates != nullptr && sspStageFailed(c, st.regressionEstimates(c, d))) return;
+  if (st.regressionEstimates != nullptr &&
+      !sspCallStage(c, "the regression estimates", true,
+                    [&] { return st.regressionEstimates(c, d); }))
+    return;
   sspDiagnosticsAndResults(c, d, st);
   if (c.outStateData.set != 0 && st.stateOutPass != nullptr &&
-      sspStageFailed(c, st.stateOutPass(c, d)))
+      !sspCallStage(c, "the state output pass", true, [&] { return st.stateOutPass(c, d); }))
     return;
   if (c.outputDecl != nullptr && c.outputDecl->out.set != 0 && st.writeOutRows != nullptr &&
-      sspStageFailed(c, st.writeOutRows(c, d)))
+      !sspCallStage(c, "the OUT= data set", true, [&] { return st.writeOutRows(c, d); }))
     return;
   if (sspStageFailed(c, sspStoreGroupRecord(c, d))) return;
   sspOutputGroup(c, kSspGroupData, 1);

@@ -1,0 +1,148 @@
+// The stored-model path (VXCMP$) on models whose coefficients are not states: a fixed STATE
+// block (REGFORM) against the main path on the same program, and the scoring (INSTORE$) of a
+// stored regression without state elements against the main path's filter of the whole data
+// and against recursive least squares.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmStoredRegressionBlocksTest : public FitCommandTest {
+ protected:
+  std::string libraries() const {
+    return "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  }
+
+  // The text of the first table with this title after `from`, up to its blank line.
+  static std::string table(const std::string& out, const std::string& title, size_t from) {
+    const size_t at = out.find(title, from);
+    if (at == std::string::npos) return {};
+    return out.substr(at, out.find("\n\n", at) - at);
+  }
+
+  static double statistic(const std::string& out, const std::string& label, size_t from) {
+    const size_t at = out.find("\n" + label, from);
+    return at == std::string::npos ? NAN : std::stod(out.substr(at + 1 + label.size()));
+  }
+
+  static void expectColumnsEqual(const host::DataSet& a, const host::DataSet& b, int64_t offset,
+                                 const std::vector<std::string>& names, double tolerance) {
+    for (const std::string& name : names) {
+      const host::DataColumn* x = a.find(name);
+      const host::DataColumn* y = b.find(name);
+      ASSERT_NE(x, nullptr) << name;
+      ASSERT_NE(y, nullptr) << name;
+      for (int64_t i = 0; i < a.rowCount; ++i) {
+        // Missing values (the forecasts of the diffuse rows) must be missing in both.
+        const double want = y->values[offset + i];
+        if (std::isnan(want) || std::isnan(x->values[i])) {
+          EXPECT_EQ(std::isnan(x->values[i]), std::isnan(want)) << name << " " << i + 1;
+          continue;
+        }
+        EXPECT_NEAR(x->values[i], y->values[offset + i],
+                    tolerance * std::max(1.0, std::fabs(y->values[offset + i])))
+            << name << " " << i + 1;
+      }
+    }
+  }
+};
+
+// The fixed block's coefficients, the likelihood and the OUT= columns of the stored path are
+// the main path's; the main path's coefficients are checked against lm in
+// run_ssm_estimates_test.cpp (RegressionTablesMatchIndependentFits).
+TEST_F(RunSsmStoredRegressionBlocksTest, AFixedStateBlockGivesTheMainPathsEstimates) {
+  std::ifstream in(kExamples + "/programs/cars_ssm_stored_fixed_state.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  body.erase(0, body.find("proc ssm"));
+  for (size_t w = body.find("out=work."); w != std::string::npos; w = body.find("out=work.", w))
+    body.replace(w, 9, "out=sp.");
+  const RunResult result = runTidemark("run " + write("fixed.tm", libraries() + body));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const std::string& out = result.output;
+  const size_t second = out.find("NOTE: PROC SSM step", out.find("NOTE: PROC SSM step") + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  const std::string stored = table(out, "Fixed State Estimates", 0);
+  ASSERT_FALSE(stored.empty()) << out;
+  EXPECT_LT(out.find("Fixed State Estimates"), second) << out;
+  EXPECT_EQ(stored, table(out, "Fixed State Estimates", second)) << out;
+  const double storedLogLik = statistic(out, "Diffuse Log Likelihood", 0);
+  EXPECT_NEAR(storedLogLik, statistic(out, "Diffuse Log Likelihood", second),
+              1e-8 * std::fabs(storedLogLik));
+  const host::DataSet a = read(path("stored.csv")), b = read(path("main.csv"));
+  ASSERT_EQ(a.rowCount, 50);
+  ASSERT_EQ(b.rowCount, 50);
+  expectColumnsEqual(a, b, 0, {"FP_dist", "SEFP_dist", "R_dist", "SM_dist", "SESM_dist"}, 1e-8);
+}
+
+// The cars regression fitted on the first 40 rows and kept in a store; the last 10 rows scored
+// from it. Their one-step forecasts and standard errors are those of the main path's filter of
+// all 50 rows, and those of recursive least squares: with the noise variance h given, the
+// forecast of row t is x_t'b_{t-1} (b_{t-1} the least-squares fit to the rows before it) with
+// variance h (1 + x_t'(X'X)^-1 x_t).
+TEST_F(RunSsmStoredRegressionBlocksTest, ScoringAStoredRegressionContinuesTheWholeDataFilter) {
+  std::ifstream in(kExamples + "/data/cars.csv");
+  std::string line, head, fit, score;
+  std::getline(in, head);
+  std::vector<double> speed, dist;
+  for (int row = 0; std::getline(in, line); ++row) {
+    (row < 40 ? fit : score) += line + "\n";
+    std::istringstream cells(line);
+    std::string obs, s, d;
+    std::getline(cells, obs, ',');
+    std::getline(cells, s, ',');
+    std::getline(cells, d, ',');
+    speed.push_back(std::stod(s));
+    dist.push_back(std::stod(d));
+  }
+  ASSERT_EQ(speed.size(), 50u);
+  write("fit.csv", head + "\n" + fit);
+  write("score.csv", head + "\n" + score);
+  const std::string model =
+      " id obs; intercept = 1; irregular wn variance=236.5; model dist = intercept speed wn;";
+  const RunResult result = runTidemark(
+      "run " + write("score.tm", libraries() + "proc ssm data=sp.fit vxcmp$ outstore$=work.x;" +
+                                     model + " run;\nproc ssm data=sp.score vxcmp$ instore$=work.x;" +
+                                     model + " output out=sp.scored; run;\nproc ssm data=ex.cars;" +
+                                     model + " output out=sp.whole; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
+  ASSERT_EQ(scored.rowCount, 10);
+  ASSERT_EQ(whole.rowCount, 50);
+  expectColumnsEqual(scored, whole, 40, {"FP_dist", "SEFP_dist", "R_dist"}, 1e-10);
+
+  const host::DataColumn* forecast = scored.find("FP_dist");
+  const host::DataColumn* stdErr = scored.find("SEFP_dist");
+  ASSERT_NE(forecast, nullptr);
+  ASSERT_NE(stdErr, nullptr);
+  const double h = 236.5;
+  for (int t = 40; t < 50; ++t) {
+    double n = 0, sx = 0, sxx = 0, sy = 0, sxy = 0;
+    for (int k = 0; k < t; ++k) {
+      n += 1;
+      sx += speed[k];
+      sxx += speed[k] * speed[k];
+      sy += dist[k];
+      sxy += speed[k] * dist[k];
+    }
+    const double det = n * sxx - sx * sx;
+    const double slope = (n * sxy - sx * sy) / det, intercept = (sy - slope * sx) / n;
+    const double x = speed[t];
+    const double leverage = (sxx - 2 * x * sx + x * x * n) / det;
+    EXPECT_NEAR(forecast->values[t - 40], intercept + slope * x, 1e-9) << t + 1;
+    EXPECT_NEAR(stdErr->values[t - 40], std::sqrt(h * (1 + leverage)), 1e-9) << t + 1;
+  }
+}
+
+}  // namespace
