@@ -16,6 +16,7 @@
 
 #include "fit_fixture.h"
 #include "listing_cells.h"
+#include "support/listing_text.h"
 #include "support/run_command.h"
 
 namespace {
@@ -38,27 +39,11 @@ class RunSsmStoredModelsTest : public FitCommandTest {
     return write(file, body);
   }
 
-  // Every "label   value" line of the listing, as numbers in order.
   static std::vector<double> rowValues(const std::string& out, const std::string& label) {
-    std::vector<double> values;
-    for (size_t at = out.find("\n" + label); at != std::string::npos;
-         at = out.find("\n" + label, at + 1))
-      values.push_back(std::stod(out.substr(at + 1 + label.size())));
-    return values;
+    return test_support::listingRowValues(out, label);
   }
-
-  // The text of every listed table with this title, up to the end of its rows.
   static std::vector<std::string> tables(const std::string& out, const std::string& title) {
-    std::vector<std::string> found;
-    for (size_t at = out.find(title); at != std::string::npos; at = out.find(title, at + 1)) {
-      const size_t rule = out.find("\n---", at);
-      if (rule == std::string::npos) break;
-      const size_t end = std::min(out.find("\n\n", rule), out.find("\nNOTE:", rule));
-      std::string table = out.substr(at, end - at);
-      while (!table.empty() && table.back() == '\n') table.pop_back();
-      found.push_back(table);
-    }
-    return found;
+    return test_support::listingTables(out, title);
   }
 };
 
