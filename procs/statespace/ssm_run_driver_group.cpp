@@ -79,33 +79,31 @@ void reportEvaluation(const SspContext& c, const SspRunModel& run) {
     sspMessage(c.host, kProcError, run.evalMessage);
 }
 
-// The break requests of every STATE and TREND item, in the model's item order, for the final
-// runs to size and fill their break statistics (made once; the arrays come per group).
+// The break requests of one kind of item (STATE or TREND), in the model's item order: made
+// once, when the model has such items; false when the pool is out of memory.
+template <typename Item>
+bool itemBreaks(HostPool* pool, const Item* items, int32_t count, SspRunBreakStats*& out,
+                int32_t& outCount) {
+  if (out != nullptr || items == nullptr || count <= 0) return true;
+  out = zeros<SspRunBreakStats>(pool, count);
+  if (out == nullptr) return false;
+  outCount = count;
+  for (int32_t i = 0; i < count; ++i)
+    out[i] = {items[i].checkBreaks != 0 ? 1 : 0, items[i].checkOverall != 0 ? 1 : 0,
+              items[i].checkElementwise != 0 ? 1 : 0};
+  return true;
+}
+
+// The break requests of every STATE and TREND item, for the final runs to size and fill their
+// break statistics (made once; the arrays come per group).
 bool breakRecords(SspRunModel& run) {
   SspRunResults& r = *run.results;
   const SspModelPart& m = run.model;
   r.wantBreakChecks = 1;
-  if (r.stateBreaks == nullptr && m.stateRecords != nullptr && m.stateCount > 0) {
-    r.stateBreaks = zeros<SspRunBreakStats>(run.parsePool, m.stateCount);
-    if (r.stateBreaks == nullptr) return false;
-    r.stateItemCount = m.stateCount;
-    for (int32_t i = 0; i < m.stateCount; ++i) {
-      const SspElement& e = m.stateRecords[i];
-      r.stateBreaks[i] = {e.checkBreaks != 0 ? 1 : 0, e.checkOverall != 0 ? 1 : 0,
-                          e.checkElementwise != 0 ? 1 : 0};
-    }
-  }
-  if (r.trendBreaks == nullptr && m.trendRecords != nullptr && m.trendCount > 0) {
-    r.trendBreaks = zeros<SspRunBreakStats>(run.parsePool, m.trendCount);
-    if (r.trendBreaks == nullptr) return false;
-    r.trendItemCount = m.trendCount;
-    for (int32_t i = 0; i < m.trendCount; ++i) {
-      const SspTrend& d = m.trendRecords[i];
-      r.trendBreaks[i] = {d.checkBreaks != 0 ? 1 : 0, d.checkOverall != 0 ? 1 : 0,
-                          d.checkElementwise != 0 ? 1 : 0};
-    }
-  }
-  return true;
+  return itemBreaks(run.parsePool, m.stateRecords, m.stateCount, r.stateBreaks,
+                    r.stateItemCount) &&
+         itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks,
+                    r.trendItemCount);
 }
 
 // The result records of the run (parse pool, made once): the final runs, the tables and the
