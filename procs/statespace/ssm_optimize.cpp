@@ -111,6 +111,33 @@ uint8_t sspOptimizerTechniqueCode(int32_t code, bool gradient, int32_t recordTec
   }
 }
 
+void sspLikelihoodFitOptions(OptimizerOptions& o, bool gradient, int32_t technique,
+                             int32_t recordTechnique, int32_t maxIter) {
+  // The variances among the parameters sit above a small positive floor and are often far
+  // below 1 (1e-6 on a log scale of the data): the optimizer's finite differences step
+  // relative to their values.
+  o.flags |= kOptimizerFlagRelativeSteps;
+  if (gradient) {
+    o.technique = kOptimizerTechniqueGradient;
+  } else {
+    o.technique = kOptimizerTechniqueNoGradient;
+    o.differenceStep = 0.001;
+    o.functionTolerance = rtIsMissing(o.functionTolerance)
+                              ? kSingularityTolerance
+                              : std::min(o.functionTolerance, kSingularityTolerance);
+  }
+  o.techniqueCode = sspOptimizerTechniqueCode(technique, gradient, recordTechnique);
+  if (maxIter >= 0) {
+    o.maxIterations = maxIter;
+    o.maxFunctionCalls = 1500 * (maxIter / 50) + 1500;
+  } else {
+    o.maxIterations = 50;
+    o.maxFunctionCalls = 1500;
+  }
+  o.printLevel = 1;
+  o.checkLevel = 1;
+}
+
 SspObjectiveHooks sspLikelihoodObjective() {
   SspObjectiveHooks hooks;
   hooks.value = sspOptValue;
@@ -201,35 +228,13 @@ int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks) {
   o.lower = c.parmLower;
   o.upper = c.parmUpper;
   o.enabled = 1;
-  // The variances among the parameters sit above a small positive floor and are often far
-  // below 1 (1e-6 on a log scale of the data): the optimizer's finite differences step
-  // relative to their values.
-  o.flags |= kOptimizerFlagRelativeSteps;
   const bool gradient = c.noAdjointStorage == 0 && hooks.valueGrad != nullptr;
+  sspLikelihoodFitOptions(o, gradient, c.technique, recordTechnique, c.maxIter);
   OptimizerCallbacks callbacks{};
   callbacks.objective = hooks.value;
-  if (gradient) {
-    callbacks.gradient = hooks.valueGrad;
-    o.technique = kOptimizerTechniqueGradient;
-  } else {
-    o.technique = kOptimizerTechniqueNoGradient;
-    o.differenceStep = 0.001;
-    o.functionTolerance = rtIsMissing(o.functionTolerance)
-                              ? kSingularityTolerance
-                              : std::min(o.functionTolerance, kSingularityTolerance);
-  }
-  o.techniqueCode = sspOptimizerTechniqueCode(c.technique, gradient, recordTechnique);
-  if (c.maxIter >= 0) {
-    o.maxIterations = c.maxIter;
-    o.maxFunctionCalls = 1500 * (c.maxIter / 50) + 1500;
-  } else {
-    o.maxIterations = 50;
-    o.maxFunctionCalls = 1500;
-  }
+  if (gradient) callbacks.gradient = hooks.valueGrad;
   c.iterationList = nullptr;
   if (c.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
-  o.printLevel = 1;
-  o.checkLevel = 1;
   o.context = &c;
   optimizer->callbacks = callbacks;
   return methods->applyOptions(optimizer, &o, &optimizer->options, methods);

@@ -49,6 +49,13 @@ void sspDefaultOptimizerOptions(OptimizerOptions& options);
 // The technique code handed on: without derivative records and without a technique in the
 // option record 9; else by the procedure's code.
 uint8_t sspOptimizerTechniqueCode(int32_t code, bool gradient, int32_t recordTechnique);
+// The settings both run paths give a likelihood fit on top of the option record: differences
+// relative to the values, the technique with or without the gradient (without it: coarser
+// difference steps and a function tolerance no looser than the singularity tolerance), the
+// technique code, the iteration and function-call limits of `maxIter` (negative: 50 and 1500)
+// and the print and check levels.
+void sspLikelihoodFitOptions(OptimizerOptions& options, bool gradient, int32_t technique,
+                             int32_t recordTechnique, int32_t maxIter);
 
 // The iteration callback of `vxpirt`: appends a node to iterationList. 0, or -1 after message 81
 // when no node can be had.

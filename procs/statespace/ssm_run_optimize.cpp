@@ -58,16 +58,6 @@ void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot) {
   sspGradientCheckB(run, kSspCheckForward, checkStore(run, forwardSlot));
 }
 
-void iterationLimits(int32_t maxIter, OptimizerOptions& o) {
-  if (maxIter >= 0) {
-    o.maxIterations = maxIter;
-    o.maxFunctionCalls = 1500 * (maxIter / 50) + 1500;
-  } else {
-    o.maxIterations = 50;
-    o.maxFunctionCalls = 1500;
-  }
-}
-
 // The engine object's options for the group.
 OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o) {
   OptimizerOptions options;
@@ -82,23 +72,7 @@ OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o) {
   options.lower = run.model.parmLower;
   options.upper = run.model.parmUpper;
   options.flags &= ~1u;
-  // Variances sit above small positive floors and are often far below 1: the differences step
-  // relative to their values (as on the main path).
-  options.flags |= kOptimizerFlagRelativeSteps;
-  const bool gradient = o.valueOnly == 0;
-  if (gradient) {
-    options.technique = kOptimizerTechniqueGradient;
-  } else {
-    options.technique = kOptimizerTechniqueNoGradient;
-    options.differenceStep = 0.001;
-    options.functionTolerance = rtIsMissing(options.functionTolerance)
-                                    ? kSingularityTolerance
-                                    : std::min(options.functionTolerance, kSingularityTolerance);
-  }
-  options.techniqueCode = sspOptimizerTechniqueCode(o.technique, gradient, recordTechnique);
-  iterationLimits(o.maxIter, options);
-  options.printLevel = 1;
-  options.checkLevel = 1;
+  sspLikelihoodFitOptions(options, o.valueOnly == 0, o.technique, recordTechnique, o.maxIter);
   options.context = &run;
   return options;
 }
