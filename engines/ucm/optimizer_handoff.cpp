@@ -19,7 +19,14 @@ WorkModel& modelOf(OptimizerObject* optimizer) {
 }
 
 // The objective callback: minus the log likelihood (without the 2 pi term) at the coordinates.
+UcmStateSpace& stateSpaceOf(OptimizerObject* optimizer) {
+  return *static_cast<UcmStateSpace*>(optimizer->options.context);
+}
+
 int32_t ucmOptObjective(OptimizerObject* optimizer) {
+  // The objective pass leaves the model in another state than the gradient pass: a repeated
+  // gradient request after it is evaluated again.
+  stateSpaceOf(optimizer).memo.valid = 0;
   double value = kRtMissing;
   const int32_t status = ucmLikelihood(modelOf(optimizer), &value);
   const bool unresolved = status == 0 && ucmDiffuseUnresolved(modelOf(optimizer));
@@ -30,15 +37,37 @@ int32_t ucmOptObjective(OptimizerObject* optimizer) {
   return 0;
 }
 
+// A repeat of the memo's point (the same coordinates, bit for bit).
+bool repeatsMemo(const UcmEvaluationMemo& memo, const WorkModel& m) {
+  return memo.valid != 0 && memo.count == m.paramCount &&
+         std::memcmp(memo.coordinates, m.freeParams, sizeof(double) * size_t(memo.count)) == 0;
+}
+
 // The gradient callback: objective and analytic gradient together.
 int32_t ucmOptGradient(OptimizerObject* optimizer) {
+  UcmEvaluationMemo& memo = stateSpaceOf(optimizer).memo;
+  WorkModel& m = modelOf(optimizer);
+  const auto k = size_t(std::max(m.paramCount, 0));
+  if (repeatsMemo(memo, m)) {
+    std::memcpy(optimizer->result.gradient, memo.gradient, sizeof(double) * k);
+    *optimizer->counters.currentObjective = memo.objective;
+    ++optimizer->counters.functionCalls;
+    ++optimizer->counters.gradientCalls;
+    return 0;
+  }
+  memo.valid = 0;
   double value = kRtMissing;
-  const int32_t status =
-      ucmLikelihoodGradient(modelOf(optimizer), &value, optimizer->result.gradient);
-  const bool unresolved = status == 0 && ucmDiffuseUnresolved(modelOf(optimizer));
+  const int32_t status = ucmLikelihoodGradient(m, &value, optimizer->result.gradient);
+  const bool unresolved = status == 0 && ucmDiffuseUnresolved(m);
   *optimizer->counters.currentObjective = status == 0 && !unresolved ? value : kRtMissing;
   if (status != 0) return 1;
   if (unresolved) return kUcmDiffuseUnresolved;
+  if (memo.count == m.paramCount && memo.count > 0) {
+    std::memcpy(memo.coordinates, m.freeParams, sizeof(double) * k);
+    std::memcpy(memo.gradient, optimizer->result.gradient, sizeof(double) * k);
+    memo.objective = value;
+    memo.valid = 1;
+  }
   ++optimizer->counters.functionCalls;
   ++optimizer->counters.gradientCalls;
   return 0;
@@ -119,10 +148,23 @@ int32_t ucmConvergenceClass(int32_t status) {
 
 namespace {
 
+// The memo's arrays for k coordinates (kept while k stays the same); 0 or kUcmNoMemory.
+int32_t allocateMemo(UcmEvaluationMemo& memo, int32_t k, HostPool* pool) {
+  memo.valid = 0;
+  if (memo.count == k || k <= 0) return 0;
+  memo.count = 0;
+  memo.coordinates = static_cast<double*>(pool->allocate(pool, 16 * int64_t{k}, kPoolZeroFill));
+  if (memo.coordinates == nullptr) return kUcmNoMemory;
+  memo.gradient = memo.coordinates + k;
+  memo.count = k;
+  return 0;
+}
+
 // Sets up the options and callbacks of a run.
 int32_t setUpRun(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
                  const OptimizerOptions* given, int32_t userStart) {
   optimizer->methods->reset(optimizer);
+  s.memo.valid = 0;
   OptimizerOptions options;
   if (given != nullptr)
     std::memcpy(&options, given, sizeof options);
@@ -224,12 +266,15 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
     std::memcpy(&central, given, sizeof central);
     central.flags &= ~kOptimizerFlagForwardSecondDerivatives;
   }
+  if (allocateMemo(s.memo, k, pool) != 0) return kUcmNoMemory;
   int32_t status = setUpRun(s, description, optimizer, given != nullptr ? &central : nullptr,
                             userStart);
   const bool furtherPass = status == 0 && s.furtherPass.requested != 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 1);
   if (status == 0)
     status = optimizer->methods->run != nullptr ? optimizer->methods->run(optimizer) : -100000;
+  // What runs after the search evaluates the model outside the callbacks.
+  s.memo.valid = 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 2);
   run->status = status;
   run->convergenceClass = ucmConvergenceClass(status);
@@ -271,6 +316,7 @@ int32_t ucmEvaluateAtOptimum(UcmStateSpace& s, const uv_ucm& description,
   if (status == 0)
     status =
         optimizer->methods->evaluate != nullptr ? optimizer->methods->evaluate(optimizer) : -100000;
+  s.memo.valid = 0;
   run->status = status;
   run->convergenceClass = ucmConvergenceClass(status);
   if (status != 0) {

@@ -48,6 +48,19 @@ struct UcmIterationHistory {
   UcmIterationRecord* last;
 };
 
+// The last evaluation of a search's gradient callback: a quasi-Newton search asks for the
+// same point twice in a row (its start, then its first iteration; its last trial point, then the
+// point it returns), and a gradient pass over a long series is the costly part of a search. The
+// values are kept only while nothing but that callback has run a filter on the model, so the
+// model's state after a repeated request is the state the evaluation left.
+struct UcmEvaluationMemo {
+  int32_t count;        // k the arrays hold (0: no memo)
+  int32_t valid;        // the arrays hold the last evaluation, and it succeeded
+  double* coordinates;  // k
+  double* gradient;     // k
+  double objective;
+};
+
 // One run's state-space record (allocated zero-filled by the caller from the run's pool).
 struct UcmStateSpace {
   const UcmSpan* span;
@@ -69,6 +82,7 @@ struct UcmStateSpace {
   // arrays.
   UcmFurtherPass furtherPass;
   UcmIterationHistory history;
+  UcmEvaluationMemo memo;
 };
 
 // The regression design alone, over the fit span (n rows) or the extended span (its data and
