@@ -352,7 +352,8 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   // model on the same data: it is not made again. Otherwise, on a long series, the components
   // kept start from the template's estimates.
   const bool longSeries = fitLength > kLongSeries;
-  if (!dgUcmSameComponents(reduced, fitted)) {
+  const bool reducedRefitted = !dgUcmSameComponents(reduced, fitted);
+  if (reducedRefitted) {
     const UcmStartValues kept = dgUcmStartValuesFrom(fit, fitted, reduced);
     if (s.fit(reduced, &fit, false, longSeries ? &kept : nullptr) != 0) return -991;
   }
@@ -363,8 +364,16 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   UcmComponentSet decision = secondPass(reduced, fit, alpha, fitLength);
 
   if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
+  // When the second pass keeps the reduced model as it is, its final fit would be the reduced
+  // fit again (the same model, data and start, and central second derivatives): that fit is
+  // scored instead. The template's fit has forward second derivatives, and a long series starts
+  // its final search from the reduced estimates: those are fitted again.
+  const bool sameFit = reducedRefitted && !longSeries && settings.cleanSeries == nullptr &&
+                       dgUcmSameComponents(decision, reduced) && fitter.holdsLastFit();
   const UcmStartValues kept = dgUcmStartValuesFrom(fit, reduced, decision);
-  if (s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0) return -991;
+  if (sameFit ? fitter.scoreLastFit(settings.statisticCode, alpha, &fit) != 0
+              : s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0)
+    return -991;
   if (!fit.succeeded()) {
     if (settings.seasonLength < 2)
       decision.cycles = {};

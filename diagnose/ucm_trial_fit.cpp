@@ -119,6 +119,26 @@ int32_t dgUcmComponentTest(double a, double b, double alpha, double* p) {
   return alpha < prob ? 2 : 1;
 }
 
+// What a fit keeps for its scoring: the span the engine estimated over and its estimates (in
+// the fitter's pool).
+struct UcmTrialFitter::Estimation {
+  std::vector<double> y;     // the transformed dependent from the first usable time
+  std::vector<double> rows;  // the model's input rows over the same times
+  UcmSpan span{};
+  UcmEstimates estimates{};
+  int32_t first = 0;    // the first time of the span
+  int32_t fitted = 0;   // times fitted
+  int32_t length = 0;   // times with the holdout
+  int32_t inputs = 0;   // k regressors
+  UcmTrialFit fit;      // the estimates read back
+};
+
+UcmTrialFitter::UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer,
+                               const UcmTrialData& data)
+    : pool_(pool), optimizer_(optimizer), data_(data) {}
+
+UcmTrialFitter::~UcmTrialFitter() = default;
+
 int32_t UcmTrialFitter::fit(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out,
                             const UcmStartValues* start, bool rough) {
   return run(model, columns, false, 0, 0.05, start, rough, out);
@@ -130,13 +150,28 @@ int32_t UcmTrialFitter::fitAndScore(const UcmCandidateModel& model, UcmColumnLis
   return run(model, columns, true, statisticCode, alpha, start, false, out);
 }
 
+int32_t UcmTrialFitter::scoreLastFit(int32_t statisticCode, double alpha, UcmTrialFit* out) {
+  *out = UcmTrialFit{};
+  if (last_ == nullptr) return 0;
+  const std::unique_ptr<Estimation> kept = std::move(last_);
+  *out = kept->fit;
+  try {
+    return score(*kept, statisticCode, alpha, out);
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+}
+
 int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
                             int32_t statisticCode, double alpha, const UcmStartValues* start,
                             bool rough, UcmTrialFit* out) {
   *out = UcmTrialFit{};
   ++fits_;
+  last_.reset();
   pool_->empty(pool_);
   try {
+    auto kept = std::make_unique<Estimation>();
+    Estimation& x = *kept;
     UcmDescription* d = nullptr;
     out->code = ucmDescriptionFromSpec(pool_, &model.record(), &d);
     if (out->code == kUcmNoMemory) return -991;
@@ -167,7 +202,8 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
       out->code = kUcmTooFewObservations;
       return 0;
     }
-    std::vector<double> y(data_.y + first, data_.y + n);
+    std::vector<double>& y = x.y;
+    y.assign(data_.y + first, data_.y + n);
     std::fill(y.begin() + fitted, y.end(), kRtMissing);
     const SpecTransform& transform = d->yxTrans[0];
     if (transform.code != 0 &&
@@ -175,13 +211,14 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
       out->code = kUcmBadDescription;
       return 0;
     }
-    std::vector<double> rows(std::max<int64_t>(int64_t{length} * k, 1), 0.0);
+    std::vector<double>& rows = x.rows;
+    rows.assign(std::max<int64_t>(int64_t{length} * k, 1), 0.0);
     for (int32_t t = 0; t < length; ++t)
       for (int32_t j = 0; j < k; ++j) {
         const double v = inputs[j][first + t];
         rows[int64_t{t} * k + j] = rtIsMissing(v) ? 0.0 : v;
       }
-    UcmSpan span{};
+    UcmSpan& span = x.span;
     span.n = fitted;
     span.y = y.data();
     span.designRows = rows.data();
@@ -193,7 +230,7 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     OptimizerOptions options;
     ucmDefaultOptimizerOptions(options);
     if (rough) options.flags |= kOptimizerFlagForwardSecondDerivatives;
-    UcmEstimates e{};
+    UcmEstimates& e = x.estimates;
     out->code = ucmEstimate(span, *d, pool_, optimizer_, rough ? &options : nullptr, &e);
     if (out->code == kUcmNoMemory) return -991;
     if (out->code != 0) return 0;
@@ -207,44 +244,60 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     out->schwarz = e.bic;
     out->paramCount = e.paramCount;
     readEstimates(e, *d, out);
-    if (!forecast || !out->succeeded()) return 0;
-
-    span.lead = length - fitted;
-    // Only the one-step and lead predictions are scored: without the smoother the forecast
-    // keeps no state per observation, so a long series costs memory in proportion to its
-    // length alone (the predictions are the filter's either way).
-    e.fitted->ucm.noSmooth = 1;
-    UcmForecast f{};
-    out->forecastCode = ucmEngineForecast(span, *e.fitted, pool_, alpha, &f);
-    if (out->forecastCode == kUcmNoMemory) return -991;
-    if (out->forecastCode != 0) return 0;
-    const auto code = static_cast<FitStatisticCode>(statisticCode);
-    std::vector<double> work(2 * int64_t{n} + 2);
-    double statistic = kRtMissing;
-    if (data_.holdout > 0) {
-      const double before = fitLength > 0 ? data_.actual[fitLength - 1] : kRtMissing;
-      moFitStatistic(before, data_.actual + fitLength, f.predicted + fitted, data_.holdout,
-                     e.paramCount, code, work.data(), &statistic);
-    } else {
-      // Over the fit span a model with regressors is measured on its predictions with the
-      // coefficients known, as the model object measures it.
-      const double* predicted = f.predicted;
-      if (k > 0) {
-        UcmSpan fitSpan = span;
-        fitSpan.lead = 0;
-        UcmKnownCoefficientFit known;
-        out->forecastCode =
-            ucmKnownCoefficientPredictions(fitSpan, e, &e.fitted->yxTrans[0], pool_, &known);
-        if (out->forecastCode == kUcmNoMemory) return -991;
-        if (out->forecastCode != 0) return 0;
-        predicted = known.predictions;
-      }
-      dgsSpanStatistic(0, fitted, data_.actual + first, predicted, e.paramCount, statisticCode,
-                       work.data(), &statistic);
-    }
-    out->statistic = statistic;
+    if (!out->succeeded()) return 0;
+    x.first = first;
+    x.fitted = fitted;
+    x.length = length;
+    x.inputs = k;
+    if (forecast) return score(x, statisticCode, alpha, out);
+    x.fit = *out;
+    last_ = std::move(kept);
     return 0;
   } catch (const std::bad_alloc&) {
     return -991;
   }
+}
+
+int32_t UcmTrialFitter::score(Estimation& x, int32_t statisticCode, double alpha,
+                              UcmTrialFit* out) {
+  UcmEstimates& e = x.estimates;
+  UcmSpan span = x.span;
+  const int32_t n = data_.n;
+  const int32_t fitLength = data_.fitLength();
+  const int32_t fitted = x.fitted;
+  span.lead = x.length - fitted;
+  // Only the one-step and lead predictions are scored: without the smoother the forecast
+  // keeps no state per observation, so a long series costs memory in proportion to its
+  // length alone (the predictions are the filter's either way).
+  e.fitted->ucm.noSmooth = 1;
+  UcmForecast f{};
+  out->forecastCode = ucmEngineForecast(span, *e.fitted, pool_, alpha, &f);
+  if (out->forecastCode == kUcmNoMemory) return -991;
+  if (out->forecastCode != 0) return 0;
+  const auto code = static_cast<FitStatisticCode>(statisticCode);
+  std::vector<double> work(2 * int64_t{n} + 2);
+  double statistic = kRtMissing;
+  if (data_.holdout > 0) {
+    const double before = fitLength > 0 ? data_.actual[fitLength - 1] : kRtMissing;
+    moFitStatistic(before, data_.actual + fitLength, f.predicted + fitted, data_.holdout,
+                   e.paramCount, code, work.data(), &statistic);
+  } else {
+    // Over the fit span a model with regressors is measured on its predictions with the
+    // coefficients known, as the model object measures it.
+    const double* predicted = f.predicted;
+    if (x.inputs > 0) {
+      UcmSpan fitSpan = span;
+      fitSpan.lead = 0;
+      UcmKnownCoefficientFit known;
+      out->forecastCode =
+          ucmKnownCoefficientPredictions(fitSpan, e, &e.fitted->yxTrans[0], pool_, &known);
+      if (out->forecastCode == kUcmNoMemory) return -991;
+      if (out->forecastCode != 0) return 0;
+      predicted = known.predictions;
+    }
+    dgsSpanStatistic(0, fitted, data_.actual + x.first, predicted, e.paramCount, statisticCode,
+                     work.data(), &statistic);
+  }
+  out->statistic = statistic;
+  return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -65,8 +66,10 @@ using UcmColumnList = std::span<const int32_t>;
 class UcmTrialFitter {
  public:
   // `pool` is emptied before each fit: what a fit leaves there lives until the next one.
-  UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data)
-      : pool_(pool), optimizer_(optimizer), data_(data) {}
+  UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data);
+  ~UcmTrialFitter();
+  UcmTrialFitter(const UcmTrialFitter&) = delete;
+  UcmTrialFitter& operator=(const UcmTrialFitter&) = delete;
 
   // Estimates the model over the fit span, the search starting from `start` where it gives a
   // value (null: the engine's start values). With `rough`, the standard errors are those of
@@ -83,18 +86,32 @@ class UcmTrialFitter {
   int32_t fitAndScore(const UcmCandidateModel& model, UcmColumnList columns, int32_t statisticCode,
                       double alpha, UcmTrialFit* out, const UcmStartValues* start = nullptr);
 
+  // Whether the last call was a fit (not scored) that succeeded, and nothing has changed the
+  // pool since: scoreLastFit can then score it without estimating the model again.
+  bool holdsLastFit() const { return last_ != nullptr; }
+
+  // The forecast and statistic of fitAndScore for the model of the last fit, from its
+  // estimates: what fitAndScore of the same model, columns and start on the same data gives
+  // (the estimation is deterministic), without its search. The caller checks holdsLastFit and
+  // that the model is the same; 0 or -991 as fitAndScore.
+  int32_t scoreLastFit(int32_t statisticCode, double alpha, UcmTrialFit* out);
+
   // The estimations made so far (fits and scored fits).
   int32_t fitCount() const { return fits_; }
 
  private:
+  struct Estimation;
+
   int32_t run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
               int32_t statisticCode, double alpha, const UcmStartValues* start, bool rough,
               UcmTrialFit* out);
+  int32_t score(Estimation& estimation, int32_t statisticCode, double alpha, UcmTrialFit* out);
 
   HostPool* pool_;
   OptimizerObject* optimizer_;
   const UcmTrialData& data_;
   int32_t fits_ = 0;
+  std::unique_ptr<Estimation> last_;  // the last fit, while its estimates live in the pool
 };
 
 // The test of a component or coefficient: z = a / b (missing when either is missing or
