@@ -134,6 +134,82 @@ TEST_F(SelectionTest, LogAirlineGetsLevelFixedSlopeAndSeason) {
   EXPECT_EQ(r.fits, 2);
 }
 
+// The seat belt law's step series (0 before February 1983, 1 after) with the seasonal template:
+// the first pass drops components, and the second pass keeps the reduced model as it is. Its
+// final fit is then the reduced fit, scored: two estimations (the template's and the reduced
+// one), and the very fit (estimates, standard errors, tests, criterion and statistic) that a fit
+// and score of the decision gives on a fresh fitter.
+TEST_F(SelectionTest, AModelTheSecondPassKeepsIsScoredFromItsReducedFit) {
+  UcmTrialData d = data(test_support::exampleColumn("ukdriverdeaths.csv", 2), {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(true);
+  s.seasonLength = 12;
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+  ASSERT_TRUE(r.finalFit.succeeded());
+  const UcmComponentSet& m = r.decision;
+  EXPECT_FALSE(dgUcmSameComponents(m, dgUcmApplyTemplate(s.componentTemplate, 12, true)));
+  EXPECT_EQ(r.fits, 2);
+
+  UcmCandidateModel model;
+  model.assign(SpecTransform{}, m, {});
+  UcmTrialFitter fitter(pool_, optimizer_, d);
+  UcmTrialFit direct;
+  ASSERT_EQ(fitter.fitAndScore(model, {}, s.statisticCode, s.alpha, &direct), 0);
+  const UcmTrialFit& kept = r.finalFit;
+  const auto same = [](const UcmTermEstimate& a, const UcmTermEstimate& b) {
+    const auto equal = [](double x, double y) {
+      return (rtIsMissing(x) && rtIsMissing(y)) || x == y;
+    };
+    return equal(a.variance, b.variance) && equal(a.standardError, b.standardError) &&
+           equal(a.pValue, b.pValue);
+  };
+  EXPECT_TRUE(same(kept.irregular, direct.irregular));
+  EXPECT_TRUE(same(kept.level, direct.level));
+  EXPECT_TRUE(same(kept.slope, direct.slope));
+  EXPECT_TRUE(same(kept.season, direct.season));
+  EXPECT_EQ(kept.paramCount, direct.paramCount);
+  EXPECT_EQ(kept.schwarz, direct.schwarz);
+  EXPECT_EQ(kept.forecastCode, direct.forecastCode);
+  EXPECT_FALSE(rtIsMissing(direct.statistic));
+  EXPECT_EQ(kept.statistic, direct.statistic);
+  EXPECT_EQ(r.criterion, direct.statistic);
+}
+
+// A fit kept for scoring lives until the fitter's next call: a scored fit, a scoring of the
+// kept fit and a fit that fails leave nothing to score.
+TEST_F(SelectionTest, OnlyTheLastSuccessfulFitIsKeptForScoring) {
+  UcmTrialData d = data(test_support::exampleSeries("nile.csv"), {}, 10);
+  UcmComponentSet localLevel;
+  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
+  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  UcmCandidateModel model;
+  model.assign(SpecTransform{}, localLevel, {});
+  UcmTrialFitter fitter(pool_, optimizer_, d);
+  EXPECT_FALSE(fitter.holdsLastFit());
+  UcmTrialFit fit;
+  ASSERT_EQ(fitter.fit(model, {}, &fit), 0);
+  ASSERT_TRUE(fit.succeeded());
+  EXPECT_TRUE(fitter.holdsLastFit());
+  UcmTrialFit scored;
+  ASSERT_EQ(fitter.scoreLastFit(3, 0.05, &scored), 0);
+  EXPECT_FALSE(rtIsMissing(scored.statistic));
+  EXPECT_EQ(scored.level.variance, fit.level.variance);
+  EXPECT_FALSE(fitter.holdsLastFit());
+  ASSERT_EQ(fitter.fitAndScore(model, {}, 3, 0.05, &scored), 0);
+  EXPECT_FALSE(fitter.holdsLastFit());
+  // A span of one value cannot be fitted.
+  UcmTrialData tooShort = data({1.0, 2.0, 3.0}, {}, 2);
+  UcmTrialFitter shortFitter(pool_, optimizer_, tooShort);
+  ASSERT_EQ(shortFitter.fit(model, {}, &fit), 0);
+  EXPECT_FALSE(fit.succeeded());
+  EXPECT_FALSE(shortFitter.holdsLastFit());
+  UcmTrialFit none;
+  ASSERT_EQ(shortFitter.scoreLastFit(3, 0.05, &none), 0);
+  EXPECT_TRUE(rtIsMissing(none.statistic));
+}
+
 // Lynx: the first pass drops the slope (neither its variance nor its final state is significant)
 // and the second pass then drops both cycles, the first of them significant (period 9.4), since
 // cycles stay only beside a slope. What is left is a constant mean with its variance fixed at
