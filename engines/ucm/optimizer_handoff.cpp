@@ -148,16 +148,16 @@ int32_t ucmConvergenceClass(int32_t status) {
 
 namespace {
 
-// The memo's arrays for k coordinates (kept while k stays the same); 0 or kUcmNoMemory.
-int32_t allocateMemo(UcmEvaluationMemo& memo, int32_t k, HostPool* pool) {
+// The memo's arrays for k coordinates (kept while k stays the same). Without the memory the
+// search runs without a memo.
+void allocateMemo(UcmEvaluationMemo& memo, int32_t k, HostPool* pool) {
   memo.valid = 0;
-  if (memo.count == k || k <= 0) return 0;
+  if (memo.count == k || k <= 0) return;
   memo.count = 0;
   memo.coordinates = static_cast<double*>(pool->allocate(pool, 16 * int64_t{k}, kPoolZeroFill));
-  if (memo.coordinates == nullptr) return kUcmNoMemory;
+  if (memo.coordinates == nullptr) return;
   memo.gradient = memo.coordinates + k;
   memo.count = k;
-  return 0;
 }
 
 // Sets up the options and callbacks of a run.
@@ -266,14 +266,16 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
     std::memcpy(&central, given, sizeof central);
     central.flags &= ~kOptimizerFlagForwardSecondDerivatives;
   }
-  if (allocateMemo(s.memo, k, pool) != 0) return kUcmNoMemory;
+  allocateMemo(s.memo, k, pool);
   int32_t status = setUpRun(s, description, optimizer, given != nullptr ? &central : nullptr,
                             userStart);
   const bool furtherPass = status == 0 && s.furtherPass.requested != 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 1);
+  // The further pass evaluates the model outside the callbacks, and so does what runs after the
+  // search: the memo holds only what the search's own callbacks evaluated.
+  s.memo.valid = 0;
   if (status == 0)
     status = optimizer->methods->run != nullptr ? optimizer->methods->run(optimizer) : -100000;
-  // What runs after the search evaluates the model outside the callbacks.
   s.memo.valid = 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 2);
   run->status = status;
