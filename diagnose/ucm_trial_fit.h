@@ -86,8 +86,9 @@ class UcmTrialFitter {
   int32_t fitAndScore(const UcmCandidateModel& model, UcmColumnList columns, int32_t statisticCode,
                       double alpha, UcmTrialFit* out, const UcmStartValues* start = nullptr);
 
-  // Whether the last call was a fit (not scored) that succeeded, and nothing has changed the
-  // pool since: scoreLastFit can then score it without estimating the model again.
+  // Whether the last call was a fit (not scored) that succeeded: scoreLastFit can then score it
+  // without estimating the model again. (Another fitter on the same pool empties it as well:
+  // its fits end what this one keeps.)
   bool holdsLastFit() const { return last_ != nullptr; }
 
   // The forecast and statistic of fitAndScore for the model of the last fit, from its

@@ -14,15 +14,13 @@ namespace {
 
 constexpr double kFunctionTolerance = 1.053671212772351e-8;
 
-WorkModel& modelOf(OptimizerObject* optimizer) {
-  return static_cast<UcmStateSpace*>(optimizer->options.context)->model;
-}
-
-// The objective callback: minus the log likelihood (without the 2 pi term) at the coordinates.
 UcmStateSpace& stateSpaceOf(OptimizerObject* optimizer) {
   return *static_cast<UcmStateSpace*>(optimizer->options.context);
 }
 
+WorkModel& modelOf(OptimizerObject* optimizer) { return stateSpaceOf(optimizer).model; }
+
+// The objective callback: minus the log likelihood (without the 2 pi term) at the coordinates.
 int32_t ucmOptObjective(OptimizerObject* optimizer) {
   // The objective pass leaves the model in another state than the gradient pass: a repeated
   // gradient request after it is evaluated again.
@@ -76,7 +74,7 @@ int32_t ucmOptGradient(OptimizerObject* optimizer) {
 // The iteration-record callback: one record per accepted iteration, appended to the run's
 // history. 1 when no record can be had (the optimizer goes on without it).
 int32_t ucmOptIterationRecord(OptimizerObject* optimizer) {
-  UcmIterationHistory& h = static_cast<UcmStateSpace*>(optimizer->options.context)->history;
+  UcmIterationHistory& h = stateSpaceOf(optimizer).history;
   auto* r = static_cast<UcmIterationRecord*>(
       h.pool->allocate(h.pool, sizeof(UcmIterationRecord), kPoolZeroFill));
   if (r == nullptr) return 1;
