@@ -212,6 +212,13 @@ AutomaticOutcome runAutomatic(SamplerPlan plan, const LogTarget& target,
   const int32_t thin = std::max(1, plan.thinning);
   const int32_t chains = plan.chainCount;
   const int32_t firstDraws = std::min(std::max(1, plan.draws) * thin, rules.maxDraws);
+  // A run of the chains that fails ends the automatic run with its status and message.
+  const auto failed = [&out](const SamplerOutcome& run) {
+    if (run.status == 0) return false;
+    out.status = run.status;
+    out.message = run.message;
+    return true;
+  };
 
   // 1. Tuning and burn-in from pilot runs.
   int32_t pilotLength = std::max(2 * thin, plan.burnIn + firstDraws);
@@ -223,11 +230,7 @@ AutomaticOutcome runAutomatic(SamplerPlan plan, const LogTarget& target,
     pilot.burnIn = 0;
     pilot.draws = pilotLength / thin;
     SamplerOutcome run = runChains(pilot, target);
-    if (run.status != 0) {
-      out.status = run.status;
-      out.message = run.message;
-      return out;
-    }
+    if (failed(run)) return out;
     bool stationary = true;
     int32_t found = 0;  // kept draws
     std::vector<ChainVerdict> verdicts;
@@ -292,11 +295,7 @@ AutomaticOutcome runAutomatic(SamplerPlan plan, const LogTarget& target,
     sampling.burnIn = burnIn;
     sampling.draws = draws / thin;
     SamplerOutcome run = runChains(sampling, target);
-    if (run.status != 0) {
-      out.status = run.status;
-      out.message = run.message;
-      return out;
-    }
+    if (failed(run)) return out;
     bool all = true;
     // How much longer the next run is to be: by the effective sample size's shortfall, at
     // least by half; twice as long for the half-width test, whose width falls as 1/sqrt(n).
