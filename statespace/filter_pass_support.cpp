@@ -114,15 +114,6 @@ void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* 
   step->regression = offsetOrNull(sys->regression, sys->regressionVaries ? time * a * b : 0);
 }
 
-double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v) {
-  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
-    double out = 0.0;
-    fast->prediction(fast, series, v, 1, &out);
-    return out;
-  }
-  return step->a > 0 ? ssnVecDot(step->rows + int64_t{series} * step->a, v, step->a) : 0.0;
-}
-
 void ssnCovarianceTimesRow(const FilterStepData* step, const double* P, const double* z,
                            double* out, double* work) {
   if (step->a == 0) return;

@@ -10,6 +10,7 @@
 #include "runtime/numeric_limits.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/vector_kernels.h"
 
 // Singularity tolerance of the diffuse factorization: t when t > 0, else about sqrt(2^-53).
 constexpr double ssnSingularityTolerance(double t) { return t > 0 ? t : kRtSqrtHalfEpsilonRounded; }
@@ -35,7 +36,15 @@ void ssnPlaceObservations(const FilterSystem* system, const FilterData* data, in
 void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* step);
 
 // Z_i v for the a state values v, through the observation fast path when there is one.
-double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v);
+// Inline: the gradient filter takes several a step for each parameter.
+inline double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v) {
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+    double out = 0.0;
+    fast->prediction(fast, series, v, 1, &out);
+    return out;
+  }
+  return step->a > 0 ? ssnVecDot(step->rows + int64_t{series} * step->a, v, step->a) : 0.0;
+}
 
 // out (a values) = P z' for the packed a by a P and a row z of the step's shape: the
 // zero-skipping product for sparse rows (`work` a values), else the plain product.

@@ -503,12 +503,20 @@ void ssnGradientIncrementAdvance(FilterModelState* state, const StateSpaceSystem
     if (s.addIncrement != 0) ssnPackedRank2ThenRank1(e.dP, d, s.y, m, s.y, dmj, a);
     // dg' = dg + m u dy + (dm u + m du) y, and dF' from it.
     const double yScale = dmj * u + m * du;
-    for (int32_t r = 0; r < a; ++r) e.dK[r] += m * u * d[r] + yScale * s.y[r];
     const double dF1 = dF + 2.0 * m * u * du + dmj * u * u;
     // dw = dy - (u / F') dg' - (du / F' - u dF' / F'^2) g'; dy' = T dw + dT w.
     const double f1 = 1.0 / F1;
     const double gScale = du * f1 - u * dF1 * f1 * f1;
-    for (int32_t r = 0; r < a; ++r) dw[r] = d[r] - u * f1 * e.dK[r] - gScale * s.gainAfter[r];
+    {
+      // The vectors are distinct arrays: told so, the loops need no overlap tests.
+      double* __restrict dg = e.dK;
+      double* __restrict out = dw;
+      const double* __restrict dyj = d;
+      const double* __restrict yv = s.y;
+      const double* __restrict g = s.gainAfter;
+      for (int32_t r = 0; r < a; ++r) dg[r] += m * u * dyj[r] + yScale * yv[r];
+      for (int32_t r = 0; r < a; ++r) out[r] = dyj[r] - u * f1 * dg[r] - gScale * g[r];
+    }
     ops->transitionTimesColumns(ops, dw, 1, d);
     const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
     if (kind != 0 && element != nullptr) element->derivativeTimesColumns(element, j, s.w, 1, d, 1);

@@ -27,15 +27,9 @@ void guardedAxpy(int32_t n, double a, const double* x, int32_t incx, double* y, 
   ssnFpGuarded([&] { cblas_daxpy(n, a, blasBase(x, incx, n), incx, blasBase(y, incy, n), incy); });
 }
 
-// Below this count the BLAS kernel in use forms each y + a x as a plain product and sum (its
-// fused multiply-add blocks start at 16 elements), so a loop gives the same bits.
-constexpr int32_t kCheckedLoopLimit = 16;
-
-// Bit 63 of (exponent bits + one exponent unit) is set only for an all-ones exponent (an
-// infinity or NaN): or-ed over new elements, it tests them all without a branch or a
-// floating-point comparison.
-constexpr uint64_t kExponent = 0x7FF0000000000000ull;
-constexpr uint64_t kExponentUnit = 0x0010000000000000ull;
+using ssn_detail::kCheckedLoopLimit;
+using ssn_detail::kExponent;
+using ssn_detail::kExponentUnit;
 
 // The contiguous y += a x of the checked kernels. Short vectors are updated by a loop once every
 // new element is known to be finite, with no flag to read: a scaled addition raises overflow or
@@ -56,21 +50,6 @@ void checkedAxpy(int32_t n, double a, const double* x, double* y) {
     }
   }
   guardedAxpy(n, a, x, 1, y, 1);
-}
-
-// Four partial sums of f(i), i < n, added at the end.
-template <class Term>
-double partialSums(int32_t n, Term term) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    s0 += term(i);
-    s1 += term(i + 1);
-    s2 += term(i + 2);
-    s3 += term(i + 3);
-  }
-  for (; i < n; ++i) s0 += term(i);
-  return (s0 + s1) + (s2 + s3);
 }
 
 std::ptrdiff_t at(int32_t i, int32_t inc) { return static_cast<std::ptrdiff_t>(i) * inc; }
@@ -101,12 +80,8 @@ void ssnVecAddChecked(double* z, const double* y, int32_t n) {
   checkedAxpy(n, 1.0, y, z);
 }
 
-double ssnVecDot(const double* x, const double* y, int32_t n) {
-  return partialSums(n, [&](int32_t i) { return x[i] * y[i]; });
-}
-
 double ssnDotStrided(const double* x, int32_t incx, const double* y, int32_t n) {
-  return partialSums(n, [&](int32_t i) { return x[at(i, incx)] * y[i]; });
+  return ssn_detail::partialSums(n, [&](int32_t i) { return x[at(i, incx)] * y[i]; });
 }
 
 double ssnDotBothStrided(const double* x, int32_t incx, const double* y, int32_t incy, int32_t n) {
@@ -156,30 +131,6 @@ void ssnAxpyContiguousChecked(double* y, const double* x, int32_t n, double a) {
   checkedAxpy(n, a, x, y);
 }
 
-void ssnAxpyTwiceContiguousChecked(double* y, const double* x1, double a1, const double* x2,
-                                   double a2, int32_t n) {
-  // The single pass covers what both calls would do by their loops: 3 to 15 elements, neither
-  // factor zero, every intermediate and final element finite. Anything else (or a y that
-  // shares memory with x1 or x2) takes the two calls, from the untouched y.
-  if (n > 2 && n < kCheckedLoopLimit && a1 != 0.0 && a2 != 0.0 && (y + n <= x1 || x1 + n <= y) &&
-      (y + n <= x2 || x2 + n <= y)) {
-    double result[kCheckedLoopLimit];
-    uint64_t anyNotFinite = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      const double first = y[i] + a1 * x1[i];
-      result[i] = first + a2 * x2[i];
-      anyNotFinite |= (std::bit_cast<uint64_t>(first) & kExponent) + kExponentUnit;
-      anyNotFinite |= (std::bit_cast<uint64_t>(result[i]) & kExponent) + kExponentUnit;
-    }
-    if ((anyNotFinite >> 63) == 0) {
-      for (int32_t i = 0; i < n; ++i) y[i] = result[i];
-      return;
-    }
-  }
-  ssnAxpyContiguousChecked(y, x1, n, a1);
-  ssnAxpyContiguousChecked(y, x2, n, a2);
-}
-
 void ssnAxpyStrided(double* y, int32_t incy, const double* x, int32_t incx, int32_t n, double a) {
   if (n <= 0 || a == 0.0) return;
   if (n <= 2) {
@@ -217,11 +168,11 @@ double ssnVecMaxAbs(const double* x, int32_t n) {
 }
 
 double ssnVectorSum(const double* x, int32_t n) {
-  return partialSums(n, [&](int32_t i) { return x[i]; });
+  return ssn_detail::partialSums(n, [&](int32_t i) { return x[i]; });
 }
 
 double ssnVecSumStrided(const double* x, int32_t inc, int32_t n) {
-  return partialSums(n, [&](int32_t i) { return x[at(i, inc)]; });
+  return ssn_detail::partialSums(n, [&](int32_t i) { return x[at(i, inc)]; });
 }
 
 void ssnVecAddScalar(double* y, const double* x, int32_t n, double c) {

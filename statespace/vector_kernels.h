@@ -6,6 +6,7 @@
 // finite, or the vector is long and scaled); the rest are plain loops. Nothing allocates.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // Counts are element counts; a count <= 0 means no work and the neutral result (0, or the
@@ -15,8 +16,31 @@
 // z = x + y. z may be x (in place).
 void ssnVecAdd(double* z, const double* x, const double* y, int32_t n);
 
-// Dot product of x and y.
-double ssnVecDot(const double* x, const double* y, int32_t n);
+namespace ssn_detail {
+
+// Four partial sums of f(i), i < n, added at the end: the order of every reduction of these
+// kernels.
+template <class Term>
+inline double partialSums(int32_t n, Term term) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += term(i);
+    s1 += term(i + 1);
+    s2 += term(i + 2);
+    s3 += term(i + 3);
+  }
+  for (; i < n; ++i) s0 += term(i);
+  return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace ssn_detail
+
+// Dot product of x and y. Inline: the filters take it of a few state values at every step,
+// where a call costs as much as the products.
+inline double ssnVecDot(const double* x, const double* y, int32_t n) {
+  return ssn_detail::partialSums(n, [&](int32_t i) { return x[i] * y[i]; });
+}
 
 // Sum of x[i * incx] * y[i].
 double ssnDotStrided(const double* x, int32_t incx, const double* y, int32_t n);
@@ -42,10 +66,52 @@ void ssnVecAddChecked(double* z, const double* y, int32_t n);
 // y += a x; nothing when a = 0.
 void ssnAxpyContiguousChecked(double* y, const double* x, int32_t n, double a);
 
+namespace ssn_detail {
+
+// Below this count the BLAS kernel in use forms each y + a x as a plain product and sum (its
+// fused multiply-add blocks start at 16 elements), so a loop gives the same bits.
+inline constexpr int32_t kCheckedLoopLimit = 16;
+
+// Bit 63 of (exponent bits + one exponent unit) is set only for an all-ones exponent (an
+// infinity or NaN): or-ed over new elements, it tests them all without a branch or a
+// floating-point comparison.
+inline constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+inline constexpr uint64_t kExponentUnit = 0x0010000000000000ull;
+
+inline bool apart(const double* a, const double* b, int32_t n) { return a + n <= b || b + n <= a; }
+
+}  // namespace ssn_detail
+
 // y += a1 x1, then y += a2 x2: two ssnAxpyContiguousChecked calls, in one pass over y when the
-// vector is short and neither step makes an element infinite or NaN.
-void ssnAxpyTwiceContiguousChecked(double* y, const double* x1, double a1, const double* x2,
-                                   double a2, int32_t n);
+// vector is short and neither step makes an element infinite or NaN. Inline: the gradient
+// filter's steady steps make one for each parameter at every step.
+inline void ssnAxpyTwiceContiguousChecked(double* y, const double* x1, double a1, const double* x2,
+                                          double a2, int32_t n) {
+  using ssn_detail::apart;
+  using ssn_detail::kCheckedLoopLimit;
+  using ssn_detail::kExponent;
+  using ssn_detail::kExponentUnit;
+  // The single pass covers what both calls would do by their loops: 3 to 15 elements, neither
+  // factor zero, every intermediate and final element finite. Anything else (or a y that
+  // shares memory with x1 or x2) takes the two calls, from the untouched y.
+  if (n > 2 && n < kCheckedLoopLimit && a1 != 0.0 && a2 != 0.0 && apart(y, x1, n) &&
+      apart(y, x2, n)) {
+    double result[kCheckedLoopLimit];
+    uint64_t anyNotFinite = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double first = y[i] + a1 * x1[i];
+      result[i] = first + a2 * x2[i];
+      anyNotFinite |= (std::bit_cast<uint64_t>(first) & kExponent) + kExponentUnit;
+      anyNotFinite |= (std::bit_cast<uint64_t>(result[i]) & kExponent) + kExponentUnit;
+    }
+    if ((anyNotFinite >> 63) == 0) {
+      for (int32_t i = 0; i < n; ++i) y[i] = result[i];
+      return;
+    }
+  }
+  ssnAxpyContiguousChecked(y, x1, n, a1);
+  ssnAxpyContiguousChecked(y, x2, n, a2);
+}
 
 // y[i * incy] += a x[i * incx]; nothing when a = 0.
 void ssnAxpyStrided(double* y, int32_t incy, const double* x, int32_t incx, int32_t n, double a);

@@ -16,14 +16,17 @@ namespace {
 
 void setDiagonal(double* P, int32_t i, double value) { P[ivlPackedIndex(i, i)] = value; }
 
-// Writes the rows of one parameter's dT.
+// Writes the rows of one parameter's dT, and the span of its rows that hold entries.
 class DerivativeRows {
  public:
-  explicit DerivativeRows(SparseRows* matrix) : m_(matrix) {
+  DerivativeRows(UcmParamDerivatives& derivatives, int32_t k)
+      : m_(derivatives.transition[k]), span_(derivatives.transitionRowSpan + 2 * int64_t{k}) {
     for (int32_t i = 0; i < m_->rows; ++i) m_->rowTable[i] = SparseRowSlot{nullptr, 0};
     m_->entryCount = 0;
+    span_[0] = span_[1] = 0;
   }
   void row(int32_t i) {
+    rowIndex_ = i;
     row_ = &m_->rowTable[i];
     row_->first = m_->entries + m_->entryCount;
     row_->count = 0;
@@ -31,11 +34,20 @@ class DerivativeRows {
   void add(int32_t column, double value) {
     m_->entries[m_->entryCount++] = SparseEntry{column, value};
     ++row_->count;
+    if (span_[0] == span_[1]) {
+      span_[0] = rowIndex_;
+      span_[1] = rowIndex_ + 1;
+    } else {
+      if (rowIndex_ < span_[0]) span_[0] = rowIndex_;
+      if (rowIndex_ >= span_[1]) span_[1] = rowIndex_ + 1;
+    }
   }
 
  private:
   SparseRows* m_;
+  int32_t* span_;
   SparseRowSlot* row_ = nullptr;
+  int32_t rowIndex_ = 0;
 };
 
 // The dependent state's row of dT: z times the component rows (all m columns).
@@ -89,7 +101,7 @@ int32_t irregularDerivatives(WorkModel& m, const double* z) {
     const int32_t v = irregular.varianceIndex;
     if (!irregular.varianceFree || v < 0 || v >= k) return 0;
     setDiagonal(m.derivatives.disturbanceCov[v], h, 1.0);
-    DerivativeRows rows(m.derivatives.transition[v]);
+    DerivativeRows rows(m.derivatives, v);
     if (depLags) depLagCovarianceRow(m, m.derivatives.disturbanceCov[v], z);
     return 0;
   }
@@ -103,7 +115,7 @@ int32_t irregularDerivatives(WorkModel& m, const double* z) {
     if (index < 0 || index >= k) return;
     double* dQ = m.derivatives.disturbanceCov[index];
     ucmPlacePackedBlock(dQ, store.covDerivs[e], h, r);
-    DerivativeRows rows(m.derivatives.transition[index]);
+    DerivativeRows rows(m.derivatives, index);
     if (movesT) {
       rows.row(h + r - 1);
       for (int32_t i = 0; i < r; ++i) rows.add(h + i, store.transitionDerivs[e][i]);
@@ -142,7 +154,7 @@ void depLagCoefficientDerivatives(WorkModel& m) {
                            lags.expandLagWork);
     lags.groups[g] = saved;
     for (int32_t j = 0; j < saved.termCount; ++j, ++index) {
-      DerivativeRows rows(m.derivatives.transition[index]);
+      DerivativeRows rows(m.derivatives, index);
       const int32_t lag = saved.lags[j];
       rows.row(mIndex);
       rows.add(mIndex + lag - 1, 1.0);
@@ -156,7 +168,7 @@ void depLagCoefficientDerivatives(WorkModel& m) {
 void ucmParamSystemDerivative(WorkModel& m, int32_t k, const double* z) {
   const ParamDescriptor& info = m.paramInfo[k];
   double* dQ = m.derivatives.disturbanceCov[k];
-  DerivativeRows rows(m.derivatives.transition[k]);
+  DerivativeRows rows(m.derivatives, k);
   bool movesT = false;
   switch (info.kind) {
     case kParamLevelVariance:

@@ -118,7 +118,21 @@ void derivPrepare(const StateBlockOps* ops, int32_t k, FilterSystemStep* step) {
 
 void derivApplyTransition(const StateBlockOps* ops, int32_t k, const double* in, int32_t c,
                           double* out, int32_t accumulate) {
-  ssnSparseMulBlock(out, modelOf(ops).derivatives.transition[k], in, c, accumulate);
+  const UcmParamDerivatives& d = modelOf(ops).derivatives;
+  const SparseRows* dT = d.transition[k];
+  if (accumulate == 0 || c != 1 || dT == nullptr) {
+    ssnSparseMulBlock(out, dT, in, c, accumulate);
+    return;
+  }
+  // A state vector added to: only the rows of dT that hold entries (a cycle's two, say) take
+  // their sums, formed as the general product forms them; the rows without entries would add 0.
+  const int32_t* span = d.transitionRowSpan + 2 * int64_t{k};
+  for (int32_t i = span[0]; i < span[1]; ++i) {
+    const SparseRowSlot& row = dT->rowTable[i];
+    double sum = 0.0;
+    for (int32_t e = 0; e < row.count; ++e) sum += row.first[e].value * in[row.first[e].column];
+    out[i] += sum;
+  }
 }
 
 // The listed pairs of parameter k's product `side` (0 dT P T', 1 T P dT') when the pass has

@@ -247,10 +247,12 @@ struct UcmOutputSelector {
   double* matrix;
 };
 
-// Per free parameter: the derivative of T (sparse, rows as T) and of Q (packed).
+// Per free parameter: the derivative of T (sparse, rows as T) and of Q (packed), and the rows
+// [first, end) of each dT that hold entries (2 per parameter; first = end when dT is zero).
 struct UcmParamDerivatives {
   SparseRows** transition;
   double** disturbanceCov;
+  int32_t* transitionRowSpan;
 };
 
 // Per free parameter whose derivative moves T, the entry pairs of lower(dT P T') and

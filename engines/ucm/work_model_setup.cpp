@@ -411,7 +411,9 @@ int32_t ucmLoadComponents(const uv_ucm& u, const UcmRegressionDesign& design, in
   if (k > 0) {
     m.derivatives.transition = allocateZeroed<SparseRows*>(pool, k);
     m.derivatives.disturbanceCov = allocateZeroed<double*>(pool, k);
-    if (m.derivatives.transition == nullptr || m.derivatives.disturbanceCov == nullptr)
+    m.derivatives.transitionRowSpan = allocateZeroed<int32_t>(pool, 2 * int64_t{k});
+    if (m.derivatives.transition == nullptr || m.derivatives.disturbanceCov == nullptr ||
+        m.derivatives.transitionRowSpan == nullptr)
       return kUcmNoMemory;
     for (int32_t j = 0; j < k; ++j) {
       m.derivatives.transition[j] = newSparse(pool, n, n, derivativeCapacity);
