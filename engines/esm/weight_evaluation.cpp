@@ -9,6 +9,7 @@
 #include "engines/esm/esm_conventions.h"
 #include "engines/esm/weight_estimation.h"
 #include "interval/packed_index.h"
+#include "statespace/fp_guard.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
@@ -226,10 +227,12 @@ int32_t esmPackedScaledOuterUpdate(const double* v, int32_t n, double factor, do
   for (int32_t i = 0; i < n; ++i) {
     if (rtIsMissing(v[i])) return 0;
   }
+  // The caller's exception flags are kept once around the rows, whose scaled additions take
+  // the checked kernel: a row that would overflow still traps in the guarded one.
+  const FpFlagScope flags;
   for (int32_t i = 0; i < n; ++i) {
     if (v[i] == 0.0) continue;
-    double* row = packed + ivlPackedIndex(i, 0);
-    ssnVecAxpy(row, row, v, i + 1, factor * v[i]);
+    ssnAxpyContiguousChecked(packed + ivlPackedIndex(i, 0), v, i + 1, factor * v[i]);
   }
   return 1;
 }
