@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/missing.h"
@@ -140,6 +141,31 @@ void pinStep(ElementFilterRecord& e, const FilterStepData* step, const FilterSte
 
 void addTo(double* accumulator, int32_t j, double value) {
   if (accumulator != nullptr) accumulator[j] += value;
+}
+
+// Runs `body` with the state order a: as a constant for the small orders of the common models
+// (their loops then unroll into straight products and sums, the same ones in the same order),
+// as a plain value otherwise.
+template <class Body>
+void withStateOrder(int32_t a, Body&& body) {
+  switch (a) {
+    case 1: return body(std::integral_constant<int32_t, 1>{});
+    case 2: return body(std::integral_constant<int32_t, 2>{});
+    case 3: return body(std::integral_constant<int32_t, 3>{});
+    case 4: return body(std::integral_constant<int32_t, 4>{});
+    case 5: return body(std::integral_constant<int32_t, 5>{});
+    case 6: return body(std::integral_constant<int32_t, 6>{});
+    case 7: return body(std::integral_constant<int32_t, 7>{});
+    case 8: return body(std::integral_constant<int32_t, 8>{});
+    default: return body(a);
+  }
+}
+
+// Z_k v for a step of state order a (step->a): ssnObsRowDot with the order as given.
+template <class Order>
+double rowDot(const FilterStepData* step, int32_t k, const double* v, Order a) {
+  if (step->observationOps != nullptr) return ssnObsRowDot(step, k, v);
+  return a > 0 ? ssnVecDot(step->rows + int64_t{k} * a, v, a) : 0.0;
 }
 
 // After the collapse, in a pass that carries beta-hat: C' = T C + W S^-, so
@@ -393,51 +419,54 @@ void ssnGradientSteadyStart(FilterModelState* state, int32_t a, int32_t p) {
 
 void ssnGradientSteadyStep(FilterModelState* state, const FilterStepData* step,
                            const FilterStepOutputs* outputs, double varianceTolerance) {
-  const int32_t a = step->a;
-  const int32_t p = step->seriesCount;
-  for (int32_t j = 0; j < state->elementCount; ++j) {
-    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
-    ElementFilterRecord& e = state->currentRecords[j];
-    const double* dH =
-        state->noiseVarianceDerivatives != nullptr ? state->noiseVarianceDerivatives[j] : nullptr;
-    double logDet = 0.0;
-    double quadraticSum = 0.0;
-    for (int32_t k = 0; k < p; ++k) {
-      const double F = outputs->errorVariances[k];
-      if (!(F >= varianceTolerance)) continue;
-      const double v = outputs->errors[k];
-      const double* K = outputs->gains + int64_t{k} * a;
-      const double* dK = e.dK + int64_t{k} * a;
-      const double dv = -ssnObsRowDot(step, k, e.dx);
-      double dF = ssnObsRowDot(step, k, dK);
-      if (dH != nullptr) dF += dH[k];
-      const double f = 1.0 / F;
-      const double gainScale = (dv - v * dF * f) * f;
-      if (a > 0) ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, a);
-      logDet += dF * f;
-      quadraticSum += 2.0 * v * dv * f - v * v * dF * f * f;
+  withStateOrder(step->a, [&](auto a) {
+    const int32_t p = step->seriesCount;
+    for (int32_t j = 0; j < state->elementCount; ++j) {
+      if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+      ElementFilterRecord& e = state->currentRecords[j];
+      const double* dH = state->noiseVarianceDerivatives != nullptr
+                             ? state->noiseVarianceDerivatives[j]
+                             : nullptr;
+      double logDet = 0.0;
+      double quadraticSum = 0.0;
+      for (int32_t k = 0; k < p; ++k) {
+        const double F = outputs->errorVariances[k];
+        if (!(F >= varianceTolerance)) continue;
+        const double v = outputs->errors[k];
+        const double* K = outputs->gains + int64_t{k} * a;
+        const double* dK = e.dK + int64_t{k} * a;
+        const double dv = -rowDot(step, k, e.dx, a);
+        double dF = rowDot(step, k, dK, a);
+        if (dH != nullptr) dF += dH[k];
+        const double f = 1.0 / F;
+        const double gainScale = (dv - v * dF * f) * f;
+        if (a > 0) ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, a);
+        logDet += dF * f;
+        quadraticSum += 2.0 * v * dv * f - v * v * dF * f * f;
+      }
+      addTo(state->collapsedGradient, j, logDet + quadraticSum);
+      addTo(state->collapsedLogDetTerms, j, logDet);
+      addTo(state->collapsedQuadraticTerms, j, quadraticSum);
+      if (dH != nullptr) state->noiseVarianceDerivatives[j] = dH + p;
     }
-    addTo(state->collapsedGradient, j, logDet + quadraticSum);
-    addTo(state->collapsedLogDetTerms, j, logDet);
-    addTo(state->collapsedQuadraticTerms, j, quadraticSum);
-    if (dH != nullptr) state->noiseVarianceDerivatives[j] = dH + p;
-  }
+  });
 }
 
 void ssnGradientSteadyTransition(FilterModelState* state, const StateSpaceSystemOps* ops,
                                  const FilterStateRecord* updated, double* work) {
-  const int32_t a = updated->a;
-  if (a == 0) return;
-  const StateBlockOps* element = state->elementOps;
-  for (int32_t j = 0; j < state->elementCount; ++j) {
-    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
-    ElementFilterRecord& e = state->currentRecords[j];
-    const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
-    ops->transitionTimesColumns(ops, e.dx, 1, work);
-    if (kind != 0 && element != nullptr)
-      element->derivativeTimesColumns(element, j, updated->x, 1, work, 1);
-    std::copy(work, work + a, e.dx);
-  }
+  if (updated->a == 0) return;
+  withStateOrder(updated->a, [&](auto a) {
+    const StateBlockOps* element = state->elementOps;
+    for (int32_t j = 0; j < state->elementCount; ++j) {
+      if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+      ElementFilterRecord& e = state->currentRecords[j];
+      const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
+      ops->transitionTimesColumns(ops, e.dx, 1, work);
+      if (kind != 0 && element != nullptr)
+        element->derivativeTimesColumns(element, j, updated->x, 1, work, 1);
+      for (int32_t r = 0; r < a; ++r) e.dx[r] = work[r];
+    }
+  });
 }
 
 bool ssnGradientIncrementStart(const FilterModelState* state, int32_t a, const double* y,
@@ -480,47 +509,51 @@ bool ssnGradientIncrementStart(const FilterModelState* state, int32_t a, const d
 void ssnGradientIncrementAdvance(FilterModelState* state, const StateSpaceSystemOps* ops,
                                  const FilterStepData* step, const GradientIncrementStep& s,
                                  double* dy, double* dm, double* work) {
-  const int32_t a = step->a;
-  const StateBlockOps* element = state->elementOps;
-  const double m = s.m;
-  const double u = s.u;
-  const double F = s.varianceBefore;
-  const double F1 = s.varianceAfter;
-  double* dw = work;
-  int32_t slot = 0;
-  for (int32_t j = 0; j < state->elementCount; ++j) {
-    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
-    ElementFilterRecord& e = state->currentRecords[j];
-    double* d = dy + int64_t{slot} * a;
-    double& dmj = dm[slot];
-    ++slot;
-    const double* dH =
-        state->noiseVarianceDerivatives != nullptr ? state->noiseVarianceDerivatives[j] : nullptr;
-    // dF of this step, as its data step formed it.
-    double dF = ssnObsRowDot(step, 0, e.dK);
-    if (dH != nullptr) dF += dH[0];
-    const double du = ssnObsRowDot(step, 0, d);
-    if (s.addIncrement != 0) ssnPackedRank2ThenRank1(e.dP, d, s.y, m, s.y, dmj, a);
-    // dg' = dg + m u dy + (dm u + m du) y, and dF' from it.
-    const double yScale = dmj * u + m * du;
-    const double dF1 = dF + 2.0 * m * u * du + dmj * u * u;
-    // dw = dy - (u / F') dg' - (du / F' - u dF' / F'^2) g'; dy' = T dw + dT w.
-    const double f1 = 1.0 / F1;
-    const double gScale = du * f1 - u * dF1 * f1 * f1;
-    {
-      // The vectors are distinct arrays: told so, the loops need no overlap tests.
-      double* __restrict dg = e.dK;
-      double* __restrict out = dw;
-      const double* __restrict dyj = d;
-      const double* __restrict yv = s.y;
-      const double* __restrict g = s.gainAfter;
-      for (int32_t r = 0; r < a; ++r) dg[r] += m * u * dyj[r] + yScale * yv[r];
-      for (int32_t r = 0; r < a; ++r) out[r] = dyj[r] - u * f1 * dg[r] - gScale * g[r];
+  withStateOrder(step->a, [&](auto a) {
+    const StateBlockOps* element = state->elementOps;
+    const double m = s.m;
+    const double u = s.u;
+    const double F = s.varianceBefore;
+    const double F1 = s.varianceAfter;
+    double* dw = work;
+    int32_t slot = 0;
+    for (int32_t j = 0; j < state->elementCount; ++j) {
+      if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+      ElementFilterRecord& e = state->currentRecords[j];
+      double* d = dy + int64_t{slot} * a;
+      double& dmj = dm[slot];
+      ++slot;
+      const double* dH = state->noiseVarianceDerivatives != nullptr
+                             ? state->noiseVarianceDerivatives[j]
+                             : nullptr;
+      // dF of this step, as its data step formed it.
+      double dF = rowDot(step, 0, e.dK, a);
+      if (dH != nullptr) dF += dH[0];
+      const double du = rowDot(step, 0, d, a);
+      // dP (its own array) += m (dy y' + y dy') + dm y y'.
+      if (s.addIncrement != 0) ssn_detail::addRank2ThenRank1Rows(e.dP, d, s.y, m, s.y, dmj, a);
+      // dg' = dg + m u dy + (dm u + m du) y, and dF' from it.
+      const double yScale = dmj * u + m * du;
+      const double dF1 = dF + 2.0 * m * u * du + dmj * u * u;
+      // dw = dy - (u / F') dg' - (du / F' - u dF' / F'^2) g'; dy' = T dw + dT w.
+      const double f1 = 1.0 / F1;
+      const double gScale = du * f1 - u * dF1 * f1 * f1;
+      {
+        // The vectors are distinct arrays: told so, the loops need no overlap tests.
+        double* __restrict dg = e.dK;
+        double* __restrict out = dw;
+        const double* __restrict dyj = d;
+        const double* __restrict yv = s.y;
+        const double* __restrict g = s.gainAfter;
+        for (int32_t r = 0; r < a; ++r) dg[r] += m * u * dyj[r] + yScale * yv[r];
+        for (int32_t r = 0; r < a; ++r) out[r] = dyj[r] - u * f1 * dg[r] - gScale * g[r];
+      }
+      ops->transitionTimesColumns(ops, dw, 1, d);
+      const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
+      if (kind != 0 && element != nullptr)
+        element->derivativeTimesColumns(element, j, s.w, 1, d, 1);
+      const double f = 1.0 / F;
+      dmj += (2.0 * m * dmj * u * u + 2.0 * m * m * u * du) * f - m * m * u * u * dF * f * f;
     }
-    ops->transitionTimesColumns(ops, dw, 1, d);
-    const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
-    if (kind != 0 && element != nullptr) element->derivativeTimesColumns(element, j, s.w, 1, d, 1);
-    const double f = 1.0 / F;
-    dmj += (2.0 * m * dmj * u * u + 2.0 * m * m * u * du) * f - m * m * u * u * dF * f * f;
-  }
+  });
 }

@@ -23,6 +23,27 @@ inline int64_t packedRowStart(int32_t i) {
 // Doubles of a packed symmetric matrix of order n.
 inline int64_t packedSize(int32_t n) { return packedRowStart(n); }
 
+// out += alpha (x y' + y x') and then beta z z', element by element over the packed rows of
+// order n, out apart from x, y and z. Inline, so that a caller whose order is a constant gets
+// the loops unrolled (the same products and sums).
+template <class Order>
+inline void addRank2ThenRank1Rows(double* __restrict out, const double* __restrict x,
+                                  const double* __restrict y, double alpha,
+                                  const double* __restrict z, double beta, Order n) {
+  double* row = out;
+  for (int32_t i = 0; i < n; ++i) {
+    const double xi = x[i];
+    const double yi = y[i];
+    const double b = beta * z[i];
+    for (int32_t j = 0; j <= i; ++j) {
+      const double v = xi * y[j] + yi * x[j];
+      const double afterRank2 = row[j] + alpha * v;
+      row[j] = afterRank2 + b * z[j];
+    }
+    row += i + 1;
+  }
+}
+
 // y (count values, count <= n) = the first count elements of x S for the packed symmetric S
 // of order n. Row l of S contributes its left part to y[0..min(l, count)) (scaled by x_l) and,
 // when l < count, its dot product with x[0..l] to y_l, so both inner loops run over contiguous

@@ -89,23 +89,6 @@ void rank2Rows(double* __restrict out, const double* __restrict x, const double*
   }
 }
 
-// out += alpha (x y' + y x') and then beta z z', element by element.
-void rank2ThenRank1Rows(double* __restrict out, const double* __restrict x,
-                        const double* __restrict y, double alpha, const double* __restrict z,
-                        double beta, int32_t n) {
-  double* row = out;
-  for (int32_t i = 0; i < n; ++i) {
-    const double xi = x[i];
-    const double yi = y[i];
-    const double b = beta * z[i];
-    for (int32_t j = 0; j <= i; ++j) {
-      const double v = xi * y[j] + yi * x[j];
-      const double afterRank2 = row[j] + alpha * v;
-      row[j] = afterRank2 + b * z[j];
-    }
-    row += i + 1;
-  }
-}
 
 // out += (scaled ? z : 1) S(., j) for packed S of order n, out apart from S.
 template <bool kScaled>
@@ -275,7 +258,7 @@ void ssnPackedRank2ThenRank1(double* out, const double* x, const double* y, doub
     ssnPackedRank1Update(out, out, z, n, beta, 0, nullptr);
     return;
   }
-  rank2ThenRank1Rows(out, x, y, alpha, z, beta, n);
+  ssn_detail::addRank2ThenRank1Rows(out, x, y, alpha, z, beta, n);
 }
 
 void ssnPackedRank2Update(double* out, const double* x, const double* y, int32_t n, double alpha,
