@@ -740,10 +740,14 @@ int32_t ForwardPass::steadyStep(int32_t p) {
 // products; a result that is not finite goes through the guarded kernel instead, which raises
 // the trap as every other step would.
 void ForwardPass::moveState(const double* K, double c) {
+  using ssn_detail::kExponent;
+  using ssn_detail::kExponentUnit;
   double* x = updated_.x;
-  bool finite = true;
-  for (int32_t i = 0; i < a_; ++i) finite = finite && std::isfinite(x[i] + c * K[i]);
-  if (!finite) {
+  // The exponent test of the checked kernels, without a branch per element.
+  uint64_t notFinite = 0;
+  for (int32_t i = 0; i < a_; ++i)
+    notFinite |= (std::bit_cast<uint64_t>(x[i] + c * K[i]) & kExponent) + kExponentUnit;
+  if ((notFinite >> 63) != 0) {
     ssnAxpyContiguous(x, K, a_, c);
     return;
   }
