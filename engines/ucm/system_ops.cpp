@@ -127,6 +127,24 @@ void derivApplyTransition(const StateBlockOps* ops, int32_t k, const double* in,
   // A state vector added to: only the rows of dT that hold entries (a cycle's two, say) take
   // their sums, formed as the general product forms them; the rows without entries would add 0.
   const int32_t* span = d.transitionRowSpan + 2 * int64_t{k};
+  if (span[1] - span[0] == 2) {
+    // A cycle's damping or frequency: two rows of two entries each, their loads side by side.
+    const SparseRowSlot& r0 = dT->rowTable[span[0]];
+    const SparseRowSlot& r1 = dT->rowTable[span[0] + 1];
+    if (r0.count == 2 && r1.count == 2) {
+      const SparseEntry* a = r0.first;
+      const SparseEntry* b = r1.first;
+      double s0 = 0.0;
+      double s1 = 0.0;
+      s0 += a[0].value * in[a[0].column];
+      s1 += b[0].value * in[b[0].column];
+      s0 += a[1].value * in[a[1].column];
+      s1 += b[1].value * in[b[1].column];
+      out[span[0]] += s0;
+      out[span[0] + 1] += s1;
+      return;
+    }
+  }
   for (int32_t i = span[0]; i < span[1]; ++i) {
     const SparseRowSlot& row = dT->rowTable[i];
     double sum = 0.0;
