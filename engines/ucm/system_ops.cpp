@@ -128,7 +128,7 @@ void derivApplyTransition(const StateBlockOps* ops, int32_t k, const double* in,
   // their sums, formed as the general product forms them; the rows without entries would add 0.
   const int32_t* span = d.transitionRowSpan + 2 * int64_t{k};
   if (span[1] - span[0] == 2) {
-    // A cycle's damping or frequency: two rows of two entries each, their loads side by side.
+    // Two rows of two entries each (a cycle's damping or frequency): their loads side by side.
     const SparseRowSlot& r0 = dT->rowTable[span[0]];
     const SparseRowSlot& r1 = dT->rowTable[span[0] + 1];
     if (r0.count == 2 && r1.count == 2) {
