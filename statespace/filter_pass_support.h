@@ -35,15 +35,21 @@ void ssnPlaceObservations(const FilterSystem* system, const FilterData* data, in
 // System step record at time `time` by the default moves of the data.
 void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* step);
 
-// Z_i v for the a state values v, through the observation fast path when there is one.
-// Inline: the gradient filter takes several a step for each parameter.
-inline double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v) {
+// Z_i v for the a = step->a state values v, through the observation fast path when there is
+// one; a caller that knows a as a constant hands it in (its loop then unrolls). Inline: the
+// gradient filter takes several a step for each parameter.
+template <class Order>
+[[gnu::always_inline]] inline double ssnObsRowDot(const FilterStepData* step, int32_t series,
+                                                 const double* v, Order a) {
   if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
     double out = 0.0;
     fast->prediction(fast, series, v, 1, &out);
     return out;
   }
-  return step->a > 0 ? ssnVecDot(step->rows + int64_t{series} * step->a, v, step->a) : 0.0;
+  return a > 0 ? ssnVecDot(step->rows + int64_t{series} * a, v, a) : 0.0;
+}
+inline double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v) {
+  return ssnObsRowDot(step, series, v, step->a);
 }
 
 // out (a values) = P z' for the packed a by a P and a row z of the step's shape: the

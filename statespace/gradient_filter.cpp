@@ -161,13 +161,6 @@ void withStateOrder(int32_t a, Body&& body) {
   }
 }
 
-// Z_k v for a step of state order a (step->a): ssnObsRowDot with the order as given.
-template <class Order>
-double rowDot(const FilterStepData* step, int32_t k, const double* v, Order a) {
-  if (step->observationOps != nullptr) return ssnObsRowDot(step, k, v);
-  return a > 0 ? ssnVecDot(step->rows + int64_t{k} * a, v, a) : 0.0;
-}
-
 // After the collapse, in a pass that carries beta-hat: C' = T C + W S^-, so
 // dC' = T dC + dT C + W dS^-; with W the state also moves by W beta-hat and P by
 // W S^- W' + T C W' + W C'T', whose derivatives follow (W itself has no derivative here).
@@ -435,8 +428,8 @@ void ssnGradientSteadyStep(FilterModelState* state, const FilterStepData* step,
         const double v = outputs->errors[k];
         const double* K = outputs->gains + int64_t{k} * a;
         const double* dK = e.dK + int64_t{k} * a;
-        const double dv = -rowDot(step, k, e.dx, a);
-        double dF = rowDot(step, k, dK, a);
+        const double dv = -ssnObsRowDot(step, k, e.dx, a);
+        double dF = ssnObsRowDot(step, k, dK, a);
         if (dH != nullptr) dF += dH[k];
         const double f = 1.0 / F;
         const double gainScale = (dv - v * dF * f) * f;
@@ -527,9 +520,9 @@ void ssnGradientIncrementAdvance(FilterModelState* state, const StateSpaceSystem
                              ? state->noiseVarianceDerivatives[j]
                              : nullptr;
       // dF of this step, as its data step formed it.
-      double dF = rowDot(step, 0, e.dK, a);
+      double dF = ssnObsRowDot(step, 0, e.dK, a);
       if (dH != nullptr) dF += dH[0];
-      const double du = rowDot(step, 0, d, a);
+      const double du = ssnObsRowDot(step, 0, d, a);
       // dP (its own array) += m (dy y' + y dy') + dm y y'.
       if (s.addIncrement != 0) ssn_detail::addRank2ThenRank1Rows(e.dP, d, s.y, m, s.y, dmj, a);
       // dg' = dg + m u dy + (dm u + m du) y, and dF' from it.
