@@ -11,6 +11,7 @@
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_pin.h"
+#include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/fp_guard.h"
@@ -703,7 +704,7 @@ void ForwardPass::advanceIncrement(bool addIncrement) {
     ssnGradientIncrementAdvance(system_.modelState, system_.ops, &step_, s, incrementDy_.data(),
                                 incrementDm_.data(), w + a_);
   }
-  system_.ops->transitionTimesColumns(system_.ops, w, 1, y);
+  ssnTransitionTimesVector(system_.ops, w, y);
   incrementM_ = m + m * m * u * u / F;
   outputs_.errorVariances[0] = F1;
   steadyLogVariance_ = std::log(F1);
@@ -757,7 +758,7 @@ void ForwardPass::moveState(const double* K, double c) {
 // The state moves on; the predicted covariance stays where steadyCovariance_ keeps it.
 void ForwardPass::steadyTransition() {
   if (a_ == 0) return;
-  system_.ops->transitionTimesColumns(system_.ops, updated_.x, 1, next_.x);
+  ssnTransitionTimesVector(system_.ops, updated_.x, next_.x);
   if (systemStep_.intercept != nullptr) ssnVecAdd(next_.x, next_.x, systemStep_.intercept, a_);
 }
 
@@ -1142,7 +1143,7 @@ void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemSte
   if (a == 0) return;
   const double* W = b > 0 ? step->regression : nullptr;
 
-  ops->transitionTimesColumns(ops, updated->x, 1, next->x);
+  ssnTransitionTimesVector(ops, updated->x, next->x);
   if (step->intercept != nullptr) ssnVecAdd(next->x, next->x, step->intercept, a);
   if (next->lagOne && updated->lagOne)
     ssnApplyPerColumn(ops, a, updated->P, work, next->lagCovariance);

@@ -18,6 +18,7 @@
 // triangles, element (i, j), j <= i, at i(i+1)/2 + j.
 
 struct StateSpaceSystemOps;
+struct BlockDiagonalTransition;
 struct ObservationOps;
 struct StateBlockOps;
 struct FilterModelState;
@@ -89,6 +90,9 @@ struct StateSpaceSystemOps {
   // slot 8: the packed Q of the current time, owned by the model.
   const double* (*disturbanceCovariance)(const StateSpaceSystemOps* ops);
   void* modelEntry;  // slot 9: the model's; never called here
+  // slot 10: T by its diagonal blocks (block_transition.h) when it has that form and slot 3
+  // forms exactly these products, else null.
+  const BlockDiagonalTransition* blocks = nullptr;
 };
 
 // Optional fast path for observation equations that select one state element.

@@ -12,6 +12,7 @@
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_pin.h"
+#include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
@@ -349,7 +350,7 @@ void ssnGradientTransition(FilterModelState* state, const StateSpaceSystemOps* o
     const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
     if (element != nullptr && element->elementVarying && element->elementAtTime != nullptr)
       element->elementAtTime(element, j, step);
-    ops->transitionTimesColumns(ops, c.dx, 1, n.dx);
+    ssnTransitionTimesVector(ops, c.dx, n.dx);
     ops->propagateCovariance(ops, c.dP, n.dP, 0);
     if (kind != 0 && element != nullptr) {
       element->derivativeTimesColumns(element, j, updated->x, 1, n.dx, 1);
@@ -454,7 +455,7 @@ void ssnGradientSteadyTransition(FilterModelState* state, const StateSpaceSystem
       if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
       ElementFilterRecord& e = state->currentRecords[j];
       const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
-      ops->transitionTimesColumns(ops, e.dx, 1, work);
+      ssnTransitionTimesVector(ops, e.dx, work);
       if (kind != 0 && element != nullptr)
         element->derivativeTimesColumns(element, j, updated->x, 1, work, 1);
       for (int32_t r = 0; r < a; ++r) e.dx[r] = work[r];
@@ -541,7 +542,7 @@ void ssnGradientIncrementAdvance(FilterModelState* state, const StateSpaceSystem
         for (int32_t r = 0; r < a; ++r) dg[r] += m * u * dyj[r] + yScale * yv[r];
         for (int32_t r = 0; r < a; ++r) out[r] = dyj[r] - u * f1 * dg[r] - gScale * g[r];
       }
-      ops->transitionTimesColumns(ops, dw, 1, d);
+      ssnTransitionTimesVector(ops, dw, d);
       const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
       if (kind != 0 && element != nullptr)
         element->derivativeTimesColumns(element, j, s.w, 1, d, 1);

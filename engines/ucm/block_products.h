@@ -29,7 +29,3 @@ void ucmBlockValues(const UcmTransitionBlock* blocks, int32_t count, double* val
 // when accumulating, else out is overwritten.
 void ucmBlockSandwich(const UcmTransitionBlock* blocks, int32_t count, int32_t transposed,
                       const double* P, double* out, int32_t accumulate, const double* values);
-
-// out (n by k) = T in (n by k).
-void ucmBlockApply(const UcmTransitionBlock* blocks, int32_t count, const double* values,
-                   const double* in, int32_t k, double* out);

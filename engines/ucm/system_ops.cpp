@@ -49,7 +49,7 @@ void timeStep(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wi
 void applyTransition(const StateSpaceSystemOps* ops, const double* in, int32_t k, double* out) {
   const WorkModel& m = modelOf(ops);
   if (m.blockCount > 0) {
-    ucmBlockApply(m.blocks, m.blockCount, m.blockValues, in, k, out);
+    ssnBlockTransitionTimesColumns(m.blockDiagonal, in, k, out);
   } else {
     ssnSparseMulBlock(out, m.transition, in, k, 0);
   }

@@ -12,6 +12,7 @@
 #include "engines/ucm/block_products.h"
 #include "engines/ucm/param_transform.h"
 #include "statespace/arma_moments.h"
+#include "statespace/block_transition.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/sparse_rows.h"
@@ -359,7 +360,9 @@ struct WorkModel {
   int32_t fastProducts;  // 1 pair lists, 2 diagonal blocks
   int32_t blockCount;
   UcmTransitionBlock* blocks;
-  double* blockValues;  // 4 per block
+  double* blockValues;   // 4 per block
+  int32_t* blockLayout;  // 2 per block: its first state and its size
+  BlockDiagonalTransition blockDiagonal;  // the blocks as the filter reads them
   int32_t pairCount;
   int32_t pairCountT;
   SparsePairItem* pairs;

@@ -478,16 +478,25 @@ int32_t ucmPrepareFastProducts(HostPool* pool, WorkModel& m) {
   m.pairCount = m.pairCountT = 0;
   m.pairs = m.pairsT = nullptr;
   m.blockCount = 0;
+  m.systemOps.blocks = nullptr;
   if (m.blockSeasonCount > 0) return 0;
   // A transition of diagonal blocks of one or two states: the block products.
   m.blocks = allocateZeroed<UcmTransitionBlock>(pool, m.stateDim);
   m.blockValues = allocateZeroed<double>(pool, 4 * int64_t{m.stateDim});
-  if (m.blocks == nullptr || m.blockValues == nullptr) return kUcmNoMemory;
+  m.blockLayout = allocateZeroed<int32_t>(pool, 2 * int64_t{m.stateDim});
+  if (m.blocks == nullptr || m.blockValues == nullptr || m.blockLayout == nullptr)
+    return kUcmNoMemory;
   const int32_t blocks = ucmTransitionBlocks(m.transition, m.blocks);
   if (blocks > 0) {
     m.blockCount = blocks;
     m.fastProducts = 2;
     ucmBlockValues(m.blocks, m.blockCount, m.blockValues);
+    for (int32_t I = 0; I < blocks; ++I) {
+      m.blockLayout[2 * I] = m.blocks[I].first;
+      m.blockLayout[2 * I + 1] = m.blocks[I].size;
+    }
+    m.blockDiagonal = BlockDiagonalTransition{blocks, m.blockLayout, m.blockValues};
+    m.systemOps.blocks = &m.blockDiagonal;
     return 0;
   }
   const int32_t count = ssnSparseSamePattern(m.transition, m.transition);

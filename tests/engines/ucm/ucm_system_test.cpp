@@ -14,6 +14,7 @@
 #include "engines/ucm/ucm_status.h"
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
+#include "statespace/block_transition.h"
 #include "statespace/sparse_rows.h"
 #include "support/example_data.h"
 #include "ucm_model_fixture.h"
@@ -223,6 +224,15 @@ TEST_F(UcmSystemTest, FastProductsGiveTheSandwich) {
     m.systemOps.transitionTimesColumns(&m.systemOps, columns.data(), 3, viaOps.data());
     ssnSparseMulBlock(sparse.data(), m.transition, columns.data(), 3, 0);
     for (size_t e = 0; e < columns.size(); ++e) EXPECT_NEAR(viaOps[e], sparse[e], 1e-14) << e;
+    // The filter's inline product with one state vector, from the blocks the system describes
+    // (only a transition of diagonal blocks describes them), forms the sparse product's numbers
+    // bit for bit: the filter's steady steps and its full steps must agree.
+    EXPECT_EQ(m.systemOps.blocks != nullptr, c.fast == 2);
+    const std::vector<double> x(columns.begin(), columns.begin() + n);
+    std::vector<double> viaBlocks(x.size()), viaRows(x.size());
+    ssnTransitionTimesVector(&m.systemOps, x.data(), viaBlocks.data());
+    ssnSparseMulBlock(viaRows.data(), m.transition, x.data(), 1, 0);
+    for (size_t r = 0; r < x.size(); ++r) EXPECT_EQ(viaBlocks[r], viaRows[r]) << r;
   }
 }
 
