@@ -27,13 +27,19 @@ void transitionTimes(const OutlierWork& w, const double* x, double* y) {
   y[0] = first;
 }
 
-// y = T' x: y_j = phi_{j+1} x_0 + x_{j+1}.
+// y = T' x: y_j = phi_{j+1} x_0 + x_{j+1}, with phi_l = 0 beyond the AR degree and x_m = 0.
+// The three stretches of j (with an AR term and a shifted value, with the shifted value alone,
+// the last element) run as loops of their own: this product is the inner loop of the cost
+// recursion. Each element is formed as the one expression does it, 0.0 added where a term is
+// absent.
 void transitionTransposeTimes(const OutlierWork& w, const double* x, double* y) {
+  const int32_t m = w.m;
   const double x0 = x[0];
-  for (int32_t j = 0; j < w.m; ++j) {
-    const double shifted = j + 1 < w.m ? x[j + 1] : 0.0;
-    y[j] = (j + 1 <= w.arDegree ? w.phi[j + 1] * x0 : 0.0) + shifted;
-  }
+  const double* phi = w.phi.data();
+  const int32_t withAr = std::min(w.arDegree, m - 1);
+  for (int32_t j = 0; j < withAr; ++j) y[j] = phi[j + 1] * x0 + x[j + 1];
+  for (int32_t j = withAr; j < m - 1; ++j) y[j] = 0.0 + x[j + 1];
+  y[m - 1] = (m <= w.arDegree ? phi[m] * x0 : 0.0) + 0.0;
 }
 
 double dot(const double* x, const double* y, int32_t m) {

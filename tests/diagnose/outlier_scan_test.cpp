@@ -225,6 +225,57 @@ TEST(DiagnoseOutlierScan, LongerMaStateAcrossManyCostBlocksMatchesDenseSolve) {
   expectStatistics(&work, kOutlierTemporaryShift, 4, Q, seen, observed, false, 0, n - 2);
 }
 
+// Mixed models, whose transition rows hold AR terms and shifted values in different stretches:
+// ARMA(1, 2) (an AR term in the first row only, the last row without one) and ARMA(3, 1) (AR
+// terms down to the last row). The dense oracle takes the autocovariances from the psi weights
+// of the model, psi_0 = 1 and psi_j = theta_j + sum_l phi_l psi_(j-l), summed to 400 lags (the
+// AR roots lie well inside, so the tail is below rounding).
+TEST(DiagnoseOutlierScan, ArmaStatisticsMatchTheDensePrecisionMatrix) {
+  struct Case {
+    std::vector<double> ar;  // 1, -phi_1, ..., -phi_p
+    std::vector<double> ma;  // 1, theta_1, ..., theta_q
+  };
+  for (const Case& c : {Case{{1.0, -0.6}, {1.0, 0.4, -0.3}},
+                        Case{{1.0, -0.5, 0.2, -0.1}, {1.0, 0.35}}}) {
+    const int32_t p = static_cast<int32_t>(c.ar.size()) - 1;
+    const int32_t q = static_cast<int32_t>(c.ma.size()) - 1;
+    SCOPED_TRACE(testing::Message() << "ARMA(" << p << ", " << q << ")");
+    constexpr int32_t kWeights = 400;
+    std::vector<double> psi(kWeights, 0.0);
+    for (int32_t j = 0; j < kWeights; ++j) {
+      psi[j] = j <= q ? c.ma[j] : 0.0;
+      for (int32_t l = 1; l <= std::min(j, p); ++l) psi[j] -= c.ar[l] * psi[j - l];
+    }
+    const int32_t n = 40;
+    Matrix omega(n, std::vector<double>(n, 0.0));
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t lag = std::abs(i - j);
+        for (int32_t k = 0; k + lag < kWeights; ++k) omega[i][j] += psi[k] * psi[k + lag];
+      }
+    const Matrix Q = inverse(omega);
+    const std::vector<double> y = noise(n, 29);
+    std::vector<int32_t> seen(n);
+    for (int32_t t = 0; t < n; ++t) seen[t] = t;
+    OutlierSearchOptions options;
+    options.temporaryShift = true;
+    options.durations = {3};
+    options.robustScale = false;
+    OutlierWork work;
+    ASSERT_EQ(dgsOutlierWorkCreate(p, q, n, 0, options, &work), 0);
+    DiagOutlierList found;
+    ASSERT_GE(dgsOutlierScan(c.ar.data(), c.ma.data(), {}, y.data(), &work, &found), 0);
+    std::copy(y.begin(), y.end(), work.series.begin());
+    ASSERT_EQ(dgsOutlierFilter(&work), 0);
+    dgsOutlierSmoother(&work);
+    dgsOutlierScale(&work);
+    EXPECT_NEAR(work.sigma2, quadratic(Q, y, y) / n, 1e-10);
+    expectStatistics(&work, kOutlierAdditive, 0, Q, seen, y, false, 0, n - 1);
+    expectStatistics(&work, kOutlierLevelShift, 0, Q, seen, y, false, 1, n - 2);
+    expectStatistics(&work, kOutlierTemporaryShift, 3, Q, seen, y, false, 0, n - 2);
+  }
+}
+
 TEST(DiagnoseOutlierScan, WhiteNoiseStatisticsAndRobustScale) {
   // No AR and no MA: f_t = 1, u_t = e_t, D_t = 1 and the additive statistic is y_t^2 / sigma^2;
   // the robust scale takes sorted position floor(d / 2) of y^2: the 3rd of 5, the 4th of 6.
