@@ -26,6 +26,24 @@ using ssn_detail::packedSize;
 
 namespace {
 
+// Runs `body` with the state order a: as a constant for the small orders of the common models
+// (their loops then unroll into straight products and sums, the same ones in the same order),
+// as a plain value otherwise.
+template <class Body>
+void withStateOrder(int32_t a, Body&& body) {
+  switch (a) {
+    case 1: return body(std::integral_constant<int32_t, 1>{});
+    case 2: return body(std::integral_constant<int32_t, 2>{});
+    case 3: return body(std::integral_constant<int32_t, 3>{});
+    case 4: return body(std::integral_constant<int32_t, 4>{});
+    case 5: return body(std::integral_constant<int32_t, 5>{});
+    case 6: return body(std::integral_constant<int32_t, 6>{});
+    case 7: return body(std::integral_constant<int32_t, 7>{});
+    case 8: return body(std::integral_constant<int32_t, 8>{});
+    default: return body(a);
+  }
+}
+
 // tr(S R) for packed symmetric S and R of order n.
 double traceOfProduct(const double* S, const double* R, int32_t n) {
   double sum = 0.0;
@@ -38,15 +56,20 @@ double traceOfProduct(const double* S, const double* R, int32_t n) {
   return sum;
 }
 
-// out = dP Z_i' (through the fast path, or the product with the stored observation row).
+// out = dP Z_i' (through the fast path, or the product with the stored observation row). The
+// element's dP and dK are arrays of their own, apart from the rows: a sparse row's product needs
+// no overlap test, and takes the state order as a constant.
 void covarianceTimesRow(const FilterStepData* step, int32_t series, const double* dP, double* out,
                         double* work) {
   const int32_t a = step->a;
   if (a == 0) return;
+  const double* row = step->rows + int64_t{series} * a;
   if (const ObservationOps* fast = step->observationOps; fast != nullptr)
     fast->covarianceColumn(fast, series, dP, out);
+  else if (step->sparseRows)
+    withStateOrder(a, [&](auto order) { ssn_detail::symTimesSelectionRow(out, dP, row, order); });
   else
-    ssnCovarianceTimesRow(step, dP, step->rows + int64_t{series} * a, out, work);
+    ssnCovarianceTimesRow(step, dP, row, out, work);
 }
 
 // The derivative of the collapse at the collapse step: the terms d log det S = tr(S^- dS) and
@@ -142,24 +165,6 @@ void pinStep(ElementFilterRecord& e, const FilterStepData* step, const FilterSte
 
 void addTo(double* accumulator, int32_t j, double value) {
   if (accumulator != nullptr) accumulator[j] += value;
-}
-
-// Runs `body` with the state order a: as a constant for the small orders of the common models
-// (their loops then unroll into straight products and sums, the same ones in the same order),
-// as a plain value otherwise.
-template <class Body>
-void withStateOrder(int32_t a, Body&& body) {
-  switch (a) {
-    case 1: return body(std::integral_constant<int32_t, 1>{});
-    case 2: return body(std::integral_constant<int32_t, 2>{});
-    case 3: return body(std::integral_constant<int32_t, 3>{});
-    case 4: return body(std::integral_constant<int32_t, 4>{});
-    case 5: return body(std::integral_constant<int32_t, 5>{});
-    case 6: return body(std::integral_constant<int32_t, 6>{});
-    case 7: return body(std::integral_constant<int32_t, 7>{});
-    case 8: return body(std::integral_constant<int32_t, 8>{});
-    default: return body(a);
-  }
 }
 
 // After the collapse, in a pass that carries beta-hat: C' = T C + W S^-, so
@@ -270,7 +275,11 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
       }
       if (a > 0) {
         ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, a);
-        ssnPackedRank2ThenRank1(e.dP, dK, K, -f, K, dF * f * f, a);
+        // dP, dK and the gains are arrays of their own, so the update needs no overlap test;
+        // with the state order as a constant its loops unroll.
+        withStateOrder(a, [&](auto order) {
+          ssn_detail::addRank2ThenRank1Rows(e.dP, dK, K, -f, K, dF * f * f, order);
+        });
       }
       const double logDetTerm = dF * f;
       const double quadratic = 2.0 * v * dv * f - v * v * dF * f * f;

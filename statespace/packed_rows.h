@@ -44,6 +44,38 @@ inline void addRank2ThenRank1Rows(double* __restrict out, const double* __restri
   }
 }
 
+// out += (scaled ? z : 1) S(., j) for packed S of order n, out apart from S.
+template <bool kScaled, class Order>
+inline void addSymColumn(double* __restrict out, const double* __restrict S, int32_t j, Order n,
+                         double z) {
+  const double* row = S + packedRowStart(j);
+  for (int32_t i = 0; i <= j; ++i) out[i] += kScaled ? z * row[i] : row[i];
+  const double* column = row + j + (j + 1);  // element (j + 1, j)
+  for (int32_t r = j + 1; r < n; ++r) {
+    out[r] += kScaled ? z * *column : *column;
+    column += r + 1;
+  }
+}
+
+// out (n values) = S z' for the packed symmetric S of order n and an observation row z that is
+// mostly zeros and ones, out apart from S and z. Column j of S is read where it lies (row j up
+// to the diagonal, then down the column), so no copy of it is made; the sums run in the same
+// order as over an unpacked row. Inline, so that a caller whose order is a constant gets the
+// loops unrolled (the same products and sums).
+template <class Order>
+inline void symTimesSelectionRow(double* __restrict out, const double* __restrict S,
+                                 const double* __restrict z, Order n) {
+  for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
+  for (int32_t j = 0; j < n; ++j) {
+    const double zj = z[j];
+    if (zj == 0.0) continue;
+    if (zj == 1.0)
+      addSymColumn<false>(out, S, j, n, zj);
+    else
+      addSymColumn<true>(out, S, j, n, zj);
+  }
+}
+
 // y (count values, count <= n) = the first count elements of x S for the packed symmetric S
 // of order n. Row l of S contributes its left part to y[0..min(l, count)) (scaled by x_l) and,
 // when l < count, its dot product with x[0..l] to y_l, so both inner loops run over contiguous

@@ -90,19 +90,6 @@ void rank2Rows(double* __restrict out, const double* __restrict x, const double*
 }
 
 
-// out += (scaled ? z : 1) S(., j) for packed S of order n, out apart from S.
-template <bool kScaled>
-void addSymColumn(double* __restrict out, const double* __restrict S, int32_t j, int32_t n,
-                  double z) {
-  const double* row = S + packedRowStart(j);
-  for (int32_t i = 0; i <= j; ++i) out[i] += kScaled ? z * row[i] : row[i];
-  const double* column = row + j + (j + 1);  // element (j + 1, j)
-  for (int32_t r = j + 1; r < n; ++r) {
-    out[r] += kScaled ? z * *column : *column;
-    column += r + 1;
-  }
-}
-
 void copyPacked(double* out, const double* in, int32_t n) {
   const int64_t count = packedRowStart(n);
   if (out == in) return;
@@ -382,20 +369,11 @@ void ssnSymSandwichPacked(double* out, const double* S, const double* R, const d
 
 void ssnSymTimesSelVec(double* out, const double* S, const double* z, double* work, int32_t n) {
   if (n <= 0) return;
-  for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
-  // Column j of S is read where it lies (row j up to the diagonal, then down the column), so
-  // no copy of it is made; the sums run in the same order as over an unpacked row.
   if (!overlaps(out, n, S, packedRowStart(n)) && !overlaps(out, n, z, n)) {
-    for (int32_t j = 0; j < n; ++j) {
-      const double zj = z[j];
-      if (zj == 0.0) continue;
-      if (zj == 1.0)
-        addSymColumn<false>(out, S, j, n, zj);
-      else
-        addSymColumn<true>(out, S, j, n, zj);
-    }
+    ssn_detail::symTimesSelectionRow(out, S, z, n);
     return;
   }
+  for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
   for (int32_t j = 0; j < n; ++j) {
     if (z[j] == 0.0) continue;
     ssnUnpackSymRow(work, S, j, n);
