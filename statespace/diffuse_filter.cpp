@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "runtime/missing.h"
+#include "statespace/block_transition.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_pin.h"
-#include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/fp_guard.h"
@@ -957,6 +957,16 @@ int32_t ssnDiffuseFilter(const FilterSystem* system, FilterData* data, FilterRun
   return pass.run();
 }
 
+namespace {
+
+// P -= f K K' in place for the step's gain row K (an output row, apart from P), with the state
+// order as a constant.
+void subtractGainOuter(double* P, const double* K, int32_t a, double f) {
+  ssn_detail::withStateOrder(a, [&](auto order) { ssn_detail::addRank1Rows(P, K, order, -f); });
+}
+
+}  // namespace
+
 int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
                       FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
                       double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
@@ -1011,6 +1021,13 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
       prediction = ssnVecDot(Z, updated->x, a);
       if (missing) {
         ssnPackedQuadraticForm(updated->P, a, Z, 1, &F, nullptr, 0);
+      } else if (step->sparseRows) {
+        // K is the step's output row, apart from P and Z: no overlap test, and the state order
+        // as a constant.
+        ssn_detail::withStateOrder(a, [&](auto order) {
+          ssn_detail::symTimesSelectionRow(K, updated->P, Z, order);
+        });
+        F = ssnVecDot(Z, K, a);
       } else {
         ssnCovarianceTimesRow(step, updated->P, Z, K, scratchA);
         F = ssnVecDot(Z, K, a);
@@ -1114,7 +1131,7 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     // The pass keeps the exception flags once around itself: the state update is checked.
     if (a > 0) ssnAxpyContiguousChecked(updated->x, K, a, v * f);
     if (collapsed) {
-      if (a > 0) ssnPackedRank1Update(updated->P, updated->P, K, a, -f, 0, nullptr);
+      if (a > 0) subtractGainOuter(updated->P, K, a, f);
       if (b >= 1 && carriesCross) {
         ssnAxpyContiguous(updated->betaHat, g, b, v * f);
         ssnPackedRank1Update(updated->betaCovariance, updated->betaCovariance, g, b, -f, 0,
@@ -1122,8 +1139,7 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
         addOuter(updated->cross, a, b, -f, K, g);
       }
     } else {
-      if (!fixedCovariance && a > 0)
-        ssnPackedRank1Update(updated->P, updated->P, K, a, -f, 0, nullptr);
+      if (!fixedCovariance && a > 0) subtractGainOuter(updated->P, K, a, f);
       if (b >= 1) addOuter(updated->A, a, b, f, K, E);
       if (substituted >= 0) {
         ssnSubstituteDiffuse(updated, totals, E, v, F, substituted, pinRecord);

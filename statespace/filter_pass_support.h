@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/numeric_limits.h"
 #include "statespace/filter_records.h"
@@ -64,6 +65,24 @@ void ssnObsRowTimesMatrix(const FilterStepData* step, int32_t series, const doub
                           double* column);
 
 namespace ssn_detail {
+
+// Runs `body` with the state order a: as a constant for the small orders of the common models
+// (their loops then unroll into straight products and sums, the same ones in the same order),
+// as a plain value otherwise.
+template <class Body>
+inline void withStateOrder(int32_t a, Body&& body) {
+  switch (a) {
+    case 1: return body(std::integral_constant<int32_t, 1>{});
+    case 2: return body(std::integral_constant<int32_t, 2>{});
+    case 3: return body(std::integral_constant<int32_t, 3>{});
+    case 4: return body(std::integral_constant<int32_t, 4>{});
+    case 5: return body(std::integral_constant<int32_t, 5>{});
+    case 6: return body(std::integral_constant<int32_t, 6>{});
+    case 7: return body(std::integral_constant<int32_t, 7>{});
+    case 8: return body(std::integral_constant<int32_t, 8>{});
+    default: return body(a);
+  }
+}
 
 inline void copyValues(double* to, const double* from, int64_t count) {
   if (count > 0 && to != from) std::memcpy(to, from, static_cast<size_t>(count) * sizeof(double));

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <utility>
 
 #include "runtime/missing.h"
@@ -23,26 +22,9 @@
 
 using ssn_detail::addOuter;
 using ssn_detail::packedSize;
+using ssn_detail::withStateOrder;
 
 namespace {
-
-// Runs `body` with the state order a: as a constant for the small orders of the common models
-// (their loops then unroll into straight products and sums, the same ones in the same order),
-// as a plain value otherwise.
-template <class Body>
-void withStateOrder(int32_t a, Body&& body) {
-  switch (a) {
-    case 1: return body(std::integral_constant<int32_t, 1>{});
-    case 2: return body(std::integral_constant<int32_t, 2>{});
-    case 3: return body(std::integral_constant<int32_t, 3>{});
-    case 4: return body(std::integral_constant<int32_t, 4>{});
-    case 5: return body(std::integral_constant<int32_t, 5>{});
-    case 6: return body(std::integral_constant<int32_t, 6>{});
-    case 7: return body(std::integral_constant<int32_t, 7>{});
-    case 8: return body(std::integral_constant<int32_t, 8>{});
-    default: return body(a);
-  }
-}
 
 // tr(S R) for packed symmetric S and R of order n.
 double traceOfProduct(const double* S, const double* R, int32_t n) {

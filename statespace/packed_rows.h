@@ -23,6 +23,20 @@ inline int64_t packedRowStart(int32_t i) {
 // Doubles of a packed symmetric matrix of order n.
 inline int64_t packedSize(int32_t n) { return packedRowStart(n); }
 
+// out += alpha x x' over the packed rows of order n, out apart from x (each row a loop the
+// compiler can vectorize: every element still gets its own product and sum, so the bits do not
+// change). Inline, so that a caller whose order is a constant gets the loops unrolled.
+template <class Order>
+inline void addRank1Rows(double* __restrict out, const double* __restrict x, Order n,
+                         double alpha) {
+  double* row = out;
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = alpha * x[i];
+    for (int32_t j = 0; j <= i; ++j) row[j] += a * x[j];
+    row += i + 1;
+  }
+}
+
 // out += alpha (x y' + y x') and then beta z z', element by element over the packed rows of
 // order n, out apart from x, y and z. Inline, so that a caller whose order is a constant gets
 // the loops unrolled (the same products and sums).

@@ -62,17 +62,6 @@ bool overlaps(const double* a, int64_t countA, const double* b, int64_t countB) 
          second < first + sizeof(double) * static_cast<std::uintptr_t>(countA);
 }
 
-// out += alpha x x' over the packed rows, out apart from x (each row a loop the compiler can
-// vectorize: every element still gets its own product and sum, so the bits do not change).
-void addRank1Rows(double* __restrict out, const double* __restrict x, int32_t n, double alpha) {
-  double* row = out;
-  for (int32_t i = 0; i < n; ++i) {
-    const double a = alpha * x[i];
-    for (int32_t j = 0; j <= i; ++j) row[j] += a * x[j];
-    row += i + 1;
-  }
-}
-
 // out = alpha (x y' + y x'), or out += it, over the packed rows, out apart from x and y.
 template <bool kAccumulate>
 void rank2Rows(double* __restrict out, const double* __restrict x, const double* __restrict y,
@@ -225,7 +214,7 @@ void ssnPackedRank1Update(double* out, const double* in, const double* x, int32_
     copyPacked(out, in, n);
   }
   if (!overlaps(out, count, x, n)) {
-    addRank1Rows(out, x, n, alpha);
+    ssn_detail::addRank1Rows(out, x, n, alpha);
     return;
   }
   double* row = out;
