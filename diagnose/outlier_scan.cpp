@@ -30,8 +30,8 @@ void transitionTimes(const OutlierWork& w, const double* x, double* y) {
 // y = T' x: y_j = phi_{j+1} x_0 + x_{j+1}, with phi_l = 0 beyond the AR degree and x_m = 0.
 // The three stretches of j (with an AR term and a shifted value, with the shifted value alone,
 // the last element) run as loops of their own: this product is the inner loop of the cost
-// recursion. Each element is formed as the one expression does it, 0.0 added where a term is
-// absent.
+// recursion. Each element is the sum of both terms, 0.0 standing for an absent one, as a single
+// loop with a test per term forms it (the same bits, a zero's sign too).
 void transitionTransposeTimes(const OutlierWork& w, const double* x, double* y) {
   const int32_t m = w.m;
   const double x0 = x[0];

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "runtime/missing.h"
+#include "statespace/block_transition.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_pin.h"
-#include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"

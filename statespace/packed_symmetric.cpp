@@ -78,7 +78,6 @@ void rank2Rows(double* __restrict out, const double* __restrict x, const double*
   }
 }
 
-
 void copyPacked(double* out, const double* in, int32_t n) {
   const int64_t count = packedRowStart(n);
   if (out == in) return;
