@@ -45,7 +45,7 @@ void deriveItems(const FilterStepData* step, int32_t series, const FilterStateRe
     DerivativeItemOutputs& o = step->derivativeOutputs[j];
     if (o.prediction != nullptr) o.prediction[series] = a > 0 ? ssnVecDot(dZ, record->x, a) : 0.0;
     double* column = o.covariance != nullptr ? o.covariance + int64_t{series} * a : work;
-    ssnCovarianceTimesRow(step, record->P, dZ, column, work + a);
+    ssnCovarianceTimesRow(step, record->P, dZ, column);
     if (o.varianceTerm != nullptr)
       o.varianceTerm[series] = 2.0 * ssnObsRowDot(step, series, column);
     if (b >= 1 && a > 0) {
@@ -1021,15 +1021,8 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
       prediction = ssnVecDot(Z, updated->x, a);
       if (missing) {
         ssnPackedQuadraticForm(updated->P, a, Z, 1, &F, nullptr, 0);
-      } else if (step->sparseRows) {
-        // K is the step's output row, apart from P and Z: no overlap test, and the state order
-        // as a constant.
-        ssn_detail::withStateOrder(a, [&](auto order) {
-          ssn_detail::symTimesSelectionRow(K, updated->P, Z, order);
-        });
-        F = ssnVecDot(Z, K, a);
       } else {
-        ssnCovarianceTimesRow(step, updated->P, Z, K, scratchA);
+        ssnCovarianceTimesRow(step, updated->P, Z, K);
         F = ssnVecDot(Z, K, a);
       }
     }

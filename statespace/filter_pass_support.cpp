@@ -114,15 +114,6 @@ void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* 
   step->regression = offsetOrNull(sys->regression, sys->regressionVaries ? time * a * b : 0);
 }
 
-void ssnCovarianceTimesRow(const FilterStepData* step, const double* P, const double* z,
-                           double* out, double* work) {
-  if (step->a == 0) return;
-  if (step->sparseRows)
-    ssnSymTimesSelVec(out, P, z, work, step->a);
-  else
-    ssnSymTimesMatT(out, P, z, step->a, 1);
-}
-
 void ssnObsRowTimesMatrix(const FilterStepData* step, int32_t series, const double* M, double* out,
                           double* column) {
   const int32_t a = step->a;

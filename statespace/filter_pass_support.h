@@ -11,6 +11,8 @@
 #include "runtime/numeric_limits.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/packed_rows.h"
+#include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
 
 // Singularity tolerance of the diffuse factorization: t when t > 0, else about sqrt(2^-53).
@@ -41,7 +43,7 @@ void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* 
 // gradient filter takes several a step for each parameter.
 template <class Order>
 [[gnu::always_inline]] inline double ssnObsRowDot(const FilterStepData* step, int32_t series,
-                                                 const double* v, Order a) {
+                                                  const double* v, Order a) {
   if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
     double out = 0.0;
     fast->prediction(fast, series, v, 1, &out);
@@ -52,11 +54,6 @@ template <class Order>
 inline double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v) {
   return ssnObsRowDot(step, series, v, step->a);
 }
-
-// out (a values) = P z' for the packed a by a P and a row z of the step's shape: the
-// zero-skipping product for sparse rows (`work` a values), else the plain product.
-void ssnCovarianceTimesRow(const FilterStepData* step, const double* P, const double* z,
-                           double* out, double* work);
 
 // out (b values) = Z_i M for an a by b matrix M: through the observation fast path (column by
 // column, with `column` as a values of scratch), the zero-skipping product for sparse rows, or
@@ -70,17 +67,26 @@ namespace ssn_detail {
 // (their loops then unroll into straight products and sums, the same ones in the same order),
 // as a plain value otherwise.
 template <class Body>
-inline void withStateOrder(int32_t a, Body&& body) {
+[[gnu::always_inline]] inline void withStateOrder(int32_t a, Body&& body) {
   switch (a) {
-    case 1: return body(std::integral_constant<int32_t, 1>{});
-    case 2: return body(std::integral_constant<int32_t, 2>{});
-    case 3: return body(std::integral_constant<int32_t, 3>{});
-    case 4: return body(std::integral_constant<int32_t, 4>{});
-    case 5: return body(std::integral_constant<int32_t, 5>{});
-    case 6: return body(std::integral_constant<int32_t, 6>{});
-    case 7: return body(std::integral_constant<int32_t, 7>{});
-    case 8: return body(std::integral_constant<int32_t, 8>{});
-    default: return body(a);
+    case 1:
+      return body(std::integral_constant<int32_t, 1>{});
+    case 2:
+      return body(std::integral_constant<int32_t, 2>{});
+    case 3:
+      return body(std::integral_constant<int32_t, 3>{});
+    case 4:
+      return body(std::integral_constant<int32_t, 4>{});
+    case 5:
+      return body(std::integral_constant<int32_t, 5>{});
+    case 6:
+      return body(std::integral_constant<int32_t, 6>{});
+    case 7:
+      return body(std::integral_constant<int32_t, 7>{});
+    case 8:
+      return body(std::integral_constant<int32_t, 8>{});
+    default:
+      return body(a);
   }
 }
 
@@ -105,3 +111,18 @@ inline void addOuter(double* M, int32_t rows, int32_t columns, double alpha, con
 }
 
 }  // namespace ssn_detail
+
+// out (a values) = P z' for the packed a by a P and a row z of the step's shape, out apart from
+// P and z: the zero-skipping product for sparse rows, with the state order as a constant, else
+// the plain product. Inline: the passes form it at every step, for P and for each dP.
+[[gnu::always_inline]] inline void ssnCovarianceTimesRow(const FilterStepData* step,
+                                                         const double* P, const double* z,
+                                                         double* out) {
+  const int32_t a = step->a;
+  if (a == 0) return;
+  if (step->sparseRows)
+    ssn_detail::withStateOrder(
+        a, [&](auto order) { ssn_detail::symTimesSelectionRow(out, P, z, order); });
+  else
+    ssnSymTimesMatT(out, P, z, a, 1);
+}

@@ -38,20 +38,15 @@ double traceOfProduct(const double* S, const double* R, int32_t n) {
   return sum;
 }
 
-// out = dP Z_i' (through the fast path, or the product with the stored observation row). The
-// element's dP and dK are arrays of their own, apart from the rows: a sparse row's product needs
-// no overlap test, and takes the state order as a constant.
-void covarianceTimesRow(const FilterStepData* step, int32_t series, const double* dP, double* out,
-                        double* work) {
+// out = dP Z_i' (through the fast path, or the product with the stored observation row; the
+// element's dP and dK are arrays of their own, apart from the rows).
+void covarianceTimesRow(const FilterStepData* step, int32_t series, const double* dP, double* out) {
   const int32_t a = step->a;
   if (a == 0) return;
-  const double* row = step->rows + int64_t{series} * a;
   if (const ObservationOps* fast = step->observationOps; fast != nullptr)
     fast->covarianceColumn(fast, series, dP, out);
-  else if (step->sparseRows)
-    withStateOrder(a, [&](auto order) { ssn_detail::symTimesSelectionRow(out, dP, row, order); });
   else
-    ssnCovarianceTimesRow(step, dP, row, out, work);
+    ssnCovarianceTimesRow(step, dP, step->rows + int64_t{series} * a, out);
 }
 
 // The derivative of the collapse at the collapse step: the terms d log det S = tr(S^- dS) and
@@ -214,7 +209,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
       const double* K = outputs->gains + int64_t{k} * a;
       double* dK = e.dK + int64_t{k} * a;
       double dv = -ssnObsRowDot(step, k, e.dx);
-      covarianceTimesRow(step, k, e.dP, dK, column);
+      covarianceTimesRow(step, k, e.dP, dK);
       double dF = ssnObsRowDot(step, k, dK);
       if (item) {
         const DerivativeItemOutputs& o = step->derivativeOutputs[j];
