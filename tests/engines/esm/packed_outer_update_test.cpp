@@ -1,6 +1,8 @@
 // The scaled outer-product update of a packed cross-product matrix (the weights' normal
 // equations and the unit-root regressions): every element gets the BLAS's bits (a product and
-// a sum each, checked against cblas_daxpy row by row), an update that overflows still traps
+// a sum each, checked against cblas_daxpy row by row; a BLAS that fuses the multiply-add
+// rounds once, and there the short rows, which the checked loop updates, get the plain
+// product and sum), an update that overflows still traps
 // with the overflow code, and the caller's exception flags come back in both cases.
 #include <cblas.h>
 #include <fenv.h>
@@ -12,11 +14,13 @@
 #include <vector>
 
 #include "engines/esm/weight_estimation.h"
+#include "host/blas_rounding.h"
 #include "host/host_fixture.h"
 #include "host/trap_handlers.h"
 #include "interval/packed_index.h"
 #include "runtime/trap.h"
 #include "statespace/fp_guard.h"
+#include "statespace/vector_kernels.h"
 
 namespace {
 
@@ -38,9 +42,17 @@ TEST_F(PackedOuterUpdateTest, EveryElementHasTheBitsOfTheRowByRowBlasUpdate) {
   const double factor = 0.731;
   for (int32_t i = 0; i < n; ++i)
     cblas_daxpy(i + 1, factor * v[size_t(i)], v.data(), 1, blas.data() + ivlPackedIndex(i, 0), 1);
+  const std::vector<double> before = packed;
   ASSERT_EQ(esmPackedScaledOuterUpdate(v.data(), n, factor, packed.data()), 1);
-  for (size_t k = 0; k < packed.size(); ++k)
-    EXPECT_EQ(std::bit_cast<uint64_t>(packed[k]), std::bit_cast<uint64_t>(blas[k])) << k;
+  const bool fused = blasFusesMultiplyAdd();
+  for (int32_t i = 0; i < n; ++i) {
+    const bool loop = fused && i + 1 < ssn_detail::kCheckedLoopLimit;
+    for (int32_t j = 0; j <= i; ++j) {
+      const size_t k = size_t(ivlPackedIndex(i, j));
+      const double expected = loop ? before[k] + factor * v[size_t(i)] * v[size_t(j)] : blas[k];
+      EXPECT_EQ(std::bit_cast<uint64_t>(packed[k]), std::bit_cast<uint64_t>(expected)) << k;
+    }
+  }
 }
 
 // The third row (three elements) overflows: 1e10 * 1e200 * 1e200.
