@@ -56,6 +56,23 @@ inline void ssnBlockTransitionTimesColumns(const BlockDiagonalTransition& T, con
   }
 }
 
+// out = T' in for one state vector; in and out distinct.
+inline void ssnBlockTransitionTransposeTimesVector(const BlockDiagonalTransition& T,
+                                                   const double* in, double* out) {
+  for (int32_t I = 0; I < T.count; ++I) {
+    const double* t = T.values + 4 * int64_t{I};
+    const int64_t a = T.layout[2 * I];
+    if (T.layout[2 * I + 1] == 1) {
+      out[a] = t[0] * in[a];
+      continue;
+    }
+    const double u = in[a];
+    const double v = in[a + 1];
+    out[a] = t[0] * u + t[2] * v;
+    out[a + 1] = t[1] * u + t[3] * v;
+  }
+}
+
 // out = T in for one state vector: inline when the system describes T by its blocks, else
 // through the system table. in and out distinct.
 inline void ssnTransitionTimesVector(const StateSpaceSystemOps* ops, const double* in,

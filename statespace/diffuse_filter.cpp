@@ -18,6 +18,7 @@
 #include "statespace/gradient_filter.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/steady_adjoint.h"
 #include "statespace/vector_kernels.h"
 
 using ssn_detail::addOuter;
@@ -143,6 +144,10 @@ class ForwardPass {
   static constexpr double kIncrementDerivativeRank = 0x1p-26;
   // Its tests cost a share of a full step: they are made only while this many steps remain.
   static constexpr int32_t kIncrementHorizon = 1000;
+  // The shortest closing run of steady steps whose state derivatives the adjoint carries.
+  // Over a shorter run the forward recursions cost little beside the rest of the pass, and they
+  // keep their own rounding: the searches of short series on flat likelihoods follow it.
+  static constexpr int32_t kAdjointSteps = 1000;
   double largestElement(const double* P) const;
   bool covarianceSettled(const double* before, const double* after) const;
   bool allObserved(int32_t p) const;
@@ -169,6 +174,9 @@ class ForwardPass {
   void advanceIncrement(bool addIncrement);
   bool incrementSpent() const;
   int32_t steadyStep(int32_t p);
+  // Whether the steady steps from t0 on run up to the last data step (a single series, every
+  // later value observed) and may leave the elements' dx to the adjoint (steady_adjoint.h).
+  bool adjointFrom(int32_t t0);
   void moveState(const double* K, double c);
   void steadyTransition();
 
@@ -221,6 +229,8 @@ class ForwardPass {
   std::vector<double> incrementY_, incrementW_, incrementP_, incrementDy_, incrementDm_;
   std::vector<double> savedDerivatives_;  // each active element's predicted dP of the step
   int32_t incrementAge_ = 0;              // steps since the increment state was entered
+  SteadyAdjoint adjoint_;                 // the closing steady steps' dx, when it runs
+  int32_t observedFrom_ = -1;             // every value from here on observed (-1: not known)
   bool likelihoodOnly() const {
     const FilterObsData* obs = data_.observations;
     const FilterSystemData* sys = data_.system;
@@ -328,6 +338,7 @@ void ForwardPass::setUp() {
   w_.passComplete = 0;
   w_.finalDeficiency = 0;
   w_.steadySteps = 0;
+  w_.adjointSteps = 0;
 }
 
 void ForwardPass::setUpRecords() {
@@ -710,6 +721,18 @@ void ForwardPass::advanceIncrement(bool addIncrement) {
   steadyLogVariance_ = std::log(F1);
 }
 
+bool ForwardPass::adjointFrom(int32_t t0) {
+  if (n_ - 1 - t0 < kAdjointSteps || stopTime() >= 0 || data_.layout->constantCount != 1 ||
+      !SteadyAdjoint::supports(system_.ops, &step_))
+    return false;
+  if (observedFrom_ < 0) {
+    const double* y = data_.observations->y;
+    observedFrom_ = n_;
+    while (observedFrom_ > 0 && !rtIsMissing(y[observedFrom_ - 1])) --observedFrom_;
+  }
+  return t0 >= observedFrom_;
+}
+
 // One data step in the steady state: what ssnFilterStep does after the collapse, with the
 // gains and variances of the step that reached it and no covariance update.
 int32_t ForwardPass::steadyStep(int32_t p) {
@@ -833,11 +856,18 @@ int32_t ForwardPass::run() {
       if (b_ >= 1) bookkeeping(t, informative);
       if (gradient && model->gradientStep != nullptr) {
         if (b_ > 0 && (state_.collapsed || state_.lastTestDone)) ++state_.stepsSinceCollapse;
-        if (steadyNow)
+        if (steadyNow && adjoint_.active()) {
+          adjoint_.record(model, &outputs_, updated_.x, increment_, tauF_);
+          ++w_.adjointSteps;
+        } else if (steadyNow) {
           ssnGradientSteadyStep(model, &step_, &outputs_, tauF_);
-        else
+        } else {
+          // The last data step after a closing run that the adjoint carried: the run's terms
+          // first, then the full step adds what does not involve dx.
+          if (adjoint_.active()) adjoint_.finish(model, ops, &step_, &outputs_, tauF_);
           model->gradientStep(model, &step_, &outputs_, &updated_, &w_.totals, tauF_, w_.work,
                               state_.collapsed ? 1 : 0, state_.stepsSinceCollapse);
+        }
       }
       if (storeStep(t) != kSsnOk) return kSsnStoreFailed;
       if (w_.mode >= kWorkspaceObservations) {
@@ -873,7 +903,7 @@ int32_t ForwardPass::run() {
     bool derivativesSettled = !gradient;
     if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
       if (steadyNow) {
-        ssnGradientSteadyTransition(model, ops, &updated_, w_.work);
+        if (!adjoint_.active()) ssnGradientSteadyTransition(model, ops, &updated_, w_.work);
       } else {
         derivativesSettled =
             covarianceSettledNow &&
@@ -900,6 +930,7 @@ int32_t ForwardPass::run() {
           steadyCovariance_ = next_.P;
           steadyLogVariance_ = p == 1 ? std::log(outputs_.errorVariances[0]) : 0.0;
           if (gradient) ssnGradientSteadyStart(model, a_, p);
+          if (gradient && adjointFrom(t + 1)) adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1));
           incrementSteps_ = 0;
         } else {
           incrementSteps_ = incrementForm ? incrementSteps_ + 1 : 0;
@@ -912,6 +943,7 @@ int32_t ForwardPass::run() {
             incrementP_.assign(next_.P, next_.P + packedSize(a_));
             steadyCovariance_ = incrementP_.data();
             ssnGradientSteadyStart(model, a_, p);
+            if (adjointFrom(t + 1)) adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1));
             advanceIncrement(false);
           }
         }

@@ -150,6 +150,7 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   if (w == nullptr) return kSsnNoWorkspace;
   std::memset(static_cast<void*>(w), 0, sizeof(FilterWorkspace));
   w->layout = layout;
+  w->pool = pool;
   w->a = a;
   w->b = b;
   w->mode = mode;

@@ -86,6 +86,7 @@ struct FilterWorkspace {
   int32_t projectionPresent;
   int32_t passComplete;  // the last forward pass ran to its end
   int64_t steadySteps;   // steps of the last pass run in the steady state (no covariance update)
+  int64_t adjointSteps;  // of them, the steps whose state derivatives the adjoint carried
 
   // Smoother buffers: current and previous r, N, R; the smoothed state, its covariance and
   // cross covariance; the lag-one smoothed covariance (mode 3); the state disturbance and its
@@ -106,6 +107,12 @@ struct FilterWorkspace {
 
   double* work;  // scratch shared by the kernels
   int64_t workSize;
+
+  // The steady adjoint's tape (steady_adjoint.h): taken from the pool on first use, kept for the
+  // workspace's later passes.
+  HostPool* pool;
+  double* adjointTape;
+  int64_t adjointTapeSize;  // doubles
 };
 
 // Creates the workspace for the layout (n + h time points), dimensions a and b, and the mode.

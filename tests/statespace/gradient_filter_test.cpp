@@ -434,3 +434,76 @@ TEST_F(GradientFilterTest, RankOneIncrementKeepsTheFullRecursion) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the steady steps run to the last observation, the derivative filters' state derivatives
+// over them come from one backward recursion (steady_adjoint.h) instead of a forward recursion
+// per parameter. The oracle is the same pass with the full recursion at every step. The cases
+// cover the pure steady state (a stochastic level) and the increment state (a fixed level),
+// derivatives of Q, of the noise variance and of T (a cycle's damping and frequency), a gap
+// before the closing run, and a gap near the end, which leaves the closing steps to the forward
+// recursions.
+TEST_F(GradientFilterTest, AdjointOfTheClosingStepsKeepsTheFullRecursion) {
+  std::vector<double> y;
+  for (int32_t t = 0; t < 6000; ++t)
+    y.push_back(1.0 + 0.3 * std::sin(2.0 * M_PI * t / 11.0) +
+                0.4 * (double((t * 7919) % 101) / 101.0 - 0.5));
+  std::vector<double> early = y;
+  for (int32_t t : {1500, 1501}) early[size_t(t)] = kRtMissing;
+  std::vector<double> late = y;
+  late[5990] = kRtMissing;
+  struct Case {
+    const char* name;
+    Model model;
+    const std::vector<double>* y;
+    bool adjoint;  // whether the closing steps take the adjoint
+  };
+  const Case cases[] = {
+      {"stochastic level", ssntest::localLevel(0.04, 0.002), &y, true},
+      {"fixed level", ssntest::localLevel(0.04, 0.0), &y, true},
+      {"trend with a fixed slope", ssntest::localLinearTrend(0.04, 1e-6, 0.0), &y, true},
+      {"stochastic level and a cycle", levelAndCycle(0.2, 1e-3, 0.95, 2.0 * M_PI / 11.0, 0.02),
+       &y, true},
+      {"fixed level and a cycle, early gap",
+       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &early, true},
+      {"level 1e-13, stochastic season",
+       ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4), &y,
+       true},
+      {"fixed level and a cycle, late gap",
+       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &late, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double deviance[2] = {0.0, 0.0};
+    std::vector<double> gradient[2];
+    int64_t adjointSteps = 0;
+    for (int32_t full : {0, 1}) {
+      RunOptions options;
+      options.mode = kWorkspaceLikelihood;
+      options.gradient = 1;
+      options.blockTransition = 1;
+      FilterHarness run(services_, c.model, *c.y, options);
+      ASSERT_EQ(run.allocStatus(), kSsnOk);
+      run.run.preStep = nullptr;
+      run.run.predictionOutput = nullptr;
+      run.run.endOfData = nullptr;
+      run.run.fullRecursion = full;
+      ASSERT_EQ(run.filter(), kSsnOk);
+      deviance[full] = run.deviance();
+      gradient[full] = run.gradient();
+      if (full == 0) adjointSteps = run.workspace()->adjointSteps;
+    }
+    if (c.adjoint)
+      EXPECT_GT(adjointSteps, 3000);
+    else
+      EXPECT_EQ(adjointSteps, 0);
+    EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
+    ASSERT_EQ(gradient[0].size(), gradient[1].size());
+    for (size_t j = 0; j < gradient[1].size(); ++j)
+      EXPECT_NEAR(gradient[0][j], gradient[1][j], 1e-9 * std::fabs(gradient[1][j]))
+          << "element " << j;
+  }
+}
+
+}  // namespace

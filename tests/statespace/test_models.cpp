@@ -452,6 +452,30 @@ FilterHarness::FilterHarness(HostServices* host, const Model& model, const std::
   ops.transposedTimesColumns = transposedTimes;
   ops.addDisturbanceCovariance = addQ;
   ops.disturbanceCovariance = getQ;
+  if (options.blockTransition != 0) {
+    // Blocks of two where a state and the next are coupled, else of one; anything outside the
+    // blocks must be zero.
+    const auto at = [&](int32_t i, int32_t j) { return model_.T[static_cast<size_t>(i) * a + j]; };
+    std::vector<char> inBlock(static_cast<size_t>(a) * a, 0);
+    for (int32_t i = 0; i < a;) {
+      const int32_t size = i + 1 < a && (at(i, i + 1) != 0.0 || at(i + 1, i) != 0.0) ? 2 : 1;
+      blockLayout_.insert(blockLayout_.end(), {i, size});
+      for (int32_t r = i; r < i + size; ++r)
+        for (int32_t c = i; c < i + size; ++c) {
+          inBlock[static_cast<size_t>(r) * a + c] = 1;
+          blockValues_.push_back(at(r, c));
+        }
+      if (size == 1) blockValues_.insert(blockValues_.end(), {0.0, 0.0, 0.0});
+      i += size;
+    }
+    for (int32_t r = 0; r < a; ++r)
+      for (int32_t c = 0; c < a; ++c)
+        if (!inBlock[static_cast<size_t>(r) * a + c] && at(r, c) != 0.0)
+          allocStatus_ = kSsnInconsistent;
+    blocks_ = {static_cast<int32_t>(blockLayout_.size() / 2), blockLayout_.data(),
+               blockValues_.data()};
+    ops.blocks = &blocks_;
+  }
   observationTable_.owner = this;
   observationTable_.ops.prediction = selectPrediction;
   observationTable_.ops.variance = selectVariance;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "statespace/block_transition.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 #include "tidemark/host/abi.h"
@@ -70,6 +71,9 @@ struct RunOptions {
   int32_t gradient = 0;
   int32_t sparseRows = 0;
   int32_t observationOps = 0;  // use the fast path (models whose rows select one element)
+  // Describe T by its diagonal blocks of one or two states (block_transition.h); the model's T
+  // must have that form.
+  int32_t blockTransition = 0;
   int32_t collapseWhileFiltering = 1;
   double tolerance = 0.0;
 };
@@ -172,6 +176,9 @@ class FilterHarness {
   std::vector<const double*> noiseDerivativePointers_;
   std::vector<double> scratch_;  // a by max(a, b) for the table products
   std::vector<double> scratch2_;
+  std::vector<int32_t> blockLayout_;
+  std::vector<double> blockValues_;
+  BlockDiagonalTransition blocks_{};
 };
 
 }  // namespace ssntest
