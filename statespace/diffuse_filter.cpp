@@ -659,7 +659,8 @@ bool ForwardPass::incrementSpent() const {
   const double largestP = largestElement(incrementP_.data());
   if (!(std::fabs(incrementM_) * yMax * yMax <= kSettledChange * largestP)) return false;
   const FilterModelState* model = system_.modelState;
-  if (run_.gradientRun != 1 || model == nullptr) return true;
+  // The adjoint carries the elements' derivatives backward: it ends the increment with P.
+  if (run_.gradientRun != 1 || model == nullptr || adjoint_.active()) return true;
   int32_t slot = 0;
   for (int32_t j = 0; j < model->elementCount; ++j) {
     if (model->elementActive != nullptr && model->elementActive[j] != 1) continue;
@@ -712,8 +713,11 @@ void ForwardPass::advanceIncrement(bool addIncrement) {
   for (int32_t r = 0; r < a_; ++r) w[r] = y[r] - u / F1 * g[r];
   if (run_.gradientRun == 1 && system_.modelState != nullptr) {
     const GradientIncrementStep s{y, m, u, F, F1, g, w, addIncrement ? 1 : 0};
-    ssnGradientIncrementAdvance(system_.modelState, system_.ops, &step_, s, incrementDy_.data(),
-                                incrementDm_.data(), w + a_);
+    if (adjoint_.active())
+      adjoint_.recordIncrement(s);
+    else
+      ssnGradientIncrementAdvance(system_.modelState, system_.ops, &step_, s,
+                                  incrementDy_.data(), incrementDm_.data(), w + a_);
   }
   ssnTransitionTimesVector(system_.ops, w, y);
   incrementM_ = m + m * m * u * u / F;
@@ -857,16 +861,19 @@ int32_t ForwardPass::run() {
       if (gradient && model->gradientStep != nullptr) {
         if (b_ > 0 && (state_.collapsed || state_.lastTestDone)) ++state_.stepsSinceCollapse;
         if (steadyNow && adjoint_.active()) {
-          adjoint_.record(model, &outputs_, updated_.x, increment_, tauF_);
+          adjoint_.record(model, &outputs_, updated_.x, tauF_);
           ++w_.adjointSteps;
         } else if (steadyNow) {
           ssnGradientSteadyStep(model, &step_, &outputs_, tauF_);
         } else {
-          // The last data step after a closing run that the adjoint carried: the run's terms
-          // first, then the full step adds what does not involve dx.
-          if (adjoint_.active()) adjoint_.finish(model, ops, &step_, &outputs_, tauF_);
-          model->gradientStep(model, &step_, &outputs_, &updated_, &w_.totals, tauF_, w_.work,
-                              state_.collapsed ? 1 : 0, state_.stepsSinceCollapse);
+          // The last data step after a closing run that the adjoint carried: its terms come
+          // with the run's.
+          if (adjoint_.active())
+            adjoint_.finish(model, ops, &step_, &outputs_, tauF_, incrementDy_.data(),
+                            incrementDm_.data());
+          else
+            model->gradientStep(model, &step_, &outputs_, &updated_, &w_.totals, tauF_, w_.work,
+                                state_.collapsed ? 1 : 0, state_.stepsSinceCollapse);
         }
       }
       if (storeStep(t) != kSsnOk) return kSsnStoreFailed;
@@ -930,7 +937,8 @@ int32_t ForwardPass::run() {
           steadyCovariance_ = next_.P;
           steadyLogVariance_ = p == 1 ? std::log(outputs_.errorVariances[0]) : 0.0;
           if (gradient) ssnGradientSteadyStart(model, a_, p);
-          if (gradient && adjointFrom(t + 1)) adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1));
+          if (gradient && adjointFrom(t + 1))
+            adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1), false);
           incrementSteps_ = 0;
         } else {
           incrementSteps_ = incrementForm ? incrementSteps_ + 1 : 0;
@@ -943,8 +951,8 @@ int32_t ForwardPass::run() {
             incrementP_.assign(next_.P, next_.P + packedSize(a_));
             steadyCovariance_ = incrementP_.data();
             ssnGradientSteadyStart(model, a_, p);
-            if (adjointFrom(t + 1)) adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1));
             advanceIncrement(false);
+            if (adjointFrom(t + 1)) adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1), true);
           }
         }
       } else if (increment_) {

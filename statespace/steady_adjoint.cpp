@@ -14,6 +14,8 @@ namespace {
 
 // The most doubles a tape may take: a longer closing run keeps the forward recursions.
 constexpr int64_t kTapeLimit = int64_t{1} << 22;
+// How far ahead the backward recursions ask for the tape's records.
+constexpr int32_t kPrefetchSteps = 4;
 
 bool isActive(const FilterModelState* model, int32_t j) {
   return model->elementActive == nullptr || model->elementActive[j] == 1;
@@ -21,6 +23,61 @@ bool isActive(const FilterModelState* model, int32_t j) {
 
 void addTo(double* accumulator, int32_t j, double value) {
   if (accumulator != nullptr) accumulator[j] += value;
+}
+
+// The co-state of one functional of the increment derivatives: D for dy, mm for dm, G for dK,
+// and Mw, the sum of D(t+1) w(t)', which the elements' dT_j w forcings meet.
+struct CoState {
+  double* D;
+  double* G;
+  double* Mw;
+  double mm;
+};
+
+// One increment advance after step t (its record: m, u, 1/F, 1/F', y, g', w), taken backward:
+// `c` holds the co-state of step t + 1 and leaves with that of step t, whose own terms weigh dK
+// by A (null: zero) and dF by B. Gives the weight of dF, which the step's dH meets. The forward
+// advance (ssnGradientIncrementAdvance) is
+//   du = Z dy, dF = Z dK + dH, dF' = dF + 2 m u du + u^2 dm,
+//   s = du / F' - u dF' / F'^2, dK' = dK + m u dy + (u dm + m du) y,
+//   dw = dy - (u / F') dK' - s g', dy' = T dw + dT_j w,
+//   dm' = dm + (2 m u^2 dm + 2 m^2 u du) / F - m^2 u^2 dF / F^2.
+template <class Order>
+double backThroughAdvance(const double* advance, const BlockDiagonalTransition& T,
+                          const double* z, Order a, const double* A, double B, CoState& c,
+                          double* dw, double* Gt) {
+  const double m = advance[0];
+  const double u = advance[1];
+  const double f = advance[2];
+  const double f1 = advance[3];
+  const double* y = advance + 4;
+  const double* g = y + a;
+  const double* w = g + a;
+  for (int32_t r = 0; r < a; ++r) {
+    double* row = c.Mw + int64_t{r} * a;
+    for (int32_t col = 0; col < a; ++col) row[col] += c.D[r] * w[col];
+  }
+  ssnBlockTransitionTransposeTimesVector(T, c.D, dw);
+  for (int32_t r = 0; r < a; ++r) Gt[r] = c.G[r] - u * f1 * dw[r];
+  const double sBar = -ssnVecDot(g, dw, a);
+  const double dF1Bar = -u * f1 * f1 * sBar;
+  const double yBar = ssnVecDot(Gt, y, a);
+  const double dFBar = B - c.mm * m * m * u * u * f * f + dF1Bar;
+  const double duBar =
+      2.0 * m * m * u * f * c.mm + m * yBar + f1 * sBar + 2.0 * m * u * dF1Bar;
+  c.mm = c.mm * (1.0 + 2.0 * m * u * u * f) + u * yBar + u * u * dF1Bar;
+  for (int32_t r = 0; r < a; ++r) {
+    c.D[r] = dw[r] + m * u * Gt[r] + duBar * z[r];
+    c.G[r] = Gt[r] + (A != nullptr ? A[r] : 0.0) + dFBar * z[r];
+  }
+  return dFBar;
+}
+
+// A step whose gains stay fixed: its terms weigh dK by A and dF by B.
+template <class Order>
+double fixedGains(const double* z, Order a, const double* A, double B, CoState& c) {
+  for (int32_t r = 0; r < a; ++r) c.G[r] += (A != nullptr ? A[r] : 0.0) + B * z[r];
+  return B;
 }
 
 }  // namespace
@@ -31,21 +88,19 @@ bool SteadyAdjoint::supports(const StateSpaceSystemOps* ops, const FilterStepDat
 }
 
 bool SteadyAdjoint::start(FilterWorkspace* workspace, const FilterModelState* model, int32_t a,
-                          int32_t steps) {
+                          int32_t steps, bool inIncrement) {
   active_ = false;
   a_ = a;
   elements_ = 0;
   for (int32_t j = 0; j < model->elementCount; ++j) elements_ += isActive(model, j) ? 1 : 0;
-  const int64_t k = elements_;
-  const int64_t scratch = 5 * int64_t{a} + int64_t{a} * a + 3 * k;
-  const int64_t need = int64_t{steps} * (recordSize() + k * a) + scratch;
+  const auto scratchFor = [&](int64_t k) { return 16 * int64_t{a} + 2 * int64_t{a} * a + 4 * k; };
+  const int64_t need = int64_t{steps} * recordSize() + scratchFor(elements_);
   if (steps <= 0 || need > kTapeLimit) return false;
   if (workspace->adjointTapeSize < need) {
     // Room for a run over the whole sample with every element active, so that the later passes
     // of the workspace (whose runs start elsewhere) take no more of the pool.
-    const int64_t whole = int64_t{std::max(workspace->n - 1, steps)} *
-                              (recordSize() + int64_t{model->elementCount} * a) +
-                          5 * int64_t{a} + int64_t{a} * a + 3 * int64_t{model->elementCount};
+    const int64_t whole = int64_t{std::max(workspace->n - 1, steps)} * recordSize() +
+                          scratchFor(model->elementCount);
     const int64_t size = whole <= kTapeLimit ? whole : need;
     HostPool* pool = workspace->pool;
     void* tape = pool != nullptr ? pool->allocate(pool, size * int64_t{sizeof(double)}, 0) : nullptr;
@@ -54,147 +109,172 @@ bool SteadyAdjoint::start(FilterWorkspace* workspace, const FilterModelState* mo
     workspace->adjointTapeSize = size;
   }
   records_ = workspace->adjointTape;
-  gains_ = records_ + int64_t{steps} * recordSize();
-  scratch_ = gains_ + int64_t{steps} * k * a;
-  capacity_ = steps;
+  scratch_ = records_ + int64_t{steps} * recordSize();
   steps_ = 0;
+  inIncrement_ = inIncrement;
   active_ = true;
   return true;
 }
 
 void SteadyAdjoint::record(FilterModelState* model, const FilterStepOutputs* outputs,
-                           const double* updatedState, bool varyingGains,
-                           double varianceTolerance) {
-  const int32_t a = a_;
+                           const double* updatedState, double varianceTolerance) {
   const double F = outputs->errorVariances[0];
   double* r = records_ + steps_ * recordSize();
   r[0] = outputs->errors[0];
   r[1] = F >= varianceTolerance ? 1.0 / F : 0.0;
-  r[2] = varyingGains ? 1.0 : 0.0;
-  std::copy(outputs->gains, outputs->gains + a, r + 3);
-  std::copy(updatedState, updatedState + a, r + 3 + a);
-  // The noise-variance derivatives move on as the forward steady step moves them (the
-  // increment's advance reads them after it).
+  r[2] = 0.0;
+  // Copies of a few values a step: loops of the state order as a constant, not library calls.
+  withStateOrder(a_, [&](auto a) {
+    const double* K = outputs->gains;
+    for (int32_t i = 0; i < a; ++i) r[3 + i] = K[i];
+    for (int32_t i = 0; i < a; ++i) r[3 + a + i] = updatedState[i];
+  });
+  // The noise-variance derivatives move on as the forward steady step moves them.
   if (const double** dH = model->noiseVarianceDerivatives; dH != nullptr) {
     for (int32_t j = 0; j < model->elementCount; ++j) {
       if (isActive(model, j) && dH[j] != nullptr) ++dH[j];
     }
   }
-  if (varyingGains) {
-    double* dK = gains_ + int64_t{steps_} * elements_ * a;
-    for (int32_t j = 0; j < model->elementCount; ++j) {
-      if (!isActive(model, j)) continue;
-      const double* from = model->currentRecords[j].dK;
-      dK = std::copy(from, from + a, dK);
-    }
-  }
   ++steps_;
+}
+
+void SteadyAdjoint::recordIncrement(const GradientIncrementStep& s) {
+  double* r = records_ + (steps_ - 1) * recordSize();
+  r[2] = 1.0;
+  double* advance = r + 3 + 2 * a_;
+  advance[0] = s.m;
+  advance[1] = s.u;
+  advance[2] = 1.0 / s.varianceBefore;
+  advance[3] = 1.0 / s.varianceAfter;
+  withStateOrder(a_, [&](auto a) {
+    for (int32_t i = 0; i < a; ++i) advance[4 + i] = s.y[i];
+    for (int32_t i = 0; i < a; ++i) advance[4 + a + i] = s.gainAfter[i];
+    for (int32_t i = 0; i < a; ++i) advance[4 + 2 * a + i] = s.w[i];
+  });
 }
 
 void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* ops,
                            const FilterStepData* step, const FilterStepOutputs* outputs,
-                           double varianceTolerance) {
+                           double varianceTolerance, const double* dy, const double* dm) {
   active_ = false;
   const int32_t k = elements_;
   const int32_t count = model->elementCount;
   const StateBlockOps* element = model->elementOps;
-  // Each element's noise-variance derivatives from the first kept step on.
+  // Each element's noise-variance derivatives: those of the last step at [0], of the kept
+  // steps before it.
   const double** noise = model->noiseVarianceDerivatives;
+  const auto hasNoise = [&](int32_t j) { return noise != nullptr && noise[j] != nullptr; };
   const auto dHAt = [&](int32_t j, int32_t t) { return noise[j][t - steps_]; };
-  double* terms = scratch_;        // per active element: the terms that involve dx
-  double* logDet = terms + k;      // per active element: the sum of dF f
-  double* quadratic = logDet + k;  // per active element: the sum of -v^2 f^2 dF
-  std::fill(terms, terms + 3 * int64_t{k}, 0.0);
+  double* quadratic = scratch_;  // per active element
+  double* logDet = quadratic + k;
+  std::fill(quadratic, quadratic + 2 * int64_t{k}, 0.0);
 
-  // The recursion's overflow or invalid operation is reported as the forward recursions'
+  // The recursions' overflow or invalid operation is reported as the forward recursions'
   // checked additions would report theirs.
   ssnFpGuarded([&] {
     withStateOrder(a_, [&](auto a) {
-      double* lambda = quadratic + k;
+      double* lambda = logDet + k;
       double* w = lambda + a;
-      double* shared = w + a;       // the sum of v f w over the steps with dK fixed
-      double* column = shared + a;  // a column of dT_j
-      double* unit = column + a;    // the same column of the identity
-      double* M = unit + a;         // a by a, row-major: the sum of lambda(t+1) x(t|t)'
-      std::fill(shared, shared + a, 0.0);
-      std::fill(M, M + int64_t{a} * a, 0.0);
+      double* A = w + a;  // the step's weights of dK in the quadratic terms
+      double* dw = A + a;
+      double* Gt = dw + a;
+      double* column = Gt + a;  // a column of dT_j
+      double* unit = column + a;  // the same column of the identity
+      double* vectors = unit + a;
+      CoState q{vectors, vectors + a, vectors + 4 * a, 0.0};  // the quadratic terms
+      CoState l{vectors + 2 * a, vectors + 3 * a, q.Mw + int64_t{a} * a, 0.0};  // log det
+      double* Mx = l.Mw + int64_t{a} * a;  // the sum of lambda(t+1) x(t|t)'
+      std::fill(vectors, Mx + int64_t{a} * a, 0.0);
       const double* z = step->rows;
       const BlockDiagonalTransition& T = *ops->blocks;
-      // Over the steps with dK fixed: the sums of v f^2 K'w, of f and of v^2 f^2.
-      double sharedGain = 0.0;
-      double sharedF = 0.0;
-      double sharedSquares = 0.0;
 
+      // The last data step: dK is that of the last kept step after its advance; no transition.
       const double vLast = outputs->errors[0];
       const double FLast = outputs->errorVariances[0];
       const double fLast = !rtIsMissing(vLast) && FLast >= varianceTolerance ? 1.0 / FLast : 0.0;
+      const double lastQuadratic = -vLast * vLast * fLast * fLast;
+      fixedGains(z, a, nullptr, lastQuadratic, q);
+      fixedGains(z, a, nullptr, fLast, l);
+      for (int32_t j = 0, s = 0; j < count; ++j) {
+        if (!isActive(model, j)) continue;
+        if (hasNoise(j)) {
+          quadratic[s] += lastQuadratic * dHAt(j, steps_);
+          logDet[s] += fLast * dHAt(j, steps_);
+        }
+        ++s;
+      }
       for (int32_t r = 0; r < a; ++r) lambda[r] = -2.0 * vLast * fLast * z[r];
+
       for (int32_t t = steps_ - 1; t >= 0; --t) {
         const double* values = records_ + t * recordSize();
+        // The tape runs backward: ask for what comes next a little ahead.
+        if (t >= kPrefetchSteps) {
+          const double* next = values - kPrefetchSteps * recordSize();
+          for (int64_t i = 0; i < recordSize(); i += 8) __builtin_prefetch(next + i);
+        }
         const double v = values[0];
         const double f = values[1];
         const double* K = values + 3;
         const double* x = K + a;
+        // dx: lambda(t+1) meets dT_j x(t|t) and, through T', the step's r_j.
         for (int32_t r = 0; r < a; ++r) {
-          double* row = M + int64_t{r} * a;
-          for (int32_t c = 0; c < a; ++c) row[c] += lambda[r] * x[c];
+          double* row = Mx + int64_t{r} * a;
+          for (int32_t col = 0; col < a; ++col) row[col] += lambda[r] * x[col];
         }
         ssnBlockTransitionTransposeTimesVector(T, lambda, w);
         const double kw = ssnVecDot(K, w, a);
         const double c = v * f;
-        if (values[2] != 0.0) {
-          const double* dK = gains_ + int64_t{t} * k * a;
-          int32_t s = 0;
-          for (int32_t j = 0; j < count; ++j) {
-            if (!isActive(model, j)) continue;
-            double dF = ssnObsRowDot(step, 0, dK, a);
-            if (noise != nullptr && noise[j] != nullptr) dF += dHAt(j, t);
-            terms[s] += c * ssnVecDot(w, dK, a) - c * f * dF * kw;
-            logDet[s] += dF * f;
-            quadratic[s] -= v * c * f * dF;
-            dK += a;
-            ++s;
-          }
-        } else {
-          for (int32_t r = 0; r < a; ++r) shared[r] += c * w[r];
-          sharedGain += c * f * kw;
-          sharedF += f;
-          sharedSquares += c * c;
-          if (noise != nullptr) {
-            int32_t s = 0;
-            for (int32_t j = 0; j < count; ++j) {
-              if (!isActive(model, j)) continue;
-              if (noise[j] != nullptr) {
-                const double h = dHAt(j, t);
-                terms[s] -= c * f * kw * h;
-                logDet[s] += f * h;
-                quadratic[s] -= c * c * h;
-              }
-              ++s;
-            }
-          }
-        }
+        for (int32_t r = 0; r < a; ++r) A[r] = c * w[r];
+        const double quadraticWeight = -c * c - c * f * kw;
         const double scale = f * (kw + 2.0 * v);
         for (int32_t r = 0; r < a; ++r) lambda[r] = w[r] - scale * z[r];
+        // dK and the increment's derivatives.
+        double qWeight = 0.0;
+        double lWeight = 0.0;
+        if (values[2] != 0.0) {
+          const double* advance = values + 3 + 2 * a;
+          qWeight = backThroughAdvance(advance, T, z, a, A, quadraticWeight, q, dw, Gt);
+          lWeight = backThroughAdvance(advance, T, z, a, nullptr, f, l, dw, Gt);
+        } else {
+          qWeight = fixedGains(z, a, A, quadraticWeight, q);
+          lWeight = fixedGains(z, a, nullptr, f, l);
+        }
+        if (noise != nullptr) {
+          for (int32_t j = 0, s = 0; j < count; ++j) {
+            if (!isActive(model, j)) continue;
+            if (hasNoise(j)) {
+              const double h = dHAt(j, t);
+              quadratic[s] += qWeight * h;
+              logDet[s] += lWeight * h;
+            }
+            ++s;
+          }
+        }
       }
 
-      int32_t s = 0;
-      for (int32_t j = 0; j < count; ++j) {
+      for (int32_t j = 0, s = 0; j < count; ++j) {
         if (!isActive(model, j)) continue;
         const ElementFilterRecord& e = model->currentRecords[j];
-        const double zdK = ssnObsRowDot(step, 0, e.dK, a);
-        terms[s] += ssnVecDot(lambda, e.dx, a) + ssnVecDot(shared, e.dK, a) - sharedGain * zdK;
-        logDet[s] += zdK * sharedF;
-        quadratic[s] -= zdK * sharedSquares;
+        quadratic[s] += ssnVecDot(lambda, e.dx, a) + ssnVecDot(q.G, e.dK, a);
+        logDet[s] += ssnVecDot(l.G, e.dK, a);
+        if (inIncrement_) {
+          const double* d = dy + int64_t{s} * a;
+          quadratic[s] += ssnVecDot(q.D, d, a) + q.mm * dm[s];
+          logDet[s] += ssnVecDot(l.D, d, a) + l.mm * dm[s];
+        }
         const int32_t kind = model->elementKinds != nullptr ? model->elementKinds[j] : 2;
         if (kind != 0 && element != nullptr) {
-          // dT_j column by column, and its inner product with M.
+          // dT_j column by column, and its inner products with the sums it meets.
           for (int32_t col = 0; col < a; ++col) {
             std::fill(unit, unit + a, 0.0);
             std::fill(column, column + a, 0.0);
             unit[col] = 1.0;
             element->derivativeTimesColumns(element, j, unit, 1, column, 1);
-            for (int32_t r = 0; r < a; ++r) terms[s] += column[r] * M[int64_t{r} * a + col];
+            for (int32_t r = 0; r < a; ++r) {
+              const int64_t at = int64_t{r} * a + col;
+              quadratic[s] += column[r] * (Mx[at] + q.Mw[at]);
+              logDet[s] += column[r] * l.Mw[at];
+            }
           }
         }
         ++s;
@@ -202,15 +282,12 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
     });
   });
 
-  int32_t s = 0;
-  for (int32_t j = 0; j < count; ++j) {
+  for (int32_t j = 0, s = 0; j < count; ++j) {
     if (!isActive(model, j)) continue;
-    const double q = quadratic[s] + terms[s];
-    addTo(model->collapsedGradient, j, logDet[s] + q);
+    addTo(model->collapsedGradient, j, logDet[s] + quadratic[s]);
     addTo(model->collapsedLogDetTerms, j, logDet[s]);
-    addTo(model->collapsedQuadraticTerms, j, q);
-    ElementFilterRecord& e = model->currentRecords[j];
-    std::fill(e.dx, e.dx + a_, 0.0);
+    addTo(model->collapsedQuadraticTerms, j, quadratic[s]);
+    if (hasNoise(j)) ++noise[j];
     ++s;
   }
 }
