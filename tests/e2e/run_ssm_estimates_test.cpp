@@ -352,10 +352,10 @@ std::string exampleProgram(const std::string& name) {
 }
 
 // The example program with `optimizer(tech=activeset)` on each PROC SSM statement.
-std::string withActiveSet(std::string program) {
+std::string withActiveSet(std::string program, const std::string& options = "") {
   for (size_t at = program.find("proc ssm"); at != std::string::npos;
        at = program.find("proc ssm", at + 1))
-    program.insert(program.find(';', at), " optimizer(tech=activeset)");
+    program.insert(program.find(';', at), " optimizer(tech=activeset" + options + ")");
   return program;
 }
 
@@ -383,7 +383,11 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsTheNileLocalLevel) {
 // estimate and standard error, or 1e-3 of the standard error where an estimate is on its bound.
 // The seat belt model used to stall at a saddle (log likelihood 304.33 against 312.74), its
 // covariance factor [2,2] at 3.1e-6 with a gradient of -4.9 and a second derivative of -1.6e6,
-// beside season variances near 1e-6 with second derivatives near 5e11.
+// beside season variances near 1e-6 with second derivatives near 5e11. On that scale the
+// number of iterations the technique takes follows the BLAS's rounding (92 where the scaled
+// additions round the product and the sum apart, 287 where they fuse them, as the AVX-512
+// kernels do): the limit is raised past the default 200, as the test asks where the search
+// ends, not how fast.
 TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
   for (const char* name : {"nile_ssm_level", "nile_ssm_breaks", "airline_ssm_bsm",
                            "driver_deaths_ssm_law", "cars_ssm_regression",
@@ -391,7 +395,8 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
     SCOPED_TRACE(name);
     const std::string program = exampleProgram(name);
     const RunResult reference = runTidemark("run " + write("d.tm", program));
-    const RunResult active = runTidemark("run " + write("a.tm", withActiveSet(program)));
+    const RunResult active =
+        runTidemark("run " + write("a.tm", withActiveSet(program, " maxiter=1000")));
     EXPECT_EQ(active.exitCode, 0) << active.output;
     EXPECT_EQ(active.output.find("ERROR"), std::string::npos) << active.output;
     const std::vector<std::pair<double, double>> want = estimateRows(reference.output);
