@@ -25,6 +25,18 @@ void addTo(double* accumulator, int32_t j, double value) {
   if (accumulator != nullptr) accumulator[j] += value;
 }
 
+// M (a by a, row-major) += u v'; M apart from u and v, so that the loops keep u and v in
+// registers.
+template <class Order>
+void addOuter(double* __restrict M, const double* __restrict u, const double* __restrict v,
+              Order a) {
+  for (int32_t r = 0; r < a; ++r) {
+    const double scale = u[r];
+    double* row = M + int64_t{r} * a;
+    for (int32_t col = 0; col < a; ++col) row[col] += scale * v[col];
+  }
+}
+
 // The co-state of one functional of the increment derivatives: D for dy, mm for dm, G for dK,
 // and Mw, the sum of D(t+1) w(t)', which the elements' dT_j w forcings meet.
 struct CoState {
@@ -53,10 +65,7 @@ double backThroughAdvance(const double* advance, const BlockDiagonalTransition& 
   const double* y = advance + 4;
   const double* g = y + a;
   const double* w = g + a;
-  for (int32_t r = 0; r < a; ++r) {
-    double* row = c.Mw + int64_t{r} * a;
-    for (int32_t col = 0; col < a; ++col) row[col] += c.D[r] * w[col];
-  }
+  addOuter(c.Mw, c.D, w, a);
   ssnBlockTransitionTransposeTimesVector(T, c.D, dw);
   for (int32_t r = 0; r < a; ++r) Gt[r] = c.G[r] - u * f1 * dw[r];
   const double sBar = -ssnVecDot(g, dw, a);
@@ -217,10 +226,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
         const double* K = values + 3;
         const double* x = K + a;
         // dx: lambda(t+1) meets dT_j x(t|t) and, through T', the step's r_j.
-        for (int32_t r = 0; r < a; ++r) {
-          double* row = Mx + int64_t{r} * a;
-          for (int32_t col = 0; col < a; ++col) row[col] += lambda[r] * x[col];
-        }
+        addOuter(Mx, lambda, x, a);
         ssnBlockTransitionTransposeTimesVector(T, lambda, w);
         const double kw = ssnVecDot(K, w, a);
         const double c = v * f;
