@@ -146,9 +146,11 @@ void weeklyCycleLikelihoodGradient(benchmark::State& state) { evaluate(state, kW
 // An annual model with two cycles whose level's variance is close to zero, as the template
 // fits of long annual series end (the tree-ring series: the level's variance 1e-12 of the
 // irregular's): the level's covariance decays like 1/t, so the pass never reaches the steady
-// state and every step runs the full derivative recursion. Argument 1 adds each parameter's dQ
-// through the list of its entries that are not zero (the default), 0 through the whole packed
-// matrix; the two give the same bits.
+// state proper; once its increment has rank one the steps run in the increment state, and
+// these closing steps' derivatives come from the adjoint recursions (steady_adjoint.h; the
+// counters give both counts of steps). Argument 1 adds each parameter's dQ through the list of
+// its entries that are not zero (the default), 0 through the whole packed matrix; the two give
+// the same bits.
 const char* kAnnualCycles = R"(<UCMSpec version="1" name="annual">
     <Irregular initialVariance="0.0135"/><Level initialVariance="1e-14"/>
     <Cycle nCycles="2"><CycleTerm index="0" period="133" dampingFactor="0.92"
@@ -170,6 +172,7 @@ void annualCyclesLikelihoodGradient(benchmark::State& state) {
     benchmark::DoNotOptimize(objective);
   }
   state.counters["steady_steps"] = static_cast<double>(m.workspace->steadySteps);
+  state.counters["adjoint_steps"] = static_cast<double>(m.workspace->adjointSteps);
   state.counters["states"] = m.stateDim;
   state.counters["parameters"] = m.paramCount;
 }
