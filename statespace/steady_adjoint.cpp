@@ -17,6 +17,10 @@ constexpr int64_t kTapeLimit = int64_t{1} << 22;
 // How far ahead the backward recursions ask for the tape's records.
 constexpr int32_t kPrefetchSteps = 4;
 
+// What finish works in: two values per active element, eleven vectors of the state's order and
+// three a by a sums (finish lays them out in this order).
+int64_t scratchSize(int64_t a, int64_t elements) { return 2 * elements + 11 * a + 3 * a * a; }
+
 bool isActive(const FilterModelState* model, int32_t j) {
   return model->elementActive == nullptr || model->elementActive[j] == 1;
 }
@@ -102,7 +106,7 @@ bool SteadyAdjoint::start(FilterWorkspace* workspace, const FilterModelState* mo
   a_ = a;
   elements_ = 0;
   for (int32_t j = 0; j < model->elementCount; ++j) elements_ += isActive(model, j) ? 1 : 0;
-  const auto scratchFor = [&](int64_t k) { return 16 * int64_t{a} + 2 * int64_t{a} * a + 4 * k; };
+  const auto scratchFor = [&](int64_t k) { return scratchSize(a, k); };
   const int64_t need = int64_t{steps} * recordSize() + scratchFor(elements_);
   if (steps <= 0 || need > kTapeLimit) return false;
   if (workspace->adjointTapeSize < need) {

@@ -470,6 +470,10 @@ TEST_F(GradientFilterTest, AdjointOfTheClosingStepsKeepsTheFullRecursion) {
       {"level 1e-13, stochastic season",
        ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4), &y,
        true},
+      // 13 states: an order the passes take as a plain value, not a constant.
+      {"level 1e-13, stochastic season of 12",
+       ssntest::basicStructural(12, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4), &y,
+       true},
       {"fixed level and a cycle, late gap",
        levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &late, false},
   };
