@@ -144,7 +144,7 @@ class ForwardPass {
   static constexpr double kIncrementDerivativeRank = 0x1p-26;
   // Its tests cost a share of a full step: they are made only while this many steps remain.
   static constexpr int32_t kIncrementHorizon = 1000;
-  // The shortest closing run of steady steps whose state derivatives the adjoint carries.
+  // The shortest closing run of steady steps whose derivatives the adjoint carries.
   // Over a shorter run the forward recursions cost little beside the rest of the pass, and they
   // keep their own rounding: the searches of short series on flat likelihoods follow it.
   static constexpr int32_t kAdjointSteps = 1000;
@@ -175,7 +175,8 @@ class ForwardPass {
   bool incrementSpent() const;
   int32_t steadyStep(int32_t p);
   // Whether the steady steps from t0 on run up to the last data step (a single series, every
-  // later value observed) and may leave the elements' dx to the adjoint (steady_adjoint.h).
+  // later value observed) and may leave the elements' derivatives to the adjoint
+  // (steady_adjoint.h).
   bool adjointFrom(int32_t t0);
   void moveState(const double* K, double c);
   void steadyTransition();
@@ -229,7 +230,7 @@ class ForwardPass {
   std::vector<double> incrementY_, incrementW_, incrementP_, incrementDy_, incrementDm_;
   std::vector<double> savedDerivatives_;  // each active element's predicted dP of the step
   int32_t incrementAge_ = 0;              // steps since the increment state was entered
-  SteadyAdjoint adjoint_;                 // the closing steady steps' dx, when it runs
+  SteadyAdjoint adjoint_;                 // the closing steady steps' derivatives, when it runs
   int32_t observedFrom_ = -1;             // every value from here on observed (-1: not known)
   bool likelihoodOnly() const {
     const FilterObsData* obs = data_.observations;

@@ -86,7 +86,7 @@ struct FilterWorkspace {
   int32_t projectionPresent;
   int32_t passComplete;  // the last forward pass ran to its end
   int64_t steadySteps;   // steps of the last pass run in the steady state (no covariance update)
-  int64_t adjointSteps;  // of them, the steps whose state derivatives the adjoint carried
+  int64_t adjointSteps;  // of them, the steps whose derivatives the adjoint carried
 
   // Smoother buffers: current and previous r, N, R; the smoothed state, its covariance and
   // cross covariance; the lag-one smoothed covariance (mode 3); the state disturbance and its

@@ -110,11 +110,12 @@ bool SteadyAdjoint::start(FilterWorkspace* workspace, const FilterModelState* mo
   const int64_t need = int64_t{steps} * recordSize() + scratchFor(elements_);
   if (steps <= 0 || need > kTapeLimit) return false;
   if (workspace->adjointTapeSize < need) {
-    // Room for a run over the whole sample with every element active, so that the later passes
-    // of the workspace (whose runs start elsewhere) take no more of the pool.
+    // Room for a run over the whole sample with every element active (or for the longest run
+    // a tape may hold), so that the later passes of the workspace, whose runs start elsewhere,
+    // take no more of the pool.
     const int64_t whole = int64_t{std::max(workspace->n - 1, steps)} * recordSize() +
                           scratchFor(model->elementCount);
-    const int64_t size = whole <= kTapeLimit ? whole : need;
+    const int64_t size = std::min(whole, kTapeLimit);
     HostPool* pool = workspace->pool;
     void* tape = pool != nullptr ? pool->allocate(pool, size * int64_t{sizeof(double)}, 0) : nullptr;
     if (tape == nullptr) return false;
