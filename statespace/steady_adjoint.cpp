@@ -110,12 +110,13 @@ bool SteadyAdjoint::start(FilterWorkspace* workspace, const FilterModelState* mo
   const int64_t need = int64_t{steps} * recordSize() + scratchFor(elements_);
   if (steps <= 0 || need > kTapeLimit) return false;
   if (workspace->adjointTapeSize < need) {
-    // Room for a run over the whole sample with every element active (or for the longest run
-    // a tape may hold), so that the later passes of the workspace, whose runs start elsewhere,
-    // take no more of the pool.
+    // The later passes of the workspace start their runs elsewhere: the tape grows by half its
+    // need and at least doubles, so that what it takes of the pool stays within twice its
+    // largest need, and never past a run over the whole sample with every element active.
     const int64_t whole = int64_t{std::max(workspace->n - 1, steps)} * recordSize() +
                           scratchFor(model->elementCount);
-    const int64_t size = std::min(whole, kTapeLimit);
+    const int64_t grown = std::max(need + need / 2, 2 * workspace->adjointTapeSize);
+    const int64_t size = std::max(need, std::min({grown, whole, kTapeLimit}));
     HostPool* pool = workspace->pool;
     void* tape = pool != nullptr ? pool->allocate(pool, size * int64_t{sizeof(double)}, 0) : nullptr;
     if (tape == nullptr) return false;
