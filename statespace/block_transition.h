@@ -17,23 +17,35 @@ struct BlockDiagonalTransition {
   const double* values;
 };
 
+namespace ssn_detail {
+
+// out = T in, or T' in when kTransposed, for one state vector; in and out distinct.
+template <bool kTransposed>
+inline void blockTimesVector(const BlockDiagonalTransition& T, const double* in, double* out) {
+  for (int32_t I = 0; I < T.count; ++I) {
+    const double* t = T.values + 4 * int64_t{I};
+    const int64_t a = T.layout[2 * I];
+    if (T.layout[2 * I + 1] == 1) {
+      out[a] = t[0] * in[a];
+      continue;
+    }
+    const double upper = kTransposed ? t[2] : t[1];
+    const double lower = kTransposed ? t[1] : t[2];
+    const double u = in[a];
+    const double v = in[a + 1];
+    out[a] = t[0] * u + upper * v;
+    out[a + 1] = lower * u + t[3] * v;
+  }
+}
+
+}  // namespace ssn_detail
+
 // out (a by k, row-major) = T in (a by k); in and out distinct.
 inline void ssnBlockTransitionTimesColumns(const BlockDiagonalTransition& T, const double* in,
                                            int32_t k, double* out) {
   if (k == 1) {
     // One column (a state vector), the common call: no loop over columns.
-    for (int32_t I = 0; I < T.count; ++I) {
-      const double* t = T.values + 4 * int64_t{I};
-      const int64_t a = T.layout[2 * I];
-      if (T.layout[2 * I + 1] == 1) {
-        out[a] = t[0] * in[a];
-        continue;
-      }
-      const double u = in[a];
-      const double v = in[a + 1];
-      out[a] = t[0] * u + t[1] * v;
-      out[a + 1] = t[2] * u + t[3] * v;
-    }
+    ssn_detail::blockTimesVector<false>(T, in, out);
     return;
   }
   for (int32_t I = 0; I < T.count; ++I) {
@@ -59,18 +71,7 @@ inline void ssnBlockTransitionTimesColumns(const BlockDiagonalTransition& T, con
 // out = T' in for one state vector; in and out distinct.
 inline void ssnBlockTransitionTransposeTimesVector(const BlockDiagonalTransition& T,
                                                    const double* in, double* out) {
-  for (int32_t I = 0; I < T.count; ++I) {
-    const double* t = T.values + 4 * int64_t{I};
-    const int64_t a = T.layout[2 * I];
-    if (T.layout[2 * I + 1] == 1) {
-      out[a] = t[0] * in[a];
-      continue;
-    }
-    const double u = in[a];
-    const double v = in[a + 1];
-    out[a] = t[0] * u + t[2] * v;
-    out[a + 1] = t[1] * u + t[3] * v;
-  }
+  ssn_detail::blockTimesVector<true>(T, in, out);
 }
 
 // out = T in for one state vector: inline when the system describes T by its blocks, else

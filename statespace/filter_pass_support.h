@@ -90,6 +90,11 @@ template <class Body>
   }
 }
 
+// accumulator[j] += value, where the model state keeps that accumulator (it may be null).
+inline void addTo(double* accumulator, int32_t j, double value) {
+  if (accumulator != nullptr) accumulator[j] += value;
+}
+
 inline void copyValues(double* to, const double* from, int64_t count) {
   if (count > 0 && to != from) std::memcpy(to, from, static_cast<size_t>(count) * sizeof(double));
 }

@@ -21,6 +21,7 @@
 // in-place scaled additions take the checked kernels (no flag test around each call).
 
 using ssn_detail::addOuter;
+using ssn_detail::addTo;
 using ssn_detail::packedSize;
 using ssn_detail::withStateOrder;
 
@@ -138,10 +139,6 @@ void pinStep(ElementFilterRecord& e, const FilterStepData* step, const FilterSte
   e.diffuseLogDet += logDet;
   e.diffuseQuadratic += quadratic;
   e.diffuseTotal += logDet + quadratic;
-}
-
-void addTo(double* accumulator, int32_t j, double value) {
-  if (accumulator != nullptr) accumulator[j] += value;
 }
 
 // After the collapse, in a pass that carries beta-hat: C' = T C + W S^-, so

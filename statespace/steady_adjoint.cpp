@@ -8,6 +8,7 @@
 #include "statespace/fp_guard.h"
 #include "statespace/vector_kernels.h"
 
+using ssn_detail::addTo;
 using ssn_detail::withStateOrder;
 
 namespace {
@@ -23,10 +24,6 @@ int64_t scratchSize(int64_t a, int64_t elements) { return 2 * elements + 11 * a 
 
 bool isActive(const FilterModelState* model, int32_t j) {
   return model->elementActive == nullptr || model->elementActive[j] == 1;
-}
-
-void addTo(double* accumulator, int32_t j, double value) {
-  if (accumulator != nullptr) accumulator[j] += value;
 }
 
 // M (a by a, row-major) += u v'; M apart from u and v, so that the loops keep u and v in
@@ -106,15 +103,14 @@ bool SteadyAdjoint::start(FilterWorkspace* workspace, const FilterModelState* mo
   a_ = a;
   elements_ = 0;
   for (int32_t j = 0; j < model->elementCount; ++j) elements_ += isActive(model, j) ? 1 : 0;
-  const auto scratchFor = [&](int64_t k) { return scratchSize(a, k); };
-  const int64_t need = int64_t{steps} * recordSize() + scratchFor(elements_);
+  const int64_t need = int64_t{steps} * recordSize() + scratchSize(a, elements_);
   if (steps <= 0 || need > kTapeLimit) return false;
   if (workspace->adjointTapeSize < need) {
     // The later passes of the workspace start their runs elsewhere: the tape grows by half its
     // need and at least doubles, so that what it takes of the pool stays within twice its
     // largest need, and never past a run over the whole sample with every element active.
     const int64_t whole = int64_t{std::max(workspace->n - 1, steps)} * recordSize() +
-                          scratchFor(model->elementCount);
+                          scratchSize(a, model->elementCount);
     const int64_t grown = std::max(need + need / 2, 2 * workspace->adjointTapeSize);
     const int64_t size = std::max(need, std::min({grown, whole, kTapeLimit}));
     HostPool* pool = workspace->pool;
