@@ -314,3 +314,18 @@ int32_t ssnStoreRead(FilterWorkspace* w, int64_t first, int64_t count) {
     return kSsnStoreFailed;
   return kSsnOk;
 }
+
+double* ssnAdjointTape(FilterWorkspace* workspace, int64_t need, int64_t whole) {
+  constexpr int64_t kTapeLimit = int64_t{1} << 22;
+  if (need <= 0 || need > kTapeLimit) return nullptr;
+  if (workspace->adjointTapeSize < need) {
+    const int64_t grown = std::max(need + need / 2, 2 * workspace->adjointTapeSize);
+    const int64_t size = std::max(need, std::min({grown, whole, kTapeLimit}));
+    HostPool* pool = workspace->pool;
+    void* tape = pool != nullptr ? pool->allocate(pool, size * int64_t{sizeof(double)}, 0) : nullptr;
+    if (tape == nullptr) return nullptr;
+    workspace->adjointTape = static_cast<double*>(tape);
+    workspace->adjointTapeSize = size;
+  }
+  return workspace->adjointTape;
+}

@@ -108,8 +108,8 @@ struct FilterWorkspace {
   double* work;  // scratch shared by the kernels
   int64_t workSize;
 
-  // The steady adjoint's tape (steady_adjoint.h): taken from the pool on first use, kept for the
-  // workspace's later passes.
+  // The adjoints' tape (steady_adjoint.h, collapsed_adjoint.h): taken from the pool on first
+  // use, kept for the workspace's later passes.
   HostPool* pool;
   double* adjointTape;
   int64_t adjointTapeSize;  // doubles
@@ -128,6 +128,13 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
 // Closes the temporary file and releases the file services. Gives 0, or the status of the
 // file's close (the handle and the services are released all the same).
 int32_t ssnCloseRunStore(FilterWorkspace* workspace);
+
+// The adjoints' tape of at least `need` doubles, or null when it cannot be had (more than 2^22
+// doubles, or the pool is out of memory): a longer run keeps the forward recursions. The later
+// passes of a workspace start their runs elsewhere, so the tape grows by half its need and at
+// least doubles, which keeps what it takes of the pool within twice its largest need, and never
+// past `whole`, the need of a run over the whole sample.
+double* ssnAdjointTape(FilterWorkspace* workspace, int64_t need, int64_t whole);
 
 // Allocates `count` element records for gradient runs with their buffers (dx, dP, dK; with
 // b > 0 dE, dA, dS, ds; with the second augmentation dS2, dA2 and the derivative rows), p the

@@ -13,8 +13,6 @@ using ssn_detail::withStateOrder;
 
 namespace {
 
-// The most doubles a tape may take: a longer closing run keeps the forward recursions.
-constexpr int64_t kTapeLimit = int64_t{1} << 22;
 // How far ahead the backward recursions ask for the tape's records.
 constexpr int32_t kPrefetchSteps = 4;
 
@@ -104,21 +102,9 @@ bool SteadyAdjoint::start(FilterWorkspace* workspace, const FilterModelState* mo
   elements_ = 0;
   for (int32_t j = 0; j < model->elementCount; ++j) elements_ += isActive(model, j) ? 1 : 0;
   const int64_t need = int64_t{steps} * recordSize() + scratchSize(a, elements_);
-  if (steps <= 0 || need > kTapeLimit) return false;
-  if (workspace->adjointTapeSize < need) {
-    // The later passes of the workspace start their runs elsewhere: the tape grows by half its
-    // need and at least doubles, so that what it takes of the pool stays within twice its
-    // largest need, and never past a run over the whole sample with every element active.
-    const int64_t whole = int64_t{std::max(workspace->n - 1, steps)} * recordSize() +
-                          scratchSize(a, model->elementCount);
-    const int64_t grown = std::max(need + need / 2, 2 * workspace->adjointTapeSize);
-    const int64_t size = std::max(need, std::min({grown, whole, kTapeLimit}));
-    HostPool* pool = workspace->pool;
-    void* tape = pool != nullptr ? pool->allocate(pool, size * int64_t{sizeof(double)}, 0) : nullptr;
-    if (tape == nullptr) return false;
-    workspace->adjointTape = static_cast<double*>(tape);
-    workspace->adjointTapeSize = size;
-  }
+  const int64_t whole = int64_t{std::max(workspace->n - 1, steps)} * recordSize() +
+                        scratchSize(a, model->elementCount);
+  if (steps <= 0 || ssnAdjointTape(workspace, need, whole) == nullptr) return false;
   records_ = workspace->adjointTape;
   scratch_ = records_ + int64_t{steps} * recordSize();
   steps_ = 0;
