@@ -18,6 +18,7 @@
 #include "statespace/gradient_filter.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/collapsed_adjoint.h"
 #include "statespace/steady_adjoint.h"
 #include "statespace/vector_kernels.h"
 
@@ -178,6 +179,16 @@ class ForwardPass {
   // later value observed) and may leave the elements' derivatives to the adjoint
   // (steady_adjoint.h).
   bool adjointFrom(int32_t t0);
+  // Whether the derivatives of every step from t0 on (the first step after the collapse's) may
+  // be left to the adjoint of the collapsed run (collapsed_adjoint.h): a run too short for the
+  // increment state, of a single series with explicit rows and a block-diagonal T, and enough
+  // elements for the backward recursions to cost less than their forward ones. A backward step
+  // costs about what the forward steps of four elements cost, or of six once the state is longer
+  // than the orders the loops take as constants (filter_pass_support.h).
+  bool collapsedAdjointFrom(int32_t t0) const;
+  static constexpr int32_t kCollapsedAdjointElements = 4;
+  static constexpr int32_t kCollapsedAdjointElementsLarge = 6;
+  static constexpr int32_t kConstantOrders = 8;
   void moveState(const double* K, double c);
   void steadyTransition();
 
@@ -231,6 +242,7 @@ class ForwardPass {
   std::vector<double> savedDerivatives_;  // each active element's predicted dP of the step
   int32_t incrementAge_ = 0;              // steps since the increment state was entered
   SteadyAdjoint adjoint_;                 // the closing steady steps' derivatives, when it runs
+  CollapsedAdjoint collapsedAdjoint_;     // the derivatives of a short run after the collapse
   int32_t observedFrom_ = -1;             // every value from here on observed (-1: not known)
   bool likelihoodOnly() const {
     const FilterObsData* obs = data_.observations;
@@ -726,6 +738,17 @@ void ForwardPass::advanceIncrement(bool addIncrement) {
   steadyLogVariance_ = std::log(F1);
 }
 
+bool ForwardPass::collapsedAdjointFrom(int32_t t0) const {
+  const FilterModelState* model = system_.modelState;
+  if (n_ - t0 > kIncrementHorizon || stopTime() >= 0 || data_.layout->constantCount != 1 || !steadyEligible() ||
+      !SteadyAdjoint::supports(system_.ops, &step_))
+    return false;
+  int32_t active = 0;
+  for (int32_t j = 0; j < model->elementCount; ++j)
+    active += model->elementActive == nullptr || model->elementActive[j] == 1 ? 1 : 0;
+  return active >= (a_ <= kConstantOrders ? kCollapsedAdjointElements : kCollapsedAdjointElementsLarge);
+}
+
 bool ForwardPass::adjointFrom(int32_t t0) {
   if (n_ - 1 - t0 < kAdjointSteps || stopTime() >= 0 || data_.layout->constantCount != 1 ||
       !SteadyAdjoint::supports(system_.ops, &step_))
@@ -833,7 +856,8 @@ int32_t ForwardPass::run() {
     const bool steadyNow = steady_;
     if (!steadyNow) increment_ = false;
     const bool incrementCandidate =
-        gradient && !steadyNow && t + kIncrementHorizon < n_ && incrementEligible(p, observed);
+        gradient && !steadyNow && !collapsedAdjoint_.active() && t + kIncrementHorizon < n_ &&
+        incrementEligible(p, observed);
     if (incrementCandidate) saveDerivativeCovariances();
     // Leaving the steady state: the full step starts from the covariance it kept.
     if (wasSteady && !steadyNow && current_.P != steadyCovariance_)
@@ -861,7 +885,17 @@ int32_t ForwardPass::run() {
       if (b_ >= 1) bookkeeping(t, informative);
       if (gradient && model->gradientStep != nullptr) {
         if (b_ > 0 && (state_.collapsed || state_.lastTestDone)) ++state_.stepsSinceCollapse;
-        if (steadyNow && adjoint_.active()) {
+        if (state_.collapsed && state_.stepsSinceCollapse == 2 && !steadyNow &&
+            collapsedAdjointFrom(t))
+          collapsedAdjoint_.start(&w_, model, a_, n_ - t);
+        if (collapsedAdjoint_.active()) {
+          if (steadyNow)
+            collapsedAdjoint_.recordSteady(model, &outputs_, updated_.x, tauF_);
+          else
+            collapsedAdjoint_.recordFull(model, &outputs_, &updated_, tauF_);
+          ++w_.adjointSteps;
+          if (t == n_ - 1) collapsedAdjoint_.finish(model, ops, &step_);
+        } else if (steadyNow && adjoint_.active()) {
           adjoint_.record(model, &outputs_, updated_.x, tauF_);
           ++w_.adjointSteps;
         } else if (steadyNow) {
@@ -909,7 +943,12 @@ int32_t ForwardPass::run() {
       }
     }
     bool derivativesSettled = !gradient;
-    if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
+    if (gradient && t < n_ - 1 && collapsedAdjoint_.active()) {
+      // The adjoint keeps the elements' dP and dK where they were: the steady state is entered
+      // on P's own test, after a step whose gain is that of an observation.
+      derivativesSettled = covarianceSettledNow && outputs_.errorVariances[0] >= tauF_;
+      incrementForm = false;
+    } else if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
       if (steadyNow) {
         if (!adjoint_.active()) ssnGradientSteadyTransition(model, ops, &updated_, w_.work);
       } else {
@@ -937,8 +976,8 @@ int32_t ForwardPass::run() {
         if (steady_) {
           steadyCovariance_ = next_.P;
           steadyLogVariance_ = p == 1 ? std::log(outputs_.errorVariances[0]) : 0.0;
-          if (gradient) ssnGradientSteadyStart(model, a_, p);
-          if (gradient && adjointFrom(t + 1))
+          if (gradient && !collapsedAdjoint_.active()) ssnGradientSteadyStart(model, a_, p);
+          if (gradient && !collapsedAdjoint_.active() && adjointFrom(t + 1))
             adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1), false);
           incrementSteps_ = 0;
         } else {

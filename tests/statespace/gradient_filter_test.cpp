@@ -323,39 +323,98 @@ TEST_F(GradientFilterTest, SteadyStateKeepsTheFullRecursion) {
 
 namespace {
 
-// A level (diffuse, variance `level`) and a damped cycle (damping rho, frequency lambda,
-// variance `cycle`, started at its stationary variance) seen with noise: parameters irregular,
-// level, rho, lambda, cycle.
-Model levelAndCycle(double irregular, double level, double rho, double lambda, double cycle) {
+struct CycleValues {
+  double rho, lambda, variance;
+};
+
+// A level (diffuse, variance `level`, its coefficient in T `persistence`) and damped cycles
+// (damping rho, frequency lambda, variance, each started at its stationary variance) seen with
+// noise: parameters irregular, level, then rho, lambda and variance of each cycle.
+Model levelAndCycles(double irregular, double level, const std::vector<CycleValues>& cycles,
+                     double persistence = 1.0) {
   Model m;
-  m.a = 3;
+  const auto n = static_cast<int32_t>(cycles.size());
+  const int32_t a = 1 + 2 * n;
+  const int32_t k = 2 + 3 * n;
+  const auto at = [a](int32_t r, int32_t c) { return size_t(r) * a + c; };
+  const auto packed = [](int32_t r, int32_t c) { return size_t(r) * (r + 1) / 2 + c; };
+  m.a = a;
   m.b = 1;
-  const double c = std::cos(lambda);
-  const double s = std::sin(lambda);
-  m.T = {1.0, 0.0, 0.0, 0.0, rho * c, rho * s, 0.0, -rho * s, rho * c};
-  m.Q = {level, 0.0, cycle, 0.0, 0.0, cycle};
-  m.Z = {1.0, 1.0, 0.0};
+  m.T.assign(size_t(a) * a, 0.0);
+  m.Q.assign(size_t(a) * (a + 1) / 2, 0.0);
+  m.P0 = m.Q;
+  m.Z.assign(a, 0.0);
+  m.x0.assign(a, 0.0);
+  m.A0.assign(a, 0.0);
+  m.T[0] = persistence;
+  m.Q[0] = level;
+  m.Z[0] = 1.0;
+  m.A0[0] = 1.0;
   m.H = {irregular};
-  m.x0 = {0.0, 0.0, 0.0};
-  const double stationary = cycle / (1.0 - rho * rho);
-  m.P0 = {0.0, 0.0, stationary, 0.0, 0.0, stationary};
-  m.A0 = {1.0, 0.0, 0.0};
-  m.params = {irregular, level, rho, lambda, cycle};
-  m.dT.assign(5, {});
-  m.dQ.assign(5, {});
-  m.dH.assign(5, {});
-  m.dP0.assign(5, {});
-  m.kinds.assign(5, 0);
+  m.params = {irregular, level};
+  m.dT.assign(k, {});
+  m.dQ.assign(k, {});
+  m.dH.assign(k, {});
+  m.dP0.assign(k, {});
+  m.kinds.assign(k, 0);
   m.dH[0] = {1.0};
-  m.dQ[1] = {1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  m.dT[2] = {0.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c};
-  const double dStationaryRho = 2.0 * rho * cycle / ((1.0 - rho * rho) * (1.0 - rho * rho));
-  m.dP0[2] = {0.0, 0.0, dStationaryRho, 0.0, 0.0, dStationaryRho};
-  m.kinds[2] = 1;
-  m.dT[3] = {0.0, 0.0, 0.0, 0.0, -rho * s, rho * c, 0.0, -rho * c, -rho * s};
-  m.kinds[3] = 1;
-  m.dQ[4] = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0};
-  m.dP0[4] = {0.0, 0.0, 1.0 / (1.0 - rho * rho), 0.0, 0.0, 1.0 / (1.0 - rho * rho)};
+  m.dQ[1] = m.Q;
+  m.dQ[1][0] = 1.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double rho = cycles[i].rho;
+    const double c = std::cos(cycles[i].lambda);
+    const double s = std::sin(cycles[i].lambda);
+    const int32_t r = 1 + 2 * i;
+    const int32_t j = 2 + 3 * i;
+    const auto block = [&](std::vector<double>& T, double cc, double ss) {
+      T.assign(size_t(a) * a, 0.0);
+      T[at(r, r)] = cc;
+      T[at(r, r + 1)] = ss;
+      T[at(r + 1, r)] = -ss;
+      T[at(r + 1, r + 1)] = cc;
+    };
+    std::vector<double> T;
+    block(T, rho * c, rho * s);
+    for (int32_t x : {r, r + 1})
+      for (int32_t y : {r, r + 1}) m.T[at(x, y)] = T[at(x, y)];
+    const auto diagonal = [&](std::vector<double>& S, double value) {
+      S.assign(m.Q.size(), 0.0);
+      S[packed(r, r)] = S[packed(r + 1, r + 1)] = value;
+    };
+    const double variance = cycles[i].variance;
+    const double stationary = variance / (1.0 - rho * rho);
+    m.Q[packed(r, r)] = m.Q[packed(r + 1, r + 1)] = variance;
+    m.P0[packed(r, r)] = m.P0[packed(r + 1, r + 1)] = stationary;
+    m.Z[r] = 1.0;
+    m.params.insert(m.params.end(), {rho, cycles[i].lambda, variance});
+    block(m.dT[j], c, s);
+    diagonal(m.dP0[j], 2.0 * rho * variance / ((1.0 - rho * rho) * (1.0 - rho * rho)));
+    m.kinds[j] = 1;
+    block(m.dT[j + 1], -rho * s, rho * c);
+    m.kinds[j + 1] = 1;
+    diagonal(m.dQ[j + 2], 1.0);
+    diagonal(m.dP0[j + 2], 1.0 / (1.0 - rho * rho));
+  }
+  return m;
+}
+
+Model levelAndCycle(double irregular, double level, double rho, double lambda, double cycle) {
+  return levelAndCycles(irregular, level, {{rho, lambda, cycle}});
+}
+
+// The same with the cycle's variance as its stationary variance: its disturbances have variance
+// cycle (1 - rho^2), so the damping moves T and Q.
+Model levelAndStationaryCycle(double irregular, double level, double rho, double lambda,
+                              double cycle) {
+  Model m = levelAndCycle(irregular, level, rho, lambda, cycle);
+  const double q = cycle * (1.0 - rho * rho);
+  m.Q = {level, 0.0, q, 0.0, 0.0, q};
+  m.P0 = {0.0, 0.0, cycle, 0.0, 0.0, cycle};
+  m.dQ[2] = {0.0, 0.0, -2.0 * rho * cycle, 0.0, 0.0, -2.0 * rho * cycle};
+  m.dP0[2] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  m.kinds[2] = 2;
+  m.dQ[4] = {0.0, 0.0, 1.0 - rho * rho, 0.0, 0.0, 1.0 - rho * rho};
+  m.dP0[4] = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0};
   return m;
 }
 
@@ -502,6 +561,89 @@ TEST_F(GradientFilterTest, AdjointOfTheClosingStepsKeepsTheFullRecursion) {
       EXPECT_GT(adjointSteps, 3000);
     else
       EXPECT_EQ(adjointSteps, 0);
+    EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
+    ASSERT_EQ(gradient[0].size(), gradient[1].size());
+    for (size_t j = 0; j < gradient[1].size(); ++j)
+      EXPECT_NEAR(gradient[0][j], gradient[1][j], 1e-9 * std::fabs(gradient[1][j]))
+          << "element " << j;
+  }
+}
+
+// A short pass of a model with several elements leaves the derivatives of every step after the
+// collapse to backward recursions shared by its elements. The oracle is again the same pass with
+// the full forward recursion at every step. The cases take derivatives of the noise variance, of
+// Q, of T (a cycle's damping and frequency) and of both (a stationary cycle's damping), a
+// steady episode (the stochastic level's P settles within the sample), gaps inside it and at the
+// last value, and models with too few elements, which keep their forward recursions.
+TEST_F(GradientFilterTest, AdjointOfAShortCollapsedRunKeepsTheFullRecursion) {
+  std::vector<double> y;
+  for (int32_t t = 0; t < 300; ++t)
+    y.push_back(1.0 + 0.3 * std::sin(2.0 * M_PI * t / 11.0) +
+                0.4 * (double((t * 7919) % 101) / 101.0 - 0.5));
+  std::vector<double> gaps = y;
+  for (int32_t t : {240, 241, 299}) gaps[size_t(t)] = kRtMissing;
+  struct Case {
+    const char* name;
+    Model model;
+    const std::vector<double>* y;
+    bool adjoint;    // whether the run takes the adjoint
+    bool steady;     // whether the pass also takes the steady state
+  };
+  const Case cases[] = {
+      {"stochastic level and a cycle",
+       levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02), &y, true, true},
+      {"stochastic level and a cycle, gaps",
+       levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02), &gaps, true, true},
+      {"fixed level and a cycle", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &y,
+       true, false},
+      {"fixed level and a stationary cycle, gaps",
+       levelAndStationaryCycle(0.2, 0.0, 0.9, 2.0 * M_PI / 7.0, 0.1), &gaps, true, false},
+      // 9 states (an order the passes take as a plain value), a level that decays.
+      {"level and four cycles, gaps",
+       levelAndCycles(0.2, 1e-3,
+                      {{0.9, 2.0 * M_PI / 11.0, 0.02},
+                       {0.7, 2.0 * M_PI / 5.0, 0.01},
+                       {0.8, 2.0 * M_PI / 23.0, 0.03},
+                       {0.5, 2.0 * M_PI / 3.0, 0.005}},
+                      0.95),
+       &gaps, true, false},
+      // Too few elements for the backward recursions to pay: three, and four over 12 states.
+      {"trend", ssntest::localLinearTrend(0.04, 1e-3, 1e-5), &gaps, false, true},
+      {"stochastic season of 11",
+       ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 1e-3, 1e-5, 1e-4), &gaps,
+       false, false},
+      {"level alone", ssntest::localLevel(0.04, 0.002), &y, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double deviance[2] = {0.0, 0.0};
+    std::vector<double> gradient[2];
+    int64_t adjointSteps = 0;
+    int64_t steadySteps = 0;
+    for (int32_t full : {0, 1}) {
+      RunOptions options;
+      options.mode = kWorkspaceLikelihood;
+      options.gradient = 1;
+      options.blockTransition = 1;
+      FilterHarness run(services_, c.model, *c.y, options);
+      ASSERT_EQ(run.allocStatus(), kSsnOk);
+      run.run.preStep = nullptr;
+      run.run.predictionOutput = nullptr;
+      run.run.endOfData = nullptr;
+      run.run.fullRecursion = full;
+      ASSERT_EQ(run.filter(), kSsnOk);
+      deviance[full] = run.deviance();
+      gradient[full] = run.gradient();
+      if (full == 0) {
+        adjointSteps = run.workspace()->adjointSteps;
+        steadySteps = run.workspace()->steadySteps;
+      }
+    }
+    if (c.adjoint)
+      EXPECT_GT(adjointSteps, 250);
+    else
+      EXPECT_EQ(adjointSteps, 0);
+    EXPECT_EQ(steadySteps > 0, c.steady);
     EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
     ASSERT_EQ(gradient[0].size(), gradient[1].size());
     for (size_t j = 0; j < gradient[1].size(); ++j)

@@ -1,0 +1,425 @@
+#include "statespace/collapsed_adjoint.h"
+
+#include <algorithm>
+
+#include "runtime/missing.h"
+#include "statespace/block_transition.h"
+#include "statespace/filter_pass_support.h"
+#include "statespace/fp_guard.h"
+#include "statespace/packed_rows.h"
+#include "statespace/vector_kernels.h"
+
+using ssn_detail::addTo;
+using ssn_detail::copyValues;
+using ssn_detail::packedRowStart;
+using ssn_detail::packedSize;
+using ssn_detail::withStateOrder;
+
+namespace {
+
+// How far ahead the backward recursions ask for the tape's records.
+constexpr int32_t kPrefetchSteps = 4;
+
+bool isActive(const FilterModelState* model, int32_t j) {
+  return model->elementActive == nullptr || model->elementActive[j] == 1;
+}
+
+// The co-states of the two functionals sit side by side: every array below of "pairs" holds at
+// 2i the value for the quadratic terms and at 2i + 1 that for the log-determinant terms. Each
+// matrix operation of a backward step treats the two alike, so its loops take both at once.
+//
+// What finish works in, in this order: two values per active element; six vectors of the
+// state's order (lambda, lambda(t|t), a column of P or of dT, T times it, a unit vector, the
+// columns of dT that some element reaches); dQ_j and the marks of the entries of Q that some
+// element's dQ reaches (packed), and their list (two values each); three vectors of pairs (the co-state of a kept dK, g, Lambda K);
+// two a by a matrices of pairs (Lambda; the sums of Lambda T P) and two of values (the sum of
+// lambda x'; where dT reaches); a packed matrix of pairs (the sums of Lambda over the entries
+// dQ reaches).
+int64_t scratchSize(int64_t a, int64_t elements) {
+  const int64_t packed = a * (a + 1) / 2;
+  return 2 * elements + 6 * a + 4 * packed + 6 * a + 4 * a * a + 2 * a * a + 2 * packed;
+}
+
+int64_t packedIndex(int32_t r, int32_t c) {
+  return r >= c ? packedRowStart(r) + c : packedRowStart(c) + r;
+}
+
+// M (a by a) += u v'.
+template <class Order>
+void addOuter(double* __restrict M, const double* __restrict u, const double* __restrict v,
+              Order a) {
+  for (int32_t r = 0; r < a; ++r) {
+    const double scale = u[r];
+    double* row = M + int64_t{r} * a;
+    for (int32_t c = 0; c < a; ++c) row[c] += scale * v[c];
+  }
+}
+
+// L (a by a pairs, symmetric) += (g z' + z g') / 2 + w z z', g a vector of pairs, w a pair.
+template <class Order>
+void addSymmetricUpdate(double* __restrict L, const double* __restrict g,
+                        const double* __restrict z, const double* w, Order a) {
+  for (int32_t r = 0; r < a; ++r) {
+    const double halfGq = 0.5 * g[2 * r];
+    const double halfGl = 0.5 * g[2 * r + 1];
+    const double halfZ = 0.5 * z[r];
+    const double wzq = w[0] * z[r];
+    const double wzl = w[1] * z[r];
+    double* row = L + 2 * int64_t{r} * a;
+    for (int32_t c = 0; c < a; ++c) {
+      row[2 * c] += halfGq * z[c] + halfZ * g[2 * c] + wzq * z[c];
+      row[2 * c + 1] += halfGl * z[c] + halfZ * g[2 * c + 1] + wzl * z[c];
+    }
+  }
+}
+
+// out (pairs) = L K, L a by a pairs.
+template <class Order>
+void pairsTimesVector(const double* __restrict L, const double* __restrict K,
+                      double* __restrict out, Order a) {
+  for (int32_t r = 0; r < a; ++r) {
+    const double* row = L + 2 * int64_t{r} * a;
+    double q = 0.0;
+    double l = 0.0;
+    for (int32_t c = 0; c < a; ++c) {
+      q += row[2 * c] * K[c];
+      l += row[2 * c + 1] * K[c];
+    }
+    out[2 * r] = q;
+    out[2 * r + 1] = l;
+  }
+}
+
+// L (a by a pairs) = T' L T in place, T block diagonal: the rows of each block, then its columns.
+template <class Order>
+void transposeSandwich(const BlockDiagonalTransition& T, double* L, Order a) {
+  const int64_t width = 2 * int64_t{a};  // doubles of a row
+  for (int32_t I = 0; I < T.count; ++I) {
+    const double* t = T.values + 4 * int64_t{I};
+    double* r0 = L + T.layout[2 * I] * width;
+    if (T.layout[2 * I + 1] == 1) {
+      for (int64_t c = 0; c < width; ++c) r0[c] *= t[0];
+      continue;
+    }
+    double* r1 = r0 + width;
+    for (int64_t c = 0; c < width; ++c) {
+      const double u = r0[c];
+      const double w = r1[c];
+      r0[c] = t[0] * u + t[2] * w;
+      r1[c] = t[1] * u + t[3] * w;
+    }
+  }
+  for (int32_t I = 0; I < T.count; ++I) {
+    const double* t = T.values + 4 * int64_t{I};
+    const int64_t j0 = 2 * int64_t{T.layout[2 * I]};
+    if (T.layout[2 * I + 1] == 1) {
+      for (int32_t r = 0; r < a; ++r) {
+        L[r * width + j0] *= t[0];
+        L[r * width + j0 + 1] *= t[0];
+      }
+      continue;
+    }
+    for (int32_t r = 0; r < a; ++r) {
+      double* pair = L + r * width + j0;  // columns j0 and j0 + 1, both functionals
+      const double uq = pair[0];
+      const double ul = pair[1];
+      const double wq = pair[2];
+      const double wl = pair[3];
+      pair[0] = uq * t[0] + wq * t[2];
+      pair[1] = ul * t[0] + wl * t[2];
+      pair[2] = uq * t[1] + wq * t[3];
+      pair[3] = ul * t[1] + wl * t[3];
+    }
+  }
+}
+
+// <L, P> for both functionals (L a by a pairs, P packed, both symmetric): out[0] and out[1].
+template <class Order>
+void pairedInner(const double* L, const double* P, Order a, double* out) {
+  double q = 0.0;
+  double l = 0.0;
+  int64_t k = 0;
+  for (int32_t r = 0; r < a; ++r) {
+    const double* row = L + 2 * int64_t{r} * a;
+    for (int32_t c = 0; c < r; ++c, ++k) {
+      q += 2.0 * row[2 * c] * P[k];
+      l += 2.0 * row[2 * c + 1] * P[k];
+    }
+    q += row[2 * r] * P[k];
+    l += row[2 * r + 1] * P[k];
+    ++k;
+  }
+  out[0] = q;
+  out[1] = l;
+}
+
+}  // namespace
+
+bool CollapsedAdjoint::start(FilterWorkspace* workspace, const FilterModelState* model, int32_t a,
+                             int32_t steps) {
+  active_ = false;
+  a_ = a;
+  elements_ = 0;
+  for (int32_t j = 0; j < model->elementCount; ++j) elements_ += isActive(model, j) ? 1 : 0;
+  if (steps <= 0 || a <= 0) return false;
+  const int64_t need = int64_t{steps} * recordSize() + scratchSize(a, elements_);
+  const int64_t whole = int64_t{std::max(workspace->n, steps)} * recordSize() +
+                        scratchSize(a, model->elementCount);
+  records_ = ssnAdjointTape(workspace, need, whole);
+  if (records_ == nullptr) return false;
+  scratch_ = records_ + int64_t{steps} * recordSize();
+  steps_ = 0;
+  active_ = true;
+  return true;
+}
+
+double* CollapsedAdjoint::record(FilterModelState* model, const FilterStepOutputs* outputs,
+                                 const double* updatedState, double varianceTolerance,
+                                 bool full) {
+  const double v = outputs->errors[0];
+  const double F = outputs->errorVariances[0];
+  const bool informative = !rtIsMissing(v) && F >= varianceTolerance;
+  double* r = records_ + steps_ * recordSize();
+  r[0] = full ? 1.0 : 0.0;
+  r[1] = informative ? v : 0.0;
+  r[2] = informative ? 1.0 / F : 0.0;
+  withStateOrder(a_, [&](auto a) {
+    const double* K = outputs->gains;
+    for (int32_t i = 0; i < a; ++i) r[3 + i] = informative ? K[i] : 0.0;
+    for (int32_t i = 0; i < a; ++i) r[3 + a + i] = updatedState[i];
+  });
+  // The noise-variance derivatives move on as the forward steps move them.
+  if (const double** dH = model->noiseVarianceDerivatives; dH != nullptr) {
+    for (int32_t j = 0; j < model->elementCount; ++j) {
+      if (isActive(model, j) && dH[j] != nullptr) ++dH[j];
+    }
+  }
+  ++steps_;
+  return r;
+}
+
+void CollapsedAdjoint::recordFull(FilterModelState* model, const FilterStepOutputs* outputs,
+                                  const FilterStateRecord* updated, double varianceTolerance) {
+  double* r = record(model, outputs, updated->x, varianceTolerance, true);
+  copyValues(r + 3 + 2 * int64_t{a_}, updated->P, packedSize(a_));
+}
+
+void CollapsedAdjoint::recordSteady(FilterModelState* model, const FilterStepOutputs* outputs,
+                                    const double* updatedState, double varianceTolerance) {
+  record(model, outputs, updatedState, varianceTolerance, false);
+}
+
+void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* ops,
+                              const FilterStepData* step) {
+  active_ = false;
+  const int32_t k = elements_;
+  const int32_t count = model->elementCount;
+  const StateBlockOps* element = model->elementOps;
+  const double** noise = model->noiseVarianceDerivatives;
+  const auto hasNoise = [&](int32_t j) { return noise != nullptr && noise[j] != nullptr; };
+  const auto kindOf = [&](int32_t j) {
+    return model->elementKinds != nullptr ? model->elementKinds[j] : 2;
+  };
+  double* quadratic = scratch_;  // per active element
+  double* logDet = quadratic + k;
+  std::fill(scratch_, scratch_ + scratchSize(a_, k), 0.0);
+
+  // The recursions' overflow or invalid operation is reported as the forward recursions'
+  // checked additions would report theirs.
+  ssnFpGuarded([&] {
+    withStateOrder(a_, [&](auto a) {
+      const int64_t aa = int64_t{a} * a;
+      const int64_t packed = packedSize(a);
+      double* lambda = logDet + k;
+      double* lambdaUpdated = lambda + a;
+      double* column = lambdaUpdated + a;  // a column of P(t|t), then of dT_j
+      double* product = column + a;        // T times that column of P(t|t)
+      double* unit = product + a;
+      double* columns = unit + a;  // the columns of dT that some element reaches
+      double* dQ = columns + a;    // packed
+      double* qMarks = dQ + packed;     // 1 where some element's dQ reaches (packed)
+      double* qReach = qMarks + packed;  // those entries as (row, column)
+      double* kept = qReach + 2 * packed;  // pairs: the co-state of the dK that steady steps keep
+      double* g = kept + 2 * a;        // pairs
+      double* LK = g + 2 * a;          // pairs: Lambda(t|t) K
+      double* L = LK + 2 * a;          // pairs: Lambda
+      double* M = L + 2 * aa;          // pairs: sums of Lambda(t+1) T P(t|t), where dT reaches
+      double* Mx = M + 2 * aa;         // the sum of lambda(t+1) x(t|t)'
+      double* tReach = Mx + aa;        // 1 where some element's dT has an entry
+      double* S = tReach + aa;         // packed pairs: sums of Lambda(t+1), where dQ reaches
+      const double* z = step->rows;
+      const BlockDiagonalTransition& T = *ops->blocks;
+
+      // The entries of dT and of dQ that any element reaches: only those sums are formed.
+      int32_t columnCount = 0;
+      int32_t qCount = 0;
+      if (element != nullptr) {
+        for (int32_t j = 0; j < count; ++j) {
+          if (!isActive(model, j)) continue;
+          if (kindOf(j) != 0) {
+            for (int32_t c = 0; c < a; ++c) {
+              std::fill(unit, unit + a, 0.0);
+              std::fill(column, column + a, 0.0);
+              unit[c] = 1.0;
+              element->derivativeTimesColumns(element, j, unit, 1, column, 1);
+              for (int32_t r = 0; r < a; ++r)
+                if (column[r] != 0.0) tReach[int64_t{r} * a + c] = 1.0;
+            }
+          }
+          if (kindOf(j) != 1) {
+            std::fill(dQ, dQ + packed, 0.0);
+            element->addDerivativeCovariance(element, j, dQ, dQ);
+            for (int64_t i = 0; i < packed; ++i)
+              if (dQ[i] != 0.0) qMarks[i] = 1.0;
+          }
+        }
+        for (int32_t c = 0; c < a; ++c) {
+          bool any = false;
+          for (int32_t r = 0; r < a; ++r) any = any || tReach[int64_t{r} * a + c] != 0.0;
+          if (any) columns[columnCount++] = c;
+        }
+        for (int32_t r = 0; r < a; ++r)
+          for (int32_t c = 0; c <= r; ++c)
+            if (qMarks[packedRowStart(r) + c] != 0.0) {
+              qReach[2 * qCount] = r;
+              qReach[2 * qCount + 1] = c;
+              ++qCount;
+            }
+      }
+
+      for (int32_t t = steps_ - 1; t >= 0; --t) {
+        const double* values = records_ + t * recordSize();
+        if (t >= kPrefetchSteps) {
+          const double* next = values - kPrefetchSteps * recordSize();
+          for (int64_t i = 0; i < recordSize(); i += 8) __builtin_prefetch(next + i);
+        }
+        const bool full = values[0] != 0.0;
+        const double v = values[1];
+        const double f = values[2];
+        const double* K = values + 3;
+        const double* x = K + a;
+        const double* P = x + a;
+        // The transition to t + 1 (none after the last data step).
+        if (t == steps_ - 1) {
+          std::fill(lambdaUpdated, lambdaUpdated + a, 0.0);
+        } else {
+          addOuter(Mx, lambda, x, a);
+          ssnBlockTransitionTransposeTimesVector(T, lambda, lambdaUpdated);
+          if (full) {
+            for (int32_t i = 0; i < columnCount; ++i) {
+              const auto c = static_cast<int32_t>(columns[i]);
+              for (int32_t r = 0; r < a; ++r) column[r] = P[packedIndex(r, c)];
+              ssn_detail::blockTimesVector<false>(T, column, product);
+              for (int32_t r = 0; r < a; ++r) {
+                const int64_t at = int64_t{r} * a + c;
+                if (tReach[at] == 0.0) continue;
+                const double* row = L + 2 * int64_t{r} * a;
+                double q = 0.0;
+                double l = 0.0;
+                for (int32_t m = 0; m < a; ++m) {
+                  q += row[2 * m] * product[m];
+                  l += row[2 * m + 1] * product[m];
+                }
+                M[2 * at] += q;
+                M[2 * at + 1] += l;
+              }
+            }
+            for (int32_t i = 0; i < qCount; ++i) {
+              const auto r = static_cast<int32_t>(qReach[2 * i]);
+              const auto c = static_cast<int32_t>(qReach[2 * i + 1]);
+              const double* pair = L + 2 * (int64_t{r} * a + c);
+              S[2 * (packedRowStart(r) + c)] += pair[0];
+              S[2 * (packedRowStart(r) + c) + 1] += pair[1];
+            }
+            transposeSandwich(T, L, a);
+          }
+        }
+        // The update of step t.
+        const double c = v * f;
+        const double kw = f != 0.0 ? ssnVecDot(K, lambdaUpdated, a) : 0.0;
+        double weight[2] = {0.0, 0.0};  // of dF (and dH): quadratic, log-determinant terms
+        if (f != 0.0 && full) {
+          pairsTimesVector(L, K, LK, a);
+          double kLKq = 0.0;
+          double kLKl = 0.0;
+          for (int32_t r = 0; r < a; ++r) {
+            kLKq += K[r] * LK[2 * r];
+            kLKl += K[r] * LK[2 * r + 1];
+          }
+          weight[0] = f * f * kLKq - c * f * kw - c * c;
+          weight[1] = f * f * kLKl + f;
+          for (int32_t r = 0; r < a; ++r) {
+            g[2 * r] = kept[2 * r] + c * lambdaUpdated[r] - 2.0 * f * LK[2 * r];
+            g[2 * r + 1] = kept[2 * r + 1] - 2.0 * f * LK[2 * r + 1];
+          }
+          addSymmetricUpdate(L, g, z, weight, a);
+          std::fill(kept, kept + 2 * a, 0.0);
+        } else if (f != 0.0) {
+          weight[0] = -c * f * kw - c * c;
+          weight[1] = f;
+          for (int32_t r = 0; r < a; ++r) {
+            kept[2 * r] += c * lambdaUpdated[r] + weight[0] * z[r];
+            kept[2 * r + 1] += weight[1] * z[r];
+          }
+        }
+        const double scale = f * kw + 2.0 * c;
+        for (int32_t r = 0; r < a; ++r) lambda[r] = lambdaUpdated[r] - scale * z[r];
+        if (noise != nullptr && f != 0.0) {
+          for (int32_t j = 0, s = 0; j < count; ++j) {
+            if (!isActive(model, j)) continue;
+            if (hasNoise(j)) {
+              const double h = noise[j][t - steps_];
+              quadratic[s] += weight[0] * h;
+              logDet[s] += weight[1] * h;
+            }
+            ++s;
+          }
+        }
+      }
+
+      for (int32_t j = 0, s = 0; j < count; ++j) {
+        if (!isActive(model, j)) continue;
+        const ElementFilterRecord& e = model->currentRecords[j];
+        double atStart[2];
+        pairedInner(L, e.dP, a, atStart);
+        quadratic[s] += ssnVecDot(lambda, e.dx, a) + atStart[0];
+        logDet[s] += atStart[1];
+        const int32_t kind = kindOf(j);
+        if (kind != 0 && element != nullptr) {
+          for (int32_t col = 0; col < a; ++col) {
+            std::fill(unit, unit + a, 0.0);
+            std::fill(column, column + a, 0.0);
+            unit[col] = 1.0;
+            element->derivativeTimesColumns(element, j, unit, 1, column, 1);
+            for (int32_t r = 0; r < a; ++r) {
+              const int64_t at = int64_t{r} * a + col;
+              quadratic[s] += column[r] * (Mx[at] + 2.0 * M[2 * at]);
+              logDet[s] += column[r] * 2.0 * M[2 * at + 1];
+            }
+          }
+        }
+        if (kind != 1 && element != nullptr) {
+          std::fill(dQ, dQ + packed, 0.0);
+          element->addDerivativeCovariance(element, j, dQ, dQ);
+          for (int32_t i = 0; i < qCount; ++i) {
+            const auto r = static_cast<int32_t>(qReach[2 * i]);
+            const auto c = static_cast<int32_t>(qReach[2 * i + 1]);
+            const int64_t at = packedRowStart(r) + c;
+            const double times = r == c ? 1.0 : 2.0;
+            quadratic[s] += times * S[2 * at] * dQ[at];
+            logDet[s] += times * S[2 * at + 1] * dQ[at];
+          }
+        }
+        ++s;
+      }
+    });
+  });
+
+  for (int32_t j = 0, s = 0; j < count; ++j) {
+    if (!isActive(model, j)) continue;
+    addTo(model->collapsedGradient, j, logDet[s] + quadratic[s]);
+    addTo(model->collapsedLogDetTerms, j, logDet[s]);
+    addTo(model->collapsedQuadraticTerms, j, quadratic[s]);
+    ++s;
+  }
+}
