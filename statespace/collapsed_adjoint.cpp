@@ -6,6 +6,7 @@
 #include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/fp_guard.h"
+#include "statespace/increment_adjoint.h"
 #include "statespace/packed_rows.h"
 #include "statespace/vector_kernels.h"
 
@@ -42,17 +43,6 @@ int64_t scratchSize(int64_t a, int64_t elements) {
 
 int64_t packedIndex(int32_t r, int32_t c) {
   return r >= c ? packedRowStart(r) + c : packedRowStart(c) + r;
-}
-
-// M (a by a) += u v'.
-template <class Order>
-void addOuter(double* __restrict M, const double* __restrict u, const double* __restrict v,
-              Order a) {
-  for (int32_t r = 0; r < a; ++r) {
-    const double scale = u[r];
-    double* row = M + int64_t{r} * a;
-    for (int32_t c = 0; c < a; ++c) row[c] += scale * v[c];
-  }
 }
 
 // L (a by a pairs, symmetric) += (g z' + z g') / 2 + w z z', g a vector of pairs, w a pair.
@@ -303,7 +293,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         if (t == steps_ - 1) {
           std::fill(lambdaUpdated, lambdaUpdated + a, 0.0);
         } else {
-          addOuter(Mx, lambda, x, a);
+          ssn_detail::addSquareOuter(Mx, lambda, x, a);
           ssnBlockTransitionTransposeTimesVector(T, lambda, lambdaUpdated);
           if (full) {
             for (int32_t i = 0; i < columnCount; ++i) {

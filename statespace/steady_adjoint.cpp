@@ -6,9 +6,13 @@
 #include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/fp_guard.h"
+#include "statespace/increment_adjoint.h"
 #include "statespace/vector_kernels.h"
 
 using ssn_detail::addTo;
+using ssn_detail::backThroughAdvance;
+using ssn_detail::CoState;
+using ssn_detail::fixedGains;
 using ssn_detail::withStateOrder;
 
 namespace {
@@ -22,70 +26,6 @@ int64_t scratchSize(int64_t a, int64_t elements) { return 2 * elements + 11 * a 
 
 bool isActive(const FilterModelState* model, int32_t j) {
   return model->elementActive == nullptr || model->elementActive[j] == 1;
-}
-
-// M (a by a, row-major) += u v'; M apart from u and v, so that the loops keep u and v in
-// registers.
-template <class Order>
-void addOuter(double* __restrict M, const double* __restrict u, const double* __restrict v,
-              Order a) {
-  for (int32_t r = 0; r < a; ++r) {
-    const double scale = u[r];
-    double* row = M + int64_t{r} * a;
-    for (int32_t col = 0; col < a; ++col) row[col] += scale * v[col];
-  }
-}
-
-// The co-state of one functional of the increment derivatives: D for dy, mm for dm, G for dK,
-// and Mw, the sum of D(t+1) w(t)', which the elements' dT_j w forcings meet.
-struct CoState {
-  double* D;
-  double* G;
-  double* Mw;
-  double mm;
-};
-
-// One increment advance after step t (its record: m, u, 1/F, 1/F', y, g', w), taken backward:
-// `c` holds the co-state of step t + 1 and leaves with that of step t, whose own terms weigh dK
-// by A (null: zero) and dF by B. Gives the weight of dF, which the step's dH meets. The forward
-// advance (ssnGradientIncrementAdvance) is
-//   du = Z dy, dF = Z dK + dH, dF' = dF + 2 m u du + u^2 dm,
-//   s = du / F' - u dF' / F'^2, dK' = dK + m u dy + (u dm + m du) y,
-//   dw = dy - (u / F') dK' - s g', dy' = T dw + dT_j w,
-//   dm' = dm + (2 m u^2 dm + 2 m^2 u du) / F - m^2 u^2 dF / F^2.
-template <class Order>
-double backThroughAdvance(const double* advance, const BlockDiagonalTransition& T,
-                          const double* z, Order a, const double* A, double B, CoState& c,
-                          double* dw, double* Gt) {
-  const double m = advance[0];
-  const double u = advance[1];
-  const double f = advance[2];
-  const double f1 = advance[3];
-  const double* y = advance + 4;
-  const double* g = y + a;
-  const double* w = g + a;
-  addOuter(c.Mw, c.D, w, a);
-  ssnBlockTransitionTransposeTimesVector(T, c.D, dw);
-  for (int32_t r = 0; r < a; ++r) Gt[r] = c.G[r] - u * f1 * dw[r];
-  const double sBar = -ssnVecDot(g, dw, a);
-  const double dF1Bar = -u * f1 * f1 * sBar;
-  const double yBar = ssnVecDot(Gt, y, a);
-  const double dFBar = B - c.mm * m * m * u * u * f * f + dF1Bar;
-  const double duBar =
-      2.0 * m * m * u * f * c.mm + m * yBar + f1 * sBar + 2.0 * m * u * dF1Bar;
-  c.mm = c.mm * (1.0 + 2.0 * m * u * u * f) + u * yBar + u * u * dF1Bar;
-  for (int32_t r = 0; r < a; ++r) {
-    c.D[r] = dw[r] + m * u * Gt[r] + duBar * z[r];
-    c.G[r] = Gt[r] + (A != nullptr ? A[r] : 0.0) + dFBar * z[r];
-  }
-  return dFBar;
-}
-
-// A step whose gains stay fixed: its terms weigh dK by A and dF by B.
-template <class Order>
-double fixedGains(const double* z, Order a, const double* A, double B, CoState& c) {
-  for (int32_t r = 0; r < a; ++r) c.G[r] += (A != nullptr ? A[r] : 0.0) + B * z[r];
-  return B;
 }
 
 }  // namespace
@@ -214,7 +154,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
         const double* K = values + 3;
         const double* x = K + a;
         // dx: lambda(t+1) meets dT_j x(t|t) and, through T', the step's r_j.
-        addOuter(Mx, lambda, x, a);
+        ssn_detail::addSquareOuter(Mx, lambda, x, a);
         ssnBlockTransitionTransposeTimesVector(T, lambda, w);
         const double kw = ssnVecDot(K, w, a);
         const double c = v * f;
