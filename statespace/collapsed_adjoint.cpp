@@ -25,20 +25,23 @@ bool isActive(const FilterModelState* model, int32_t j) {
   return model->elementActive == nullptr || model->elementActive[j] == 1;
 }
 
-// The co-states of the two functionals sit side by side: every array below of "pairs" holds at
-// 2i the value for the quadratic terms and at 2i + 1 that for the log-determinant terms. Each
-// matrix operation of a backward step treats the two alike, so its loops take both at once.
+// The co-states of the two functionals of dP sit side by side: every array below of "pairs"
+// holds at 2i the value for the quadratic terms and at 2i + 1 that for the log-determinant terms.
+// Each matrix operation of a backward step treats the two alike, so its loops take both at once.
 //
-// What finish works in, in this order: two values per active element; six vectors of the
+// What finish works in, in this order: two values per active element; nine vectors of the
 // state's order (lambda, lambda(t|t), a column of P or of dT, T times it, a unit vector, the
-// columns of dT that some element reaches); dQ_j and the marks of the entries of Q that some
-// element's dQ reaches (packed), and their list (two values each); three vectors of pairs (the co-state of a kept dK, g, Lambda K);
-// two a by a matrices of pairs (Lambda; the sums of Lambda T P) and two of values (the sum of
-// lambda x'; where dT reaches); a packed matrix of pairs (the sums of Lambda over the entries
-// dQ reaches).
+// columns of dT that some element reaches, the weights of dK, two for the increment's backward
+// advance); dQ_j and the marks of the entries of Q that some element's dQ reaches (packed), and
+// their list (two values each); the increment's co-states of both functionals (two vectors and
+// an a by a matrix each); three vectors of pairs (g, Lambda K, the column that the increment's
+// start adds to Lambda); two a by a matrices of pairs (Lambda; the sums of Lambda T P) and two of
+// values (the sum of lambda x'; where dT reaches); a packed matrix of pairs (the sums of Lambda
+// over the entries dQ reaches).
 int64_t scratchSize(int64_t a, int64_t elements) {
   const int64_t packed = a * (a + 1) / 2;
-  return 2 * elements + 6 * a + 4 * packed + 6 * a + 4 * a * a + 2 * a * a + 2 * packed;
+  return 2 * elements + 9 * a + 4 * packed + 2 * (2 * a + a * a) + 6 * a + 4 * a * a + 2 * a * a +
+         2 * packed;
 }
 
 int64_t packedIndex(int32_t r, int32_t c) {
@@ -173,10 +176,12 @@ double* CollapsedAdjoint::record(FilterModelState* model, const FilterStepOutput
   r[0] = full ? 1.0 : 0.0;
   r[1] = informative ? v : 0.0;
   r[2] = informative ? 1.0 / F : 0.0;
+  r[3] = r[4] = r[5] = r[6] = 0.0;
+  double* gains = r + gainsAt();
   withStateOrder(a_, [&](auto a) {
     const double* K = outputs->gains;
-    for (int32_t i = 0; i < a; ++i) r[3 + i] = informative ? K[i] : 0.0;
-    for (int32_t i = 0; i < a; ++i) r[3 + a + i] = updatedState[i];
+    for (int32_t i = 0; i < a; ++i) gains[i] = informative ? K[i] : 0.0;
+    for (int32_t i = 0; i < a; ++i) gains[a + i] = updatedState[i];
   });
   // The noise-variance derivatives move on as the forward steps move them.
   if (const double** dH = model->noiseVarianceDerivatives; dH != nullptr) {
@@ -191,12 +196,34 @@ double* CollapsedAdjoint::record(FilterModelState* model, const FilterStepOutput
 void CollapsedAdjoint::recordFull(FilterModelState* model, const FilterStepOutputs* outputs,
                                   const FilterStateRecord* updated, double varianceTolerance) {
   double* r = record(model, outputs, updated->x, varianceTolerance, true);
-  copyValues(r + 3 + 2 * int64_t{a_}, updated->P, packedSize(a_));
+  copyValues(r + gainsAt() + 2 * int64_t{a_}, updated->P, packedSize(a_));
 }
 
 void CollapsedAdjoint::recordSteady(FilterModelState* model, const FilterStepOutputs* outputs,
                                     const double* updatedState, double varianceTolerance) {
   record(model, outputs, updatedState, varianceTolerance, false);
+}
+
+void CollapsedAdjoint::recordIncrementStart(int32_t pivot) {
+  double* r = records_ + (steps_ - 1) * recordSize();
+  r[5] = 1.0;
+  r[6] = pivot;
+}
+
+void CollapsedAdjoint::recordIncrement(const GradientIncrementStep& s) {
+  double* r = records_ + (steps_ - 1) * recordSize();
+  r[3] = 1.0;
+  r[4] = s.addIncrement != 0 ? 1.0 : 0.0;
+  double* advance = r + kAdvance;
+  advance[0] = s.m;
+  advance[1] = s.u;
+  advance[2] = 1.0 / s.varianceBefore;
+  advance[3] = 1.0 / s.varianceAfter;
+  withStateOrder(a_, [&](auto a) {
+    for (int32_t i = 0; i < a; ++i) advance[4 + i] = s.y[i];
+    for (int32_t i = 0; i < a; ++i) advance[4 + a + i] = s.gainAfter[i];
+    for (int32_t i = 0; i < a; ++i) advance[4 + 2 * a + i] = s.w[i];
+  });
 }
 
 void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* ops,
@@ -226,17 +253,27 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
       double* product = column + a;        // T times that column of P(t|t)
       double* unit = product + a;
       double* columns = unit + a;  // the columns of dT that some element reaches
-      double* dQ = columns + a;    // packed
+      double* A = columns + a;     // the weights of dK in a steady step's quadratic terms
+      double* dw = A + a;          // the increment's backward advance works in these two
+      double* Gt = dw + a;
+      double* dQ = Gt + a;              // packed
       double* qMarks = dQ + packed;     // 1 where some element's dQ reaches (packed)
       double* qReach = qMarks + packed;  // those entries as (row, column)
-      double* kept = qReach + 2 * packed;  // pairs: the co-state of the dK that steady steps keep
-      double* g = kept + 2 * a;        // pairs
-      double* LK = g + 2 * a;          // pairs: Lambda(t|t) K
-      double* L = LK + 2 * a;          // pairs: Lambda
-      double* M = L + 2 * aa;          // pairs: sums of Lambda(t+1) T P(t|t), where dT reaches
-      double* Mx = M + 2 * aa;         // the sum of lambda(t+1) x(t|t)'
-      double* tReach = Mx + aa;        // 1 where some element's dT has an entry
-      double* S = tReach + aa;         // packed pairs: sums of Lambda(t+1), where dQ reaches
+      // The co-states of the increment's derivatives and of the dK that steady steps keep.
+      ssn_detail::CoState q{qReach + 2 * packed, nullptr, nullptr, 0.0};
+      q.G = q.D + a;
+      q.Mw = q.G + a;
+      ssn_detail::CoState l{q.Mw + aa, nullptr, nullptr, 0.0};
+      l.G = l.D + a;
+      l.Mw = l.G + a;
+      double* g = l.Mw + aa;             // pairs
+      double* LK = g + 2 * a;            // pairs: Lambda(t|t) K
+      double* startColumn = LK + 2 * a;  // pairs: what the increment's start adds to Lambda
+      double* L = startColumn + 2 * a;   // pairs: Lambda
+      double* M = L + 2 * aa;            // pairs: sums of Lambda(t+1) T P(t|t), where dT reaches
+      double* Mx = M + 2 * aa;           // the sum of lambda(t+1) x(t|t)'
+      double* tReach = Mx + aa;          // 1 where some element's dT has an entry
+      double* S = tReach + aa;           // packed pairs: sums of Lambda(t+1), where dQ reaches
       const double* z = step->rows;
       const BlockDiagonalTransition& T = *ops->blocks;
 
@@ -277,6 +314,22 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
             }
       }
 
+      // y' Lambda y and Lambda y of one functional (`which` 0 or 1) of the pairs.
+      const auto addIncrementTerms = [&](const double* advance, int32_t which,
+                                         ssn_detail::CoState& co) {
+        const double m = advance[0];
+        const double* y = advance + 4;
+        double form = 0.0;
+        for (int32_t r = 0; r < a; ++r) {
+          const double* row = L + 2 * int64_t{r} * a + which;
+          double ly = 0.0;
+          for (int32_t c = 0; c < a; ++c) ly += row[2 * c] * y[c];
+          co.D[r] += 2.0 * m * ly;
+          form += y[r] * ly;
+        }
+        co.mm += form;
+      };
+
       for (int32_t t = steps_ - 1; t >= 0; --t) {
         const double* values = records_ + t * recordSize();
         if (t >= kPrefetchSteps) {
@@ -286,7 +339,11 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         const bool full = values[0] != 0.0;
         const double v = values[1];
         const double f = values[2];
-        const double* K = values + 3;
+        const bool advances = values[3] != 0.0;
+        const bool addsIncrement = values[4] != 0.0;
+        const bool incrementStarts = values[5] != 0.0;
+        const double* advance = values + kAdvance;
+        const double* K = values + gainsAt();
         const double* x = K + a;
         const double* P = x + a;
         // The transition to t + 1 (none after the last data step).
@@ -295,66 +352,120 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         } else {
           ssn_detail::addSquareOuter(Mx, lambda, x, a);
           ssnBlockTransitionTransposeTimesVector(T, lambda, lambdaUpdated);
-          if (full) {
+        }
+        const double c = v * f;
+        const double kw = f != 0.0 ? ssnVecDot(K, lambdaUpdated, a) : 0.0;
+        double weight[2] = {0.0, 0.0};  // of dF (and dH): quadratic, log-determinant terms
+        if (!full) {
+          // A steady step keeps dK, or passes it on through the increment's advance.
+          for (int32_t r = 0; r < a; ++r) A[r] = c * lambdaUpdated[r];
+          const double quadraticWeight = -c * c - c * f * kw;
+          if (advances) {
+            weight[0] =
+                ssn_detail::backThroughAdvance(advance, T, z, a, A, quadraticWeight, q, dw, Gt);
+            weight[1] = ssn_detail::backThroughAdvance(advance, T, z, a, nullptr, f, l, dw, Gt);
+            if (addsIncrement) {
+              addIncrementTerms(advance, 0, q);
+              addIncrementTerms(advance, 1, l);
+            }
+          } else {
+            weight[0] = ssn_detail::fixedGains(z, a, A, quadraticWeight, q);
+            weight[1] = ssn_detail::fixedGains(z, a, nullptr, f, l);
+          }
+        } else {
+          // The increment's first advance after this step, then its start: dy and dm from
+          // dP(t+1) - dP(t), whose co-state goes into Lambda(t+1) here and out of Lambda(t).
+          if (advances) {
+            weight[0] = ssn_detail::backThroughAdvance(advance, T, z, a, nullptr, 0.0, q, dw, Gt);
+            weight[1] = ssn_detail::backThroughAdvance(advance, T, z, a, nullptr, 0.0, l, dw, Gt);
+          }
+          int32_t pivot = -1;
+          if (incrementStarts) {
+            pivot = static_cast<int32_t>(values[6]);
+            const double m = advance[0];
+            const double* y = advance + 4;
+            double sumQ = 0.0;
+            double sumL = 0.0;
+            for (int32_t r = 0; r < a; ++r) {
+              if (r == pivot) continue;
+              startColumn[2 * r] = q.D[r] / (2.0 * m);
+              startColumn[2 * r + 1] = l.D[r] / (2.0 * m);
+              sumQ += q.D[r] * y[r] / m;
+              sumL += l.D[r] * y[r] / m;
+            }
+            startColumn[2 * pivot] = q.mm - sumQ;
+            startColumn[2 * pivot + 1] = l.mm - sumL;
+            for (int32_t r = 0; r < a; ++r) {
+              for (int32_t i = 0; i < 2; ++i) {
+                const double add = startColumn[2 * r + i];
+                L[2 * (int64_t{r} * a + pivot) + i] += add;
+                if (r != pivot) L[2 * (int64_t{pivot} * a + r) + i] += add;
+              }
+            }
+            std::fill(q.D, q.D + a, 0.0);
+            std::fill(l.D, l.D + a, 0.0);
+            q.mm = l.mm = 0.0;
+          }
+          if (t != steps_ - 1) {
             for (int32_t i = 0; i < columnCount; ++i) {
-              const auto c = static_cast<int32_t>(columns[i]);
-              for (int32_t r = 0; r < a; ++r) column[r] = P[packedIndex(r, c)];
+              const auto col = static_cast<int32_t>(columns[i]);
+              for (int32_t r = 0; r < a; ++r) column[r] = P[packedIndex(r, col)];
               ssn_detail::blockTimesVector<false>(T, column, product);
               for (int32_t r = 0; r < a; ++r) {
-                const int64_t at = int64_t{r} * a + c;
+                const int64_t at = int64_t{r} * a + col;
                 if (tReach[at] == 0.0) continue;
                 const double* row = L + 2 * int64_t{r} * a;
-                double q = 0.0;
-                double l = 0.0;
+                double sq = 0.0;
+                double sl = 0.0;
                 for (int32_t m = 0; m < a; ++m) {
-                  q += row[2 * m] * product[m];
-                  l += row[2 * m + 1] * product[m];
+                  sq += row[2 * m] * product[m];
+                  sl += row[2 * m + 1] * product[m];
                 }
-                M[2 * at] += q;
-                M[2 * at + 1] += l;
+                M[2 * at] += sq;
+                M[2 * at + 1] += sl;
               }
             }
             for (int32_t i = 0; i < qCount; ++i) {
               const auto r = static_cast<int32_t>(qReach[2 * i]);
-              const auto c = static_cast<int32_t>(qReach[2 * i + 1]);
-              const double* pair = L + 2 * (int64_t{r} * a + c);
-              S[2 * (packedRowStart(r) + c)] += pair[0];
-              S[2 * (packedRowStart(r) + c) + 1] += pair[1];
+              const auto col = static_cast<int32_t>(qReach[2 * i + 1]);
+              const double* pair = L + 2 * (int64_t{r} * a + col);
+              S[2 * (packedRowStart(r) + col)] += pair[0];
+              S[2 * (packedRowStart(r) + col) + 1] += pair[1];
             }
             transposeSandwich(T, L, a);
           }
-        }
-        // The update of step t.
-        const double c = v * f;
-        const double kw = f != 0.0 ? ssnVecDot(K, lambdaUpdated, a) : 0.0;
-        double weight[2] = {0.0, 0.0};  // of dF (and dH): quadratic, log-determinant terms
-        if (f != 0.0 && full) {
-          pairsTimesVector(L, K, LK, a);
-          double kLKq = 0.0;
-          double kLKl = 0.0;
-          for (int32_t r = 0; r < a; ++r) {
-            kLKq += K[r] * LK[2 * r];
-            kLKl += K[r] * LK[2 * r + 1];
+          if (f != 0.0) {
+            pairsTimesVector(L, K, LK, a);
+            double kLKq = 0.0;
+            double kLKl = 0.0;
+            for (int32_t r = 0; r < a; ++r) {
+              kLKq += K[r] * LK[2 * r];
+              kLKl += K[r] * LK[2 * r + 1];
+            }
+            const double ownWeight[2] = {f * f * kLKq - c * f * kw - c * c, f * f * kLKl + f};
+            for (int32_t r = 0; r < a; ++r) {
+              g[2 * r] = q.G[r] + c * lambdaUpdated[r] - 2.0 * f * LK[2 * r];
+              g[2 * r + 1] = l.G[r] - 2.0 * f * LK[2 * r + 1];
+            }
+            addSymmetricUpdate(L, g, z, ownWeight, a);
+            weight[0] += ownWeight[0];
+            weight[1] += ownWeight[1];
           }
-          weight[0] = f * f * kLKq - c * f * kw - c * c;
-          weight[1] = f * f * kLKl + f;
-          for (int32_t r = 0; r < a; ++r) {
-            g[2 * r] = kept[2 * r] + c * lambdaUpdated[r] - 2.0 * f * LK[2 * r];
-            g[2 * r + 1] = kept[2 * r + 1] - 2.0 * f * LK[2 * r + 1];
-          }
-          addSymmetricUpdate(L, g, z, weight, a);
-          std::fill(kept, kept + 2 * a, 0.0);
-        } else if (f != 0.0) {
-          weight[0] = -c * f * kw - c * c;
-          weight[1] = f;
-          for (int32_t r = 0; r < a; ++r) {
-            kept[2 * r] += c * lambdaUpdated[r] + weight[0] * z[r];
-            kept[2 * r + 1] += weight[1] * z[r];
+          std::fill(q.G, q.G + a, 0.0);
+          std::fill(l.G, l.G + a, 0.0);
+          if (incrementStarts) {
+            for (int32_t r = 0; r < a; ++r) {
+              for (int32_t i = 0; i < 2; ++i) {
+                const double add = startColumn[2 * r + i];
+                L[2 * (int64_t{r} * a + pivot) + i] -= add;
+                if (r != pivot) L[2 * (int64_t{pivot} * a + r) + i] -= add;
+              }
+            }
           }
         }
         const double scale = f * kw + 2.0 * c;
         for (int32_t r = 0; r < a; ++r) lambda[r] = lambdaUpdated[r] - scale * z[r];
-        if (noise != nullptr && f != 0.0) {
+        if (noise != nullptr) {
           for (int32_t j = 0, s = 0; j < count; ++j) {
             if (!isActive(model, j)) continue;
             if (hasNoise(j)) {
@@ -383,8 +494,8 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
             element->derivativeTimesColumns(element, j, unit, 1, column, 1);
             for (int32_t r = 0; r < a; ++r) {
               const int64_t at = int64_t{r} * a + col;
-              quadratic[s] += column[r] * (Mx[at] + 2.0 * M[2 * at]);
-              logDet[s] += column[r] * 2.0 * M[2 * at + 1];
+              quadratic[s] += column[r] * (Mx[at] + 2.0 * M[2 * at] + q.Mw[at]);
+              logDet[s] += column[r] * (2.0 * M[2 * at + 1] + l.Mw[at]);
             }
           }
         }
@@ -393,9 +504,9 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
           element->addDerivativeCovariance(element, j, dQ, dQ);
           for (int32_t i = 0; i < qCount; ++i) {
             const auto r = static_cast<int32_t>(qReach[2 * i]);
-            const auto c = static_cast<int32_t>(qReach[2 * i + 1]);
-            const int64_t at = packedRowStart(r) + c;
-            const double times = r == c ? 1.0 : 2.0;
+            const auto col = static_cast<int32_t>(qReach[2 * i + 1]);
+            const int64_t at = packedRowStart(r) + col;
+            const double times = r == col ? 1.0 : 2.0;
             quadratic[s] += times * S[2 * at] * dQ[at];
             logDet[s] += times * S[2 * at + 1] * dQ[at];
           }

@@ -1,4 +1,4 @@
-// The derivative filters of a short pass after its collapse, by backward (adjoint) recursions
+// The derivative filters of a pass after its collapse, by backward (adjoint) recursions
 // shared by all parameter elements instead of a forward recursion for each.
 //
 // After the collapse, at a step of a single series, the derivative filter of element j moves by
@@ -27,17 +27,25 @@
 //   lambda(t0)' dx + <Lambda(t0), dP> + sum_t w(t) dH_j(t)
 //     + <dT_j, sum_t lambda(t+1) x(t|t)' + 2 Lambda(t+1) T P(t|t)> + <dQ_j, sum_t Lambda(t+1)>,
 // the sums over the transitions of full steps for the terms in P (a steady transition moves no dP).
-// A step then costs the same for any number of elements; the result is the forward recursions'
-// up to rounding (the sums run in another order).
+// While the increment state moves the gains (gradient_filter.h), each element's dK follows the
+// rank-one recursion of the increment's derivatives (dy, dm, dK), and its dP takes their
+// increments m (dy y' + y dy') + dm y y': the co-states of (dy, dm, dK) run backward through
+// those advances as in the closing steady run's adjoint (increment_adjoint.h), each added
+// increment puts 2 m Lambda y into that of dy and y' Lambda y into that of dm, and where the
+// increment started, from dm = dP(t+1)_pp - dP(t)_pp and dy_r = (dP(t+1)_rp - dP(t)_rp - dm y_r) / m
+// (p the pivot), their co-states become a term of Lambda(t+1) and its opposite in Lambda(t).
 //
-// It is taken only over a short run, where the increment state (whose tests read every element's
-// dP) is never tried: its steady state is then entered on P's own test.
+// A step then costs the same for any number of elements; the result is the forward recursions'
+// up to rounding (the sums run in another order), with one difference of method: the steady and
+// increment states are entered on P's own tests, the elements' dP being out of sight, and the
+// increment ends with P's own test (as in the closing run's adjoint).
 #pragma once
 
 #include <cstdint>
 
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/gradient_filter.h"
 
 class CollapsedAdjoint {
  public:
@@ -55,15 +63,24 @@ class CollapsedAdjoint {
   // A steady data step, after the filter's steady step: keeps v, f, K and x(t|t).
   void recordSteady(FilterModelState* model, const FilterStepOutputs* outputs,
                     const double* updatedState, double varianceTolerance);
+  // The increment state starts after the full step just kept, with y's pivot `pivot` (its first
+  // advance follows).
+  void recordIncrementStart(int32_t pivot);
+  // The increment's advance after the step just kept.
+  void recordIncrement(const GradientIncrementStep& s);
 
   // After the last data step was kept: runs the backward recursions and adds every element's
   // terms of the run to the model state's accumulators. Ends the run.
   void finish(FilterModelState* model, const StateSpaceSystemOps* ops, const FilterStepData* step);
 
  private:
-  // Doubles of one step's record: whether it is a full step, v, f, K and x(t|t) (a values each),
-  // and P(t|t) packed.
-  int64_t recordSize() const { return 3 + 2 * int64_t{a_} + int64_t{a_} * (a_ + 1) / 2; }
+  // Doubles of one step's record: whether it is a full step, v, f; whether an advance of the
+  // increment follows it, whether that advance adds the increment to P, whether the increment
+  // starts after it, y's pivot; the advance's m, u, 1 / F, 1 / F', y, g' and w (a values each);
+  // K and x(t|t) (a values each) and P(t|t) packed.
+  static constexpr int64_t kAdvance = 7;  // where the advance starts
+  int64_t recordSize() const { return kAdvance + 4 + 5 * int64_t{a_} + int64_t{a_} * (a_ + 1) / 2; }
+  int64_t gainsAt() const { return kAdvance + 4 + 3 * int64_t{a_}; }
   double* record(FilterModelState* model, const FilterStepOutputs* outputs,
                  const double* updatedState, double varianceTolerance, bool full);
 

@@ -179,13 +179,13 @@ class ForwardPass {
   // later value observed) and may leave the elements' derivatives to the adjoint
   // (steady_adjoint.h).
   bool adjointFrom(int32_t t0);
-  // Whether the derivatives of every step from t0 on (the first step after the collapse's) may
-  // be left to the adjoint of the collapsed run (collapsed_adjoint.h): a run too short for the
-  // increment state, of a single series with explicit rows and a block-diagonal T, and enough
-  // elements for the backward recursions to cost less than their forward ones. A backward step
-  // costs about what the forward steps of four elements cost, or of six once the state is longer
-  // than the orders the loops take as constants (filter_pass_support.h).
-  bool collapsedAdjointFrom(int32_t t0) const;
+  // Whether the derivatives of every step from this one on (the first after the collapse's) may
+  // be left to the adjoint of the collapsed run (collapsed_adjoint.h): a single series with
+  // explicit rows and a block-diagonal T, and enough elements for its backward recursions to
+  // cost less than their forward ones. A backward step costs about what the forward steps of
+  // four elements cost, or of six once the state is longer than the orders the loops take as
+  // constants (filter_pass_support.h).
+  bool collapsedAdjointFrom() const;
   static constexpr int32_t kCollapsedAdjointElements = 4;
   static constexpr int32_t kCollapsedAdjointElementsLarge = 6;
   static constexpr int32_t kConstantOrders = 8;
@@ -672,8 +672,10 @@ bool ForwardPass::incrementSpent() const {
   const double largestP = largestElement(incrementP_.data());
   if (!(std::fabs(incrementM_) * yMax * yMax <= kSettledChange * largestP)) return false;
   const FilterModelState* model = system_.modelState;
-  // The adjoint carries the elements' derivatives backward: it ends the increment with P.
-  if (run_.gradientRun != 1 || model == nullptr || adjoint_.active()) return true;
+  // The adjoints carry the elements' derivatives backward: they end the increment with P.
+  if (run_.gradientRun != 1 || model == nullptr || adjoint_.active() ||
+      collapsedAdjoint_.active())
+    return true;
   int32_t slot = 0;
   for (int32_t j = 0; j < model->elementCount; ++j) {
     if (model->elementActive != nullptr && model->elementActive[j] != 1) continue;
@@ -728,6 +730,8 @@ void ForwardPass::advanceIncrement(bool addIncrement) {
     const GradientIncrementStep s{y, m, u, F, F1, g, w, addIncrement ? 1 : 0};
     if (adjoint_.active())
       adjoint_.recordIncrement(s);
+    else if (collapsedAdjoint_.active())
+      collapsedAdjoint_.recordIncrement(s);
     else
       ssnGradientIncrementAdvance(system_.modelState, system_.ops, &step_, s,
                                   incrementDy_.data(), incrementDm_.data(), w + a_);
@@ -738,9 +742,9 @@ void ForwardPass::advanceIncrement(bool addIncrement) {
   steadyLogVariance_ = std::log(F1);
 }
 
-bool ForwardPass::collapsedAdjointFrom(int32_t t0) const {
+bool ForwardPass::collapsedAdjointFrom() const {
   const FilterModelState* model = system_.modelState;
-  if (n_ - t0 > kIncrementHorizon || stopTime() >= 0 || data_.layout->constantCount != 1 || !steadyEligible() ||
+  if (stopTime() >= 0 || data_.layout->constantCount != 1 || !steadyEligible() ||
       !SteadyAdjoint::supports(system_.ops, &step_))
     return false;
   int32_t active = 0;
@@ -856,9 +860,8 @@ int32_t ForwardPass::run() {
     const bool steadyNow = steady_;
     if (!steadyNow) increment_ = false;
     const bool incrementCandidate =
-        gradient && !steadyNow && !collapsedAdjoint_.active() && t + kIncrementHorizon < n_ &&
-        incrementEligible(p, observed);
-    if (incrementCandidate) saveDerivativeCovariances();
+        gradient && !steadyNow && t + kIncrementHorizon < n_ && incrementEligible(p, observed);
+    if (incrementCandidate && !collapsedAdjoint_.active()) saveDerivativeCovariances();
     // Leaving the steady state: the full step starts from the covariance it kept.
     if (wasSteady && !steadyNow && current_.P != steadyCovariance_)
       copyValues(current_.P, steadyCovariance_, packedSize(a_));
@@ -886,7 +889,7 @@ int32_t ForwardPass::run() {
       if (gradient && model->gradientStep != nullptr) {
         if (b_ > 0 && (state_.collapsed || state_.lastTestDone)) ++state_.stepsSinceCollapse;
         if (state_.collapsed && state_.stepsSinceCollapse == 2 && !steadyNow &&
-            collapsedAdjointFrom(t))
+            collapsedAdjointFrom())
           collapsedAdjoint_.start(&w_, model, a_, n_ - t);
         if (collapsedAdjoint_.active()) {
           if (steadyNow)
@@ -944,10 +947,11 @@ int32_t ForwardPass::run() {
     }
     bool derivativesSettled = !gradient;
     if (gradient && t < n_ - 1 && collapsedAdjoint_.active()) {
-      // The adjoint keeps the elements' dP and dK where they were: the steady state is entered
-      // on P's own test, after a step whose gain is that of an observation.
-      derivativesSettled = covarianceSettledNow && outputs_.errorVariances[0] >= tauF_;
-      incrementForm = false;
+      // The adjoint keeps the elements' dP and dK where they were: the steady and increment
+      // states are entered on P's own tests, after a step whose gain is that of an observation.
+      const bool informative = outputs_.errorVariances[0] >= tauF_;
+      derivativesSettled = covarianceSettledNow && informative;
+      incrementForm = incrementForm && informative;
     } else if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
       if (steadyNow) {
         if (!adjoint_.active()) ssnGradientSteadyTransition(model, ops, &updated_, w_.work);
@@ -990,9 +994,14 @@ int32_t ForwardPass::run() {
             incrementAge_ = 0;
             incrementP_.assign(next_.P, next_.P + packedSize(a_));
             steadyCovariance_ = incrementP_.data();
-            ssnGradientSteadyStart(model, a_, p);
-            advanceIncrement(false);
-            if (adjointFrom(t + 1)) adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1), true);
+            if (collapsedAdjoint_.active()) {
+              collapsedAdjoint_.recordIncrementStart(incrementPivot_);
+              advanceIncrement(false);
+            } else {
+              ssnGradientSteadyStart(model, a_, p);
+              advanceIncrement(false);
+              if (adjointFrom(t + 1)) adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1), true);
+            }
           }
         }
       } else if (increment_) {

@@ -22,6 +22,48 @@ using ssntest::RunOptions;
 
 class GradientFilterTest : public HostTest {
  protected:
+  struct AdjointCounts {
+    int64_t adjointSteps = 0;  // of the pass without the full recursion
+    int64_t steadySteps = 0;
+  };
+
+  // A likelihood pass with T as its blocks, against the same pass with the full forward
+  // recursion at every step (the oracle): the same deviance and gradient, to 1e-10 and 1e-9 of
+  // each. `active` as in RunOptions.
+  AdjointCounts expectTheFullRecursion(const Model& model, const std::vector<double>& y,
+                                       const std::vector<int32_t>& active = {}) {
+    AdjointCounts counts;
+    double deviance[2] = {0.0, 0.0};
+    std::vector<double> gradient[2];
+    for (int32_t full : {0, 1}) {
+      RunOptions options;
+      options.mode = kWorkspaceLikelihood;
+      options.gradient = 1;
+      options.blockTransition = 1;
+      options.activeElements = active;
+      FilterHarness run(services_, model, y, options);
+      EXPECT_EQ(run.allocStatus(), kSsnOk);
+      if (run.allocStatus() != kSsnOk) return counts;
+      run.run.preStep = nullptr;
+      run.run.predictionOutput = nullptr;
+      run.run.endOfData = nullptr;
+      run.run.fullRecursion = full;
+      EXPECT_EQ(run.filter(), kSsnOk);
+      deviance[full] = run.deviance();
+      gradient[full] = run.gradient();
+      if (full == 0) {
+        counts.adjointSteps = run.workspace()->adjointSteps;
+        counts.steadySteps = run.workspace()->steadySteps;
+      }
+    }
+    EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
+    EXPECT_EQ(gradient[0].size(), gradient[1].size());
+    for (size_t j = 0; j < std::min(gradient[0].size(), gradient[1].size()); ++j)
+      EXPECT_NEAR(gradient[0][j], gradient[1][j], 1e-9 * std::fabs(gradient[1][j]))
+          << "element " << j;
+    return counts;
+  }
+
   // Sets records the model maker does not (regressor rows, a regression-to-state matrix).
   using Prepare = std::function<void(FilterHarness&)>;
 
@@ -512,92 +554,83 @@ TEST_F(GradientFilterTest, AdjointOfTheClosingStepsKeepsTheFullRecursion) {
   for (int32_t t : {1500, 1501}) early[size_t(t)] = kRtMissing;
   std::vector<double> late = y;
   late[5990] = kRtMissing;
+  // The cycle's three elements alone: with more the run after the collapse takes its own adjoint.
+  const std::vector<int32_t> cycleElements = {0, 0, 1, 1, 1};
   struct Case {
     const char* name;
     Model model;
     const std::vector<double>* y;
     bool adjoint;  // whether the closing steps take the adjoint
+    std::vector<int32_t> active;
   };
   const Case cases[] = {
-      {"stochastic level", ssntest::localLevel(0.04, 0.002), &y, true},
-      {"fixed level", ssntest::localLevel(0.04, 0.0), &y, true},
-      {"trend with a fixed slope", ssntest::localLinearTrend(0.04, 1e-6, 0.0), &y, true},
+      {"stochastic level", ssntest::localLevel(0.04, 0.002), &y, true, {}},
+      {"fixed level", ssntest::localLevel(0.04, 0.0), &y, true, {}},
+      {"trend with a fixed slope", ssntest::localLinearTrend(0.04, 1e-6, 0.0), &y, true, {}},
       {"stochastic level and a cycle", levelAndCycle(0.2, 1e-3, 0.95, 2.0 * M_PI / 11.0, 0.02),
-       &y, true},
+       &y, true, cycleElements},
       {"fixed level and a cycle, early gap",
-       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &early, true},
+       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &early, true, cycleElements},
       {"level 1e-13, stochastic season",
        ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4), &y,
-       true},
+       true, {}},
       // 13 states: an order the passes take as a plain value, not a constant.
       {"level 1e-13, stochastic season of 12",
        ssntest::basicStructural(12, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4), &y,
-       true},
+       true, {}},
       {"fixed level and a cycle, late gap",
-       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &late, false},
+       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &late, false, cycleElements},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    double deviance[2] = {0.0, 0.0};
-    std::vector<double> gradient[2];
-    int64_t adjointSteps = 0;
-    for (int32_t full : {0, 1}) {
-      RunOptions options;
-      options.mode = kWorkspaceLikelihood;
-      options.gradient = 1;
-      options.blockTransition = 1;
-      FilterHarness run(services_, c.model, *c.y, options);
-      ASSERT_EQ(run.allocStatus(), kSsnOk);
-      run.run.preStep = nullptr;
-      run.run.predictionOutput = nullptr;
-      run.run.endOfData = nullptr;
-      run.run.fullRecursion = full;
-      ASSERT_EQ(run.filter(), kSsnOk);
-      deviance[full] = run.deviance();
-      gradient[full] = run.gradient();
-      if (full == 0) adjointSteps = run.workspace()->adjointSteps;
-    }
+    const AdjointCounts counts = expectTheFullRecursion(c.model, *c.y, c.active);
     if (c.adjoint)
-      EXPECT_GT(adjointSteps, 3000);
+      EXPECT_GT(counts.adjointSteps, 3000);
     else
-      EXPECT_EQ(adjointSteps, 0);
-    EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
-    ASSERT_EQ(gradient[0].size(), gradient[1].size());
-    for (size_t j = 0; j < gradient[1].size(); ++j)
-      EXPECT_NEAR(gradient[0][j], gradient[1][j], 1e-9 * std::fabs(gradient[1][j]))
-          << "element " << j;
+      EXPECT_EQ(counts.adjointSteps, 0);
   }
 }
 
-// A short pass of a model with several elements leaves the derivatives of every step after the
+// A pass of a model with several elements leaves the derivatives of every step after the
 // collapse to backward recursions shared by its elements. The oracle is again the same pass with
 // the full forward recursion at every step. The cases take derivatives of the noise variance, of
-// Q, of T (a cycle's damping and frequency) and of both (a stationary cycle's damping), a
-// steady episode (the stochastic level's P settles within the sample), gaps inside it and at the
-// last value, and models with too few elements, which keep their forward recursions.
-TEST_F(GradientFilterTest, AdjointOfAShortCollapsedRunKeepsTheFullRecursion) {
+// Q, of T (a cycle's damping and frequency) and of both (a stationary cycle's damping), 9 states
+// (an order the passes take as a plain value), the steady state (a stochastic level's P settles)
+// and the increment state (a fixed level's never does), gaps inside them, early in a long
+// series and at the last value, and models with too few elements, which keep their forward
+// recursions.
+TEST_F(GradientFilterTest, AdjointOfTheRunAfterTheCollapseKeepsTheFullRecursion) {
   std::vector<double> y;
-  for (int32_t t = 0; t < 300; ++t)
+  for (int32_t t = 0; t < 6000; ++t)
     y.push_back(1.0 + 0.3 * std::sin(2.0 * M_PI * t / 11.0) +
                 0.4 * (double((t * 7919) % 101) / 101.0 - 0.5));
-  std::vector<double> gaps = y;
+  const std::vector<double> shortY(y.begin(), y.begin() + 300);
+  std::vector<double> gaps = shortY;
   for (int32_t t : {240, 241, 299}) gaps[size_t(t)] = kRtMissing;
+  std::vector<double> longGaps = y;
+  for (int32_t t : {1500, 1501, 5990}) longGaps[size_t(t)] = kRtMissing;
   struct Case {
     const char* name;
     Model model;
     const std::vector<double>* y;
-    bool adjoint;    // whether the run takes the adjoint
-    bool steady;     // whether the pass also takes the steady state
+    bool adjoint;  // whether the run takes the adjoint
+    bool steady;   // whether the pass also takes the steady or increment state
   };
   const Case cases[] = {
       {"stochastic level and a cycle",
-       levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02), &y, true, true},
+       levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02), &shortY, true, true},
       {"stochastic level and a cycle, gaps",
        levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02), &gaps, true, true},
-      {"fixed level and a cycle", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &y,
-       true, false},
+      {"fixed level and a cycle", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02),
+       &shortY, true, false},
       {"fixed level and a stationary cycle, gaps",
        levelAndStationaryCycle(0.2, 0.0, 0.9, 2.0 * M_PI / 7.0, 0.1), &gaps, true, false},
+      {"long: stochastic level and a cycle",
+       levelAndCycle(0.2, 1e-3, 0.95, 2.0 * M_PI / 11.0, 0.02), &y, true, true},
+      {"long: fixed level and a cycle, gaps",
+       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &longGaps, true, true},
+      {"long: fixed level and a stationary cycle",
+       levelAndStationaryCycle(0.2, 0.0, 0.9, 2.0 * M_PI / 7.0, 0.1), &y, true, true},
       // 9 states (an order the passes take as a plain value), a level that decays.
       {"level and four cycles, gaps",
        levelAndCycles(0.2, 1e-3,
@@ -612,43 +645,16 @@ TEST_F(GradientFilterTest, AdjointOfAShortCollapsedRunKeepsTheFullRecursion) {
       {"stochastic season of 11",
        ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 1e-3, 1e-5, 1e-4), &gaps,
        false, false},
-      {"level alone", ssntest::localLevel(0.04, 0.002), &y, false, true},
+      {"level alone", ssntest::localLevel(0.04, 0.002), &shortY, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    double deviance[2] = {0.0, 0.0};
-    std::vector<double> gradient[2];
-    int64_t adjointSteps = 0;
-    int64_t steadySteps = 0;
-    for (int32_t full : {0, 1}) {
-      RunOptions options;
-      options.mode = kWorkspaceLikelihood;
-      options.gradient = 1;
-      options.blockTransition = 1;
-      FilterHarness run(services_, c.model, *c.y, options);
-      ASSERT_EQ(run.allocStatus(), kSsnOk);
-      run.run.preStep = nullptr;
-      run.run.predictionOutput = nullptr;
-      run.run.endOfData = nullptr;
-      run.run.fullRecursion = full;
-      ASSERT_EQ(run.filter(), kSsnOk);
-      deviance[full] = run.deviance();
-      gradient[full] = run.gradient();
-      if (full == 0) {
-        adjointSteps = run.workspace()->adjointSteps;
-        steadySteps = run.workspace()->steadySteps;
-      }
-    }
+    const AdjointCounts counts = expectTheFullRecursion(c.model, *c.y);
     if (c.adjoint)
-      EXPECT_GT(adjointSteps, 250);
+      EXPECT_GT(counts.adjointSteps, 250);
     else
-      EXPECT_EQ(adjointSteps, 0);
-    EXPECT_EQ(steadySteps > 0, c.steady);
-    EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
-    ASSERT_EQ(gradient[0].size(), gradient[1].size());
-    for (size_t j = 0; j < gradient[1].size(); ++j)
-      EXPECT_NEAR(gradient[0][j], gradient[1][j], 1e-9 * std::fabs(gradient[1][j]))
-          << "element " << j;
+      EXPECT_EQ(counts.adjointSteps, 0);
+    EXPECT_EQ(counts.steadySteps > 0, c.steady);
   }
 }
 

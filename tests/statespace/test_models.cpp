@@ -528,7 +528,8 @@ FilterHarness::FilterHarness(HostServices* host, const Model& model, const std::
       records[k + 1 + j].dS = records[j].dS;
       records[k + 1 + j].ds = records[j].ds;
     }
-    active_.assign(k, 1);
+    active_ = options.activeElements;
+    active_.resize(size_t(k), options.activeElements.empty() ? 1 : 0);
     for (auto* v : {&collapsedGradient_, &diffuseGradient_, &logDetTerms_[0], &logDetTerms_[1],
                     &quadraticTerms_[0], &quadraticTerms_[1]})
       v->assign(k, 0.0);

@@ -76,6 +76,8 @@ struct RunOptions {
   int32_t blockTransition = 0;
   int32_t collapseWhileFiltering = 1;
   double tolerance = 0.0;
+  // The elements whose derivative filters run, 1 or 0 each (empty: all of them).
+  std::vector<int32_t> activeElements;
 };
 
 // Owns the records of one model and one sample (y: p values per time, missing allowed) and
