@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "cli/engine_model.h"
@@ -18,6 +17,7 @@
 #include "cli/text_table.h"
 #include "diagnose/diag_abi.h"
 #include "runtime/missing.h"
+#include "runtime/processors.h"
 #include "tidemark/host/service_loading.h"
 
 namespace cli {
@@ -215,7 +215,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
       command.threads == 1 ? 0
       : command.threads > 0
           ? command.threads
-          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+          : rtAvailableProcessors();
   settings.tableLevel = command.tableLevel;
   settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseArima = settings.diagnoseUcm = 1;
   settings.createLock = 1;
@@ -363,8 +363,7 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
     return Failure{read.message};
   TimeAxis axis;
   if (auto message = readTimeAxis(data, command.series, axis)) return Failure{*message};
-  host.setInteger(u"host.cpucount",
-                  static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
+  host.setInteger(u"host.cpucount", rtAvailableProcessors());
   MessageJournal journal(host.services());
   HostServices* services = host.services();
   Extension extension{hostLoadService<ExtensionHeader>(services, u"vxmorel", journal.sink())};

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "cli/diagnose_command.h"
 #include "cli/document_kind.h"
@@ -30,6 +29,7 @@
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
 #include "runtime/missing.h"
+#include "runtime/processors.h"
 #include "runtime/worker_threads.h"
 #include "spec/keyword_tables.h"
 #include "spec/spec_node.h"
@@ -971,8 +971,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
     return failure;
 
   // The sessions: one per worker.
-  const int32_t processors =
-      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t processors = rtAvailableProcessors();
   const int32_t threads = command.threads > 0 ? command.threads : processors;
   const int32_t workers = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(series.size()));
   const int64_t lead = command.series.lead.value_or(kDefaultLead);

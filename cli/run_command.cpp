@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include "host/program_runner.h"
+#include "runtime/processors.h"
 
 namespace cli {
 
@@ -32,8 +32,7 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   std::stringstream text;
   text << in.rdbuf();
   // The procedures size their worker threads by the processors the host reports.
-  host.setInteger(u"host.cpucount",
-                  static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
+  host.setInteger(u"host.cpucount", rtAvailableProcessors());
   host::RunOptions options;
   for (const std::string& library : command.libraries) {
     const size_t equals = library.find('=');

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 #include "host/host_impl.h"
 #include "runtime/missing.h"
+#include "runtime/processors.h"
 
 namespace host {
 namespace {
@@ -27,10 +27,7 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-int32_t processorCount() {
-  const unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : static_cast<int32_t>(count);
-}
+int32_t processorCount() { return rtAvailableProcessors(); }
 
 // A whole text read as a finite number; false when it is not one.
 bool readWholeNumber(const std::string& text, double* value) {

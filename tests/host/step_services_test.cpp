@@ -11,7 +11,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "host/host_impl.h"
@@ -24,6 +23,7 @@
 #include "host/utility_files.h"
 #include "host_fixture.h"
 #include "runtime/missing.h"
+#include "runtime/processors.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace {
@@ -59,7 +59,7 @@ TEST_F(StepServicesTest, SystemOptionsHaveDefaultsThatSettingsReplace) {
   EXPECT_EQ(proc->systemOptionNumber(proc, "THREADS", &value), 0);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(proc->systemOptionNumber(proc, "cpucount", &value), 0);
-  EXPECT_EQ(value, std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(value, rtAvailableProcessors());
   char buffer[8];
   EXPECT_EQ(proc->systemOptionText(proc, "VALIDVARNAME", buffer, sizeof buffer), 2);
   EXPECT_STREQ(buffer, "V7");
@@ -82,7 +82,7 @@ TEST_F(StepServicesTest, SystemOptionsHaveDefaultsThatSettingsReplace) {
   EXPECT_EQ(proc->systemOptionNumber(proc, "THREADS", &value), 0);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(proc->systemOptionNumber(proc, "CPUCOUNT", &value), 0);
-  EXPECT_EQ(value, std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(value, rtAvailableProcessors());
 }
 
 // The program's OPTIONS statement sets the same system options.
@@ -108,7 +108,7 @@ TEST_F(StepServicesTest, TheOptionsStatementSetsSystemOptions) {
   EXPECT_EQ(host::systemOptionNumber(impl(), "THREADS", &value), 0);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(host::systemOptionNumber(impl(), "CPUCOUNT", &value), 0);
-  EXPECT_EQ(value, std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(value, rtAvailableProcessors());
   for (const char* bad : {"options cpucount=0;", "options cpucount=2.5;",
                           "options validvarname=v8;", "options nosuch=1;"}) {
     const auto [failed, log] = runOptions(bad);
