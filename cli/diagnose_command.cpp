@@ -211,11 +211,9 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   // One thread is the calling one: the families then run inline, one after the other, instead
   // of on a pool of two (the smallest the session makes) that would compete with the caller's
   // own workers when several series are diagnosed at once.
-  settings.threadLimit =
-      command.threads == 1 ? 0
-      : command.threads > 0
-          ? command.threads
-          : rtAvailableProcessors();
+  settings.threadLimit = command.threads == 1  ? 0
+                         : command.threads > 0 ? command.threads
+                                               : rtAvailableProcessors();
   settings.tableLevel = command.tableLevel;
   settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseArima = settings.diagnoseUcm = 1;
   settings.createLock = 1;

@@ -156,8 +156,8 @@ bool CollapsedAdjoint::start(FilterWorkspace* workspace, const FilterModelState*
   for (int32_t j = 0; j < model->elementCount; ++j) elements_ += isActive(model, j) ? 1 : 0;
   if (steps <= 0 || a <= 0) return false;
   const int64_t need = int64_t{steps} * recordSize() + scratchSize(a, elements_);
-  const int64_t whole = int64_t{std::max(workspace->n, steps)} * recordSize() +
-                        scratchSize(a, model->elementCount);
+  const int64_t whole =
+      int64_t{std::max(workspace->n, steps)} * recordSize() + scratchSize(a, model->elementCount);
   records_ = ssnAdjointTape(workspace, need, whole);
   if (records_ == nullptr) return false;
   scratch_ = records_ + int64_t{steps} * recordSize();
@@ -167,8 +167,7 @@ bool CollapsedAdjoint::start(FilterWorkspace* workspace, const FilterModelState*
 }
 
 double* CollapsedAdjoint::record(FilterModelState* model, const FilterStepOutputs* outputs,
-                                 const double* updatedState, double varianceTolerance,
-                                 bool full) {
+                                 const double* updatedState, double varianceTolerance, bool full) {
   const double v = outputs->errors[0];
   const double F = outputs->errorVariances[0];
   const bool informative = !rtIsMissing(v) && F >= varianceTolerance;
@@ -256,8 +255,8 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
       double* A = columns + a;     // the weights of dK in a steady step's quadratic terms
       double* dw = A + a;          // the increment's backward advance works in these two
       double* Gt = dw + a;
-      double* dQ = Gt + a;              // packed
-      double* qMarks = dQ + packed;     // 1 where some element's dQ reaches (packed)
+      double* dQ = Gt + a;               // packed
+      double* qMarks = dQ + packed;      // 1 where some element's dQ reaches (packed)
       double* qReach = qMarks + packed;  // those entries as (row, column)
       // The co-states of the increment's derivatives and of the dK that steady steps keep.
       ssn_detail::CoState q{qReach + 2 * packed, nullptr, nullptr, 0.0};

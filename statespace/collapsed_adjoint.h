@@ -32,8 +32,8 @@
 // increments m (dy y' + y dy') + dm y y': the co-states of (dy, dm, dK) run backward through
 // those advances as in the closing steady run's adjoint (increment_adjoint.h), each added
 // increment puts 2 m Lambda y into that of dy and y' Lambda y into that of dm, and where the
-// increment started, from dm = dP(t+1)_pp - dP(t)_pp and dy_r = (dP(t+1)_rp - dP(t)_rp - dm y_r) / m
-// (p the pivot), their co-states become a term of Lambda(t+1) and its opposite in Lambda(t).
+// increment started, from dm = D_pp and dy_r = (D_rp - dm y_r) / m (D = dP(t+1) - dP(t), p the
+// pivot), their co-states become a term of Lambda(t+1) and its opposite in Lambda(t).
 //
 // A step then costs the same for any number of elements; the result is the forward recursions'
 // up to rounding (the sums run in another order), with one difference of method: the steady and

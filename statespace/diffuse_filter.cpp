@@ -10,6 +10,7 @@
 
 #include "runtime/missing.h"
 #include "statespace/block_transition.h"
+#include "statespace/collapsed_adjoint.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
@@ -18,7 +19,6 @@
 #include "statespace/gradient_filter.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
-#include "statespace/collapsed_adjoint.h"
 #include "statespace/steady_adjoint.h"
 #include "statespace/vector_kernels.h"
 
@@ -242,7 +242,7 @@ class ForwardPass {
   std::vector<double> savedDerivatives_;  // each active element's predicted dP of the step
   int32_t incrementAge_ = 0;              // steps since the increment state was entered
   SteadyAdjoint adjoint_;                 // the closing steady steps' derivatives, when it runs
-  CollapsedAdjoint collapsedAdjoint_;     // the derivatives of a short run after the collapse
+  CollapsedAdjoint collapsedAdjoint_;     // the derivatives of the run after the collapse
   int32_t observedFrom_ = -1;             // every value from here on observed (-1: not known)
   bool likelihoodOnly() const {
     const FilterObsData* obs = data_.observations;
@@ -750,7 +750,8 @@ bool ForwardPass::collapsedAdjointFrom() const {
   int32_t active = 0;
   for (int32_t j = 0; j < model->elementCount; ++j)
     active += model->elementActive == nullptr || model->elementActive[j] == 1 ? 1 : 0;
-  return active >= (a_ <= kConstantOrders ? kCollapsedAdjointElements : kCollapsedAdjointElementsLarge);
+  return active >=
+         (a_ <= kConstantOrders ? kCollapsedAdjointElements : kCollapsedAdjointElementsLarge);
 }
 
 bool ForwardPass::adjointFrom(int32_t t0) {

@@ -41,8 +41,8 @@ struct CoState {
 //   dm' = dm + (2 m u^2 dm + 2 m^2 u du) / F - m^2 u^2 dF / F^2.
 template <class Order>
 inline double backThroughAdvance(const double* advance, const BlockDiagonalTransition& T,
-                          const double* z, Order a, const double* A, double B, CoState& c,
-                          double* dw, double* Gt) {
+                                 const double* z, Order a, const double* A, double B, CoState& c,
+                                 double* dw, double* Gt) {
   const double m = advance[0];
   const double u = advance[1];
   const double f = advance[2];
@@ -57,8 +57,7 @@ inline double backThroughAdvance(const double* advance, const BlockDiagonalTrans
   const double dF1Bar = -u * f1 * f1 * sBar;
   const double yBar = ssnVecDot(Gt, y, a);
   const double dFBar = B - c.mm * m * m * u * u * f * f + dF1Bar;
-  const double duBar =
-      2.0 * m * m * u * f * c.mm + m * yBar + f1 * sBar + 2.0 * m * u * dF1Bar;
+  const double duBar = 2.0 * m * m * u * f * c.mm + m * yBar + f1 * sBar + 2.0 * m * u * dF1Bar;
   c.mm = c.mm * (1.0 + 2.0 * m * u * u * f) + u * yBar + u * u * dF1Bar;
   for (int32_t r = 0; r < a; ++r) {
     c.D[r] = dw[r] + m * u * Gt[r] + duBar * z[r];

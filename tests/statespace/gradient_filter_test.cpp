@@ -362,7 +362,6 @@ TEST_F(GradientFilterTest, SteadyStateKeepsTheFullRecursion) {
 
 }  // namespace
 
-
 namespace {
 
 struct CycleValues {
@@ -484,8 +483,8 @@ TEST_F(GradientFilterTest, RankOneIncrementKeepsTheFullRecursion) {
   };
   const Case cases[] = {
       {"level without variance", ssntest::localLevel(0.04, 0.0), &y, 0, 1e-10},
-      {"level variance 1e-13 of the irregular, fast path", ssntest::localLevel(0.04, 4e-15), &y,
-       1, 1e-10},
+      {"level variance 1e-13 of the irregular, fast path", ssntest::localLevel(0.04, 4e-15), &y, 1,
+       1e-10},
       {"trend with a fixed slope", ssntest::localLinearTrend(0.04, 1e-6, 0.0), &y, 0, 1e-10},
       {"level without variance, gaps", ssntest::localLevel(0.04, 0.0), &gappy, 0, 1e-10},
       {"fixed level and a cycle", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &y, 0,
@@ -567,19 +566,23 @@ TEST_F(GradientFilterTest, AdjointOfTheClosingStepsKeepsTheFullRecursion) {
       {"stochastic level", ssntest::localLevel(0.04, 0.002), &y, true, {}},
       {"fixed level", ssntest::localLevel(0.04, 0.0), &y, true, {}},
       {"trend with a fixed slope", ssntest::localLinearTrend(0.04, 1e-6, 0.0), &y, true, {}},
-      {"stochastic level and a cycle", levelAndCycle(0.2, 1e-3, 0.95, 2.0 * M_PI / 11.0, 0.02),
-       &y, true, cycleElements},
-      {"fixed level and a cycle, early gap",
-       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &early, true, cycleElements},
+      {"stochastic level and a cycle", levelAndCycle(0.2, 1e-3, 0.95, 2.0 * M_PI / 11.0, 0.02), &y,
+       true, cycleElements},
+      {"fixed level and a cycle, early gap", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02),
+       &early, true, cycleElements},
       {"level 1e-13, stochastic season",
-       ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4), &y,
-       true, {}},
+       ssntest::basicStructural(11, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4),
+       &y,
+       true,
+       {}},
       // 13 states: an order the passes take as a plain value, not a constant.
       {"level 1e-13, stochastic season of 12",
-       ssntest::basicStructural(12, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4), &y,
-       true, {}},
-      {"fixed level and a cycle, late gap",
-       levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &late, false, cycleElements},
+       ssntest::basicStructural(12, ssntest::Season::Trigonometric, 0.04, 4e-15, 1e-9, 1e-4),
+       &y,
+       true,
+       {}},
+      {"fixed level and a cycle, late gap", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02),
+       &late, false, cycleElements},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -617,12 +620,12 @@ TEST_F(GradientFilterTest, AdjointOfTheRunAfterTheCollapseKeepsTheFullRecursion)
     bool steady;   // whether the pass also takes the steady or increment state
   };
   const Case cases[] = {
-      {"stochastic level and a cycle",
-       levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02), &shortY, true, true},
-      {"stochastic level and a cycle, gaps",
-       levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02), &gaps, true, true},
-      {"fixed level and a cycle", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02),
-       &shortY, true, false},
+      {"stochastic level and a cycle", levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02),
+       &shortY, true, true},
+      {"stochastic level and a cycle, gaps", levelAndCycle(0.2, 1e-2, 0.8, 2.0 * M_PI / 11.0, 0.02),
+       &gaps, true, true},
+      {"fixed level and a cycle", levelAndCycle(0.2, 0.0, 0.95, 2.0 * M_PI / 11.0, 0.02), &shortY,
+       true, false},
       {"fixed level and a stationary cycle, gaps",
        levelAndStationaryCycle(0.2, 0.0, 0.9, 2.0 * M_PI / 7.0, 0.1), &gaps, true, false},
       {"long: stochastic level and a cycle",
