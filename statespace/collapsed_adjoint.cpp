@@ -6,11 +6,10 @@
 #include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/fp_guard.h"
-#include "statespace/increment_adjoint.h"
+#include "statespace/adjoint_support.h"
 #include "statespace/packed_rows.h"
 #include "statespace/vector_kernels.h"
 
-using ssn_detail::addTo;
 using ssn_detail::copyValues;
 using ssn_detail::packedRowStart;
 using ssn_detail::packedSize;
@@ -66,21 +65,26 @@ void addSymmetricUpdate(double* __restrict L, const double* __restrict g,
   }
 }
 
+// out[0], out[1] = row r of L times v, L a by a pairs.
+template <class Order>
+void pairRowTimesVector(const double* __restrict L, int32_t r, const double* __restrict v,
+                        double* __restrict out, Order a) {
+  const double* row = L + 2 * int64_t{r} * a;
+  double q = 0.0;
+  double l = 0.0;
+  for (int32_t c = 0; c < a; ++c) {
+    q += row[2 * c] * v[c];
+    l += row[2 * c + 1] * v[c];
+  }
+  out[0] = q;
+  out[1] = l;
+}
+
 // out (pairs) = L K, L a by a pairs.
 template <class Order>
 void pairsTimesVector(const double* __restrict L, const double* __restrict K,
                       double* __restrict out, Order a) {
-  for (int32_t r = 0; r < a; ++r) {
-    const double* row = L + 2 * int64_t{r} * a;
-    double q = 0.0;
-    double l = 0.0;
-    for (int32_t c = 0; c < a; ++c) {
-      q += row[2 * c] * K[c];
-      l += row[2 * c + 1] * K[c];
-    }
-    out[2 * r] = q;
-    out[2 * r + 1] = l;
-  }
+  for (int32_t r = 0; r < a; ++r) pairRowTimesVector(L, r, K, out + 2 * r, a);
 }
 
 // L (a by a pairs) = T' L T in place, T block diagonal: the rows of each block, then its columns.
@@ -213,16 +217,7 @@ void CollapsedAdjoint::recordIncrement(const GradientIncrementStep& s) {
   double* r = records_ + (steps_ - 1) * recordSize();
   r[3] = 1.0;
   r[4] = s.addIncrement != 0 ? 1.0 : 0.0;
-  double* advance = r + kAdvance;
-  advance[0] = s.m;
-  advance[1] = s.u;
-  advance[2] = 1.0 / s.varianceBefore;
-  advance[3] = 1.0 / s.varianceAfter;
-  withStateOrder(a_, [&](auto a) {
-    for (int32_t i = 0; i < a; ++i) advance[4 + i] = s.y[i];
-    for (int32_t i = 0; i < a; ++i) advance[4 + a + i] = s.gainAfter[i];
-    for (int32_t i = 0; i < a; ++i) advance[4 + 2 * a + i] = s.w[i];
-  });
+  ssn_detail::writeAdvance(r + kAdvance, s, a_);
 }
 
 void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* ops,
@@ -284,10 +279,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
           if (!isActive(model, j)) continue;
           if (kindOf(j) != 0) {
             for (int32_t c = 0; c < a; ++c) {
-              std::fill(unit, unit + a, 0.0);
-              std::fill(column, column + a, 0.0);
-              unit[c] = 1.0;
-              element->derivativeTimesColumns(element, j, unit, 1, column, 1);
+              ssn_detail::transitionDerivativeColumn(element, j, c, a, unit, column);
               for (int32_t r = 0; r < a; ++r)
                 if (column[r] != 0.0) tReach[int64_t{r} * a + c] = 1.0;
             }
@@ -413,15 +405,10 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
               for (int32_t r = 0; r < a; ++r) {
                 const int64_t at = int64_t{r} * a + col;
                 if (tReach[at] == 0.0) continue;
-                const double* row = L + 2 * int64_t{r} * a;
-                double sq = 0.0;
-                double sl = 0.0;
-                for (int32_t m = 0; m < a; ++m) {
-                  sq += row[2 * m] * product[m];
-                  sl += row[2 * m + 1] * product[m];
-                }
-                M[2 * at] += sq;
-                M[2 * at + 1] += sl;
+                double sums[2];
+                pairRowTimesVector(L, r, product, sums, a);
+                M[2 * at] += sums[0];
+                M[2 * at + 1] += sums[1];
               }
             }
             for (int32_t i = 0; i < qCount; ++i) {
@@ -487,10 +474,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         const int32_t kind = kindOf(j);
         if (kind != 0 && element != nullptr) {
           for (int32_t col = 0; col < a; ++col) {
-            std::fill(unit, unit + a, 0.0);
-            std::fill(column, column + a, 0.0);
-            unit[col] = 1.0;
-            element->derivativeTimesColumns(element, j, unit, 1, column, 1);
+            ssn_detail::transitionDerivativeColumn(element, j, col, a, unit, column);
             for (int32_t r = 0; r < a; ++r) {
               const int64_t at = int64_t{r} * a + col;
               quadratic[s] += column[r] * (Mx[at] + 2.0 * M[2 * at] + q.Mw[at]);
@@ -517,9 +501,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
 
   for (int32_t j = 0, s = 0; j < count; ++j) {
     if (!isActive(model, j)) continue;
-    addTo(model->collapsedGradient, j, logDet[s] + quadratic[s]);
-    addTo(model->collapsedLogDetTerms, j, logDet[s]);
-    addTo(model->collapsedQuadraticTerms, j, quadratic[s]);
+    ssn_detail::addCollapsedTerms(model, j, logDet[s], quadratic[s]);
     ++s;
   }
 }

@@ -30,7 +30,7 @@
 // While the increment state moves the gains (gradient_filter.h), each element's dK follows the
 // rank-one recursion of the increment's derivatives (dy, dm, dK), and its dP takes their
 // increments m (dy y' + y dy') + dm y y': the co-states of (dy, dm, dK) run backward through
-// those advances as in the closing steady run's adjoint (increment_adjoint.h), each added
+// those advances as in the closing steady run's adjoint (adjoint_support.h), each added
 // increment puts 2 m Lambda y into that of dy and y' Lambda y into that of dm, and where the
 // increment started, from dm = D_pp and dy_r = (D_rp - dm y_r) / m (D = dP(t+1) - dP(t), p the
 // pivot), their co-states become a term of Lambda(t+1) and its opposite in Lambda(t).

@@ -6,10 +6,9 @@
 #include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/fp_guard.h"
-#include "statespace/increment_adjoint.h"
+#include "statespace/adjoint_support.h"
 #include "statespace/vector_kernels.h"
 
-using ssn_detail::addTo;
 using ssn_detail::backThroughAdvance;
 using ssn_detail::CoState;
 using ssn_detail::fixedGains;
@@ -78,16 +77,7 @@ void SteadyAdjoint::record(FilterModelState* model, const FilterStepOutputs* out
 void SteadyAdjoint::recordIncrement(const GradientIncrementStep& s) {
   double* r = records_ + (steps_ - 1) * recordSize();
   r[2] = 1.0;
-  double* advance = r + 3 + 2 * a_;
-  advance[0] = s.m;
-  advance[1] = s.u;
-  advance[2] = 1.0 / s.varianceBefore;
-  advance[3] = 1.0 / s.varianceAfter;
-  withStateOrder(a_, [&](auto a) {
-    for (int32_t i = 0; i < a; ++i) advance[4 + i] = s.y[i];
-    for (int32_t i = 0; i < a; ++i) advance[4 + a + i] = s.gainAfter[i];
-    for (int32_t i = 0; i < a; ++i) advance[4 + 2 * a + i] = s.w[i];
-  });
+  ssn_detail::writeAdvance(r + 3 + 2 * a_, s, a_);
 }
 
 void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* ops,
@@ -200,10 +190,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
         if (kind != 0 && element != nullptr) {
           // dT_j column by column, and its inner products with the sums it meets.
           for (int32_t col = 0; col < a; ++col) {
-            std::fill(unit, unit + a, 0.0);
-            std::fill(column, column + a, 0.0);
-            unit[col] = 1.0;
-            element->derivativeTimesColumns(element, j, unit, 1, column, 1);
+            ssn_detail::transitionDerivativeColumn(element, j, col, a, unit, column);
             for (int32_t r = 0; r < a; ++r) {
               const int64_t at = int64_t{r} * a + col;
               quadratic[s] += column[r] * (Mx[at] + q.Mw[at]);
@@ -218,9 +205,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
 
   for (int32_t j = 0, s = 0; j < count; ++j) {
     if (!isActive(model, j)) continue;
-    addTo(model->collapsedGradient, j, logDet[s] + quadratic[s]);
-    addTo(model->collapsedLogDetTerms, j, logDet[s]);
-    addTo(model->collapsedQuadraticTerms, j, quadratic[s]);
+    ssn_detail::addCollapsedTerms(model, j, logDet[s], quadratic[s]);
     if (hasNoise(j)) ++noise[j];
     ++s;
   }

@@ -1,14 +1,32 @@
-// The backward (adjoint) steps of the increment state's recursion for the derivatives of the
-// gains, shared by the adjoints of the closing steady run (steady_adjoint.h) and of the run after
-// the collapse (collapsed_adjoint.h).
+// What the adjoints of the closing steady run (steady_adjoint.h) and of the run after the
+// collapse (collapsed_adjoint.h) share: the backward steps of the increment state's recursion
+// for the derivatives of the gains, the tape's form of an advance, the columns of dT_j and the
+// sums an adjoint's terms go to.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "statespace/block_transition.h"
+#include "statespace/filter_pass_support.h"
+#include "statespace/gradient_filter.h"
 #include "statespace/vector_kernels.h"
 
 namespace ssn_detail {
+
+// One advance of the increment as the tapes keep it (4 + 3a doubles): m, u, 1 / F, 1 / F', then
+// y, g' and w (a values each).
+inline void writeAdvance(double* advance, const GradientIncrementStep& s, int32_t order) {
+  advance[0] = s.m;
+  advance[1] = s.u;
+  advance[2] = 1.0 / s.varianceBefore;
+  advance[3] = 1.0 / s.varianceAfter;
+  withStateOrder(order, [&](auto a) {
+    for (int32_t i = 0; i < a; ++i) advance[4 + i] = s.y[i];
+    for (int32_t i = 0; i < a; ++i) advance[4 + a + i] = s.gainAfter[i];
+    for (int32_t i = 0; i < a; ++i) advance[4 + 2 * a + i] = s.w[i];
+  });
+}
 
 // M (a by a, row-major) += u v'; M apart from u and v, so that the loops keep u and v in
 // registers.
@@ -31,7 +49,7 @@ struct CoState {
   double mm;
 };
 
-// One increment advance after step t (its record: m, u, 1/F, 1/F', y, g', w), taken backward:
+// One increment advance after step t (its record as writeAdvance keeps it), taken backward:
 // `c` holds the co-state of step t + 1 and leaves with that of step t, whose own terms weigh dK
 // by A (null: zero) and dF by B. Gives the weight of dF, which the step's dH meets. The forward
 // advance (ssnGradientIncrementAdvance) is
@@ -71,6 +89,23 @@ template <class Order>
 inline double fixedGains(const double* z, Order a, const double* A, double B, CoState& c) {
   for (int32_t r = 0; r < a; ++r) c.G[r] += (A != nullptr ? A[r] : 0.0) + B * z[r];
   return B;
+}
+
+// Column `col` of dT_j (a values) into `column`, by the element's product with a unit vector.
+inline void transitionDerivativeColumn(const StateBlockOps* element, int32_t j, int32_t col,
+                                       int32_t a, double* unit, double* column) {
+  std::fill(unit, unit + a, 0.0);
+  std::fill(column, column + a, 0.0);
+  unit[col] = 1.0;
+  element->derivativeTimesColumns(element, j, unit, 1, column, 1);
+}
+
+// Element j's terms of the run after the collapse, into the model state's sums.
+inline void addCollapsedTerms(FilterModelState* model, int32_t j, double logDet,
+                              double quadratic) {
+  addTo(model->collapsedGradient, j, logDet + quadratic);
+  addTo(model->collapsedLogDetTerms, j, logDet);
+  addTo(model->collapsedQuadraticTerms, j, quadratic);
 }
 
 }  // namespace ssn_detail
