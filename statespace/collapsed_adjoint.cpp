@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "runtime/missing.h"
+#include "statespace/adjoint_support.h"
 #include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/fp_guard.h"
-#include "statespace/adjoint_support.h"
 #include "statespace/packed_rows.h"
 #include "statespace/vector_kernels.h"
 
 using ssn_detail::copyValues;
+using ssn_detail::elementIsActive;
 using ssn_detail::packedRowStart;
 using ssn_detail::packedSize;
 using ssn_detail::withStateOrder;
@@ -19,10 +20,6 @@ namespace {
 
 // How far ahead the backward recursions ask for the tape's records.
 constexpr int32_t kPrefetchSteps = 4;
-
-bool isActive(const FilterModelState* model, int32_t j) {
-  return model->elementActive == nullptr || model->elementActive[j] == 1;
-}
 
 // The co-states of the two functionals of dP sit side by side: every array below of "pairs"
 // holds at 2i the value for the quadratic terms and at 2i + 1 that for the log-determinant terms.
@@ -157,7 +154,7 @@ bool CollapsedAdjoint::start(FilterWorkspace* workspace, const FilterModelState*
   active_ = false;
   a_ = a;
   elements_ = 0;
-  for (int32_t j = 0; j < model->elementCount; ++j) elements_ += isActive(model, j) ? 1 : 0;
+  for (int32_t j = 0; j < model->elementCount; ++j) elements_ += elementIsActive(model, j) ? 1 : 0;
   if (steps <= 0 || a <= 0) return false;
   const int64_t need = int64_t{steps} * recordSize() + scratchSize(a, elements_);
   const int64_t whole =
@@ -189,7 +186,7 @@ double* CollapsedAdjoint::record(FilterModelState* model, const FilterStepOutput
   // The noise-variance derivatives move on as the forward steps move them.
   if (const double** dH = model->noiseVarianceDerivatives; dH != nullptr) {
     for (int32_t j = 0; j < model->elementCount; ++j) {
-      if (isActive(model, j) && dH[j] != nullptr) ++dH[j];
+      if (elementIsActive(model, j) && dH[j] != nullptr) ++dH[j];
     }
   }
   ++steps_;
@@ -276,7 +273,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
       int32_t qCount = 0;
       if (element != nullptr) {
         for (int32_t j = 0; j < count; ++j) {
-          if (!isActive(model, j)) continue;
+          if (!elementIsActive(model, j)) continue;
           if (kindOf(j) != 0) {
             for (int32_t c = 0; c < a; ++c) {
               ssn_detail::transitionDerivativeColumn(element, j, c, a, unit, column);
@@ -453,7 +450,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         for (int32_t r = 0; r < a; ++r) lambda[r] = lambdaUpdated[r] - scale * z[r];
         if (noise != nullptr) {
           for (int32_t j = 0, s = 0; j < count; ++j) {
-            if (!isActive(model, j)) continue;
+            if (!elementIsActive(model, j)) continue;
             if (hasNoise(j)) {
               const double h = noise[j][t - steps_];
               quadratic[s] += weight[0] * h;
@@ -465,7 +462,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
       }
 
       for (int32_t j = 0, s = 0; j < count; ++j) {
-        if (!isActive(model, j)) continue;
+        if (!elementIsActive(model, j)) continue;
         const ElementFilterRecord& e = model->currentRecords[j];
         double atStart[2];
         pairedInner(L, e.dP, a, atStart);
@@ -500,7 +497,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
   });
 
   for (int32_t j = 0, s = 0; j < count; ++j) {
-    if (!isActive(model, j)) continue;
+    if (!elementIsActive(model, j)) continue;
     ssn_detail::addCollapsedTerms(model, j, logDet[s], quadratic[s]);
     ++s;
   }

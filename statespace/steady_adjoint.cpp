@@ -11,6 +11,7 @@
 
 using ssn_detail::backThroughAdvance;
 using ssn_detail::CoState;
+using ssn_detail::elementIsActive;
 using ssn_detail::fixedGains;
 using ssn_detail::withStateOrder;
 
@@ -22,10 +23,6 @@ constexpr int32_t kPrefetchSteps = 4;
 // What finish works in: two values per active element, eleven vectors of the state's order and
 // three a by a sums (finish lays them out in this order).
 int64_t scratchSize(int64_t a, int64_t elements) { return 2 * elements + 11 * a + 3 * a * a; }
-
-bool isActive(const FilterModelState* model, int32_t j) {
-  return model->elementActive == nullptr || model->elementActive[j] == 1;
-}
 
 }  // namespace
 
@@ -39,7 +36,7 @@ bool SteadyAdjoint::start(FilterWorkspace* workspace, const FilterModelState* mo
   active_ = false;
   a_ = a;
   elements_ = 0;
-  for (int32_t j = 0; j < model->elementCount; ++j) elements_ += isActive(model, j) ? 1 : 0;
+  for (int32_t j = 0; j < model->elementCount; ++j) elements_ += elementIsActive(model, j) ? 1 : 0;
   const int64_t need = int64_t{steps} * recordSize() + scratchSize(a, elements_);
   const int64_t whole = int64_t{std::max(workspace->n - 1, steps)} * recordSize() +
                         scratchSize(a, model->elementCount);
@@ -68,7 +65,7 @@ void SteadyAdjoint::record(FilterModelState* model, const FilterStepOutputs* out
   // The noise-variance derivatives move on as the forward steady step moves them.
   if (const double** dH = model->noiseVarianceDerivatives; dH != nullptr) {
     for (int32_t j = 0; j < model->elementCount; ++j) {
-      if (isActive(model, j) && dH[j] != nullptr) ++dH[j];
+      if (elementIsActive(model, j) && dH[j] != nullptr) ++dH[j];
     }
   }
   ++steps_;
@@ -123,7 +120,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
       fixedGains(z, a, nullptr, lastQuadratic, q);
       fixedGains(z, a, nullptr, fLast, l);
       for (int32_t j = 0, s = 0; j < count; ++j) {
-        if (!isActive(model, j)) continue;
+        if (!elementIsActive(model, j)) continue;
         if (hasNoise(j)) {
           quadratic[s] += lastQuadratic * dHAt(j, steps_);
           logDet[s] += fLast * dHAt(j, steps_);
@@ -165,7 +162,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
         }
         if (noise != nullptr) {
           for (int32_t j = 0, s = 0; j < count; ++j) {
-            if (!isActive(model, j)) continue;
+            if (!elementIsActive(model, j)) continue;
             if (hasNoise(j)) {
               const double h = dHAt(j, t);
               quadratic[s] += qWeight * h;
@@ -177,7 +174,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
       }
 
       for (int32_t j = 0, s = 0; j < count; ++j) {
-        if (!isActive(model, j)) continue;
+        if (!elementIsActive(model, j)) continue;
         const ElementFilterRecord& e = model->currentRecords[j];
         quadratic[s] += ssnVecDot(lambda, e.dx, a) + ssnVecDot(q.G, e.dK, a);
         logDet[s] += ssnVecDot(l.G, e.dK, a);
@@ -204,7 +201,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
   });
 
   for (int32_t j = 0, s = 0; j < count; ++j) {
-    if (!isActive(model, j)) continue;
+    if (!elementIsActive(model, j)) continue;
     ssn_detail::addCollapsedTerms(model, j, logDet[s], quadratic[s]);
     if (hasNoise(j)) ++noise[j];
     ++s;
