@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "procs/ucm/ucm_message_group.h"
-#include "runtime/processors.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ucm {
@@ -25,7 +25,8 @@ std::string reasonOf(GridBridgeService* bridge, const char* fallback) {
 
 int32_t ucpMaxGridNodes() {
   constexpr int32_t kPerProcessor = 4, kLeast = 8;
-  const int32_t processors = std::min(rtAvailableProcessors(), 4096);
+  const auto processors =
+      static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 4096u));
   return std::max(kLeast, kPerProcessor * processors);
 }
 
