@@ -324,7 +324,11 @@ int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length,
     w.innovations.assign(n, 0.0);
     w.variances.assign(n, 0.0);
     w.gains.assign(n * m, 0.0);
-    w.costStride = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(std::sqrt(n + 1.0))));
+    // Every G_k is kept while they fit in the limit: none is then recomputed, which halves the
+    // cost recursion's work.
+    const bool keepAll = static_cast<int64_t>((n + 2) * m * m) <= options.keptCostLimit;
+    w.costStride =
+        keepAll ? 1 : std::max<int32_t>(1, static_cast<int32_t>(std::ceil(std::sqrt(n + 1.0))));
     const size_t stride = static_cast<size_t>(w.costStride);
     w.costCheckpoints.assign((n / stride + 2) * m * m, 0.0);
     w.costBlock.assign(std::max<size_t>(stride, 2) * m * m, 0.0);

@@ -37,6 +37,9 @@ struct OutlierSearchOptions {
   int32_t report = 1;              // number of outliers to find
   double significance = 0.05;      // of one observation
   bool robustScale = true;         // sigma^2 from the median of e^2/f instead of the filter's
+  // The smoother keeps every cost matrix while n m^2 values fit in this many (none is then
+  // recomputed), else every sqrt(n)-th (OutlierWork::costStride).
+  int64_t keptCostLimit = int64_t{1} << 22;
 };
 
 // The statistics of one kind over every series position (0, 1 and 0 where none is formed) and
@@ -80,10 +83,11 @@ struct OutlierWork {
   // Smoother, n + 1 entries (the last is the zero after the end): cost matrices G_k (m x m)
   // of a state deviation from position k on, the cost of a unit step from k on as
   // a'G a - 2 h'a + c, the auxiliary residuals u_k, their variances D_k and the suffix sums of u.
-  // The G_k are kept only at every costStride-th position and at n (costCheckpoints); a block
-  // of costStride of them is recomputed from its checkpoint by the same recursion when read
-  // (costBlock, holding positions costBlockStart on), so the smoother's memory grows with
-  // n m + sqrt(n) m^2 rather than n m^2.
+  // The G_k are kept at every costStride-th position and at n (costCheckpoints); a block of
+  // costStride of them is recomputed from its checkpoint by the same recursion when read
+  // (costBlock, holding positions costBlockStart on). The stride is 1 (all kept) while n m^2
+  // stays within options.keptCostLimit values; beyond that sqrt(n), so that the smoother's
+  // memory grows with n m + sqrt(n) m^2 rather than n m^2.
   int32_t costStride = 1;
   int32_t costBlockStart = -1;  // -1: no block computed since the last smoother run
   std::vector<double> costCheckpoints;

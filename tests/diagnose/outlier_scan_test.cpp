@@ -208,6 +208,7 @@ TEST(DiagnoseOutlierScan, LongerMaStateAcrossManyCostBlocksMatchesDenseSolve) {
   options.temporaryShift = true;
   options.durations = {4};
   options.robustScale = false;
+  options.keptCostLimit = 0;  // the checkpoints alone, as a long series keeps them
   OutlierWork work;
   ASSERT_EQ(dgsOutlierWorkCreate(0, 4, n, 0, options, &work), 0);
   ASSERT_EQ(work.costStride, 8);  // ceil(sqrt(61)): several blocks of recomputed costs
