@@ -25,19 +25,20 @@ constexpr int32_t kPrefetchSteps = 4;
 // holds at 2i the value for the quadratic terms and at 2i + 1 that for the log-determinant terms.
 // Each matrix operation of a backward step treats the two alike, so its loops take both at once.
 //
-// What finish works in, in this order: two values per active element; nine vectors of the
+// What finish works in, in this order: four values per active element (its two sums, and the
+// element and slot of each that has a noise-variance derivative); nine vectors of the
 // state's order (lambda, lambda(t|t), a column of P or of dT, T times it, a unit vector, the
 // columns of dT that some element reaches, the weights of dK, two for the increment's backward
 // advance); dQ_j and the marks of the entries of Q that some element's dQ reaches (packed), and
 // their list (two values each); the increment's co-states of both functionals (two vectors and
 // an a by a matrix each); three vectors of pairs (g, Lambda K, the column that the increment's
 // start adds to Lambda); two a by a matrices of pairs (Lambda; the sums of Lambda T P) and two of
-// values (the sum of lambda x'; where dT reaches); a packed matrix of pairs (the sums of Lambda
-// over the entries dQ reaches).
+// values (the sum of lambda x'; where dT reaches) and those entries' list (two values each); a
+// packed matrix of pairs (the sums of Lambda over the entries dQ reaches).
 int64_t scratchSize(int64_t a, int64_t elements) {
   const int64_t packed = a * (a + 1) / 2;
-  return 2 * elements + 9 * a + 4 * packed + 2 * (2 * a + a * a) + 6 * a + 4 * a * a + 2 * a * a +
-         2 * packed;
+  return 4 * elements + 9 * a + 4 * packed + 2 * (2 * a + a * a) + 6 * a + 4 * a * a + 2 * a * a +
+         2 * a * a + 2 * packed;
 }
 
 int64_t packedIndex(int32_t r, int32_t c) {
@@ -238,7 +239,8 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
     withStateOrder(a_, [&](auto a) {
       const int64_t aa = int64_t{a} * a;
       const int64_t packed = packedSize(a);
-      double* lambda = logDet + k;
+      double* noiseElements = logDet + k;  // (element, slot) of each with a dH
+      double* lambda = noiseElements + 2 * k;
       double* lambdaUpdated = lambda + a;
       double* column = lambdaUpdated + a;  // a column of P(t|t), then of dT_j
       double* product = column + a;        // T times that column of P(t|t)
@@ -264,12 +266,14 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
       double* M = L + 2 * aa;            // pairs: sums of Lambda(t+1) T P(t|t), where dT reaches
       double* Mx = M + 2 * aa;           // the sum of lambda(t+1) x(t|t)'
       double* tReach = Mx + aa;          // 1 where some element's dT has an entry
-      double* S = tReach + aa;           // packed pairs: sums of Lambda(t+1), where dQ reaches
+      double* tList = tReach + aa;       // those entries as (row, column)
+      double* S = tList + 2 * aa;        // packed pairs: sums of Lambda(t+1), where dQ reaches
       const double* z = step->rows;
       const BlockDiagonalTransition& T = *ops->blocks;
 
       // The entries of dT and of dQ that any element reaches: only those sums are formed.
       int32_t columnCount = 0;
+      int32_t tCount = 0;
       int32_t qCount = 0;
       if (element != nullptr) {
         for (int32_t j = 0; j < count; ++j) {
@@ -294,6 +298,13 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
           if (any) columns[columnCount++] = c;
         }
         for (int32_t r = 0; r < a; ++r)
+          for (int32_t c = 0; c < a; ++c)
+            if (tReach[int64_t{r} * a + c] != 0.0) {
+              tList[2 * tCount] = r;
+              tList[2 * tCount + 1] = c;
+              ++tCount;
+            }
+        for (int32_t r = 0; r < a; ++r)
           for (int32_t c = 0; c <= r; ++c)
             if (qMarks[packedRowStart(r) + c] != 0.0) {
               qReach[2 * qCount] = r;
@@ -302,21 +313,34 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
             }
       }
 
-      // y' Lambda y and Lambda y of one functional (`which` 0 or 1) of the pairs.
-      const auto addIncrementTerms = [&](const double* advance, int32_t which,
-                                         ssn_detail::CoState& co) {
+      // An added increment m (dy y' + y dy') + dm y y': 2 m Lambda y into the co-states of dy,
+      // y' Lambda y into those of dm, for both functionals at once.
+      const auto addIncrementTerms = [&](const double* advance) {
         const double m = advance[0];
         const double* y = advance + 4;
-        double form = 0.0;
+        double forms[2] = {0.0, 0.0};
         for (int32_t r = 0; r < a; ++r) {
-          const double* row = L + 2 * int64_t{r} * a + which;
-          double ly = 0.0;
-          for (int32_t c = 0; c < a; ++c) ly += row[2 * c] * y[c];
-          co.D[r] += 2.0 * m * ly;
-          form += y[r] * ly;
+          double ly[2];
+          pairRowTimesVector(L, r, y, ly, a);
+          q.D[r] += 2.0 * m * ly[0];
+          l.D[r] += 2.0 * m * ly[1];
+          forms[0] += y[r] * ly[0];
+          forms[1] += y[r] * ly[1];
         }
-        co.mm += form;
+        q.mm += forms[0];
+        l.mm += forms[1];
       };
+      // The elements whose noise variance moves, and their slots among the active ones.
+      int32_t noisy = 0;
+      for (int32_t j = 0, s = 0; j < count; ++j) {
+        if (!elementIsActive(model, j)) continue;
+        if (hasNoise(j)) {
+          noiseElements[2 * noisy] = j;
+          noiseElements[2 * noisy + 1] = s;
+          ++noisy;
+        }
+        ++s;
+      }
 
       for (int32_t t = steps_ - 1; t >= 0; --t) {
         const double* values = records_ + t * recordSize();
@@ -338,7 +362,12 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         if (t == steps_ - 1) {
           std::fill(lambdaUpdated, lambdaUpdated + a, 0.0);
         } else {
-          ssn_detail::addSquareOuter(Mx, lambda, x, a);
+          // Mx meets dT alone: only its reached entries are summed.
+          for (int32_t i = 0; i < tCount; ++i) {
+            const auto r = static_cast<int32_t>(tList[2 * i]);
+            const auto c = static_cast<int32_t>(tList[2 * i + 1]);
+            Mx[int64_t{r} * a + c] += lambda[r] * x[c];
+          }
           ssnBlockTransitionTransposeTimesVector(T, lambda, lambdaUpdated);
         }
         const double c = v * f;
@@ -352,10 +381,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
             weight[0] =
                 ssn_detail::backThroughAdvance(advance, T, z, a, A, quadraticWeight, q, dw, Gt);
             weight[1] = ssn_detail::backThroughAdvance(advance, T, z, a, nullptr, f, l, dw, Gt);
-            if (addsIncrement) {
-              addIncrementTerms(advance, 0, q);
-              addIncrementTerms(advance, 1, l);
-            }
+            if (addsIncrement) addIncrementTerms(advance);
           } else {
             weight[0] = ssn_detail::fixedGains(z, a, A, quadraticWeight, q);
             weight[1] = ssn_detail::fixedGains(z, a, nullptr, f, l);
@@ -448,16 +474,11 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         }
         const double scale = f * kw + 2.0 * c;
         for (int32_t r = 0; r < a; ++r) lambda[r] = lambdaUpdated[r] - scale * z[r];
-        if (noise != nullptr) {
-          for (int32_t j = 0, s = 0; j < count; ++j) {
-            if (!elementIsActive(model, j)) continue;
-            if (hasNoise(j)) {
-              const double h = noise[j][t - steps_];
-              quadratic[s] += weight[0] * h;
-              logDet[s] += weight[1] * h;
-            }
-            ++s;
-          }
+        for (int32_t i = 0; i < noisy; ++i) {
+          const double h = noise[static_cast<int32_t>(noiseElements[2 * i])][t - steps_];
+          const auto s = static_cast<int32_t>(noiseElements[2 * i + 1]);
+          quadratic[s] += weight[0] * h;
+          logDet[s] += weight[1] * h;
         }
       }
 
