@@ -168,8 +168,8 @@ bool CollapsedAdjoint::start(FilterWorkspace* workspace, const FilterModelState*
   return true;
 }
 
-double* CollapsedAdjoint::record(FilterModelState* model, const FilterStepOutputs* outputs,
-                                 const double* updatedState, double varianceTolerance, bool full) {
+double* CollapsedAdjoint::record(const FilterStepOutputs* outputs, const double* updatedState,
+                                 double varianceTolerance, bool full) {
   const double v = outputs->errors[0];
   const double F = outputs->errorVariances[0];
   const bool informative = !rtIsMissing(v) && F >= varianceTolerance;
@@ -184,25 +184,19 @@ double* CollapsedAdjoint::record(FilterModelState* model, const FilterStepOutput
     for (int32_t i = 0; i < a; ++i) gains[i] = informative ? K[i] : 0.0;
     for (int32_t i = 0; i < a; ++i) gains[a + i] = updatedState[i];
   });
-  // The noise-variance derivatives move on as the forward steps move them.
-  if (const double** dH = model->noiseVarianceDerivatives; dH != nullptr) {
-    for (int32_t j = 0; j < model->elementCount; ++j) {
-      if (elementIsActive(model, j) && dH[j] != nullptr) ++dH[j];
-    }
-  }
   ++steps_;
   return r;
 }
 
-void CollapsedAdjoint::recordFull(FilterModelState* model, const FilterStepOutputs* outputs,
+void CollapsedAdjoint::recordFull(const FilterStepOutputs* outputs,
                                   const FilterStateRecord* updated, double varianceTolerance) {
-  double* r = record(model, outputs, updated->x, varianceTolerance, true);
+  double* r = record(outputs, updated->x, varianceTolerance, true);
   copyValues(r + gainsAt() + 2 * int64_t{a_}, updated->P, packedSize(a_));
 }
 
-void CollapsedAdjoint::recordSteady(FilterModelState* model, const FilterStepOutputs* outputs,
-                                    const double* updatedState, double varianceTolerance) {
-  record(model, outputs, updatedState, varianceTolerance, false);
+void CollapsedAdjoint::recordSteady(const FilterStepOutputs* outputs, const double* updatedState,
+                                    double varianceTolerance) {
+  record(outputs, updatedState, varianceTolerance, false);
 }
 
 void CollapsedAdjoint::recordIncrementStart(int32_t pivot) {
@@ -475,7 +469,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         const double scale = f * kw + 2.0 * c;
         for (int32_t r = 0; r < a; ++r) lambda[r] = lambdaUpdated[r] - scale * z[r];
         for (int32_t i = 0; i < noisy; ++i) {
-          const double h = noise[static_cast<int32_t>(noiseElements[2 * i])][t - steps_];
+          const double h = noise[static_cast<int32_t>(noiseElements[2 * i])][t];
           const auto s = static_cast<int32_t>(noiseElements[2 * i + 1]);
           quadratic[s] += weight[0] * h;
           logDet[s] += weight[1] * h;
@@ -517,9 +511,12 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
     });
   });
 
+  // The noise-variance derivatives move past the run, one step a data step, as the forward
+  // steps would have moved them.
   for (int32_t j = 0, s = 0; j < count; ++j) {
     if (!elementIsActive(model, j)) continue;
     ssn_detail::addCollapsedTerms(model, j, logDet[s], quadratic[s]);
+    if (hasNoise(j)) noise[j] += steps_;
     ++s;
   }
 }

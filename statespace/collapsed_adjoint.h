@@ -56,21 +56,21 @@ class CollapsedAdjoint {
   bool start(FilterWorkspace* workspace, const FilterModelState* model, int32_t a, int32_t steps);
   bool active() const { return active_; }
 
-  // A full data step, after the filter's: keeps v, f, K, x(t|t) and P(t|t), and moves the
-  // elements' noise-variance derivatives past it.
-  void recordFull(FilterModelState* model, const FilterStepOutputs* outputs,
-                  const FilterStateRecord* updated, double varianceTolerance);
+  // A full data step, after the filter's: keeps v, f, K, x(t|t) and P(t|t).
+  void recordFull(const FilterStepOutputs* outputs, const FilterStateRecord* updated,
+                  double varianceTolerance);
   // A steady data step, after the filter's steady step: keeps v, f, K and x(t|t).
-  void recordSteady(FilterModelState* model, const FilterStepOutputs* outputs,
-                    const double* updatedState, double varianceTolerance);
+  void recordSteady(const FilterStepOutputs* outputs, const double* updatedState,
+                    double varianceTolerance);
   // The increment state starts after the full step just kept, with y's pivot `pivot` (its first
   // advance follows).
   void recordIncrementStart(int32_t pivot);
   // The increment's advance after the step just kept.
   void recordIncrement(const GradientIncrementStep& s);
 
-  // After the last data step was kept: runs the backward recursions and adds every element's
-  // terms of the run to the model state's accumulators. Ends the run.
+  // After the last data step was kept: runs the backward recursions, adds every element's terms
+  // of the run to the model state's accumulators and moves its noise-variance derivatives past
+  // the run (they stay at its first step until then). Ends the run.
   void finish(FilterModelState* model, const StateSpaceSystemOps* ops, const FilterStepData* step);
 
  private:
@@ -81,8 +81,8 @@ class CollapsedAdjoint {
   static constexpr int64_t kAdvance = 7;  // where the advance starts
   int64_t recordSize() const { return kAdvance + 4 + 5 * int64_t{a_} + int64_t{a_} * (a_ + 1) / 2; }
   int64_t gainsAt() const { return kAdvance + 4 + 3 * int64_t{a_}; }
-  double* record(FilterModelState* model, const FilterStepOutputs* outputs,
-                 const double* updatedState, double varianceTolerance, bool full);
+  double* record(const FilterStepOutputs* outputs, const double* updatedState,
+                 double varianceTolerance, bool full);
 
   bool active_ = false;
   int32_t a_ = 0;

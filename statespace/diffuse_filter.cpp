@@ -720,8 +720,10 @@ void ForwardPass::advanceIncrement(bool addIncrement) {
   const double m = incrementM_;
   double* g = outputs_.gains;
   const double F = outputs_.errorVariances[0];
+  // P += m y y' (P and y arrays of their own), with the state order as a constant.
   if (addIncrement)
-    ssnPackedRank1Update(incrementP_.data(), incrementP_.data(), y, a_, m, 0, nullptr);
+    ssn_detail::withStateOrder(
+        a_, [&](auto order) { ssn_detail::addRank1Rows(incrementP_.data(), y, order, m); });
   const double u = ssnObsRowDot(&step_, 0, y);
   for (int32_t r = 0; r < a_; ++r) g[r] += m * u * y[r];
   const double F1 = F + m * u * u;
@@ -894,9 +896,9 @@ int32_t ForwardPass::run() {
           collapsedAdjoint_.start(&w_, model, a_, n_ - t);
         if (collapsedAdjoint_.active()) {
           if (steadyNow)
-            collapsedAdjoint_.recordSteady(model, &outputs_, updated_.x, tauF_);
+            collapsedAdjoint_.recordSteady(&outputs_, updated_.x, tauF_);
           else
-            collapsedAdjoint_.recordFull(model, &outputs_, &updated_, tauF_);
+            collapsedAdjoint_.recordFull(&outputs_, &updated_, tauF_);
           ++w_.adjointSteps;
           if (t == n_ - 1) collapsedAdjoint_.finish(model, ops, &step_);
         } else if (steadyNow && adjoint_.active()) {
