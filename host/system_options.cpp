@@ -27,8 +27,6 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-int32_t processorCount() { return rtAvailableProcessors(); }
-
 // A whole text read as a finite number; false when it is not one.
 bool readWholeNumber(const std::string& text, double* value) {
   if (text.empty()) return false;
@@ -47,7 +45,7 @@ std::optional<std::string> systemOptionText(HostImpl& host, std::string_view nam
   if (const auto setting = host.textSetting(toUtf16(name))) return toUtf8(*setting);
   const std::string key = upper(name);
   if (key == "THREADS") return std::string("1");
-  if (key == "CPUCOUNT") return std::to_string(processorCount());
+  if (key == "CPUCOUNT") return std::to_string(rtAvailableProcessors());
   if (key == "VALIDVARNAME") return std::string("V7");
   return std::nullopt;
 }
@@ -65,7 +63,7 @@ int32_t systemOptionNumber(HostImpl& host, std::string_view name, double* value)
     return 0;
   }
   if (word == "ACTUAL" && upper(name) == "CPUCOUNT") {
-    *value = processorCount();
+    *value = rtAvailableProcessors();
     return 0;
   }
   return readWholeNumber(word, value) ? 0 : 1;

@@ -100,11 +100,6 @@ inline void transitionDerivativeColumn(const StateBlockOps* element, int32_t j, 
   element->derivativeTimesColumns(element, j, unit, 1, column, 1);
 }
 
-// Whether element j's derivative filter runs.
-inline bool elementIsActive(const FilterModelState* model, int32_t j) {
-  return model->elementActive == nullptr || model->elementActive[j] == 1;
-}
-
 // Element j's terms of the run after the collapse, into the model state's sums.
 inline void addCollapsedTerms(FilterModelState* model, int32_t j, double logDet, double quadratic) {
   addTo(model->collapsedGradient, j, logDet + quadratic);

@@ -751,7 +751,7 @@ bool ForwardPass::collapsedAdjointFrom() const {
     return false;
   int32_t active = 0;
   for (int32_t j = 0; j < model->elementCount; ++j)
-    active += model->elementActive == nullptr || model->elementActive[j] == 1 ? 1 : 0;
+    active += ssn_detail::elementIsActive(model, j) ? 1 : 0;
   return active >=
          (a_ <= kConstantOrders ? kCollapsedAdjointElements : kCollapsedAdjointElementsLarge);
 }
@@ -997,14 +997,13 @@ int32_t ForwardPass::run() {
             incrementAge_ = 0;
             incrementP_.assign(next_.P, next_.P + packedSize(a_));
             steadyCovariance_ = incrementP_.data();
-            if (collapsedAdjoint_.active()) {
+            if (collapsedAdjoint_.active())
               collapsedAdjoint_.recordIncrementStart(incrementPivot_);
-              advanceIncrement(false);
-            } else {
+            else
               ssnGradientSteadyStart(model, a_, p);
-              advanceIncrement(false);
-              if (adjointFrom(t + 1)) adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1), true);
-            }
+            advanceIncrement(false);
+            if (!collapsedAdjoint_.active() && adjointFrom(t + 1))
+              adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1), true);
           }
         }
       } else if (increment_) {

@@ -90,6 +90,11 @@ template <class Body>
   }
 }
 
+// Whether element j's derivative filter runs.
+inline bool elementIsActive(const FilterModelState* model, int32_t j) {
+  return model->elementActive == nullptr || model->elementActive[j] == 1;
+}
+
 // accumulator[j] += value, where the model state keeps that accumulator (it may be null).
 inline void addTo(double* accumulator, int32_t j, double value) {
   if (accumulator != nullptr) accumulator[j] += value;

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "runtime/missing.h"
+#include "statespace/adjoint_support.h"
 #include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/fp_guard.h"
-#include "statespace/adjoint_support.h"
 #include "statespace/vector_kernels.h"
 
 using ssn_detail::backThroughAdvance;

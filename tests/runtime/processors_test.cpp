@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <thread>
 
 // The count follows the affinity mask: a thread allowed one processor sees one, and with its
