@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "statespace/block_transition.h"
 #include "statespace/filter_pass_support.h"
@@ -28,18 +29,6 @@ inline void writeAdvance(double* advance, const GradientIncrementStep& s, int32_
   });
 }
 
-// M (a by a, row-major) += u v'; M apart from u and v, so that the loops keep u and v in
-// registers.
-template <class Order>
-inline void addSquareOuter(double* __restrict M, const double* __restrict u,
-                           const double* __restrict v, Order a) {
-  for (int32_t r = 0; r < a; ++r) {
-    const double scale = u[r];
-    double* row = M + int64_t{r} * a;
-    for (int32_t col = 0; col < a; ++col) row[col] += scale * v[col];
-  }
-}
-
 // The co-state of one functional of the increment derivatives: D for dy, mm for dm, G for dK,
 // and Mw, the sum of D(t+1) w(t)', which the elements' dT_j w forcings meet.
 struct CoState {
@@ -49,18 +38,35 @@ struct CoState {
   double mm;
 };
 
+// The entries (r, c) of the a by a matrices that some active element's dT_j reaches: the sums
+// that meet dT_j (of lambda x' and D w') are formed there alone.
+struct TransitionReach {
+  std::vector<int32_t> rows, columns;
+  int32_t count() const { return static_cast<int32_t>(rows.size()); }
+};
+
+// M (a by a, row-major) += u v' at the reached entries.
+template <class Order>
+inline void addReachedOuter(double* __restrict M, const double* __restrict u,
+                            const double* __restrict v, const TransitionReach& reach, Order a) {
+  const int32_t* rows = reach.rows.data();
+  const int32_t* columns = reach.columns.data();
+  for (int32_t i = 0; i < reach.count(); ++i)
+    M[int64_t{rows[i]} * a + columns[i]] += u[rows[i]] * v[columns[i]];
+}
+
 // One increment advance after step t (its record as writeAdvance keeps it), taken backward:
 // `c` holds the co-state of step t + 1 and leaves with that of step t, whose own terms weigh dK
-// by A (null: zero) and dF by B. Gives the weight of dF, which the step's dH meets. The forward
-// advance (ssnGradientIncrementAdvance) is
+// by A (null: zero) and dF by B; its D w' goes into Mw at the reached entries. Gives the weight
+// of dF, which the step's dH meets. The forward advance (ssnGradientIncrementAdvance) is
 //   du = Z dy, dF = Z dK + dH, dF' = dF + 2 m u du + u^2 dm,
 //   s = du / F' - u dF' / F'^2, dK' = dK + m u dy + (u dm + m du) y,
 //   dw = dy - (u / F') dK' - s g', dy' = T dw + dT_j w,
 //   dm' = dm + (2 m u^2 dm + 2 m^2 u du) / F - m^2 u^2 dF / F^2.
 template <class Order>
 inline double backThroughAdvance(const double* advance, const BlockDiagonalTransition& T,
-                                 const double* z, Order a, const double* A, double B, CoState& c,
-                                 double* dw, double* Gt) {
+                                 const double* z, Order a, const TransitionReach& reach,
+                                 const double* A, double B, CoState& c, double* dw, double* Gt) {
   const double m = advance[0];
   const double u = advance[1];
   const double f = advance[2];
@@ -68,7 +74,7 @@ inline double backThroughAdvance(const double* advance, const BlockDiagonalTrans
   const double* y = advance + 4;
   const double* g = y + a;
   const double* w = g + a;
-  addSquareOuter(c.Mw, c.D, w, a);
+  addReachedOuter(c.Mw, c.D, w, reach, a);
   ssnBlockTransitionTransposeTimesVector(T, c.D, dw);
   for (int32_t r = 0; r < a; ++r) Gt[r] = c.G[r] - u * f1 * dw[r];
   const double sBar = -ssnVecDot(g, dw, a);
@@ -98,6 +104,32 @@ inline void transitionDerivativeColumn(const StateBlockOps* element, int32_t j, 
   std::fill(column, column + a, 0.0);
   unit[col] = 1.0;
   element->derivativeTimesColumns(element, j, unit, 1, column, 1);
+}
+
+// The entries of dT that the active elements reach, row by row; `unit` and `column` are a
+// values of work each.
+inline void findTransitionReach(const FilterModelState* model, int32_t a, double* unit,
+                                double* column, TransitionReach* reach) {
+  reach->rows.clear();
+  reach->columns.clear();
+  const StateBlockOps* element = model->elementOps;
+  if (element == nullptr) return;
+  std::vector<char> reached(size_t(a) * size_t(a), 0);
+  for (int32_t j = 0; j < model->elementCount; ++j) {
+    if (!elementIsActive(model, j)) continue;
+    if (model->elementKinds != nullptr && model->elementKinds[j] == 0) continue;
+    for (int32_t c = 0; c < a; ++c) {
+      transitionDerivativeColumn(element, j, c, a, unit, column);
+      for (int32_t r = 0; r < a; ++r)
+        if (column[r] != 0.0) reached[size_t(r) * size_t(a) + size_t(c)] = 1;
+    }
+  }
+  for (int32_t r = 0; r < a; ++r)
+    for (int32_t c = 0; c < a; ++c)
+      if (reached[size_t(r) * size_t(a) + size_t(c)] != 0) {
+        reach->rows.push_back(r);
+        reach->columns.push_back(c);
+      }
 }
 
 // Element j's terms of the run after the collapse, into the model state's sums.

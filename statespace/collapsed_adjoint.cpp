@@ -1,6 +1,7 @@
 #include "statespace/collapsed_adjoint.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/missing.h"
 #include "statespace/adjoint_support.h"
@@ -33,56 +34,62 @@ constexpr int32_t kPrefetchSteps = 4;
 // their list (two values each); the increment's co-states of both functionals (two vectors and
 // an a by a matrix each); three vectors of pairs (g, Lambda K, the column that the increment's
 // start adds to Lambda); two a by a matrices of pairs (Lambda; the sums of Lambda T P) and two of
-// values (the sum of lambda x'; where dT reaches) and those entries' list (two values each); a
-// packed matrix of pairs (the sums of Lambda over the entries dQ reaches).
+// values (the sum of lambda x'; where dT reaches); a packed matrix of pairs (the sums of Lambda
+// over the entries dQ reaches).
 int64_t scratchSize(int64_t a, int64_t elements) {
   const int64_t packed = a * (a + 1) / 2;
   return 4 * elements + 9 * a + 4 * packed + 2 * (2 * a + a * a) + 6 * a + 4 * a * a + 2 * a * a +
-         2 * a * a + 2 * packed;
+         2 * packed;
 }
 
 int64_t packedIndex(int32_t r, int32_t c) {
   return r >= c ? packedRowStart(r) + c : packedRowStart(c) + r;
 }
 
+// A pair of values, one per functional: its arithmetic is that of two doubles side by side, so a
+// loop over pairs does the operations of the two scalar loops in one instruction each, with the
+// same results.
+using Pair = double __attribute__((vector_size(16)));
+
+Pair loadPair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
 // L (a by a pairs, symmetric) += (g z' + z g') / 2 + w z z', g a vector of pairs, w a pair.
 template <class Order>
 void addSymmetricUpdate(double* __restrict L, const double* __restrict g,
                         const double* __restrict z, const double* w, Order a) {
+  const Pair wPair = loadPair(w);
   for (int32_t r = 0; r < a; ++r) {
-    const double halfGq = 0.5 * g[2 * r];
-    const double halfGl = 0.5 * g[2 * r + 1];
+    const Pair halfG = 0.5 * loadPair(g + 2 * r);
     const double halfZ = 0.5 * z[r];
-    const double wzq = w[0] * z[r];
-    const double wzl = w[1] * z[r];
+    const Pair wz = wPair * z[r];
     double* row = L + 2 * int64_t{r} * a;
-    for (int32_t c = 0; c < a; ++c) {
-      row[2 * c] += halfGq * z[c] + halfZ * g[2 * c] + wzq * z[c];
-      row[2 * c + 1] += halfGl * z[c] + halfZ * g[2 * c + 1] + wzl * z[c];
-    }
+    for (int32_t c = 0; c < a; ++c)
+      storePair(row + 2 * c,
+                loadPair(row + 2 * c) + (halfG * z[c] + halfZ * loadPair(g + 2 * c) + wz * z[c]));
   }
 }
 
-// out[0], out[1] = row r of L times v, L a by a pairs.
+// Row r of L times v, L a by a pairs.
 template <class Order>
-void pairRowTimesVector(const double* __restrict L, int32_t r, const double* __restrict v,
-                        double* __restrict out, Order a) {
+Pair pairRowTimesVector(const double* __restrict L, int32_t r, const double* __restrict v,
+                        Order a) {
   const double* row = L + 2 * int64_t{r} * a;
-  double q = 0.0;
-  double l = 0.0;
-  for (int32_t c = 0; c < a; ++c) {
-    q += row[2 * c] * v[c];
-    l += row[2 * c + 1] * v[c];
-  }
-  out[0] = q;
-  out[1] = l;
+  Pair sum = {0.0, 0.0};
+  for (int32_t c = 0; c < a; ++c) sum += loadPair(row + 2 * c) * v[c];
+  return sum;
 }
 
 // out (pairs) = L K, L a by a pairs.
 template <class Order>
 void pairsTimesVector(const double* __restrict L, const double* __restrict K,
                       double* __restrict out, Order a) {
-  for (int32_t r = 0; r < a; ++r) pairRowTimesVector(L, r, K, out + 2 * r, a);
+  for (int32_t r = 0; r < a; ++r) storePair(out + 2 * r, pairRowTimesVector(L, r, K, a));
 }
 
 // L (a by a pairs) = T' L T in place, T block diagonal: the rows of each block, then its columns.
@@ -260,25 +267,20 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
       double* M = L + 2 * aa;            // pairs: sums of Lambda(t+1) T P(t|t), where dT reaches
       double* Mx = M + 2 * aa;           // the sum of lambda(t+1) x(t|t)'
       double* tReach = Mx + aa;          // 1 where some element's dT has an entry
-      double* tList = tReach + aa;       // those entries as (row, column)
-      double* S = tList + 2 * aa;        // packed pairs: sums of Lambda(t+1), where dQ reaches
+      double* S = tReach + aa;           // packed pairs: sums of Lambda(t+1), where dQ reaches
       const double* z = step->rows;
       const BlockDiagonalTransition& T = *ops->blocks;
 
       // The entries of dT and of dQ that any element reaches: only those sums are formed.
+      ssn_detail::TransitionReach reach;
+      ssn_detail::findTransitionReach(model, a, unit, column, &reach);
+      for (int32_t i = 0; i < reach.count(); ++i)
+        tReach[int64_t{reach.rows[size_t(i)]} * a + reach.columns[size_t(i)]] = 1.0;
       int32_t columnCount = 0;
-      int32_t tCount = 0;
       int32_t qCount = 0;
       if (element != nullptr) {
         for (int32_t j = 0; j < count; ++j) {
           if (!elementIsActive(model, j)) continue;
-          if (kindOf(j) != 0) {
-            for (int32_t c = 0; c < a; ++c) {
-              ssn_detail::transitionDerivativeColumn(element, j, c, a, unit, column);
-              for (int32_t r = 0; r < a; ++r)
-                if (column[r] != 0.0) tReach[int64_t{r} * a + c] = 1.0;
-            }
-          }
           if (kindOf(j) != 1) {
             std::fill(dQ, dQ + packed, 0.0);
             element->addDerivativeCovariance(element, j, dQ, dQ);
@@ -291,13 +293,6 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
           for (int32_t r = 0; r < a; ++r) any = any || tReach[int64_t{r} * a + c] != 0.0;
           if (any) columns[columnCount++] = c;
         }
-        for (int32_t r = 0; r < a; ++r)
-          for (int32_t c = 0; c < a; ++c)
-            if (tReach[int64_t{r} * a + c] != 0.0) {
-              tList[2 * tCount] = r;
-              tList[2 * tCount + 1] = c;
-              ++tCount;
-            }
         for (int32_t r = 0; r < a; ++r)
           for (int32_t c = 0; c <= r; ++c)
             if (qMarks[packedRowStart(r) + c] != 0.0) {
@@ -312,14 +307,12 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
       const auto addIncrementTerms = [&](const double* advance) {
         const double m = advance[0];
         const double* y = advance + 4;
-        double forms[2] = {0.0, 0.0};
+        Pair forms = {0.0, 0.0};
         for (int32_t r = 0; r < a; ++r) {
-          double ly[2];
-          pairRowTimesVector(L, r, y, ly, a);
+          const Pair ly = pairRowTimesVector(L, r, y, a);
           q.D[r] += 2.0 * m * ly[0];
           l.D[r] += 2.0 * m * ly[1];
-          forms[0] += y[r] * ly[0];
-          forms[1] += y[r] * ly[1];
+          forms += y[r] * ly;
         }
         q.mm += forms[0];
         l.mm += forms[1];
@@ -336,11 +329,12 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
         ++s;
       }
 
+      const int64_t size = recordSize();
       for (int32_t t = steps_ - 1; t >= 0; --t) {
-        const double* values = records_ + t * recordSize();
+        const double* values = records_ + t * size;
         if (t >= kPrefetchSteps) {
-          const double* next = values - kPrefetchSteps * recordSize();
-          for (int64_t i = 0; i < recordSize(); i += 8) __builtin_prefetch(next + i);
+          const double* next = values - kPrefetchSteps * size;
+          for (int64_t i = 0; i < size; i += 8) __builtin_prefetch(next + i);
         }
         const bool full = values[0] != 0.0;
         const double v = values[1];
@@ -357,11 +351,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
           std::fill(lambdaUpdated, lambdaUpdated + a, 0.0);
         } else {
           // Mx meets dT alone: only its reached entries are summed.
-          for (int32_t i = 0; i < tCount; ++i) {
-            const auto r = static_cast<int32_t>(tList[2 * i]);
-            const auto c = static_cast<int32_t>(tList[2 * i + 1]);
-            Mx[int64_t{r} * a + c] += lambda[r] * x[c];
-          }
+          ssn_detail::addReachedOuter(Mx, lambda, x, reach, a);
           ssnBlockTransitionTransposeTimesVector(T, lambda, lambdaUpdated);
         }
         const double c = v * f;
@@ -372,9 +362,10 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
           for (int32_t r = 0; r < a; ++r) A[r] = c * lambdaUpdated[r];
           const double quadraticWeight = -c * c - c * f * kw;
           if (advances) {
-            weight[0] =
-                ssn_detail::backThroughAdvance(advance, T, z, a, A, quadraticWeight, q, dw, Gt);
-            weight[1] = ssn_detail::backThroughAdvance(advance, T, z, a, nullptr, f, l, dw, Gt);
+            weight[0] = ssn_detail::backThroughAdvance(advance, T, z, a, reach, A,
+                                                       quadraticWeight, q, dw, Gt);
+            weight[1] =
+                ssn_detail::backThroughAdvance(advance, T, z, a, reach, nullptr, f, l, dw, Gt);
             if (addsIncrement) addIncrementTerms(advance);
           } else {
             weight[0] = ssn_detail::fixedGains(z, a, A, quadraticWeight, q);
@@ -384,8 +375,10 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
           // The increment's first advance after this step, then its start: dy and dm from
           // dP(t+1) - dP(t), whose co-state goes into Lambda(t+1) here and out of Lambda(t).
           if (advances) {
-            weight[0] = ssn_detail::backThroughAdvance(advance, T, z, a, nullptr, 0.0, q, dw, Gt);
-            weight[1] = ssn_detail::backThroughAdvance(advance, T, z, a, nullptr, 0.0, l, dw, Gt);
+            weight[0] =
+                ssn_detail::backThroughAdvance(advance, T, z, a, reach, nullptr, 0.0, q, dw, Gt);
+            weight[1] =
+                ssn_detail::backThroughAdvance(advance, T, z, a, reach, nullptr, 0.0, l, dw, Gt);
           }
           int32_t pivot = -1;
           if (incrementStarts) {
@@ -422,10 +415,7 @@ void CollapsedAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps
               for (int32_t r = 0; r < a; ++r) {
                 const int64_t at = int64_t{r} * a + col;
                 if (tReach[at] == 0.0) continue;
-                double sums[2];
-                pairRowTimesVector(L, r, product, sums, a);
-                M[2 * at] += sums[0];
-                M[2 * at + 1] += sums[1];
+                storePair(M + 2 * at, loadPair(M + 2 * at) + pairRowTimesVector(L, r, product, a));
               }
             }
             for (int32_t i = 0; i < qCount; ++i) {

@@ -111,6 +111,9 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
       std::fill(vectors, Mx + int64_t{a} * a, 0.0);
       const double* z = step->rows;
       const BlockDiagonalTransition& T = *ops->blocks;
+      // The sums that meet dT are formed where some element's dT reaches alone.
+      ssn_detail::TransitionReach reach;
+      ssn_detail::findTransitionReach(model, a, unit, column, &reach);
 
       // The last data step: dK is that of the last kept step after its advance; no transition.
       const double vLast = outputs->errors[0];
@@ -141,7 +144,7 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
         const double* K = values + 3;
         const double* x = K + a;
         // dx: lambda(t+1) meets dT_j x(t|t) and, through T', the step's r_j.
-        ssn_detail::addSquareOuter(Mx, lambda, x, a);
+        ssn_detail::addReachedOuter(Mx, lambda, x, reach, a);
         ssnBlockTransitionTransposeTimesVector(T, lambda, w);
         const double kw = ssnVecDot(K, w, a);
         const double c = v * f;
@@ -154,8 +157,8 @@ void SteadyAdjoint::finish(FilterModelState* model, const StateSpaceSystemOps* o
         double lWeight = 0.0;
         if (values[2] != 0.0) {
           const double* advance = values + 3 + 2 * a;
-          qWeight = backThroughAdvance(advance, T, z, a, A, quadraticWeight, q, dw, Gt);
-          lWeight = backThroughAdvance(advance, T, z, a, nullptr, f, l, dw, Gt);
+          qWeight = backThroughAdvance(advance, T, z, a, reach, A, quadraticWeight, q, dw, Gt);
+          lWeight = backThroughAdvance(advance, T, z, a, reach, nullptr, f, l, dw, Gt);
         } else {
           qWeight = fixedGains(z, a, A, quadraticWeight, q);
           lWeight = fixedGains(z, a, nullptr, f, l);
