@@ -191,6 +191,16 @@ class ForwardPass {
   static constexpr int32_t kConstantOrders = 8;
   void moveState(const double* K, double c);
   void steadyTransition();
+  // A steady step's derivatives, and their transition when the forward recursions carry them.
+  void steadyDerivativeStep();
+  void steadyDerivativeTransition();
+  // The increment's advance after a steady step (when the steady steps carry it).
+  void steadyIncrementStep();
+  // Steady steps in a loop of their own: whether a pass may run them so (one series a step, its
+  // observations and system data placed by offset, nothing kept of a step), and the run of them
+  // from time t, which returns the first time it leaves to the general loop.
+  bool steadyRunEligible() const;
+  int32_t steadyRun(int32_t t);
 
   void setUp();
   void setUpRecords();
@@ -820,6 +830,86 @@ void ForwardPass::steadyTransition() {
   if (systemStep_.intercept != nullptr) ssnVecAdd(next_.x, next_.x, systemStep_.intercept, a_);
 }
 
+void ForwardPass::steadyDerivativeStep() {
+  FilterModelState* model = system_.modelState;
+  if (collapsedAdjoint_.active()) {
+    collapsedAdjoint_.recordSteady(&outputs_, updated_.x, tauF_);
+    ++w_.adjointSteps;
+  } else if (adjoint_.active()) {
+    adjoint_.record(model, &outputs_, updated_.x, tauF_);
+    ++w_.adjointSteps;
+  } else {
+    ssnGradientSteadyStep(model, &step_, &outputs_, tauF_);
+  }
+}
+
+void ForwardPass::steadyDerivativeTransition() {
+  if (!adjoint_.active())
+    ssnGradientSteadyTransition(system_.modelState, system_.ops, &updated_, w_.work);
+}
+
+void ForwardPass::steadyIncrementStep() {
+  if (!increment_) return;
+  advanceIncrement(true);
+  // Once the increments have died away the steps need not carry them: the kept P, dP and gains
+  // are those of the steady state.
+  if (++incrementAge_ % kSettledSteps == 0 && incrementSpent()) increment_ = false;
+}
+
+bool ForwardPass::steadyRunEligible() const {
+  const FilterObsLayout* layout = data_.layout;
+  const FilterSystemData* sys = data_.system;
+  return layout->varyingCounts == 0 && layout->constantCount == 1 &&
+         w_.mode == kWorkspaceLikelihood && !w_.fileStore && data_.advanceObservations == nullptr &&
+         data_.advanceSystemData == nullptr && stopTime() < 0 && data_.observations != nullptr &&
+         (sys == nullptr ||
+          (sys->valuesVary == 0 && sys->interceptVaries == 0 && sys->regressionVaries == 0));
+}
+
+// The steps of the general loop that the steady state takes (a single observed series before
+// the last data step, in a likelihood-only pass), without what the loop does for the other
+// steps: the step data move by one observation, and the predicted state of each step goes to
+// its record of the per-step store, as the loop leaves them.
+int32_t ForwardPass::steadyRun(int32_t t) {
+  FilterModelState* model = system_.modelState;
+  const bool gradient = run_.gradientRun == 1 && model != nullptr;
+  const bool derivatives = gradient && model->gradientStep != nullptr;
+  const bool derivativeTransitions =
+      gradient && !collapsedAdjoint_.active() && model->elementTransition != nullptr;
+  const FilterObsData* obs = data_.observations;
+  const int32_t start = t;
+  for (; t < n_ - 1 && !rtIsMissing(obs->y[observationOffset_]); ++t) {
+    ++w_.observationSlots;
+    step_.time = current_.time = updated_.time = systemStep_.time = outputs_.time = t;
+    step_.y = obs->y + observationOffset_;
+    if (obs->offsets != nullptr) step_.offsets = obs->offsets + observationOffset_;
+    const int32_t informative = steadyStep(1);
+    w_.informativeCount += informative;
+    if (!rtIsMissing(outputs_.errors[0]) && outputs_.errorVariances[0] < tauF_)
+      ++w_.singularObservations;
+    if (derivatives) {
+      if (b_ > 0) ++state_.stepsSinceCollapse;
+      steadyDerivativeStep();
+    }
+    next_.x = ssnStoreRecord(&w_, t + 1);
+    steadyTransition();
+    if (derivativeTransitions) steadyDerivativeTransition();
+    steadyIncrementStep();
+    ++observationOffset_;
+    std::swap(current_.x, next_.x);
+  }
+  if (t == start) return t;
+  // The records and step data as the general loop would have left them at time t.
+  pointAtStore(current_, ssnStoreRecord(&w_, t), a_, b_, lagOne_);
+  current_.A2 = w_.predictedA2[t & 1];
+  pointAtStore(next_, ssnStoreRecord(&w_, t - 1), a_, b_, lagOne_);
+  next_.A2 = w_.predictedA2[(t - 1) & 1];
+  next_.time = t - 1;
+  ssnPlaceObservations(&system_, &data_, observationOffset_, &step_);
+  ssnPlaceSystemStep(&data_, t, &systemStep_);
+  return t;
+}
+
 // The end of a pass that stops before the last data time: the steps kept so far reach the
 // file store, and the predicted record of the stop time goes into the saved state.
 int32_t ForwardPass::stopEarly() {
@@ -842,7 +932,9 @@ int32_t ForwardPass::run() {
   const int32_t last = n_ + h_ - 1;
   const int32_t stop = stopTime();
   if (stop == 0) return kSsnOk;
+  const bool steadyRuns = steadyRunEligible();
   for (int32_t t = 0; t <= last; ++t) {
+    if (steady_ && steadyRuns) t = steadyRun(t);
     const bool dataStep = t < n_;
     const int32_t p = ssnSeriesCount(data_.layout, t);
     if (dataStep) w_.observationSlots += p;
@@ -894,18 +986,12 @@ int32_t ForwardPass::run() {
         if (state_.collapsed && state_.stepsSinceCollapse == 2 && !steadyNow &&
             collapsedAdjointFrom())
           collapsedAdjoint_.start(&w_, model, a_, n_ - t);
-        if (collapsedAdjoint_.active()) {
-          if (steadyNow)
-            collapsedAdjoint_.recordSteady(&outputs_, updated_.x, tauF_);
-          else
-            collapsedAdjoint_.recordFull(&outputs_, &updated_, tauF_);
+        if (steadyNow) {
+          steadyDerivativeStep();
+        } else if (collapsedAdjoint_.active()) {
+          collapsedAdjoint_.recordFull(&outputs_, &updated_, tauF_);
           ++w_.adjointSteps;
           if (t == n_ - 1) collapsedAdjoint_.finish(model, ops, &step_);
-        } else if (steadyNow && adjoint_.active()) {
-          adjoint_.record(model, &outputs_, updated_.x, tauF_);
-          ++w_.adjointSteps;
-        } else if (steadyNow) {
-          ssnGradientSteadyStep(model, &step_, &outputs_, tauF_);
         } else {
           // The last data step after a closing run that the adjoint carried: its terms come
           // with the run's.
@@ -957,7 +1043,7 @@ int32_t ForwardPass::run() {
       incrementForm = incrementForm && informative;
     } else if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
       if (steadyNow) {
-        if (!adjoint_.active()) ssnGradientSteadyTransition(model, ops, &updated_, w_.work);
+        steadyDerivativeTransition();
       } else {
         derivativesSettled =
             covarianceSettledNow &&
@@ -1006,11 +1092,8 @@ int32_t ForwardPass::run() {
               adjoint_.start(&w_, model, a_, n_ - 1 - (t + 1), true);
           }
         }
-      } else if (increment_) {
-        advanceIncrement(true);
-        // Once the increments have died away the steps need not carry them: the kept P, dP and
-        // gains are those of the steady state.
-        if (++incrementAge_ % kSettledSteps == 0 && incrementSpent()) increment_ = false;
+      } else {
+        steadyIncrementStep();
       }
       advanceData(t, p);
       std::swap(current_, next_);

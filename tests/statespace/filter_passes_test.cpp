@@ -220,7 +220,8 @@ TEST_F(FilterPassesTest, StoreAndObservationPathsChangeNothing) {
 // A likelihood pass of a time-invariant model stops updating the covariance once its recursion
 // has settled (the steady state) and starts again after a gap: its deviance is that of the
 // full recursion (a pass that keeps the observations, which never takes the steady path) up to
-// rounding, over a long series with gaps, for observation rows and for the fast path.
+// rounding, over a long series with gaps, for observation rows and for the fast path, and the
+// pass counts its observations as the full recursion does.
 TEST_F(FilterPassesTest, SteadyStateKeepsTheFullRecursion) {
   std::vector<double> y;
   for (int32_t t = 0; t < 3000; ++t)
@@ -240,6 +241,7 @@ TEST_F(FilterPassesTest, SteadyStateKeepsTheFullRecursion) {
   for (const Case& c : cases) {
     double deviance[2] = {0.0, 0.0};
     int64_t steady[2] = {0, 0};
+    int64_t counts[2][3] = {};
     for (int32_t full : {0, 1}) {
       RunOptions options;
       options.mode = full ? kWorkspaceObservations : kWorkspaceLikelihood;
@@ -252,8 +254,13 @@ TEST_F(FilterPassesTest, SteadyStateKeepsTheFullRecursion) {
       ASSERT_EQ(run.filter(), kSsnOk);
       EXPECT_EQ(run.totals().observations, 2996);
       deviance[full] = run.deviance();
-      steady[full] = run.workspace()->steadySteps;
+      const FilterWorkspace* w = run.workspace();
+      steady[full] = w->steadySteps;
+      counts[full][0] = w->observationSlots;
+      counts[full][1] = w->informativeCount;
+      counts[full][2] = w->singularObservations;
     }
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(counts[0][i], counts[1][i]) << c.name << " " << i;
     EXPECT_GT(steady[0], 1500) << c.name;
     EXPECT_EQ(steady[1], 0) << c.name;
     EXPECT_NEAR(deviance[0], deviance[1], 1e-12 * std::fabs(deviance[1])) << c.name;
