@@ -10,7 +10,6 @@
 // process-wide).
 #include "host/grid/bridge.h"
 
-#include <mpi.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "host/grid/grid_session.h"
+#include "host/grid/mpi_library.h"
 #include "host/host_impl.h"
 #include "runtime/table_word.h"
 #include "tidemark/host/grid_bridge_abi.h"
@@ -41,16 +41,18 @@ constexpr char16_t kGridObject[] = u"TASKRUNNER.GRID";
 std::atomic<bool> libraryStuck{false};    // a start never came back: leave the library alone
 std::atomic<bool> libraryStarted{false};  // a bridge started the library in this process
 
+// The communicators stay null handles (the library's, once it is loaded) until spawnNodes.
 struct Spawned {
-  MPI_Comm intercomm = MPI_COMM_NULL;
-  MPI_Comm merged = MPI_COMM_NULL;
+  MPI_Comm intercomm = nullptr;
+  MPI_Comm merged = nullptr;
   std::string failure;  // empty on success
 };
 
 std::string mpiText(int code) {
   char text[MPI_MAX_ERROR_STRING] = {};
   int length = 0;
-  if (MPI_Error_string(code, text, &length) != MPI_SUCCESS) return "error " + std::to_string(code);
+  if (mpi().Error_string(code, text, &length) != MPI_SUCCESS)
+    return "error " + std::to_string(code);
   return std::string(text, static_cast<size_t>(length));
 }
 
@@ -58,11 +60,13 @@ std::string mpiText(int code) {
 // process into one communicator, this process first. Runs on the helper thread.
 Spawned spawnNodes(const std::string& program, const std::string& moduleDir, int nodes) {
   Spawned out;
+  if (!loadMpi(&out.failure)) return out;
+  out.intercomm = out.merged = mpi().commNull;
   int initialised = 0;
-  MPI_Initialized(&initialised);
+  mpi().Initialized(&initialised);
   if (initialised == 0) {
     int provided = 0;
-    if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) {
+    if (mpi().Init_thread(nullptr, nullptr, MPI_THREAD_SERIALIZED, &provided) != MPI_SUCCESS) {
       out.failure = "the message-passing library could not start";
       return out;
     }
@@ -73,16 +77,16 @@ Spawned spawnNodes(const std::string& program, const std::string& moduleDir, int
       return out;
     }
   }
-  MPI_Comm_set_errhandler(MPI_COMM_SELF, MPI_ERRORS_RETURN);
-  MPI_Info info = MPI_INFO_NULL;
-  MPI_Info_create(&info);
-  MPI_Info_set(info, "map_by", "node:OVERSUBSCRIBE");
+  mpi().Comm_set_errhandler(mpi().commSelf, mpi().errorsReturn);
+  MPI_Info info = mpi().infoNull;
+  mpi().Info_create(&info);
+  mpi().Info_set(info, "map_by", "node:OVERSUBSCRIBE");
   std::vector<char*> arguments = {const_cast<char*>(kSpawnedNodeSwitch),
                                   const_cast<char*>(moduleDir.c_str()), nullptr};
   std::vector<int> codes(static_cast<size_t>(nodes), MPI_SUCCESS);
-  const int spawned = MPI_Comm_spawn(program.c_str(), arguments.data(), nodes, info, 0,
-                                     MPI_COMM_SELF, &out.intercomm, codes.data());
-  MPI_Info_free(&info);
+  const int spawned = mpi().Comm_spawn(program.c_str(), arguments.data(), nodes, info, 0,
+                                       mpi().commSelf, &out.intercomm, codes.data());
+  mpi().Info_free(&info);
   if (spawned != MPI_SUCCESS) {
     out.failure = "the node processes could not be started (" + mpiText(spawned) + ")";
     return out;
@@ -92,10 +96,10 @@ Spawned spawnNodes(const std::string& program, const std::string& moduleDir, int
       out.failure = "a node process could not be started (" + mpiText(code) + ")";
       return out;
     }
-  if (const int merged = MPI_Intercomm_merge(out.intercomm, 0, &out.merged);
+  if (const int merged = mpi().Intercomm_merge(out.intercomm, 0, &out.merged);
       merged != MPI_SUCCESS) {
     out.failure = "the node processes could not be joined (" + mpiText(merged) + ")";
-    out.merged = MPI_COMM_NULL;
+    out.merged = mpi().commNull;
   }
   return out;
 }
@@ -274,7 +278,7 @@ void bridgeRelease(GridBridgeService* table) {
       host->setObject(kGridObject, bridge->previousGridObject);
     // The nodes stop and the communicators go; one that did not arrive keeps its connection
     // (disconnecting would wait for it) and ends with the command.
-    if (finishGrid(bridge->grid)) MPI_Comm_disconnect(&bridge->spawned.intercomm);
+    if (finishGrid(bridge->grid)) mpi().Comm_disconnect(&bridge->spawned.intercomm);
   }
   delete bridge;
 }
@@ -312,33 +316,34 @@ void* createGridBridge(HostServices* services, HostMessageSink* sink) {
 }
 
 int serveSpawnedNode(HostServices* services) {
+  if (!loadMpi()) return 1;
   // As on a launched grid: node work exchanges its objects from the thread group's workers.
   int provided = 0;
-  if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS) return 1;
-  MPI_Comm parent = MPI_COMM_NULL;
-  MPI_Comm_get_parent(&parent);
-  if (parent == MPI_COMM_NULL) {
-    MPI_Finalize();
+  if (mpi().Init_thread(nullptr, nullptr, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS) return 1;
+  MPI_Comm parent = mpi().commNull;
+  mpi().Comm_get_parent(&parent);
+  if (parent == mpi().commNull) {
+    mpi().Finalize();
     return 1;
   }
-  MPI_Comm_set_errhandler(parent, MPI_ERRORS_RETURN);
-  MPI_Comm merged = MPI_COMM_NULL;
-  if (MPI_Intercomm_merge(parent, 1, &merged) != MPI_SUCCESS) return 1;
+  mpi().Comm_set_errhandler(parent, mpi().errorsReturn);
+  MPI_Comm merged = mpi().commNull;
+  if (mpi().Intercomm_merge(parent, 1, &merged) != MPI_SUCCESS) return 1;
   TaskRunnerNodeContext* grid = joinGrid(merged, false);
   const int served = serveNode(grid, services);
   // Leaving together with the master lets the library shut down cleanly; a master that is gone
   // leaves the node to the launcher's clean-up.
   if (!finishGrid(grid)) return 1;
-  MPI_Comm_disconnect(&parent);
-  MPI_Finalize();
+  mpi().Comm_disconnect(&parent);
+  mpi().Finalize();
   return served;
 }
 
 void finishBridgeLibrary() {
   if (!libraryStarted || libraryStuck) return;
   int finalized = 0;
-  MPI_Finalized(&finalized);
-  if (finalized == 0) MPI_Finalize();
+  mpi().Finalized(&finalized);
+  if (finalized == 0) mpi().Finalize();
 }
 
 }  // namespace host::grid

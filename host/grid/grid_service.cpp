@@ -1,7 +1,5 @@
 #include "host/grid/grid_service.h"
 
-#include <mpi.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "host/grid/grid_wait.h"
+#include "host/grid/mpi_library.h"
 #include "host/host_impl.h"
 #include "runtime/table_word.h"
 #include "tidemark/host/grid_service_abi.h"
@@ -19,10 +18,10 @@ namespace {
 
 // Handles are the addresses of these: the library's handles are not words of a fixed kind.
 struct Handles {
-  MPI_Datatype types[7] = {MPI_BYTE,    MPI_CHAR,   MPI_INT32_T, MPI_UINT32_T,
-                           MPI_INT64_T, MPI_DOUBLE, MPI_UINT64_T};
-  MPI_Op reductions[5] = {MPI_MAX, MPI_MIN, MPI_SUM, MPI_PROD, MPI_BOR};
-  MPI_Comm world = MPI_COMM_WORLD;
+  MPI_Datatype types[7] = {mpi().byteType,  mpi().charType,   mpi().int32Type, mpi().uint32Type,
+                           mpi().int64Type, mpi().doubleType, mpi().uint64Type};
+  MPI_Op reductions[5] = {mpi().maxOp, mpi().minOp, mpi().sumOp, mpi().prodOp, mpi().bitOrOp};
+  MPI_Comm world = mpi().commWorld;
 };
 
 static_assert(sizeof(MPI_Request) <= sizeof(int64_t), "a request must fit the caller's word");
@@ -38,63 +37,63 @@ int32_t status(int code) { return code == MPI_SUCCESS ? 0 : code; }
 
 int32_t opBroadcast(void* buffer, int32_t count, void* t, int32_t root, void* c) {
   if (t == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Bcast(buffer, count, type(t), root, comm(c)));
+  return status(mpi().Bcast(buffer, count, type(t), root, comm(c)));
 }
 int32_t opRank(void* c, int32_t* rank) {
   if (c == nullptr || rank == nullptr) return kRefused;
-  return status(MPI_Comm_rank(comm(c), rank));
+  return status(mpi().Comm_rank(comm(c), rank));
 }
 int32_t opSize(void* c, int32_t* size) {
   if (c == nullptr || size == nullptr) return kRefused;
-  return status(MPI_Comm_size(comm(c), size));
+  return status(mpi().Comm_size(comm(c), size));
 }
 int32_t opSend(const void* buffer, int32_t count, void* t, int32_t peer, int32_t tag, void* c) {
   if (t == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Send(buffer, count, type(t), peer, tag, comm(c)));
+  return status(mpi().Send(buffer, count, type(t), peer, tag, comm(c)));
 }
 int32_t opReceive(void* buffer, int32_t count, void* t, int32_t peer, int32_t tag, void* c, void*) {
   if (t == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Recv(buffer, count, type(t), peer, tag, comm(c), MPI_STATUS_IGNORE));
+  return status(mpi().Recv(buffer, count, type(t), peer, tag, comm(c), MPI_STATUS_IGNORE));
 }
 int32_t opAbort(void* c, int32_t code) {
   if (c == nullptr) return kRefused;
-  return status(MPI_Abort(comm(c), code));
+  return status(mpi().Abort(comm(c), code));
 }
 int32_t opBarrier(void* c) {
   if (c == nullptr) return kRefused;
-  return status(MPI_Barrier(comm(c)));
+  return status(mpi().Barrier(comm(c)));
 }
 int32_t opReduce(const void* send, void* receive, int32_t count, void* t, void* o, int32_t root,
                  void* c) {
   if (t == nullptr || o == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Reduce(send, receive, count, type(t), operation(o), root, comm(c)));
+  return status(mpi().Reduce(send, receive, count, type(t), operation(o), root, comm(c)));
 }
 int32_t opReduceAll(const void* send, void* receive, int32_t count, void* t, void* o, void* c) {
   if (t == nullptr || o == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Allreduce(send, receive, count, type(t), operation(o), comm(c)));
+  return status(mpi().Allreduce(send, receive, count, type(t), operation(o), comm(c)));
 }
 int32_t opSendStart(const void* buffer, int32_t count, void* t, int32_t peer, int32_t tag, void* c,
                     int64_t* r) {
   if (t == nullptr || c == nullptr || r == nullptr) return kRefused;
-  return status(MPI_Isend(buffer, count, type(t), peer, tag, comm(c), request(r)));
+  return status(mpi().Isend(buffer, count, type(t), peer, tag, comm(c), request(r)));
 }
 int32_t opReceiveStart(void* buffer, int32_t count, void* t, int32_t peer, int32_t tag, void* c,
                        int64_t* r) {
   if (t == nullptr || c == nullptr || r == nullptr) return kRefused;
-  return status(MPI_Irecv(buffer, count, type(t), peer, tag, comm(c), request(r)));
+  return status(mpi().Irecv(buffer, count, type(t), peer, tag, comm(c), request(r)));
 }
 int32_t opRequestFree(int64_t* r) {
-  return r == nullptr ? kRefused : status(MPI_Request_free(request(r)));
+  return r == nullptr ? kRefused : status(mpi().Request_free(request(r)));
 }
 int32_t opRequestCancel(int64_t* r) {
-  return r == nullptr ? kRefused : status(MPI_Cancel(request(r)));
+  return r == nullptr ? kRefused : status(mpi().Cancel(request(r)));
 }
 int32_t opRequestWait(int64_t* r, void*) {
-  return r == nullptr ? kRefused : status(MPI_Wait(request(r), MPI_STATUS_IGNORE));
+  return r == nullptr ? kRefused : status(mpi().Wait(request(r), MPI_STATUS_IGNORE));
 }
 int32_t opRequestTest(int64_t* r, int32_t* done, void*) {
   if (r == nullptr || done == nullptr) return kRefused;
-  return status(MPI_Test(request(r), done, MPI_STATUS_IGNORE));
+  return status(mpi().Test(request(r), done, MPI_STATUS_IGNORE));
 }
 // The peer exchanges move bytes in pieces the library's counts can hold.
 int32_t opPeerSend(GridPeer* peer, const void* buffer, int64_t length, int64_t* sent) {
@@ -105,8 +104,8 @@ int32_t opPeerSend(GridPeer* peer, const void* buffer, int64_t length, int64_t* 
   int64_t done = 0;
   do {
     const int piece = static_cast<int>(std::min<int64_t>(length - done, INT_MAX));
-    if (const int code = MPI_Send(bytes + done, piece, MPI_BYTE, peer->peer, peer->tag,
-                                  comm(peer->communicator));
+    if (const int code = mpi().Send(bytes + done, piece, mpi().byteType, peer->peer, peer->tag,
+                                    comm(peer->communicator));
         code != MPI_SUCCESS)
       return code;
     done += piece;
@@ -122,8 +121,8 @@ int32_t opPeerReceive(GridPeer* peer, void* buffer, int64_t length) {
   int64_t done = 0;
   do {
     const int piece = static_cast<int>(std::min<int64_t>(length - done, INT_MAX));
-    if (const int code = MPI_Recv(bytes + done, piece, MPI_BYTE, peer->peer, peer->tag,
-                                  comm(peer->communicator), MPI_STATUS_IGNORE);
+    if (const int code = mpi().Recv(bytes + done, piece, mpi().byteType, peer->peer, peer->tag,
+                                    comm(peer->communicator), MPI_STATUS_IGNORE);
         code != MPI_SUCCESS)
       return code;
     done += piece;
@@ -133,34 +132,34 @@ int32_t opPeerReceive(GridPeer* peer, void* buffer, int64_t length) {
 int32_t opGather(const void* send, int32_t sendCount, void* sendType, void* receive,
                  int32_t receiveCount, void* receiveType, int32_t root, void* c) {
   if (sendType == nullptr || receiveType == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Gather(send, sendCount, type(sendType), receive, receiveCount,
-                           type(receiveType), root, comm(c)));
+  return status(mpi().Gather(send, sendCount, type(sendType), receive, receiveCount,
+                             type(receiveType), root, comm(c)));
 }
 int32_t opScatter(const void* send, int32_t sendCount, void* sendType, void* receive,
                   int32_t receiveCount, void* receiveType, int32_t root, void* c) {
   if (sendType == nullptr || receiveType == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Scatter(send, sendCount, type(sendType), receive, receiveCount,
-                            type(receiveType), root, comm(c)));
+  return status(mpi().Scatter(send, sendCount, type(sendType), receive, receiveCount,
+                              type(receiveType), root, comm(c)));
 }
 int32_t opGatherAll(const void* send, int32_t sendCount, void* sendType, void* receive,
                     int32_t receiveCount, void* receiveType, void* c) {
   if (sendType == nullptr || receiveType == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Allgather(send, sendCount, type(sendType), receive, receiveCount,
-                              type(receiveType), comm(c)));
+  return status(mpi().Allgather(send, sendCount, type(sendType), receive, receiveCount,
+                                type(receiveType), comm(c)));
 }
 int32_t opAllToAll(const void* send, int32_t sendCount, void* sendType, void* receive,
                    int32_t receiveCount, void* receiveType, void* c) {
   if (sendType == nullptr || receiveType == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Alltoall(send, sendCount, type(sendType), receive, receiveCount,
-                             type(receiveType), comm(c)));
+  return status(mpi().Alltoall(send, sendCount, type(sendType), receive, receiveCount,
+                               type(receiveType), comm(c)));
 }
 int32_t opAllToAllCounted(const void* send, const int32_t* sendCounts,
                           const int32_t* sendDisplacements, void* sendType, void* receive,
                           const int32_t* receiveCounts, const int32_t* receiveDisplacements,
                           void* receiveType, void* c) {
   if (sendType == nullptr || receiveType == nullptr || c == nullptr) return kRefused;
-  return status(MPI_Alltoallv(send, sendCounts, sendDisplacements, type(sendType), receive,
-                              receiveCounts, receiveDisplacements, type(receiveType), comm(c)));
+  return status(mpi().Alltoallv(send, sendCounts, sendDisplacements, type(sendType), receive,
+                                receiveCounts, receiveDisplacements, type(receiveType), comm(c)));
 }
 
 // --- Words 48 to 51: bounded in time ------------------------------------------------------
@@ -188,9 +187,9 @@ ProcessState& processState() {
 // Sends a copy of `bytes` and waits for it within the time limit.
 int32_t sendCopyWithin(std::vector<uint8_t> bytes, int peer, int tag, MPI_Comm c) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return kRefused;
-  MPI_Request request = MPI_REQUEST_NULL;
-  if (const int code =
-          MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, tag, c, &request);
+  MPI_Request request = mpi().requestNull;
+  if (const int code = mpi().Isend(bytes.data(), static_cast<int>(bytes.size()), mpi().byteType,
+                                   peer, tag, c, &request);
       code != MPI_SUCCESS)
     return code;
   const int32_t waited = waitWithin(request, deadline());
@@ -223,17 +222,18 @@ int32_t opPendingText(void* c, char* buffer, int64_t capacity, int64_t* length, 
   std::lock_guard guard(state.mutex);
   if (!state.holding) {
     int found = 0;
-    MPI_Message message = MPI_MESSAGE_NULL;
+    MPI_Message message = mpi().messageNull;
     MPI_Status status{};
-    if (const int code = MPI_Improbe(MPI_ANY_SOURCE, kTextTag, comm(c), &found, &message, &status);
+    if (const int code =
+            mpi().Improbe(MPI_ANY_SOURCE, kTextTag, comm(c), &found, &message, &status);
         code != MPI_SUCCESS)
       return code;
     if (found == 0) return 0;
     int count = 0;
-    if (MPI_Get_count(&status, MPI_BYTE, &count) != MPI_SUCCESS || count < 0) count = 0;
+    if (mpi().Get_count(&status, mpi().byteType, &count) != MPI_SUCCESS || count < 0) count = 0;
     state.piece.assign(static_cast<size_t>(count), 0);
     if (const int code =
-            MPI_Mrecv(state.piece.data(), count, MPI_BYTE, &message, MPI_STATUS_IGNORE);
+            mpi().Mrecv(state.piece.data(), count, mpi().byteType, &message, MPI_STATUS_IGNORE);
         code != MPI_SUCCESS)
       return code;
     // A piece too short for its node number is text of no node.
@@ -258,7 +258,7 @@ int32_t opSendWithin(const void* buffer, int32_t count, void* t, int32_t peer, i
                      void* c) {
   if (t == nullptr || c == nullptr || count < 0) return kRefused;
   int unit = 0;
-  if (MPI_Type_size(type(t), &unit) != MPI_SUCCESS || unit <= 0) return kRefused;
+  if (mpi().Type_size(type(t), &unit) != MPI_SUCCESS || unit <= 0) return kRefused;
   const int64_t bytes = int64_t{count} * unit;
   if (bytes > INT_MAX || (bytes > 0 && buffer == nullptr)) return kRefused;
   // The copy outlives a send given up on.
@@ -269,8 +269,8 @@ int32_t opSendWithin(const void* buffer, int32_t count, void* t, int32_t peer, i
 int32_t opReceiveWithin(void* buffer, int32_t count, void* t, int32_t peer, int32_t tag, void* c) {
   if (t == nullptr || c == nullptr || count < 0 || (count > 0 && buffer == nullptr))
     return kRefused;
-  MPI_Request request = MPI_REQUEST_NULL;
-  if (const int code = MPI_Irecv(buffer, count, type(t), peer, tag, comm(c), &request);
+  MPI_Request request = mpi().requestNull;
+  if (const int code = mpi().Irecv(buffer, count, type(t), peer, tag, comm(c), &request);
       code != MPI_SUCCESS)
     return code;
   return waitWithin(request, deadline(), GridRequestKind::kReceive);
@@ -279,9 +279,10 @@ int32_t opReceiveWithin(void* buffer, int32_t count, void* t, int32_t peer, int3
 // The launch's table: made once, when the library is running, and kept for the process (the
 // handles behind it are the library's own constants).
 GridServiceTable* launchTable() {
+  if (!mpiLoaded()) return nullptr;
   int initialized = 0, finalized = 0;
-  MPI_Initialized(&initialized);
-  MPI_Finalized(&finalized);
+  mpi().Initialized(&initialized);
+  mpi().Finalized(&finalized);
   if (initialized == 0 || finalized != 0) return nullptr;
   static Handles handles;
   static GridServiceTable table = [] {

@@ -6,8 +6,6 @@
 // answer, so a late answer to an earlier request is recognised and dropped.
 #include "host/grid/grid_session.h"
 
-#include <mpi.h>
-
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 
 #include "host/grid/grid_messages.h"
 #include "host/grid/grid_wait.h"
+#include "host/grid/mpi_library.h"
 #include "host/host.h"
 #include "host/host_impl.h"
 #include "host/object_store.h"
@@ -34,8 +33,8 @@ using Clock = GridClock;
 
 struct Session {
   TaskRunnerNodeContext context{};
-  MPI_Comm comm = MPI_COMM_WORLD;  // the grid's processes, the master first
-  bool ownsLibrary = true;         // started the message-passing library (and shuts it down)
+  MPI_Comm comm = mpi().commWorld;  // the grid's processes, the master first
+  bool ownsLibrary = true;          // started the message-passing library (and shuts it down)
   std::chrono::seconds timeout{300};
   uint64_t sequence = 0;
   std::vector<char> lost;  // per node: it missed a deadline or could not be reached
@@ -49,9 +48,9 @@ Session* sessionOf(TaskRunnerNodeContext* context) {
 int32_t sendBounded(Session* session, std::vector<uint8_t> bytes, int peer, int tag,
                     Clock::time_point deadline) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return kGridExchangeFailed;
-  MPI_Request request = MPI_REQUEST_NULL;
-  if (MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, tag, session->comm,
-                &request) != MPI_SUCCESS)
+  MPI_Request request = mpi().requestNull;
+  if (mpi().Isend(bytes.data(), static_cast<int>(bytes.size()), mpi().byteType, peer, tag,
+                  session->comm, &request) != MPI_SUCCESS)
     return kGridExchangeFailed;
   const int32_t status = waitWithin(request, deadline);
   // A send given up on may still be read by the library: its bytes live until the end.
@@ -67,7 +66,7 @@ int32_t receive(MPI_Comm comm, int peer, int tag, std::vector<uint8_t>& bytes,
   auto pause = std::chrono::microseconds(200);
   for (;;) {
     int found = 0;
-    if (MPI_Iprobe(peer, tag, comm, &found, &status) != MPI_SUCCESS) return kGridExchangeFailed;
+    if (mpi().Iprobe(peer, tag, comm, &found, &status) != MPI_SUCCESS) return kGridExchangeFailed;
     if (found != 0) break;
     if (deadline != nullptr && Clock::now() > *deadline) return kGridNodeTimedOut;
     std::this_thread::sleep_for(pause);
@@ -75,11 +74,11 @@ int32_t receive(MPI_Comm comm, int peer, int tag, std::vector<uint8_t>& bytes,
     if (deadline == nullptr && pause < std::chrono::milliseconds(5)) pause *= 2;
   }
   int count = 0;
-  if (MPI_Get_count(&status, MPI_BYTE, &count) != MPI_SUCCESS || count < 0)
+  if (mpi().Get_count(&status, mpi().byteType, &count) != MPI_SUCCESS || count < 0)
     return kGridExchangeFailed;
   bytes.assign(static_cast<size_t>(count), 0);
-  if (MPI_Recv(bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm,
-               MPI_STATUS_IGNORE) != MPI_SUCCESS)
+  if (mpi().Recv(bytes.data(), count, mpi().byteType, status.MPI_SOURCE, status.MPI_TAG, comm,
+                 MPI_STATUS_IGNORE) != MPI_SUCCESS)
     return kGridExchangeFailed;
   if (seenTag != nullptr) *seenTag = status.MPI_TAG;
   return 0;
@@ -182,25 +181,26 @@ TaskRunnerNodeContext* startGrid(int* argc, char*** argv, std::string* message) 
   // Only a launch by mpirun makes a grid; a plain start stays one process.
   const char* launched = std::getenv("OMPI_COMM_WORLD_SIZE");
   if (launched == nullptr || std::atoi(launched) < 2) return nullptr;
+  if (!loadMpi(message)) return nullptr;
   // Node work runs on the thread group's workers and exchanges its objects from there, so the
   // library must accept calls from any thread, not only the one that started it.
   int provided = 0;
-  if (MPI_Init_thread(argc, argv, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS) {
+  if (mpi().Init_thread(argc, argv, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS) {
     if (message != nullptr) *message = "the message-passing library could not start";
     return nullptr;
   }
-  return joinGrid(MPI_COMM_WORLD, true);
+  return joinGrid(mpi().commWorld, true);
 }
 
 TaskRunnerNodeContext* joinGrid(MPI_Comm comm, bool ownsLibrary) {
-  MPI_Comm_set_errhandler(comm, MPI_ERRORS_RETURN);
+  mpi().Comm_set_errhandler(comm, mpi().errorsReturn);
   auto* session = new Session{};
   session->comm = comm;
   session->ownsLibrary = ownsLibrary;
   session->timeout = gridTimeLimitSetting();
   int rank = 0, size = 1;
-  MPI_Comm_rank(comm, &rank);
-  MPI_Comm_size(comm, &size);
+  mpi().Comm_rank(comm, &rank);
+  mpi().Comm_size(comm, &size);
   session->lost.assign(static_cast<size_t>(size), 0);
   session->context.node = rank;
   session->context.nodeCount = size;
@@ -273,20 +273,20 @@ bool finishGrid(TaskRunnerNodeContext* grid) {
   }
   // The master bounds its wait; a node waits for the master as long as it takes (the launcher
   // ends the nodes when the master is gone).
-  MPI_Request request = MPI_REQUEST_NULL;
+  MPI_Request request = mpi().requestNull;
   const auto patience = grid->node == 0 ? deadline : Clock::time_point::max();
   const bool together =
-      MPI_Ibarrier(session->comm, &request) == MPI_SUCCESS && waitWithin(request, patience) == 0;
+      mpi().Ibarrier(session->comm, &request) == MPI_SUCCESS && waitWithin(request, patience) == 0;
   if (!session->ownsLibrary) {
     // A joined grid: its communicator goes back to whoever made it (a grid whose processes
     // did not all arrive keeps it: freeing would wait for them).
-    if (together) MPI_Comm_free(&session->comm);
+    if (together) mpi().Comm_free(&session->comm);
     delete session;
     return together;
   }
   // A process that never arrived would hold the library's shutdown: end the launch instead.
-  if (!together) MPI_Abort(MPI_COMM_WORLD, 1);
-  MPI_Finalize();
+  if (!together) mpi().Abort(mpi().commWorld, 1);
+  mpi().Finalize();
   delete session;
   return true;
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host/grid/mpi_library.h"
+
 namespace host::grid {
 
 std::chrono::seconds gridTimeLimitSetting() {
@@ -17,18 +19,18 @@ std::chrono::seconds gridTimeLimitSetting() {
 int32_t waitWithin(MPI_Request& request, GridClock::time_point deadline, GridRequestKind kind) {
   for (;;) {
     int done = 0;
-    if (MPI_Test(&request, &done, MPI_STATUS_IGNORE) != MPI_SUCCESS) return kGridExchangeFailed;
+    if (mpi().Test(&request, &done, MPI_STATUS_IGNORE) != MPI_SUCCESS) return kGridExchangeFailed;
     if (done != 0) return 0;
     if (GridClock::now() > deadline) {
-      MPI_Cancel(&request);
+      mpi().Cancel(&request);
       // Cancelling a receive is local: it completes (cancelled, or received after all).
       if (kind == GridRequestKind::kReceive) {
         MPI_Status status{};
         int cancelled = 1;
-        if (MPI_Wait(&request, &status) == MPI_SUCCESS) MPI_Test_cancelled(&status, &cancelled);
+        if (mpi().Wait(&request, &status) == MPI_SUCCESS) mpi().Test_cancelled(&status, &cancelled);
         return cancelled != 0 ? kGridNodeTimedOut : 0;
       }
-      MPI_Request_free(&request);
+      mpi().Request_free(&request);
       return kGridNodeTimedOut;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
