@@ -12,7 +12,11 @@ each side chose) and prints the table for bench/README.md.
 
   python3 bench/collection_bench.py DIR OUT.csv [--tidemark build/bin/tidemark] [--core 5]
                                     [--threads N] [--repeat N] [--r-dir RDIR [--skip-r]]
-                                    [--baseline bench/collection_baseline.csv]
+                                    [--interleave] [--baseline bench/collection_baseline.csv]
+
+With --interleave, R's fits of each series follow ours of it (one R session serves the series
+as they come) instead of all of R's after all of ours: on a machine whose speed drifts over
+minutes both sides of a series then run at the same speed.
 """
 import argparse
 import csv
@@ -86,12 +90,37 @@ def run_ours(args, data, dates, folder):
     return seconds, paths, model
 
 
+R_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "collection_r.R")
+R_ENV = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
+
+
 def run_r(args, rdir):
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "collection_r.R")
-    subprocess.run(["taskset", "-c", str(args.core), "Rscript", script, args.dir, rdir,
-                    str(args.repeat)],
-                   check=True, stdout=sys.stderr, env=dict(os.environ, OPENBLAS_NUM_THREADS="1",
-                                        OMP_NUM_THREADS="1"))
+    subprocess.run(["taskset", "-c", str(args.core), "Rscript", R_SCRIPT, args.dir, rdir,
+                    str(args.repeat)], check=True, stdout=sys.stderr, env=R_ENV)
+
+
+class RServer:
+    """One R session that fits the series it is sent, one at a time (collection_r.R serve)."""
+
+    def __init__(self, args, rdir):
+        self.process = subprocess.Popen(
+            ["taskset", "-c", str(args.core), "Rscript", R_SCRIPT, args.dir, rdir,
+             str(args.repeat), "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            text=True, env=R_ENV)
+        if self.process.stdout.readline().strip() != "ready":
+            sys.exit("R's session did not start")
+
+    def fit(self, name):
+        self.process.stdin.write(name + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().split()
+        if answer != ["done", name]:
+            sys.exit(f"R's session did not fit {name}: {answer}")
+
+    def finish(self):
+        self.process.stdin.close()
+        if self.process.wait() != 0:
+            sys.exit("R's session failed")
 
 
 def read_r(rdir):
@@ -118,22 +147,31 @@ def main():
     parser.add_argument("--r-dir", help="where R writes its results (default: a temporary folder)")
     parser.add_argument("--skip-r", action="store_true",
                         help="reuse the results of an earlier run in --r-dir instead of running R")
+    parser.add_argument("--interleave", action="store_true",
+                        help="fit each series by R right after ours, in one R session")
     args = parser.parse_args()
     if args.skip_r and not args.r_dir:
         parser.error("--skip-r needs --r-dir")
+    if args.skip_r and args.interleave:
+        parser.error("--interleave runs R: it does not go with --skip-r")
 
     collection = read_rows(os.path.join(args.dir, "collection.csv"))
     load = [os.getloadavg()[0]]
     ours = {}
     with tempfile.TemporaryDirectory() as folder:
+        rdir = args.r_dir or os.path.join(folder, "r")
+        server = RServer(args, rdir) if args.interleave else None
         for entry in collection:
             name = entry["series"]
             dates = [r["date"] for r in read_rows(os.path.join(args.dir, name + ".holdout.csv"))]
             ours[name] = run_ours(args, os.path.join(args.dir, name + ".csv"), dates, folder)
             print(f"{name:15} ours {ours[name][0]:7.3f} s", file=sys.stderr)
+            if server:
+                server.fit(name)
         load.append(os.getloadavg()[0])
-        rdir = args.r_dir or os.path.join(folder, "r")
-        if not args.skip_r:
+        if server:
+            server.finish()
+        elif not args.skip_r:
             run_r(args, rdir)
         load.append(os.getloadavg()[0])
         r_fits, r_paths = read_r(rdir)

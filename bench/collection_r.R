@@ -5,13 +5,19 @@
 # holdout, which the driver checks its own scoring against) and OUT/r_forecasts.csv
 # (series,method,step,forecast,lower,upper). Run it on one core: taskset -c N Rscript ...
 # With REPEAT, each fit is timed REPEAT times and the least time kept (a busy machine's noise).
-#   Rscript bench/collection_r.R DIR OUT [REPEAT]
+# With "serve", the session says "ready" once the package is loaded, then the series come one
+# name a line on standard input, each answered by "done NAME" once it is fitted: the driver
+# then runs ours and R's fits of a series one after the other, so that a machine whose speed
+# drifts over minutes slows both alike.
+#   Rscript bench/collection_r.R DIR OUT [REPEAT [serve]]
 suppressMessages(library(forecast))
 args <- commandArgs(trailingOnly = TRUE)
-if (!length(args) %in% 2:3) stop("usage: Rscript bench/collection_r.R DIR OUT [REPEAT]")
+if (!length(args) %in% 2:4 || (length(args) == 4 && args[4] != "serve"))
+  stop("usage: Rscript bench/collection_r.R DIR OUT [REPEAT [serve]]")
 dir <- args[1]
 out <- args[2]
-repeats <- if (length(args) == 3) as.integer(args[3]) else 1L
+repeats <- if (length(args) >= 3) as.integer(args[3]) else 1L
+serve <- length(args) == 4
 dir.create(out, showWarnings = FALSE, recursive = TRUE)
 collection <- read.csv(file.path(dir, "collection.csv"), stringsAsFactors = FALSE)
 
@@ -30,7 +36,7 @@ read_part <- function(file, frequency) {
 
 fits <- list()
 forecasts <- list()
-for (i in seq_len(nrow(collection))) {
+fit_series <- function(i) {
   name <- collection$series[i]
   y <- read_part(file.path(dir, paste0(name, ".csv")), collection$frequency[i])
   test <- read_part(file.path(dir, paste0(name, ".holdout.csv")), collection$frequency[i])
@@ -55,14 +61,29 @@ for (i in seq_len(nrow(collection))) {
     mase <- accuracy(f, test)["Test set", "MASE"]
     at <- function(path) as.numeric(window(path, start = tsp(test)[1], end = tsp(test)[2]))
     key <- paste(name, method)
-    fits[[key]] <- data.frame(series = name, method = method, seconds = round(seconds, 3),
-                              model = as.character(fit), mase = mase)
-    forecasts[[key]] <- data.frame(series = name, method = method, step = seq_along(test),
-                                   forecast = at(f$mean), lower = at(f$lower[, 1]),
-                                   upper = at(f$upper[, 1]))
+    fits[[key]] <<- data.frame(series = name, method = method, seconds = round(seconds, 3),
+                               model = as.character(fit), mase = mase)
+    forecasts[[key]] <<- data.frame(series = name, method = method, step = seq_along(test),
+                                    forecast = at(f$mean), lower = at(f$lower[, 1]),
+                                    upper = at(f$upper[, 1]))
   }
-  cat(sprintf("%-15s auto.arima %7.3f s  ets %7.3f s\n", name,
-              fits[[paste(name, "auto.arima")]]$seconds, fits[[paste(name, "ets")]]$seconds))
+  message(sprintf("%-15s auto.arima %7.3f s  ets %7.3f s", name,
+                  fits[[paste(name, "auto.arima")]]$seconds, fits[[paste(name, "ets")]]$seconds))
+}
+if (serve) {
+  # The package is loaded: the driver starts timing ours once it reads this.
+  cat("ready\n")
+  flush(stdout())
+  input <- file("stdin", open = "r")
+  while (length(name <- readLines(input, n = 1)) > 0) {
+    i <- match(name, collection$series)
+    if (is.na(i)) stop("not a series of the collection: ", name)
+    fit_series(i)
+    cat("done", name, "\n")
+    flush(stdout())
+  }
+} else {
+  for (i in seq_len(nrow(collection))) fit_series(i)
 }
 write.csv(do.call(rbind, fits), file.path(out, "r_fits.csv"), row.names = FALSE)
 write.csv(do.call(rbind, forecasts), file.path(out, "r_forecasts.csv"), row.names = FALSE)
