@@ -109,11 +109,15 @@ void sspItemCovAtGap(const SspStateDecl& item, double gap, int32_t initial, SspC
   if (cov.valuesFixed != 0 && d.covariancesConstant != 0 && !ll && !alwaysRefresh) return;
   if (initial == 0 && d.covariancesConstant != 0 && !alwaysRefresh) return;
   const int32_t k = d.seriesCount, p = d.firstStateIndex;
-  const int64_t square = static_cast<int64_t>(k) * k;
+  // Four separate areas of stateDim^2 + stateDim doubles: the k x k values, the dense k x r
+  // factor, the packed block and its initial copy. The factor must not share an area with the
+  // values: when the block spans the whole state (k = stateDim) the values and the factor
+  // together fill 2k^2 doubles, more than one area holds, and the factor would run into the
+  // block that F F' is written to while F is still being read.
   double* values = sspSystemScratch(c, 0);
-  double* dense = values != nullptr ? values + square : nullptr;
   double* block = sspSystemScratch(c, 1);
   double* initialBlock = sspSystemScratch(c, 2);
+  double* dense = sspSystemScratch(c, 3);
   if (values == nullptr || k < 1) return;
   const int32_t rank = cov.rank >= 1 ? cov.rank : k;
 

@@ -224,6 +224,59 @@ TEST(SspSystemAtTime, FactorCovarianceIsLTimesLTransposed) {
   expectNear(m.T(), {{0.5, 0, 0}, {0, 0.5, 0}, {0, 0, 0.5}});
 }
 
+// Random walk and white noise blocks whose full-rank factor L of the disturbance covariance is
+// estimated (its lower triangle by rows in the element parameters) or given by program symbols
+// (the n x n values by rows), each block the whole state, so that the writer's scratch is as
+// small as it gets: Q = L L' (and P0 = Q for white noise). By hand, row products of
+//   L = [1 0; 2 3]:               [1 2; 2 13];
+//   L = [1 0 0; 2 3 0; 4 5 6]:    [1 2 4; 2 13 23; 4 23 77].
+TEST(SspSystemAtTime, FactorCovarianceOfABlockThatIsTheWholeState) {
+  struct Case {
+    int32_t kind, n;
+    bool bySymbols;
+  };
+  const Dense expected2 = {{1, 2}, {2, 13}};
+  const Dense expected3 = {{1, 2, 4}, {2, 13, 23}, {4, 23, 77}};
+  for (const Case& k : {Case{kSspStateRandomWalk, 2, false}, Case{kSspStateRandomWalk, 3, false},
+                        Case{kSspStateWhiteNoise, 2, false}, Case{kSspStateWhiteNoise, 3, false},
+                        Case{kSspStateRandomWalk, 2, true}, Case{kSspStateRandomWalk, 3, true}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "kind " << k.kind << ", n " << k.n << (k.bySymbols ? ", by symbols" : ""));
+    Model m;
+    const bool rw = k.kind == kSspStateRandomWalk;
+    SspStateDecl& d = addState(m, k.kind, k.n, k.n, rw ? k.n : 0);
+    d.transitionConstant = 1;
+    d.cov.form = kSspFormFull;
+    d.cov.asFactor = 1;
+    d.cov.rank = k.n;
+    const int32_t free = k.n * (k.n + 1) / 2;
+    std::vector<HostProgramSymbol*> symbols;
+    if (k.bySymbols) {
+      const double byRows[] = {1, 0, 0, 2, 3, 0, 4, 5, 6};
+      for (int32_t i = 0; i < k.n; ++i)
+        for (int32_t j = 0; j < k.n; ++j)
+          symbols.push_back(
+              m.symbol("f" + std::to_string(i) + std::to_string(j), byRows[3 * i + j]));
+      d.cov.elementCount = k.n * k.n;
+      d.cov.symbols = m.list(symbols);
+    } else {
+      d.cov.elementCount = d.cov.freeElements = free;
+    }
+    const std::unique_ptr<HostProgramSymbol*, decltype(&std::free)> own(d.cov.symbols.items,
+                                                                        &std::free);
+    sizes(m, k.n, d.diffuseCount, rw ? k.n : 0);
+    ASSERT_EQ(m.assemble(k.bySymbols ? 0 : free), 0);
+    if (!k.bySymbols) {
+      const double L[] = {1, 2, 3, 4, 5, 6};
+      std::copy(L, L + free, m.values.begin());
+    }
+    ASSERT_EQ(sspSystemAtTime(0, 0.0, 1, 0, m.c), 0);
+    const Dense& expected = k.n == 2 ? expected2 : expected3;
+    expectNear(m.Q(), expected, 1e-13);
+    if (!rw) expectNear(m.P0(), expected, 1e-13);
+  }
+}
+
 // A general block of width 2 whose full transition and diagonal initial covariance come from
 // program symbols: the initial call writes T = [0.9 0.2; -0.1 0.7] (and its transpose) and
 // P0 = diag(3, 4) from the symbols' current values; new values are taken at the next call.
