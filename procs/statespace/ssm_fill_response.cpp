@@ -1,12 +1,15 @@
 // The response part of the model assembly. A response with DEPLAG lags carries its lagged
 // values as lag states whose first row is the response's equation (the base state elements,
 // then the lag terms with their coefficients) and whose other rows shift; a response carried in
-// the state adds one state whose row loads the base state elements and itself.
+// the state adds one state whose row loads the base state elements and itself. The lag states
+// that lie before the sample at the first time point start at 0 with no variance when the
+// pre-sample terms of the equations take their place (ssm_presample_terms.h).
 #include "procs/statespace/ssm_fill_response.h"
 
 #include <vector>
 
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_presample_terms.h"
 
 namespace ssm {
 namespace {
@@ -16,6 +19,12 @@ int32_t regressionCount(const SspModelDecl& model) { return model.regressionVari
 bool takesPart(const SspContext& c, int32_t r) {
   return c.deplagIndexedCount > 0 && c.deplagIndex != nullptr && r < c.deplagIndex->n &&
          c.deplagIndex->takesPart[r] != 0;
+}
+
+// Whether lag state k (0 the first) of a response is an unknown of the first time point: the
+// first always; the ones before the sample unless the pre-sample terms stand for them.
+bool unknownAtStart(const SspContext& c, int32_t k) {
+  return k == 0 || !sspPresampleTermsFit(sspLagShapeOf(*c.deplagIndex));
 }
 
 // The base columns 0..o-1 with value 0.
@@ -54,7 +63,8 @@ void lagStatesAndColumns(SspAssembly& a) {
       c.deplagIndex->firstLagState[r] = a.stateIndex;
       if (d >= 1 && c.diffuseLoading != nullptr)
         for (int32_t i = 0; i < L; ++i)
-          c.diffuseLoading[static_cast<int64_t>(a.stateIndex + i) * d + a.augColumn + i] = 1.0;
+          if (unknownAtStart(c, i))
+            c.diffuseLoading[static_cast<int64_t>(a.stateIndex + i) * d + a.augColumn + i] = 1.0;
       a.stateIndex += L;
       a.augColumn += L;
     }
@@ -93,7 +103,8 @@ void deplagRows(SspAssembly& a) {
     sspWriteRow(a, f, row.data(), static_cast<int32_t>(row.size()));
     for (int32_t k = 0; k + 1 < L; ++k) sspWriteRow(a, f + 1 + k, {{f + k, 1.0}});
     if (c.initialCov != nullptr)
-      for (int32_t k = 0; k < L; ++k) sspPackedAt(c.initialCov, f + k, f + k) = 1.0;
+      for (int32_t k = 0; k < L; ++k)
+        if (unknownAtStart(c, k)) sspPackedAt(c.initialCov, f + k, f + k) = 1.0;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "procs/statespace/ssm_layout_parts.h"
+#include "procs/statespace/ssm_presample_terms.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "runtime/missing.h"
 
@@ -183,6 +184,9 @@ int32_t walkModels(SspContext& context, LayoutTotals& totals) {
       const SspDeplagIndex& index = *context.deplagIndex;
       const int32_t lags = index.largestLagUsed[m];
       responseInState();
+      // The equation's pre-sample terms load the state-by-augmentation matrix.
+      const SspLagShape shape = sspLagShapeOf(index);
+      if (sspPresampleTermsFit(shape)) totals.loadedAug += sspPresampleTermCount(shape, m);
       totals.elementParms += index.estimatedCount[m];
       totals.augColumns += lags;
       totals.extraStates += lags;

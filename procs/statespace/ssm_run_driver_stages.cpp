@@ -100,8 +100,7 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   b.builder.responseRows = nullptr;
   const SspRunObservations* obs = run.observations;
   const int32_t t0 = d.layout.signalStates;
-  if (obs == nullptr || obs->signalRows == nullptr || obs->signalWidth != t0 || t0 < 1)
-    return true;
+  if (obs == nullptr || obs->signalRows == nullptr || obs->signalWidth != t0 || t0 < 1) return true;
   SspResponseTimeRows& time = b.responseTimes;
   time = SspResponseTimeRows{};
   time.timeCount = obs->timeCount;
@@ -119,6 +118,16 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   in.crossTermCount = d.layoutInputs.crossTermCount;
   in.work = work != nullptr ? work : zeros<double>(run.parsePool, 2 * int64_t{t0});
   if (in.work == nullptr) return false;
+  // The scoring run resumes from the state at the start of the stored window, past the first
+  // time rows of the data.
+  in.presampleTerms = d.scoring == 0 ? 1 : 0;
+  const int32_t n = run.model.responseCount;
+  if (run.model.deplagStructure != nullptr && n > 0 && d.layoutResponses != nullptr) {
+    int32_t* columns = zeros<int32_t>(run.byPool, n);
+    if (columns == nullptr) return false;
+    for (int32_t j = 0; j < n; ++j) columns[j] = d.layoutResponses[j].firstDiffuse;
+    in.firstLagColumns = columns;
+  }
   b.builder.responseRows = &in;
   return true;
 }

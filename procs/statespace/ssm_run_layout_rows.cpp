@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "procs/statespace/ssm_lag_entries.h"
+#include "procs/statespace/ssm_presample_terms.h"
 #include "procs/statespace/ssm_run_layout_parts.h"
 #include "procs/statespace/ssm_system.h"
 #include "statespace/sparse_rows.h"
@@ -20,6 +21,13 @@ int32_t lagStates(const SspModelPart& model, int32_t j) {
       x->largestLagUsed == nullptr)
     return 0;
   return x->largestLagUsed[j] > 0 ? x->largestLagUsed[j] : 0;
+}
+
+// Whether lag state l (0 the first) of a response is an unknown of the first time point: the
+// first always; the ones before the sample unless the equations' pre-sample terms stand for them
+// (ssm_presample_terms.h).
+bool unknownAtStart(const SspModelPart& model, int32_t l) {
+  return l == 0 || !sspPresampleTermsFit(sspLagShapeOf(*model.deplagStructure));
 }
 
 // The row of a response state r: the signal columns 0..t0-1 (or the columns of its first lag
@@ -69,7 +77,8 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
         lagged = true;
         r.firstRegression = c + lags;
         if (D >= 1)
-          for (int32_t l = 0; l < lags; ++l) unitLoading(s, e + l, c + l);
+          for (int32_t l = 0; l < lags; ++l)
+            if (unknownAtStart(model, l)) unitLoading(s, e + l, c + l);
         c += lags;
         e += lags;
       }
@@ -81,14 +90,15 @@ int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayou
       const SspLagTable& x = *model.deplagStructure;
       for (int32_t j = 0; j < n; ++j)
         for (int32_t l = 0; l < lagStates(model, j); ++l)
-          s.initialCov[packedDiagonal(x.firstLagState[j] + l)] = 1.0;
+          if (unknownAtStart(model, l)) s.initialCov[packedDiagonal(x.firstLagState[j] + l)] = 1.0;
     }
     if (in.responseStateRows != 0) {
       for (int32_t j = 0; j < n; ++j) {
         if (in.responses[j].rowState == 0) continue;
         if (!fits(1, 0)) return kSspEntriesNoRoom;
         model.responses[j].responseLagStateIndex = e;
-        if (lagStates(model, j) == 0) in.responses[j].firstRegression = in.responses[j].firstDiffuse;
+        if (lagStates(model, j) == 0)
+          in.responses[j].firstRegression = in.responses[j].firstDiffuse;
         stateRows.push_back(j);
         stateRows.push_back(e++);
       }
@@ -178,8 +188,7 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
     elements += model.stateRecords[g].used != 0 && model.stateRecords[g].excluded == 0;
   for (int32_t g = 0; g < model.trendCount; ++g) trends += model.trendRecords[g].used != 0;
   for (int32_t g = 0; g < model.irregCount; ++g) irregulars += model.irregRecords[g].used != 0;
-  const bool simple =
-      elements <= 1 && trends <= 1 && irregulars == 0 && in.freeDiffuseColumns == 0;
+  const bool simple = elements <= 1 && trends <= 1 && irregulars == 0 && in.freeDiffuseColumns == 0;
   if (!simple && in.unitInitialVariance == 0) return 0;
   int32_t units = 0;
   for (int32_t m = 0; m < a; ++m) {

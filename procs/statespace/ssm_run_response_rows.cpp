@@ -2,9 +2,11 @@
 // such states, in build order: the first lag state of a lagged response, then its response
 // state. A response state's row is the signal row of its loading closed by the share 1 - w of
 // its own previous value it keeps; a first lag state's row is the signal row followed by the
-// lag coefficients; the response state of a lagged response repeats its first lag state's row.
+// lag coefficients, and its cross-block row holds the pre-sample terms of its equation; the
+// response state of a lagged response repeats its first lag state's row.
 #include "procs/statespace/ssm_run_response_rows.h"
 
+#include "procs/statespace/ssm_presample_terms.h"
 #include "procs/statespace/ssm_signal_rows.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_system_at_time.h"
@@ -94,6 +96,22 @@ struct Build {
   }
 };
 
+// The pre-sample terms of response i's equation in the cross-block row of its first lag state
+// r: term k enters time row k alone.
+void presampleTerms(const Build& b, int32_t i, int32_t r) {
+  if (b.lags == nullptr || b.in.presampleTerms == 0 || b.in.firstLagColumns == nullptr) return;
+  const SspLagShape shape = sspLagShapeOf(*b.lags);
+  const int32_t terms = sspPresampleTermCount(shape, i);
+  const int32_t D = b.target.crossColumns;
+  double* row = b.target.crossBlock + static_cast<int64_t>(r) * D;
+  for (int32_t k = 1; k <= terms; ++k) {
+    SspPresampleSlot slot;
+    if (!sspPresampleSlotOf(shape, i, k, slot)) return;
+    const int32_t column = b.in.firstLagColumns[slot.response] + slot.place;
+    if (column >= 0 && column < D) row[column] = b.u == k ? 1.0 : 0.0;
+  }
+}
+
 // The state input and the cross-block row of state r for response i.
 void inputRows(const Build& b, const Standing& s, const double* z) {
   const int32_t t0 = b.t0, r = s.state;
@@ -104,6 +122,7 @@ void inputRows(const Build& b, const Standing& s, const double* z) {
   if (b.in.crossTermCount > 0 && b.in.signalCrossColumns >= 1)
     sspSignalCrossRow(z, t0, r, target.crossBlock, D,
                       b.in.signalCrossColumns < D ? b.in.signalCrossColumns : D);
+  if (s.kind == RowKind::kLag) presampleTerms(b, s.response, r);
   const int32_t m = b.in.regressionCounts != nullptr ? b.in.regressionCounts[s.response] : 0;
   const SspResponseTimeRows& time = *b.in.time;
   if (m < 1 || time.regression == nullptr || b.in.firstRegressions == nullptr) return;

@@ -28,6 +28,11 @@ struct SspResponseRowInputs {
   // (null without regression columns).
   const int32_t* regressionCounts = nullptr;
   const int32_t* firstRegressions = nullptr;
+  // Per response: its first diffuse column, where its first lag state's column is (null without
+  // lagged responses); and whether the equations' pre-sample terms enter at their first time
+  // rows, as in a run from the start of the data (a run resumed from a saved state is past them).
+  const int32_t* firstLagColumns = nullptr;
+  int32_t presampleTerms = 0;
   // The current value of a lag coefficient given by a program symbol.
   SspItemProgramHooks program;
   double* work = nullptr;  // 2 t0 doubles

@@ -1,10 +1,12 @@
 // The rows of the responses carried in the state. Such a row holds the response's signal at the
 // next time point: its loading z on the base states applied to the base rows of the state input,
-// the state-by-augmentation matrix, T and Q, then (DEPLAG) its lag coefficients, or (a carried
-// response) the share of its own previous value that it keeps.
+// the state-by-augmentation matrix, T and Q, then (DEPLAG) its lag coefficients and the
+// pre-sample terms of its first observations, or (a carried response) the share of its own
+// previous value that it keeps.
 #include <string>
 
 #include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/ssm_presample_terms.h"
 #include "procs/statespace/ssm_signal_rows.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
@@ -119,6 +121,21 @@ void regressionRow(SspContext& c, const Carried& carried, const double* z, int32
   for (int32_t j = 0; j < count && first + j < w; ++j) target[first + j] = own[j];
 }
 
+// The pre-sample terms of response r's equation in its row of the state-by-augmentation
+// matrix: term k enters observation k alone.
+void presampleTerms(SspContext& c, const Carried& carried, int32_t obs) {
+  if (!withDeplag(c)) return;
+  const SspLagShape shape = sspLagShapeOf(*c.deplagIndex);
+  const int32_t terms = sspPresampleTermCount(shape, carried.response);
+  double* target = c.loadedAugMatrix + static_cast<int64_t>(carried.state) * c.augDim;
+  for (int32_t k = 1; k <= terms; ++k) {
+    SspPresampleSlot slot;
+    if (!sspPresampleSlotOf(shape, carried.response, k, slot)) return;
+    const int32_t column = c.modelDecls[slot.response].firstAugColumn + slot.place;
+    if (column >= 0 && column < c.augDim) target[column] = obs == k ? 1.0 : 0.0;
+  }
+}
+
 }  // namespace
 
 int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model) {
@@ -137,7 +154,10 @@ int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model
     const int32_t d = carried.state;
     const double* z = loadingRow(c, obs, carried.response);
     if (c.stateInput != nullptr) c.stateInput[d] = ssnVecDot(z, c.stateInput, L);
-    if (c.loadedAugMatrix != nullptr && c.augDim > 0) regressionRow(c, carried, z, obs);
+    if (c.loadedAugMatrix != nullptr && c.augDim > 0) {
+      regressionRow(c, carried, z, obs);
+      presampleTerms(c, carried, obs);
+    }
 
     sspSignalTransition(z, L, c.transition, zT);
     RowWriter writer{c, d, withTranspose};

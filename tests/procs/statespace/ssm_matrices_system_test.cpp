@@ -286,7 +286,10 @@ TEST(SspMatricesSystem, VarmaGivenAutoregressiveMatrix) {
 // A response with DEPLAG lags 1, 2, 3 of itself (coefficients 0.5, 0.3, 0.2) over a TREND RW
 // (o = 1). Lag states 1..3:
 //   T = [1 0 0 0; 0 0.5 0.3 0.2; 0 1 0 0; 0 0 1 0] (row 1: base column 0 with 0, then the lag
-//   terms; rows 2 and 3 shift), P0 = I, diffuse loading = I (trend column 0, lag columns 1-3).
+//   terms; rows 2 and 3 shift). At the first time point lag state 1 is the first observation
+//   (diffuse, lag column 1) and lag states 2 and 3 lie before the sample: they start at 0 with
+//   no variance, and lag columns 2 and 3 carry the equation's two pre-sample terms instead
+//   (written per time point). P0 = diag(1, 1, 0, 0), diffuse loading: trend column 0, column 1.
 // Estimated coefficients instead: three element parameters (class 1, DEPLAG, row 1, columns 1-3).
 struct DeplagCase {
   bool estimated;
@@ -306,6 +309,7 @@ TEST_P(SspMatricesDeplag, ResponseLagStates) {
   x.firstLagState = m.ints({1});
   x.largestLagUsed = m.ints({3});
   x.lagCount = m.ints({3});
+  x.largestLag = m.ints({3});
   x.valuesGiven = m.ints({estimated ? 0 : 1});
   x.estimated = m.ints({estimated ? 1 : 0});
   x.estimatedCount = m.ints({estimated ? 3 : 0});
@@ -317,13 +321,14 @@ TEST_P(SspMatricesDeplag, ResponseLagStates) {
   m.c.deplagIndex = &x;
   m.c.deplagIndexedCount = 1;
   m.c.baseStateDim = 1;
+  m.c.loadedAugCount = 2;  // the two pre-sample terms
   sizes(m, 4, 4, 1 + 4 + 2);
   ASSERT_EQ(m.assemble(estimated ? 3 : 0), 0);
   const double a = estimated ? 0.0 : 0.5, b = estimated ? 0.0 : 0.3, c = estimated ? 0.0 : 0.2;
   expectNear(m.T(), {{1, 0, 0, 0}, {0, a, b, c}, {0, 1, 0, 0}, {0, 0, 1, 0}});
   EXPECT_EQ(m.c.transition->rowTable[1].count, 4);
-  expectNear(m.P0(), {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
-  expectNear(m.loading(), {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+  expectNear(m.P0(), {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+  expectNear(m.loading(), {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
   EXPECT_EQ(m.models[0].firstAugColumn, 1);
   EXPECT_EQ(m.models[0].columnAfterLagStates, 4);
   if (estimated) {

@@ -111,8 +111,8 @@ TEST(SsmRunLayoutTest, AirlineBasicStructuralModel) {
 // estimated; the irregular is carried in the state, as for every response with lags.
 struct LagCase : RunCase {
   SspLagTable table{};
-  int32_t takesPart[1] = {1}, largestLagUsed[1] = {2}, lagCount[1] = {2}, estimated[1] = {1},
-          estimatedCount[1] = {1}, valuesGiven[1] = {0}, firstLagState[1] = {0},
+  int32_t takesPart[1] = {1}, largestLagUsed[1] = {2}, lagCount[1] = {2}, largestLag[1] = {2},
+          estimated[1] = {1}, estimatedCount[1] = {1}, valuesGiven[1] = {0}, firstLagState[1] = {0},
           firstParm[1] = {-1};
   int32_t lags[2] = {1, 2}, lagStates[2] = {0, 0};
   int32_t* lagLists[1] = {lags};
@@ -126,6 +126,7 @@ struct LagCase : RunCase {
     table.takesPart = takesPart;
     table.largestLagUsed = largestLagUsed;
     table.lagCount = lagCount;
+    table.largestLag = largestLag;
     table.estimated = estimated;
     table.estimatedCount = estimatedCount;
     table.valuesGiven = valuesGiven;
@@ -152,12 +153,14 @@ TEST(SsmRunLayoutTest, ResponseLagStatesFollowTheSignalStates) {
   EXPECT_EQ(c.columns(3), std::vector<int32_t>{2});
   EXPECT_EQ(c.t(3, 2), 1.0);
   EXPECT_EQ(c.layout.system.entryCursor, 6);
-  // The lag states are diffuse, after the level's column; the regression column follows them.
-  EXPECT_EQ(c.units(), (Units{{0, 0}, {2, 1}, {3, 2}}));
+  // The lag columns follow the level's column, the regression column follows them. The first
+  // lag state is diffuse; the second lies before the sample and starts at 0 with no variance,
+  // its column carrying the equation's pre-sample term (through the cross block).
+  EXPECT_EQ(c.units(), (Units{{0, 0}, {2, 1}}));
   EXPECT_EQ(c.inputs.responses[0].firstDiffuse, 1);
   EXPECT_EQ(c.inputs.responses[0].firstRegression, 3);
   EXPECT_EQ(c.p(2, 2), 1.0);
-  EXPECT_EQ(c.p(3, 3), 1.0);
+  EXPECT_EQ(c.p(3, 3), 0.0);
   // Level variance, irregular variance, then the two lag coefficients in the first lag row.
   const SspModelPart& m = c.run.model;
   EXPECT_EQ(c.table.firstParm[0], 2);

@@ -310,6 +310,54 @@ TEST(SsmRunResponseRowsTest, LagCoefficientFromASymbolOrAParameter) {
   EXPECT_EQ(s.t(1, 1), -0.3);
 }
 
+// A response lagged three times by itself over one signal state: signal column 0, lag columns
+// 1-3 (the first lag state's, then the two spare ones). Its first lag state's cross-block row
+// holds the equation's pre-sample terms: term k (column 1 + k) is 1 at time row k alone, so
+// observation 1 takes column 2, observation 2 column 3 and later rows neither. A run resumed
+// from a saved state (the scoring run) leaves the row alone.
+TEST(SsmRunResponseRowsTest, PresampleTermsEnterTheirOwnTimeRows) {
+  HandSystem s(4);
+  s.row(0, {{0, 1.0}});
+  s.row(1, {{0, 0.0}, {1, 0.5}, {2, 0.3}, {3, 0.2}});
+  s.row(2, {{1, 1.0}});
+  s.row(3, {{2, 1.0}});
+  s.finish();
+  s.Q(0, 0) = 1.0;
+  std::vector<double> cross(4 * 4, 0.0);
+  s.target.crossBlock = cross.data();
+  s.target.crossColumns = 4;
+  Responses r(1);
+  OwnLags lags(1, 1);
+  lags.largest[0] = 3;
+  lags.count[0] = 3;
+  std::vector<int32_t> largestLag = {3}, lagStates = {1, 2, 3};
+  lags.stateLists[0] = lagStates.data();
+  lags.given[0] = 1;
+  lags.table.largestLag = largestLag.data();
+  r.model.deplagStructure = &lags.table;
+  TimeRows time(6, 1, 1);
+  for (int32_t u = 0; u < 6; ++u) time.set(u, 0, {1.0});
+  std::vector<double> work(2);
+  const std::vector<int32_t> firstLagColumns = {1};
+  SspResponseRowInputs in;
+  in.time = &time.rows;
+  in.signalStates = 1;
+  in.work = work.data();
+  in.firstLagColumns = firstLagColumns.data();
+  in.presampleTerms = 1;
+  const double expected[4][2] = {{1, 0}, {0, 1}, {0, 0}, {0, 0}};  // time rows 1 to 4
+  for (int32_t t = 0; t < 4; ++t) {
+    ASSERT_EQ(sspRunResponseRows(r.model, s.target, SspRunBuildStep{t, 1.0, t == 0, 0}, in), 0);
+    EXPECT_EQ(cross[1 * 4 + 2], expected[t][0]) << "time row " << t + 1;
+    EXPECT_EQ(cross[1 * 4 + 3], expected[t][1]) << "time row " << t + 1;
+    EXPECT_EQ(cross[1 * 4 + 1], 0.0) << "the first lag state's own column";
+  }
+  in.presampleTerms = 0;
+  cross[1 * 4 + 2] = 7.0;
+  ASSERT_EQ(sspRunResponseRows(r.model, s.target, SspRunBuildStep{0, 1.0, 1, 0}, in), 0);
+  EXPECT_EQ(cross[1 * 4 + 2], 7.0);
+}
+
 // Two lagged responses that also keep response states: signal states 0 and 1, first lag states
 // 2 and 3, response states 4 and 5. A response state repeats its first lag state's row, closed
 // by 1 - w; every standing state is z' times the signal disturbance, the two response states

@@ -1,0 +1,47 @@
+// The pre-sample terms of lagged responses, shared by both run paths. An equation whose largest
+// lag is K sees, at its observations 1 .. K-1, what the values before the sample contribute;
+// each such term is a free diffuse coefficient of its own, carried by a spare lag column.
+#pragma once
+
+#include <cstdint>
+
+namespace ssm {
+
+struct SspDeplagIndex;
+struct SspLagTable;
+
+// The lag structure of the DEPLAG terms: per response whether it takes part and its number of
+// lag states; per pair [r * n + q] the number of lags and the largest lag of q in r's equation.
+struct SspLagShape {
+  int32_t n = 0;
+  const int32_t* takesPart = nullptr;
+  const int32_t* lagStates = nullptr;
+  const int32_t* lagCount = nullptr;
+  const int32_t* largestLag = nullptr;
+};
+
+// The shape of the main path's lag index and of the stored-model path's lag table.
+SspLagShape sspLagShapeOf(const SspDeplagIndex& index);
+SspLagShape sspLagShapeOf(const SspLagTable& table);
+
+// Where a pre-sample term lives: the augmentation column at `place` (1 .. its lag states - 1)
+// after the first lag column of `response`.
+struct SspPresampleSlot {
+  int32_t response = -1;
+  int32_t place = 0;
+};
+
+// The number of pre-sample terms of equation r: its largest lag less one (0 without lags).
+int32_t sspPresampleTermCount(const SspLagShape& shape, int32_t r);
+
+// Whether the spare lag columns (every lag column of a response but its first) hold every
+// equation's pre-sample terms. When they do, the lag states before the sample are no unknowns of
+// the model (they start at 0 with no variance) and the terms take their place; when they do not,
+// the lag states before the sample stay diffuse.
+bool sspPresampleTermsFit(const SspLagShape& shape);
+
+// The slot of term k (1 <= k <= the term count) of equation r: the terms in equation order are
+// given the spare columns in response order. False when the terms do not fit or k is no term.
+bool sspPresampleSlotOf(const SspLagShape& shape, int32_t r, int32_t k, SspPresampleSlot& slot);
+
+}  // namespace ssm
