@@ -1,0 +1,57 @@
+# The expected numbers of tests/e2e/run_ssm_deplag_test.cpp: Lake Huron (examples/data/
+# lakehuron.csv) regressed on its own lags 1 and 2 inside the state space model.
+#
+# With the lags in the state, the likelihood of the model is that of the data given its first
+# two observations (each of observations 1 and 2 carries a free diffuse term for what the values
+# before the sample contribute), and the remaining diffuse elements count as in the exact
+# diffuse likelihood of the procedure: -0.5 log 2 pi is left out for each diffuse element.
+#
+# 1. The centred series with an irregular only: y(t) = phi1 y(t-1) + phi2 y(t-2) + e(t). Its
+#    likelihood is the closed form of conditional least squares, maximised by ordinary least
+#    squares of y(t) on y(t-1), y(t-2) (t = 3..98) with variance RSS / 96.
+# 2. The level series with a random walk level and an irregular: given the lags,
+#    z(t) = y(t) - phi1 y(t-1) - phi2 y(t-2) (t = 3..98) is the local level model, whose exact
+#    diffuse log likelihood statsmodels gives; statsmodels counts -0.5 log 2 pi for the level's
+#    diffuse observation too, so the procedure's value is statsmodels' + 0.5 log 2 pi. Its
+#    maximum over (phi1, phi2, both variances) by BFGS, then Nelder-Mead from there.
+#
+# Run with /usr/bin/python3 (numpy 1.24, scipy, statsmodels 0.13).
+import numpy as np
+import pandas as pd
+import statsmodels.api as sm
+from scipy.optimize import minimize
+
+data = pd.read_csv('examples/data/lakehuron.csv')
+
+
+def conditional(y, p1, p2, s2):
+    e = y[2:] - p1 * y[1:-1] - p2 * y[:-2]
+    return -0.5 * np.sum(np.log(2 * np.pi * s2) + e ** 2 / s2)
+
+
+y = data.centred.values
+for p2 in (0.0, -1e-9, -1e-2, -0.238):
+    print('fixed', p2, repr(conditional(y, 0.8364289385, p2, 0.5090643625)))
+for scale in (1.0, 1000.0):
+    ys = scale * y
+    X = np.column_stack([ys[1:-1], ys[:-2]])
+    b = np.linalg.lstsq(X, ys[2:], rcond=None)[0]
+    e = ys[2:] - X @ b
+    s2 = e @ e / len(e)
+    print('cls', scale, repr(b[0]), repr(b[1]), repr(s2), repr(conditional(ys, b[0], b[1], s2)))
+
+y = data.level.values
+
+
+def local_level(p1, p2, irregular, level):
+    z = y[2:] - p1 * y[1:-1] - p2 * y[:-2]
+    model = sm.tsa.UnobservedComponents(z, level='llevel', use_exact_diffuse=True)
+    return model.loglike([irregular, level]) + 0.5 * np.log(2 * np.pi)
+
+
+print('level fixed', repr(local_level(0.9, -0.2, 0.4, 0.05)))
+f = lambda x: -local_level(x[0], x[1], np.exp(x[2]), np.exp(x[3]))
+r = minimize(f, [0.9, -0.2, np.log(0.4), np.log(0.05)], method='BFGS', options={'gtol': 1e-9})
+r = minimize(f, r.x, method='Nelder-Mead', options={'xatol': 1e-10, 'fatol': 1e-12,
+                                                    'maxiter': 20000})
+print('level max', *map(repr, r.x[:2]), *map(repr, np.exp(r.x[2:])), repr(-r.fun))

@@ -1,0 +1,174 @@
+// PROC SSM with a response regressed on its own lags 1 and 2 (DEPLAG), through `tidemark run`,
+// against independent computations (tests/e2e/run_ssm_deplag_reference.py): the likelihood is
+// that of the data given the first two observations, continuous in the lag coefficients (at a
+// coefficient of 0 as much as beside it) on both run paths, and the fit reaches its maximum,
+// the conditional least squares estimates for a pure autoregression and statsmodels' local
+// level maximum for a random walk level with lags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "listing_cells.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmDeplagTest : public FitCommandTest {
+ protected:
+  RunResult run(const std::string& body) {
+    return runTidemark("run " + write("p.tm", "libname ex '" + kExamples + "/data';\nlibname d '" +
+                                                  folder_.string() + "';\n" + body));
+  }
+  // The parameter input data set d.parms with the given values, each of type 0.
+  void parms(const std::vector<double>& values) {
+    std::ostringstream text;
+    text.precision(17);
+    text << "Parameter,Type\n";
+    for (double v : values) text << v << ",0\n";
+    write("parms.csv", text.str());
+  }
+};
+
+// The value of a row of the likelihood-based fit statistics; NaN when absent.
+double fitStatistic(const std::string& output, const std::string& statistic) {
+  const size_t row = output.find("\n" + statistic + " ");
+  if (row == std::string::npos) return NAN;
+  std::istringstream cells(output.substr(row + 1 + statistic.size()));
+  double value = NAN;
+  cells >> value;
+  return value;
+}
+
+// The estimate of the parameter estimates row of `component` whose parameter is `parameter`.
+double estimate(const std::string& output, const std::string& component,
+                const std::string& parameter) {
+  const size_t table = output.find("Model Parameter Estimates");
+  if (table == std::string::npos) return NAN;
+  std::istringstream lines(output.substr(table));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::vector<std::string> words;
+    for (std::string w; cells >> w;) words.push_back(w);
+    if (words.size() >= 4 && words[0] == component &&
+        line.find(" " + parameter + " ") != std::string::npos)
+      return std::stod(words[words.size() - 3]);
+  }
+  return NAN;
+}
+
+std::string fixedAutoregression(double phi2, const std::string& path) {
+  std::ostringstream lags;
+  lags.precision(17);
+  lags << "0.8364289385 " << phi2;
+  const std::string given = path.empty() ? " val=(" + lags.str() + ")" : "";
+  const std::string variance = path.empty() ? " variance=0.5090643625" : "";
+  return "proc ssm data=ex.lakehuron" + path + ";\n  id date interval=year;\n  irregular wn" +
+         variance + ";\n  deplag lg(centred) centred(lags=(1 2)" + given +
+         ");\n  model centred = lg wn;\nrun;\n";
+}
+
+// The centred series with an irregular of variance 0.5090643625 and the lag coefficients
+// (0.8364289385, phi2): the closed form of the conditional likelihood, on the main path (VAL=)
+// and the stored-model path (INPARM$). The coefficient 0 and its neighbours give the same
+// value; before, the diffuse states before the sample gave -104.89 at 0 and the conditional
+// likelihood less log|phi2| beside it (-82.75 at -7.5e-9), unbounded as phi2 went to 0.
+TEST_F(RunSsmDeplagTest, TheLikelihoodIsContinuousInTheLagCoefficients) {
+  const struct {
+    double phi2, logLikelihood;
+  } cases[] = {{0.0, -101.45171823100074},
+               {-1e-9, -101.45171820392693},
+               {-1e-2, -101.19736952549528},
+               {-0.238, -104.29176895842485}};
+  for (const auto& c : cases) {
+    const std::string at = "phi2 = " + std::to_string(c.phi2);
+    const RunResult main = run(fixedAutoregression(c.phi2, ""));
+    ASSERT_EQ(main.exitCode, 0) << main.output;
+    EXPECT_NEAR(fitStatistic(main.output, "Diffuse Log Likelihood"), c.logLikelihood, 1e-6)
+        << "main path, " << at;
+    EXPECT_EQ(fitStatistic(main.output, "Initialized Diffuse State Elements"), 2.0) << at;
+    parms({0.5090643625, 0.8364289385, c.phi2});
+    const RunResult stored = run(fixedAutoregression(c.phi2, " inparm$=d.parms vxcmp$"));
+    ASSERT_EQ(stored.exitCode, 0) << stored.output;
+    EXPECT_NEAR(fitStatistic(stored.output, "Diffuse Log Likelihood"), c.logLikelihood, 1e-6)
+        << "stored-model path, " << at;
+  }
+}
+
+// The fit of the centred series at two scales reaches the conditional least squares estimates
+// (1.0220705, -0.2376580) with variance RSS / 96, and the likelihood's maximum; before, lag 2 ran
+// to -7.5e-9 and the fit stopped unconverged.
+TEST_F(RunSsmDeplagTest, TheFitReachesConditionalLeastSquares) {
+  const struct {
+    double scale, variance, logLikelihood;
+  } cases[] = {{1.0, 0.4544920989797167, -98.36651121170962},
+               {1e-3, 0.4544920989797167e-6, -98.36651121170962 + 96 * std::log(1e3)}};
+  std::ifstream in(kExamples + "/data/lakehuron.csv");
+  std::vector<std::pair<std::string, double>> rows;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const size_t a = line.find(','), b = line.rfind(',');
+    rows.emplace_back(line.substr(0, a), std::stod(line.substr(b + 1)));
+  }
+  ASSERT_EQ(rows.size(), 98u);
+  for (const auto& c : cases) {
+    std::ostringstream data;
+    data.precision(17);
+    data << "date,y\n";
+    for (const auto& [date, value] : rows) data << date << ',' << c.scale * value << '\n';
+    write("scaled.csv", data.str());
+    const RunResult result =
+        run("proc ssm data=d.scaled;\n  id date interval=year;\n  irregular wn;\n"
+            "  deplag lg(y) y(lags=(1 2));\n  model y = lg wn;\nrun;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string at = "scale " + std::to_string(c.scale);
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << at;
+    EXPECT_NEAR(estimate(result.output, "lg", "Lag 1"), 1.022070513788558, 1e-6) << at;
+    EXPECT_NEAR(estimate(result.output, "lg", "Lag 2"), -0.23765796932247904, 1e-6) << at;
+    EXPECT_NEAR(estimate(result.output, "wn", "Variance"), c.variance, 1e-5 * c.variance) << at;
+    EXPECT_NEAR(fitStatistic(result.output, "Diffuse Log Likelihood"), c.logLikelihood, 1e-6) << at;
+  }
+}
+
+const char* const kLevel =
+    "  id date interval=year;\n  trend lev(rw)%s;\n  irregular wn%s;\n"
+    "  deplag lg(level) level(lags=(1 2)%s);\n  model level = lg lev wn;\nrun;\n";
+
+std::string levelModel(const std::string& options, const std::string& level,
+                       const std::string& irregular, const std::string& lags) {
+  char body[512];
+  std::snprintf(body, sizeof body, kLevel, level.c_str(), irregular.c_str(), lags.c_str());
+  return "proc ssm data=ex.lakehuron" + options + ";\n" + body;
+}
+
+// A random walk level, an irregular and the lags 1 and 2 of the Lake Huron level: given the
+// lags, y(t) - phi1 y(t-1) - phi2 y(t-2) is statsmodels' local level model. At fixed values on
+// both paths, and the main path's fit at statsmodels' maximum.
+TEST_F(RunSsmDeplagTest, ARandomWalkLevelWithLagsAgainstStatsmodels) {
+  const double fixedLogLikelihood = -103.07656842380167;
+  const RunResult main = run(levelModel("", " variance=0.05", " variance=0.4", " val=(0.9 -0.2)"));
+  ASSERT_EQ(main.exitCode, 0) << main.output;
+  EXPECT_NEAR(fitStatistic(main.output, "Diffuse Log Likelihood"), fixedLogLikelihood, 1e-6);
+  parms({0.05, 0.4, 0.9, -0.2});
+  const RunResult stored = run(levelModel(" inparm$=d.parms vxcmp$", "", "", ""));
+  ASSERT_EQ(stored.exitCode, 0) << stored.output;
+  EXPECT_NEAR(fitStatistic(stored.output, "Diffuse Log Likelihood"), fixedLogLikelihood, 1e-6);
+
+  const RunResult fit = run(levelModel("", "", "", ""));
+  ASSERT_EQ(fit.exitCode, 0) << fit.output;
+  EXPECT_EQ(listedConvergenceStatus(fit.output), 0);
+  EXPECT_NEAR(fitStatistic(fit.output, "Diffuse Log Likelihood"), -99.48101481154178, 1e-6);
+  EXPECT_NEAR(estimate(fit.output, "lg", "Lag 1"), 0.968433708707964, 1e-5);
+  EXPECT_NEAR(estimate(fit.output, "lg", "Lag 2"), -0.2849324390368548, 1e-5);
+  EXPECT_NEAR(estimate(fit.output, "wn", "Variance"), 0.4280473779264692, 1e-5);
+  EXPECT_NEAR(estimate(fit.output, "lev", "Level Variance"), 0.0031313625188401474, 1e-5);
+}
+
+}  // namespace
