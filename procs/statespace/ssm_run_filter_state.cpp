@@ -18,8 +18,7 @@ int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
 bool fits(const FilterSystem* system, const SspFilterState* state) {
   if (system == nullptr || state == nullptr || state->block == nullptr) return false;
-  if (state->stateCount != system->stateDimension ||
-      state->augmentedCount != system->diffuseCount)
+  if (state->stateCount != system->stateDimension || state->augmentedCount != system->diffuseCount)
     return false;
   const int64_t need = sspFilterBlockSize(state->stateCount, state->augmentedCount);
   return need >= 0 && state->blockSize >= need;
@@ -49,8 +48,7 @@ struct OwnedState {
 
   explicit OwnedState(const FilterResumeState& from) {
     const int64_t a = from.a, b = std::max(from.b, 0);
-    values.assign(static_cast<size_t>(a + packedSize(a) + a * b + 2 * b + 2 * packedSize(b)),
-                  0.0);
+    values.assign(static_cast<size_t>(a + packedSize(a) + a * b + 2 * b + 2 * packedSize(b)), 0.0);
     state = from;
     double* at = values.data();
     const auto take = [&](double*& slot, const double* source, int64_t count) {
@@ -188,6 +186,24 @@ int32_t sspFilterPrefix(const FilterSystem* system, FilterData* data, FilterRun*
                      static_cast<int32_t>(std::min<int64_t>(stop, n)));
 }
 
+bool sspFilterStateAtStart(const SspFilterState& state, int32_t stateDim, int32_t diffuseCount,
+                           const double* diffuseLoading) {
+  if (state.block == nullptr || state.stateCount != stateDim ||
+      state.augmentedCount != diffuseCount)
+    return false;
+  const int64_t m = stateDim, k = std::max(diffuseCount, 0);
+  if (k == 0) return false;  // nothing to tell the start by
+  if (diffuseLoading == nullptr || state.crossBlock == nullptr ||
+      !std::equal(diffuseLoading, diffuseLoading + m * k, state.crossBlock))
+    return false;
+  const auto zero = [](const double* values, int64_t count) {
+    return values == nullptr ||
+           std::all_of(values, values + count, [](double v) { return v == 0.0; });
+  };
+  return zero(state.augmentedCovariance, packedSize(k)) && zero(state.augmentedVector, k) &&
+         zero(state.secondAugCovariance, packedSize(k)) && zero(state.secondAugVector, k);
+}
+
 SspRunPassHooks sspBindRunPassHooks(SspRunHookBinding& binding) {
   SspRunPassHooks hooks;
   hooks.user = &binding;
@@ -210,8 +226,7 @@ SspRunPassHooks sspBindRunPassHooks(SspRunHookBinding& binding) {
     return sspFilterFromState(system, data, run, startMode, state);
   };
   hooks.rangeExtend = [](void*, const FilterSystem* system, FilterData* data, FilterRun* run,
-                         int32_t startMode, int32_t count2, int32_t count1,
-                         SspFilterState* state) {
+                         int32_t startMode, int32_t count2, int32_t count1, SspFilterState* state) {
     return sspFilterPrefix(system, data, run, startMode, count2, count1, state);
   };
   return hooks;

@@ -36,6 +36,13 @@ int32_t sspFilterPrefix(const FilterSystem* system, FilterData* data, FilterRun*
                         int32_t continuation, int32_t lastDataCount, int32_t windowLength,
                         SspFilterState* state);
 
+// Whether a saved state is the initial conditions of a system of `stateDim` states and
+// `diffuseCount` augmented columns whose diffuse loading is `diffuseLoading`: its cross block
+// is that loading and nothing has been learnt of the augmented vector (the state a stored window
+// that starts with the data keeps). False when the dimensions differ.
+bool sspFilterStateAtStart(const SspFilterState& state, int32_t stateDim, int32_t diffuseCount,
+                           const double* diffuseLoading);
+
 // What the hooks of the final and scoring runs call: the system builder of the run and the
 // per-time program evaluation's set-up. Owned by the driver; it must outlive the runs.
 struct SspRunHookBinding {

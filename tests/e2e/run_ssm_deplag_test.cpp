@@ -172,3 +172,49 @@ TEST_F(RunSsmDeplagTest, ARandomWalkLevelWithLagsAgainstStatsmodels) {
 }
 
 }  // namespace
+
+// The scoring path: the model fixed at the conditional least squares estimates is stored from
+// the first 80 years and scores the last 18; the scored predictions and smoothed values are
+// those of one stored-model run over all 98 years, with no stored window (the state at the end
+// of the data) and with a window of the whole data (the initial state: the scoring run then
+// meets the pre-sample terms of the first observations itself).
+TEST_F(RunSsmDeplagTest, ScoringContinuesTheStoredRun) {
+  std::ifstream in(kExamples + "/data/lakehuron.csv");
+  std::ostringstream first, last;
+  std::string line;
+  std::getline(in, line);
+  first << line << '\n';
+  last << line << '\n';
+  for (int row = 0; std::getline(in, line); ++row) (row < 80 ? first : last) << line << '\n';
+  write("first.csv", first.str());
+  write("last.csv", last.str());
+  parms({0.4544920989797167, 1.022070513788558, -0.23765796932247904});
+  const std::string model =
+      ";\n  id date interval=year;\n  irregular wn;\n  deplag lg(centred) centred(lags=(1 2));\n"
+      "  model centred = lg wn;\n";
+  const RunResult full = run("proc ssm data=ex.lakehuron inparm$=d.parms vxcmp$" + model +
+                             "  output out=d.full;\nrun;\n");
+  ASSERT_EQ(full.exitCode, 0) << full.output;
+  const host::DataSet whole = read(path("full.csv"));
+  for (const std::string window : {"", "(200)"}) {
+    const RunResult scored =
+        run("proc ssm data=d.first inparm$=d.parms vxcmp$ outstore$" + window + "=work.fit" +
+            model + "run;\nproc ssm data=d.last vxcmp$ instore$=work.fit" + model +
+            "  output out=d.scored;\nrun;\n");
+    ASSERT_EQ(scored.exitCode, 0) << scored.output;
+    const host::DataSet out = read(path("scored.csv"));
+    const host::DataColumn* dates = out.find("date");
+    const host::DataColumn* wholeDates = whole.find("date");
+    ASSERT_TRUE(dates != nullptr && wholeDates != nullptr);
+    const size_t n = dates->values.size(), offset = wholeDates->values.size() - n;
+    ASSERT_GE(n, 18u) << "window " << window;
+    for (const char* name : {"FP_centred", "SEFP_centred", "SM_centred"}) {
+      const host::DataColumn* got = out.find(name);
+      const host::DataColumn* want = whole.find(name);
+      ASSERT_TRUE(got != nullptr && want != nullptr) << name;
+      for (size_t k = n - 18; k < n; ++k)
+        EXPECT_NEAR(got->values[k], want->values[offset + k], 1e-9)
+            << name << " at scored row " << k << ", window " << window;
+    }
+  }
+}

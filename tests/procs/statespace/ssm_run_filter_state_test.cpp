@@ -7,6 +7,8 @@
 // Also the stored-model system table: a random-walk element laid out as a stored-model run,
 // built by the system builder and pulled through the table, filters the Nile series as the
 // scalar recursion does.
+#include "procs/statespace/ssm_run_filter_state.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +16,13 @@
 #include <vector>
 
 #include "host/host_impl.h"
-#include "procs/statespace/ssm_run_filter_state.h"
 #include "procs/statespace/ssm_run_system_ops.h"
 #include "runtime/missing.h"
 #include "ssm_final_runs_reference.h"
+#include "ssm_run_layout_fixture.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_workspace.h"
-#include "ssm_run_layout_fixture.h"
 
 namespace {
 
@@ -306,6 +307,24 @@ TEST(SsmRunFilterStateTest, WindowAsLongAsTheDataLeavesTheStateAlone) {
   }
 }
 
+// The initial conditions are told from a state the filter has moved: after the prefix over
+// the first time points the cross block and the augmented sums have changed; a state of other
+// dimensions or without augmented columns is not taken for the start.
+TEST(SsmRunFilterStateTest, TheInitialConditionsAreToldFromAMovedState) {
+  const Model model = localLevel();
+  Pass fit(model, nile(0, 10));
+  SspFilterState state = fit.initialState();
+  const double* loading = fit.data.initialDiffuse;
+  EXPECT_TRUE(sspFilterStateAtStart(state, 1, 1, loading));
+  EXPECT_FALSE(sspFilterStateAtStart(state, 2, 1, loading));
+  EXPECT_FALSE(sspFilterStateAtStart(state, 1, 0, loading));
+  for (const int32_t window : {9, 5}) {
+    SspFilterState moved = fit.initialState();
+    ASSERT_EQ(sspFilterPrefix(&fit.system, &fit.data, &fit.run, 0, 10, window, &moved), 0);
+    EXPECT_FALSE(sspFilterStateAtStart(moved, 1, 1, loading)) << window;
+  }
+}
+
 TEST(SsmRunFilterStateTest, StateOfOtherDimensionsIsRefused) {
   const Model model = localLevel();
   Pass fit(model, nile(0, 10));
@@ -368,9 +387,8 @@ TEST(SsmRunFilterStateTest, StoredRunTableFiltersTheNileLevel) {
   data.initialCovariance = c.layout.system.initialCov;
   data.initialDiffuse = c.layout.system.diffuseLoading;
   FilterWorkspace* workspace = nullptr;
-  ASSERT_EQ(ssnAllocFilterWorkspace(c.pool, &layout, 1, 1, kWorkspaceObservations, 0, 0,
-                                    &workspace),
-            0);
+  ASSERT_EQ(
+      ssnAllocFilterWorkspace(c.pool, &layout, 1, 1, kWorkspaceObservations, 0, 0, &workspace), 0);
   FilterRun run{};
   run.workspace = workspace;
   run.collapseWhileFiltering = 1;
