@@ -55,3 +55,14 @@ r = minimize(f, [0.9, -0.2, np.log(0.4), np.log(0.05)], method='BFGS', options={
 r = minimize(f, r.x, method='Nelder-Mead', options={'xatol': 1e-10, 'fatol': 1e-12,
                                                     'maxiter': 20000})
 print('level max', *map(repr, r.x[:2]), *map(repr, np.exp(r.x[2:])), repr(-r.fun))
+
+# 3. Two responses (examples/data/varma_pair.csv): y1 on y1(t-1), y2(t-1), y2(t-2) with
+#    coefficients 0.4, 0.3, -0.2 and an irregular of variance 0.7; y2 on y2(t-1) with 0.5 and
+#    an irregular of variance 1.3. Given the first two observations of y1 and the first of y2,
+#    the two equations' conditional likelihoods add up.
+pair = pd.read_csv('examples/data/varma_pair.csv')
+y1, y2 = pair.y1.values, pair.y2.values
+e1 = y1[2:] - 0.4 * y1[1:-1] - 0.3 * y2[1:-1] + 0.2 * y2[:-2]
+e2 = y2[1:] - 0.5 * y2[:-1]
+gauss = lambda e, s2: -0.5 * np.sum(np.log(2 * np.pi * s2) + e ** 2 / s2)
+print('pair', repr(gauss(e1, 0.7) + gauss(e2, 1.3)))

@@ -3,7 +3,8 @@
 // that of the data given the first two observations, continuous in the lag coefficients (at a
 // coefficient of 0 as much as beside it) on both run paths, and the fit reaches its maximum,
 // the conditional least squares estimates for a pure autoregression and statsmodels' local
-// level maximum for a random walk level with lags.
+// level maximum for a random walk level with lags; a cross lag between two responses, and the
+// scoring path's continuation of a stored run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,6 +99,23 @@ TEST_F(RunSsmDeplagTest, TheLikelihoodIsContinuousInTheLagCoefficients) {
     ASSERT_EQ(stored.exitCode, 0) << stored.output;
     EXPECT_NEAR(fitStatistic(stored.output, "Diffuse Log Likelihood"), c.logLikelihood, 1e-6)
         << "stored-model path, " << at;
+  }
+}
+
+// Two responses, the first on its own lag and lags 1 and 2 of the second, the second on its own
+// lag: the first equation's pre-sample term at its second observation takes the second
+// response's spare lag column. The likelihood is the two equations' conditional likelihoods
+// given their first observations, on both paths; before, it was that less log 0.2.
+TEST_F(RunSsmDeplagTest, ACrossLagTakesTheOtherResponsesSpareColumn) {
+  const std::string model =
+      ";\n  irregular e1 variance=0.7;\n  irregular e2 variance=1.3;\n"
+      "  deplag d1(y1) y1(lags=1 val=(0.4)) y2(lags=(1 2) val=(0.3 -0.2));\n"
+      "  deplag d2(y2) y2(lags=1 val=(0.5));\n  model y1 = d1 e1;\n  model y2 = d2 e2;\nrun;\n";
+  for (const std::string path : {"", " vxcmp$"}) {
+    const RunResult result = run("proc ssm data=ex.varma_pair" + path + model);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NEAR(fitStatistic(result.output, "Diffuse Log Likelihood"), -347.63359565441147, 1e-6)
+        << (path.empty() ? "main path" : "stored-model path");
   }
 }
 
