@@ -81,7 +81,7 @@ TEST(SspPresampleTerms, TermsAndTheirColumns) {
   }
 }
 
-// Without the lags of each pair the terms are unknown: they do not fit, so the letter's diffuse
+// Without the lags of each pair the terms are unknown: they do not fit, so the diffuse
 // states before the sample stay.
 TEST(SspPresampleTerms, NoLagListsNoTerms) {
   Shape s({{{1, 2}}});
