@@ -144,6 +144,7 @@ void trendStarts(const SspTrend& t, Parms& parms) {
     for (int32_t i = 0; i < n; ++i) start(slot.firstParm + i);
   };
   const auto variance = [&](int32_t j) { parms.variance(j); };
+  each(t.variance, variance);
   if (t.kind == kSspTrendArma) {
     // Bounds on the estimated coefficients of every factor; their values stay.
     for (int32_t s = 0; s < n && t.series != nullptr; ++s) {
@@ -158,7 +159,6 @@ void trendStarts(const SspTrend& t, Parms& parms) {
     }
     return;
   }
-  each(t.variance, variance);
   if (t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear)
     each(t.slopeVariance, variance);
   if (t.initialVarianceGiven != 0) {

@@ -247,7 +247,8 @@ void sspGradCovSmootherB(SspRunModel& run, double* gradient) {
 
 void sspGradTrendTransformB(const SspModelPart& model, double* gradient) {
   if (gradient == nullptr || model.trendRecords == nullptr) return;
-  double* base = gradient + model.namedParmCount;
+  // The stored path numbers the series' coefficients among all parameters, named ones first.
+  double* base = gradient;
   for (int32_t i = 0; i < model.trendCount; ++i) {
     const SspTrend& trend = model.trendRecords[i];
     if (trend.kind != kSspTrendArma || trend.used == 0 || trend.series == nullptr) continue;

@@ -61,7 +61,9 @@ void trendParameter(const Call& c) {
   const SspTrend& trend = model.trendRecords[c.parm.owner];
   const int32_t n = sspTrendSeriesCount(trend);
   const int32_t w = sspTrendSeriesStates(trend);
-  if (trend.kind == kSspTrendArma) {
+  // An ARIMA-type trend's variance is differentiated as every kind's (below): its series'
+  // blocks at unit variance.
+  if (trend.kind == kSspTrendArma && c.parm.subKind != kTrendVariance) {
     if (c.parm.subKind != kSubArimaCoefficient || trend.series == nullptr) return;
     // A shared trend's coefficient acts on every series.
     SspElementParm ep{};

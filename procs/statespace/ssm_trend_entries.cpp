@@ -37,7 +37,6 @@ void putPacked(double* packed, int32_t i, double value) {
 // moving-average ones (role 0), each factor's first index in the record's order; a shared
 // trend numbers them once and gives every series the first series' indices.
 int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
-  if (trend.series == nullptr) return kSspEntriesUnsupported;
   const int32_t n = seriesCount(trend);
   for (int32_t i = 0; i < n; ++i) {
     SspTrendArmaTerm& term = trend.series[i].term;
@@ -169,7 +168,7 @@ int32_t sspTrendSeriesCount(const SspTrend& trend) { return seriesCount(trend); 
 int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
   SspModelPart& model = run.model;
   SspTrend& trend = model.trendRecords[g];
-  if (trend.kind == kSspTrendArma) return arimaParms(g, model, trend, k);
+  if (trend.kind == kSspTrendArma && trend.series == nullptr) return kSspEntriesUnsupported;
   const int32_t n = trend.shared != 0 ? 1 : seriesCount(trend);
   // Slots given by program symbols read their values where the program keeps them.
   for (SspTrendParmSlot* slot : {&trend.variance, &trend.slopeVariance, &trend.damping})
@@ -193,7 +192,10 @@ int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
   const auto estimated = [](const SspTrendParmSlot& slot) {
     return slot.fixed == 0 && slot.symbol == nullptr;
   };
+  // Every kind's disturbance variance comes first; an ARIMA-type trend's variance scales each
+  // series' block, and its coefficients follow.
   if (estimated(trend.variance) && !number(&trend.variance, 0, 0)) return kSspEntriesNoRoom;
+  if (trend.kind == kSspTrendArma) return arimaParms(g, model, trend, k);
   if (trend.initialVarianceGiven != 0) {
     if (!number(&trend.initialVariance, 0, 4)) return kSspEntriesNoRoom;
     if ((trend.kind == kSspTrendLocalLinear ||

@@ -24,8 +24,8 @@ int32_t sspTrendSeriesStates(const SspTrend& trend);
 int32_t sspTrendSeriesCount(const SspTrend& trend);
 
 // Binds the slots given by symbols to their values in the program and numbers the trend's
-// parameters from k (owner kind 1, owner g; for kind 109 the series' estimated ARMA
-// coefficients). 0; kSspEntriesNoRoom when the parameter records are full.
+// parameters from k (owner kind 1, owner g): the variance first, for kind 109 followed by the
+// series' estimated ARMA coefficients. 0; kSspEntriesNoRoom when the parameter records are full.
 int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k);
 
 // The work areas of an ARIMA-type trend's series (polynomial records with their lags, the

@@ -26,6 +26,7 @@
 #include "procs/statespace/ssm_varma_coef.h"
 #include "procs/statespace/ssm_varma_cov.h"
 #include "runtime/host_binding.h"
+#include "runtime/missing.h"
 #include "ssm_arma_trend_fixture.h"
 #include "ssm_run_fixture.h"
 #include "ssm_varma_fixture.h"
@@ -552,6 +553,71 @@ TEST_F(SsmRunDerivTest, ArimaTrendVarianceAndCoefficient) {
     EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, targets.record, initial, 1.0, 0), 0);
   };
   checkAgainstDifferences(at, unnamedShift, targets, unnamedDerive, 1, 1.0);
+}
+
+// The same trend with its variance a parameter of its own: the layout numbers the variance
+// (built-in parameter 0) before the coefficient (1), and the variance's derivative is the
+// block at unit variance, in Q and in the stationary P* of the ARMA state.
+TEST_F(SsmRunDerivTest, ArimaTrendOwnVarianceAndCoefficient) {
+  constexpr int32_t m = 2;
+  ssm_arma_test::Element element({.p = 1, .d = 1, .apart = true}, {0.5}, {}, {}, {}, true, 0);
+  element.term.varianceDependsOnParameters = 1;
+  ssm_arma_test::Transition t(m, 8);
+  {
+    std::vector<double> Q(3), P0(3);
+    int32_t cursor = 0, status = 0;
+    ssm::sspArmaElementRows(0, 1, 1.0, element.term, &t.rows, &cursor, Q.data(), P0.data(),
+                            &status);
+    ASSERT_EQ(status, 0);
+  }
+  ssm::SspArimaSeries series{element.term};
+  ssm::SspTrend trend{};
+  trend.used = 1;
+  trend.kind = ssm::kSspTrendArma;
+  trend.seriesCount = 1;
+  trend.series = &series;
+  trend.variance.value = kRtMissing;
+  ssm::SspRunModel run{};
+  run.parsePool = pool_;
+  ssm::SspModelPart& model = run.model;
+  std::vector<double> values(2, 0.0);
+  std::vector<ssm::SspBuiltinParm> records(2);
+  model.trendRecords = &trend;
+  model.trendCount = 1;
+  model.unnamedParmCount = 2;
+  model.parmCount = 2;
+  model.unnamedParmRecords = records.data();
+  model.parmValues = values.data();
+  int32_t k = 0;
+  ASSERT_EQ(ssm::sspTrendParms(0, run, k), 0);
+  ASSERT_EQ(k, 2);
+  ASSERT_EQ(trend.variance.firstParm, 0);
+  ASSERT_EQ(series.term.firstParm[0], 1);
+  values = {1.7, 0.5};  // the variance and the coefficient's partial autocorrelation
+
+  const auto at = [&](double) {
+    System s(m);
+    std::vector<double> Q(3), P0(3);
+    EXPECT_EQ(ssm::sspArmaBlockIndex(series.term, 1, &t.rows, nullptr, Q.data(), P0.data(),
+                                     values.data(), values[0]),
+              0);
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t e = 0; e < t.rows.rowTable[i].count; ++e)
+        s.t(i, t.rows.rowTable[i].first[e].column) = t.rows.rowTable[i].first[e].value;
+    s.Q = Q;
+    s.P = P0;
+    return s;
+  };
+  Targets targets(m);
+  for (int32_t parm = 0; parm < 2; ++parm) {
+    const auto shift = [&](double d) { values[static_cast<size_t>(parm)] += d; };
+    const auto derive = [&](int32_t initial) {
+      at(1.0);
+      ASSERT_EQ(ssm::sspArmaElementMoments(series.term, values[0], values.data(), 1), 0);
+      EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(parm, run, targets.record, initial, 1.0, 0), 0);
+    };
+    checkAgainstDifferences(at, shift, targets, derive, parm, 1.0);
+  }
 }
 
 // A response carried by state 2 over a damped trend (states 0-1): its row of T is z' T and its

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "ssm_arma_trend_fixture.h"
 #include "ssm_run_fixture.h"
 #include "ssm_run_layout_fixture.h"
 
@@ -137,6 +138,37 @@ TEST(SsmRunInitialValuesTest, ArmaStartsAreMovedOffTheMovingAverageStarts) {
   sspInitialValues(d.run, d.inputs);
   EXPECT_EQ(d.values, (std::vector<double>{0.8, 0.8, 0.15, 0.15}));
   EXPECT_EQ(d.lower[0], -0.9999);
+}
+
+// An ARIMA-type trend after one named parameter: its variance (parameter 1) starts at 1 with the
+// variance floor, its two AR partial autocorrelations (parameters 2 and 3) keep their values
+// within (-0.999, 0.999), and the irregular's variance follows.
+TEST(SsmRunInitialValuesTest, ArimaTrendVarianceAndCoefficients) {
+  ssm_arma_test::Orders orders;
+  orders.p = 2;
+  ssm_arma_test::Element element(orders, {0.0, 0.0}, {}, {}, {}, true, 0);
+  SspArimaSeries series{element.term};
+  RunCase c;
+  SspTrend& trend = c.trend(kSspTrendArma, element.term.stateSpan);
+  trend.diffuseCount = 0;
+  trend.series = &series;
+  element.term.varianceDependsOnParameters = 1;
+  c.irregular(0);
+  ASSERT_EQ(c.layOut(2, 0, 6, 4, 1), 0);
+  c.values = {0.0, -5.0, 0.25, -0.5, -5.0};
+  sspInitialValues(c.run, c.inputs);
+  const SspTrend& laid = c.run.model.trendRecords[0];
+  ASSERT_EQ(laid.variance.firstParm, 1);
+  EXPECT_EQ(c.values[1], 1.0);
+  EXPECT_EQ(c.lower[1], 1.053671212772351e-08);
+  EXPECT_EQ(series.term.firstParm[0], 2);
+  EXPECT_EQ(c.values[2], 0.25);
+  EXPECT_EQ(c.values[3], -0.5);
+  for (int32_t j : {2, 3}) {
+    EXPECT_EQ(c.lower[j], -0.999) << j;
+    EXPECT_EQ(c.upper[j], 0.999) << j;
+  }
+  EXPECT_EQ(c.values[4], 1.0);  // the irregular
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "procs/statespace/ssm_run_build_target.h"
+#include "procs/statespace/ssm_run_trend_system.h"
 #include "ssm_arma_trend_fixture.h"
 #include "ssm_run_fixture.h"
 #include "ssm_run_layout_fixture.h"
@@ -324,6 +326,57 @@ TEST(SsmRunLayoutTest, ArimaTrendBlockFromTheMainPathBuilder) {
   EXPECT_EQ(c.run.model.unnamedParmRecords[0].subKind, 3);
   EXPECT_EQ(c.run.model.unnamedParmRecords[0].role, 2);
   EXPECT_EQ(series.term.firstParm[0], 0);
+}
+
+// An ARIMA-type AR(2) trend with its variance estimated, after one named parameter: the
+// variance is built-in parameter 1 (role 0, sub-kind 0), the partial autocorrelations 2 and 3
+// (role 2, sub-kind 3), the irregular's variance 4; every number counts the named parameter.
+// The system builder reads them there: with variance 2 and partial autocorrelations (0.5, -0.3)
+// the AR coefficients are phi2 = -0.3, phi1 = 0.5 - phi2 0.5 = 0.65 (Durbin-Levinson), and the
+// first state's stationary variance is 2 (1 - phi2) / ((1 + phi2) ((1 - phi2)^2 - phi1^2)).
+TEST(SsmRunLayoutTest, ArimaTrendVarianceIsAParameter) {
+  ssm_arma_test::Orders orders;
+  orders.p = 2;
+  ssm_arma_test::Element element(orders, {0.0, 0.0}, {}, {}, {}, true, 0);
+  element.term.varianceDependsOnParameters = 1;
+  SspArimaSeries series{element.term};
+  RunCase c;
+  SspTrend& trend = c.trend(kSspTrendArma, element.term.stateSpan);
+  trend.diffuseCount = 0;
+  trend.series = &series;
+  c.irregular(0);
+  ASSERT_EQ(c.layOut(2, 0, 6, 4, 1), 0);
+  const SspModelPart& m = c.run.model;
+  const SspTrend& laid = m.trendRecords[0];
+  EXPECT_EQ(laid.variance.firstParm, 1);
+  EXPECT_EQ(laid.variance.values, m.parmValues + 1);
+  EXPECT_EQ(m.unnamedParmRecords[0].ownerKind, 1);
+  EXPECT_EQ(m.unnamedParmRecords[0].role, 0);
+  EXPECT_EQ(m.unnamedParmRecords[0].subKind, 0);
+  for (int32_t at : {1, 2}) {
+    EXPECT_EQ(m.unnamedParmRecords[at].role, 2) << at;
+    EXPECT_EQ(m.unnamedParmRecords[at].subKind, 3) << at;
+  }
+  EXPECT_EQ(m.unnamedParmRecords[3].ownerKind, 2);
+  EXPECT_EQ(series.term.firstParm[0], 2);
+
+  c.values = {7.0, 2.0, 0.5, -0.3, 1.0};
+  SspRunBuildTarget target;
+  target.transition = c.layout.system.transition;
+  target.transitionT = c.layout.transitionT;
+  target.disturbanceCov = c.layout.system.disturbanceCov;
+  target.initialCov = c.layout.system.initialCov;
+  target.stateDim = 2;
+  target.parmValues = m.parmValues;
+  ASSERT_EQ(sspRunTrendEntries(c.run.model, target, SspRunBuildStep{0, 0.0, 1, 1}), 0);
+  const double phi1 = 0.65, phi2 = -0.3;
+  const std::vector<double> row = {c.t(1, 0), c.t(1, 1)};
+  EXPECT_TRUE((std::fabs(row[0] - phi1) < 1e-14 && std::fabs(row[1] - phi2) < 1e-14) ||
+              (std::fabs(row[0] - phi2) < 1e-14 && std::fabs(row[1] - phi1) < 1e-14))
+      << row[0] << " " << row[1];
+  const double gamma0 = 2.0 * (1 - phi2) / ((1 + phi2) * ((1 - phi2) * (1 - phi2) - phi1 * phi1));
+  EXPECT_NEAR(c.p(0, 0), gamma0, 1e-12);
+  EXPECT_NEAR(c.q(0, 0), 2.0, 1e-12);  // the first state takes the whole disturbance
 }
 
 // A pool that refuses its n-th allocation (counting from 1; 0 refuses none).

@@ -881,7 +881,8 @@ TEST(RunObjectiveSettings, ComeFromTheRunOptions) {
 namespace {
 
 // The chain rule of an ARMA TREND's AR coefficients: the entries of the two coefficients
-// (after one named parameter and one unnamed one) become sum_j g_j dphi_j / dpacf_k.
+// (after one named parameter and one unnamed one) become sum_j g_j dphi_j / dpacf_k. The layout
+// numbers the coefficients among all parameters, named ones first: their first is number 2.
 TEST(RunGradientTransform, ChainRuleOfTheArmaTrendCoefficients) {
   double row0[] = {1.0, 0.5}, row1[] = {-2.0, 3.0};
   double* rows[] = {row0, row1};
@@ -892,7 +893,7 @@ TEST(RunGradientTransform, ChainRuleOfTheArmaTrendCoefficients) {
   SspArimaSeries series{};
   series.term.p = 2;
   series.term.arEstimated = 1;
-  series.term.firstParm[0] = 1;
+  series.term.firstParm[0] = 2;
   for (int32_t part = 1; part < 4; ++part) series.term.firstParm[part] = -1;
   series.term.slots = &slots;
   SspTrend trend{};

@@ -142,9 +142,10 @@ TEST(SsmTrendEntriesTest, SharedTrendNumbersOneParameterPerSlot) {
   }
 }
 
-TEST(SsmTrendEntriesTest, ArimaTrendNumbersArBeforeMaCoefficients) {
-  // Two series of an ARIMA(2,1,1) trend with AR and MA estimated: per series two AR
-  // coefficients (role 2) then one MA coefficient (role 0); shared, the numbers are given once.
+TEST(SsmTrendEntriesTest, ArimaTrendNumbersVarianceThenArBeforeMaCoefficients) {
+  // Two series of an ARIMA(2,1,1) trend with the variance, AR and MA estimated: first the
+  // variance of each series (role 0, sub-kind 0), then per series two AR coefficients (role 2)
+  // and one MA coefficient (role 0, sub-kind 3); shared, every number is given once.
   for (const int32_t shared : {0, 1}) {
     SspArimaSeries series[2] = {};
     for (SspArimaSeries& s : series) {
@@ -158,26 +159,59 @@ TEST(SsmTrendEntriesTest, ArimaTrendNumbersArBeforeMaCoefficients) {
     arima.seriesCount = 2;
     arima.shared = shared;
     arima.series = series;
-    SspBuiltinParm records[6] = {};
+    arima.variance = freeSlot();
+    double values[8] = {};
+    SspBuiltinParm records[8] = {};
     SspRunModel run{};
     run.model = oneTrend(arima);
+    run.model.parmValues = values;
     run.model.unnamedParmRecords = records;
-    run.model.unnamedParmCount = 6;
+    run.model.unnamedParmCount = 8;
     int32_t k = 0;
     ASSERT_EQ(sspTrendParms(0, run, k), 0);
-    EXPECT_EQ(k, shared != 0 ? 3 : 6);
-    EXPECT_EQ(records[1].role, 2);
-    EXPECT_EQ(records[2].role, 0);
-    EXPECT_EQ(records[2].subKind, 3);
-    EXPECT_EQ(series[0].term.firstParm[0], 0);
-    EXPECT_EQ(series[0].term.firstParm[2], 2);
-    EXPECT_EQ(series[1].term.firstParm[0], shared != 0 ? 0 : 3);
+    const int32_t n = shared != 0 ? 1 : 2;
+    EXPECT_EQ(k, 4 * n);
+    EXPECT_EQ(arima.variance.firstParm, 0);
+    EXPECT_EQ(arima.variance.values, values);
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(records[i].role, 0) << i;
+      EXPECT_EQ(records[i].subKind, 0) << i;
+      EXPECT_EQ(records[i].row, i) << i;
+    }
+    EXPECT_EQ(records[n].role, 2);
+    EXPECT_EQ(records[n].subKind, 3);
+    EXPECT_EQ(records[n + 1].role, 2);
+    EXPECT_EQ(records[n + 2].role, 0);
+    EXPECT_EQ(records[n + 2].subKind, 3);
+    EXPECT_EQ(series[0].term.firstParm[0], n);
+    EXPECT_EQ(series[0].term.firstParm[2], n + 2);
+    EXPECT_EQ(series[1].term.firstParm[0], shared != 0 ? n : n + 3);
   }
+  // A given variance is no parameter: the coefficients come first.
+  SspArimaSeries one{};
+  one.term.p = 1;
+  one.term.arEstimated = 1;
+  SspTrend given{};
+  given.kind = kSspTrendArma;
+  given.seriesCount = 1;
+  given.series = &one;
+  given.variance = fixedSlot(2.0);
+  SspBuiltinParm record{};
+  SspRunModel fixedRun{};
+  fixedRun.model = oneTrend(given);
+  fixedRun.model.unnamedParmRecords = &record;
+  fixedRun.model.unnamedParmCount = 1;
+  int32_t k = 0;
+  ASSERT_EQ(sspTrendParms(0, fixedRun, k), 0);
+  EXPECT_EQ(k, 1);
+  EXPECT_EQ(record.role, 2);
+  EXPECT_EQ(one.term.firstParm[0], 0);
+
   SspTrend none{};
   none.kind = kSspTrendArma;
   SspRunModel run{};
   run.model = oneTrend(none);
-  int32_t k = 0;
+  k = 0;
   EXPECT_EQ(sspTrendParms(0, run, k), kSspEntriesUnsupported);  // no series records
 }
 
