@@ -1,0 +1,307 @@
+// An ARMA TREND on the stored-model path (VXCMP$) against the exact likelihood of an AR state
+// observed with white noise (statsmodels' SARIMAX, and a closed form where the noise variance
+// is 0) and against the main path on the same program: the likelihood at parameters given by
+// the parameter data set (INPARM$), the trend's variance as an estimated parameter with its
+// row in the estimates table and its analytic gradient, and the fits, on LakeHuron's centred
+// levels and on ten times them. Every expected number comes from
+// tests/e2e/run_ssm_stored_arma_trend_reference.py.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+// The listing split at the step notes, one text per PROC SSM step.
+std::vector<std::string> steps(const std::string& out) {
+  std::vector<std::string> found;
+  const std::string note = "NOTE: PROC SSM step at line";
+  for (size_t at = out.find(note); at != std::string::npos;) {
+    const size_t next = out.find(note, at + 1);
+    found.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return found;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream cells(line);
+  std::vector<std::string> out;
+  for (std::string w; cells >> w;) out.push_back(w);
+  return out;
+}
+
+// The estimate of the model parameter row of `component` labelled `parameter`; NaN when absent.
+double modelEstimate(const std::string& step, const std::string& component,
+                     const std::string& parameter) {
+  const size_t table = step.find("Model Parameter Estimates");
+  if (table == std::string::npos) return NAN;
+  std::istringstream lines(step.substr(table));
+  for (std::string line;
+       std::getline(lines, line) && line.find("Convergence") == std::string::npos;) {
+    const std::vector<std::string> c = words(line);
+    if (c.size() >= 4 && c[0] == component && line.find(" " + parameter + " ") != std::string::npos)
+      return std::stod(c[c.size() - 3]);
+  }
+  return NAN;
+}
+
+// The estimate of a named parameter; NaN when absent.
+double namedEstimate(const std::string& step, const std::string& name) {
+  const size_t table = step.find("Named Parameter Estimates");
+  if (table == std::string::npos) return NAN;
+  std::istringstream lines(step.substr(table));
+  for (std::string line; std::getline(lines, line);) {
+    const std::vector<std::string> c = words(line);
+    if (c.size() >= 2 && c[0] == name) return std::stod(c[1]);
+  }
+  return NAN;
+}
+
+double logLikelihood(const std::string& step) {
+  const std::string label = "Diffuse Log Likelihood";
+  const size_t at = step.find(label);
+  if (at == std::string::npos) return NAN;
+  return std::stod(step.substr(at + label.size()));
+}
+
+struct CheckRow {
+  int index;
+  double analytic, central;
+};
+
+// The rows of the gradient check table titled `title` ("Starting values" or "Solution").
+std::vector<CheckRow> checkRows(const std::string& step, const std::string& title) {
+  std::vector<CheckRow> rows;
+  const size_t at = step.find("Gradient Check: " + title);
+  if (at == std::string::npos) return rows;
+  const size_t header = step.find("\nIndex", at);
+  if (header == std::string::npos) return rows;
+  std::istringstream lines(step.substr(header + 1));
+  std::string line;
+  std::getline(lines, line);  // header
+  std::getline(lines, line);  // rule
+  while (std::getline(lines, line) && !line.empty()) {
+    const std::vector<std::string> c = words(line);
+    if (c.size() < 6) break;
+    rows.push_back({std::stoi(c[0]), std::stod(c[1]), std::stod(c[4])});
+  }
+  return rows;
+}
+
+double relative(double a, double b) {
+  return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1e-300});
+}
+
+class RunSsmStoredArmaTrendTest : public FitCommandTest {
+ protected:
+  void SetUp() override {
+    FitCommandTest::SetUp();
+    // Ten times LakeHuron's centred levels, as the data set `my.lh10`.
+    std::ifstream in(kExamples + "/data/lakehuron.csv");
+    std::ostringstream csv;
+    csv.precision(17);
+    csv << "date,centred10\n";
+    std::string line;
+    std::getline(in, line);  // date,level,centred
+    while (std::getline(in, line)) {
+      std::istringstream cells(line);
+      std::string date, level, centred;
+      std::getline(cells, date, ',');
+      std::getline(cells, level, ',');
+      std::getline(cells, centred, ',');
+      csv << date << "," << 10.0 * std::stod(centred) << "\n";
+    }
+    write("lh10.csv", csv.str());
+  }
+
+  std::string libraries() const {
+    return "libname ex '" + kExamples + "/data';\nlibname my '" + path("") + "';\n";
+  }
+
+  // The parameter data set `name` in the layout INPARM$ reads: one value a row, in the model's
+  // order (named parameters first).
+  std::string parameterSet(const std::string& name, const std::vector<double>& values) const {
+    std::ostringstream csv;
+    csv.precision(17);
+    csv << "Parameter,Type\n";
+    for (double v : values) csv << v << ",0\n";
+    write(name + ".csv", csv.str());
+    return " inparm$=my." + name;
+  }
+
+  // One PROC SSM step: an ARMA trend `trend` (its parenthesised kind and options) plus white
+  // noise on the response of the data set.
+  static std::string step(const std::string& data, const std::string& response,
+                          const std::string& options, const std::string& statements,
+                          const std::string& trend, const std::string& irregular = "") {
+    return "proc ssm data=" + data + options + ";\n   id date interval=year;\n" + statements +
+           "   trend ar(" + trend + ");\n   irregular wn" + irregular + ";\n   model " + response +
+           " = ar wn;\nrun;\n";
+  }
+
+  std::vector<std::string> run(const std::string& program, size_t stepCount) {
+    const RunResult result = runTidemark("run " + write("p.tm", libraries() + program));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+    std::vector<std::string> found = steps(result.output);
+    EXPECT_EQ(found.size(), stepCount) << result.output;
+    found.resize(stepCount);
+    return found;
+  }
+};
+
+struct Data {
+  const char* set;
+  const char* response;
+};
+const Data kLevels{"ex.lakehuron", "centred"};
+const Data kTenTimes{"my.lh10", "centred10"};
+
+// The likelihood at given parameters, stored path and main path, against statsmodels: the
+// trend's variance is its first parameter (after the named ones), its partial
+// autocorrelations follow, and the irregular's variance comes last.
+TEST_F(RunSsmStoredArmaTrendTest, LikelihoodAtGivenParametersIsTheExactOne) {
+  struct Case {
+    const char* what;
+    Data data;
+    std::string trend, statements, irregular;
+    std::vector<double> parameters;
+    double logLikelihood;
+  };
+  const Case cases[] = {
+      {"AR(1) at the main path's maximum",
+       kLevels,
+       "arma(p=1)",
+       "",
+       "",
+       {0.509676606, 0.837419157, 1.1e-8},
+       -106.63512161869436},
+      {"AR(1) inside", kLevels, "arma(p=1)", "", "", {0.4, 0.7, 0.2}, -118.63974574790937},
+      {"AR(1), ten times the data",
+       kTenTimes,
+       "arma(p=1)",
+       "",
+       "",
+       {40.0, 0.7, 20.0},
+       -344.2930848617274},
+      {"AR(2) after a named irregular variance",
+       kLevels,
+       "arma(p=2)",
+       "   parms s2 = 0.3;\n",
+       " variance=s2",
+       {0.2, 0.4, 0.7, -0.3},
+       -119.30900658526797},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string parameters = parameterSet("given", c.parameters);
+    const std::vector<std::string> listed =
+        run(step(c.data.set, c.data.response, parameters + " vxcmp$", c.statements, c.trend,
+                 c.irregular) +
+                step(c.data.set, c.data.response, parameters, c.statements, c.trend, c.irregular),
+            2);
+    for (const std::string& s : listed) {
+      EXPECT_NE(
+          s.find("Number of Parameters                 " + std::to_string(c.parameters.size())),
+          std::string::npos)
+          << s;
+      EXPECT_LT(relative(logLikelihood(s), c.logLikelihood), 1e-9) << s;
+    }
+  }
+}
+
+// The AR coefficient given, the trend's variance and the irregular's estimated: the maximum has
+// the noise variance at 0 and the closed-form AR(1) variance. The variance has its row in the
+// estimates table, the analytic gradient (adjoint and sensitivity) is the central difference
+// at the start and about 0 at the estimates, and the stored fit is the main path's.
+TEST_F(RunSsmStoredArmaTrendTest, TrendVarianceIsEstimatedWithTheCoefficientGiven) {
+  struct Case {
+    Data data;
+    double scale, variance, logLikelihood;
+  };
+  const Case cases[] = {{kLevels, 1.0, 0.5131359183673447, -106.87329035767233},
+                        {kTenTimes, 10.0, 51.31359183673448, -332.5266294710888}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data.set);
+    const std::string trend = "arma(p=1 ar=0.8)";
+    const std::vector<std::string> listed =
+        run(step(c.data.set, c.data.response, " vxcmp$ gradcheck$", "", trend) +
+                step(c.data.set, c.data.response, " vxcmp$ gradcheck$ noadjoint$", "", trend) +
+                step(c.data.set, c.data.response, "", "", trend),
+            3);
+    for (const std::string& s : listed) {
+      EXPECT_NE(s.find("The optimization converged"), std::string::npos) << s;
+      EXPECT_LT(relative(modelEstimate(s, "ar", "Variance"), c.variance), 1e-6) << s;
+      EXPECT_LT(modelEstimate(s, "wn", "Variance"), 1e-6 * c.scale * c.scale) << s;
+      // The noise variance stops at its bound 1.05e-8 instead of 0: about 1e-6 of log L.
+      EXPECT_LT(relative(logLikelihood(s), c.logLikelihood), 1e-8) << s;
+    }
+    for (int k = 0; k < 2; ++k) {
+      const std::vector<CheckRow> start = checkRows(listed[k], "Starting values");
+      ASSERT_EQ(start.size(), 2u) << listed[k];
+      for (const CheckRow& row : start)
+        EXPECT_NEAR(row.analytic, row.central, 1e-6 * std::fabs(row.central) + 1e-6)
+            << listed[k] << "parameter " << row.index;
+      // At the estimates the variance's gradient is about 0 (the irregular's sits at its bound
+      // and has no central difference).
+      const std::vector<CheckRow> solution = checkRows(listed[k], "Solution");
+      ASSERT_GE(solution.size(), 1u) << listed[k];
+      EXPECT_EQ(solution[0].index, 0);
+      EXPECT_NEAR(solution[0].analytic, solution[0].central, 1e-5) << listed[k];
+      EXPECT_LT(std::fabs(solution[0].analytic) * c.variance, 1e-4) << listed[k];
+    }
+  }
+}
+
+// Every parameter estimated: the stored fit is the main path's and statsmodels'. Disabled until
+// the stored path's transition derivatives by the AR coefficients are right (today the last
+// AR coefficient's analytic gradient is 0, and the fit stops short of the maximum).
+TEST_F(RunSsmStoredArmaTrendTest, DISABLED_FullFitsEqualTheMainPathAndTheExactMaximum) {
+  struct Case {
+    Data data;
+    double phi, variance, logLikelihood;
+  };
+  // The AR(1) maxima have the noise variance at 0 (closed form, maximised over phi).
+  const Case cases[] = {{kLevels, 0.8374191587806568, 0.5096766079464943, -106.635121267942},
+                        {kTenTimes, 0.8374191463646874, 50.96766083085246, -332.2884603813585}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data.set);
+    const std::vector<std::string> listed =
+        run(step(c.data.set, c.data.response, " vxcmp$", "", "arma(p=1)") +
+                step(c.data.set, c.data.response, "", "", "arma(p=1)"),
+            2);
+    for (const std::string& s : listed) {
+      EXPECT_NE(s.find("The optimization converged"), std::string::npos) << s;
+      EXPECT_LT(relative(modelEstimate(s, "ar", "AR 1"), c.phi), 1e-5) << s;
+      EXPECT_LT(relative(modelEstimate(s, "ar", "Variance"), c.variance), 1e-5) << s;
+      EXPECT_LT(relative(logLikelihood(s), c.logLikelihood), 1e-8) << s;
+    }
+  }
+  // AR(2) with the trend's variance exp(lv) through a named parameter: statsmodels' maximum,
+  // coefficients from the partial autocorrelations (0.8351263832044987, -0.2503212840620088).
+  const double r1 = 0.8351263832044987, r2 = -0.2503212840620088;
+  const std::string statements = "   parms lv = -0.5;\n   v = exp(lv);\n";
+  const std::string trend = "arma(p=2) variance=v";
+  const std::vector<std::string> listed =
+      run(step(kLevels.set, kLevels.response, " vxcmp$", statements, trend) +
+              step(kLevels.set, kLevels.response, "", statements, trend),
+          2);
+  for (const std::string& s : listed) {
+    EXPECT_NE(s.find("The optimization converged"), std::string::npos) << s;
+    EXPECT_NEAR(modelEstimate(s, "ar", "AR 1"), r1 - r2 * r1, 1e-4) << s;
+    EXPECT_NEAR(modelEstimate(s, "ar", "AR 2"), r2, 1e-4) << s;
+    EXPECT_NEAR(namedEstimate(s, "lv"), std::log(0.478912418), 1e-4) << s;
+    EXPECT_LT(relative(logLikelihood(s), -103.64339610808108), 1e-8) << s;
+  }
+}
+
+}  // namespace
