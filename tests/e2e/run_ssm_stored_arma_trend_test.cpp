@@ -292,9 +292,19 @@ TEST_F(RunSsmStoredArmaTrendTest, DISABLED_FullFitsEqualTheMainPathAndTheExactMa
   const std::string statements = "   parms lv = -0.5;\n   v = exp(lv);\n";
   const std::string trend = "arma(p=2) variance=v";
   const std::vector<std::string> listed =
-      run(step(kLevels.set, kLevels.response, " vxcmp$", statements, trend) +
+      run(step(kLevels.set, kLevels.response, " vxcmp$ gradcheck$", statements, trend) +
               step(kLevels.set, kLevels.response, "", statements, trend),
           2);
+  // Away from zero partial autocorrelations the chain rule to them matters: the analytic
+  // gradient is the central difference at the estimates too (the noise variance at its bound
+  // has none).
+  for (const char* title : {"Starting values", "Solution"}) {
+    const std::vector<CheckRow> rows = checkRows(listed[0], title);
+    EXPECT_GE(rows.size(), 3u) << listed[0];
+    for (const CheckRow& row : rows)
+      EXPECT_NEAR(row.analytic, row.central, 1e-5 * std::fabs(row.central) + 1e-4)
+          << title << " parameter " << row.index;
+  }
   for (const std::string& s : listed) {
     EXPECT_NE(s.find("The optimization converged"), std::string::npos) << s;
     EXPECT_NEAR(modelEstimate(s, "ar", "AR 1"), r1 - r2 * r1, 1e-4) << s;
