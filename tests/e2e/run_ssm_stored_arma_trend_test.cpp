@@ -262,6 +262,29 @@ TEST_F(RunSsmStoredArmaTrendTest, TrendVarianceIsEstimatedWithTheCoefficientGive
   }
 }
 
+// The variance's gradient where the block has more than one state: a difference carried in a
+// state of its own (which takes the ARMA state's disturbance), an MA term, and a differenced
+// trend that is all diffuse; the coefficients given. Adjoint and sensitivity gradients against
+// central differences at the start.
+TEST_F(RunSsmStoredArmaTrendTest, TrendVarianceGradientOnEveryBlockForm) {
+  const char* trends[] = {"arma(p=1 d=1 ar=0.5)", "arma(p=1 q=1 ar=0.5 ma=0.3)",
+                          "arma(p=1 d=1 ar=0.5) diffuse"};
+  for (const char* trend : trends) {
+    SCOPED_TRACE(trend);
+    const std::vector<std::string> listed =
+        run(step(kLevels.set, kLevels.response, " vxcmp$ gradcheck$", "", trend) +
+                step(kLevels.set, kLevels.response, " vxcmp$ gradcheck$ noadjoint$", "", trend),
+            2);
+    for (const std::string& s : listed) {
+      const std::vector<CheckRow> rows = checkRows(s, "Starting values");
+      ASSERT_EQ(rows.size(), 2u) << s;
+      for (const CheckRow& row : rows)
+        EXPECT_NEAR(row.analytic, row.central, 1e-6 * std::fabs(row.central) + 1e-6)
+            << s << "parameter " << row.index;
+    }
+  }
+}
+
 // Every parameter estimated: the stored fit is the main path's and statsmodels'. Disabled until
 // the stored path's transition derivatives by the AR coefficients are right (today the last
 // AR coefficient's analytic gradient is 0, and the fit stops short of the maximum).
