@@ -15,8 +15,10 @@ namespace ssm {
 struct SspModelPart;
 
 // Lays out the work areas and derivative slots of every series of every ARMA TREND of the
-// model (kind 109) from `pool`, which must live as long as the run. 0, or kSspRunEvalNoMemory
-// (-201) when the pool runs out (the series laid out before keep their areas).
+// model (kind 109) from `pool`, which must live as long as the run, keeping the coefficients
+// the series hold (sspArimaSeriesWork). The run model's copy of the statements does this for
+// itself; a model read back from the scoring store needs it. 0, or kSspRunEvalNoMemory (-201)
+// when the pool runs out (the series laid out before keep their areas).
 int32_t sspRunArmaBlocksPrepare(SspModelPart& model, HostPool* pool);
 
 }  // namespace ssm

@@ -13,6 +13,7 @@
 #include "procs/statespace/ssm_model_info.h"
 #include "procs/statespace/ssm_out_data.h"
 #include "procs/statespace/ssm_program_item.h"
+#include "procs/statespace/ssm_run_arma_blocks.h"
 #include "procs/statespace/ssm_run_driver_group.h"
 #include "procs/statespace/ssm_run_dependencies.h"
 #include "procs/statespace/ssm_run_filter_records.h"
@@ -251,6 +252,9 @@ int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriv
   SspScoreRun view = sspScoreRunOf(run);
   if (sspLoadModelInfo(d.store, d.items, view) != 0)
     return failedAt(d, "the model record of the scoring store");
+  // The store keeps an ARMA trend's orders and coefficients, not its work areas.
+  if (sspRunArmaBlocksPrepare(run.model, run.parsePool) != 0)
+    return failedAt(d, "the work areas of the ARMA trends");
   // The stored answer is that of the run that wrote the store: a scoring run always smooths.
   run.smoothing = 1;
   if (!startProgram(d)) return failedAt(d, "the start of the program");

@@ -69,3 +69,10 @@ fit = model.fit(start_params=[0.5, 0, 0.1, 0.5], disp=0, method='nm', maxiter=20
 fit = model.fit(start_params=fit.params, disp=0, method='bfgs')
 phi1, phi2 = fit.params[:2]
 print([phi1 / (1 - phi2), phi2], fit.params[2:], repr(fit.llf))
+
+print('one-step predictions and their standard errors of y_81 .. y_83 (1955-1957):')
+for variance, pacf, noise in [(0.4, [0.7], 0.2), (0.4, [0.7, -0.3], 0.2)]:
+    model = sm.tsa.SARIMAX(y, order=(len(pacf), 0, 0), measurement_error=True)
+    run = model.filter(coefficients(pacf) + [noise, variance])
+    print(pacf, [repr(v) for v in run.forecasts[0][80:83]],
+          [repr(v) for v in np.sqrt(run.forecasts_error_cov[0, 0, 80:83])])

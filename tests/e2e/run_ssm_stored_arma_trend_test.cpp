@@ -285,6 +285,60 @@ TEST_F(RunSsmStoredArmaTrendTest, TrendVarianceGradientOnEveryBlockForm) {
   }
 }
 
+// The model kept in a scoring store after 1875-1954 at given parameters (OUTSTORE$=), then
+// 1955-1972 scored from it (INSTORE$=): the store keeps the ARMA trend's orders and
+// coefficients, and the scoring run lays its series out again. The one-step predictions and
+// their standard errors continue the main path's filter over the whole series at the same
+// parameters, and the first three are statsmodels'.
+TEST_F(RunSsmStoredArmaTrendTest, ScoringContinuesTheWholeSeriesFilter) {
+  struct Case {
+    const char* trend;
+    std::vector<double> parameters;
+    double predictions[3], standardError;
+  };
+  const Case cases[] = {
+      {"arma(p=1)",
+       {0.4, 0.7, 0.2},
+       {0.6579822174599993, 0.4370457930890663, -0.02625036212924198},
+       0.8177340101481102},
+      {"arma(p=2)",
+       {0.4, 0.7, -0.3, 0.2},
+       {0.4109260202130882, 0.22268230614271867, -0.24275175172439528},
+       0.8435979494242826},
+  };
+  std::ifstream in(kExamples + "/data/lakehuron.csv");
+  std::string line, head, fit, score;
+  std::getline(in, head);
+  for (int row = 0; std::getline(in, line); ++row) (row < 80 ? fit : score) += line + "\n";
+  write("fit.csv", head + "\n" + fit);
+  write("score.csv", head + "\n" + score);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trend);
+    const std::string parameters = parameterSet("given", c.parameters);
+    const std::string output = "   output out=my.";
+    run(step("my.fit", "centred", parameters + " vxcmp$ outstore$=work.fit", "", c.trend) +
+            step("my.score", "centred", " vxcmp$ instore$=work.fit", output + "scored;\n",
+                 c.trend) +
+            step("ex.lakehuron", "centred", parameters, output + "whole;\n", c.trend),
+        3);
+    const host::DataSet scored = read(path("scored.csv")), whole = read(path("whole.csv"));
+    ASSERT_EQ(scored.rowCount, 18);
+    ASSERT_EQ(whole.rowCount, 98);
+    for (const char* name : {"FP_centred", "SEFP_centred"}) {
+      const host::DataColumn* a = scored.find(name);
+      const host::DataColumn* b = whole.find(name);
+      ASSERT_NE(a, nullptr) << name;
+      ASSERT_NE(b, nullptr) << name;
+      for (int i = 0; i < 18; ++i)
+        EXPECT_NEAR(a->values[i], b->values[80 + i], 1e-10) << name << " " << i + 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(scored.find("FP_centred")->values[i], c.predictions[i], 1e-9) << i;
+      EXPECT_NEAR(scored.find("SEFP_centred")->values[i], c.standardError, 1e-9) << i;
+    }
+  }
+}
+
 // Every parameter estimated: the stored fit is the main path's and statsmodels'. Disabled until
 // the stored path's transition derivatives by the AR coefficients are right (today the last
 // AR coefficient's analytic gradient is 0, and the fit stops short of the maximum).

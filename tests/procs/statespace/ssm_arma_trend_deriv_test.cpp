@@ -166,6 +166,9 @@ TEST(SspArmaTrendDeriv, StoredModelSeriesLaidOutAgainMatchCentralDifferences) {
     HostPool* runPool = host::createPool("run");
     ASSERT_EQ(ssm::sspRunArmaBlocksPrepare(model, runPool), 0);
     ASSERT_NE(series.term.slots, nullptr);
+    // The coefficients the series held move into its new records (a scored model's given
+    // coefficients live nowhere else).
+    EXPECT_EQ(series.term.arPolynomials[0].coefficients[0], c.ar[0]) << c.name;
     e.term = series.term;  // the harness now works on the stored-model copy
     const double variance = 0.9;
     Harness h(e, c.order, 1, variance);
