@@ -46,6 +46,27 @@ def closed(data, phi):
     return s2, -n / 2 * (np.log(2 * np.pi) + np.log(s2) + 1) + 0.5 * np.log(1 - phi * phi)
 
 
+
+def two_series(v1, v2, p1, p2, noise):
+    """y_t = a_t x1_t + b_t x2_t + e_t, two independent AR(1) states, a_t the indicator of the
+    even-numbered years (from 0) and b_t = 1 - a_t: a Kalman filter from the stationary start."""
+    a = (np.arange(n) % 2 == 0).astype(float)
+    Z = np.column_stack([a, 1 - a])
+    T, Q = np.diag([p1, p2]), np.diag([v1, v2])
+    P, x, total = np.diag([v1 / (1 - p1 * p1), v2 / (1 - p2 * p2)]), np.zeros(2), 0.0
+    for t in range(n):
+        z = Z[t]
+        F = z @ P @ z + noise
+        v = y[t] - z @ x
+        total -= 0.5 * (np.log(2 * np.pi) + np.log(F) + v * v / F)
+        K = P @ z / F
+        x, P = T @ (x + K * v), T @ (P - np.outer(K, z @ P)) @ T.T + Q
+    return total
+
+
+print('two series (CROSS=):', repr(two_series(0.4, 0.6, 0.7, 0.5, 0.2)),
+      'shared:', repr(two_series(0.4, 0.4, 0.7, 0.7, 0.2)))
+
 print('AR(1) with phi = 0.8 given, noise at 0 (variance, log L):')
 for scale in (1, 10):
     s2, ll = closed(scale * y, 0.8)

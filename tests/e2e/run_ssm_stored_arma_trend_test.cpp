@@ -121,6 +121,18 @@ class RunSsmStoredArmaTrendTest : public FitCommandTest {
       csv << date << "," << 10.0 * std::stod(centred) << "\n";
     }
     write("lh10.csv", csv.str());
+    // The centred levels with indicators of the even-numbered (a) and odd-numbered (b) years
+    // of the series, for a trend replicated over them (CROSS=): `my.lhx`.
+    std::ifstream again(kExamples + "/data/lakehuron.csv");
+    std::ostringstream cross;
+    cross << "date,centred,a,b\n";
+    std::getline(again, line);
+    for (int row = 0; std::getline(again, line); ++row) {
+      const size_t first = line.find(','), second = line.find(',', first + 1);
+      cross << line.substr(0, first) << "," << line.substr(second + 1) << ","
+            << (row % 2 == 0 ? "1,0" : "0,1") << "\n";
+    }
+    write("lhx.csv", cross.str());
   }
 
   std::string libraries() const {
@@ -138,14 +150,20 @@ class RunSsmStoredArmaTrendTest : public FitCommandTest {
     return " inparm$=my." + name;
   }
 
-  // One PROC SSM step: an ARMA trend `trend` (its parenthesised kind and options) plus white
-  // noise on the response of the data set.
+  // One PROC SSM step: an ARMA trend plus white noise on the response of the data set. `trend`
+  // is the trend's kind, "arma(...)", followed by its options.
   static std::string step(const std::string& data, const std::string& response,
                           const std::string& options, const std::string& statements,
                           const std::string& trend, const std::string& irregular = "") {
+    size_t close = trend.find('(');
+    for (int depth = 0; close < trend.size(); ++close) {
+      if (trend[close] == '(') ++depth;
+      if (trend[close] == ')' && --depth == 0) break;
+    }
+    const std::string kind = trend.substr(0, close + 1), trendOptions = trend.substr(close + 1);
     return "proc ssm data=" + data + options + ";\n   id date interval=year;\n" + statements +
-           "   trend ar(" + trend + ");\n   irregular wn" + irregular + ";\n   model " + response +
-           " = ar wn;\nrun;\n";
+           "   trend ar(" + kind + ")" + trendOptions + ";\n   irregular wn" + irregular +
+           ";\n   model " + response + " = ar wn;\nrun;\n";
   }
 
   std::vector<std::string> run(const std::string& program, size_t stepCount) {
@@ -165,9 +183,10 @@ struct Data {
 };
 const Data kLevels{"ex.lakehuron", "centred"};
 const Data kTenTimes{"my.lh10", "centred10"};
+const Data kIndicators{"my.lhx", "centred"};
 
 // The likelihood at given parameters, stored path and main path, against statsmodels: the
-// trend's variance is its first parameter (after the named ones), its partial
+// trend's variance is its first parameter (after the named ones; one per series), its partial
 // autocorrelations follow, and the irregular's variance comes last.
 TEST_F(RunSsmStoredArmaTrendTest, LikelihoodAtGivenParametersIsTheExactOne) {
   struct Case {
@@ -200,6 +219,22 @@ TEST_F(RunSsmStoredArmaTrendTest, LikelihoodAtGivenParametersIsTheExactOne) {
        " variance=s2",
        {0.2, 0.4, 0.7, -0.3},
        -119.30900658526797},
+      // Two AR(1) series, each seen in its own years: per series a variance, then per series
+      // its coefficient; shared (MATCH), one of each.
+      {"AR(1) over two series",
+       kIndicators,
+       "arma(p=1) cross=(a b)",
+       "",
+       "",
+       {0.4, 0.6, 0.7, 0.5, 0.2},
+       -153.58394792062265},
+      {"AR(1) over two series sharing their parameters",
+       kIndicators,
+       "arma(p=1) cross(match)=(a b)",
+       "",
+       "",
+       {0.4, 0.7, 0.2},
+       -148.14501561205216},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
