@@ -168,6 +168,7 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   sspRunObjectiveSettingsB(run, settings);
   request.adjoint = d.scoring == 0 && settings.useAdjoint != 0 ? 1 : 0;
   request.adjointMode = kWorkspaceStates;
+  request.parmKinds = d.layout.derivativeKinds;
   // The gradient filter reads the observation-variance derivative rows of the group's
   // observations; every gradient pass points them back at the first time point.
   SspRunObservations* obs = run.observations;

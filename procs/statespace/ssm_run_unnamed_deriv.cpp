@@ -28,8 +28,6 @@ using namespace runderiv;
 
 namespace {
 
-constexpr double kDampingCap = 0.9999;
-
 // Sub-kinds of the parameter records.
 constexpr int32_t kSubDisturbance = 1;
 constexpr int32_t kSubInitial = 2;
@@ -167,39 +165,18 @@ void cycleParameter(const Call& c, const SspElement& block, bool damping) {
   const int32_t f = block.firstStateIndex;
   const double rho = cycleDamping(c.run, block);
   const double period = cyclePeriod(c.run, block);
-  if (c.initial == 0 && period != 0.0) {
-    const SspCycleRotationDeriv d = sspCycleRotationDerivative(
-        {rho, period, block.continuousTime, c.h, damping ? 1.0 : 0.0, damping ? 0.0 : 1.0});
-    for (int32_t q = 0; q < m; ++q) {
-      c.rows.begin(f + q);
-      c.rows.add(f + q, d.a);
-      c.rows.add(f + m + q, d.b);
-    }
-    for (int32_t q = 0; q < m; ++q) {
-      c.rows.begin(f + m + q);
-      c.rows.add(f + q, -d.b);
-      c.rows.add(f + m + q, d.a);
-    }
-  }
+  if (c.initial == 0 && period != 0.0)
+    cycleRows(c.rows, f, m,
+              sspCycleRotationDerivative({rho, period, block.continuousTime, c.h,
+                                          damping ? 1.0 : 0.0, damping ? 0.0 : 1.0}));
   if (block.continuousTime != 0) {
     if (damping) continuousCycleTerm(c.run, block, -1, c.h, c.initial, 1.0, 0.0, c.out);
     return;
   }
   // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
-  if (!damping || c.initial == 0 || block.continuousTime != 0 || block.cov1.form != kSspFormNone ||
-      c.targets.disturbanceCov == nullptr)
-    return;
-  const double r = std::min(rho, kDampingCap);
-  const double u = 1.0 - r * r;
-  const double factor = 2.0 * r / (u * u);
-  const bool whole = block.cov.form == kSspFormFull;
-  auto* Q = const_cast<double*>(c.targets.disturbanceCov);
-  for (int32_t half = 0; half < 2; ++half) {
-    const int32_t o = f + half * m;
-    for (int32_t p = 0; p < m; ++p)
-      for (int32_t q = whole ? 0 : p; q <= p; ++q)
-        sspPackedAt(c.out, o + p, o + q) += factor * sspPackedAt(Q, f + p, f + q);
-  }
+  if (damping && c.initial != 0)
+    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, f, m,
+                                        block.cov.form == kSspFormFull, rho, 1.0, c.out);
 }
 
 // A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
@@ -297,10 +274,10 @@ void stateParameter(const Call& c) {
   const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
   double scale = 1.0;
   if (c.initial != 0) {
-    if (block.kind == kSspStateCycle && block.continuousTime == 0 &&
-        block.cov1.form == kSspFormNone) {
-      const double r = std::min(cycleDamping(c.run, block), kDampingCap);
-      scale = 1.0 / (1.0 - r * r);
+    // A discrete-time cycle starts from its stationary covariance (whatever COV1 says, as on
+    // the main path), a white-noise block from its disturbance covariance.
+    if (block.kind == kSspStateCycle && block.continuousTime == 0) {
+      scale = sspCycleStationaryScale(cycleDamping(c.run, block));
     } else if (block.kind != kSspStateWhiteNoise) {
       return;
     }
