@@ -91,6 +91,31 @@ SspBoundRun* boundRun(SspRunDriver& d) {
   return b;
 }
 
+// The derivatives of the states that stand for responses follow from the rows they combine, as
+// their rows of T and Q do in the build: the derivative targets get those states and, per time
+// point, the loading of each one's response (from the BY pool: the loadings are the group's).
+bool bindCarriedRows(SspRunModel& run, const SspResponseTimeRows& time, SspRunDerivTargets& t) {
+  const int32_t R = run.model.responseCount, t0 = time.signalStates;
+  if (R < 1 || time.timeCount < 1 || time.responseCount < R) return true;
+  auto* states = zeros<int32_t>(run.byPool, 2 * int64_t{R});
+  auto* responses = zeros<int32_t>(run.byPool, 2 * int64_t{R});
+  if (states == nullptr || responses == nullptr) return false;
+  const int32_t count = sspRunStandingStates(run.model, run.model.stateDim, states, responses);
+  if (count < 1) return true;
+  double* loadings = zeros<double>(run.byPool, int64_t{time.timeCount} * count * t0);
+  if (loadings == nullptr) return false;
+  for (int32_t u = 0; u < time.timeCount; ++u)
+    for (int32_t i = 0; i < count; ++i) {
+      const double* z = time.loadings + (int64_t{u} * time.responseCount + responses[i]) * t0;
+      std::copy(z, z + t0, loadings + (int64_t{u} * count + i) * t0);
+    }
+  t.carriedStates = states;
+  t.carriedCount = count;
+  t.carriedLoadings = loadings;
+  t.loadingWidth = t0;
+  return true;
+}
+
 // The builder reads the rows of the states that stand for responses from the group's element
 // evaluation: its per-time signal loadings, regression values and START switches. Without
 // them the builder leaves those rows empty, and a response kept in the state is never loaded.
@@ -98,6 +123,10 @@ SspBoundRun* boundRun(SspRunDriver& d) {
 bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   SspRunModel& run = d.run;
   b.builder.responseRows = nullptr;
+  b.targets.carriedStates = nullptr;
+  b.targets.carriedCount = 0;
+  b.targets.carriedLoadings = nullptr;
+  b.targets.loadingWidth = 0;
   const SspRunObservations* obs = run.observations;
   const int32_t t0 = d.layout.signalStates;
   if (obs == nullptr || obs->signalRows == nullptr || obs->signalWidth != t0 || t0 < 1) return true;
@@ -134,7 +163,7 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
     in.firstLagColumns = columns;
   }
   b.builder.responseRows = &in;
-  return true;
+  return bindCarriedRows(run, time, b.targets);
 }
 
 int32_t engineSetup(SspContext& c, SspRunDriver& d) {
