@@ -13,6 +13,7 @@
 #include "procs/statespace/ssm_run_engine_setup.h"
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_filter_state.h"
+#include "procs/statespace/ssm_run_item_rows.h"
 #include "procs/statespace/ssm_run_matrix_listing.h"
 #include "procs/statespace/ssm_run_mode.h"
 #include "procs/statespace/ssm_run_objective_setup.h"
@@ -145,6 +146,8 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   in.time = &time;
   in.signalStates = t0;
   in.crossTermCount = d.layoutInputs.crossTermCount;
+  // Lag coefficients given by program symbols are read from the program at every build.
+  if (run.program != nullptr) in.program = sspRunProgramHooksB(run);
   in.work = work != nullptr ? work : zeros<double>(run.parsePool, 2 * int64_t{t0});
   if (in.work == nullptr) return false;
   // The equations' pre-sample terms enter at the first time rows of the data: in a scoring run
