@@ -138,13 +138,10 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
       if (spec.arDiagonal != 0) {
         g.transition.setOne(arRow + g.parm.column, arRow + g.parm.column, 1.0);
       } else {
-        // dPhi is the lower-right k x k block of dT with an MA part, all of it without.
-        const int32_t offset = arRow - P;
         std::vector<SparseEntry> row(static_cast<size_t>(k));
         for (int32_t i = 0; i < k; ++i) {
-          for (int32_t j = 0; j < k; ++j)
-            row[j] = {arRow + j, dT[static_cast<size_t>(offset + i) * e + offset + j]};
-          g.transition.setRow(arRow + i, row.data(), k);
+          const int32_t state = sspVarmaArDerivativeRow(spec, P, k, e, dT.data(), i, row.data());
+          g.transition.setRow(state, row.data(), k);
         }
       }
     }

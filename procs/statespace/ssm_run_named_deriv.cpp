@@ -15,7 +15,6 @@
 #include "procs/statespace/ssm_trend_value_deriv.h"
 #include "procs/statespace/ssm_varma_coef.h"
 #include "procs/statespace/ssm_varma_cov.h"
-#include "runtime/trap_math.h"
 
 namespace ssm {
 
@@ -73,14 +72,9 @@ void transitionRows(const Call& c, RowAppender& rows) {
     const int32_t w = sspTrendSeriesStates(trend);
     for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
       const int32_t s = trend.firstStateIndex + j * w + 1;
-      // A rate R enters as e^(R h).
-      double entry = d;
-      if (trend.kind != kSspTrendDampedLocalLinear) {
-        const double rate = sspTrendSlotValue(trend.damping, trend, j);
-        entry = d * c.h * rtExp(rate * c.h);
-      }
+      const double rate = sspTrendSlotValue(trend.damping, trend, j);
       rows.begin(s);
-      rows.add(s, entry);
+      rows.add(s, d * sspTrendRateEntryDerivative(trend.kind, rate, c.h));
     }
   }
   for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {

@@ -19,7 +19,6 @@
 #include "procs/statespace/ssm_varma_block_deriv.h"
 #include "procs/statespace/ssm_varma_coef.h"
 #include "procs/statespace/ssm_varma_cov.h"
-#include "runtime/trap_math.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -94,13 +93,9 @@ void trendParameter(const Call& c) {
       for (int32_t i = 0; i < n; ++i) {
         if (series >= 0 && i != series) continue;
         const int32_t s = trend.firstStateIndex + i * w + 1;
-        double d = 1.0;
-        if (trend.kind != kSspTrendDampedLocalLinear) {
-          const double rate = sspTrendSlotValue(trend.damping, trend, i);
-          d = c.h * rtExp(rate * c.h);  // the entry is e^(rate h)
-        }
+        const double rate = sspTrendSlotValue(trend.damping, trend, i);
         c.rows.begin(s);
-        c.rows.add(s, d);
+        c.rows.add(s, sspTrendRateEntryDerivative(trend.kind, rate, c.h));
       }
       return;
     }
@@ -200,17 +195,14 @@ void varmaParameter(const Call& c, const SspElement& block) {
                    dQ.data(), dP0.data(), work.data()) != 0)
       return;
     if (sub == kSubVarmaAr && c.initial == 0) {
-      // The AR rows follow the MA part's shift rows when the block has one.
-      const int32_t arRow = spec.subKind >= 5 ? f + k : f;
       if (spec.arDiagonal != 0) {
         c.rows.begin(c.parm.column);
         c.rows.add(c.parm.column, 1.0);
       } else {
-        const int32_t offset = arRow - f;
+        std::vector<SparseEntry> row(static_cast<size_t>(k));
         for (int32_t i = 0; i < k; ++i) {
-          c.rows.begin(arRow + i);
-          for (int32_t j = 0; j < k; ++j)
-            c.rows.add(arRow + j, dT[static_cast<size_t>(offset + i) * e + offset + j]);
+          c.rows.begin(sspVarmaArDerivativeRow(spec, f, k, e, dT.data(), i, row.data()));
+          for (const SparseEntry& entry : row) c.rows.add(entry.column, entry.value);
         }
       }
     }
