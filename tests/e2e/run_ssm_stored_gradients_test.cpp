@@ -75,6 +75,15 @@ std::vector<std::vector<CheckRow>> checkTables(const std::string& out) {
   return tables;
 }
 
+// A listed number; "." (missing) and anything else that is not a number: NaN.
+double number(const std::string& cell) {
+  try {
+    return std::stod(cell);
+  } catch (const std::exception&) {
+    return NAN;
+  }
+}
+
 // The rows of every table with this title in one step's listing: estimate and standard error,
 // the last three cells of a row being the estimate, its standard error and the t value.
 std::vector<Estimate> estimateRows(const std::string& step, const std::string& title) {
@@ -90,7 +99,7 @@ std::vector<Estimate> estimateRows(const std::string& step, const std::string& t
     std::vector<std::string> c;
     for (std::string cell; cells >> cell;) c.push_back(cell);
     if (c.size() < 4) break;
-    rows.push_back({std::stod(c[c.size() - 3]), std::stod(c[c.size() - 2])});
+    rows.push_back({number(c[c.size() - 3]), number(c[c.size() - 2])});
   }
   return rows;
 }
