@@ -9,10 +9,10 @@
 #include "procs/statespace/ssm_arma_trend.h"
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_comp_deriv_parts.h"
-#include "procs/statespace/ssm_trend_value_deriv.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_trend_value_deriv.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {

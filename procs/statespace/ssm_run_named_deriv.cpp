@@ -270,8 +270,8 @@ void cycleStationaryDamping(const Call& c) {
     if (block.continuousTime != 0) continue;
     sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, block.firstStateIndex,
                                         covarianceOrder(block), block.cov.form == kSspFormFull,
-                                        cycleDamping(c.run, block),
-                                        values.at(cycle.dampingSlot), c.out);
+                                        cycleDamping(c.run, block), values.at(cycle.dampingSlot),
+                                        c.out);
   }
 }
 

@@ -42,7 +42,8 @@ double lastDigit(const std::string& cell) {
   const size_t e = cell.find_first_of("eE");
   const std::string mantissa = cell.substr(0, e);
   const size_t point = mantissa.find('.');
-  const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  const int decimals =
+      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
   const int exponent = e == std::string::npos ? 0 : std::stoi(cell.substr(e + 1));
   return std::pow(10.0, exponent - decimals);
 }
@@ -55,8 +56,8 @@ struct Estimate {
 std::vector<std::vector<CheckRow>> checkTables(const std::string& out) {
   std::vector<std::vector<CheckRow>> tables;
   const std::regex header("\nIndex +Analytic +Forward");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), header);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), header); it != std::sregex_iterator();
+       ++it) {
     std::istringstream lines(out.substr(static_cast<size_t>(it->position()) + 1));
     std::string line;
     std::getline(lines, line);  // header
@@ -225,9 +226,9 @@ TEST_F(RunSsmStoredGradientsTest, AdjointSensitivityAndCentralGradientsAgreeOnEv
     const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
     ASSERT_EQ(adjoint.size(), 2u) << listed[0];
     ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
-    const std::vector<Estimate> stored = estimates(listed[0]), storedSensitivity =
-                                                                   estimates(listed[1]),
-                                   main = estimates(listed[2]);
+    const std::vector<Estimate> stored = estimates(listed[0]),
+                                storedSensitivity = estimates(listed[1]),
+                                main = estimates(listed[2]);
     ASSERT_EQ(main.size(), c.start.size()) << listed[2];
     ASSERT_EQ(stored.size(), main.size()) << listed[0];
     ASSERT_EQ(storedSensitivity.size(), main.size()) << listed[1];
@@ -302,10 +303,10 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
     SCOPED_TRACE(c.program);
     const std::string start = startSet("start", c.start);
     const RunResult result = runTidemark(
-        "run " + write("reference.tm",
-                       libraries() + exampleStep(c.program, c.step, " vxcmp$ gradcheck$" + start) +
-                           exampleStep(c.program, c.step,
-                                       " vxcmp$ gradcheck$ noadjoint$" + start)));
+        "run " +
+        write("reference.tm",
+              libraries() + exampleStep(c.program, c.step, " vxcmp$ gradcheck$" + start) +
+                  exampleStep(c.program, c.step, " vxcmp$ gradcheck$ noadjoint$" + start)));
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
     const std::vector<std::string> listed = steps(out);
@@ -338,9 +339,9 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
 struct TransitionCase {
   const char* kind;
   const char* data;
-  std::string statements;     // the step's statements after the PROC statement
-  std::vector<double> start;  // in the model's parameter order
-  bool checkSolution;         // the check table at the estimates is within its step's reach
+  std::string statements;         // the step's statements after the PROC statement
+  std::vector<double> start;      // in the model's parameter order
+  bool checkSolution;             // the check table at the estimates is within its step's reach
   std::vector<double> reference;  // statsmodels' maximum in the model's order; empty: none
   // The stored fits against the main fit: 0 for 1e-6 relative, else this many standard errors.
   double fitInStandardErrors = 0.0;
@@ -458,10 +459,9 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
       return std::string("proc ssm data=") + c.data + options + start + "; " + c.statements +
              " run;\n";
     };
-    const RunResult result =
-        runTidemark("run " + write("transition.tm", libraries() + step(" vxcmp$ gradcheck$") +
-                                                        step(" vxcmp$ gradcheck$ noadjoint$") +
-                                                        step("")));
+    const RunResult result = runTidemark(
+        "run " + write("transition.tm", libraries() + step(" vxcmp$ gradcheck$") +
+                                            step(" vxcmp$ gradcheck$ noadjoint$") + step("")));
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
@@ -471,7 +471,8 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
     ASSERT_EQ(adjoint.size(), 2u) << listed[0];
     ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
     const std::vector<Estimate> stored = estimates(listed[0]),
-                                storedSensitivity = estimates(listed[1]), main = estimates(listed[2]);
+                                storedSensitivity = estimates(listed[1]),
+                                main = estimates(listed[2]);
     ASSERT_EQ(main.size(), c.start.size()) << listed[2];
     ASSERT_EQ(stored.size(), main.size()) << listed[0];
     ASSERT_EQ(storedSensitivity.size(), main.size()) << listed[1];
@@ -501,9 +502,8 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
                                      c.objectiveRounding);
 
     for (size_t i = 0; i < main.size(); ++i) {
-      const double fit = c.fitInStandardErrors > 0.0
-                             ? c.fitInStandardErrors * main[i].standardError
-                             : 1e-6 * std::fabs(main[i].value);
+      const double fit = c.fitInStandardErrors > 0.0 ? c.fitInStandardErrors * main[i].standardError
+                                                     : 1e-6 * std::fabs(main[i].value);
       EXPECT_NEAR(stored[i].value, main[i].value, fit) << "parameter " << i;
       EXPECT_NEAR(storedSensitivity[i].value, main[i].value, fit + 1e-4 * main[i].standardError)
           << "parameter " << i;
