@@ -56,8 +56,8 @@ struct Estimate {
 std::vector<std::vector<CheckRow>> checkTables(const std::string& out) {
   std::vector<std::vector<CheckRow>> tables;
   const std::regex header("\nIndex +Analytic +Forward");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), header); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), header);
+       it != std::sregex_iterator(); ++it) {
     std::istringstream lines(out.substr(static_cast<size_t>(it->position()) + 1));
     std::string line;
     std::getline(lines, line);  // header
@@ -226,9 +226,9 @@ TEST_F(RunSsmStoredGradientsTest, AdjointSensitivityAndCentralGradientsAgreeOnEv
     const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
     ASSERT_EQ(adjoint.size(), 2u) << listed[0];
     ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
-    const std::vector<Estimate> stored = estimates(listed[0]),
-                                storedSensitivity = estimates(listed[1]),
-                                main = estimates(listed[2]);
+    const std::vector<Estimate> stored = estimates(listed[0]), storedSensitivity =
+                                                                   estimates(listed[1]),
+                                   main = estimates(listed[2]);
     ASSERT_EQ(main.size(), c.start.size()) << listed[2];
     ASSERT_EQ(stored.size(), main.size()) << listed[0];
     ASSERT_EQ(storedSensitivity.size(), main.size()) << listed[1];
@@ -303,10 +303,10 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
     SCOPED_TRACE(c.program);
     const std::string start = startSet("start", c.start);
     const RunResult result = runTidemark(
-        "run " +
-        write("reference.tm",
-              libraries() + exampleStep(c.program, c.step, " vxcmp$ gradcheck$" + start) +
-                  exampleStep(c.program, c.step, " vxcmp$ gradcheck$ noadjoint$" + start)));
+        "run " + write("reference.tm",
+                       libraries() + exampleStep(c.program, c.step, " vxcmp$ gradcheck$" + start) +
+                           exampleStep(c.program, c.step,
+                                       " vxcmp$ gradcheck$ noadjoint$" + start)));
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
     const std::vector<std::string> listed = steps(out);
