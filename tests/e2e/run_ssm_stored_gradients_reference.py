@@ -148,6 +148,11 @@ mc.ssm.initialization = init
 # statsmodels: level variance, cycle variance, frequency, damping
 x, llf = maximum(mc, [0.1, 0.07, 2 * np.pi / 10, 0.95])
 print('cycle %.10g %.10g %.10g %.10g' % (x[3], 2 * np.pi / x[2], x[1], x[0]), 'llf %.10f' % llf)
+# The same cycle in continuous time over unit spacings: its variance rate v gives the step
+# variance v (rho^2 - 1) / (2 ln rho), the same maximum in v.
+rho = x[3]
+print('cycle ct %.10g %.10g %.10g %.10g' % (rho, 2 * np.pi / x[2],
+                                            x[1] * 2 * np.log(rho) / (rho * rho - 1), x[0]))
 
 
 def fill_damped(m, p):

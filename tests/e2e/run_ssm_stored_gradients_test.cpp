@@ -327,15 +327,16 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
 }
 
 // Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G), a cycle's
-// damping and period, a damped trend's damping, the rates of the DECAY and GROWTH trends, the AR
-// matrix of a VARMA block, a DEPLAG coefficient (estimated, and given by a PARMS parameter). On
-// the stored-model path (adjoint and sensitivity gradients) the analytic gradient matches the
-// central differences at the start to 1e-6 relative (plus a unit of the last digit the table
-// prints) and at the estimates within the truncation of the table's step; the stored fits are the
-// main path's, and where statsmodels fits the same model (run_ssm_stored_gradients_reference.py)
-// its maximum to a thousandth of a standard error. Before the derivatives of T reached the
-// stored path's filter, every row of such a parameter was 0 (or missed its T part) and the fits
-// stopped away from the maximum.
+// damping and period (in discrete and in continuous time), a damped trend's damping, the rates of
+// the DECAY and GROWTH trends, the AR matrix of a VARMA block, a DEPLAG coefficient (estimated,
+// and given by a PARMS parameter). On the stored-model path (adjoint and sensitivity gradients)
+// the analytic gradient matches the central differences at the start to 1e-6 relative (plus a
+// unit of the last digit the table prints) and at the estimates within the truncation and the
+// rounding of the table's differences; the stored fits are the main path's, and where
+// statsmodels fits the same model (run_ssm_stored_gradients_reference.py) its maximum to a
+// thousandth of a standard error. Before the derivatives of T reached the stored path's filter,
+// every row of such a parameter was 0 (or missed its T part) and the fits stopped away from the
+// maximum.
 struct TransitionCase {
   const char* kind;
   const char* data;
@@ -398,6 +399,13 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.9, 10.5, 0.1, 0.1},
        true,
        {0.9686516143, 9.843889107, 0.07405641903, 0.1011963484}},
+      {"a continuous-time cycle's damping and period",
+       "ex.lynx_log",
+       "id date interval=year; trend lv(rw); state c(1) type=cycle(ct) cov(d); comp cy = c[1];"
+       " model logtrappings = lv cy;",
+       {0.9, 10.5, 0.1, 0.1},
+       true,
+       {0.9686516143, 9.843889107, 0.07644017566, 0.1011963484}},
       {"a damped trend's damping",
        "ex.damped_trend",
        "id date interval=year; trend dl(dll); irregular wn; model y = dl wn;",
