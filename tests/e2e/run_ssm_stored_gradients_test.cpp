@@ -412,6 +412,13 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.01, 0.1, 0.8, 1.2},
        true,
        {0.003559777378, 0.110808827, 0.8100863717, 1.221871434}},
+      {"a PARMS parameter as a damped trend's damping",
+       "ex.damped_trend",
+       "id date interval=year; parms phi 0.8; trend dl(dll) phi=(phi); irregular wn;"
+       " model y = dl wn;",
+       {0.8, 0.01, 0.1, 1.2},
+       true,
+       {0.8100863717, 0.003559777378, 0.110808827, 1.221871434}},
       {"a DECAY trend's rate",
        "ex.damped_trend",
        "id date interval=year; trend dc(decay); irregular wn; model y = dc wn;",
