@@ -327,11 +327,12 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
 }
 
 // Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G), a cycle's
-// damping and period (in discrete and in continuous time), a damped trend's damping, the rates of
-// the DECAY and GROWTH trends, the AR matrix of a VARMA block, a DEPLAG coefficient (estimated,
-// and given by a PARMS parameter). On the stored-model path (adjoint and sensitivity gradients)
-// the analytic gradient matches the central differences at the start to 1e-6 relative (plus a
-// unit of the last digit the table prints) and at the estimates within the truncation and the
+// damping and period (in discrete and in continuous time), a damped trend's damping (built-in
+// and from PARMS), the rates of the DECAY and GROWTH trends, the AR matrix of a VARMA block, a
+// DEPLAG coefficient (estimated, and given by a PARMS parameter), and the rows of a state that
+// carries a response. On the stored-model path (adjoint and sensitivity gradients) the
+// analytic gradient matches the central differences at the start to 1e-6 relative (plus a unit
+// of the last digit the table prints) and at the estimates within the truncation and the
 // rounding of the table's differences; the stored fits are the main path's, and where
 // statsmodels fits the same model (run_ssm_stored_gradients_reference.py) its maximum to a
 // thousandth of a standard error. Before the derivatives of T reached the stored path's filter,
@@ -466,6 +467,14 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        0.0,
        1e-11,
        {15.36775464, 0.001761127815, -0.0003468535355}},
+      // Not a parameter in T, but the rows of T and Q of the state that carries the response
+      // combine the rows of the states it loads, and so do their derivatives.
+      {"a response carried in the state (DISTRIBUTE)",
+       "ex.quarter_totals",
+       "trend lv(rw); irregular wn; model y = lv wn / distribute(start=f);",
+       {0.1, 0.3},
+       true,
+       {}},
   };
   for (const TransitionCase& c : cases) {
     SCOPED_TRACE(c.kind);
