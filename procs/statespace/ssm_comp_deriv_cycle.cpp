@@ -17,10 +17,6 @@
 namespace ssm {
 namespace {
 
-// The damping used in the stationary variances when the damping is 1 or more: the variance of
-// a unit-root cycle is not finite.
-constexpr double kDampingCap = 0.9999;
-
 double valueOf(const double* value) { return value != nullptr ? *value : 0.0; }
 
 bool hasDisturbance(const SspStateDecl& item) {
@@ -36,14 +32,11 @@ double cycleVariance(const SspStateDecl& item) {
 }
 
 // dT of the cycle's 2k rows: the top half (a, b), the bottom half (-b, a).
-void cycleRows(SspDerivTargets& g, int32_t P, int32_t k, double a, double b) {
-  for (int32_t i = 0; i < k; ++i) {
-    const SparseEntry top[2] = {{P + i, a}, {P + k + i, b}};
-    g.transition.setRow(P + i, top, 2);
-  }
-  for (int32_t i = 0; i < k; ++i) {
-    const SparseEntry bottom[2] = {{P + i, -b}, {P + k + i, a}};
-    g.transition.setRow(P + k + i, bottom, 2);
+void cycleRows(SspDerivTargets& g, int32_t P, int32_t k, const SspCycleRotationDeriv& d) {
+  for (int32_t q = 0; q < 2 * k; ++q) {
+    const SspCycleDerivRow r = sspCycleDerivativeRow(d, P, k, q);
+    const SparseEntry entries[2] = {{r.columns[0], r.values[0]}, {r.columns[1], r.values[1]}};
+    g.transition.setRow(r.row, entries, 2);
   }
 }
 
@@ -55,7 +48,7 @@ void cycleTransition(SspDerivTargets& g, const SspStateDecl& item, bool damping,
   const SspCycleRotationDeriv d = sspCycleRotationDerivative(
       {rho, period, item.continuousTime != 0 ? 1 : 0, g.gap, damping ? 1.0 : 0.0,
        damping ? 0.0 : 1.0});
-  cycleRows(g, P, k, d.a, d.b);
+  cycleRows(g, P, k, d);
 }
 
 // Continuous time: Q = v (rho^(2x) - 1) / (2 ln rho) and P0 = -v / (2 ln rho) on both states
@@ -73,20 +66,9 @@ void continuousCovariance(SspDerivTargets& g, const SspStateDecl& item, bool dam
 // Discrete time, damping: P0 = Q / (1 - rho^2) on both halves, so dP0 = 2 rho / (1 - rho^2)^2
 // times the current disturbance block (the whole block for a factor, else its diagonal).
 void dampingInitialCovariance(SspDerivTargets& g, const SspStateDecl& item, double rho) {
-  const double* Q = g.context.disturbanceCov;
-  if (Q == nullptr) return;
-  const int32_t P = item.firstStateIndex;
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  const double r = rho >= 1.0 ? kDampingCap : rho;
-  const double u = 1.0 - r * r;
-  const double f = 2.0 * r / (u * u);
-  const bool whole = item.cov.form == kSspFormFull;
-  for (int32_t half = 0; half < 2; ++half) {
-    const int32_t o = P + half * k;
-    for (int32_t i = 0; i < k; ++i)
-      for (int32_t j = whole ? 0 : i; j <= i; ++j)
-        sspPackedAt(g.packed, o + i, o + j) = f * sspPackedAt(const_cast<double*>(Q), P + i, P + j);
-  }
+  sspCycleStationaryDampingDerivative(g.context.disturbanceCov, item.firstStateIndex, k,
+                                      item.cov.form == kSspFormFull, rho, 1.0, g.packed);
 }
 
 }  // namespace
@@ -122,8 +104,7 @@ int32_t sspCycleParmDerivative(SspDerivTargets& g) {
                             P};
   sspCovFormDerivative(item, g.context.elementValues, args, g.parm.row, g.parm.column, g.packed);
   if (g.initial == 0 || (item.rhoFixed != 0 && rho == 1.0)) return 0;
-  const double r = rho >= 1.0 ? kDampingCap : rho;
-  const double scale = 1.0 / (1.0 - r * r);
+  const double scale = sspCycleStationaryScale(rho);
   for (int32_t i = P; i < P + 2 * k; ++i)
     for (int32_t j = P; j <= i; ++j) sspPackedAt(g.packed, i, j) *= scale;
   return 0;
@@ -157,13 +138,10 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
       if (spec.arDiagonal != 0) {
         g.transition.setOne(arRow + g.parm.column, arRow + g.parm.column, 1.0);
       } else {
-        // dPhi is the lower-right k x k block of dT with an MA part, all of it without.
-        const int32_t offset = arRow - P;
         std::vector<SparseEntry> row(static_cast<size_t>(k));
         for (int32_t i = 0; i < k; ++i) {
-          for (int32_t j = 0; j < k; ++j)
-            row[j] = {arRow + j, dT[static_cast<size_t>(offset + i) * e + offset + j]};
-          g.transition.setRow(arRow + i, row.data(), k);
+          const int32_t state = sspVarmaArDerivativeRow(spec, P, k, e, dT.data(), i, row.data());
+          g.transition.setRow(state, row.data(), k);
         }
       }
     }

@@ -12,6 +12,7 @@
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_trend_value_deriv.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -78,7 +79,7 @@ void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int
         if (initial)
           sspPackedAt(M, s + 1, s + 1) = 2.0 * c * v.slopeVariance / (u * u);
         else
-          g.transition.setOne(s + 1, s + 1, 1.0);
+          g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
       }
       break;
     }
@@ -91,7 +92,8 @@ void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int
       const bool rate = role == kSspRoleTrendDamping;
       sspContTrendCovariance({c, rate ? v.variance : 1.0, initial ? 1 : 0, x, rate ? 1 : 0, s, 1.0},
                              M);
-      if (rate && !initial) g.transition.setOne(s + 1, s + 1, x * rtExp(c * x));
+      if (rate && !initial)
+        g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
       break;
     }
     case kSspTrendDecayOu:
@@ -108,7 +110,7 @@ void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int
           const double l2 = rtExp(2.0 * c * x);
           sspPackedAt(M, s + 1, s + 1) =
               v.variance * (2.0 * x * l2 / c - (l2 - 1.0) / (c * c)) / 2.0;
-          g.transition.setOne(s + 1, s + 1, x * rtExp(c * x));
+          g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
         }
       }
       break;

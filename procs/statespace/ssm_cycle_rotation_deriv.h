@@ -4,6 +4,8 @@
 // 1 or more, the undamped form). Both run paths differentiate their cycle rows with it.
 #pragma once
 
+#include <cstdint>
+
 namespace ssm {
 
 struct SspCycleRotationArgs {
@@ -23,6 +25,32 @@ struct SspCycleRotationDeriv {
 };
 
 SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& args);
+
+// Row q (0 <= q < 2k) of the derivative of a cycle of k series whose states start at `first`
+// (cosine states first, then sine states): its state index, and its two entries in column
+// order, (a, b) on the first k rows and (-b, a) on the last k.
+struct SspCycleDerivRow {
+  int32_t row;
+  int32_t columns[2];
+  double values[2];
+};
+SspCycleDerivRow sspCycleDerivativeRow(const SspCycleRotationDeriv& d, int32_t first, int32_t k,
+                                       int32_t q);
+
+// The damping a discrete-time cycle's stationary variance uses: rho below 1, else 0.9999 (the
+// variance of an undamped rotation is not finite).
+double sspCycleStationaryDamping(double rho);
+
+// 1 / (1 - rho~^2), rho~ the damping above: what the stationary initial covariance
+// Sigma / (1 - rho~^2) multiplies the disturbance covariance Sigma by.
+double sspCycleStationaryScale(double rho);
+
+// The derivative of that stationary covariance through the damping (derivative dRho), on both
+// halves of a cycle of k series starting at `first`: 2 rho~ dRho / (1 - rho~^2)^2 times the
+// current disturbance block of the first half (its lower triangle with `whole`, the full form;
+// else its diagonal), added into the packed `out`; Q and out are packed of the state order.
+void sspCycleStationaryDampingDerivative(const double* Q, int32_t first, int32_t k, bool whole,
+                                         double rho, double dRho, double* out);
 
 // A continuous-time cycle's variance on each of its states: over a spacing x the disturbance
 // variance v (rho^(2x) - 1) / (2 ln rho) and the stationary initial variance -v / (2 ln rho);

@@ -8,7 +8,7 @@
 
 #include "procs/statespace/ssm_cycle_rotation_deriv.h"
 #include "procs/statespace/ssm_parm_deriv_parts.h"
-#include "runtime/trap_math.h"
+#include "procs/statespace/ssm_trend_value_deriv.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -40,7 +40,7 @@ void plainEntry(const SspBlock& block, int32_t e, const SspDerivValues& values, 
   if (block.transFlag[e] == 1) {
     if (const SspTrendDecl* item = exponentialTrendAt(entry.column, context)) {
       const double rate = valueOf(item->dampingSymbol, item->dampingValue);
-      value *= gap * rtExp(rate * gap);
+      value *= sspTrendRateEntryDerivative(item->kind, rate, gap);
     }
   }
   entry.value = value;

@@ -161,6 +161,15 @@ void RowAppender::replaceLeading(int32_t row, const double* values, int32_t widt
   row_ = -1;
 }
 
+void cycleRows(RowAppender& rows, int32_t first, int32_t k, const SspCycleRotationDeriv& d) {
+  for (int32_t q = 0; q < 2 * k; ++q) {
+    const SspCycleDerivRow r = sspCycleDerivativeRow(d, first, k, q);
+    rows.begin(r.row);
+    rows.add(r.columns[0], r.values[0]);
+    rows.add(r.columns[1], r.values[1]);
+  }
+}
+
 void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_t initial,
                  RowAppender& rows, double* out, double* work) {
   const int32_t L = g.loadingWidth;

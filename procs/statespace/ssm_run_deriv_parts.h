@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/ssm_cycle_rotation_deriv.h"
 #include "procs/statespace/ssm_run_deriv_targets.h"
 #include "procs/statespace/ssm_run_model.h"
 
@@ -66,6 +67,9 @@ class RowAppender {
   int32_t row_ = -1;
   bool refused_ = false;
 };
+
+// The 2k rows of a cycle's transition derivative (k series from state `first`).
+void cycleRows(RowAppender& rows, int32_t first, int32_t k, const SspCycleRotationDeriv& d);
 
 // The rows of the states that carry responses, from the rows they combine at time point
 // t + 1 (nothing past the last time point): dT's row of a carried state becomes z' dT on the

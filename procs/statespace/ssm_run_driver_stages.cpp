@@ -13,6 +13,7 @@
 #include "procs/statespace/ssm_run_engine_setup.h"
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_filter_state.h"
+#include "procs/statespace/ssm_run_item_rows.h"
 #include "procs/statespace/ssm_run_matrix_listing.h"
 #include "procs/statespace/ssm_run_mode.h"
 #include "procs/statespace/ssm_run_objective_setup.h"
@@ -91,6 +92,31 @@ SspBoundRun* boundRun(SspRunDriver& d) {
   return b;
 }
 
+// The derivatives of the states that stand for responses follow from the rows they combine, as
+// their rows of T and Q do in the build: the derivative targets get those states and, per time
+// point, the loading of each one's response (from the BY pool: the loadings are the group's).
+bool bindCarriedRows(SspRunModel& run, const SspResponseTimeRows& time, SspRunDerivTargets& t) {
+  const int32_t R = run.model.responseCount, t0 = time.signalStates;
+  if (R < 1 || time.timeCount < 1 || time.responseCount < R) return true;
+  auto* states = zeros<int32_t>(run.byPool, 2 * int64_t{R});
+  auto* responses = zeros<int32_t>(run.byPool, 2 * int64_t{R});
+  if (states == nullptr || responses == nullptr) return false;
+  const int32_t count = sspRunStandingStates(run.model, run.model.stateDim, states, responses);
+  if (count < 1) return true;
+  double* loadings = zeros<double>(run.byPool, int64_t{time.timeCount} * count * t0);
+  if (loadings == nullptr) return false;
+  for (int32_t u = 0; u < time.timeCount; ++u)
+    for (int32_t i = 0; i < count; ++i) {
+      const double* z = time.loadings + (int64_t{u} * time.responseCount + responses[i]) * t0;
+      std::copy(z, z + t0, loadings + (int64_t{u} * count + i) * t0);
+    }
+  t.carriedStates = states;
+  t.carriedCount = count;
+  t.carriedLoadings = loadings;
+  t.loadingWidth = t0;
+  return true;
+}
+
 // The builder reads the rows of the states that stand for responses from the group's element
 // evaluation: its per-time signal loadings, regression values and START switches. Without
 // them the builder leaves those rows empty, and a response kept in the state is never loaded.
@@ -98,6 +124,10 @@ SspBoundRun* boundRun(SspRunDriver& d) {
 bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   SspRunModel& run = d.run;
   b.builder.responseRows = nullptr;
+  b.targets.carriedStates = nullptr;
+  b.targets.carriedCount = 0;
+  b.targets.carriedLoadings = nullptr;
+  b.targets.loadingWidth = 0;
   const SspRunObservations* obs = run.observations;
   const int32_t t0 = d.layout.signalStates;
   if (obs == nullptr || obs->signalRows == nullptr || obs->signalWidth != t0 || t0 < 1) return true;
@@ -116,6 +146,8 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   in.time = &time;
   in.signalStates = t0;
   in.crossTermCount = d.layoutInputs.crossTermCount;
+  // Lag coefficients given by program symbols are read from the program at every build.
+  if (run.program != nullptr) in.program = sspRunProgramHooksB(run);
   in.work = work != nullptr ? work : zeros<double>(run.parsePool, 2 * int64_t{t0});
   if (in.work == nullptr) return false;
   // The equations' pre-sample terms enter at the first time rows of the data: in a scoring run
@@ -134,7 +166,7 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
     in.firstLagColumns = columns;
   }
   b.builder.responseRows = &in;
-  return true;
+  return bindCarriedRows(run, time, b.targets);
 }
 
 int32_t engineSetup(SspContext& c, SspRunDriver& d) {
@@ -168,6 +200,7 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   sspRunObjectiveSettingsB(run, settings);
   request.adjoint = d.scoring == 0 && settings.useAdjoint != 0 ? 1 : 0;
   request.adjointMode = kWorkspaceStates;
+  request.parmKinds = d.layout.derivativeKinds;
   // The gradient filter reads the observation-variance derivative rows of the group's
   // observations; every gradient pass points them back at the first time point.
   SspRunObservations* obs = run.observations;

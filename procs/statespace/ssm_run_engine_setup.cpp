@@ -69,6 +69,9 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
     int32_t* flags = records->elementFlags != nullptr ? records->elementFlags
                                                       : const_cast<int32_t*>(state->elementActive);
     engine.activeCount = sspSetActiveParmsB(model, *state, flags, active);
+    if (auto* kinds = const_cast<int32_t*>(state->elementKinds); kinds != nullptr)
+      for (int32_t j = 0; j < state->elementCount; ++j)
+        kinds[j] = request.parmKinds != nullptr ? request.parmKinds[j] : 2;
     state->noiseVarianceDerivatives = request.obsDerivs.varianceRows;
     return 0;
   }

@@ -37,6 +37,10 @@ struct SspEngineSetupRequest {
   int32_t ignoreInactive = 0;
   // The observation-variance derivative rows the gradient filter reads (none when unbound).
   SspObsDerivHook obsDerivs;
+  // Per parameter what its derivative reaches (the layout's derivativeKinds): 0 only the
+  // covariances, 1 only T, 2 both. The gradient filter forms the dT products of a parameter
+  // only when its kind is not 0. Null: every parameter counts as reaching both.
+  const int32_t* parmKinds = nullptr;
 };
 
 // The storage mode of the group's workspace: states kept for smoothing; the per-value results

@@ -33,10 +33,16 @@ double symbolValue(void* user, const SspExeSymbol* symbol) {
 
 }  // namespace
 
+SspItemProgramHooks sspRunProgramHooksB(SspRunModel& run) {
+  SspItemProgramHooks hooks;
+  hooks.user = &run;
+  hooks.runAt = runAt;
+  hooks.symbolValue = symbolValue;
+  return hooks;
+}
+
 void sspBindItemProgramB(SspRunItemModel& items, SspRunModel& run) {
-  items.program.user = &run;
-  items.program.runAt = runAt;
-  items.program.symbolValue = symbolValue;
+  items.program = sspRunProgramHooksB(run);
 }
 
 }  // namespace ssm

@@ -39,4 +39,8 @@ namespace ssm {
 // named parameters' values; a symbol's value is read from the program's current frame.
 void sspBindItemProgramB(SspRunItemModel& items, SspRunModel& run);
 
+// The same hooks on their own, for the other readers of program symbols during a build (the
+// lag coefficients of the response rows).
+SspItemProgramHooks sspRunProgramHooksB(SspRunModel& run);
+
 }  // namespace ssm

@@ -164,15 +164,15 @@ int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* p
     }
   }
   // Derivative kinds: a named parameter by the families it reaches, a built-in one by its role.
+  // A named parameter in the transition family counts as reaching both matrices: through a
+  // TREND rate or a cycle damping it moves the covariances too, which no covariance family of
+  // its own lists.
   if (L.derivativeKinds != nullptr) {
     for (int32_t j = 0; j < model.parmCount; ++j) {
       if (j < model.namedParmCount) {
         const SspNamedParm* p =
             model.namedParmRecords != nullptr ? &model.namedParmRecords[j] : nullptr;
-        int32_t kind = 0;
-        if (p != nullptr && p->transition.count > 0)
-          kind = p->cov1.count != 0 || p->cov2.count != 0 ? 2 : 1;
-        L.derivativeKinds[j] = kind;
+        L.derivativeKinds[j] = p != nullptr && p->transition.count > 0 ? 2 : 0;
       } else if (model.unnamedParmRecords != nullptr) {
         L.derivativeKinds[j] = model.unnamedParmRecords[j - model.namedParmCount].role;
       }

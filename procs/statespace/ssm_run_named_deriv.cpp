@@ -15,17 +15,12 @@
 #include "procs/statespace/ssm_trend_value_deriv.h"
 #include "procs/statespace/ssm_varma_coef.h"
 #include "procs/statespace/ssm_varma_cov.h"
-#include "runtime/trap_math.h"
 
 namespace ssm {
 
 using namespace runderiv;
 
 namespace {
-
-// The damping used in stationary variances when the damping is 1 or more (the variance of a
-// unit-root cycle is not finite).
-constexpr double kDampingCap = 0.9999;
 
 // The derivative values of one family after the latest run, by slot (-1 and unknown slots: 0).
 struct FamilyValues {
@@ -77,14 +72,9 @@ void transitionRows(const Call& c, RowAppender& rows) {
     const int32_t w = sspTrendSeriesStates(trend);
     for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
       const int32_t s = trend.firstStateIndex + j * w + 1;
-      // A rate R enters as e^(R h).
-      double entry = d;
-      if (trend.kind != kSspTrendDampedLocalLinear) {
-        const double rate = sspTrendSlotValue(trend.damping, trend, j);
-        entry = d * c.h * rtExp(rate * c.h);
-      }
+      const double rate = sspTrendSlotValue(trend.damping, trend, j);
       rows.begin(s);
-      rows.add(s, entry);
+      rows.add(s, d * sspTrendRateEntryDerivative(trend.kind, rate, c.h));
     }
   }
   for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
@@ -95,20 +85,9 @@ void transitionRows(const Call& c, RowAppender& rows) {
     const double dPeriod = cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0;
     const double period = cyclePeriod(c.run, block);
     if (period == 0.0) continue;  // no rotation to differentiate
-    const SspCycleRotationDeriv d = sspCycleRotationDerivative(
-        {cycleDamping(c.run, block), period, block.continuousTime, c.h, dRho, dPeriod});
-    const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
-    const int32_t f = block.firstStateIndex;
-    for (int32_t q = 0; q < m; ++q) {
-      rows.begin(f + q);
-      rows.add(f + q, d.a);
-      rows.add(f + m + q, d.b);
-    }
-    for (int32_t q = 0; q < m; ++q) {
-      rows.begin(f + m + q);
-      rows.add(f + q, -d.b);
-      rows.add(f + m + q, d.a);
-    }
+    cycleRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
+              sspCycleRotationDerivative(
+                  {cycleDamping(c.run, block), period, block.continuousTime, c.h, dRho, dPeriod}));
   }
 }
 
@@ -265,8 +244,7 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
       // The initial covariance of a white-noise block is its disturbance covariance, that of a
       // discrete-time cycle the stationary Sigma / (1 - rho^2); other blocks give their own.
       if (block.kind == kSspStateCycle && block.continuousTime == 0) {
-        const double rho = std::min(cycleDamping(c.run, block), kDampingCap);
-        scale = 1.0 / (1.0 - rho * rho);
+        scale = sspCycleStationaryScale(cycleDamping(c.run, block));
       } else if (block.kind != kSspStateWhiteNoise) {
         continue;
       }
@@ -284,27 +262,16 @@ void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDe
 void cycleStationaryDamping(const Call& c) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
-  if (c.targets.disturbanceCov == nullptr) return;
   const FamilyValues values(r.transition);
   for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
     const SspCycleDependence& cycle = r.cycles[i];
     if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
     const SspElement& block = model.stateRecords[cycle.block];
-    if (block.continuousTime != 0 || block.cov1.form != kSspFormNone) continue;
-    const double dRho = values.at(cycle.dampingSlot);
-    if (dRho == 0.0) continue;
-    const double rho = std::min(cycleDamping(c.run, block), kDampingCap);
-    const double u = 1.0 - rho * rho;
-    const double f = 2.0 * rho * dRho / (u * u);
-    const int32_t m = covarianceOrder(block), e = block.firstStateIndex;
-    const bool whole = block.cov.form == kSspFormFull;
-    auto* Q = const_cast<double*>(c.targets.disturbanceCov);
-    for (int32_t half = 0; half < 2; ++half) {
-      const int32_t o = e + half * m;
-      for (int32_t p = 0; p < m; ++p)
-        for (int32_t q = whole ? 0 : p; q <= p; ++q)
-          sspPackedAt(c.out, o + p, o + q) += f * sspPackedAt(Q, e + p, e + q);
-    }
+    if (block.continuousTime != 0) continue;
+    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, block.firstStateIndex,
+                                        covarianceOrder(block), block.cov.form == kSspFormFull,
+                                        cycleDamping(c.run, block), values.at(cycle.dampingSlot),
+                                        c.out);
   }
 }
 

@@ -226,4 +226,19 @@ int32_t sspRunResponseRows(SspModelPart& model, const SspRunBuildTarget& target,
   return 0;
 }
 
+int32_t sspRunStandingStates(const SspModelPart& model, int32_t stateDim, int32_t* states,
+                             int32_t* responses) {
+  if (model.responses == nullptr || states == nullptr || responses == nullptr) return 0;
+  const SspLagTable* lags = lagTable(model);
+  int32_t count = 0;
+  for (int32_t p = 0; p < 2 * model.responseCount; ++p) {
+    Standing s;
+    if (!standingAt(model, lags, stateDim, p, s)) continue;
+    states[count] = s.state;
+    responses[count] = s.response;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace ssm

@@ -50,4 +50,10 @@ struct SspResponseRowInputs {
 int32_t sspRunResponseRows(SspModelPart& model, const SspRunBuildTarget& target,
                            const SspRunBuildStep& step, SspResponseRowInputs& in);
 
+// The states that stand for responses, in the order the build writes their rows (which is the
+// order their covariances with each other are formed in), and the response each stands for:
+// at most 2 R of them into `states` and `responses`. Returns their count.
+int32_t sspRunStandingStates(const SspModelPart& model, int32_t stateDim, int32_t* states,
+                             int32_t* responses);
+
 }  // namespace ssm

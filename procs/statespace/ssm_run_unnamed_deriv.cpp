@@ -19,7 +19,6 @@
 #include "procs/statespace/ssm_varma_block_deriv.h"
 #include "procs/statespace/ssm_varma_coef.h"
 #include "procs/statespace/ssm_varma_cov.h"
-#include "runtime/trap_math.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -27,8 +26,6 @@ namespace ssm {
 using namespace runderiv;
 
 namespace {
-
-constexpr double kDampingCap = 0.9999;
 
 // Sub-kinds of the parameter records.
 constexpr int32_t kSubDisturbance = 1;
@@ -98,13 +95,9 @@ void trendParameter(const Call& c) {
       for (int32_t i = 0; i < n; ++i) {
         if (series >= 0 && i != series) continue;
         const int32_t s = trend.firstStateIndex + i * w + 1;
-        double d = 1.0;
-        if (trend.kind != kSspTrendDampedLocalLinear) {
-          const double rate = sspTrendSlotValue(trend.damping, trend, i);
-          d = c.h * rtExp(rate * c.h);  // the entry is e^(rate h)
-        }
+        const double rate = sspTrendSlotValue(trend.damping, trend, i);
         c.rows.begin(s);
-        c.rows.add(s, d);
+        c.rows.add(s, sspTrendRateEntryDerivative(trend.kind, rate, c.h));
       }
       return;
     }
@@ -169,39 +162,18 @@ void cycleParameter(const Call& c, const SspElement& block, bool damping) {
   const int32_t f = block.firstStateIndex;
   const double rho = cycleDamping(c.run, block);
   const double period = cyclePeriod(c.run, block);
-  if (c.initial == 0 && period != 0.0) {
-    const SspCycleRotationDeriv d = sspCycleRotationDerivative(
-        {rho, period, block.continuousTime, c.h, damping ? 1.0 : 0.0, damping ? 0.0 : 1.0});
-    for (int32_t q = 0; q < m; ++q) {
-      c.rows.begin(f + q);
-      c.rows.add(f + q, d.a);
-      c.rows.add(f + m + q, d.b);
-    }
-    for (int32_t q = 0; q < m; ++q) {
-      c.rows.begin(f + m + q);
-      c.rows.add(f + q, -d.b);
-      c.rows.add(f + m + q, d.a);
-    }
-  }
+  if (c.initial == 0 && period != 0.0)
+    cycleRows(c.rows, f, m,
+              sspCycleRotationDerivative({rho, period, block.continuousTime, c.h,
+                                          damping ? 1.0 : 0.0, damping ? 0.0 : 1.0}));
   if (block.continuousTime != 0) {
     if (damping) continuousCycleTerm(c.run, block, -1, c.h, c.initial, 1.0, 0.0, c.out);
     return;
   }
   // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
-  if (!damping || c.initial == 0 || block.continuousTime != 0 || block.cov1.form != kSspFormNone ||
-      c.targets.disturbanceCov == nullptr)
-    return;
-  const double r = std::min(rho, kDampingCap);
-  const double u = 1.0 - r * r;
-  const double factor = 2.0 * r / (u * u);
-  const bool whole = block.cov.form == kSspFormFull;
-  auto* Q = const_cast<double*>(c.targets.disturbanceCov);
-  for (int32_t half = 0; half < 2; ++half) {
-    const int32_t o = f + half * m;
-    for (int32_t p = 0; p < m; ++p)
-      for (int32_t q = whole ? 0 : p; q <= p; ++q)
-        sspPackedAt(c.out, o + p, o + q) += factor * sspPackedAt(Q, f + p, f + q);
-  }
+  if (damping && c.initial != 0)
+    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, f, m,
+                                        block.cov.form == kSspFormFull, rho, 1.0, c.out);
 }
 
 // A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
@@ -225,17 +197,14 @@ void varmaParameter(const Call& c, const SspElement& block) {
                    dQ.data(), dP0.data(), work.data()) != 0)
       return;
     if (sub == kSubVarmaAr && c.initial == 0) {
-      // The AR rows follow the MA part's shift rows when the block has one.
-      const int32_t arRow = spec.subKind >= 5 ? f + k : f;
       if (spec.arDiagonal != 0) {
         c.rows.begin(c.parm.column);
         c.rows.add(c.parm.column, 1.0);
       } else {
-        const int32_t offset = arRow - f;
+        std::vector<SparseEntry> row(static_cast<size_t>(k));
         for (int32_t i = 0; i < k; ++i) {
-          c.rows.begin(arRow + i);
-          for (int32_t j = 0; j < k; ++j)
-            c.rows.add(arRow + j, dT[static_cast<size_t>(offset + i) * e + offset + j]);
+          c.rows.begin(sspVarmaArDerivativeRow(spec, f, k, e, dT.data(), i, row.data()));
+          for (const SparseEntry& entry : row) c.rows.add(entry.column, entry.value);
         }
       }
     }
@@ -299,10 +268,10 @@ void stateParameter(const Call& c) {
   const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
   double scale = 1.0;
   if (c.initial != 0) {
-    if (block.kind == kSspStateCycle && block.continuousTime == 0 &&
-        block.cov1.form == kSspFormNone) {
-      const double r = std::min(cycleDamping(c.run, block), kDampingCap);
-      scale = 1.0 / (1.0 - r * r);
+    // A discrete-time cycle starts from its stationary covariance (whatever COV1 says, as on
+    // the main path), a white-noise block from its disturbance covariance.
+    if (block.kind == kSspStateCycle && block.continuousTime == 0) {
+      scale = sspCycleStationaryScale(cycleDamping(c.run, block));
     } else if (block.kind != kSspStateWhiteNoise) {
       return;
     }

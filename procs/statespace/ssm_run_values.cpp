@@ -198,8 +198,12 @@ void sspMarkProgrammedBlocks(SspModelPart& model) {
          model.crossDerivative != 0);
     if (record.transition.count > 0 || response) record.active = 1;
   }
-  for (int32_t k = 0; k < model.unnamedParmCount && model.unnamedParmRecords != nullptr; ++k)
-    if (model.unnamedParmRecords[k].derivativeSwitch != 0) model.unnamedParmRecords[k].active = 1;
+  // A built-in parameter in T (its role is its derivative kind: 1 T only, 2 T and the
+  // covariances) moves the filter's transition, which no covariance score covers.
+  for (int32_t k = 0; k < model.unnamedParmCount && model.unnamedParmRecords != nullptr; ++k) {
+    SspBuiltinParm& parm = model.unnamedParmRecords[k];
+    if (parm.derivativeSwitch != 0 || parm.role != 0) parm.active = 1;
+  }
   model.derivMode = model.derivModeCount > 0 ? 2 : 1;
 }
 

@@ -58,8 +58,9 @@ int32_t sspCheckResponsesB(const SspRunModel& run);
 // Marks the parameters whose derivatives the filter runs: a named parameter whose transition
 // family is non-empty, or whose response-element family is non-empty while its IRREG family is
 // non-empty, some response has no IRREG or the cross-derivative switch is set; every built-in
-// parameter with its derivative switch set. Sets the derivative mode to 2 when the model's
-// derivative-mode count is positive, else 1 (0 without parameters).
+// parameter that enters the transition (a role other than 0) or has its derivative switch set.
+// Sets the derivative mode to 2 when the model's derivative-mode count is positive, else 1 (0
+// without parameters).
 void sspMarkProgrammedBlocks(SspModelPart& model);
 
 // The largest name length of a symbol list; 0 for an empty list.

@@ -13,6 +13,10 @@ bool sspArmaInitialWritten(const SspTrendArmaTerm& first) {
   return !(differencing > 0 && first.differencedNotDiffuse == 0);
 }
 
+double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap) {
+  return kind == kSspTrendDampedLocalLinear ? 1.0 : gap * rtExp(rate * gap);
+}
+
 void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
   const bool initial = v.initial != 0;
   const double dv = v.dv;

@@ -33,6 +33,11 @@ struct SspTrendValueDeriv {
 // its differencing is neither diffuse nor carried in states of its own.
 bool sspArmaInitialWritten(const SspTrendArmaTerm& first);
 
+// The derivative of an element's rate-state transition entry by its damping or rate c: a
+// damping (kind 103) is the entry itself, a rate (kinds 105 to 108) enters as e^(c h) over the
+// spacing h, with derivative h e^(c h).
+double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap);
+
 // Adds the derivative into the packed target (entries of the element's block; the
 // continuous-time pair and the ARMA block are written in place).
 void sspTrendValueDerivative(const SspTrendValueDeriv& args, double* target);

@@ -122,4 +122,13 @@ int32_t sspVarmaMaDerivative(const SspVarmaSpec& spec, int32_t parm, const doubl
                                     scratch.take(5 * e * e));
 }
 
+int32_t sspVarmaArDerivativeRow(const SspVarmaSpec& spec, int32_t first, int32_t k, int32_t e,
+                                const double* dT, int32_t i, SparseEntry* entries) {
+  // dPhi is the lower-right k x k block of dT with an MA part, all of it without.
+  const int32_t offset = spec.subKind >= 5 ? k : 0;
+  for (int32_t j = 0; j < k; ++j)
+    entries[j] = {first + offset + j, dT[static_cast<size_t>(offset + i) * e + offset + j]};
+  return first + offset + i;
+}
+
 }  // namespace ssm

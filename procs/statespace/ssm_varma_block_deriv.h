@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "procs/statespace/ssm_decl_components.h"
+#include "statespace/sparse_rows.h"
 
 namespace ssm {
 
@@ -24,5 +25,13 @@ int32_t sspVarmaArDerivative(const SspVarmaSpec& spec, int32_t parm, const doubl
 int32_t sspVarmaMaDerivative(const SspVarmaSpec& spec, int32_t parm, const double* values,
                              int32_t initial, const double* blockQ, double* dT, double* dQ,
                              double* dP0, double* work);
+
+// Row i (0 <= i < k) of an AR coefficient's transition derivative on a full AR side, for a
+// block of k series whose states start at `first`: the AR rows follow the MA part's shift rows
+// when the block has one (sub-kinds 5 and up). Writes the k entries on the AR states' columns,
+// taken from the block's e x e derivative dT of sspVarmaArDerivative, and returns the row's
+// state.
+int32_t sspVarmaArDerivativeRow(const SspVarmaSpec& spec, int32_t first, int32_t k, int32_t e,
+                                const double* dT, int32_t i, SparseEntry* entries);
 
 }  // namespace ssm

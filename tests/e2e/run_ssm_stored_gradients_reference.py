@@ -81,3 +81,136 @@ def fd(p):
 
 x = [-7.41, -5.73, 1e-7]
 show('deaths', x, *gradients(fd, x, [False, False, True]))
+
+
+# The maxima of the models with parameters in the transition matrix (the second part of the
+# test), each fitted by statsmodels with the initialisation the system gives the model, printed
+# in the system's parameter order:
+#  - a first-order autoregressive state with phi from a PARMS statement and white noise (Nile;
+#    the state starts diffuse): phi, the state's variance, the noise variance;
+#  - a random walk level and a stochastic damped cycle (log lynx trappings; the level starts
+#    diffuse, the cycle from its stationary distribution, which statsmodels' default, all
+#    diffuse, is not): damping, period, cycle variance, level variance;
+#  - a damped local linear trend and white noise (damped_trend.csv; the level diffuse, the slope
+#    stationary): level variance, slope variance, damping, noise variance;
+#  - a VAR(1) block (varma_pair.csv; statsmodels' VARMAX): the AR matrix by rows, then the lower
+#    Cholesky factor of the innovation covariance by rows.
+from scipy.optimize import minimize
+from statsmodels.tsa.statespace.initialization import Initialization
+from statsmodels.tsa.statespace.mlemodel import MLEModel
+
+
+class Linear(MLEModel):
+    """One observed series y = Z a + e over states a' = T a + eta with Q diagonal."""
+
+    def __init__(self, y, design, transition, diffuse, fill):
+        k = len(design)
+        super().__init__(y, k_states=k, k_posdef=k)
+        self['design'] = np.array([design], float)
+        self['selection'] = np.eye(k)
+        self['transition'] = np.array(transition, float)
+        self.fill = fill
+        init = Initialization(k)
+        for i in range(k):
+            init.set(i, 'diffuse' if i in diffuse else 'stationary')
+        self.ssm.initialization = init
+
+    def update(self, params, **kwargs):
+        params = super().update(params, **kwargs)
+        self.fill(self, params)
+
+
+def maximum(model, start, bounds=None):
+    f = lambda p: -model.loglike(p)
+    r = minimize(f, start, method='Nelder-Mead',
+                 options={'xatol': 1e-12, 'fatol': 1e-14, 'maxiter': 50000, 'maxfev': 50000})
+    r = minimize(f, r.x, method='BFGS', options={'gtol': 1e-10})
+    return r.x, -r.fun
+
+
+def fill_phi(m, p):
+    phi, q, h = p
+    m['transition', 0, 0] = phi
+    m['state_cov', 0, 0] = q
+    m['obs_cov', 0, 0] = h
+
+
+x, llf = maximum(Linear(nile, [1.0], [[0.5]], [0], fill_phi), [0.9, 1000.0, 15000.0])
+print('phi', ' '.join('%.10g' % v for v in x), 'llf %.10f' % llf)
+
+lynx = pd.read_csv('examples/data/lynx_log.csv').logtrappings.to_numpy(float)
+mc = sm.tsa.UnobservedComponents(lynx, 'random walk', cycle=True, stochastic_cycle=True,
+                                 damped_cycle=True, use_exact_diffuse=True)
+init = Initialization(3)
+init.set(0, 'diffuse')
+init.set((1, 3), 'stationary')
+mc.ssm.initialization = init
+# statsmodels: level variance, cycle variance, frequency, damping
+x, llf = maximum(mc, [0.1, 0.07, 2 * np.pi / 10, 0.95])
+print('cycle %.10g %.10g %.10g %.10g' % (x[3], 2 * np.pi / x[2], x[1], x[0]), 'llf %.10f' % llf)
+# The same cycle in continuous time over unit spacings: its variance rate v gives the step
+# variance v (rho^2 - 1) / (2 ln rho), the same maximum in v.
+rho = x[3]
+print('cycle ct %.10g %.10g %.10g %.10g' % (rho, 2 * np.pi / x[2],
+                                            x[1] * 2 * np.log(rho) / (rho * rho - 1), x[0]))
+
+
+def fill_damped(m, p):
+    q1, q2, phi, h = p
+    m['state_cov'] = np.diag([q1, q2])
+    m['transition', 1, 1] = phi
+    m['obs_cov', 0, 0] = h
+
+
+damped = pd.read_csv('examples/data/damped_trend.csv').y.to_numpy(float)
+x, llf = maximum(Linear(damped, [1.0, 0.0], [[1, 1], [0, 0.5]], [0], fill_damped),
+                 [0.05, 0.1, 0.8, 1.0])
+print('damped', ' '.join('%.10g' % v for v in x), 'llf %.10f' % llf)
+
+pair = pd.read_csv('examples/data/varma_pair.csv')[['y1', 'y2']].to_numpy(float)
+mv = sm.tsa.VARMAX(pair, order=(1, 0), trend='n')
+rv = mv.fit(method='bfgs', maxiter=5000, gtol=1e-10, disp=False)
+# VARMAX's own optimizer stops about 1e-5 short; the exact maximum of its likelihood:
+x, llf = maximum(mv, rv.params)
+mv.update(x)
+L = np.linalg.cholesky(mv.ssm['state_cov'])
+print('varma', ' '.join('%.10g' % v for v in list(x[:4]) + [L[0, 0], L[1, 0], L[1, 1]]),
+      'llf %.10f' % llf)
+
+
+# The Nile with a random walk level, white noise and its first lag (DEPLAG): y_t = mu_t + e_t +
+# phi y_(t-1), in the state form the system gives it (level, the noise as a state, and a state
+# that carries the response: mu + e + phi times itself; the level and that state start diffuse):
+# the gradient of the objective at the test's start (level variance 1000, noise variance 15000,
+# phi 0.3), by the Richardson differences above.
+class Lagged(MLEModel):
+    def __init__(self, y):
+        super().__init__(y, k_states=3, k_posdef=3)
+        self['design'] = np.array([[0.0, 0.0, 1.0]])
+        self['selection'] = np.eye(3)
+
+    def update(self, params, **kwargs):
+        q, h, phi = super().update(params, **kwargs)
+        z = np.array([1.0, 1.0])
+        Ts = np.array([[1.0, 0.0], [0.0, 0.0]])
+        Qs = np.diag([q, h])
+        T = np.zeros((3, 3))
+        T[:2, :2] = Ts
+        T[2, :2] = z @ Ts
+        T[2, 2] = phi
+        Q = np.zeros((3, 3))
+        Q[:2, :2] = Qs
+        Q[2, :2] = Q[:2, 2] = z @ Qs
+        Q[2, 2] = z @ Qs @ z
+        self['transition'] = T
+        self['state_cov'] = Q
+        init = Initialization(3)
+        init.set(0, 'diffuse')
+        init.set(2, 'diffuse')
+        init.set(1, 'known', constant=[0.0], stationary_cov=[[h]])
+        self.ssm.initialization = init
+
+
+ml = Lagged(nile)
+fine, _ = gradients(lambda p: -ml.loglike(p), [1000.0, 15000.0, 0.3], [True, True, False])
+print('deplag start gradient', ' '.join('%.10g' % v for v in fine))

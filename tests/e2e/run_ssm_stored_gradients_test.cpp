@@ -34,7 +34,19 @@ constexpr double kCentralStep = 6.0554544523933395e-6;
 struct CheckRow {
   int index;
   double analytic, central;
+  double resolution;  // a unit of the last digit the listing prints of either
 };
+
+// A unit of the last digit of a printed number ("-0.000224946": 1e-9, "1.2e-08": 1e-9).
+double lastDigit(const std::string& cell) {
+  const size_t e = cell.find_first_of("eE");
+  const std::string mantissa = cell.substr(0, e);
+  const size_t point = mantissa.find('.');
+  const int decimals =
+      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  const int exponent = e == std::string::npos ? 0 : std::stoi(cell.substr(e + 1));
+  return std::pow(10.0, exponent - decimals);
+}
 
 struct Estimate {
   double value, standardError;
@@ -56,11 +68,21 @@ std::vector<std::vector<CheckRow>> checkTables(const std::string& out) {
       std::vector<std::string> c;
       for (std::string cell; cells >> cell;) c.push_back(cell);
       if (c.size() < 6) break;
-      rows.push_back({std::stoi(c[0]), std::stod(c[1]), std::stod(c[4])});
+      rows.push_back({std::stoi(c[0]), std::stod(c[1]), std::stod(c[4]),
+                      std::max(lastDigit(c[1]), lastDigit(c[4]))});
     }
     tables.push_back(rows);
   }
   return tables;
+}
+
+// A listed number; "." (missing) and anything else that is not a number: NaN.
+double number(const std::string& cell) {
+  try {
+    return std::stod(cell);
+  } catch (const std::exception&) {
+    return NAN;
+  }
 }
 
 // The rows of every table with this title in one step's listing: estimate and standard error,
@@ -78,7 +100,7 @@ std::vector<Estimate> estimateRows(const std::string& step, const std::string& t
     std::vector<std::string> c;
     for (std::string cell; cells >> cell;) c.push_back(cell);
     if (c.size() < 4) break;
-    rows.push_back({std::stod(c[c.size() - 3]), std::stod(c[c.size() - 2])});
+    rows.push_back({number(c[c.size() - 3]), number(c[c.size() - 2])});
   }
   return rows;
 }
@@ -299,6 +321,220 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
         // Richardson's truncation error: about 1e-5 of the airline's strongly curved terms.
         EXPECT_NEAR(row->analytic, r.fine, 2e-5 * std::fabs(r.fine) + 1e-9) << r.index;
         EXPECT_NEAR(row->central, r.table, 1e-6 * std::fabs(r.table) + 1e-9) << r.index;
+      }
+    }
+  }
+}
+
+// Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G), a cycle's
+// damping and period (in discrete and in continuous time), a damped trend's damping (built-in
+// and from PARMS), the rates of the DECAY and GROWTH trends, the AR matrix of a VARMA block, a
+// DEPLAG coefficient (estimated, and given by a PARMS parameter), and the rows of a state that
+// carries a response. On the stored-model path (adjoint and sensitivity gradients) the
+// analytic gradient matches the central differences at the start to 1e-6 relative (plus a unit
+// of the last digit the table prints) and at the estimates within the truncation and the
+// rounding of the table's differences; the stored fits are the main path's, and where
+// statsmodels fits the same model (run_ssm_stored_gradients_reference.py) its maximum to a
+// thousandth of a standard error. Before the derivatives of T reached the stored path's filter,
+// every row of such a parameter was 0 (or missed its T part) and the fits stopped away from the
+// maximum.
+struct TransitionCase {
+  const char* kind;
+  const char* data;
+  std::string statements;         // the step's statements after the PROC statement
+  std::vector<double> start;      // in the model's parameter order
+  bool checkSolution;             // the check table at the estimates is within its step's reach
+  std::vector<double> reference;  // statsmodels' maximum in the model's order; empty: none
+  // The stored fits against the main fit: 0 for 1e-6 relative, else this many standard errors.
+  double fitInStandardErrors = 0.0;
+  // The rounding of the objective relative to the log likelihood, which the table's central
+  // differences at the estimates carry divided by 2h.
+  double objectiveRounding = 1e-12;
+  // The gradient at the start from an independent likelihood (the reference script); empty:
+  // none.
+  std::vector<double> startGradient = {};
+};
+
+// The step's "Diffuse Log Likelihood".
+double diffuseLogLikelihood(const std::string& step) {
+  const std::string row = "Diffuse Log Likelihood";
+  const size_t at = step.find(row);
+  if (at == std::string::npos) return NAN;
+  std::istringstream cells(step.substr(at + row.size()));
+  double value = NAN;
+  cells >> value;
+  return value;
+}
+
+// A check row at the estimates, where the gradient is about 0: the central difference carries
+// its truncation (as in expectCentral) and the rounding of the objective, about 1e-12 of the
+// log likelihood divided by the step 2h.
+void expectCentralAtEstimates(const CheckRow& row, const Estimate& estimate, double logLikelihood,
+                              double objectiveRounding) {
+  const double x = estimate.value, se = estimate.standardError;
+  const double h = kCentralStep * std::max(1.0, std::fabs(x));
+  if (h > 1e-3 * std::fabs(x) || !(se > 0.0)) return;
+  const double truncation = 10.0 * h * h / (3.0 * std::fabs(x) * se * se);
+  const double rounding = objectiveRounding * std::fabs(logLikelihood) / (2.0 * h);
+  EXPECT_NEAR(row.analytic, row.central,
+              1e-5 * std::fabs(row.central) + truncation + rounding + row.resolution)
+      << "at the estimates, parameter " << row.index << " at " << x;
+}
+
+TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradientsAndFits) {
+  const std::string varmaPair =
+      "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p=1) cov(g);"
+      " model y1 = c1; model y2 = c2;";
+  const TransitionCase cases[] = {
+      {"a PARMS parameter in T(G), a diffuse state",
+       "ex.nile",
+       "id date interval=year; parms phi 0.5; state x(1) t(g)=(phi) cov(d) a1(1);"
+       " comp lv = x[1]; irregular wn; model flow = lv wn;",
+       {0.5, 1000, 15000},
+       true,
+       {0.9956425329, 1105.301611, 15645.8505}},
+      {"a stationary cycle's damping and period, a random walk level",
+       "ex.lynx_log",
+       "id date interval=year; trend lv(rw); state c(1) type=cycle cov(d); comp cy = c[1];"
+       " model logtrappings = lv cy;",
+       {0.9, 10.5, 0.1, 0.1},
+       true,
+       {0.9686516143, 9.843889107, 0.07405641903, 0.1011963484}},
+      {"a continuous-time cycle's damping and period",
+       "ex.lynx_log",
+       "id date interval=year; trend lv(rw); state c(1) type=cycle(ct) cov(d); comp cy = c[1];"
+       " model logtrappings = lv cy;",
+       {0.9, 10.5, 0.1, 0.1},
+       true,
+       {0.9686516143, 9.843889107, 0.07644017566, 0.1011963484}},
+      {"a damped trend's damping",
+       "ex.damped_trend",
+       "id date interval=year; trend dl(dll); irregular wn; model y = dl wn;",
+       {0.01, 0.1, 0.8, 1.2},
+       true,
+       {0.003559777378, 0.110808827, 0.8100863717, 1.221871434}},
+      {"a PARMS parameter as a damped trend's damping",
+       "ex.damped_trend",
+       "id date interval=year; parms phi 0.8; trend dl(dll) phi=(phi); irregular wn;"
+       " model y = dl wn;",
+       {0.8, 0.01, 0.1, 1.2},
+       true,
+       {0.8100863717, 0.003559777378, 0.110808827, 1.221871434}},
+      {"a DECAY trend's rate",
+       "ex.damped_trend",
+       "id date interval=year; trend dc(decay); irregular wn; model y = dc wn;",
+       {0.2, -0.5, 1.0},
+       true,
+       {}},
+      // The rate ends at its lower bound 1e-4, where the covariance over a step, of order
+      // A h / R^2, is 1e8 times the variance and the likelihood's rounding swamps the table's
+      // differences (no rows at the estimates), and the optimizers stop within 1e-4 standard
+      // errors of each other.
+      {"a GROWTH trend's rate",
+       "ex.airline_log",
+       "id date interval=month; trend gr(growth); irregular wn; model logair = gr wn;",
+       {0.01, 0.2, 0.01},
+       false,
+       {},
+       1e-3},
+      {"a VAR(1) block's AR matrix",
+       "ex.varma_pair",
+       varmaPair,
+       {0.5, 0.1, 0.1, 0.5, 1.0, 0.2, 0.8},
+       true,
+       {0.6907737589, 0.248487098, -0.1135734503, 0.6971856409, 0.9809906002, 0.3485147259,
+        0.6866044198}},
+      // The likelihood of a lagged response rounds to about 1e-11 of itself (its state starts
+      // diffuse); the independent gradient at the estimates is about 1e-8 (the script), as
+      // the analytic one.
+      {"an estimated DEPLAG coefficient",
+       "ex.nile",
+       "id date interval=year; trend lv(rw); deplag lags(flow) flow(lags=1); irregular wn;"
+       " model flow = lv wn;",
+       {1000, 15000, 0.3},
+       true,
+       {},
+       0.0,
+       1e-11,
+       {0.001761127815, -0.0003468535355, 15.36775464}},
+      {"a DEPLAG coefficient given by a PARMS parameter",
+       "ex.nile",
+       "id date interval=year; parms a 0.3; trend lv(rw); deplag lags(flow) flow(lags=1 val=(a));"
+       " irregular wn; model flow = lv wn;",
+       {0.3, 1000, 15000},
+       true,
+       {},
+       0.0,
+       1e-11,
+       {15.36775464, 0.001761127815, -0.0003468535355}},
+      // Not a parameter in T, but the rows of T and Q of the state that carries the response
+      // combine the rows of the states it loads, and so do their derivatives.
+      {"a response carried in the state (DISTRIBUTE)",
+       "ex.quarter_totals",
+       "trend lv(rw); irregular wn; model y = lv wn / distribute(start=f);",
+       {0.1, 0.3},
+       true,
+       {}},
+  };
+  for (const TransitionCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string start = startSet("start", c.start);
+    const auto step = [&](const std::string& options) {
+      return std::string("proc ssm data=") + c.data + options + start + "; " + c.statements +
+             " run;\n";
+    };
+    const RunResult result = runTidemark(
+        "run " + write("transition.tm", libraries() + step(" vxcmp$ gradcheck$") +
+                                            step(" vxcmp$ gradcheck$ noadjoint$") + step("")));
+    const std::string& out = result.output;
+    ASSERT_EQ(result.exitCode, 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    const std::vector<std::string> listed = steps(out);
+    ASSERT_EQ(listed.size(), 3u) << out;
+    const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
+    ASSERT_EQ(adjoint.size(), 2u) << listed[0];
+    ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
+    const std::vector<Estimate> stored = estimates(listed[0]),
+                                storedSensitivity = estimates(listed[1]),
+                                main = estimates(listed[2]);
+    ASSERT_EQ(main.size(), c.start.size()) << listed[2];
+    ASSERT_EQ(stored.size(), main.size()) << listed[0];
+    ASSERT_EQ(storedSensitivity.size(), main.size()) << listed[1];
+
+    ASSERT_EQ(adjoint[0].size(), c.start.size()) << listed[0];
+    ASSERT_EQ(sensitivity[0].size(), c.start.size()) << listed[1];
+    for (size_t i = 0; i < c.start.size(); ++i) {
+      // 1e-6 absolute for the rounding of the objective, as above.
+      for (const CheckRow* row : {&adjoint[0][i], &sensitivity[0][i]})
+        EXPECT_NEAR(row->analytic, row->central,
+                    1e-6 * std::fabs(row->central) + 1e-6 + row->resolution)
+            << "at the start, parameter " << row->index;
+      EXPECT_NEAR(adjoint[0][i].analytic, sensitivity[0][i].analytic,
+                  1e-6 * std::fabs(adjoint[0][i].analytic) + adjoint[0][i].resolution)
+          << "parameter " << i;
+      if (!c.startGradient.empty()) {
+        const double g = c.startGradient[adjoint[0][i].index];
+        EXPECT_NEAR(adjoint[0][i].analytic, g, 1e-6 * std::fabs(g) + adjoint[0][i].resolution)
+            << "parameter " << i << " against the independent likelihood";
+      }
+    }
+    if (c.checkSolution)
+      for (size_t k = 0; k < 2; ++k)
+        for (const CheckRow& row : (k == 0 ? adjoint : sensitivity)[1])
+          if (row.index >= 0 && static_cast<size_t>(row.index) < main.size())
+            expectCentralAtEstimates(row, main[row.index], diffuseLogLikelihood(listed[k]),
+                                     c.objectiveRounding);
+
+    for (size_t i = 0; i < main.size(); ++i) {
+      const double fit = c.fitInStandardErrors > 0.0 ? c.fitInStandardErrors * main[i].standardError
+                                                     : 1e-6 * std::fabs(main[i].value);
+      EXPECT_NEAR(stored[i].value, main[i].value, fit) << "parameter " << i;
+      EXPECT_NEAR(storedSensitivity[i].value, main[i].value, fit + 1e-4 * main[i].standardError)
+          << "parameter " << i;
+      if (!c.reference.empty()) {
+        ASSERT_EQ(c.reference.size(), main.size());
+        EXPECT_NEAR(main[i].value, c.reference[i], 1e-3 * main[i].standardError)
+            << "parameter " << i << " against statsmodels";
       }
     }
   }
