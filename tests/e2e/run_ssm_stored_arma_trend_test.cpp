@@ -382,10 +382,8 @@ TEST_F(RunSsmStoredArmaTrendTest, ScoringContinuesTheWholeSeriesFilter) {
   }
 }
 
-// Every parameter estimated: the stored fit is the main path's and statsmodels'. Disabled until
-// the stored path's transition derivatives by the AR coefficients are right (today the last
-// AR coefficient's analytic gradient is 0, and the fit stops short of the maximum).
-TEST_F(RunSsmStoredArmaTrendTest, DISABLED_FullFitsEqualTheMainPathAndTheExactMaximum) {
+// Every parameter estimated: the stored fit is the main path's and statsmodels'.
+TEST_F(RunSsmStoredArmaTrendTest, FullFitsEqualTheMainPathAndTheExactMaximum) {
   struct Case {
     Data data;
     double phi, variance, logLikelihood;
