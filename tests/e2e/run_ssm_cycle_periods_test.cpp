@@ -36,6 +36,17 @@ double estimate(const std::string& out, const std::string& name, const std::stri
   return NAN;
 }
 
+// The estimates of one parameter in every Model Parameter Estimates table of the listing (one
+// per BY group), in order.
+std::vector<double> estimates(const std::string& out, const std::string& name,
+                              const std::string& parameter) {
+  std::vector<double> found;
+  const std::string title = "Model Parameter Estimates";
+  for (size_t at = out.find(title); at != std::string::npos; at = out.find(title, at + 1))
+    found.push_back(estimate(out.substr(at), name, parameter));
+  return found;
+}
+
 double listedNumber(const std::string& out, const std::string& label) {
   const size_t at = out.find(label);
   return at == std::string::npos ? NAN : std::stod(out.substr(at + label.size()));
@@ -45,13 +56,17 @@ class RunSsmCyclePeriodsTest : public FitCommandTest {
  protected:
   void SetUp() override {
     FitCommandTest::SetUp();
-    // The first 100 years of the lynx trappings, and all 114 in thousands.
+    // The first 100 years of the lynx trappings; BY groups of the first 100 and the first 50;
+    // all 114 years in thousands.
     std::ifstream in(kExamples + "/data/lynx.csv");
-    std::string line, first, thousands;
+    std::string line, first, thousands, groups, second;
     std::getline(in, line);
     first = thousands = line + "\n";
+    groups = "g," + line + "\n";
     for (int k = 0; std::getline(in, line); ++k) {
       if (k < 100) first += line + "\n";
+      if (k < 100) groups += "1," + line + "\n";
+      if (k < 50) second += "2," + line + "\n";
       const size_t comma = line.find(',');
       std::ostringstream value;
       value.precision(17);
@@ -59,6 +74,7 @@ class RunSsmCyclePeriodsTest : public FitCommandTest {
       thousands += line.substr(0, comma + 1) + value.str() + "\n";
     }
     write("lynx100.csv", first);
+    write("lynxby.csv", groups + second);
     write("lynxk.csv", thousands);
     write("start.csv", "Parameter,Type\n0.5,0\n12,0\n1,0\n1,0\n1,0\n");
   }
@@ -102,6 +118,21 @@ TEST_F(RunSsmCyclePeriodsTest, FreeCyclesStartSpreadOverTheSpanOnBothPaths) {
     ASSERT_EQ(given.exitCode, 0) << given.output;
     EXPECT_NEAR(estimate(given.output, "c1", "Period"), 12, 1e-12) << given.output;
     EXPECT_NEAR(estimate(given.output, "c1", "Damping"), 0.5, 1e-12);
+  }
+}
+
+// Each BY group's cycles start from its own span: 100 / 3 for 100 years, 50 / 3 for 50.
+TEST_F(RunSsmCyclePeriodsTest, EachByGroupStartsFromItsOwnSpan) {
+  for (const char* path : {"", " vxcmp$"}) {
+    SCOPED_TRACE(std::string("path:") + path);
+    std::string step = cycleStep("sp.lynxby", std::string(path) + " maxiter=0", 1);
+    step.insert(step.find(" id date"), " by g;\n");
+    const RunResult result = run(step);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<double> periods = estimates(result.output, "c1", "Period");
+    ASSERT_EQ(periods.size(), 2u) << result.output;
+    EXPECT_NEAR(periods[0], 100.0 / 3, 1e-6);
+    EXPECT_NEAR(periods[1], 50.0 / 3, 1e-6);
   }
 }
 
