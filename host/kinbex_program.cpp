@@ -1,13 +1,16 @@
-// The program object of `kinbex`: loading a stored program, symbols and lists, layouts of the
-// caller's buffers, runs per row with forward-mode derivatives, and the operation table.
+// The program object of `kinbex`: loading a stored program, compiling statements onto it,
+// symbols and lists, layouts of the caller's buffers, runs per row with forward-mode
+// derivatives, and the operation table.
 #include "host/kinbex_program.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include "host/compiler_parse.h"
 #include "host/host_impl.h"
 #include "host/program_image.h"
+#include "host/program_text.h"
 #include "runtime/missing.h"
 
 namespace host {
@@ -15,6 +18,26 @@ namespace host {
 namespace {
 // The largest program entry the executor reads (a compiled program is far smaller).
 constexpr int64_t kLargestEntry = int64_t{1} << 30;
+
+// The symbol table of an image, slot for slot; false when two symbols share a name.
+bool tableOfImage(const ProgramImage& image, SymbolTable& table) {
+  const auto slots = static_cast<int32_t>(image.symbols.size());
+  for (int32_t s = 0; s < slots; ++s) {
+    const ProgramImageSymbol& symbol = image.symbols[static_cast<size_t>(s)];
+    const int32_t slot = symbol.hidden ? table.temporary() : table.intern(symbol.name, 0, 0);
+    if (slot != s) return false;
+    SymbolEntry& entry = table.at(s);
+    entry.record.type = symbol.type;
+    entry.record.dataVariable = symbol.dataVariable;
+  }
+  for (int32_t s = 0; s < slots; ++s) {
+    const ProgramSlot& slot = image.program.slots[static_cast<size_t>(s)];
+    if (slot.array) table.makeArray(s, slot.dimensions, slot.elements);
+    table.addUses(s, image.symbols[static_cast<size_t>(s)].uses);
+  }
+  table.relink();
+  return true;
+}
 }  // namespace
 
 KinbexProgramObject::KinbexProgramObject() {
@@ -58,21 +81,8 @@ int32_t KinbexProgramObject::load(const ProgramItemAccess* store, void* item) {
   laneParameters_.clear();
   attached_[0] = attached_[1] = nullptr;
   notes_ = MachineNotes{};
+  if (!tableOfImage(image, table_)) return kKinbexBadProgram;
   const auto slots = static_cast<int32_t>(image.symbols.size());
-  for (int32_t s = 0; s < slots; ++s) {
-    const ProgramImageSymbol& symbol = image.symbols[static_cast<size_t>(s)];
-    const int32_t slot = symbol.hidden ? table_.temporary() : table_.intern(symbol.name, 0, 0);
-    if (slot != s) return kKinbexBadProgram;  // two symbols of one name
-    SymbolEntry& entry = table_.at(s);
-    entry.record.type = symbol.type;
-    entry.record.dataVariable = symbol.dataVariable;
-  }
-  for (int32_t s = 0; s < slots; ++s) {
-    const ProgramSlot& slot = image.program.slots[static_cast<size_t>(s)];
-    if (slot.array) table_.makeArray(s, slot.dimensions, slot.elements);
-    table_.addUses(s, image.symbols[static_cast<size_t>(s)].uses);
-  }
-  table_.relink();
   program_ = std::move(image.program);
   initial_.assign(static_cast<size_t>(slots), kRtMissing);
   for (int32_t s = 0; s < slots; ++s) {
@@ -85,6 +95,58 @@ int32_t KinbexProgramObject::load(const ProgramItemAccess* store, void* item) {
   dirty_ = true;
   loaded_ = true;
   return 0;
+}
+
+int32_t KinbexProgramObject::compile(const char* text, int64_t length) {
+  if (text == nullptr || length < 0) return kKinbexBadArgument;
+  if (!loaded_) return kKinbexNoProgram;
+  std::vector<Token> tokens;
+  std::vector<ProgramMessage> errors;
+  if (!tokenizeProgram(std::string_view(text, static_cast<size_t>(length)), tokens, errors))
+    return kKinbexBadStatement;
+  // A trial on a copy first: the parser goes on after a statement it cannot read, keeping what
+  // it emitted of it, so statements with errors must not reach the program itself.
+  ProgramImage trial;
+  SymbolTable trialTable;
+  if (!readProgramImage(writeProgramImage(table_, program_), trial) ||
+      !tableOfImage(trial, trialTable))
+    return kKinbexBadProgram;
+  ProgramCompileResult checked;
+  compileProgramStatements(tokens, trialTable, trial.program, checked);
+  if (checked.syntaxErrors != 0 || checked.semanticErrors != 0 ||
+      verifyProgramCode(trial.program, trialTable.size()) < 0)
+    return kKinbexBadStatement;
+  // The same statements on the program: the code goes after the loaded code (its jumps are
+  // absolute, so the loaded ones stay right), new names get records.
+  const size_t before = records_.size();
+  std::vector<bool> wasRetained(before, false);
+  for (size_t s = 0; s < before && s < program_.slots.size(); ++s)
+    wasRetained[s] = program_.slots[s].retained;
+  ProgramCompileResult result;
+  compileProgramStatements(tokens, table_, program_, result);
+  adoptCompiledSlots(before, wasRetained);
+  dirty_ = true;
+  return 0;
+}
+
+// After a compile: records, values and marks for the slots it made; kinds for those it turned
+// into arrays; the initial values an ARRAY statement gave to elements that already existed.
+void KinbexProgramObject::adoptCompiledSlots(size_t before, const std::vector<bool>& wasRetained) {
+  for (size_t s = 0; s < before; ++s) {
+    const SymbolEntry& entry = table_.at(static_cast<int32_t>(s));
+    records_[s].kind = entry.record.kind;
+    records_[s].type = entry.record.type;
+    if (program_.slots[s].retained && !wasRetained[s] && entry.record.kind != 'a')
+      own_[s] = initial_[s] = *entry.record.value;
+  }
+  for (auto s = static_cast<int32_t>(before); s < table_.size(); ++s) {
+    addRecord(s);
+    const SymbolEntry& entry = table_.at(s);
+    const double value = entry.record.kind == 'a' ? 0.0 : *entry.record.value;
+    own_.push_back(value);
+    initial_.push_back(value);
+    bound_.push_back(0);
+  }
 }
 
 int32_t KinbexProgramObject::slotOf(const KinbexSymbol* symbol) const {
@@ -346,8 +408,11 @@ KinbexSymbol* opNewNumericSymbol(KinbexProgram* program, const char* name, uint1
   return guardedWord<KinbexSymbol*>(nullptr, [&] { return o->newNumeric(name, length, value); });
 }
 
-// Programs come compiled from the host compiler; the executor adds no statements of its own.
-int32_t opCompileText(KinbexProgram*, const char*, int64_t) { return kKinbexUnsupported; }
+int32_t opCompileText(KinbexProgram* program, const char* text, int64_t length) {
+  KinbexProgramObject* o = objectOf(program);
+  if (o == nullptr) return kKinbexBadArgument;
+  return guardedWord<int32_t>(kKinbexBadStatement, [&] { return o->compile(text, length); });
+}
 
 int32_t opLoadedStatus(KinbexProgram* program) {
   KinbexProgramObject* o = objectOf(program);

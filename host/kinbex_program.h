@@ -1,7 +1,7 @@
 // One program object of the program executor `kinbex`: a compiled program loaded from an
-// item-store entry, its symbols as the executor's records, the caller's buffer layouts, and the
-// derivative objects. Runs go through the host compiler's stack machine, so the stored-model
-// path runs exactly the instructions the main path runs.
+// item-store entry (and statements compiled onto it by the host compiler's parser), its symbols
+// as the executor's records, the caller's buffer layouts, and the derivative objects. Runs go
+// through the host compiler's stack machine: the stored-model path runs the main path's code.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,9 @@ class KinbexProgramObject {
   static KinbexProgramObject* of(KinbexProgram* program);
 
   int32_t load(const ProgramItemAccess* store, void* item);
+  // Compiles statements onto the end of the loaded program with the host compiler's parser; 0,
+  // or a status with nothing changed when they do not compile.
+  int32_t compile(const char* text, int64_t length);
   bool loaded() const { return loaded_; }
   KinbexSymbol* find(const char* name, uint16_t length);
   KinbexSymbol* newNumeric(const char* name, uint16_t length, double value);
@@ -60,6 +63,7 @@ class KinbexProgramObject {
 
   int32_t slotOf(const KinbexSymbol* symbol) const;
   void addRecord(int32_t slot);
+  void adoptCompiledSlots(size_t before, const std::vector<bool>& wasRetained);
   void prepare();
   void observationReset();
 

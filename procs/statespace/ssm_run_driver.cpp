@@ -77,7 +77,6 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
                       [&] { return st.regressionEstimates(c, d); }))
       return false;
   } else {
-    sspDefaultCyclePeriods(run);
     if (c.useAdjoint == 0)
       c.storageMode = m.clearedParmCount >= 1 ? kStoreGradient : kStoreNone;
     const int32_t optimized = st.optimize != nullptr ? st.optimize(c, d) : kSspStageNotBound;
@@ -164,6 +163,10 @@ void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   if (!sspTimeIdStage(c, d)) return;
   if (m.parmCount > 0 && m.parmStart != nullptr)
     std::memcpy(m.parmValues, m.parmStart, sizeof(double) * static_cast<size_t>(m.parmCount));
+  // The free cycles of an estimation start from periods spread over this group's span; start
+  // values read from a parameter input data set come after them and take their place.
+  if (m.parmCount > 0 && (c.parmInData.handle == nullptr || c.parmInStart != 0))
+    sspDefaultCyclePeriods(run);
   if (!sspGroupChecks(c, d, st)) return;
   m.groupStage = c.runStage = 1;
   m.groupSubStage = 0;

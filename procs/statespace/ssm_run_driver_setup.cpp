@@ -74,17 +74,9 @@ int32_t prepareProgram(const SspContext& c, SspRunDriver& d) {
     if (zero == nullptr) return -1;
     d.zeroSymbol = zero;
   }
-  // An executor that compiles no text of its own gets the statement's effect, the symbol with
-  // the value 0, directly.
-  const int32_t compiled = p->ops->compileText(p, kInternalStatement.data(),
-                                               static_cast<int64_t>(kInternalStatement.size()));
-  if (compiled == kKinbexUnsupported &&
-      findSymbol(p, kInternalSymbol.data(), static_cast<int32_t>(kInternalSymbol.size())) ==
-          nullptr &&
-      p->ops->newNumericSymbol(p, kInternalSymbol.data(),
-                               static_cast<uint16_t>(kInternalSymbol.size()), 0.0) == nullptr)
-    return failedAt(d, "the procedure's own statement");
-  if ((compiled != 0 && compiled != kKinbexUnsupported) || p->ops->generate(p) != 0)
+  if (p->ops->compileText(p, kInternalStatement.data(),
+                          static_cast<int64_t>(kInternalStatement.size())) != 0 ||
+      p->ops->generate(p) != 0)
     return failedAt(d, "the procedure's own statement");
   p->ops->finish(p);
   if (!markBound(p, c.inputVarList) || (c.parmSymbols.count > 0 && !markBound(p, c.parmSymbols)))

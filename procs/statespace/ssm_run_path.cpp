@@ -122,6 +122,10 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
   if (c.parmCount > 0 && c.parmInitial != nullptr)
     std::memcpy(c.parmValue, c.parmInitial, sizeof(double) * static_cast<size_t>(c.parmCount));
+  // The free cycles of an estimation start from periods spread over this group's span; start
+  // values read from a parameter input data set come after them and take their place.
+  const bool estimating = c.parmCount > 0 && (c.parmInData.handle == nullptr || c.parmInStart != 0);
+  if (estimating) sspDefaultCyclePeriods(c, sspGroupTimeSpan(c));
   sspOutputGroup(c, kSspGroupData, 0);
   if (failed(c, sspTabIdInformation(c))) return;
   if (failed(c, sspCheckResponses(c))) return;
@@ -146,7 +150,6 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
     return;
   }
   sspOutputGroup(c, kSspGroupEstimates, 0);
-  const bool estimating = c.parmCount > 0 && (c.parmInData.handle == nullptr || c.parmInStart != 0);
   if (estimating)
     estimate(c, stages);
   else

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "procs/statespace/ssm_cycle_periods.h"
 #include "procs/statespace/ssm_run_pools.h"
 #include "runtime/missing.h"
 
@@ -125,38 +126,31 @@ int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
 
 void sspDefaultCyclePeriods(SspRunModel& run) {
   SspModelPart& model = run.model;
-  const int32_t cycles = model.cycleCount;
-  if (cycles == 0) return;
-  // The span of the data: the sum of its gaps.
-  double span = 0;
-  if (run.data.gaps != nullptr) {
-    for (int32_t t = 0; t < run.data.timeCount; ++t) span += run.data.gaps[t];
-  } else {
-    span = run.data.timeCount * run.data.commonGap;
-  }
+  if (model.cycleCount == 0) return;
   int32_t season = 1;
   for (int32_t b = 0; b < model.stateCount; ++b) {
     const SspElement& block = model.stateRecords[b];
     if (block.used != 0 && block.kind == kSspStateSeason)
       season = std::max(season, block.seasonLength);
   }
-  double d = season > 1 && span / season > 1 ? season + 5.0 : span / (cycles + 2);
-  if (d < 2) d = 5;
-  double step = 0.75 * d;
+  SspCyclePeriodDefaults defaults(
+      sspTimeSpan(run.data.timeCount, run.data.gaps, run.data.commonGap), season, model.cycleCount);
   for (int32_t b = 0; b < model.stateCount; ++b) {
     SspElement& block = model.stateRecords[b];
     if (block.used == 0 || block.kind != kSspStateCycle) continue;
-    double p = block.periodValue;
-    if (block.periodSymbol != nullptr && run.program != nullptr)
-      p = *valueOf(run.program, block.periodSymbol);
-    if (block.periodFixed != 0 && !rtIsMissing(p)) continue;
-    if (block.periodSymbol != nullptr && !rtIsMissing(p) && p > 0) continue;
-    block.periodValue = d;
-    if (block.periodSymbol != nullptr && run.program != nullptr)
-      *valueOf(run.program, block.periodSymbol) = d;
-    d += step;
-    step *= 0.75;
-    if (span < d) d = span / (span + 5) * span;
+    // Where the system builder reads the period: the program symbol, the model's parameter,
+    // or the block's own value.
+    double* period = &block.periodValue;
+    if (block.periodSymbol != nullptr) {
+      period = run.program != nullptr ? valueOf(run.program, block.periodSymbol) : nullptr;
+    } else if (block.periodParm >= 0 && block.periodParm < model.parmCount &&
+               model.parmValues != nullptr) {
+      period = model.parmValues + block.periodParm;
+    }
+    if (period == nullptr ||
+        sspCyclePeriodKept(block.periodFixed != 0, block.periodSymbol != nullptr, *period))
+      continue;
+    *period = defaults.next();
   }
 }
 

@@ -46,7 +46,8 @@ struct SspMissingFind {
 int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
                              KinbexProgram* program);
 
-// Sets default periods for the cycles that have none: spread over the span of the data.
+// Sets default periods for the cycles that have none, spread over the span of the data: a
+// period that is a parameter of the model gets its starting value in the parameter values.
 void sspDefaultCyclePeriods(SspRunModel& run);
 
 // Whether the BY group can be analysed, by the main path's response check without its

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "diagnose/df_distribution.h"
+#include "procs/statespace/ssm_cycle_periods.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_eval_obs.h"
 #include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_load_data.h"
 #include "procs/statespace/ssm_messages.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
@@ -164,22 +166,23 @@ void sspDefaultCyclePeriods(SspContext& context, double span) {
     if (state.used != 0 && state.kind == kSspStateSeason && state.seasonLength > season)
       season = state.seasonLength;
   }
-  double p = season > 1 && span / season > 1 ? season + 5.0 : span / (context.cycleBlockCount + 2);
-  if (p < 2) p = 5;
-  double step = 0.75 * p;
+  SspCyclePeriodDefaults defaults(span, season, context.cycleBlockCount);
   for (int32_t i = 0; i < context.stateDeclCount; ++i) {
     SspStateDecl& state = context.stateDecls[i];
-    if (state.used == 0 || state.kind != kSspStateCycle) continue;
-    const bool keeps =
-        state.periodFixed != 0 && state.periodValue != nullptr && !rtIsMissing(*state.periodValue);
-    if (!keeps && state.periodValue != nullptr &&
-        (state.periodSymbol == nullptr || rtIsMissing(*state.periodValue) ||
-         *state.periodValue <= 0))
-      *state.periodValue = p;
-    p += step;
-    step *= 0.75;
-    if (span < p) p = span / (5 + span) * span;
+    // A period that is a parameter of the model points into the parameter values.
+    if (state.used == 0 || state.kind != kSspStateCycle || state.periodValue == nullptr) continue;
+    if (sspCyclePeriodKept(state.periodFixed != 0, state.periodSymbol != nullptr,
+                           *state.periodValue))
+      continue;
+    *state.periodValue = defaults.next();
   }
+}
+
+double sspGroupTimeSpan(const SspContext& context) {
+  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  if (setup == nullptr || setup->timePattern == nullptr) return 0.0;
+  const SspTimePattern& pattern = *setup->timePattern;
+  return sspTimeSpan(pattern.timePoints, pattern.spacings, pattern.maxSpacing);
 }
 
 int32_t sspFindMissingElement(const SspContext& context, int32_t* code,

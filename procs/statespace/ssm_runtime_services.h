@@ -57,8 +57,10 @@ int32_t sspLogLikSummary(const FilterTotals& totals, int32_t criteriaMode, int32
 int32_t sspCheckResponses(SspContext& context);
 
 // Default periods of the used cycle blocks that have none, spread over `span` (the time the
-// BY group covers).
+// BY group covers): the periods that are parameters of the model get their starting values.
 void sspDefaultCyclePeriods(SspContext& context, double span);
+// The time the current BY group covers, from its time pattern (0 before the data are loaded).
+double sspGroupTimeSpan(const SspContext& context);
 
 // The first model element whose current value is missing: its code (1 COMP coefficient, 2
 // transition, 3 disturbance covariance, 4 initial covariance, 5 variance, 6 state input), the

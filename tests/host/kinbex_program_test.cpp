@@ -136,7 +136,7 @@ TEST_F(KinbexServiceTest, LoadsByNameAndMakesPrograms) {
   EXPECT_EQ(program->ops->findSymbol(program, "x", 1, 0), nullptr);
   KinbexRunRequest run{};
   EXPECT_EQ(program->ops->runOnce(program, &run), kKinbexNoProgram);
-  EXPECT_EQ(program->ops->compileText(program, "x = 1;", 6), kKinbexUnsupported);
+  EXPECT_EQ(program->ops->compileText(program, "x = 1;", 6), kKinbexNoProgram);
   kinbex->destroyProgram(kinbex, program);
   creation.version = 2;
   EXPECT_EQ(kinbex->createProgram(kinbex, &creation), nullptr);
@@ -240,6 +240,82 @@ TEST(KinbexProgramTest, DerivativesEqualCentralDifferences) {
       EXPECT_NEAR(byQ.result.values[0], dq, 1e-6 * std::max(1.0, std::fabs(dq))) << text;
     }
   }
+}
+
+// Statements compiled onto a loaded program run after its own, read its symbols and the row,
+// make new symbols, and carry derivatives like the loaded statements.
+TEST(KinbexProgramTest, CompiledStatementsRunAfterTheLoadedProgram) {
+  Executor e("parms a;\nz = x*a;", {"x"}, {"a"});
+  const std::string text =
+      "_CMP_ODD_3617_ = 0; w = z + 1; array q[2] (5 7); q[1] = q[1] + x; s = q[1] * a;\n"
+      "if w > 3 then big = 1; else big = 0;";
+  ASSERT_EQ(e.ops->compileText(e.program(), text.data(), static_cast<int64_t>(text.size())), 0);
+  ASSERT_EQ(e.ops->generate(e.program()), 0);
+  e.ops->finish(e.program());
+  ASSERT_NE(e.symbol("w"), nullptr);
+  EXPECT_TRUE(e.symbol("_CMP_ODD_3617_") != nullptr);
+  EXPECT_EQ(e.symbol("q")->kind, 'a');
+  // z = x a (loaded), w = z + 1, q1 retained from row to row from its initial 5, s = q1 a.
+  const KinbexDerivativeRequest& byA = e.derive("a", {"w", "s", "z"});
+  ASSERT_EQ(byA.result.outputCount, 3);
+  e.parms_[0] = 2.0;
+  e.input_[0] = 3.0;
+  ASSERT_EQ(e.run(true), 0);
+  EXPECT_DOUBLE_EQ(e.value("_CMP_ODD_3617_"), 0.0);
+  EXPECT_DOUBLE_EQ(e.value("z"), 6.0);
+  EXPECT_DOUBLE_EQ(e.value("w"), 7.0);
+  EXPECT_DOUBLE_EQ(e.value("s"), 16.0);  // (5 + 3) * 2
+  EXPECT_DOUBLE_EQ(e.value("big"), 1.0);
+  // dw/da = x, ds/da = q1, dz/da = x.
+  EXPECT_DOUBLE_EQ(byA.result.values[0], 3.0);
+  EXPECT_DOUBLE_EQ(byA.result.values[1], 8.0);
+  EXPECT_DOUBLE_EQ(byA.result.values[2], 3.0);
+  e.input_[0] = -1.0;
+  ASSERT_EQ(e.run(false), 0);
+  EXPECT_DOUBLE_EQ(e.value("w"), -1.0);
+  EXPECT_DOUBLE_EQ(e.value("s"), 14.0);  // q1 = 8 - 1
+  EXPECT_DOUBLE_EQ(e.value("big"), 0.0);
+  ASSERT_EQ(e.run(true), 0);  // a new pass starts q1 again from 5
+  EXPECT_DOUBLE_EQ(e.value("s"), 8.0);
+  // The references of the compiled assignments are known to the dependence queries.
+  EXPECT_EQ(e.ops->symbolRefers(e.program(), e.symbol("w"), e.symbol("a"), 0, 1), 1);
+  EXPECT_EQ(e.ops->symbolRefers(e.program(), e.symbol("big"), e.symbol("x"), 0, 1), 1);
+  EXPECT_EQ(e.ops->symbolRefers(e.program(), e.symbol("q"), e.symbol("a"), 0, 1), 0);
+}
+
+// Text that does not compile is refused with a status and changes nothing: no new symbols, no
+// code of the statements that did compile, the loaded program runs as before.
+TEST(KinbexProgramTest, StatementsThatDoNotCompileAreRefused) {
+  Executor e("parms a;\nz = x*a;", {"x"}, {"a"});
+  const char* bad[] = {
+      "w = z + ;",                  // an expression cut short
+      "w = 1; v = nofunction(z);",  // an unknown function after a good statement
+      "w = 'unclosed;",             // an unclosed quote
+      "proc print; run;",           // not a programming statement
+      "array q[2] (1 2 3);",        // more initial values than elements
+      "do i = 1 to 3; w = i;",      // a DO without its END
+  };
+  for (const char* text : bad) {
+    EXPECT_EQ(e.ops->compileText(e.program(), text, static_cast<int64_t>(std::strlen(text))),
+              kKinbexBadStatement)
+        << text;
+    EXPECT_EQ(e.symbol("w"), nullptr) << text;
+    EXPECT_EQ(e.symbol("v"), nullptr) << text;
+  }
+  EXPECT_EQ(e.ops->compileText(e.program(), nullptr, 3), kKinbexBadArgument);
+  EXPECT_EQ(e.ops->compileText(e.program(), "w = 1;", -1), kKinbexBadArgument);
+  EXPECT_EQ(e.ops->compileText(nullptr, "w = 1;", 6), kKinbexBadArgument);
+  e.parms_[0] = 2.0;
+  e.input_[0] = 3.0;
+  ASSERT_EQ(e.run(true), 0);
+  EXPECT_DOUBLE_EQ(e.value("z"), 6.0);
+  EXPECT_EQ(e.run_.lookAgain, 0);
+  // Only the length given is read.
+  const char* longer = "w = z * 2; v = 1/0;";
+  ASSERT_EQ(e.ops->compileText(e.program(), longer, 10), 0);
+  ASSERT_EQ(e.run(true), 0);
+  EXPECT_DOUBLE_EQ(e.value("w"), 12.0);
+  EXPECT_EQ(e.symbol("v"), nullptr);
 }
 
 TEST(KinbexProgramTest, ModelWithoutParametersRunsWithoutParameterBuffer) {

@@ -129,6 +129,33 @@ TEST(SsmRunValuesTest, DefaultCyclePeriodsSpreadOverTheSpan) {
   EXPECT_DOUBLE_EQ(withSeason[0].periodValue, 17);
 }
 
+TEST(SsmRunValuesTest, DefaultCyclePeriodsAreTheStartsOfPeriodParameters) {
+  // The system builder reads a free period from the parameter values: the defaults go there
+  // (25 and 43.75 over a span of 100 in four gaps of 25), not into the blocks.
+  ssm::SspElement blocks[2] = {};
+  double parms[3] = {0.9, 10.0, 10.0};
+  for (int32_t b = 0; b < 2; ++b) {
+    blocks[b].used = 1;
+    blocks[b].kind = ssm::kSspStateCycle;
+    blocks[b].periodValue = kRtMissing;
+    blocks[b].periodParm = 2 - b;
+  }
+  double gaps[5] = {0, 25, 25, 25, 25};
+  ssm::SspRunModel run{};
+  run.model.stateRecords = blocks;
+  run.model.stateCount = 2;
+  run.model.cycleCount = 2;
+  run.model.parmValues = parms;
+  run.model.parmCount = 3;
+  run.data.timeCount = 5;
+  run.data.gaps = gaps;
+  ssm::sspDefaultCyclePeriods(run);
+  EXPECT_DOUBLE_EQ(parms[0], 0.9);
+  EXPECT_DOUBLE_EQ(parms[2], 25);
+  EXPECT_DOUBLE_EQ(parms[1], 43.75);
+  EXPECT_TRUE(rtIsMissing(blocks[0].periodValue));
+}
+
 TEST(SsmRunValuesTest, BlockWidthSums) {
   ssm::SspRunModel run{};
   run.data.commonBlockWidth = 3;

@@ -78,24 +78,25 @@ TEST(SspRuntimeServicesTest, CriteriaEdgeCases) {
 }
 
 // Two cycle blocks without periods over a span of 100 and no season: p = 100 / (2 + 2) = 25,
-// then p + 0.75 * 25 = 43.75. A fixed period keeps its value but still moves p on.
+// then p + 0.75 * 25 = 43.75. A fixed period keeps its value and takes no default (the defaults
+// move on only when one is given, as on the stored-model path).
 TEST(SspRuntimeServicesTest, DefaultCyclePeriods) {
   ssm::SspContext context{};
   ssm::SspStateDecl states[3] = {};
-  double periods[3] = {kRtMissing, 0.0, 12.0};
+  double periods[3] = {12.0, kRtMissing, 0.0};
   for (int32_t i = 0; i < 3; ++i) {
     states[i].used = 1;
     states[i].kind = ssm::kSspStateCycle;
     states[i].periodValue = &periods[i];
   }
-  states[2].periodFixed = 1;
+  states[0].periodFixed = 1;
   context.stateDecls = states;
   context.stateDeclCount = 3;
   context.cycleBlockCount = 2;
   ssm::sspDefaultCyclePeriods(context, 100.0);
-  EXPECT_EQ(periods[0], 25.0);
-  EXPECT_EQ(periods[1], 43.75);
-  EXPECT_EQ(periods[2], 12.0);
+  EXPECT_EQ(periods[0], 12.0);
+  EXPECT_EQ(periods[1], 25.0);
+  EXPECT_EQ(periods[2], 43.75);
 
   // With a used season of length 12 (100 / 12 > 1) the first period is 12 + 5.
   ssm::SspStateDecl withSeason[2] = {};

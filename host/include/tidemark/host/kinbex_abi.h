@@ -1,7 +1,7 @@
-// The program executor extension `kinbex`: it loads a compiled program of programming statements
-// from an item-store entry, runs it once per data row on values laid out in the caller's buffers,
-// reads and writes symbol values, and gives exact derivatives of listed symbols by a parameter.
-// Records at pinned offsets; the executor owns every symbol, list storage and derivative object.
+// The program executor extension `kinbex`: it loads a compiled program from an item-store entry,
+// compiles further statements onto it, runs it per data row on the caller's buffers, reads and
+// writes symbol values, and gives exact derivatives of listed symbols by a parameter. Records at
+// pinned offsets; the executor owns every symbol, list storage and derivative object.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ enum : int32_t {
   kKinbexBadArgument = 1,    // a null or foreign object, a count out of range
   kKinbexBadProgram = 2,     // the entry holds no program this executor can run
   kKinbexNoProgram = 3,      // an operation that needs a loaded program came first
-  kKinbexUnsupported = 4,    // the executor does not compile statement text
+  kKinbexBadStatement = 5,   // compileText: the text is not programming statements that compile
   kKinbexRunSubscript = 11,  // a run stopped on an array subscript out of range
   kKinbexRunEndless = 12,    // a run stopped in a loop without end
 };
@@ -168,7 +168,9 @@ struct KinbexProgramOps {
                               int32_t reserved);  // word 1: by name without regard to case
   // A new numeric symbol holding `value`; null when the name is taken.
   KinbexSymbol* (*newNumericSymbol)(KinbexProgram* program, const char* name, uint16_t length,
-                                    double value);                                   // word 2
+                                    double value);  // word 2
+  // Compiles programming statements (each with its ';') onto the end of the loaded program; 0,
+  // or kKinbexBadStatement with the program unchanged when any of them does not compile.
   int32_t (*compileText)(KinbexProgram* program, const char* text, int64_t length);  // word 3
   int32_t (*generate)(KinbexProgram* program);                                       // word 4
   void (*finish)(KinbexProgram* program);                                            // word 5
