@@ -8,8 +8,6 @@
 namespace ssm {
 namespace {
 
-constexpr double kLogTwoPi = 1.8378770664093453;  // log 2 pi
-
 // Template variables of both tables: the counts the templates show beside the values.
 procs::OutputRecords countVariables(const SspLikSummary& s, int32_t parms) {
   procs::OutputRecords r;
@@ -39,8 +37,9 @@ void fitSummary(void* manager, const SspLikSummary& s, double sumOfSquares, int3
   row(7134, parms);
   row(7135, s.diffuseCount - s.diffuseRemoved);
   // The diffuse row shows the quadratic form of the likelihood (the standardized prediction
-  // errors' sum of squares less the diffuse correction), as the stored-model path's fit table
-  // does; the diffuse log-determinant terms are inside both log likelihoods below.
+  // errors' sum of squares less the diffuse correction), on both run paths. The diffuse log
+  // likelihood integrates the diffuse vector out (with log det S); the profile log likelihood
+  // concentrates it out as d fixed parameters (without log det S).
   row(7107, sumOfSquares);
   row(7103, s.logLik1);
   row(7148, s.logLik2);
@@ -89,11 +88,6 @@ int32_t sspWriteFitTables(void* manager, const SspFitTableInput& input) {
   const FilterTotals& totals = *input.totals;
   sspLogLikSummary(totals, input.marginal ? 2 : 0, input.parms, s);
   const double sumOfSquares = sspResidualSumOfSquares(totals);
-  if (input.profileWithoutDiffuseTerm) {
-    s.logLik2 = -0.5 * (totals.logDetAfter + totals.logDetBefore + sumOfSquares +
-                        kLogTwoPi * totals.observations);
-    s.criteria2 = sspInformationCriteria(s.logLik2, totals.observations, input.parms + totals.b);
-  }
   // A clearly negative quadratic form means the likelihood is not usable: nothing is shown.
   if (s.negativeResiduals != 0 && sumOfSquares < -1e-12) return 1;
   fitSummary(manager, s, sumOfSquares, input.parms, input.marginal, input.detail);

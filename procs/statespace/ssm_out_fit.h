@@ -28,11 +28,6 @@ struct SspFitTableInput {
   int32_t parms = 0;
   bool marginal = false;
   const SspFitDetail* detail = nullptr;
-  // The profile likelihood of the stored-model path: the log determinants of the prediction
-  // error variances and the quadratic form (as it stands) with all N observations, without the
-  // log determinant of the diffuse precision, as the likelihood of the diffuse effects taken as
-  // fixed parameters at their estimates.
-  bool profileWithoutDiffuseTerm = false;
 };
 
 // Writes FitSummary and InformationCriteria; 1 without output when the likelihood reports a

@@ -60,7 +60,6 @@ int32_t sspTabFitStatisticsB(SspContext& context, const SspRunModel& run) {
   input.parms = run.model.parmCount;
   input.marginal = context.marginalLik != 0;
   input.detail = context.optExtra != 0 ? &detail : nullptr;
-  input.profileWithoutDiffuseTerm = true;
   return sspWriteFitTables(sspOutManager(context), input);
 }
 

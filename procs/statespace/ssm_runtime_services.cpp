@@ -112,10 +112,16 @@ int32_t sspLogLikSummary(const FilterTotals& totals, int32_t criteriaMode, int32
   int32_t code = 0;
   out.logLik1 = -0.5 * ssnProfileLogLikelihood(&totals, kDevianceDiffuse, 1, 1, &code);
   out.negativeResiduals = code == kLikelihoodNegativeResiduals ? 1 : 0;
-  // The same deviance with every observation in the constant.
-  int32_t ignored = 0;
-  out.logLik2 =
-      -0.5 * (ssnProfileLogLikelihood(&totals, kDevianceDiffuse, 0, 1, &ignored) + kLogTwoPi * n);
+  // The profile log likelihood: the diffuse vector delta taken as fixed and concentrated out
+  // (de Jong 1991), -0.5 (sum log F_t + q - s'S^-s + N log 2 pi). It has no log det S, the term
+  // by which the diffuse likelihood integrates delta out, and counts every observation and the
+  // d diffuse elements as parameters in its criteria. With log det S it would be the diffuse
+  // likelihood again under another constant: for the Nile local level at (1469.2, 15098.1),
+  // -637.6157 (an augmented filter of our own, tests/e2e/run_ssm_profile_reference.py), not
+  // -633.4646.
+  const double quadratic =
+      totals.sumSquaresAfter + totals.sumSquaresBefore - totals.diffuseAdjustment;
+  out.logLik2 = -0.5 * (totals.logDetAfter + totals.logDetBefore + quadratic + kLogTwoPi * n);
   out.criteria1 = sspInformationCriteria(out.logLik1, m, k);
   out.criteria2 = sspInformationCriteria(out.logLik2, n, k + d);
   if (criteriaMode != 2) return 0;

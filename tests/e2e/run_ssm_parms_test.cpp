@@ -74,7 +74,8 @@ namespace {
 //       obs_cov[0, 0, t] = w[t] * s2, state_cov = level variance
 //   minimize(lambda u: -M(y).loglike(np.exp(u)), ...)
 //   -> s2 11905.58413599, level variance 1228.88848855, llf -635.5278019269
-// (statsmodels' llf is the profile log likelihood of the listing.)
+// (statsmodels' llf counts log 2 pi for every observation, the diffuse one too: it is the
+// listing's diffuse log likelihood less 0.5 log 2 pi, -634.6088633937.)
 TEST_F(RunSsmParmsTest, ACharacterVariableGivesTheEstimatesOfANumericIndicator) {
   std::ifstream nile(kExamples + "/data/nile.csv");
   std::string csv = "date,flow,era,early\n";
@@ -104,11 +105,11 @@ TEST_F(RunSsmParmsTest, ACharacterVariableGivesTheEstimatesOfANumericIndicator) 
     estimates[k] = {
         number(listedCell(result.output, "Named Parameter Estimates", "s2", "Estimate")),
         number(listedCell(result.output, "Model Parameter Estimates", "level", "Estimate")),
-        cellValue(listedRow(result.output, "Likelihood Based Fit Statistics", "Profile"), 3)};
+        cellValue(listedRow(result.output, "Likelihood Based Fit Statistics", "Diffuse"), 3)};
     EXPECT_NEAR(estimates[k][0], 11905.58413599, 1e-4 * 11905.58) << result.output;
     // The level variance is poorly determined (its standard error is about its size).
     EXPECT_NEAR(estimates[k][1], 1228.88848855, 2e-3 * 1228.89) << result.output;
-    EXPECT_NEAR(estimates[k][2], -635.5278019269, 1e-6) << result.output;
+    EXPECT_NEAR(estimates[k][2], -634.6088633937, 1e-6) << result.output;
   }
   EXPECT_EQ(estimates[0], estimates[1]);
 }

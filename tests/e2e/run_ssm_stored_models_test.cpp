@@ -58,7 +58,7 @@ struct Case {
   const char* mainOut;
   const char* trend;
   std::vector<const char*> columns;  // OUT= columns both data sets must have
-  double profileLogLikelihood;       // statsmodels' log likelihood at the fixed parameters
+  double logLikelihood;              // statsmodels' log likelihood at the fixed parameters
   std::vector<Reference> smoothed;   // statsmodels' smoothed trend and season
 };
 
@@ -99,9 +99,15 @@ TEST_F(RunSsmStoredModelsTest, TheStoredModelPathGivesTheMainPathsLikelihoodAndC
     const std::vector<double> diffuse = rowValues(out, "Diffuse Log Likelihood");
     ASSERT_EQ(diffuse.size(), 2u) << out;
     EXPECT_NEAR(diffuse[0], diffuse[1], 1e-8 * std::fabs(diffuse[1]));
+    // statsmodels' llf counts log 2 pi for each of the N observations: it is the diffuse log
+    // likelihood (with N - d of them) less 0.5 d log 2 pi.
+    const std::vector<double> d = rowValues(out, "Initialized Diffuse State Elements");
+    ASSERT_EQ(d.size(), 2u) << out;
+    EXPECT_NEAR(diffuse[1] - 0.5 * d[1] * std::log(2 * M_PI), c.logLikelihood, 1e-7);
+    // The profile log likelihood is the same quantity on both paths.
     const std::vector<double> profile = rowValues(out, "Profile Log Likelihood");
     ASSERT_EQ(profile.size(), 2u) << out;
-    EXPECT_NEAR(profile[1], c.profileLogLikelihood, 1e-7);
+    EXPECT_NEAR(profile[0], profile[1], 1e-8 * std::fabs(profile[1]));
 
     // The smoothed component tables of both steps list the same numbers.
     for (const std::string& name : {std::string(c.trend), std::string("seasonal")}) {

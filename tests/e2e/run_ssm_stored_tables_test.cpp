@@ -123,9 +123,9 @@ TEST_F(RunSsmStoredTablesTest, EveryStoredModelTableEqualsTheMainPathsAndTheRefe
   const std::vector<std::string> listed = steps(result.output);
   ASSERT_EQ(listed.size(), 4u) << result.output;
 
-  // Every table of a stored-model step, also listed by its main-path twin with the same numbers.
-  // The fit statistics are compared by their diffuse likelihood only: the stored path's profile
-  // likelihood (and its criteria) does not yet agree with the main path's.
+  // Every table of a stored-model step, also listed by its main-path twin with the same numbers,
+  // the fit statistics and information criteria among them (both paths' profile likelihood
+  // leaves log det S out).
   const std::vector<std::string> expectedTitles[2] = {
       {"Model Summary", "Summary of the State Vector", "Summary of the Diffuse Vector",
        "ID Information", "Response Variables", "Transition Matrix of level",
@@ -148,14 +148,11 @@ TEST_F(RunSsmStoredTablesTest, EveryStoredModelTableEqualsTheMainPathsAndTheRefe
       EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end())
           << "stored step " << pair << " lacks " << title << "\n" << stored;
     for (const std::string& title : titles) {
-      if (title == "Information Criteria") continue;
       if (title == "Likelihood Based Fit Statistics") {
         const std::vector<double> a = row(table(stored, title), "Diffuse Log Likelihood");
         ASSERT_EQ(a.size(), 1u) << table(stored, title);
         // numpy: the exact diffuse log likelihood of the 99 prediction errors after 1871.
         expectRelative(a[0], -632.5456251, 1e-9, "diffuse log likelihood");
-        EXPECT_EQ(a, row(table(main, title), "Diffuse Log Likelihood"));
-        continue;
       }
       const std::vector<double> a = numbers(table(stored, title)), b = numbers(table(main, title));
       ASSERT_EQ(a.size(), b.size()) << title << "\n" << table(stored, title) << "\n"

@@ -167,8 +167,10 @@ TEST_F(RunSsmTest, NileStandardErrorsInTwoUnits) {
 //   print(ss, -0.5 * (ld + ss + 100 * np.log(2 * np.pi)),  # 98.998091, -633.464564
 //         -0.5 * (ld + ss + 99 * np.log(2 * np.pi)))       # -632.545625
 // The second is Durbin and Koopman's diffuse log likelihood with a 2 pi term for every
-// observation (the fit table's profile row); the third counts it only for the N - d = 99
-// observations that carry information once the diffuse level is fixed (the diffuse row).
+// observation (statsmodels' llf); the third counts it only for the N - d = 99 observations that
+// carry information once the diffuse level is fixed (the diffuse row). The profile row is the
+// likelihood with the diffuse level concentrated out instead, without log det S (de Jong's
+// profile likelihood, by the augmented filter of run_ssm_profile_reference.py): -637.615716.
 TEST_F(RunSsmTest, NileLikelihoodAtTheBookEstimates) {
   const RunResult result =
       runTidemark("run " + program("proc ssm data=ex.nile; id date interval=year;\n"
@@ -179,7 +181,7 @@ TEST_F(RunSsmTest, NileLikelihoodAtTheBookEstimates) {
       << result.output;
   EXPECT_NEAR(cellAfter(result.output, "Diffuse Log Likelihood"), -632.545625, 1e-5)
       << result.output;
-  EXPECT_NEAR(cellAfter(result.output, "Profile Log Likelihood"), -633.464564, 1e-5)
+  EXPECT_NEAR(cellAfter(result.output, "Profile Log Likelihood"), -637.615716, 1e-5)
       << result.output;
 }
 
@@ -334,6 +336,8 @@ TEST_F(RunSsmTest, RawVarianceProgramsReachTheMaximum) {
 // variance), and it once reported convergence at log likelihood 199.83 within that working
 // set. It has to reach the maximum of the trust region, the statsmodels value of the test above:
 //   m.loglike([2.345030e-4, 2.979258e-4, floor, 3.558724e-6])   # 216.190721
+// statsmodels counts log 2 pi for all N observations, the listing's diffuse log likelihood for
+// the N - 13 after the 13 diffuse elements: 216.190721 + 6.5 log 2 pi = 228.136922.
 TEST_F(RunSsmTest, QuasiNewtonReachesTheAirlineMaximum) {
   std::string text = exampleText("airline_ssm_bsm.tm");
   const std::string statement = "proc ssm data=ex.airline_log;";
@@ -343,7 +347,7 @@ TEST_F(RunSsmTest, QuasiNewtonReachesTheAirlineMaximum) {
   const RunResult result = runTidemark("run " + write("airline_quanew.tm", text));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("The optimization converged"), std::string::npos) << result.output;
-  EXPECT_NEAR(cellAfter(result.output, "Profile Log Likelihood"), 216.190721, 1e-3)
+  EXPECT_NEAR(cellAfter(result.output, "Diffuse Log Likelihood"), 228.136922, 1e-3)
       << result.output;
   EXPECT_NEAR(cellAfter(result.output, "Cov[1,1]"), 3.558724e-6, 1e-3 * 3.558724e-6)
       << result.output;

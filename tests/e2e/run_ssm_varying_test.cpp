@@ -4,7 +4,9 @@
 // parameter's gradient, which follows them too, then belongs to the objective, so that the
 // optimizer reaches the maximum.
 // References: statsmodels with the same time-varying state covariance
-// (tests/e2e/run_ssm_varying_reference.py).
+// (tests/e2e/run_ssm_varying_reference.py). statsmodels' log-likelihood counts log 2 pi for
+// all N observations, the listing's diffuse log likelihood for the N - 1 after the diffuse level:
+// it is statsmodels' plus 0.5 log 2 pi = 0.9189385332.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,17 +37,17 @@ TEST_F(RunSsmVaryingTest, ObservationDependentTrendVarianceReachesTheMaximumLike
       // exp(a) (1 + month / 12): statsmodels a = -5.021008649, log-likelihood 114.56306594.
       {"parms a; v = exp(a) * (1 + month / 12);",
        {"Named Parameter Estimates", "a", "Estimate", -5.021008649},
-       {"Likelihood Based Fit Statistics", "Profile Log Likelihood", "Value", 114.56306594}},
+       {"Likelihood Based Fit Statistics", "Diffuse Log Likelihood", "Value", 115.48200447}},
       // 0.0066 (1 + month / 12), no parameter: irregular 0.004202231037, log-likelihood
       // 114.56306493.
       {"v = 0.0066 * (1 + month / 12);",
        {"Model Parameter Estimates", "wn", "Estimate", 0.004202231037},
-       {"Likelihood Based Fit Statistics", "Profile Log Likelihood", "Value", 114.56306493}},
+       {"Likelihood Based Fit Statistics", "Diffuse Log Likelihood", "Value", 115.48200346}},
       // An ARMA(1) trend (AR 0.5) with that variance beside a fixed level and noise: statsmodels
       // a = -4.809297806, log-likelihood 132.72138307.
       {"parms a; v = exp(a) * (1 + month / 12);",
        {"Named Parameter Estimates", "a", "Estimate", -4.809297806},
-       {"Likelihood Based Fit Statistics", "Profile Log Likelihood", "Value", 132.72138307},
+       {"Likelihood Based Fit Statistics", "Diffuse Log Likelihood", "Value", 133.64032160},
        "trend ar1(arma(p=1 ar=(0.5))) variance=v; trend level(rw) variance=0.0001;"
        " irregular wn variance=0.001; model logdeaths = level ar1 wn;"},
   };

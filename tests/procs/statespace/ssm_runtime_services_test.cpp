@@ -22,11 +22,11 @@ namespace {
 // innovations 3 before and 4 after, diffuse adjustment 1. Then the deviance terms are
 // e = 2.0 + 1.5 + 0.7 = 4.2 and d = 4 + 3 - 1 = 6, and (python3, math.log(2*math.pi)):
 //   L1 = -0.5 (e + d + 8 log 2pi)       = -12.451508265637381
-//   L2 = -0.5 (e + d + 10 log 2pi)      = -14.289385332046725
+//   L2 = -0.5 (e - 0.7 + d + 10 log 2pi) = -13.939385332046726 (the profile: no log det S)
 //   L3 = -0.5 (e + d - 0.4 + 8 log 2pi) = -12.25150826563738
 // Criteria of L1 with n = 8, k = 3: AIC 30.903016531274762, AICC 36.90301653127476 (m2 + 48/4),
 // BIC 31.14134115631427, HQIC 29.295612739793434, CAIC 34.14134115631427; of L2 with n = 10 and
-// k + d = 5: AIC 38.578770664093454, AICC 53.578770664093454, BIC 40.09169612906368.
+// k + d = 5: AIC 37.87877066409345, AICC 52.87877066409345, BIC 39.39169612906368.
 FilterTotals handTotals() {
   FilterTotals t{};
   t.b = 2;
@@ -46,7 +46,7 @@ TEST(SspRuntimeServicesTest, LogLikelihoodsAndCriteriaFromTheTotals) {
   ssm::SspLikSummary s{};
   EXPECT_EQ(ssm::sspLogLikSummary(totals, 2, 3, s), 0);
   EXPECT_NEAR(s.logLik1, -12.451508265637381, 1e-12);
-  EXPECT_NEAR(s.logLik2, -14.289385332046725, 1e-12);
+  EXPECT_NEAR(s.logLik2, -13.939385332046726, 1e-12);
   EXPECT_NEAR(s.logLik3, -12.25150826563738, 1e-12);
   EXPECT_EQ(s.effectiveObservations, 8);
   EXPECT_NEAR(s.criteria1.aic, 30.903016531274762, 1e-12);
@@ -54,9 +54,9 @@ TEST(SspRuntimeServicesTest, LogLikelihoodsAndCriteriaFromTheTotals) {
   EXPECT_NEAR(s.criteria1.bic, 31.14134115631427, 1e-12);
   EXPECT_NEAR(s.criteria1.hqic, 29.295612739793434, 1e-12);
   EXPECT_NEAR(s.criteria1.caic, 34.14134115631427, 1e-12);
-  EXPECT_NEAR(s.criteria2.aic, 38.578770664093454, 1e-12);
-  EXPECT_NEAR(s.criteria2.aicc, 53.578770664093454, 1e-12);
-  EXPECT_NEAR(s.criteria2.bic, 40.09169612906368, 1e-12);
+  EXPECT_NEAR(s.criteria2.aic, 37.87877066409345, 1e-12);
+  EXPECT_NEAR(s.criteria2.aicc, 52.87877066409345, 1e-12);
+  EXPECT_NEAR(s.criteria2.bic, 39.39169612906368, 1e-12);
   EXPECT_NEAR(s.criteria3.aic, -2 * s.logLik3 + 6, 1e-12);
 
   // Outside mode 2 the third likelihood is left alone.
