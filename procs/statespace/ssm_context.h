@@ -361,6 +361,7 @@ struct SspContext {
   double* parmInitial;  // parmCount: starting values
   double* parmLower;    // parmCount: bounds (missing value when unbounded)
   double* parmUpper;
+  uint8_t* parmUnits;  // parmCount: the power of the responses' unit each carries (kSspUnit*)
   int32_t noAdjointStorage;
   int32_t adjointStorageLevel;
   int32_t runStage;

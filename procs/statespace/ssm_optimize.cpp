@@ -9,9 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "procs/statespace/ssm_optimize_alt.h"
+#include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_objective.h"
+#include "procs/statespace/ssm_optimize_alt.h"
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
 #include "runtime/pool_array.h"
 #include "statespace/packed_symmetric.h"
@@ -22,7 +25,7 @@ namespace {
 constexpr int32_t kMessageNoIterationNode = 81;
 constexpr int32_t kMessageNoGradient = 5007;
 constexpr int32_t kMessageNoStart = 5031;
-constexpr double kSingularityTolerance = 1.053671212772351e-08;
+constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 
 SspContext& contextOf(OptimizerObject* optimizer) {
   return *static_cast<SspContext*>(optimizer->options.context);
@@ -49,13 +52,22 @@ void storeCovariance(SspContext& c, const OptimizerObject& optimizer) {
                        work.data(), flags.data(), 0);
 }
 
-int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks) {
+// The variance of the BY group's responses (the values the filter reads).
+double groupResponseVariance(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
+    return 0.0;
+  return sspResponseVariance(setup->observations->responses, setup->timePattern->totalValues,
+                             c.modelCount);
+}
+
+int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& search) {
   auto* optimizer = static_cast<OptimizerObject*>(c.optInstance);
   OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
   if (methods == nullptr || methods->run == nullptr || methods->reset == nullptr ||
       methods->applyOptions == nullptr)
     return kSspOptNoOperation;
-  if (const int32_t configured = sspConfigureOptimizer(c, hooks); configured != 0) {
+  if (const int32_t configured = sspConfigureOptimizer(c, hooks, &search); configured != 0) {
     c.optimizerStatus = configured;
     c.convergenceCode = 3;
     return configured;
@@ -74,6 +86,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks) {
   c.functionCalls = optimizer->counters.functionCalls;
   c.gradientCalls = optimizer->counters.gradientCalls;
   c.convergenceCode = sspPirtConvergenceCode(r);
+  search.finish();
   if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
   if (c.convergenceCode == 3) return r;
   if (methods->finish == nullptr) {
@@ -82,10 +95,15 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks) {
   }
   methods->finish(optimizer);
   c.lastObjective = optimizer->result.objective;
-  if (optimizer->result.gradient != nullptr && c.parmGradient != nullptr)
+  if (optimizer->result.gradient != nullptr && c.parmGradient != nullptr) {
     std::memcpy(c.parmGradient, optimizer->result.gradient,
                 sizeof(double) * static_cast<size_t>(c.parmCount));
+    search.gradientToModel(c.parmGradient);
+  }
+  // The generalized inverse of the second derivatives by the search's coordinates, whose
+  // pivots are of the same order at every scale of the data.
   storeCovariance(c, *optimizer);
+  search.covarianceToModel(c.parmCovariance);
   methods->reset(optimizer);
   optimizer->callbacks.objective = nullptr;
   optimizer->callbacks.gradient = nullptr;
@@ -215,7 +233,8 @@ int32_t sspOptIterationNode(OptimizerObject* optimizer) {
   return 0;
 }
 
-int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks) {
+int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
+                              SspScaledSearch* search) {
   auto* optimizer = static_cast<OptimizerObject*>(c.optInstance);
   if (optimizer == nullptr || optimizer->methods == nullptr) return kSspOptNoOperation;
   OptimizerMethods* methods = optimizer->methods;
@@ -236,6 +255,7 @@ int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks) {
   c.iterationList = nullptr;
   if (c.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
   o.context = &c;
+  if (search != nullptr) search->install(o, callbacks);
   optimizer->callbacks = callbacks;
   return methods->applyOptions(optimizer, &o, &optimizer->options, methods);
 }
@@ -246,8 +266,17 @@ int32_t sspOptimize(SspContext& context) {
 
 int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks) {
   const auto start = std::chrono::steady_clock::now();
-  const int32_t result = context.useAltOptimizer != 0 ? sspOptimizeAlternative(context, hooks)
-                                                      : runPirt(context, hooks);
+  // The search sees the variances in units of the responses' variance when the data are not of
+  // ordinary scale, so that its path does not depend on the units of the data.
+  // Starting values from a parameter data set are in the data's units.
+  const auto starts = context.parmInData.handle != nullptr ? SspScaledSearch::Starts::kDataUnits
+                                                           : SspScaledSearch::Starts::kStatements;
+  SspScaledSearch search(context.parmCount, context.parmValue, context.parmLower, context.parmUpper,
+                         context.parmUnits, sspEstimationScale(groupResponseVariance(context)),
+                         starts);
+  const int32_t result = context.useAltOptimizer != 0
+                             ? sspOptimizeAlternative(context, hooks, search)
+                             : runPirt(context, hooks, search);
   context.optimizerSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;

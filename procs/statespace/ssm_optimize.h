@@ -13,6 +13,8 @@
 
 namespace ssm {
 
+class SspScaledSearch;
+
 // The objective the optimizers minimize: the value and value-and-gradient callbacks of
 // `vxpirt` (they find the context in the options' context word) and the callback of `vxdoltan`
 // (it receives the context).
@@ -62,8 +64,10 @@ void sspLikelihoodFitOptions(OptimizerOptions& options, bool gradient, int32_t t
 int32_t sspOptIterationNode(OptimizerObject* optimizer);
 
 // Configures the step's `vxpirt` object (optInstance) for the group: defaults, problem, bounds,
-// callbacks, technique and limits. 0, or the optimizer's refusal of the options.
-int32_t sspConfigureOptimizer(SspContext& context, const SspObjectiveHooks& hooks);
+// callbacks, technique and limits; with a search, on its coordinates (ssm_parm_scaling.h). 0, or
+// the optimizer's refusal of the options.
+int32_t sspConfigureOptimizer(SspContext& context, const SspObjectiveHooks& hooks,
+                              SspScaledSearch* search = nullptr);
 
 // Optimizes the group's parameters with the likelihood objective. 0 on success (also when the
 // run stopped at a limit or in rounding: convergenceCode says so); otherwise the failing run's

@@ -50,17 +50,20 @@ int32_t setOptions(const SspContext& c, const AltSession& s) {
   return set(kDoltanOptionMaxIterations, c.maxIter >= 0 ? c.maxIter : 200);
 }
 
-int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, AltSession& s) {
+int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, AltSession& s,
+                   SspScaledSearch& search) {
   const int32_t n = c.parmCount;
   const int32_t derivatives =
       kDoltanGivesObjective | (c.noAdjointStorage == 0 ? kDoltanGivesGradient : 0);
   if (const int32_t r =
-          s.service->defineProblem(s.instance, n, 1, derivatives, c.parmLower, c.parmUpper))
+          s.service->defineProblem(s.instance, n, 1, derivatives, search.lower(), search.upper()))
     return r;
-  if (const int32_t r = s.service->setObjective(s.instance, hooks.alternative, &c)) return r;
+  const DoltanObjective objective = search.wrap(hooks.alternative, &c);
+  if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
+    return r;
   if (const int32_t r = setOptions(c, s)) return r;
   if (c.parmValue != nullptr &&
-      s.service->setArray(s.instance, kDoltanArrayStart, c.parmValue, n) != 0)
+      s.service->setArray(s.instance, kDoltanArrayStart, search.coordinates(), n) != 0)
     return kSspOptStartRefused;
   if (const int32_t r =
           s.service->setIntegerOption(s.instance, kDoltanOptionHistory, c.itHist != 0 ? 1 : 0))
@@ -74,23 +77,29 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, AltSession& s)
   if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultConvergence, &code))
     return r;
   s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &c.functionCalls);
-  if (const int32_t r = s.service->getArray(s.instance, kDoltanArraySolution, c.parmValue, n))
+  if (const int32_t r =
+          s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), n))
     return r;
+  search.finish();
   if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
   c.convergenceCode = sspDoltanConvergenceCode(code);
   // Both fetches are made; the covariance's decides the result.
   if (s.service->fetchGradient(s.instance, c.parmGradient, n) != 0)
     sspMessage(c.host, kProcError, kMessageNoGradient);
+  else
+    search.gradientToModel(c.parmGradient);
   if (s.service->fetchCovariance(s.instance, c.parmCovariance, n) != 0) {
     sspMessage(c.host, kProcError, kMessageNoCovariance);
     return kSspOptCovarianceFailed;
   }
+  search.covarianceToModel(c.parmCovariance);
   return 0;
 }
 
 }  // namespace
 
-int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks) {
+int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks,
+                               SspScaledSearch& search) {
   AltSession s;
   HostServices* services = c.host != nullptr ? c.host->services : nullptr;
   s.service = hostLoadService<DoltanService>(services, kHostDoltanService,
@@ -102,7 +111,7 @@ int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks) {
   s.log = sspCreateLogHandler(c.host);
   if (s.log == nullptr || s.service->attachLog(s.instance, s.log) != 0) return kSspOptAltMissing;
   s.attached = true;
-  return runAndRead(c, hooks, s);
+  return runAndRead(c, hooks, s, search);
 }
 
 }  // namespace ssm

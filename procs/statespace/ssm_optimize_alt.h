@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_parm_scaling.h"
 
 namespace ssm {
 
@@ -11,7 +12,9 @@ namespace ssm {
 // the estimates, gradient, covariance, counts and convergence code. 0; kSspOptAltMissing when
 // the extension, an instance or the log attachment is missing; kSspOptStartRefused when the
 // starting point is refused; kSspOptGradientFailed or kSspOptCovarianceFailed after message
-// 5007 or 5008; else the status of the failing call.
-int32_t sspOptimizeAlternative(SspContext& context, const SspObjectiveHooks& hooks);
+// 5007 or 5008; else the status of the failing call. The optimizer works on the search's
+// coordinates; the results are the model's.
+int32_t sspOptimizeAlternative(SspContext& context, const SspObjectiveHooks& hooks,
+                               SspScaledSearch& search);
 
 }  // namespace ssm

@@ -33,12 +33,22 @@ std::vector<std::string> namedParmNames(const SspModelPart& model) {
 }  // namespace
 
 int32_t sspEstimateCovariance(const double* hessian, int32_t n, double* covariance, double* work,
-                              char* flags) {
+                              char* flags, const double* units) {
   if (n <= 0) return 0;
   double logDet = 0.0;
   int32_t rank = 0;
-  return ssnSymGeneralInverse(hessian, n, covariance, &logDet, &rank, kSspHessianPivotTolerance,
-                              work, flags, 0);
+  if (units == nullptr)
+    return ssnSymGeneralInverse(hessian, n, covariance, &logDet, &rank, kSspHessianPivotTolerance,
+                                work, flags, 0);
+  const int64_t packed = int64_t{n} * (n + 1) / 2;
+  std::vector<double> scaled(hessian, hessian + packed);
+  for (int32_t i = 0, at = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j, ++at) scaled[static_cast<size_t>(at)] *= units[i] * units[j];
+  const int32_t rejected = ssnSymGeneralInverse(scaled.data(), n, covariance, &logDet, &rank,
+                                                kSspHessianPivotTolerance, work, flags, 0);
+  for (int32_t i = 0, at = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j, ++at) covariance[at] *= units[i] * units[j];
+  return rejected;
 }
 
 int32_t sspTabParameterEstimatesB(SspContext& context, SspRunModel& run,
@@ -72,7 +82,7 @@ int32_t sspTabParameterEstimatesB(SspContext& context, SspRunModel& run,
     flags = ownFlags.data();
   }
   if (estimates != nullptr && estimates->parmHessian != nullptr)
-    sspEstimateCovariance(estimates->parmHessian, n, covariance, work, flags);
+    sspEstimateCovariance(estimates->parmHessian, n, covariance, work, flags, estimates->parmUnits);
   else
     std::fill(covariance, covariance + packed, kRtMissing);
 

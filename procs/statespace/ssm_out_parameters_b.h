@@ -18,9 +18,12 @@ inline constexpr double kSspHessianPivotTolerance = 1.053671212772351e-8;
 // The covariance of the n estimates from the packed Hessian (packed, n(n+1)/2): its generalized
 // inverse with pivots taken in order, each tested against its own diagonal; the rows and
 // columns of rejected pivots are zero. `work` holds 2n doubles, `flags` n characters ('1' for a
-// swept pivot, '0' for a rejected one; may be null). Returns the number of rejected pivots.
+// swept pivot, '0' for a rejected one; may be null). With `units` (the factors d of the
+// estimation's coordinates, ssm_parm_scaling.h) the inverse is that of D H D, whose pivots are of
+// the same order at every scale of the data, taken back by D. Returns the number of rejected
+// pivots.
 int32_t sspEstimateCovariance(const double* hessian, int32_t n, double* covariance, double* work,
-                              char* flags);
+                              char* flags, const double* units = nullptr);
 
 // Writes the regression tables (when `regression` is given), then the covariance of the
 // estimates into the estimates record's storage (or storage of its own when the record has

@@ -182,6 +182,7 @@ int32_t sspParseParmsStatement(SspContext& context) {
   context.parmInitial = sspStepArray<double>(context, p);
   context.parmLower = sspStepArray<double>(context, p);
   context.parmUpper = sspStepArray<double>(context, p);
+  context.parmUnits = sspStepArray<uint8_t>(context, p);
   context.parmGradient = sspStepArray<double>(context, p);
   context.parmCovariance = sspStepArray<double>(context, p * (p + 1) / 2);
   for (int64_t k = 0; k < p; ++k) {

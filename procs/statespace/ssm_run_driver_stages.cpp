@@ -222,6 +222,7 @@ int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
   SspRunObjective& o = b.objective;
   o = SspRunObjective{};
   sspRunObjectiveSettingsB(run, o);
+  o.startsInDataUnits = c.parmInData.handle != nullptr ? 1 : 0;
   o.host = c.host;
   o.services = c.host != nullptr ? c.host->services : nullptr;
   o.passes = d.passHooks;
@@ -292,7 +293,7 @@ int32_t fillParmOut(SspContext& c, SspRunDriver& d) {
       e->workDoubles >= 2 * int64_t{n}) {
     covariance = e->parmCovariance;
     sspEstimateCovariance(e->parmHessian, n, covariance, covariance + int64_t{n} * (n + 1) / 2,
-                          e->pivotFlags);
+                          e->pivotFlags, e->parmUnits);
   }
   struct Restore {
     SspContext& c;

@@ -29,6 +29,9 @@ enum SspGradCheckSlot : int32_t {
 struct SspRunEstimates {
   // Hessian of minus the log likelihood at the estimates: packed lower triangle, n(n+1)/2.
   const double* parmHessian = nullptr;
+  // The factors d of the estimation's coordinates (ssm_parm_scaling.h); null when it ran in the
+  // parameters' own units.
+  const double* parmUnits = nullptr;
   // Receives the covariance of the estimates (packed), followed by `workDoubles` doubles of work
   // area; null: the parameter tables form it in storage of their own.
   double* parmCovariance = nullptr;

@@ -5,13 +5,20 @@
 #include <cmath>
 #include <limits>
 
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace ssm {
 namespace {
 
 constexpr double kBig = std::numeric_limits<double>::max();
-constexpr double kVarianceFloor = 1.053671212772351e-08;
+// The lower bounds of a variance and of a diagonal entry of a covariance factor, in the units of
+// data of ordinary scale (the estimation scales them with the data, ssm_parm_scaling.h), and of
+// a cycle's damping factor, which has no unit.
+constexpr double kVarianceFloor = kRtSqrtHalfEpsilonRounded;
+constexpr double kFactorFloor = 2e-6;
+constexpr double kDampingFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -28,9 +35,13 @@ struct Parms {
   void upper(int32_t j, double bound) {
     if (has(j) && model.parmUpper != nullptr) model.parmUpper[j] = bound;
   }
-  void variance(int32_t j, double floor = kVarianceFloor) {
+  void unit(int32_t j, uint8_t power) {
+    if (has(j) && model.parmUnits != nullptr) model.parmUnits[j] = power;
+  }
+  void variance(int32_t j) {
     set(j, 1.0);
-    lower(j, floor);
+    lower(j, kVarianceFloor);
+    unit(j, kSspUnitDataSquared);
   }
   void range(int32_t j, double lo, double hi, double start) {
     lower(j, lo);
@@ -50,11 +61,15 @@ void covarianceStarts(const SspMatrixSpec& spec, Parms& parms) {
   if (spec.form == kSspFormIdentity || spec.form == kSspFormDiagonal) {
     for (int32_t p = 0; p < n; ++p) parms.variance(first + p);
   } else if (spec.form == kSspFormFull) {
-    // The diagonal of the packed lower trapezoid: row i's last entry while i < rank.
+    // Every entry of the factor carries the responses' unit; the diagonal of the packed lower
+    // trapezoid (row i's last entry while i < rank) stays positive.
+    for (int32_t p = 0; p < n; ++p) parms.unit(first + p, kSspUnitData);
     const int32_t r = spec.rank > 0 ? spec.rank : n;
     for (int32_t i = 0; i < r; ++i) {
       const int64_t at = int64_t{i} * (i + 1) / 2 + i;
-      if (at < n) parms.variance(first + static_cast<int32_t>(at), 2e-6);
+      if (at >= n) continue;
+      parms.set(first + static_cast<int32_t>(at), 1.0);
+      parms.lower(first + static_cast<int32_t>(at), kFactorFloor);
     }
   }
 }
@@ -122,7 +137,7 @@ void elementStarts(const SspElement& el, Parms& parms) {
   if (el.kind == kSspStateGeneral) covarianceStarts(el.cov1, parms);
   if (el.kind == kSspStateLocalLinear) covarianceStarts(el.slopeCov, parms);
   if (el.kind == kSspStateCycle) {
-    if (el.rhoParm >= 0) parms.range(el.rhoParm, kVarianceFloor, 0.9999, 0.9);
+    if (el.rhoParm >= 0) parms.range(el.rhoParm, kDampingFloor, 0.9999, 0.9);
     if (el.periodParm >= 0) {
       parms.lower(el.periodParm, el.continuousTime != 0 ? 0.0001 : 2.00001);
       parms.set(el.periodParm, 10.0);

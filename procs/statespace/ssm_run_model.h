@@ -428,6 +428,7 @@ struct SspModelPart {
   double* parmWork;
   double* parmPacked;  // n(n+1)/2
   uint8_t* parmFlags;
+  uint8_t* parmUnits;  // the power of the responses' unit each parameter carries (kSspUnit*)
   SspNamedParm* namedParmRecords;
   SspBuiltinParm* unnamedParmRecords;
   int32_t clearedParmCount;

@@ -382,6 +382,9 @@ class Copier {
     model.parmWork = zeros<double>(n);
     model.parmPacked = zeros<double>(int64_t{n} * (n + 1) / 2);
     model.parmFlags = zeros<uint8_t>(n);
+    model.parmUnits = zeros<uint8_t>(n);
+    if (model.parmUnits != nullptr && c.parmUnits != nullptr)
+      std::copy(c.parmUnits, c.parmUnits + std::min(n, c.parmCount), model.parmUnits);
     model.namedParmRecords = zeros<SspNamedParm>(model.namedParmCount);
     model.unnamedParmRecords = zeros<SspBuiltinParm>(model.unnamedParmCount);
     run_.parmBuffer = zeros<double>(model.namedParmCount);

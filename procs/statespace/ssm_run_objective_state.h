@@ -70,6 +70,9 @@ struct SspRunObjective {
   int32_t augFactorOption = 0;
   int32_t valueOnly = 0;
   int32_t iterHistory = 0;
+  // The starting values were read from a parameter data set (in the data's units), not set by
+  // the statements' rules (ssm_parm_scaling.h).
+  int32_t startsInDataUnits = 0;
   const OptimizerOptions* storedOptions = nullptr;  // the engine's options instead of defaults
   HostServices* services = nullptr;                 // loads the optimizer extension
   void* journal = nullptr;                          // its message sink

@@ -9,10 +9,13 @@
 
 #include "procs/statespace/ssm_log_handler.h"
 #include "procs/statespace/ssm_optimize.h"
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "procs/statespace/ssm_run_adjoint.h"
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_objective.h"
+#include "procs/statespace/ssm_run_observations.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/pool_array.h"
 #include "statespace/packed_symmetric.h"
 #include "tidemark/host/doltan_abi.h"
@@ -21,7 +24,7 @@
 namespace ssm {
 namespace {
 
-constexpr double kSingularityTolerance = 1.053671212772351e-8;
+constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 // Relative steps of the difference quotients: about the cube root and the square root of the
 // double's precision, the steps that balance truncation against rounding.
 constexpr double kCentralStep = 6.0554544523933395e-6;
@@ -53,9 +56,18 @@ SspGradCheckStore& checkStore(SspRunModel& run, int32_t slot) {
 }
 
 // Both checks at the current point: central and forward, into the given slots.
-void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot) {
-  sspGradientCheckB(run, kSspCheckCentral, checkStore(run, centralSlot));
-  sspGradientCheckB(run, kSspCheckForward, checkStore(run, forwardSlot));
+void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot,
+               const SspScaledSearch& search) {
+  sspGradientCheckB(run, kSspCheckCentral, checkStore(run, centralSlot), &search);
+  sspGradientCheckB(run, kSspCheckForward, checkStore(run, forwardSlot), &search);
+}
+
+// The variance of the BY group's responses.
+double groupResponseVariance(const SspRunModel& run) {
+  const SspRunObservations* obs = run.observations;
+  if (obs == nullptr) return 0.0;
+  return sspResponseVariance(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
+                             obs->responseCount);
 }
 
 // The engine object's options for the group.
@@ -77,13 +89,13 @@ OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o) {
   return options;
 }
 
-int32_t engineBranch(SspRunModel& run, SspRunObjective& o) {
+int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search) {
   auto* optimizer = static_cast<OptimizerObject*>(run.optimizer);
   OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
   if (methods == nullptr || methods->reset == nullptr || methods->applyOptions == nullptr ||
       methods->run == nullptr)
     return kSspRunOptNoOperation;
-  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit);
+  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
   methods->reset(optimizer);
   const auto cleanUp = [&](int32_t status) {
     methods->reset(optimizer);
@@ -98,6 +110,7 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o) {
   if (o.valueOnly == 0) callbacks.gradient = sspCbEngineObjectiveGradB;
   o.iterationList = nullptr;
   if (o.iterHistory != 0) callbacks.iterationRecord = sspOptIterationNodeB;
+  search.install(options, callbacks);
   optimizer->callbacks = callbacks;
   if (const int32_t status =
           methods->applyOptions(optimizer, &options, &optimizer->options, methods);
@@ -115,7 +128,8 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o) {
   } else {
     result = methods->run(optimizer);
   }
-  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal);
+  search.finish();
+  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
   o.optResult = result;
   o.optIterations = static_cast<int32_t>(optimizer->counters.iterations);
   o.optFunctionCalls = optimizer->counters.functionCalls;
@@ -125,10 +139,14 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o) {
   methods->finish(optimizer);
   const int32_t n = run.model.parmCount;
   const OptimizerSecondDerivatives& second = optimizer->secondDerivatives;
-  if (o.parmHessian != nullptr && second.packed != nullptr && second.order == n)
+  if (o.parmHessian != nullptr && second.packed != nullptr && second.order == n) {
     std::copy(second.packed, second.packed + int64_t{n} * (n + 1) / 2, o.parmHessian);
-  if (o.finalGradient != nullptr && optimizer->result.gradient != nullptr)
+    search.hessianToModel(o.parmHessian);
+  }
+  if (o.finalGradient != nullptr && optimizer->result.gradient != nullptr) {
     std::copy(optimizer->result.gradient, optimizer->result.gradient + n, o.finalGradient);
+    search.gradientToModel(o.finalGradient);
+  }
   return cleanUp(0);
 }
 
@@ -147,7 +165,7 @@ struct ExtensionSession {
 };
 
 int32_t extensionOptions(const SspRunModel& run, const SspRunObjective& o,
-                         const ExtensionSession& s) {
+                         const ExtensionSession& s, SspScaledSearch& search) {
   const auto set = [&](int32_t number, int32_t value) {
     return s.service->setIntegerOption(s.instance, number, value);
   };
@@ -163,7 +181,7 @@ int32_t extensionOptions(const SspRunModel& run, const SspRunObjective& o,
   }
   if (const int32_t r = set(kDoltanOptionMaxIterations, o.maxIter >= 0 ? o.maxIter : 200)) return r;
   if (run.model.parmValues != nullptr &&
-      s.service->setArray(s.instance, kDoltanArrayStart, run.model.parmValues,
+      s.service->setArray(s.instance, kDoltanArrayStart, search.coordinates(),
                           run.model.parmCount) != 0)
     return kSspRunOptUnavailable;
   return set(kDoltanOptionHistory, o.iterHistory != 0 ? 1 : 0);
@@ -185,7 +203,7 @@ int32_t extensionHessian(const ExtensionSession& s, int32_t n, double* hessian) 
   return deficiency == 0 ? 0 : 1;
 }
 
-int32_t extensionBranch(SspRunModel& run, SspRunObjective& o) {
+int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search) {
   ExtensionSession s;
   auto* sink = static_cast<HostMessageSink*>(o.journal);
   s.service = hostLoadService<DoltanService>(o.services, kHostDoltanService, sink);
@@ -199,11 +217,13 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o) {
   const int32_t n = run.model.parmCount;
   if (const int32_t r =
           s.service->defineProblem(s.instance, n, 1, kDoltanGivesObjective | kDoltanGivesGradient,
-                                   run.model.parmLower, run.model.parmUpper))
+                                   search.lower(), search.upper()))
     return r;
-  if (const int32_t r = s.service->setObjective(s.instance, sspOptCallbackB, &run)) return r;
-  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit);
-  if (const int32_t r = extensionOptions(run, o, s)) return r;
+  const DoltanObjective objective = search.wrap(sspOptCallbackB, &run);
+  if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
+    return r;
+  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
+  if (const int32_t r = extensionOptions(run, o, s, search)) return r;
   o.optResult = s.service->run(s.instance);
   int32_t code = 0;
   if (const int32_t r =
@@ -213,25 +233,36 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o) {
     return r;
   s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &o.optFunctionCalls);
   if (const int32_t r =
-          s.service->getArray(s.instance, kDoltanArraySolution, run.model.parmValues, n))
+          s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), n))
     return r;
-  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal);
+  search.finish();
+  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
   o.optStatus = sspDoltanConvergenceCode(code);
   // Both post-solution steps run; the first failure decides the status.
   std::vector<double> gradient(static_cast<size_t>(n));
   const int32_t first = s.service->fetchGradient(s.instance, gradient.data(), n);
-  if (first == 0 && o.finalGradient != nullptr)
+  if (first == 0 && o.finalGradient != nullptr) {
     std::copy(gradient.begin(), gradient.end(), o.finalGradient);
+    search.gradientToModel(o.finalGradient);
+  }
   const int32_t second = extensionHessian(s, n, o.parmHessian);
+  if (second == 0) search.hessianToModel(o.parmHessian);
   if (first != 0) return kSspRunOptNoGradient;
   return second != 0 ? kSspRunOptNoHessian : 0;
 }
 
 // What the tables read of the run, in the run's estimates record.
-void publishEstimates(SspRunModel& run, const SspRunObjective& o) {
+void publishEstimates(SspRunModel& run, const SspRunObjective& o, const SspScaledSearch& search) {
   SspRunEstimates* e = run.estimates;
   if (e == nullptr) return;
   e->parmHessian = o.parmHessian;
+  e->parmUnits = nullptr;
+  const int32_t n = run.model.parmCount;
+  if (search.units() != nullptr && n > 0)
+    if (double* units = rtPoolArray<double>(run.byPool, n); units != nullptr) {
+      std::copy(search.units(), search.units() + n, units);
+      e->parmUnits = units;
+    }
   e->technique = o.technique;
   e->optIterations = o.optIterations;
   e->optFunctionCalls = o.optFunctionCalls;
@@ -290,7 +321,8 @@ int32_t sspOptIterationNodeB(OptimizerObject* optimizer) {
   return 0;
 }
 
-int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store) {
+int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store,
+                          const SspScaledSearch* search) {
   store.count = 0;
   const int32_t n = run.model.parmCount;
   double* x = run.model.parmValues;
@@ -301,35 +333,39 @@ int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& sto
   double f0 = kRtMissing;
   if (const int32_t status = valueAndGradient(run, &f0, gradient.data()); status != 0)
     return status;
-  const double* lower = run.model.parmLower;
-  const double* upper = run.model.parmUpper;
-  const auto inside = [&](int32_t i, double v) {
-    return (lower == nullptr || rtIsMissing(lower[i]) || v >= lower[i]) &&
-           (upper == nullptr || rtIsMissing(upper[i]) || v <= upper[i]);
+  // The steps and the bounds are the search's: coordinate u = x / d, the model at d u.
+  const double* units = search != nullptr ? search->units() : nullptr;
+  const double* lower = search != nullptr ? search->lower() : run.model.parmLower;
+  const double* upper = search != nullptr ? search->upper() : run.model.parmUpper;
+  const auto unit = [&](int32_t i) { return units != nullptr ? units[i] : 1.0; };
+  const auto inside = [&](int32_t i, double u) {
+    return (lower == nullptr || rtIsMissing(lower[i]) || u >= lower[i]) &&
+           (upper == nullptr || rtIsMissing(upper[i]) || u <= upper[i]);
   };
-  const auto valueAt = [&](int32_t i, double v, double* f) {
+  const auto valueAt = [&](int32_t i, double u, double* f) {
     const double kept = x[i];
-    x[i] = v;
+    x[i] = u * unit(i);
     const int32_t status = sspObjectiveB(run, f);
     x[i] = kept;
     return status == 0;
   };
   int32_t count = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const double scale = std::max(1.0, std::fabs(x[i]));
+    const double u = x[i] / unit(i);
+    const double scale = std::max(1.0, std::fabs(u));
     double difference = 0.0;
     if (kind == kSspCheckCentral) {
       const double h = kCentralStep * scale;
       double up = 0.0, down = 0.0;
-      if (!inside(i, x[i] + h) || !inside(i, x[i] - h)) continue;
-      if (!valueAt(i, x[i] + h, &up) || !valueAt(i, x[i] - h, &down)) continue;
-      difference = (up - down) / (2.0 * h);
+      if (!inside(i, u + h) || !inside(i, u - h)) continue;
+      if (!valueAt(i, u + h, &up) || !valueAt(i, u - h, &down)) continue;
+      difference = (up - down) / (2.0 * h * unit(i));
     } else {
       double h = kForwardStep * scale;
-      if (!inside(i, x[i] + h)) h = -h;
+      if (!inside(i, u + h)) h = -h;
       double moved = 0.0;
-      if (!inside(i, x[i] + h) || !valueAt(i, x[i] + h, &moved)) continue;
-      difference = (moved - f0) / h;
+      if (!inside(i, u + h) || !valueAt(i, u + h, &moved)) continue;
+      difference = (moved - f0) / (h * unit(i));
     }
     store.values[count] = gradient[i];
     store.values[n + count] = difference;
@@ -346,9 +382,17 @@ int32_t sspOptimizeB(SspRunModel& run) {
   SspRunObjective* o = run.objective;
   if (o == nullptr) return kSspRunObjectiveNoRecords;
   const auto start = std::chrono::steady_clock::now();
-  const int32_t status = o->optimizerChoice != 0 ? extensionBranch(run, *o) : engineBranch(run, *o);
+  // The search sees the variances in units of the responses' variance when the data are not of
+  // ordinary scale, so that its path does not depend on the units of the data.
+  SspScaledSearch search(run.model.parmCount, run.model.parmValues, run.model.parmLower,
+                         run.model.parmUpper, run.model.parmUnits,
+                         sspEstimationScale(groupResponseVariance(run)),
+                         o->startsInDataUnits != 0 ? SspScaledSearch::Starts::kDataUnits
+                                                   : SspScaledSearch::Starts::kStatements);
+  const int32_t status =
+      o->optimizerChoice != 0 ? extensionBranch(run, *o, search) : engineBranch(run, *o, search);
   o->optSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  publishEstimates(run, *o);
+  publishEstimates(run, *o, search);
   return status;
 }
 

@@ -15,6 +15,8 @@
 
 namespace ssm {
 
+class SspScaledSearch;
+
 // Statuses of the run besides the optimizers' own.
 inline constexpr int32_t kSspRunOptUnavailable = -1;       // no optimizer to load or create
 inline constexpr int32_t kSspRunOptNoGradient = -301;      // the gradient at the solution failed
@@ -42,8 +44,10 @@ enum SspGradCheckKind : int32_t { kSspCheckForward = 2, kSspCheckCentral = 3 };
 
 // One gradient check at the current parameters into `store` (2n values, n indexes): per
 // parameter whose step stays within its bounds, the analytic gradient component and the
-// difference quotient. The parameters are left as they came, with the objective evaluated
-// there last. 0, or the status of the analytic evaluation (count 0).
-int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store);
+// difference quotient. With a search (ssm_parm_scaling.h) the steps and the bounds are those of
+// its coordinates, the values the model's. The parameters are left as they came, with the
+// objective evaluated there last. 0, or the status of the analytic evaluation (count 0).
+int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store,
+                          const SspScaledSearch* search = nullptr);
 
 }  // namespace ssm

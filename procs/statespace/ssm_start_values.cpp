@@ -9,22 +9,32 @@
 #include <vector>
 
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "procs/statespace/ssm_parms_statement.h"
 #include "procs/statespace/ssm_system.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace ssm {
 namespace {
 
-constexpr double kVarianceFloor = 1.053671212772351e-08;
+// The lower bounds of a variance and of a diagonal entry of a covariance factor, in the units of
+// data of ordinary scale (the estimation scales them with the data, ssm_parm_scaling.h).
+constexpr double kVarianceFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kFactorFloor = 2e-6;
+// The damping factor of a cycle, which has no unit, is kept above the same small number.
+constexpr double kDampingFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kPi = std::numbers::pi;
 
-// Start and bounds of one parameter, written through.
+// Start, bounds and unit of one parameter, written through.
 struct ParmSlot {
   double* value;
   double* lower;
   double* upper;
+  uint8_t* unit;  // null: no unit array
+  void measured(uint8_t power) const {
+    if (unit != nullptr) *unit = power;
+  }
   void set(double start, double low, double high) const {
     *value = start;
     *lower = low;
@@ -35,6 +45,7 @@ struct ParmSlot {
 void varianceRule(const ParmSlot& p) {
   *p.value = 1.0;
   *p.lower = kVarianceFloor;
+  p.measured(kSspUnitDataSquared);
 }
 
 // The covariance option of a STATE whose numbered elements hold `slot`, or null.
@@ -51,11 +62,15 @@ const SspCovarianceSpec* covarianceOf(const SspContext& c, const SspStateDecl& d
 }
 
 // A numbered covariance element: the variance rule in scalar and diagonal form; in full (factor)
-// form the diagonal entries of the factor, which must stay positive.
+// form the diagonal entries of the factor, which must stay positive (every entry of a factor
+// carries the responses' unit).
 void covarianceRule(const SspCovarianceSpec& spec, const SspElementParm& e, const ParmSlot& p) {
   if (spec.form != kSspFormFull) {
     varianceRule(p);
-  } else if (e.row == e.column) {
+    return;
+  }
+  p.measured(kSspUnitData);
+  if (e.row == e.column) {
     *p.value = 1.0;
     *p.lower = kFactorFloor;
   }
@@ -117,7 +132,7 @@ void stateRule(const SspContext& c, const SspElementParm& e, const ParmSlot& p) 
   const SspStateDecl& d = c.stateDecls[e.ownerIndex];
   if (e.role == kSspRoleTransition) {
     if (d.kind != kSspStateCycle) return;
-    if (e.slot == d.rhoElementParameter) p.set(0.9, kVarianceFloor, 0.9999);
+    if (e.slot == d.rhoElementParameter) p.set(0.9, kDampingFloor, 0.9999);
     if (e.slot == d.periodElementParameter) {
       *p.value = 10.0;
       *p.lower = d.continuousTime != 0 ? 1e-4 : 2.00001;
@@ -190,7 +205,8 @@ void sspStartingValues(SspContext& c) {
     const SspElementParm& e = c.elementParms[k];
     const int64_t h = int64_t{n} + e.slot;
     if (e.slot < 0 || h >= c.parmCount) continue;
-    const ParmSlot p{c.parmValue + h, c.parmLower + h, c.parmUpper + h};
+    const ParmSlot p{c.parmValue + h, c.parmLower + h, c.parmUpper + h,
+                     c.parmUnits != nullptr ? c.parmUnits + h : nullptr};
     if (e.ownerKind == kSspOwnerState && e.ownerIndex >= 0 && e.ownerIndex < c.stateDeclCount) {
       stateRule(c, e, p);
       if (e.role == kSspRoleVarmaAr && e.column < c.stateDecls[e.ownerIndex].seriesCount)

@@ -56,7 +56,12 @@ TEST(SsmRunInitialValuesTest, BuiltinDefaultsByOwner) {
   // Cycle: damping, period, variance; trend: level and slope variances, damping; irregular.
   ASSERT_EQ(c.layOut(4, 2, 7, 7), 0);
   c.values.assign(7, -5.0);
+  std::vector<uint8_t> units(7, 9);  // 9: not set here
+  c.run.model.parmUnits = units.data();
   sspInitialValues(c.run, c.inputs);
+  // The variances carry the square of the data's unit (the estimation scales them with it); the
+  // dampings and the period none.
+  EXPECT_EQ(units, (std::vector<uint8_t>{9, 9, 2, 2, 2, 9, 2}));
   const SspElement& el = c.run.model.stateRecords[0];
   ASSERT_EQ(el.rhoParm, 0);
   ASSERT_EQ(el.periodParm, 1);
@@ -84,8 +89,11 @@ TEST(SsmRunInitialValuesTest, FullCovarianceDiagonalOnly) {
   el.cov.freeElements = 5;  // rows of 1, 2, 2 entries
   ASSERT_EQ(c.layOut(3, 0, 0, 5), 0);
   c.values.assign(5, -5.0);
+  std::vector<uint8_t> units(5, 9);
+  c.run.model.parmUnits = units.data();
   sspInitialValues(c.run, c.inputs);
   EXPECT_EQ(c.values, (std::vector<double>{1.0, -5.0, 1.0, -5.0, -5.0}));
+  EXPECT_EQ(units, std::vector<uint8_t>(5, 1));  // every entry of a factor: the data's unit
   EXPECT_EQ(c.lower[0], 2e-6);
   EXPECT_EQ(c.lower[2], 2e-6);
   EXPECT_EQ(c.lower[1], -kBig);

@@ -23,11 +23,14 @@ constexpr double kVarianceFloor = 1.053671212772351e-08;
 // The parameter arrays over the model's element values (no PARMS parameters), then the starts.
 struct Starts {
   std::vector<double> lower, upper, initial;
+  std::vector<uint8_t> units;  // 9: not set
   void run(Model& m) {
     const auto p = static_cast<size_t>(m.c.elementParmCount);
     lower.assign(p, -kNone);
     upper.assign(p, kNone);
     initial.assign(p, 0.0);
+    units.assign(p, 9);
+    m.c.parmUnits = units.data();
     m.c.parmsParmCount = 0;
     m.c.componentParmCount = m.c.parmCount = m.c.elementParmCount;
     m.c.parmValue = m.values.data();
@@ -92,6 +95,9 @@ TEST(SspRunpathStarts, FactorAndDiagonalCovariances) {
                 {1.0, 2e-6, kNone},
                 {1.0, kVarianceFloor, kNone},
                 {1.0, kVarianceFloor, kNone}});
+  // The factor's entries carry the data's unit, the variances its square: the estimation scales
+  // them with the data.
+  EXPECT_EQ(s.units, (std::vector<uint8_t>{1, 1, 1, 2, 2}));
 }
 
 // VARMA(1,1) of three series, both matrices full and estimated (shape 5): per side three
@@ -184,6 +190,7 @@ TEST(SspRunpathStarts, TrendAndIrregularRoles) {
                 {0.005, 1e-4, kNone},
                 {0.0, -0.999, 0.999},
                 {1.0, kVarianceFloor, kNone}});
+  EXPECT_EQ(s.units, (std::vector<uint8_t>{2, 2, 9, 9, 9, 9, 2}));
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// Estimation in the units of the data: the variances (and covariance factors) among the
+// parameters are searched as multiples of the responses' variance, so that the optimizer meets
+// the same problem whatever units the responses are given in. Both run paths use it around
+// their optimizers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tidemark/host/doltan_abi.h"
+#include "tidemark/host/optimizer_abi.h"
+
+namespace ssm {
+
+// The power of the responses' unit that a parameter carries: a variance the square, a factor of
+// a covariance matrix the unit itself, every other parameter (dampings, periods, coefficients,
+// PARMS parameters) none.
+enum : uint8_t { kSspUnitFree = 0, kSspUnitData = 1, kSspUnitDataSquared = 2 };
+
+// The responses' variance: the mean over the `responses` series of each one's variance (about
+// its mean, over its values that are not missing). `y` holds `count` values, series k % responses
+// at position k. 0 when no series has two values.
+double sspResponseVariance(const double* y, int64_t count, int32_t responses);
+
+// The scale factor s of a group's estimation from the responses' variance v: 1 for data of
+// ordinary scale (v from 1e-3 to 1e5), where the starting values (1) and the lower bound of the
+// variances (kRtSqrtHalfEpsilonRounded) are those of the statements; outside, s = v, so that the
+// optimizer sees data of unit variance. 1 when v is not a positive number.
+double sspEstimationScale(double variance);
+
+// The search coordinates of one optimization: theta_j = d_j x_j with d_j = s^(unit_j / 2). The
+// starting values and bounds that the statements give a variance (1 and
+// kRtSqrtHalfEpsilonRounded) are those of data of ordinary scale: they are the coordinates' own,
+// so that the model starts at d_j and stays above d_j kRtSqrtHalfEpsilonRounded. Starting values
+// read from a data set are the model's and are divided by d_j. Inactive (s = 1, or no parameter
+// with a unit) the optimizer works on the model's own arrays. Install it on the optimizer, run,
+// then call finish().
+class SspScaledSearch {
+ public:
+  enum class Starts { kStatements, kDataUnits };
+  SspScaledSearch(int32_t n, double* model, const double* lower, const double* upper,
+                  const uint8_t* units, double scale, Starts starts);
+  SspScaledSearch(const SspScaledSearch&) = delete;
+  SspScaledSearch& operator=(const SspScaledSearch&) = delete;
+
+  bool active() const { return active_; }
+  double* coordinates() { return active_ ? x_.data() : model_; }
+  const double* lower() const { return active_ ? lower_.data() : lowerModel_; }
+  const double* upper() const { return active_ ? upper_.data() : upperModel_; }
+  // The factors d_j (null when inactive).
+  const double* units() const { return active_ ? d_.data() : nullptr; }
+
+  // The model's values at search coordinates x.
+  void toModel(const double* x);
+  // A gradient by the model's parameters turned into one by the coordinates (times d), and back.
+  void gradientToSearch(double* g) const;
+  void gradientToModel(double* g) const;
+  // A packed covariance of the coordinates into one of the parameters (D C D), a packed matrix of
+  // second derivatives by the coordinates into one by the parameters (D^-1 H D^-1).
+  void covarianceToModel(double* packed) const;
+  void hessianToModel(double* packed) const;
+
+  // The `vxpirt` problem: coordinates and bounds into the options, the callbacks wrapped so that
+  // they write the model's values before they run and hand back gradients by the coordinates
+  // (the iteration callback sees the model's gradient). The options' context must be set.
+  void install(OptimizerOptions& options, OptimizerCallbacks& callbacks);
+  // The `vxdoltan` objective and its context: the wrapped callback of `inner` with `context`
+  // (when inactive, `inner` and `context` themselves).
+  DoltanObjective wrap(DoltanObjective inner, void* context);
+  void* wrappedContext() { return active_ ? this : innerContext_; }
+
+  // After the run: the model's values at the optimizer's coordinates.
+  void finish();
+
+ private:
+  static int32_t value(OptimizerObject* optimizer);
+  static int32_t valueGrad(OptimizerObject* optimizer);
+  static int32_t iteration(OptimizerObject* optimizer);
+  static int32_t objective(void* self, const double* x, double* f, double* g);
+  int32_t callInner(OptimizerObject* optimizer, int32_t (*call)(OptimizerObject*));
+
+  int32_t n_;
+  double* model_;
+  const double* lowerModel_;
+  const double* upperModel_;
+  bool active_ = false;
+  std::vector<double> d_, x_, lower_, upper_;
+  OptimizerCallbacks inner_{};
+  void* innerContext_ = nullptr;
+  DoltanObjective innerObjective_ = nullptr;
+};
+
+}  // namespace ssm

@@ -1,0 +1,156 @@
+// Estimation invariant to the units of the data: the same model fitted to a series in units from
+// 1e-6 to 1e6 times its own gives variances times the unit squared, log likelihoods that differ
+// by the log of the unit per informative observation, and a maximum (zero gradient), on both run
+// paths. References: statsmodels (tests/e2e/run_ssm_scale_reference.py) and R's StructTS
+// (tests/e2e/run_ssm_scale_structts.R).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "listing_cells.h"
+#include "support/listing_text.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunSsmScaleTest : public FitCommandTest {
+ protected:
+  // Column 1 of the example data set `file` times `unit`, as t.<name> in the test's folder.
+  void writeScaled(const std::string& file, const std::string& name, double unit) {
+    std::ifstream in(kExamples + "/data/" + file);
+    std::string line, csv;
+    std::getline(in, line);
+    csv = line + "\n";
+    while (std::getline(in, line)) {
+      const size_t comma = line.find(',');
+      if (comma == std::string::npos) continue;
+      char value[64];
+      std::snprintf(value, sizeof value, "%.17g", std::stod(line.substr(comma + 1)) * unit);
+      csv += line.substr(0, comma + 1) + value + "\n";
+    }
+    write(name + ".csv", csv);
+  }
+
+  RunResult run(const std::string& statements) {
+    return runTidemark("run " + write("s.tm", "libname t '" + path("") + "';\n" + statements));
+  }
+
+  static double estimate(const std::string& out, const std::string& component) {
+    const std::string cell = listedCell(out, "Model Parameter Estimates", component, "Estimate");
+    return cell.empty() ? NAN : std::stod(cell);
+  }
+  // The first number after `label` on its line of the listing (NaN when absent).
+  static double numberAfter(const std::string& out, const std::string& label) {
+    const size_t at = out.find(label);
+    if (at == std::string::npos) return NAN;
+    std::istringstream row(out.substr(at + label.size(), out.find('\n', at) - at - label.size()));
+    for (std::string word; row >> word;) {
+      char* stop = nullptr;
+      const double v = std::strtod(word.c_str(), &stop);
+      if (stop != word.c_str() && *stop == '\0') return v;
+    }
+    return NAN;
+  }
+  static double standardError(const std::string& out, const std::string& component) {
+    const std::string cell =
+        listedCell(out, "Model Parameter Estimates", component, "Standard Error");
+    return cell.empty() || cell == "." ? NAN : std::stod(cell);
+  }
+};
+
+// The Nile local level model. Before, the flow in millions had both variances at their lower
+// bound 1.05e-8 ("converged", log likelihood 730.53 against the maximum 735.19), and the flow in
+// thousands stopped at the iteration limit far from the maximum.
+TEST_F(RunSsmScaleTest, TheNileLevelModelGivesTheSameFitInEveryUnit) {
+  // statsmodels' maximum: irregular 15098.51727601, level 1469.17627021, diffuse log likelihood
+  // -632.5456251030; the standard errors 3145.55 and 1280.40.
+  constexpr double kIrregular = 15098.51727601, kLevel = 1469.17627021;
+  constexpr double kLogLikelihood = -632.5456251030;
+  for (const double unit : {1e-6, 1e-3, 1.0, 1e3, 1e6}) {
+    SCOPED_TRACE(unit);
+    writeScaled("nile.csv", "nile", unit);
+    for (const char* option : {"", " vxcmp$ gradcheck$"}) {
+      SCOPED_TRACE(option);
+      const RunResult result = run(std::string("proc ssm data=t.nile") + option +
+                                   "; id date interval=year; trend level(rw); irregular wn;"
+                                   " model flow = level wn; run;\n");
+      const std::string& out = result.output;
+      ASSERT_EQ(result.exitCode, 0) << out;
+      EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+      const double u2 = unit * unit;
+      // The likelihood is flat about its maximum (standard errors of the order of the
+      // estimates): two optimizers agree to some parts in 1e5. StructTS is 2e-5 away.
+      EXPECT_NEAR(estimate(out, "wn") / u2, kIrregular, 1e-4 * kIrregular) << out;
+      EXPECT_NEAR(estimate(out, "level") / u2, kLevel, 1e-4 * kLevel) << out;
+      EXPECT_NEAR(standardError(out, "wn") / u2, 3145.55, 1e-3 * 3145.55) << out;
+      EXPECT_NEAR(standardError(out, "level") / u2, 1280.40, 1e-3 * 1280.40) << out;
+      // 99 observations carry the likelihood once the diffuse level is fixed.
+      const std::vector<double> diffuse =
+          test_support::listingRowValues(out, "Diffuse Log Likelihood");
+      ASSERT_EQ(diffuse.size(), 1u) << out;
+      EXPECT_NEAR(diffuse[0] + 99 * std::log(unit), kLogLikelihood, 1e-6) << out;
+      if (option[0] == '\0') continue;
+      // The stored-model path's check at the solution: the analytic gradient, times the
+      // standard error (a number without unit), vanishes, and the central differences agree.
+      const std::string check = "Gradient Check: Solution";
+      const size_t at = out.find(check);
+      ASSERT_NE(at, std::string::npos) << out;
+      const double errors[] = {standardError(out, "level"), standardError(out, "wn")};
+      for (int index = 0; index < 2; ++index) {
+        const std::vector<std::string> row =
+            listedRow(out.substr(at), check, std::to_string(index));
+        ASSERT_GE(row.size(), 5u) << out.substr(at);
+        const double analytic = std::stod(row[1]), central = std::stod(row[4]);
+        EXPECT_LT(std::fabs(analytic * errors[index]), 1e-3) << index << "\n" << out.substr(at);
+        EXPECT_NEAR(central * errors[index], analytic * errors[index], 1e-3) << index;
+      }
+    }
+  }
+}
+
+// The basic structural model of the log airline passengers (local linear trend, monthly season,
+// noise) on the series times 1e-3 and 1e3, outside the scale at which the statements' starting
+// values and lower bounds apply: the two fits are the same fit, variance by variance (the slope
+// variance at its lower bound, times the unit squared), with log likelihoods 131 log 1e6 apart,
+// on both paths.
+TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInSmallAndLargeUnits) {
+  const char* labels[] = {"Cov[1,1]", "Level Variance", "Slope Variance", "wn         Irregular"};
+  for (const char* option : {"", " vxcmp$"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::vector<double>> fits;
+    std::vector<double> likelihoods;
+    for (const double unit : {1e-3, 1e3}) {
+      writeScaled("airline_log.csv", "air", unit);
+      const RunResult result =
+          run(std::string("proc ssm data=t.air") + option +
+              "; id date interval=month; trend growth(ll);"
+              " state season(1) type=season(length=12) cov(d); comp seasonal = season[1];"
+              " irregular wn; model logair = growth seasonal wn; run;\n");
+      const std::string& out = result.output;
+      ASSERT_EQ(result.exitCode, 0) << out;
+      EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
+      std::vector<double> fit;
+      for (const char* label : labels) fit.push_back(numberAfter(out, label) / (unit * unit));
+      fits.push_back(fit);
+      const std::vector<double> diffuse =
+          test_support::listingRowValues(out, "Diffuse Log Likelihood");
+      ASSERT_EQ(diffuse.size(), 1u) << out;
+      likelihoods.push_back(diffuse[0] + 131 * std::log(unit));
+    }
+    for (size_t k = 0; k < fits[0].size(); ++k)
+      EXPECT_NEAR(fits[0][k], fits[1][k], 1e-6 * std::fabs(fits[1][k])) << labels[k];
+    EXPECT_NEAR(likelihoods[0], likelihoods[1], 1e-7);
+    // The maximum of statsmodels' likelihood with the slope variance at zero is within the
+    // slope's lower bound of these (216.190721 + 6.5 log 2 pi at scale 1 is below them).
+    EXPECT_GT(likelihoods[0], 228.136922) << likelihoods[0];
+  }
+}
+
+}  // namespace
