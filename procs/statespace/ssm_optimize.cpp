@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_objective.h"
 #include "procs/statespace/ssm_optimize_alt.h"
 #include "procs/statespace/ssm_parm_scaling.h"
@@ -50,15 +49,6 @@ void storeCovariance(SspContext& c, const OptimizerObject& optimizer) {
   // Pivots in order, each tested relative to its own diagonal (mode 0).
   ssnSymGeneralInverse(s.packed, n, c.parmCovariance, &logDet, &rank, kSingularityTolerance,
                        work.data(), flags.data(), 0);
-}
-
-// The variance of the BY group's responses (the values the filter reads).
-double groupResponseVariance(const SspContext& c) {
-  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
-  if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
-    return 0.0;
-  return sspResponseVariance(setup->observations->responses, setup->timePattern->totalValues,
-                             c.modelCount);
 }
 
 int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& search) {
@@ -272,7 +262,7 @@ int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks) {
   const auto starts = context.parmInData.handle != nullptr ? SspScaledSearch::Starts::kDataUnits
                                                            : SspScaledSearch::Starts::kStatements;
   SspScaledSearch search(context.parmCount, context.parmValue, context.parmLower, context.parmUpper,
-                         context.parmUnits, sspEstimationScale(groupResponseVariance(context)),
+                         context.parmUnits, sspEstimationScale(sspGroupResponseVariance(context)),
                          starts);
   const int32_t result = context.useAltOptimizer != 0
                              ? sspOptimizeAlternative(context, hooks, search)

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "procs/common/likelihood_grid.h"
 #include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -22,9 +24,13 @@ int32_t sspLikelihoodGrid(SspContext& context, SspGridEvaluation evaluate) {
   };
   procs::LikelihoodGridModel grid;
   grid.theta.assign(c.parmValue, c.parmValue + k);
+  // The bounds of the variances are those of the group's data (ssm_parm_scaling.h).
+  const std::vector<double> factors =
+      sspParmUnitFactors(k, c.parmUnits, sspEstimationScale(sspGroupResponseVariance(c)));
   for (int32_t j = 0; j < k; ++j) {
-    grid.lower.push_back(bound(c.parmLower, j, -kInf));
-    grid.upper.push_back(bound(c.parmUpper, j, kInf));
+    const double d = factors[static_cast<size_t>(j)];
+    grid.lower.push_back(bound(c.parmLower, j, -kInf) * d);
+    grid.upper.push_back(bound(c.parmUpper, j, kInf) * d);
   }
   // The evaluation gives minus twice the log likelihood; the grid plots the log likelihood, as
   // the other procedures' grids do (and as its axis says), so its objective is half of it.

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "procs/statespace/ssm_context.h"
+#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_run_model.h"
+#include "procs/statespace/ssm_run_observations.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -51,19 +55,41 @@ double sspEstimationScale(double variance) {
   return variance;
 }
 
+double sspGroupResponseVariance(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
+    return 0.0;
+  return sspResponseVariance(setup->observations->responses, setup->timePattern->totalValues,
+                             c.modelCount);
+}
+
+double sspGroupResponseVariance(const SspRunModel& run) {
+  const SspRunObservations* obs = run.observations;
+  if (obs == nullptr) return 0.0;
+  return sspResponseVariance(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
+                             obs->responseCount);
+}
+
+std::vector<double> sspParmUnitFactors(int32_t n, const uint8_t* units, double scale) {
+  std::vector<double> d(static_cast<size_t>(std::max(n, 0)), 1.0);
+  if (units == nullptr || !(scale > 0.0) || !std::isfinite(scale)) return d;
+  const double unit = std::sqrt(scale);
+  for (int32_t j = 0; j < n; ++j) {
+    if (units[j] == kSspUnitData) d[static_cast<size_t>(j)] = unit;
+    if (units[j] == kSspUnitDataSquared) d[static_cast<size_t>(j)] = scale;
+  }
+  return d;
+}
+
 SspScaledSearch::SspScaledSearch(int32_t n, double* model, const double* lower, const double* upper,
                                  const uint8_t* units, double scale, Starts starts)
     : n_(n), model_(model), lowerModel_(lower), upperModel_(upper) {
   if (n <= 0 || model == nullptr || lower == nullptr || upper == nullptr || units == nullptr ||
       scale == 1.0 || !(scale > 0.0) || !std::isfinite(scale))
     return;
-  const double unit = std::sqrt(scale);
-  d_.assign(static_cast<size_t>(n), 1.0);
-  for (int32_t j = 0; j < n; ++j) {
-    if (units[j] == kSspUnitData) d_[static_cast<size_t>(j)] = unit;
-    if (units[j] == kSspUnitDataSquared) d_[static_cast<size_t>(j)] = scale;
+  d_ = sspParmUnitFactors(n, units, scale);
+  for (int32_t j = 0; j < n; ++j)
     if (units[j] != kSspUnitFree) active_ = true;
-  }
   if (!active_) return;
   x_.assign(model, model + n);
   if (starts == Starts::kDataUnits)

@@ -1,7 +1,9 @@
 // Estimation in the units of the data: the variances (and covariance factors) among the
 // parameters are searched as multiples of the responses' variance, so that the optimizer meets
 // the same problem whatever units the responses are given in. Both run paths use it around
-// their optimizers.
+// their optimizers and for the bounds of values read from a parameter data set. (The filter's
+// own tolerances stay absolute: prediction-error variances below 1.05e-12 count as zero, which
+// bounds the units a model can be given in from below.)
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,9 @@
 #include "tidemark/host/optimizer_abi.h"
 
 namespace ssm {
+
+struct SspContext;
+struct SspRunModel;
 
 // The power of the responses' unit that a parameter carries: a variance the square, a factor of
 // a covariance matrix the unit itself, every other parameter (dampings, periods, coefficients,
@@ -27,6 +32,14 @@ double sspResponseVariance(const double* y, int64_t count, int32_t responses);
 // variances (kRtSqrtHalfEpsilonRounded) are those of the statements; outside, s = v, so that the
 // optimizer sees data of unit variance. 1 when v is not a positive number.
 double sspEstimationScale(double variance);
+
+// The responses' variance of the BY group being run: on the main path (the observation record
+// of the filter set-up) and on the stored-model path (the run's observations).
+double sspGroupResponseVariance(const SspContext& context);
+double sspGroupResponseVariance(const SspRunModel& run);
+
+// The factors d_j = s^(unit_j / 2) of n parameters (all 1 without units).
+std::vector<double> sspParmUnitFactors(int32_t n, const uint8_t* units, double scale);
 
 // The search coordinates of one optimization: theta_j = d_j x_j with d_j = s^(unit_j / 2). The
 // starting values and bounds that the statements give a variance (1 and

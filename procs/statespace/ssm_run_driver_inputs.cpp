@@ -7,6 +7,7 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "procs/statespace/ssm_run_driver.h"
 #include "procs/statespace/ssm_run_observations.h"
 #include "procs/statespace/ssm_run_path.h"
@@ -137,7 +138,9 @@ void sspFillResponseStats(const SspRunModel& run, SspRunResponseStats* stats) {
 
 int32_t sspReadParmDataSetB(SspContext& c, SspRunModel& run) {
   const SspModelPart& m = run.model;
-  return sspReadParmValues(c, m.parmCount, m.parmLower, m.parmUpper, m.parmValues);
+  const std::vector<double> factors = sspParmUnitFactors(
+      m.parmCount, m.parmUnits, sspEstimationScale(sspGroupResponseVariance(run)));
+  return sspReadParmValues(c, m.parmCount, m.parmLower, m.parmUpper, m.parmValues, factors.data());
 }
 
 }  // namespace ssm

@@ -13,7 +13,6 @@
 #include "procs/statespace/ssm_run_adjoint.h"
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_objective.h"
-#include "procs/statespace/ssm_run_observations.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/pool_array.h"
@@ -60,14 +59,6 @@ void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot,
                const SspScaledSearch& search) {
   sspGradientCheckB(run, kSspCheckCentral, checkStore(run, centralSlot), &search);
   sspGradientCheckB(run, kSspCheckForward, checkStore(run, forwardSlot), &search);
-}
-
-// The variance of the BY group's responses.
-double groupResponseVariance(const SspRunModel& run) {
-  const SspRunObservations* obs = run.observations;
-  if (obs == nullptr) return 0.0;
-  return sspResponseVariance(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
-                             obs->responseCount);
 }
 
 // The engine object's options for the group.
@@ -386,7 +377,7 @@ int32_t sspOptimizeB(SspRunModel& run) {
   // ordinary scale, so that its path does not depend on the units of the data.
   SspScaledSearch search(run.model.parmCount, run.model.parmValues, run.model.parmLower,
                          run.model.parmUpper, run.model.parmUnits,
-                         sspEstimationScale(groupResponseVariance(run)),
+                         sspEstimationScale(sspGroupResponseVariance(run)),
                          o->startsInDataUnits != 0 ? SspScaledSearch::Starts::kDataUnits
                                                    : SspScaledSearch::Starts::kStatements);
   const int32_t status =

@@ -1,14 +1,16 @@
 // The parameter input data set: one observation per parameter, in parameter order.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "procs/statespace/ssm_run_path.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 
-int32_t sspReadParmValues(SspContext& context, int32_t n, const double* lower,
-                          const double* upper, double* out) {
+int32_t sspReadParmValues(SspContext& context, int32_t n, const double* lower, const double* upper,
+                          double* out, const double* factors) {
   ProcHost* host = context.host;
   ProcDataSet* data = context.parmInData.handle;
   if (n <= 0) return 0;
@@ -28,15 +30,18 @@ int32_t sspReadParmValues(SspContext& context, int32_t n, const double* lower,
     // A missing Type is not 0; an infinite value is no parameter value.
     if (rtIsMissing(v) || !std::isfinite(v) || rtIsMissing(types[j]) || types[j] != 0.0)
       return 1;
-    if (v < lower[j] || v > upper[j]) return 1;
+    const double d = factors != nullptr ? factors[j] : 1.0;
+    if (v < lower[j] * d || v > upper[j] * d) return 1;
     out[j] = v;
   }
   return 0;
 }
 
 int32_t sspReadParmDataSet(SspContext& context) {
+  const std::vector<double> factors = sspParmUnitFactors(
+      context.parmCount, context.parmUnits, sspEstimationScale(sspGroupResponseVariance(context)));
   return sspReadParmValues(context, context.parmCount, context.parmLower, context.parmUpper,
-                           context.parmValue);
+                           context.parmValue, factors.data());
 }
 
 }  // namespace ssm

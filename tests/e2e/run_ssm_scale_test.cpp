@@ -115,6 +115,25 @@ TEST_F(RunSsmScaleTest, TheNileLevelModelGivesTheSameFitInEveryUnit) {
   }
 }
 
+// The parameter data set of a fit to the flow in millions, read back (both paths): its variances
+// lie below 1.05e-8, within the bounds of data in these units; they used to be refused as out of
+// bounds.
+TEST_F(RunSsmScaleTest, AParameterDataSetInSmallUnitsIsReadBack) {
+  writeScaled("nile.csv", "nile", 1e-6);
+  const std::string model =
+      "id date interval=year; trend level(rw); irregular wn; model flow = level wn; run;\n";
+  const RunResult result = run("proc ssm data=t.nile outparm=t.parms; " + model +
+                               "proc ssm data=t.nile inparm=t.parms; " + model +
+                               "proc ssm data=t.nile inparm=t.parms vxcmp$; " + model);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const std::vector<double> diffuse =
+      test_support::listingRowValues(result.output, "Diffuse Log Likelihood");
+  ASSERT_EQ(diffuse.size(), 3u) << result.output;
+  // -632.5456251030 + 99 log 1e6, at the estimates on every step.
+  for (const double value : diffuse) EXPECT_NEAR(value, 735.1899201, 1e-6);
+}
+
 // The basic structural model of the log airline passengers (local linear trend, monthly season,
 // noise) on the series times 1e-3 and 1e3, outside the scale at which the statements' starting
 // values and lower bounds apply: the two fits are the same fit, variance by variance (the slope
