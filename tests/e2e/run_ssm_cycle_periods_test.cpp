@@ -136,11 +136,12 @@ TEST_F(RunSsmCyclePeriodsTest, EachByGroupStartsFromItsOwnSpan) {
   }
 }
 
-// The maximum of the profile likelihood, from statsmodels' UnobservedComponents with the
-// cycle's stationary start (run_ssm_cycle_periods_reference.py): damping 0.87993496, period
-// 9.9486284, cycle variance 546761.6, level variance 634.226, irregular variance 0, log
-// likelihood -930.71072942; in thousands the variances are 1e-6 times these and the log
-// likelihood 113 log(1000) higher (113 observations after the diffuse one).
+// The maximum of the likelihood, from statsmodels' UnobservedComponents with the cycle's
+// stationary start (run_ssm_cycle_periods_reference.py): damping 0.87993496, period 9.9486284,
+// cycle variance 546761.6, level variance 634.226, irregular variance 0, log likelihood
+// -930.71072942, with log 2 pi for all 114 observations: the listing's diffuse log likelihood
+// counts it for the 113 after the diffuse level, -930.71072942 + 0.5 log 2 pi. In thousands the
+// variances are 1e-6 times these and the log likelihood 113 log(1000) higher.
 TEST_F(RunSsmCyclePeriodsTest, MainPathFitOfACycleReachesTheMaximum) {
   struct Scale {
     const char* data;
@@ -155,7 +156,9 @@ TEST_F(RunSsmCyclePeriodsTest, MainPathFitOfACycleReachesTheMaximum) {
     ASSERT_EQ(fit.exitCode, 0) << fit.output;
     const std::string& out = fit.output;
     EXPECT_EQ(out.find("did not converge"), std::string::npos) << out;
-    EXPECT_NEAR(listedNumber(out, "Profile Log Likelihood"), s.logLik, 2e-6) << out;
+    EXPECT_NEAR(listedNumber(out, "Diffuse Log Likelihood"), s.logLik + 0.5 * std::log(2 * M_PI),
+                2e-6)
+        << out;
     EXPECT_NEAR(estimate(out, "c1", "Damping"), 0.87993496, 2e-6);
     EXPECT_NEAR(estimate(out, "c1", "Period"), 9.9486284, 2e-5);
     EXPECT_NEAR(estimate(out, "c1", "Cov[1,1]") / s.variance, 546761.6, 0.5);
