@@ -1,6 +1,6 @@
 // The starting periods of cycles without given periods, on the main path and on the stored-model
 // path (VXCMP$): spread over the span of the BY group (MAXITER=0 lists the starting values as
-// the estimates), and a start from a parameter data set kept. And the main path's fit of a level
+// the estimates), and a start from a parameter data set kept. And both paths' fits of a level
 // plus a cycle plus noise reaching the maximum found by statsmodels for the same model, on the
 // data in two units (run_ssm_cycle_periods_reference.py).
 #include <gtest/gtest.h>
@@ -142,7 +142,7 @@ TEST_F(RunSsmCyclePeriodsTest, EachByGroupStartsFromItsOwnSpan) {
 // -930.71072942, with log 2 pi for all 114 observations: the listing's diffuse log likelihood
 // counts it for the 113 after the diffuse level, -930.71072942 + 0.5 log 2 pi. In thousands the
 // variances are 1e-6 times these and the log likelihood 113 log(1000) higher.
-TEST_F(RunSsmCyclePeriodsTest, MainPathFitOfACycleReachesTheMaximum) {
+TEST_F(RunSsmCyclePeriodsTest, FitsOfACycleReachTheMaximumOnBothPaths) {
   struct Scale {
     const char* data;
     double variance;  // of the variances
@@ -150,22 +150,23 @@ TEST_F(RunSsmCyclePeriodsTest, MainPathFitOfACycleReachesTheMaximum) {
   };
   const Scale scales[] = {{"ex.lynx", 1.0, -930.71072942},
                           {"sp.lynxk", 1e-6, -930.71072942 + 113 * std::log(1000.0)}};
-  for (const Scale& s : scales) {
-    SCOPED_TRACE(s.data);
-    const RunResult fit = run(cycleStep(s.data, "", 1));
-    ASSERT_EQ(fit.exitCode, 0) << fit.output;
-    const std::string& out = fit.output;
-    EXPECT_EQ(out.find("did not converge"), std::string::npos) << out;
-    EXPECT_NEAR(listedNumber(out, "Diffuse Log Likelihood"), s.logLik + 0.5 * std::log(2 * M_PI),
-                2e-6)
-        << out;
-    EXPECT_NEAR(estimate(out, "c1", "Damping"), 0.87993496, 2e-6);
-    EXPECT_NEAR(estimate(out, "c1", "Period"), 9.9486284, 2e-5);
-    EXPECT_NEAR(estimate(out, "c1", "Cov[1,1]") / s.variance, 546761.6, 0.5);
-    EXPECT_NEAR(estimate(out, "level", "Level") / s.variance, 634.226, 0.05);
-    // The irregular variance goes to 0 (to its lower bound).
-    EXPECT_LT(estimate(out, "wn", "Variance") / estimate(out, "c1", "Cov[1,1]"), 1e-6);
-  }
+  for (const char* path : {"", " vxcmp$"})
+    for (const Scale& s : scales) {
+      SCOPED_TRACE(std::string(s.data) + path);
+      const RunResult fit = run(cycleStep(s.data, path, 1));
+      ASSERT_EQ(fit.exitCode, 0) << fit.output;
+      const std::string& out = fit.output;
+      EXPECT_EQ(out.find("did not converge"), std::string::npos) << out;
+      EXPECT_NEAR(listedNumber(out, "Diffuse Log Likelihood"), s.logLik + 0.5 * std::log(2 * M_PI),
+                  2e-6)
+          << out;
+      EXPECT_NEAR(estimate(out, "c1", "Damping"), 0.87993496, 2e-6);
+      EXPECT_NEAR(estimate(out, "c1", "Period"), 9.9486284, 2e-5);
+      EXPECT_NEAR(estimate(out, "c1", "Cov[1,1]") / s.variance, 546761.6, 0.5);
+      EXPECT_NEAR(estimate(out, "level", "Level") / s.variance, 634.226, 0.05);
+      // The irregular variance goes to 0 (to its lower bound).
+      EXPECT_LT(estimate(out, "wn", "Variance") / estimate(out, "c1", "Cov[1,1]"), 1e-6);
+    }
 }
 
 }  // namespace
