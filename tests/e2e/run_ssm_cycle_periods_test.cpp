@@ -12,29 +12,10 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "ssm_listing.h"
 #include "support/run_command.h"
 
 namespace {
-
-// The estimate of `parameter` ("Period", "Damping", "Cov[1,1]", "Level", "Variance") of
-// component `name` in the listing's Model Parameter Estimates table; NaN when absent.
-double estimate(const std::string& out, const std::string& name, const std::string& parameter) {
-  const size_t at = out.find("Model Parameter Estimates");
-  if (at == std::string::npos) return NAN;
-  std::istringstream lines(out.substr(at));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
-  }
-  while (std::getline(lines, line) && !line.empty()) {
-    std::istringstream cells(line);
-    std::vector<std::string> c;
-    for (std::string cell; cells >> cell;) c.push_back(cell);
-    if (c.size() < 5 || c[0] != name) continue;
-    for (size_t k = 1; k + 3 < c.size(); ++k)
-      if (c[k] == parameter) return std::stod(c[c.size() - 3]);
-  }
-  return NAN;
-}
 
 // The estimates of one parameter in every Model Parameter Estimates table of the listing (one
 // per BY group), in order.
@@ -43,13 +24,8 @@ std::vector<double> estimates(const std::string& out, const std::string& name,
   std::vector<double> found;
   const std::string title = "Model Parameter Estimates";
   for (size_t at = out.find(title); at != std::string::npos; at = out.find(title, at + 1))
-    found.push_back(estimate(out.substr(at), name, parameter));
+    found.push_back(ssmModelEstimate(out.substr(at), name, parameter));
   return found;
-}
-
-double listedNumber(const std::string& out, const std::string& label) {
-  const size_t at = out.find(label);
-  return at == std::string::npos ? NAN : std::stod(out.substr(at + label.size()));
 }
 
 class RunSsmCyclePeriodsTest : public FitCommandTest {
@@ -106,18 +82,18 @@ TEST_F(RunSsmCyclePeriodsTest, FreeCyclesStartSpreadOverTheSpanOnBothPaths) {
     const std::string options = std::string(path) + " maxiter=0";
     const RunResult one = run(cycleStep("sp.lynx100", options, 1));
     ASSERT_EQ(one.exitCode, 0) << one.output;
-    EXPECT_NEAR(estimate(one.output, "c1", "Period"), 100.0 / 3, 1e-6) << one.output;
-    EXPECT_NEAR(estimate(one.output, "c1", "Damping"), 0.9, 1e-12);
+    EXPECT_NEAR(ssmModelEstimate(one.output, "c1", "Period"), 100.0 / 3, 1e-6) << one.output;
+    EXPECT_NEAR(ssmModelEstimate(one.output, "c1", "Damping"), 0.9, 1e-12);
     const RunResult two = run(cycleStep("sp.lynx100", options, 2));
     ASSERT_EQ(two.exitCode, 0) << two.output;
-    EXPECT_NEAR(estimate(two.output, "c1", "Period"), 25, 1e-9) << two.output;
-    EXPECT_NEAR(estimate(two.output, "c2", "Period"), 43.75, 1e-9) << two.output;
+    EXPECT_NEAR(ssmModelEstimate(two.output, "c1", "Period"), 25, 1e-9) << two.output;
+    EXPECT_NEAR(ssmModelEstimate(two.output, "c2", "Period"), 43.75, 1e-9) << two.output;
     // A start from the parameter data set is the start (damping, period, variances in order).
     const RunResult given =
         run(cycleStep("sp.lynx100", options + " inparm$=sp.start inparmstart$", 1));
     ASSERT_EQ(given.exitCode, 0) << given.output;
-    EXPECT_NEAR(estimate(given.output, "c1", "Period"), 12, 1e-12) << given.output;
-    EXPECT_NEAR(estimate(given.output, "c1", "Damping"), 0.5, 1e-12);
+    EXPECT_NEAR(ssmModelEstimate(given.output, "c1", "Period"), 12, 1e-12) << given.output;
+    EXPECT_NEAR(ssmModelEstimate(given.output, "c1", "Damping"), 0.5, 1e-12);
   }
 }
 
@@ -157,15 +133,16 @@ TEST_F(RunSsmCyclePeriodsTest, FitsOfACycleReachTheMaximumOnBothPaths) {
       ASSERT_EQ(fit.exitCode, 0) << fit.output;
       const std::string& out = fit.output;
       EXPECT_EQ(out.find("did not converge"), std::string::npos) << out;
-      EXPECT_NEAR(listedNumber(out, "Diffuse Log Likelihood"), s.logLik + 0.5 * std::log(2 * M_PI),
-                  2e-6)
+      EXPECT_NEAR(ssmListedValue(out, "Diffuse Log Likelihood"),
+                  s.logLik + 0.5 * std::log(2 * M_PI), 2e-6)
           << out;
-      EXPECT_NEAR(estimate(out, "c1", "Damping"), 0.87993496, 2e-6);
-      EXPECT_NEAR(estimate(out, "c1", "Period"), 9.9486284, 2e-5);
-      EXPECT_NEAR(estimate(out, "c1", "Cov[1,1]") / s.variance, 546761.6, 0.5);
-      EXPECT_NEAR(estimate(out, "level", "Level") / s.variance, 634.226, 0.05);
+      EXPECT_NEAR(ssmModelEstimate(out, "c1", "Damping"), 0.87993496, 2e-6);
+      EXPECT_NEAR(ssmModelEstimate(out, "c1", "Period"), 9.9486284, 2e-5);
+      EXPECT_NEAR(ssmModelEstimate(out, "c1", "Cov[1,1]") / s.variance, 546761.6, 0.5);
+      EXPECT_NEAR(ssmModelEstimate(out, "level", "Level") / s.variance, 634.226, 0.05);
       // The irregular variance goes to 0 (to its lower bound).
-      EXPECT_LT(estimate(out, "wn", "Variance") / estimate(out, "c1", "Cov[1,1]"), 1e-6);
+      EXPECT_LT(ssmModelEstimate(out, "wn", "Variance") / ssmModelEstimate(out, "c1", "Cov[1,1]"),
+                1e-6);
     }
 }
 

@@ -16,86 +16,10 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "ssm_listing.h"
 #include "support/run_command.h"
 
 namespace {
-
-// The listing split at the step notes, one text per PROC SSM step.
-std::vector<std::string> steps(const std::string& out) {
-  std::vector<std::string> found;
-  const std::string note = "NOTE: PROC SSM step at line";
-  for (size_t at = out.find(note); at != std::string::npos;) {
-    const size_t next = out.find(note, at + 1);
-    found.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
-    at = next;
-  }
-  return found;
-}
-
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream cells(line);
-  std::vector<std::string> out;
-  for (std::string w; cells >> w;) out.push_back(w);
-  return out;
-}
-
-// The estimate of the model parameter row of `component` labelled `parameter`; NaN when absent.
-double modelEstimate(const std::string& step, const std::string& component,
-                     const std::string& parameter) {
-  const size_t table = step.find("Model Parameter Estimates");
-  if (table == std::string::npos) return NAN;
-  std::istringstream lines(step.substr(table));
-  for (std::string line;
-       std::getline(lines, line) && line.find("Convergence") == std::string::npos;) {
-    const std::vector<std::string> c = words(line);
-    if (c.size() >= 4 && c[0] == component && line.find(" " + parameter + " ") != std::string::npos)
-      return std::stod(c[c.size() - 3]);
-  }
-  return NAN;
-}
-
-// The estimate of a named parameter; NaN when absent.
-double namedEstimate(const std::string& step, const std::string& name) {
-  const size_t table = step.find("Named Parameter Estimates");
-  if (table == std::string::npos) return NAN;
-  std::istringstream lines(step.substr(table));
-  for (std::string line; std::getline(lines, line);) {
-    const std::vector<std::string> c = words(line);
-    if (c.size() >= 2 && c[0] == name) return std::stod(c[1]);
-  }
-  return NAN;
-}
-
-double logLikelihood(const std::string& step) {
-  const std::string label = "Diffuse Log Likelihood";
-  const size_t at = step.find(label);
-  if (at == std::string::npos) return NAN;
-  return std::stod(step.substr(at + label.size()));
-}
-
-struct CheckRow {
-  int index;
-  double analytic, central;
-};
-
-// The rows of the gradient check table titled `title` ("Starting values" or "Solution").
-std::vector<CheckRow> checkRows(const std::string& step, const std::string& title) {
-  std::vector<CheckRow> rows;
-  const size_t at = step.find("Gradient Check: " + title);
-  if (at == std::string::npos) return rows;
-  const size_t header = step.find("\nIndex", at);
-  if (header == std::string::npos) return rows;
-  std::istringstream lines(step.substr(header + 1));
-  std::string line;
-  std::getline(lines, line);  // header
-  std::getline(lines, line);  // rule
-  while (std::getline(lines, line) && !line.empty()) {
-    const std::vector<std::string> c = words(line);
-    if (c.size() < 6) break;
-    rows.push_back({std::stoi(c[0]), std::stod(c[1]), std::stod(c[4])});
-  }
-  return rows;
-}
 
 double relative(double a, double b) {
   return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1e-300});
@@ -170,7 +94,7 @@ class RunSsmStoredArmaTrendTest : public FitCommandTest {
     const RunResult result = runTidemark("run " + write("p.tm", libraries() + program));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
-    std::vector<std::string> found = steps(result.output);
+    std::vector<std::string> found = ssmSteps(result.output);
     EXPECT_EQ(found.size(), stepCount) << result.output;
     found.resize(stepCount);
     return found;
@@ -257,7 +181,7 @@ TEST_F(RunSsmStoredArmaTrendTest, LikelihoodAtGivenParametersIsTheExactOne) {
           s.find("Number of Parameters                 " + std::to_string(c.parameters.size())),
           std::string::npos)
           << s;
-      EXPECT_LT(relative(logLikelihood(s), c.logLikelihood), 1e-9) << s;
+      EXPECT_LT(relative(ssmListedValue(s, "Diffuse Log Likelihood"), c.logLikelihood), 1e-9) << s;
     }
   }
 }
@@ -283,20 +207,20 @@ TEST_F(RunSsmStoredArmaTrendTest, TrendVarianceIsEstimatedWithTheCoefficientGive
             3);
     for (const std::string& s : listed) {
       EXPECT_NE(s.find("The optimization converged"), std::string::npos) << s;
-      EXPECT_LT(relative(modelEstimate(s, "ar", "Variance"), c.variance), 1e-6) << s;
-      EXPECT_LT(modelEstimate(s, "wn", "Variance"), 1e-6 * c.scale * c.scale) << s;
+      EXPECT_LT(relative(ssmModelEstimate(s, "ar", "Variance"), c.variance), 1e-6) << s;
+      EXPECT_LT(ssmModelEstimate(s, "wn", "Variance"), 1e-6 * c.scale * c.scale) << s;
       // The noise variance stops at its bound 1.05e-8 instead of 0: about 1e-6 of log L.
-      EXPECT_LT(relative(logLikelihood(s), c.logLikelihood), 1e-8) << s;
+      EXPECT_LT(relative(ssmListedValue(s, "Diffuse Log Likelihood"), c.logLikelihood), 1e-8) << s;
     }
     for (int k = 0; k < 2; ++k) {
-      const std::vector<CheckRow> start = checkRows(listed[k], "Starting values");
+      const std::vector<SsmCheckRow> start = ssmGradCheckRows(listed[k], "Starting values");
       ASSERT_EQ(start.size(), 2u) << listed[k];
-      for (const CheckRow& row : start)
+      for (const SsmCheckRow& row : start)
         EXPECT_NEAR(row.analytic, row.central, 1e-6 * std::fabs(row.central) + 1e-6)
             << listed[k] << "parameter " << row.index;
       // At the estimates the variance's gradient is about 0 (the irregular's sits at its bound
       // and has no central difference).
-      const std::vector<CheckRow> solution = checkRows(listed[k], "Solution");
+      const std::vector<SsmCheckRow> solution = ssmGradCheckRows(listed[k], "Solution");
       ASSERT_GE(solution.size(), 1u) << listed[k];
       EXPECT_EQ(solution[0].index, 0);
       EXPECT_NEAR(solution[0].analytic, solution[0].central, 1e-5) << listed[k];
@@ -319,9 +243,9 @@ TEST_F(RunSsmStoredArmaTrendTest, TrendVarianceGradientOnEveryBlockForm) {
                 step(kLevels.set, kLevels.response, " vxcmp$ gradcheck$ noadjoint$", "", trend),
             2);
     for (const std::string& s : listed) {
-      const std::vector<CheckRow> rows = checkRows(s, "Starting values");
+      const std::vector<SsmCheckRow> rows = ssmGradCheckRows(s, "Starting values");
       ASSERT_EQ(rows.size(), 2u) << s;
-      for (const CheckRow& row : rows)
+      for (const SsmCheckRow& row : rows)
         EXPECT_NEAR(row.analytic, row.central, 1e-6 * std::fabs(row.central) + 1e-6)
             << s << "parameter " << row.index;
     }
@@ -399,9 +323,9 @@ TEST_F(RunSsmStoredArmaTrendTest, FullFitsEqualTheMainPathAndTheExactMaximum) {
             2);
     for (const std::string& s : listed) {
       EXPECT_NE(s.find("The optimization converged"), std::string::npos) << s;
-      EXPECT_LT(relative(modelEstimate(s, "ar", "AR 1"), c.phi), 1e-5) << s;
-      EXPECT_LT(relative(modelEstimate(s, "ar", "Variance"), c.variance), 1e-5) << s;
-      EXPECT_LT(relative(logLikelihood(s), c.logLikelihood), 1e-8) << s;
+      EXPECT_LT(relative(ssmModelEstimate(s, "ar", "AR 1"), c.phi), 1e-5) << s;
+      EXPECT_LT(relative(ssmModelEstimate(s, "ar", "Variance"), c.variance), 1e-5) << s;
+      EXPECT_LT(relative(ssmListedValue(s, "Diffuse Log Likelihood"), c.logLikelihood), 1e-8) << s;
     }
   }
   // AR(2) with the trend's variance exp(lv) through a named parameter: statsmodels' maximum,
@@ -417,18 +341,19 @@ TEST_F(RunSsmStoredArmaTrendTest, FullFitsEqualTheMainPathAndTheExactMaximum) {
   // gradient is the central difference at the estimates too (the noise variance at its bound
   // has none).
   for (const char* title : {"Starting values", "Solution"}) {
-    const std::vector<CheckRow> rows = checkRows(listed[0], title);
+    const std::vector<SsmCheckRow> rows = ssmGradCheckRows(listed[0], title);
     EXPECT_GE(rows.size(), 3u) << listed[0];
-    for (const CheckRow& row : rows)
+    for (const SsmCheckRow& row : rows)
       EXPECT_NEAR(row.analytic, row.central, 1e-5 * std::fabs(row.central) + 1e-4)
           << title << " parameter " << row.index;
   }
   for (const std::string& s : listed) {
     EXPECT_NE(s.find("The optimization converged"), std::string::npos) << s;
-    EXPECT_NEAR(modelEstimate(s, "ar", "AR 1"), r1 - r2 * r1, 1e-4) << s;
-    EXPECT_NEAR(modelEstimate(s, "ar", "AR 2"), r2, 1e-4) << s;
-    EXPECT_NEAR(namedEstimate(s, "lv"), std::log(0.478912418), 1e-4) << s;
-    EXPECT_LT(relative(logLikelihood(s), -103.64339610808108), 1e-8) << s;
+    EXPECT_NEAR(ssmModelEstimate(s, "ar", "AR 1"), r1 - r2 * r1, 1e-4) << s;
+    EXPECT_NEAR(ssmModelEstimate(s, "ar", "AR 2"), r2, 1e-4) << s;
+    EXPECT_NEAR(ssmNamedEstimate(s, "lv"), std::log(0.478912418), 1e-4) << s;
+    EXPECT_LT(relative(ssmListedValue(s, "Diffuse Log Likelihood"), -103.64339610808108), 1e-8)
+        << s;
   }
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "ssm_listing.h"
 #include "support/run_command.h"
 
 namespace {
@@ -48,16 +49,14 @@ double lastDigit(const std::string& cell) {
   return std::pow(10.0, exponent - decimals);
 }
 
-struct Estimate {
-  double value, standardError;
-};
+using Estimate = SsmEstimate;
 
 // Every gradient check table of the listing, in order: its rows.
 std::vector<std::vector<CheckRow>> checkTables(const std::string& out) {
   std::vector<std::vector<CheckRow>> tables;
   const std::regex header("\nIndex +Analytic +Forward");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), header);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), header); it != std::sregex_iterator();
+       ++it) {
     std::istringstream lines(out.substr(static_cast<size_t>(it->position()) + 1));
     std::string line;
     std::getline(lines, line);  // header
@@ -76,53 +75,12 @@ std::vector<std::vector<CheckRow>> checkTables(const std::string& out) {
   return tables;
 }
 
-// A listed number; "." (missing) and anything else that is not a number: NaN.
-double number(const std::string& cell) {
-  try {
-    return std::stod(cell);
-  } catch (const std::exception&) {
-    return NAN;
-  }
-}
-
-// The rows of every table with this title in one step's listing: estimate and standard error,
-// the last three cells of a row being the estimate, its standard error and the t value.
-std::vector<Estimate> estimateRows(const std::string& step, const std::string& title) {
-  std::vector<Estimate> rows;
-  const size_t at = step.find(title);
-  if (at == std::string::npos) return rows;
-  std::istringstream lines(step.substr(at));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
-  }
-  while (std::getline(lines, line) && !line.empty()) {
-    std::istringstream cells(line);
-    std::vector<std::string> c;
-    for (std::string cell; cells >> cell;) c.push_back(cell);
-    if (c.size() < 4) break;
-    rows.push_back({number(c[c.size() - 3]), number(c[c.size() - 2])});
-  }
-  return rows;
-}
-
 // The parameters of a step in the model's order: the named ones first.
 std::vector<Estimate> estimates(const std::string& step) {
-  std::vector<Estimate> all = estimateRows(step, "Named Parameter Estimates");
-  const std::vector<Estimate> model = estimateRows(step, "Model Parameter Estimates");
+  std::vector<Estimate> all = ssmEstimateRows(step, "Named Parameter Estimates");
+  const std::vector<Estimate> model = ssmEstimateRows(step, "Model Parameter Estimates");
   all.insert(all.end(), model.begin(), model.end());
   return all;
-}
-
-// The listing split at the step notes, one text per PROC SSM step.
-std::vector<std::string> steps(const std::string& out) {
-  std::vector<std::string> found;
-  const std::string note = "NOTE: PROC SSM step at line";
-  for (size_t at = out.find(note); at != std::string::npos;) {
-    const size_t next = out.find(note, at + 1);
-    found.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
-    at = next;
-  }
-  return found;
 }
 
 double relative(double a, double b) {
@@ -217,7 +175,7 @@ TEST_F(RunSsmStoredGradientsTest, AdjointSensitivityAndCentralGradientsAgreeOnEv
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    const std::vector<std::string> listed = steps(out);
+    const std::vector<std::string> listed = ssmSteps(out);
     ASSERT_EQ(listed.size(), 3u) << out;
     // Each check table is titled by its point and followed by its counts.
     EXPECT_NE(listed[0].find("Gradient Check: Starting values"), std::string::npos);
@@ -226,9 +184,9 @@ TEST_F(RunSsmStoredGradientsTest, AdjointSensitivityAndCentralGradientsAgreeOnEv
     const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
     ASSERT_EQ(adjoint.size(), 2u) << listed[0];
     ASSERT_EQ(sensitivity.size(), 2u) << listed[1];
-    const std::vector<Estimate> stored = estimates(listed[0]), storedSensitivity =
-                                                                   estimates(listed[1]),
-                                   main = estimates(listed[2]);
+    const std::vector<Estimate> stored = estimates(listed[0]),
+                                storedSensitivity = estimates(listed[1]),
+                                main = estimates(listed[2]);
     ASSERT_EQ(main.size(), c.start.size()) << listed[2];
     ASSERT_EQ(stored.size(), main.size()) << listed[0];
     ASSERT_EQ(storedSensitivity.size(), main.size()) << listed[1];
@@ -303,13 +261,13 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
     SCOPED_TRACE(c.program);
     const std::string start = startSet("start", c.start);
     const RunResult result = runTidemark(
-        "run " + write("reference.tm",
-                       libraries() + exampleStep(c.program, c.step, " vxcmp$ gradcheck$" + start) +
-                           exampleStep(c.program, c.step,
-                                       " vxcmp$ gradcheck$ noadjoint$" + start)));
+        "run " +
+        write("reference.tm",
+              libraries() + exampleStep(c.program, c.step, " vxcmp$ gradcheck$" + start) +
+                  exampleStep(c.program, c.step, " vxcmp$ gradcheck$ noadjoint$" + start)));
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
-    const std::vector<std::string> listed = steps(out);
+    const std::vector<std::string> listed = ssmSteps(out);
     ASSERT_EQ(listed.size(), 2u) << out;
     for (const std::string& step : listed) {
       const auto tables = checkTables(step);
@@ -489,7 +447,7 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
     const std::string& out = result.output;
     ASSERT_EQ(result.exitCode, 0) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    const std::vector<std::string> listed = steps(out);
+    const std::vector<std::string> listed = ssmSteps(out);
     ASSERT_EQ(listed.size(), 3u) << out;
     const auto adjoint = checkTables(listed[0]), sensitivity = checkTables(listed[1]);
     ASSERT_EQ(adjoint.size(), 2u) << listed[0];

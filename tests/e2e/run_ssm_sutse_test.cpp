@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
+#include "ssm_listing.h"
 #include "support/run_command.h"
 
 namespace {
@@ -30,32 +31,11 @@ const Series kCounts{"counts", "front", "rear"};
 // then the two white noise variances.
 using Parameters = std::vector<double>;
 
-// The value of the fit summary row `statistic`; NaN when the row is absent.
-double fitStatistic(const std::string& output, const std::string& statistic) {
-  const size_t row = output.find(statistic + " ");
-  if (row == std::string::npos) return NAN;
-  std::istringstream cells(output.substr(row + statistic.size()));
-  double value = NAN;
-  cells >> value;
-  return value;
-}
-
 // The estimates of the model parameter estimates table, in its order.
 std::vector<double> estimates(const std::string& output) {
   std::vector<double> values;
-  const size_t table = output.find("Model Parameter Estimates");
-  if (table == std::string::npos) return values;
-  std::istringstream lines(output.substr(table));
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("---", 0) != 0) {
-  }
-  while (std::getline(lines, line) && !line.empty()) {
-    std::istringstream cells(line);
-    std::vector<std::string> c;
-    for (std::string cell; cells >> cell;) c.push_back(cell);
-    if (c.size() < 4) break;
-    values.push_back(std::stod(c[c.size() - 3]));
-  }
+  for (const SsmEstimate& row : ssmEstimateRows(output, "Model Parameter Estimates"))
+    values.push_back(row.value);
   return values;
 }
 
@@ -158,7 +138,7 @@ TEST_F(RunSsmSutseTest, GivenParametersGiveTheIndependentLikelihood) {
       const RunResult result = run(c.series, pathOption, c.parameters);
       ASSERT_EQ(result.exitCode, 0) << result.output;
       EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
-      EXPECT_NEAR(fitStatistic(result.output, "Diffuse Log Likelihood"), c.logLikelihood,
+      EXPECT_NEAR(ssmListedValue(result.output, "Diffuse Log Likelihood"), c.logLikelihood,
                   1e-9 * std::fabs(c.logLikelihood))
           << result.output;
       if (c.parameters[0] == 1.0) {
@@ -204,7 +184,7 @@ TEST_F(RunSsmSutseTest, TheFitReachesTheIndependentMaximum) {
       EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
       EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
       EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
-      EXPECT_NEAR(fitStatistic(out, "Diffuse Log Likelihood"), c.logLikelihood,
+      EXPECT_NEAR(ssmListedValue(out, "Diffuse Log Likelihood"), c.logLikelihood,
                   1e-9 * std::fabs(c.logLikelihood))
           << out;
       const std::vector<double> fitted = estimates(out);
