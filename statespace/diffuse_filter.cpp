@@ -272,6 +272,13 @@ class ForwardPass {
   int64_t observationOffset_ = 0;  // observations before the current time (default moves)
   int64_t pendingRecords_ = 0;     // records of the file store's block not yet written
   int32_t leading_ = 0;
+  int32_t idleUninformed_ = 0;  // idle columns that the last identification test found at 0
+  int32_t idleCount() const {
+    int32_t count = 0;
+    if (system_.idleColumns != nullptr)
+      for (int32_t j = 0; j < b_; ++j) count += system_.idleColumns[j] != 0;
+    return count;
+  }
 };
 
 void ForwardPass::setUp() {
@@ -447,11 +454,17 @@ bool ForwardPass::identificationTest() {
   ssnCollapseDiffuse(b_, totals.S, totals.s, tauS_, w_.pivotFlags, w_.betaHat, w_.betaCovariance,
                      &totals.logDetS, &totals.diffuseAdjustment, &totals.deficiency, &leading_,
                      w_.work);
+  // An idle column's row of S is exactly 0 (S is positive semi-definite): each such column
+  // takes exactly one from the rank, whatever the others hold.
+  idleUninformed_ = 0;
+  if (system_.idleColumns != nullptr)
+    for (int32_t j = 0; j < b_; ++j)
+      idleUninformed_ += system_.idleColumns[j] != 0 && totals.S[packedSize(j) + j] == 0.0;
   return identified();
 }
 
 bool ForwardPass::identified() const {
-  return w_.totals.deficiency == 0 ||
+  return w_.totals.deficiency == idleUninformed_ ||
          (system_.partialCollapse != 0 && leading_ >= system_.leadingColumns);
 }
 
@@ -459,7 +472,8 @@ bool ForwardPass::identified() const {
 // the state x + A beta-hat, P + A S^- A' and the cross covariance C = A S^-.
 void ForwardPass::collapse(int32_t t) {
   w_.stillDiffuse = 0;
-  w_.totals.deficiency = 0;
+  // The idle columns stay out of the diffuse elements that the likelihood counts.
+  w_.totals.deficiency = w_.totals.deficiency == idleUninformed_ ? idleUninformed_ : 0;
   state_.seenIdentified = true;
   state_.collapsed = true;
   const int64_t ab = int64_t{a_} * b_;
@@ -496,7 +510,7 @@ void ForwardPass::bookkeeping(int32_t t, int32_t informative) {
   bool reachFive = state_.collapsed;
   if (!reachFive) {
     if (informative > 0 && t < n_ - 1 && run_.collapseWhileFiltering != 0) {
-      const int64_t threshold = std::max(system_.minimumForCollapse, b_);
+      const int64_t threshold = std::max(system_.minimumForCollapse, b_ - idleCount());
       bool go = true;
       if (w_.informativeCount < threshold && !state_.seenIdentified) go = false;
       if (go && !state_.seenIdentified) {

@@ -187,6 +187,11 @@ struct FilterSystem {
   int32_t fixedCovariance;     // nonzero: P is neither propagated nor updated before the collapse
   int32_t partialCollapse;     // nonzero: collapse when the leading columns are identified
   int32_t leadingColumns;
+  // Optional, b flags: nonzero for a diffuse column that the model never loads (no initial
+  // loading, no regressor, no state-by-regression entry at any time). Such a column is no
+  // diffuse effect: its row of S stays 0, so S is identified once the other columns are, and
+  // the collapse leaves it out of the diffuse elements (it stays in the deficiency).
+  const char* idleColumns = nullptr;
   const StateSpaceSystemOps* ops;
   int32_t sparseObservationRows;         // rows hold mostly 0 and 1
   const ObservationOps* observationOps;  // optional: replaces the observation rows

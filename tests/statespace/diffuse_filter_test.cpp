@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "host/host_fixture.h"
@@ -114,6 +115,44 @@ TEST_F(DiffuseFilterTest, NileLocalLevelMatchesExactDiffuseReference) {
     if (t == 0) continue;
     expectNear(run.eta[t][0], row[5], 1e-8, "level disturbance", t);
     expectNear(run.etaCovariance[t][0], row[6], 1e-10, "disturbance variance", t);
+  }
+}
+
+// The Nile local level model with a second diffuse column that nothing loads (A0 = [1 0]): S
+// stays singular, so without more the part never collapses and every prediction stays diffuse.
+// Flagged idle, the column is no diffuse effect: the filter collapses at the first observation
+// with the likelihood and predictions of the model without it (the reference above), and the
+// collapse keeps the idle column out of the identified count. A flag on the loaded column
+// changes nothing: its row of S is not 0, so the test still asks for the full rank.
+TEST_F(DiffuseFilterTest, AColumnNothingLoadsIsNoDiffuseEffect) {
+  const std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  Model model = ssntest::localLevel(15099.0, 1469.1);
+  model.b = 2;
+  model.A0 = {1.0, 0.0};
+  const char flags[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const auto& flag : flags) {
+    FilterHarness run(services_, model, nile, RunOptions{});
+    ASSERT_EQ(run.allocStatus(), kSsnOk);
+    const bool idleFlagged = flag[1] != 0;
+    if (flag[0] != 0 || flag[1] != 0) run.system.idleColumns = flag;
+    ASSERT_EQ(run.filter(), kSsnOk);
+    const FilterTotals& totals = run.totals();
+    const std::string at = "flags " + std::to_string(flag[0]) + std::to_string(flag[1]);
+    if (!idleFlagged) {
+      EXPECT_EQ(run.workspace()->stillDiffuse, 1) << at;
+      continue;
+    }
+    EXPECT_EQ(run.workspace()->stillDiffuse, 0) << at;
+    EXPECT_EQ(totals.collapseIndex, 0) << at;
+    EXPECT_EQ(totals.b - totals.deficiency, 1) << at;
+    int32_t code = -1;
+    EXPECT_NEAR(-0.5 * ssnProfileLogLikelihood(&totals, kDevianceDiffuse, 1, 1, &code),
+                -633.464563648879 + kHalfLogTwoPi, 1e-8)
+        << at;
+    EXPECT_EQ(code, 0) << at;
+    expectNear(run.predictedX[1][0], 1120.0, 1e-11, "predicted level", 1);
+    expectNear(run.errorVariances[1], 31667.1, 1e-11, "F", 1);
+    expectNear(run.predictedX[99][0], 819.6372663005, 1e-11, "predicted level", 99);
   }
 }
 
