@@ -1,7 +1,11 @@
 // Filter record allocation and parameter classification of the state space procedure.
 #include "procs/statespace/ssm_filter_records.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "procs/statespace/ssm_deriv_blocks.h"
+#include "procs/statespace/ssm_presample_terms.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
@@ -31,6 +35,21 @@ SspFilterParmRecord* makeParmRecord(SspContext& context, int32_t p) {
   return record;
 }
 
+// The spare lag columns that no pre-sample term takes are loaded by nothing: the filter leaves
+// them out of the identification of the diffuse part (null when there are none).
+const char* idleColumns(SspContext& context) {
+  if (context.deplagIndex == nullptr || context.modelDecls == nullptr || context.augDim < 1)
+    return nullptr;
+  const SspLagShape shape = sspLagShapeOf(*context.deplagIndex);
+  std::vector<int32_t> firstLagColumns(static_cast<size_t>(std::max(shape.n, 0)));
+  for (int32_t r = 0; r < shape.n && r < context.modelCount; ++r)
+    firstLagColumns[r] = context.modelDecls[r].firstAugColumn;
+  char* flags = sspStepArray<char>(context, context.augDim);
+  if (flags == nullptr) return nullptr;
+  return sspIdleSpareColumns(shape, firstLagColumns.data(), context.augDim, flags) > 0 ? flags
+                                                                                       : nullptr;
+}
+
 }  // namespace
 
 int32_t sspAllocFilterRecords(SspContext& context) {
@@ -41,6 +60,7 @@ int32_t sspAllocFilterRecords(SspContext& context) {
   system->system.diffuseCount = context.augDim;
   system->work = sspStepArray<FilterSystemStep>(context, 1);
   system->system.sparseObservationRows = context.sparseZ;
+  system->system.idleColumns = idleColumns(context);
   context.filterSystem = system;
   context.filterWork = sspStepArray<FilterWorkspace>(context, 1);
 

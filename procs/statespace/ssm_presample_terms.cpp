@@ -76,4 +76,22 @@ bool sspPresampleSlotOf(const SspLagShape& shape, int32_t r, int32_t k, SspPresa
   return false;
 }
 
+int32_t sspIdleSpareColumns(const SspLagShape& shape, const int32_t* firstLagColumns, int32_t b,
+                            char* flags) {
+  if (firstLagColumns == nullptr || flags == nullptr || !sspPresampleTermsFit(shape)) return 0;
+  // The terms take the first spare columns in response order (sspPresampleSlotOf).
+  int64_t terms = 0;
+  for (int32_t r = 0; r < shape.n; ++r) terms += sspPresampleTermCount(shape, r);
+  int64_t ordinal = 0;
+  int32_t idle = 0;
+  for (int32_t q = 0; q < shape.n; ++q)
+    for (int32_t place = 1; place <= spareColumns(shape, q); ++place, ++ordinal) {
+      const int32_t column = firstLagColumns[q] + place;
+      if (ordinal < terms || column < 0 || column >= b) continue;
+      flags[column] = 1;
+      ++idle;
+    }
+  return idle;
+}
+
 }  // namespace ssm

@@ -44,4 +44,11 @@ bool sspPresampleTermsFit(const SspLagShape& shape);
 // given the spare columns in response order. False when the terms do not fit or k is no term.
 bool sspPresampleSlotOf(const SspLagShape& shape, int32_t r, int32_t k, SspPresampleSlot& slot);
 
+// Flags (one char per diffuse column, b in all) the spare lag columns that no pre-sample term
+// takes: nothing ever loads them, so they are no diffuse effects of the model. `firstLagColumns`
+// holds each response's first lag column. Gives their count: 0 when the terms do not fit, the
+// spare columns then being the diffuse columns of the lag states before the sample.
+int32_t sspIdleSpareColumns(const SspLagShape& shape, const int32_t* firstLagColumns, int32_t b,
+                            char* flags);
+
 }  // namespace ssm

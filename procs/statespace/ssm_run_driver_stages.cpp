@@ -8,6 +8,7 @@
 
 #include "procs/statespace/ssm_out_datasets.h"
 #include "procs/statespace/ssm_out_parameters_b.h"
+#include "procs/statespace/ssm_presample_terms.h"
 #include "procs/statespace/ssm_run_build_system.h"
 #include "procs/statespace/ssm_run_driver.h"
 #include "procs/statespace/ssm_run_engine_setup.h"
@@ -164,6 +165,16 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
     if (columns == nullptr) return false;
     for (int32_t j = 0; j < n; ++j) columns[j] = d.layoutResponses[j].firstDiffuse;
     in.firstLagColumns = columns;
+    // The spare lag columns that no pre-sample term takes are loaded by nothing: the filter
+    // leaves them out of the identification of the diffuse part.
+    const int32_t b = run.model.augmentedDim;
+    if (run.model.filterSystem != nullptr && b > 0) {
+      char* idle = zeros<char>(run.byPool, b);
+      if (idle == nullptr) return false;
+      const SspLagShape shape = sspLagShapeOf(*run.model.deplagStructure);
+      run.model.filterSystem->idleColumns =
+          sspIdleSpareColumns(shape, columns, b, idle) > 0 ? idle : nullptr;
+    }
   }
   b.builder.responseRows = &in;
   return bindCarriedRows(run, time, b.targets);

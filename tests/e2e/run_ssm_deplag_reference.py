@@ -66,3 +66,23 @@ e1 = y1[2:] - 0.4 * y1[1:-1] - 0.3 * y2[1:-1] + 0.2 * y2[:-2]
 e2 = y2[1:] - 0.5 * y2[:-1]
 gauss = lambda e, s2: -0.5 * np.sum(np.log(2 * np.pi * s2) + e ** 2 / s2)
 print('pair', repr(gauss(e1, 0.7) + gauss(e2, 1.3)))
+
+# 4. Two responses with lag columns nothing loads: y1 on y1(t-1..t-3) with 0.4, 0.1, -0.1 and
+#    y2(t-1..t-3) with 0.3, -0.2, 0.1 (irregular 0.7), y2 on y2(t-1) with 0.5 (irregular 1.3).
+#    Given the first three observations of y1 and the first of y2 the equations' conditional
+#    likelihoods add up, and the predictions from observation 4 on are the conditional means
+#    with the irregulars' variances. The maximum is each equation's least squares fit with
+#    variance RSS / (its observations).
+t = np.arange(3, 120)
+X1 = np.column_stack([y1[t - 1], y1[t - 2], y1[t - 3], y2[t - 1], y2[t - 2], y2[t - 3]])
+b1 = np.array([0.4, 0.1, -0.1, 0.3, -0.2, 0.1])
+e1 = y1[t] - X1 @ b1
+e2 = y2[1:] - 0.5 * y2[:-1]
+print('unused lags', repr(gauss(e1, 0.7) + gauss(e2, 1.3)), 'prediction at 4', repr(X1[0] @ b1))
+c1 = np.linalg.lstsq(X1, y1[t], rcond=None)[0]
+r1 = y1[t] - X1 @ c1
+c2 = (y2[:-1] @ y2[1:]) / (y2[:-1] @ y2[:-1])
+r2 = y2[1:] - c2 * y2[:-1]
+s1, s2 = r1 @ r1 / len(r1), r2 @ r2 / len(r2)
+print('unused lags max', *map(repr, c1), repr(c2), repr(s1), repr(s2),
+      repr(gauss(r1, s1) + gauss(r2, s2)))

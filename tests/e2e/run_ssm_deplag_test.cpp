@@ -17,6 +17,7 @@
 
 #include "fit_fixture.h"
 #include "listing_cells.h"
+#include "runtime/missing.h"
 #include "support/run_command.h"
 
 namespace {
@@ -187,6 +188,90 @@ TEST_F(RunSsmDeplagTest, ARandomWalkLevelWithLagsAgainstStatsmodels) {
   EXPECT_NEAR(estimate(fit.output, "lg", "Lag 2"), -0.2849324390368548, 1e-5);
   EXPECT_NEAR(estimate(fit.output, "wn", "Variance"), 0.4280473779264692, 1e-5);
   EXPECT_NEAR(estimate(fit.output, "lev", "Level Variance"), 0.0031313625188401474, 1e-5);
+}
+
+// y1 on lags 1 to 3 of y1 and of y2, y2 on its own lag 1 (examples/data/varma_pair.csv): y2's
+// two spare lag columns take no pre-sample term, so nothing ever loads them. The likelihood is
+// the two equations' conditional likelihoods given the first three observations of y1 and the
+// first of y2, and once the four informed diffuse elements are identified (at observation 3)
+// the filter collapses: from observation 4 on every prediction is the equations' conditional
+// mean with the irregular's variance. Before, S stayed singular and every prediction was
+// missing. At fixed values on both paths (VAL= on the main path, INPARM$ on the stored-model
+// path), and the fit on both paths at the equations' least squares estimates.
+const char* const kUnusedLags =
+    "  irregular e1%s;\n  irregular e2%s;\n"
+    "  deplag d1(y1) y1(lags=(1 2 3)%s) y2(lags=(1 2 3)%s);\n  deplag d2(y2) y2(lags=1%s);\n"
+    "  model y1 = d1 e1;\n  model y2 = d2 e2;\n  output out=d.out;\nrun;\n";
+
+std::string unusedLagsModel(const std::string& options, bool given) {
+  char body[512];
+  const auto pick = [given](const char* text) { return given ? text : ""; };
+  std::snprintf(body, sizeof body, kUnusedLags, pick(" variance=0.7"), pick(" variance=1.3"),
+                pick(" val=(0.4 0.1 -0.1)"), pick(" val=(0.3 -0.2 0.1)"), pick(" val=(0.5)"));
+  return "proc ssm data=ex.varma_pair" + options + ";\n" + body;
+}
+
+TEST_F(RunSsmDeplagTest, LagColumnsNothingLoadsLeaveTheFilterFreeToCollapse) {
+  std::ifstream in(kExamples + "/data/varma_pair.csv");
+  std::vector<double> y1, y2;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const size_t a = line.find(','), b = line.rfind(',');
+    y1.push_back(std::stod(line.substr(a + 1, b - a - 1)));
+    y2.push_back(std::stod(line.substr(b + 1)));
+  }
+  ASSERT_EQ(y1.size(), 120u);
+  const double lags1[] = {0.4, 0.1, -0.1}, lags2[] = {0.3, -0.2, 0.1};
+  parms({0.7, 1.3, 0.4, 0.1, -0.1, 0.3, -0.2, 0.1, 0.5});
+  for (const std::string options : {"", " inparm$=d.parms vxcmp$"}) {
+    const std::string at = options.empty() ? "main path" : "stored-model path";
+    const RunResult result = run(unusedLagsModel(options, options.empty()));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NEAR(fitStatistic(result.output, "Diffuse Log Likelihood"), -337.5677477154736, 1e-6)
+        << at;
+    EXPECT_EQ(fitStatistic(result.output, "Initialized Diffuse State Elements"), 4.0) << at;
+    const host::DataSet out = read(path("out.csv"));
+    const host::DataColumn* fp1 = out.find("FP_y1");
+    const host::DataColumn* fp2 = out.find("FP_y2");
+    const host::DataColumn* se1 = out.find("SEFP_y1");
+    const host::DataColumn* se2 = out.find("SEFP_y2");
+    const host::DataColumn* r1 = out.find("R_y1");
+    ASSERT_TRUE(fp1 != nullptr && fp2 != nullptr && se1 != nullptr && se2 != nullptr &&
+                r1 != nullptr);
+    ASSERT_EQ(fp1->values.size(), 120u);
+    for (size_t t = 0; t < 3; ++t) EXPECT_TRUE(rtIsMissing(fp1->values[t])) << at << ", " << t;
+    for (size_t t = 3; t < 120; ++t) {
+      double mean1 = 0.0;
+      for (size_t l = 1; l <= 3; ++l) mean1 += lags1[l - 1] * y1[t - l] + lags2[l - 1] * y2[t - l];
+      EXPECT_NEAR(fp1->values[t], mean1, 1e-9) << at << ", y1 at " << t + 1;
+      EXPECT_NEAR(r1->values[t], y1[t] - mean1, 1e-9) << at << ", y1 at " << t + 1;
+      EXPECT_NEAR(fp2->values[t], 0.5 * y2[t - 1], 1e-9) << at << ", y2 at " << t + 1;
+      EXPECT_NEAR(se1->values[t], std::sqrt(0.7), 1e-9) << at << ", y1 at " << t + 1;
+      EXPECT_NEAR(se2->values[t], std::sqrt(1.3), 1e-9) << at << ", y2 at " << t + 1;
+    }
+  }
+  // The least squares coefficients of y1's equation (y1 lags, then y2 lags).
+  const double lagEstimates[] = {0.7479527274369304,  -0.2710528604916807,   0.17317269244829264,
+                                 0.20795211864578056, -0.009166389839685214, 0.23387420856170726};
+  for (const std::string options : {"", " vxcmp$"}) {
+    const std::string at = options.empty() ? "main path" : "stored-model path";
+    const RunResult fit = run(unusedLagsModel(options, false));
+    ASSERT_EQ(fit.exitCode, 0) << fit.output;
+    EXPECT_EQ(listedConvergenceStatus(fit.output), 0) << at;
+    EXPECT_NEAR(fitStatistic(fit.output, "Diffuse Log Likelihood"), -296.59503614934204, 1e-6)
+        << at;
+    EXPECT_NEAR(estimate(fit.output, "e1", "Variance"), 0.8736483807048748, 1e-5) << at;
+    EXPECT_NEAR(estimate(fit.output, "e2", "Variance"), 0.600218749103074, 1e-5) << at;
+    EXPECT_NEAR(estimate(fit.output, "d2", "Lag 1"), 0.6150520930277406, 1e-5) << at;
+    const host::DataSet out = read(path("out.csv"));
+    const host::DataColumn* fp1 = out.find("FP_y1");
+    ASSERT_TRUE(fp1 != nullptr);
+    double mean = 0.0;
+    for (size_t l = 1; l <= 3; ++l)
+      mean += lagEstimates[l - 1] * y1[119 - l] + lagEstimates[l + 2] * y2[119 - l];
+    EXPECT_NEAR(fp1->values[119], mean, 1e-5) << at;
+  }
 }
 
 }  // namespace

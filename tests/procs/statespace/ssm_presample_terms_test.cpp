@@ -81,6 +81,43 @@ TEST(SspPresampleTerms, TermsAndTheirColumns) {
   }
 }
 
+// The spare lag columns that no term takes are flagged idle: nothing loads them. Each case
+// gives the responses' first lag columns and the diffuse dimension of its layout.
+TEST(SspPresampleTerms, SpareColumnsNoTermTakesAreIdle) {
+  struct Case {
+    std::string what;
+    std::vector<std::vector<std::vector<int32_t>>> lags;
+    std::vector<int32_t> firstLagColumns;
+    int32_t b;
+    std::vector<int32_t> idle;
+  };
+  const std::vector<Case> cases = {
+      {"own lags 1 to 3", {{{1, 2, 3}}}, {0}, 3, {}},
+      {"two of order 2", {{{1, 2}, {1, 2}}, {{1, 2}, {1, 2}}}, {0, 2}, 4, {}},
+      // y1 on lags 1 to 3 of both responses, y2 on its own lag 1: y1's two terms take its own
+      // spare columns, y2's two are left.
+      {"unused lags of a second response", {{{1, 2, 3}, {1, 2, 3}}, {{}, {1}}}, {0, 3}, 6, {4, 5}},
+      // The same with a regression column of y1 after its lag columns.
+      {"after a regression column", {{{1, 2, 3}, {1, 2, 3}}, {{}, {1}}}, {0, 4}, 8, {5, 6}},
+      // The terms do not fit: the spare columns are the diffuse states before the sample.
+      {"too few spare columns",
+       {{{1}, {1, 2, 3}, {}}, {{}, {1, 2, 3}, {}}, {{}, {1, 2, 3}, {1}}},
+       {0, 1, 4},
+       5,
+       {}},
+  };
+  for (const Case& c : cases) {
+    const Shape s(c.lags);
+    std::vector<char> flags(static_cast<size_t>(c.b), 0);
+    const int32_t count = sspIdleSpareColumns(s.shape, c.firstLagColumns.data(), c.b, flags.data());
+    std::vector<int32_t> idle;
+    for (int32_t j = 0; j < c.b; ++j)
+      if (flags[j] != 0) idle.push_back(j);
+    EXPECT_EQ(idle, c.idle) << c.what;
+    EXPECT_EQ(count, static_cast<int32_t>(c.idle.size())) << c.what;
+  }
+}
+
 // Without the lags of each pair the terms are unknown: they do not fit, so the diffuse
 // states before the sample stay.
 TEST(SspPresampleTerms, NoLagListsNoTerms) {
