@@ -512,6 +512,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The scoring store's record of this BY group does not fit the new data (they start before "
      "the time the record ends at, as when the same data are scored a second time, or their "
      "layout differs); the BY group is skipped."},
+    {5047,
+     "The scoring store's record of this BY group starts its window among the first "
+     "observations of a lagged equation (DEPLAG), and its filter state does not tell which of "
+     "their pre-sample terms are still to enter: store the group again with a window that "
+     "starts with the data or after its largest lag; the BY group is skipped."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},

@@ -273,6 +273,7 @@ class ForwardPass {
   int64_t pendingRecords_ = 0;     // records of the file store's block not yet written
   int32_t leading_ = 0;
   int32_t idleUninformed_ = 0;  // idle columns that the last identification test found at 0
+  int64_t countedBefore_ = 0;   // informative observations counted before a resumed pass
   int32_t idleCount() const {
     int32_t count = 0;
     if (system_.idleColumns != nullptr)
@@ -361,6 +362,9 @@ void ForwardPass::setUp() {
     totals.collapseIndex = 0;
   }
   w_.informativeCount = 0;
+  // A pass resumed from a diffuse state goes on after observations that S holds: each added at
+  // most one to its rank, so they count as many as the identification needs.
+  countedBefore_ = start != nullptr && b_ > 0 && start->diffuse != 0 ? b_ - idleCount() : 0;
   w_.observationSlots = 0;
   w_.singularObservations = 0;
   w_.pinnedObservations = 0;
@@ -512,7 +516,7 @@ void ForwardPass::bookkeeping(int32_t t, int32_t informative) {
     if (informative > 0 && t < n_ - 1 && run_.collapseWhileFiltering != 0) {
       const int64_t threshold = std::max(system_.minimumForCollapse, b_ - idleCount());
       bool go = true;
-      if (w_.informativeCount < threshold && !state_.seenIdentified) go = false;
+      if (w_.informativeCount + countedBefore_ < threshold && !state_.seenIdentified) go = false;
       if (go && !state_.seenIdentified) {
         if (identificationTest())
           state_.seenIdentified = true;

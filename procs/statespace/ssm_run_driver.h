@@ -53,6 +53,9 @@ struct SspRunDriver {
   int32_t windowLength = 0;  // the requested stored window; a group may lower it for later ones
   SspWindowSize window{};
   int32_t continuation = 0;  // the scoring group's continuation flag
+  // The scoring group's time rows of the data before its stored state while pre-sample terms
+  // of lagged equations are pending there (sspPresampleRowsBefore), else kSspNoPendingTerms.
+  int32_t presampleRowsBefore = -1;
   // The scoring group's stored filter state as it was loaded (BY pool), for the state data
   // set's pass after the scoring run has moved the header's state on.
   SspFilterState stateOutStart{};

@@ -152,13 +152,9 @@ bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   in.work = work != nullptr ? work : zeros<double>(run.parsePool, 2 * int64_t{t0});
   if (in.work == nullptr) return false;
   // The equations' pre-sample terms enter at the first time rows of the data: in a scoring run
-  // only when the stored window starts with the data, its state the initial conditions.
-  in.presampleTerms =
-      d.scoring == 0 ||
-              sspFilterStateAtStart(d.byHeader.filter, d.layout.system.stateDim,
-                                    d.layout.system.diffuseCount, d.layout.system.diffuseLoading)
-          ? 1
-          : 0;
+  // only those still pending in its stored state, at their rows after the state's.
+  in.presampleTerms = d.scoring == 0 || d.presampleRowsBefore >= 0 ? 1 : 0;
+  in.presampleRowsBefore = d.scoring != 0 && d.presampleRowsBefore > 0 ? d.presampleRowsBefore : 0;
   const int32_t n = run.model.responseCount;
   if (run.model.deplagStructure != nullptr && n > 0 && d.layoutResponses != nullptr) {
     int32_t* columns = zeros<int32_t>(run.byPool, n);

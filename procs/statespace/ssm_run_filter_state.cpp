@@ -204,6 +204,41 @@ bool sspFilterStateAtStart(const SspFilterState& state, int32_t stateDim, int32_
          zero(state.secondAugCovariance, packedSize(k)) && zero(state.secondAugVector, k);
 }
 
+int32_t sspPresampleRowsBefore(const SspFilterState& state, const SspLagShape& shape,
+                               const int32_t* firstLagColumns, int32_t stateDim,
+                               int32_t diffuseCount, const double* diffuseLoading) {
+  // A collapsed state has every informed column identified: no term can be pending in it.
+  if (firstLagColumns == nullptr || state.diffuseCount <= 0 || state.block == nullptr ||
+      state.stateCount != stateDim || state.augmentedCount != diffuseCount || diffuseCount < 1)
+    return kSspNoPendingTerms;
+  const int64_t a = stateDim, c = diffuseCount;
+  const auto entered = [&](int32_t column) {
+    if (state.crossBlock != nullptr)
+      for (int64_t i = 0; i < a; ++i)
+        if (state.crossBlock[i * c + column] != 0.0) return true;
+    return state.secondAugCovariance != nullptr &&
+           state.secondAugCovariance[packedSize(column) + column] != 0.0;
+  };
+  int32_t lastEntered = 0, firstPending = 0;
+  for (int32_t r = 0; r < shape.n; ++r)
+    for (int32_t k = 1; k <= sspPresampleTermCount(shape, r); ++k) {
+      SspPresampleSlot slot;
+      if (!sspPresampleSlotOf(shape, r, k, slot)) return kSspNoPendingTerms;
+      const int32_t column = firstLagColumns[slot.response] + slot.place;
+      if (column < 0 || column >= c) return kSspPendingTermsUnclear;
+      if (entered(column))
+        lastEntered = std::max(lastEntered, k);
+      else if (firstPending == 0 || k < firstPending)
+        firstPending = k;
+    }
+  if (firstPending == 0) return kSspNoPendingTerms;
+  const int32_t rowsBefore = firstPending - 1;
+  if (lastEntered > rowsBefore) return kSspPendingTermsUnclear;
+  if (rowsBefore == 0 && !sspFilterStateAtStart(state, stateDim, diffuseCount, diffuseLoading))
+    return kSspPendingTermsUnclear;
+  return rowsBefore;
+}
+
 SspRunPassHooks sspBindRunPassHooks(SspRunHookBinding& binding) {
   SspRunPassHooks hooks;
   hooks.user = &binding;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "procs/statespace/ssm_final_runs.h"
+#include "procs/statespace/ssm_presample_terms.h"
 #include "procs/statespace/ssm_run_build_system.h"
 #include "procs/statespace/ssm_run_program_at_time.h"
 #include "procs/statespace/ssm_score_records.h"
@@ -42,6 +43,22 @@ int32_t sspFilterPrefix(const FilterSystem* system, FilterData* data, FilterRun*
 // that starts with the data keeps). False when the dimensions differ.
 bool sspFilterStateAtStart(const SspFilterState& state, int32_t stateDim, int32_t diffuseCount,
                            const double* diffuseLoading);
+
+// What a saved state tells of the equations' pre-sample terms (ssm_presample_terms.h). Term k
+// enters at time row k of the data, so in the state at the start of time row s the terms
+// k <= s have entered (their column of the cross block, or their diagonal of S, is not 0) and
+// the others are still exactly 0: the state tells s while some term is pending.
+inline constexpr int32_t kSspNoPendingTerms = -1;       // every term has entered, or there are none
+inline constexpr int32_t kSspPendingTermsUnclear = -2;  // the pattern fits no time row
+
+// The time rows of the data before the saved state, when some pre-sample term is still
+// pending; kSspNoPendingTerms, or kSspPendingTermsUnclear when the entered and pending terms fit
+// no start (or every term is pending and the state is not the initial conditions). The lag
+// shape and each response's first lag column are the run's; the dimensions and the diffuse
+// loading as for sspFilterStateAtStart.
+int32_t sspPresampleRowsBefore(const SspFilterState& state, const SspLagShape& shape,
+                               const int32_t* firstLagColumns, int32_t stateDim,
+                               int32_t diffuseCount, const double* diffuseLoading);
 
 // What the hooks of the final and scoring runs call: the system builder of the run and the
 // per-time program evaluation's set-up. Owned by the driver; it must outlive the runs.

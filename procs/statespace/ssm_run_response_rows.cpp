@@ -97,7 +97,7 @@ struct Build {
 };
 
 // The pre-sample terms of response i's equation in the cross-block row of its first lag state
-// r: term k enters time row k alone.
+// r: term k enters time row k of the data alone.
 void presampleTerms(const Build& b, int32_t i, int32_t r) {
   if (b.lags == nullptr || b.in.presampleTerms == 0 || b.in.firstLagColumns == nullptr) return;
   const SspLagShape shape = sspLagShapeOf(*b.lags);
@@ -108,7 +108,7 @@ void presampleTerms(const Build& b, int32_t i, int32_t r) {
     SspPresampleSlot slot;
     if (!sspPresampleSlotOf(shape, i, k, slot)) return;
     const int32_t column = b.in.firstLagColumns[slot.response] + slot.place;
-    if (column >= 0 && column < D) row[column] = b.u == k ? 1.0 : 0.0;
+    if (column >= 0 && column < D) row[column] = b.u + b.in.presampleRowsBefore == k ? 1.0 : 0.0;
   }
 }
 

@@ -33,6 +33,9 @@ struct SspResponseRowInputs {
   // rows, as in a run from the start of the data (a run resumed from a saved state is past them).
   const int32_t* firstLagColumns = nullptr;
   int32_t presampleTerms = 0;
+  // The time rows of the data before the run's first (a scoring run resumed within the first
+  // observations): term k then enters at the run's time row k - presampleRowsBefore.
+  int32_t presampleRowsBefore = 0;
   // The current value of a lag coefficient given by a program symbol.
   SspItemProgramHooks program;
   double* work = nullptr;  // 2 t0 doubles

@@ -4,13 +4,16 @@
 // group's updated record stored again. Nothing is estimated.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_model_info.h"
 #include "procs/statespace/ssm_out_groups.h"
+#include "procs/statespace/ssm_presample_terms.h"
 #include "procs/statespace/ssm_run_driver.h"
 #include "procs/statespace/ssm_run_driver_group.h"
 #include "procs/statespace/ssm_run_driver_setup.h"
+#include "procs/statespace/ssm_run_filter_state.h"
 #include "procs/statespace/ssm_run_results.h"
 #include "procs/statespace/ssm_run_state_out.h"
 
@@ -21,6 +24,7 @@ constexpr int32_t kMessageStoreGroupMissing = 5035;
 constexpr int32_t kMessageStoreFailed = 5036;
 constexpr int32_t kMessageNoMemory = 81;
 constexpr int32_t kMessageStoreDoesNotFit = 5040;
+constexpr int32_t kMessagePendingTermsUnclear = 5047;
 constexpr int32_t kStoreSmoothing = 2;
 
 // The model's own dimensions that a stored group must match. The group's record is read into
@@ -85,6 +89,27 @@ bool scoringPass(SspContext& c, SspRunDriver& d) {
                       [&] { return sspSmoothingRun(run, run.byPool, request, d.passHooks); });
 }
 
+// Whether the stored state lies within the first observations of a lagged equation, with
+// pre-sample terms still to enter: the scoring run then adds them at their rows. False (with
+// the message) when the state does not tell which are pending.
+bool pendingPresampleTerms(SspContext& c, SspRunDriver& d) {
+  d.presampleRowsBefore = kSspNoPendingTerms;
+  const SspModelPart& m = d.run.model;
+  if (m.deplagStructure == nullptr || d.layoutResponses == nullptr || m.responseCount < 1)
+    return true;
+  std::vector<int32_t> firstLagColumns(static_cast<size_t>(m.responseCount));
+  for (int32_t j = 0; j < m.responseCount; ++j)
+    firstLagColumns[j] = d.layoutResponses[j].firstDiffuse;
+  const SspRunSystem& system = d.layout.system;
+  d.presampleRowsBefore = sspPresampleRowsBefore(
+      d.byHeader.filter, sspLagShapeOf(*m.deplagStructure), firstLagColumns.data(), system.stateDim,
+      system.diffuseCount, system.diffuseLoading);
+  if (d.presampleRowsBefore != kSspPendingTermsUnclear) return true;
+  sspMessage(c.host, kProcError, kMessagePendingTermsUnclear);
+  c.stageStatus = -1;
+  return false;
+}
+
 void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
                 const SspByGroupRows&) {
   SspRunModel& run = d.run;
@@ -105,6 +130,7 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   // as the flag asks for an empty window, would apply the transition twice to the first new
   // time point.
   d.continuation = 0;
+  if (!pendingPresampleTerms(c, d)) return;
   if (!sspTimeIdStage(c, d)) return;
   // The scoring filter keeps no per-parameter records.
   run.perGroupOption = 0;

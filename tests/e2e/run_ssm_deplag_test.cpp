@@ -321,3 +321,75 @@ TEST_F(RunSsmDeplagTest, ScoringContinuesTheStoredRun) {
     }
   }
 }
+
+// Lags 1 to 3 at fixed values, stored from the first 80 years with windows that start at time
+// rows 0, 1 and 2 and with none, then scored over the last 18: the pre-sample terms of rows 1
+// and 2 still pending in a window that starts at row 1 enter at their own rows of the scored
+// data. Every scored row is that of one stored-model run over all 98 years, which is the
+// closed form from row 3 on: the prediction phi1 y(t-1) + phi2 y(t-2) + phi3 y(t-3) with the
+// irregular's standard error (rows 0 to 2 diffuse). Before, the window from row 1 missed the
+// term of row 2: the filter never collapsed and every scored prediction was missing.
+TEST_F(RunSsmDeplagTest, ScoringAddsThePresampleTermsStillPending) {
+  std::ifstream in(kExamples + "/data/lakehuron.csv");
+  std::ostringstream first, last;
+  std::vector<double> y;
+  std::string line;
+  std::getline(in, line);
+  first << line << '\n';
+  last << line << '\n';
+  for (int row = 0; std::getline(in, line); ++row) {
+    (row < 80 ? first : last) << line << '\n';
+    y.push_back(std::stod(line.substr(line.rfind(',') + 1)));
+  }
+  ASSERT_EQ(y.size(), 98u);
+  write("first.csv", first.str());
+  write("last.csv", last.str());
+  const double variance = 0.45, phi[] = {1.0, -0.3, 0.05};
+  parms({variance, phi[0], phi[1], phi[2]});
+  const std::string model =
+      ";\n  id date interval=year;\n  irregular wn;\n  deplag lg(centred) centred(lags=(1 2 3));\n"
+      "  model centred = lg wn;\n";
+  const RunResult full = run("proc ssm data=ex.lakehuron inparm$=d.parms vxcmp$" + model +
+                             "  output out=d.full;\nrun;\n");
+  ASSERT_EQ(full.exitCode, 0) << full.output;
+  const host::DataSet whole = read(path("full.csv"));
+  const host::DataColumn* fp = whole.find("FP_centred");
+  const host::DataColumn* se = whole.find("SEFP_centred");
+  ASSERT_TRUE(fp != nullptr && se != nullptr && fp->values.size() == 98u);
+  for (size_t t = 0; t < 98; ++t) {
+    if (t < 3) {
+      EXPECT_TRUE(rtIsMissing(fp->values[t])) << t;
+      continue;
+    }
+    EXPECT_NEAR(fp->values[t], phi[0] * y[t - 1] + phi[1] * y[t - 2] + phi[2] * y[t - 3], 1e-9)
+        << t;
+    EXPECT_NEAR(se->values[t], std::sqrt(variance), 1e-9) << t;
+  }
+  const std::pair<std::string, size_t> windows[] = {
+      {"", 18}, {"(80)", 98}, {"(79)", 97}, {"(78)", 96}};
+  for (const auto& [window, rows] : windows) {
+    const RunResult scored =
+        run("proc ssm data=d.first inparm$=d.parms vxcmp$ outstore$" + window + "=work.fit" +
+            model + "run;\nproc ssm data=d.last vxcmp$ instore$=work.fit" + model +
+            "  output out=d.scored;\nrun;\n");
+    ASSERT_EQ(scored.exitCode, 0) << scored.output;
+    const host::DataSet out = read(path("scored.csv"));
+    const host::DataColumn* dates = out.find("date");
+    ASSERT_TRUE(dates != nullptr);
+    const size_t n = dates->values.size(), offset = 98 - n;
+    ASSERT_EQ(n, rows) << "window " << window;
+    for (const char* name : {"FP_centred", "SEFP_centred", "SM_centred"}) {
+      const host::DataColumn* got = out.find(name);
+      const host::DataColumn* want = whole.find(name);
+      ASSERT_TRUE(got != nullptr && want != nullptr) << name;
+      for (size_t k = 0; k < n; ++k) {
+        const double expected = want->values[offset + k];
+        if (rtIsMissing(expected))
+          EXPECT_TRUE(rtIsMissing(got->values[k])) << name << " at row " << offset + k;
+        else
+          EXPECT_NEAR(got->values[k], expected, 1e-9)
+              << name << " at row " << offset + k << ", window " << window;
+      }
+    }
+  }
+}

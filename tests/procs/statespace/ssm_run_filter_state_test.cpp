@@ -325,6 +325,54 @@ TEST(SsmRunFilterStateTest, TheInitialConditionsAreToldFromAMovedState) {
   }
 }
 
+// A response on its own lags 1 to 3: three lag states, diffuse column 0 for its first
+// observation and the pre-sample terms of time rows 1 and 2 in columns 1 and 2. A saved state
+// tells how many time rows lie before it while a term is pending; a pattern no time row gives
+// (a later term in, an earlier one not; every term pending past the start) is unclear.
+TEST(SsmRunFilterStateTest, PendingPresampleTermsTellTheRowsBeforeAState) {
+  const int32_t a = 3, c = 3;
+  const int32_t takesPart[] = {1}, lagStates[] = {3}, lagCount[] = {3}, largestLag[] = {3};
+  const SspLagShape shape{1, takesPart, lagStates, lagCount, largestLag};
+  const int32_t firstLagColumns[] = {0};
+  std::vector<double> loading(a * c, 0.0);
+  loading[0] = 1.0;
+  struct Case {
+    const char* what;
+    std::vector<int32_t> crossColumns;  // columns with a non-zero cross-block entry
+    std::vector<int32_t> informed;      // columns with a non-zero diagonal of S
+    int32_t diffuse;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"the initial conditions", {0}, {}, c, 0},
+      {"after time row 0", {0, 1}, {0}, c, 1},
+      {"term 1 observed: its column left the cross block", {0}, {0, 1}, c, 1},
+      {"both terms in", {0, 1, 2}, {0, 1}, c, kSspNoPendingTerms},
+      {"collapsed", {0}, {0}, 0, kSspNoPendingTerms},
+      {"term 2 in before term 1", {0, 2}, {0}, c, kSspPendingTermsUnclear},
+      {"every term pending past the start", {0}, {0}, c, kSspPendingTermsUnclear},
+  };
+  for (const Case& k : cases) {
+    std::vector<double> x(a, 0.0), P(6, 0.0), cross(a * c, 0.0), S(6, 0.0), zeros(6, 0.0);
+    for (int32_t j : k.crossColumns) cross[j] = 1.0;  // row 0, column j
+    for (int32_t j : k.informed) S[j * (j + 1) / 2 + j] = 0.5;
+    SspFilterState state{};
+    state.stateCount = a;
+    state.augmentedCount = c;
+    state.diffuseCount = k.diffuse;
+    state.block = x.data();
+    state.stateCovariance = P.data();
+    state.crossBlock = cross.data();
+    state.secondAugCovariance = S.data();
+    state.secondAugVector = zeros.data();
+    state.augmentedVector = zeros.data();
+    state.augmentedCovariance = zeros.data();
+    EXPECT_EQ(sspPresampleRowsBefore(state, shape, firstLagColumns, a, c, loading.data()),
+              k.expected)
+        << k.what;
+  }
+}
+
 TEST(SsmRunFilterStateTest, StateOfOtherDimensionsIsRefused) {
   const Model model = localLevel();
   Pass fit(model, nile(0, 10));
