@@ -393,3 +393,42 @@ TEST_F(RunSsmDeplagTest, ScoringAddsThePresampleTermsStillPending) {
     }
   }
 }
+
+// A stored state whose pre-sample terms fit no window start: y1 on its own lag 1 with the
+// coefficient 0 and on lags 1 to 4 of y2, its second observation missing. The term of time row
+// 1 enters only y1's missing value and is carried on with the coefficient 0, so at the window's
+// start (row 2) it has left no trace, while the term of row 2 has entered: the state does not
+// tell which terms are to come, and the scoring run refuses the group with a message instead of
+// adding them at the wrong rows.
+TEST_F(RunSsmDeplagTest, ScoringRefusesAStateThatHidesItsPendingTerms) {
+  std::ifstream in(kExamples + "/data/varma_pair.csv");
+  std::ostringstream first, last;
+  std::string line;
+  std::getline(in, line);
+  first << line << '\n';
+  last << line << '\n';
+  for (int row = 0; std::getline(in, line); ++row) {
+    if (row == 1) line = line.substr(0, line.find(',')) + ",." + line.substr(line.rfind(','));
+    (row < 100 ? first : last) << line << '\n';
+  }
+  write("first.csv", first.str());
+  write("last.csv", last.str());
+  parms({0.7, 1.3, 0.0, 0.3, -0.2, 0.1, 0.05, 0.5});
+  const std::string model =
+      ";\n  id t;\n  irregular e1;\n  irregular e2;\n"
+      "  deplag d1(y1) y1(lags=1) y2(lags=(1 2 3 4));\n  deplag d2(y2) y2(lags=1);\n"
+      "  model y1 = d1 e1;\n  model y2 = d2 e2;\n";
+  const RunResult stored =
+      run("proc ssm data=d.first inparm$=d.parms vxcmp$ outstore$(98)=work.fit" + model + "run;\n");
+  ASSERT_EQ(stored.exitCode, 0) << stored.output;
+  const RunResult scored =
+      run("proc ssm data=d.first inparm$=d.parms vxcmp$ outstore$(98)=work.fit" + model +
+          "run;\nproc ssm data=d.last vxcmp$ instore$=work.fit" + model +
+          "  output out=d.scored;\nrun;\n");
+  EXPECT_NE(scored.exitCode, 0);
+  EXPECT_NE(scored.output.find("does not tell which of their pre-sample terms"), std::string::npos)
+      << scored.output;
+  const host::DataSet out = read(path("scored.csv"));
+  const host::DataColumn* fp = out.find("FP_y1");
+  EXPECT_TRUE(fp == nullptr || fp->values.empty());
+}
