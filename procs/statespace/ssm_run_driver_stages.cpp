@@ -125,6 +125,8 @@ bool bindCarriedRows(SspRunModel& run, const SspResponseTimeRows& time, SspRunDe
 bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
   SspRunModel& run = d.run;
   b.builder.responseRows = nullptr;
+  // Set again below for the group (its flags live in the BY pool).
+  if (run.model.filterSystem != nullptr) run.model.filterSystem->idleColumns = nullptr;
   b.targets.carriedStates = nullptr;
   b.targets.carriedCount = 0;
   b.targets.carriedLoadings = nullptr;
