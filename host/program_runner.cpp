@@ -260,10 +260,9 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       step.status = kProcStatusLoadFailed;
     } else {
       report.beginStep("PROC " + part.procedure + " (line " + std::to_string(part.line) + ")");
-      ProcedureStep procedureStep(
-          {impl, &libraries, &report, listing, &log, title, !options.htmlFile.empty(),
-           options.plotData},
-          part.tokens);
+      ProcedureStep procedureStep({impl, &libraries, &report, listing, &log, title,
+                                   !options.htmlFile.empty(), options.plotData},
+                                  part.tokens);
       const ImageInfoBlock* image = entry(procedureStep.table(), nullptr);
       if (image == nullptr || image->marker != kImageInfoMarker || image->descriptor == nullptr ||
           image->descriptor->main == nullptr) {
@@ -274,6 +273,7 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
         step.status = procedureStep.ended() ? procedureStep.status() : kProcStatusStatementError;
         step.producedNothing =
             procedureStep.groupsRead() > 0 && procedureStep.groupsAnalysed() == 0;
+        step.errorsPrinted = procedureStep.errorCount();
         if (step.producedNothing)
           log << "ERROR: the PROC " << part.procedure << " step produced nothing: "
               << (procedureStep.groupsRead() == 1

@@ -16,7 +16,7 @@
 
 struct SparseRows;
 struct FilterTotals;
-struct SparsePairItem;  // the transition pair lists (statespace/sparse_rows.h)
+struct SparsePairItem;    // the transition pair lists (statespace/sparse_rows.h)
 struct OptimizerOptions;  // tidemark/host/optimizer_abi.h
 
 namespace ssm {
@@ -372,6 +372,10 @@ struct SspContext {
   int32_t programRunMode;
   int32_t missingNoteCount;
   int32_t missingChecked;
+  // 1 while the optimizer searches: a trial point whose likelihood cannot be evaluated is one
+  // the search backs away from, so its note is a warning (a failure at the start is an error
+  // of its own).
+  int32_t optimizerSearching;
   int32_t anyActiveRow;
   int32_t currentTimeIndex;
   double* lastCovInput;
@@ -426,14 +430,14 @@ struct SspContext {
   // valueOffsets[t] (timePoints + 1 entries, the last one the count).
   int64_t smoothValueCount;
   int64_t* valueOffsets;
-  double* predicted;      // one-step-ahead prediction of each value; missing in the diffuse phase
-  double* predictedVar;   // its variance
-  double* residual;       // observed value minus prediction (missing for a missing value)
-  double* smoothedSignal;     // the smoothed signal of each value (component values)
+  double* predicted;       // one-step-ahead prediction of each value; missing in the diffuse phase
+  double* predictedVar;    // its variance
+  double* residual;        // observed value minus prediction (missing for a missing value)
+  double* smoothedSignal;  // the smoothed signal of each value (component values)
   double* smoothedSignalVar;  // its variance
-  double* irregEstimate;  // smoothed observation error (with an observation error in the model)
-  double* irregVariance;  // its variance
-  double* maxShockChiSq;  // at the first value of time t: the maximal-shock statistic of t
+  double* irregEstimate;      // smoothed observation error (with an observation error in the model)
+  double* irregVariance;      // its variance
+  double* maxShockChiSq;      // at the first value of time t: the maximal-shock statistic of t
   // The time index at which the smoothing pass's filter left its diffuse phase (the last time
   // index when it never did).
   int32_t diffuseEndTime;
@@ -469,8 +473,9 @@ inline SspHandlerScope sspScopeOf(SspContext& context) {
 // (out of memory).
 template <typename T>
 T* sspStepArray(SspContext& context, int64_t count) {
-  T* block = rtPoolArray<T>(context.stepPool, count);
-  if (block == nullptr) sspFailStep(kSspEndNoMemory);
+  const int64_t bytes = sspCheckedBlockBytes(count, static_cast<int64_t>(sizeof(T)));
+  T* block = bytes >= 0 ? rtPoolArray<T>(context.stepPool, count) : nullptr;
+  if (block == nullptr) sspFailOutOfMemory(bytes >= 0 ? bytes : INT64_MAX);
   return block;
 }
 

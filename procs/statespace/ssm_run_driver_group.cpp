@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_load_data.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_model_info.h"
@@ -100,10 +101,8 @@ bool breakRecords(SspRunModel& run) {
   SspRunResults& r = *run.results;
   const SspModelPart& m = run.model;
   r.wantBreakChecks = 1;
-  return itemBreaks(run.parsePool, m.stateRecords, m.stateCount, r.stateBreaks,
-                    r.stateItemCount) &&
-         itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks,
-                    r.trendItemCount);
+  return itemBreaks(run.parsePool, m.stateRecords, m.stateCount, r.stateBreaks, r.stateItemCount) &&
+         itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks, r.trendItemCount);
 }
 
 // The result records of the run (parse pool, made once): the final runs, the tables and the
@@ -136,7 +135,8 @@ bool itemModel(SspRunDriver& d) {
   if (items == nullptr || offsets == nullptr || obs == nullptr || T < 0) return false;
   offsets[0] = 0;  // the BY pool does not clear its blocks
   for (int32_t t = 0; t < T; ++t) {
-    const int32_t count = pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
+    const int32_t count =
+        pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
     offsets[t + 1] = offsets[t] + count;
   }
   items->stateDim = run.model.stateDim;
@@ -256,6 +256,7 @@ bool sspTimeIdStage(SspContext& c, SspRunDriver& d) {
     reportTimeIds(c, d.timeIds.status);
     return false;
   }
+  if (d.run.data.idVariable != 0) sspNoteCoarseIdSpacing(c, d.timeIds.layout);
   return true;
 }
 
@@ -301,7 +302,8 @@ void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriver
   sspTabAoSummaryB(c, run);
   if (run.results != nullptr && run.results->wantShockSummary != 0) sspTabMaxShockSummaryB(c, run);
   sspTabPressB(c, run);
-  if (c.host != nullptr && c.host->graphicsEnabled != nullptr && c.host->graphicsEnabled(c.host) != 0)
+  if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
+      c.host->graphicsEnabled(c.host) != 0)
     sspTabPredErrorNormalityB(c, run);
   sspOutputGroup(c, kSspGroupResults, 0);
   if (st.smoothedResponse != nullptr) st.smoothedResponse(c, d);

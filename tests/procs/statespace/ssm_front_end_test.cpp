@@ -330,7 +330,8 @@ TEST(SspFrontEndTest, TheExampleProgramsPassTheStatementHandlers) {
       for (int32_t i = 0; i < c.compDeclCount; ++i) c.compDecls[i].used = 1;
       return stepOf(c)->calls.push_back("layout"), 0;
     };
-    step.rows = 3;
+    // As many rows as the shortest example data set (Nile), so that every season fits.
+    step.rows = 100;
     EXPECT_EQ(step.run(steps), 0) << text
                                   << (step.host.log.empty() ? "" : step.host.log.back().text);
     EXPECT_EQ(step.calls.back(), "eval");
