@@ -539,6 +539,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The STATE statement {0} asks for a VARMA block of {1} series, whose stationary covariance "
      "needs {2} of memory, more than the {3} free for this process: give the block fewer "
      "series."},
+    {5068,
+     "The DEPLAG statement {0} asks for lag {1} of {2}, which reaches past the {3} observations "
+     "of the input data set: give lags below {3}."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},

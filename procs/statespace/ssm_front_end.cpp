@@ -470,8 +470,8 @@ bool sspSameMissingKind(double a, double b) {
 int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   setUpAndParse(context);
   runHandlers(context);
-  // Before anything of the state's size is made: no season longer than the data.
-  sspCheckSeasonLengths(context);
+  // Before anything of the state's size is made: no season or lag longer than the data.
+  sspCheckLengthsAgainstData(context);
 
   checkDuplicateParms(context);
   collectInputVariables(context);

@@ -14,6 +14,7 @@ constexpr int32_t kMessageSeasonLongerThanData = 5062;
 constexpr int32_t kMessageStateTooLarge = 5063;
 constexpr int32_t kMessageSeasonLongerThanGroup = 5064;
 constexpr int32_t kMessageVarmaTooLarge = 5067;
+constexpr int32_t kMessageLagLongerThanData = 5068;
 
 int64_t dataSetRows(const SspContext& c) {
   if (c.host == nullptr || c.host->rowCount == nullptr || c.inputData.handle == nullptr) return -1;
@@ -43,12 +44,22 @@ int64_t sspStateMemoryBytes(int64_t m, int64_t d, int64_t n) {
   return bytes;
 }
 
-void sspCheckSeasonLengths(SspContext& context) {
+void sspCheckLengthsAgainstData(SspContext& context) {
   const int64_t rows = dataSetRows(context);
   if (rows < 0) return;
   if (const SspStateDecl* d = seasonLongerThan(context, rows)) {
     sspMessage(context.host, kProcError, kMessageSeasonLongerThanData, seasonArguments(*d, rows));
     sspFailStep(kSspEndStatement);
+  }
+  for (int32_t i = 0; context.deplagDecls != nullptr && i < context.deplagDeclCount; ++i) {
+    const SspDeplagDecl& d = context.deplagDecls[i];
+    for (int32_t g = 0; d.largestLag != nullptr && g < d.laggedVariables.count; ++g) {
+      if (d.largestLag[g] < rows) continue;
+      sspMessage(context.host, kProcError, kMessageLagLongerThanData,
+                 {sspSymbolName(d.name), std::to_string(d.largestLag[g]),
+                  sspSymbolName(d.laggedVariables.items[g]), std::to_string(rows)});
+      sspFailStep(kSspEndStatement);
+    }
   }
 }
 

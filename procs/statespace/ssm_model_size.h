@@ -17,9 +17,9 @@ namespace ssm {
 int64_t sspStateMemoryBytes(int64_t m, int64_t d, int64_t n);
 
 // The step's checks after the statement handlers: a TYPE=SEASON block whose LENGTH exceeds the
-// observations of the DATA= data set ends the step with its message (no BY group can hold a
-// whole season).
-void sspCheckSeasonLengths(SspContext& context);
+// observations of the DATA= data set (no BY group can hold a whole season), or a DEPLAG lag that
+// reaches past them (no observation has that lagged value), ends the step with its message.
+void sspCheckLengthsAgainstData(SspContext& context);
 
 // The step's check after the layout of the state vector: a model whose filter needs more memory
 // over the data set's observations than `limitBytes` ends the step with its message.

@@ -160,8 +160,8 @@ TEST_F(RunSsmBadInputTest, MoreParametersThanTheDataIdentifyAreRefused) {
 }
 
 // TYPE=SEASON(LENGTH=5000) on 72 values used to allocate memory as the square of the length
-// until the machine killed the process; these runs have 2 GB of address space and must end at
-// once with the message.
+// until the machine killed the process (a DEPLAG of 5000 lags the same); these runs have 2 GB of
+// address space and must end at once with the message.
 TEST_F(RunSsmBadInputTest, ModelsLargerThanTheDataOrTheMemoryAreRefusedFirst) {
   writeRows("short.csv", 0, 72);
   struct Case {
@@ -174,6 +174,11 @@ TEST_F(RunSsmBadInputTest, ModelsLargerThanTheDataOrTheMemoryAreRefusedFirst) {
        " comp s = season[1]; irregular wn; model flow = level s wn;",
        "The STATE statement season asks for TYPE=SEASON(LENGTH=5000), a season longer than the "
        "72 observations of the input data set"},
+      {"a lag longer than the data",
+       "trend level(rw); irregular wn; deplag lags(flow) flow(lags=5000);"
+       " model flow = level wn lags;",
+       "The DEPLAG statement lags asks for lag 5000 of flow, which reaches past the 72 "
+       "observations of the input data set"},
       {"a state vector too large for the memory",
        "state big(20000) t(i) cov(i); comp c = big[1]; irregular wn; model flow = c wn;",
        "The model's state vector of 20000 elements needs at least 230.4 GB of memory"},
