@@ -260,9 +260,10 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       step.status = kProcStatusLoadFailed;
     } else {
       report.beginStep("PROC " + part.procedure + " (line " + std::to_string(part.line) + ")");
-      ProcedureStep procedureStep({impl, &libraries, &report, listing, &log, title,
-                                   !options.htmlFile.empty(), options.plotData},
-                                  part.tokens);
+      ProcedureStep procedureStep(
+          {impl, &libraries, &report, listing, &log, title, !options.htmlFile.empty(),
+           options.plotData},
+          part.tokens);
       const ImageInfoBlock* image = entry(procedureStep.table(), nullptr);
       if (image == nullptr || image->marker != kImageInfoMarker || image->descriptor == nullptr ||
           image->descriptor->main == nullptr) {

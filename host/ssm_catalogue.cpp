@@ -479,7 +479,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5015,
      "The gradient check at the starting values compared {0} forward and {1} central "
      "differences."},
-    {5016, "The gradient check at the solution compared {0} forward and {1} central differences."},
+    {5016,
+     "The gradient check at the solution compared {0} forward and {1} central differences."},
     {5017, "Index"},
     {5018, "Analytic"},
     {5019, "Forward"},

@@ -16,7 +16,7 @@
 
 struct SparseRows;
 struct FilterTotals;
-struct SparsePairItem;    // the transition pair lists (statespace/sparse_rows.h)
+struct SparsePairItem;  // the transition pair lists (statespace/sparse_rows.h)
 struct OptimizerOptions;  // tidemark/host/optimizer_abi.h
 
 namespace ssm {
@@ -430,14 +430,14 @@ struct SspContext {
   // valueOffsets[t] (timePoints + 1 entries, the last one the count).
   int64_t smoothValueCount;
   int64_t* valueOffsets;
-  double* predicted;       // one-step-ahead prediction of each value; missing in the diffuse phase
-  double* predictedVar;    // its variance
-  double* residual;        // observed value minus prediction (missing for a missing value)
-  double* smoothedSignal;  // the smoothed signal of each value (component values)
+  double* predicted;      // one-step-ahead prediction of each value; missing in the diffuse phase
+  double* predictedVar;   // its variance
+  double* residual;       // observed value minus prediction (missing for a missing value)
+  double* smoothedSignal;     // the smoothed signal of each value (component values)
   double* smoothedSignalVar;  // its variance
-  double* irregEstimate;      // smoothed observation error (with an observation error in the model)
-  double* irregVariance;      // its variance
-  double* maxShockChiSq;      // at the first value of time t: the maximal-shock statistic of t
+  double* irregEstimate;  // smoothed observation error (with an observation error in the model)
+  double* irregVariance;  // its variance
+  double* maxShockChiSq;  // at the first value of time t: the maximal-shock statistic of t
   // The time index at which the smoothing pass's filter left its diffuse phase (the last time
   // index when it never did).
   int32_t diffuseEndTime;

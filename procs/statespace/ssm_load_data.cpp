@@ -126,7 +126,8 @@ bool sspCheckIdValues(const procs::ProcInterval* interval, char align, double* i
   for (int32_t i = 1; i < n; ++i) {
     const double next = ids[i];
     if (rtIsMissing(next)) return idFault(check, kSspIdLaterMissing, kMessageIdMissing, i + 1, 0);
-    if (previous > next) return idFault(check, kSspIdDescending, kMessageIdNotAscending, i, i + 1);
+    if (previous > next)
+      return idFault(check, kSspIdDescending, kMessageIdNotAscending, i, i + 1);
     if (!idSpacing(interval, previous, next, &deltas[i]))
       return idFault(check, kSspIdUncountable, kMessageIdCountInvalid, i + 1, 0);
     if (aligned) ids[i] = procs::ucpIntervalShift(interval, next, 0.0, align);
@@ -158,8 +159,9 @@ int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const 
   return status;
 }
 
-int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
-                            int32_t modelCount, SspTimeIdSummary* idBlock, SspTimePattern* out) {
+int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n,
+                            const double* deltas, int32_t modelCount, SspTimeIdSummary* idBlock,
+                            SspTimePattern* out) {
   SspTimePattern& p = *out;
   p = SspTimePattern{};
   const int32_t m = modelCount > 0 ? modelCount : 1;

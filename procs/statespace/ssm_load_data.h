@@ -93,8 +93,9 @@ int32_t* sspTimeStartIndex(HostPool* pool, const double* deltas, int32_t n, int3
 
 // sspTimePattern on a plain ID description (null: no valid interval, nothing written); -1,
 // without a message, when the pool cannot give an array.
-int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
-                            int32_t modelCount, SspTimeIdSummary* summary, SspTimePattern* out);
+int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n,
+                            const double* deltas, int32_t modelCount, SspTimeIdSummary* summary,
+                            SspTimePattern* out);
 
 // Describes the time pattern of n observations of `modelCount` MODELs. Without ID arrays every
 // observation is its own time point one unit apart. With them (`deltas[i]` the spacing of

@@ -12,14 +12,14 @@
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_model_size.h"
-#include "procs/statespace/ssm_out_breaks_b.h"
 #include "procs/statespace/ssm_out_fit_b.h"
 #include "procs/statespace/ssm_out_grad_check.h"
 #include "procs/statespace/ssm_out_groups.h"
+#include "procs/statespace/ssm_out_breaks_b.h"
 #include "procs/statespace/ssm_run_driver_group.h"
 #include "procs/statespace/ssm_run_driver_setup.h"
-#include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_eval_elements.h"
+#include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_load_data.h"
 #include "procs/statespace/ssm_run_normality.h"
 #include "procs/statespace/ssm_run_observations.h"
@@ -123,7 +123,8 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
   }
   if (st.systemMatrices != nullptr) st.systemMatrices(c, d);
   sspOutputGroup(c, kSspGroupData, 1);
-  if (c.outDeltaData.set != 0 && st.fillAuxOut != nullptr && sspStageFailed(c, st.fillAuxOut(c, d)))
+  if (c.outDeltaData.set != 0 && st.fillAuxOut != nullptr &&
+      sspStageFailed(c, st.fillAuxOut(c, d)))
     return false;
   return true;
 }
@@ -165,7 +166,8 @@ void storeGroup(SspContext& c, SspRunDriver& d) {
 }
 
 // One BY group of the stored-model path; a return ends it.
-void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st, const SspByGroupRows&) {
+void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
+              const SspByGroupRows&) {
   SspRunModel& run = d.run;
   SspModelPart& m = run.model;
   m.groupSwitch = run.perGroupOption == 0 ? 1 : 0;

@@ -101,8 +101,10 @@ bool breakRecords(SspRunModel& run) {
   SspRunResults& r = *run.results;
   const SspModelPart& m = run.model;
   r.wantBreakChecks = 1;
-  return itemBreaks(run.parsePool, m.stateRecords, m.stateCount, r.stateBreaks, r.stateItemCount) &&
-         itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks, r.trendItemCount);
+  return itemBreaks(run.parsePool, m.stateRecords, m.stateCount, r.stateBreaks,
+                    r.stateItemCount) &&
+         itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks,
+                    r.trendItemCount);
 }
 
 // The result records of the run (parse pool, made once): the final runs, the tables and the
@@ -135,8 +137,7 @@ bool itemModel(SspRunDriver& d) {
   if (items == nullptr || offsets == nullptr || obs == nullptr || T < 0) return false;
   offsets[0] = 0;  // the BY pool does not clear its blocks
   for (int32_t t = 0; t < T; ++t) {
-    const int32_t count =
-        pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
+    const int32_t count = pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
     offsets[t + 1] = offsets[t] + count;
   }
   items->stateDim = run.model.stateDim;
@@ -302,8 +303,7 @@ void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriver
   sspTabAoSummaryB(c, run);
   if (run.results != nullptr && run.results->wantShockSummary != 0) sspTabMaxShockSummaryB(c, run);
   sspTabPressB(c, run);
-  if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
-      c.host->graphicsEnabled(c.host) != 0)
+  if (c.host != nullptr && c.host->graphicsEnabled != nullptr && c.host->graphicsEnabled(c.host) != 0)
     sspTabPredErrorNormalityB(c, run);
   sspOutputGroup(c, kSspGroupResults, 0);
   if (st.smoothedResponse != nullptr) st.smoothedResponse(c, d);

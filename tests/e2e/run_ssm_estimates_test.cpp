@@ -389,9 +389,9 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsTheNileLocalLevel) {
 // kernels do): the limit is raised past the default 200, as the test asks where the search
 // ends, not how fast.
 TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
-  for (const char* name :
-       {"nile_ssm_level", "nile_ssm_breaks", "airline_ssm_bsm", "driver_deaths_ssm_law",
-        "cars_ssm_regression", "seatbelts_ssm_bivariate"}) {
+  for (const char* name : {"nile_ssm_level", "nile_ssm_breaks", "airline_ssm_bsm",
+                           "driver_deaths_ssm_law", "cars_ssm_regression",
+                           "seatbelts_ssm_bivariate"}) {
     SCOPED_TRACE(name);
     const std::string program = exampleProgram(name);
     const RunResult reference = runTidemark("run " + write("d.tm", program));
