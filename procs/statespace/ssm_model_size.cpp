@@ -45,8 +45,9 @@ int64_t sspStateMemoryBytes(int64_t m, int64_t d, int64_t n) {
 }
 
 void sspCheckLengthsAgainstData(SspContext& context) {
+  // An empty data set has no BY group to fit: the groups' own checks have nothing to say either.
   const int64_t rows = dataSetRows(context);
-  if (rows < 0) return;
+  if (rows <= 0) return;
   if (const SspStateDecl* d = seasonLongerThan(context, rows)) {
     sspMessage(context.host, kProcError, kMessageSeasonLongerThanData, seasonArguments(*d, rows));
     sspFailStep(kSspEndStatement);

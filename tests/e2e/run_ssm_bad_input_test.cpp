@@ -108,6 +108,11 @@ TEST_F(RunSsmBadInputTest, AByGroupAbandonedWithAnErrorFailsTheRun) {
 // with fewer terms than parameters its maximum is not determined (one value and a random walk
 // plus noise leave no term at all, and the optimizer used to report its start "converged after
 // 0 iterations"). Such a fit is refused on both paths; one term per parameter is enough to run.
+// statsmodels shows both (UnobservedComponents with ssm.initialize_diffuse()): on the first Nile
+// value a local level's loglike is 0.0 whatever the variances; on the first three a local linear
+// trend has one term, whose variance is 6 s_irregular + 2 s_level + s_slope, so every point of
+// the plane where it equals the squared innovation 237^2 is a maximum (loglike -6.886999 at
+// (9361.5, 0, 0), (0, 28084.5, 0) and (4680.75, 14042.25, 0)).
 TEST_F(RunSsmBadInputTest, MoreParametersThanTheDataIdentifyAreRefused) {
   writeRows("one.csv", 0, 1);
   writeRows("three.csv", 0, 3);
