@@ -56,6 +56,8 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   for (const host::StepOutcome& step : outcome.steps) failed += step.failed() ? 1 : 0;
   if (outcome.interrupted) fmt::print(stderr, "ERROR: the program was interrupted\n");
   if (outcome.anyFailed() && (failed > 0 || outcome.failedStatements > 0)) {
+    // A step fails when it prints an ERROR (a BY group it abandoned counts, whatever its end
+    // status) or ends with an error status.
     fmt::print(stderr, "ERROR: {} of {} steps failed{}\n", failed, outcome.steps.size(),
                outcome.failedStatements > 0 ? " (and statements outside the steps failed)" : "");
     return 1;

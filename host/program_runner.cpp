@@ -274,6 +274,7 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
         step.status = procedureStep.ended() ? procedureStep.status() : kProcStatusStatementError;
         step.producedNothing =
             procedureStep.groupsRead() > 0 && procedureStep.groupsAnalysed() == 0;
+        step.errorsPrinted = procedureStep.errorCount();
         if (step.producedNothing)
           log << "ERROR: the PROC " << part.procedure << " step produced nothing: "
               << (procedureStep.groupsRead() == 1

@@ -35,9 +35,14 @@ struct StepOutcome {
   int32_t line = 0;
   int32_t status = 0;
   bool producedNothing = false;  // it read BY groups and could analyse none of them
-  // A nonzero status other than a skipped last BY group (a warning), or nothing produced.
+  int32_t errorsPrinted = 0;     // ERROR lines the step wrote to the log
+  // The step printed an ERROR (a BY group it abandoned, a statement it refused), ended with a
+  // nonzero status other than a skipped last BY group (a warning), or produced nothing. The
+  // status is the procedure's own end code and is kept as it gave it: a procedure may end with
+  // 0 after abandoning a BY group, and the ERROR it printed still fails the step.
   bool failed() const {
-    return producedNothing || (status != kProcStatusOk && status != kProcStatusGroupSkipped);
+    return producedNothing || errorsPrinted > 0 ||
+           (status != kProcStatusOk && status != kProcStatusGroupSkipped);
   }
 };
 

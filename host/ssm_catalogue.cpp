@@ -517,6 +517,37 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "observations of a lagged equation (DEPLAG), and its filter state does not tell which of "
      "their pre-sample terms are still to enter: store the group again with a window that "
      "starts with the data or after its largest lag; the BY group is skipped."},
+    {5061,
+     "The model's {0} parameters cannot be estimated from this BY group's {1} non-missing "
+     "response values: its {2} diffuse initial elements leave {3} of them to the likelihood, "
+     "fewer than one per parameter; give more observations or fixed values to some parameters; "
+     "the BY group is skipped."},
+    {5062,
+     "The STATE statement {0} asks for TYPE=SEASON(LENGTH={1}), a season longer than the {2} "
+     "observations of the input data set, so no BY group can hold one whole season: give a "
+     "LENGTH of at most {2}."},
+    {5063,
+     "The model's state vector of {0} elements needs at least {2} of memory for the filter over "
+     "the {1} observations of the input data set, more than the {3} free for this process: make "
+     "the state smaller (shorter seasons, fewer or narrower STATE blocks, lower orders) or give "
+     "less data."},
+    {5064,
+     "The STATE statement {0} asks for TYPE=SEASON(LENGTH={1}), a season longer than the {2} "
+     "time points of this BY group: give a LENGTH of at most {2}; the BY group is skipped."},
+    {5065,
+     "Consecutive ID values of this BY group are all {0} {1} intervals apart: the model takes "
+     "them as consecutive {1} time points, one interval apart; give INTERVAL= the interval the "
+     "data are observed at."},
+    {5066,
+     "Out of memory: the model needs a block of {0}, and {1} are free for this process: make the "
+     "model smaller (shorter seasons, fewer or narrower STATE blocks, lower orders)."},
+    {5067,
+     "The STATE statement {0} asks for a VARMA block of {1} series, whose stationary covariance "
+     "needs {2} of memory, more than the {3} free for this process: give the block fewer "
+     "series."},
+    {5068,
+     "The DEPLAG statement {0} asks for lag {1} of {2}, which reaches past the {3} observations "
+     "of the input data set: give lags below {3}."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},

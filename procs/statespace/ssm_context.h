@@ -372,6 +372,10 @@ struct SspContext {
   int32_t programRunMode;
   int32_t missingNoteCount;
   int32_t missingChecked;
+  // 1 while the optimizer searches: a trial point whose likelihood cannot be evaluated is one
+  // the search backs away from, so its note is a warning (a failure at the start is an error
+  // of its own).
+  int32_t optimizerSearching;
   int32_t anyActiveRow;
   int32_t currentTimeIndex;
   double* lastCovInput;
@@ -469,8 +473,9 @@ inline SspHandlerScope sspScopeOf(SspContext& context) {
 // (out of memory).
 template <typename T>
 T* sspStepArray(SspContext& context, int64_t count) {
-  T* block = rtPoolArray<T>(context.stepPool, count);
-  if (block == nullptr) sspFailStep(kSspEndNoMemory);
+  const int64_t bytes = sspCheckedBlockBytes(count, static_cast<int64_t>(sizeof(T)));
+  T* block = bytes >= 0 ? rtPoolArray<T>(context.stepPool, count) : nullptr;
+  if (block == nullptr) sspFailOutOfMemory(bytes >= 0 ? bytes : INT64_MAX);
   return block;
 }
 

@@ -23,8 +23,9 @@ class SspStepAlloc {
   T* make(int64_t count = 1) {
     static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
     if (count <= 0) return nullptr;
-    T* objects = rtPoolArray<T>(pool_, count);
-    if (objects == nullptr) sspFailStep(kSspEndNoMemory);
+    const int64_t bytes = sspCheckedBlockBytes(count, static_cast<int64_t>(sizeof(T)));
+    T* objects = bytes >= 0 ? rtPoolArray<T>(pool_, count) : nullptr;
+    if (objects == nullptr) sspFailOutOfMemory(bytes >= 0 ? bytes : INT64_MAX);
     return objects;
   }
   template <class T>

@@ -22,6 +22,7 @@
 #include "procs/statespace/ssm_handle_state.h"
 #include "procs/statespace/ssm_handle_trend.h"
 #include "procs/statespace/ssm_host_services.h"
+#include "procs/statespace/ssm_model_size.h"
 #include "procs/statespace/ssm_name_checks.h"
 #include "procs/statespace/ssm_parms_statement.h"
 #include "procs/statespace/ssm_proc_options.h"
@@ -30,6 +31,7 @@
 #include "procs/statespace/ssm_store_opener.h"
 #include "procs/statespace/ssm_symbols.h"
 #include "procs/statespace/ssm_system.h"
+#include "runtime/memory_headroom.h"
 #include "runtime/missing.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/step_services_abi.h"
@@ -468,6 +470,8 @@ bool sspSameMissingKind(double a, double b) {
 int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   setUpAndParse(context);
   runHandlers(context);
+  // Before anything of the state's size is made: no season or lag longer than the data.
+  sspCheckLengthsAgainstData(context);
 
   checkDuplicateParms(context);
   collectInputVariables(context);
@@ -503,6 +507,9 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   defineZeroSymbol(context);
   if (const int32_t r = callStep(context, steps.layoutStateVector, "sspLayoutStateVector"))
     return r;
+  // The layout knows the state's dimension; the derivative blocks, the filter records and the
+  // system matrices that follow are of its size, and the filter's arrays over the data more so.
+  sspCheckStateMemory(context, rtMemoryHeadroomBytes());
   if (parms.count > 0) sspScatterItemValues(context.parmSavedValues, parms.items, parms.count);
   sspParseParmsStatement(context);
   if (context.analyticDerivs != 0)

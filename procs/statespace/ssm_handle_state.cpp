@@ -233,7 +233,7 @@ int32_t sspStateKind(const SspHandlerScope& scope, const ProcStatement& statemen
     d.kind = kSspStateSeason;
     readHarmonics(scope, statement, arena, d);
   } else if (sspFlag(statement, kFlagVarma)) {
-    return readVarma(statement, arena, d, sspSlotItems(scope, statement, kSlotVarmaAr),
+    return readVarma(scope.host, statement, arena, d, sspSlotItems(scope, statement, kSlotVarmaAr),
                      sspSlotItems(scope, statement, kSlotVarmaMa));
   } else {
     d.kind = kSspStateGeneral;  // no TYPE=, or TYPE=VECAR

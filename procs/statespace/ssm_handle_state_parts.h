@@ -75,8 +75,9 @@ void readCovariance(const SspHandlerScope& scope, const ProcStatement& statement
                     const CovarianceSlots& slots, const char* word, bool slope,
                     const std::string& name);
 
-// TYPE=VARMA; 1 for P(I) with Q(I).
-int32_t readVarma(const ProcStatement& statement, SspStepAlloc& arena, SspStateDecl& d,
-                  const SspSlotItems& arItems, const SspSlotItems& maItems);
+// TYPE=VARMA; 1 for P(I) with Q(I). A block whose stationary-covariance arrays do not fit in the
+// memory free for the process ends the step with the message, through `host`.
+int32_t readVarma(ProcHost* host, const ProcStatement& statement, SspStepAlloc& arena,
+                  SspStateDecl& d, const SspSlotItems& arItems, const SspSlotItems& maItems);
 
 }  // namespace ssm::state_parts

@@ -5,6 +5,8 @@
 #include "procs/statespace/ssm_decl_slots.h"
 #include "procs/statespace/ssm_handle_state.h"
 #include "procs/statespace/ssm_handle_state_parts.h"
+#include "procs/statespace/ssm_model_size.h"
+#include "runtime/memory_headroom.h"
 
 namespace ssm {
 
@@ -19,8 +21,8 @@ void sspInitLowerPattern(SspLowerPattern& pattern, int32_t m, SspStepAlloc& aren
 
 namespace state_parts {
 
-int32_t readVarma(const ProcStatement& statement, SspStepAlloc& arena, SspStateDecl& d,
-                  const SspSlotItems& arItems, const SspSlotItems& maItems) {
+int32_t readVarma(ProcHost* host, const ProcStatement& statement, SspStepAlloc& arena,
+                  SspStateDecl& d, const SspSlotItems& arItems, const SspSlotItems& maItems) {
   const int32_t w = d.width;
   SspVarmaSpec& v = *arena.make<SspVarmaSpec>();
   v.seriesCount = w;
@@ -54,7 +56,18 @@ int32_t readVarma(const ProcStatement& statement, SspStepAlloc& arena, SspStateD
   v.diffuseCount = d.diffuseCount;
 
   v.pureDiagonalAr = v.q == 0 && v.p == 1 && v.arDiagonal != 0 ? 1 : 0;
-  if (v.diffuse == 0 && v.p == 1 && v.pureDiagonalAr == 0) {
+  // The arrays of order w^4 below, checked together before either is made. A matrix is known
+  // when it is diagonal or all its w x w values are given.
+  const int64_t full = static_cast<int64_t>(w) * w;
+  const bool arWillBeKnown = v.p == 1 && (v.arDiagonal != 0 || arCount == full);
+  const bool maWillBeKnown = v.q == 1 && (v.maDiagonal != 0 || maCount == full);
+  SspVarmaArrays arrays;
+  arrays.seriesCount = w;
+  arrays.width = width;
+  arrays.kronecker = v.diffuse == 0 && v.p == 1 && v.pureDiagonalAr == 0;
+  arrays.stationary = !(arWillBeKnown && maWillBeKnown);
+  sspCheckVarmaMemory(host, d, arrays, rtMemoryHeadroomBytes());
+  if (arrays.kronecker) {
     const int64_t squared = static_cast<int64_t>(width) * width;
     v.kroneckerWorkIntegers = arena.make<int32_t>(squared);
     v.kroneckerWorkDoubles = arena.make<double>(squared * squared);

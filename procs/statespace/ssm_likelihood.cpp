@@ -142,7 +142,8 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
 // after a missing-value note, which already says why the group fails.
 int32_t programError(SspContext& c, int32_t observation) {
   if (c.missingNoteCount == 0) {
-    sspMessage(c.host, kProcError, kSspMessageProgramError, {std::to_string(observation + 1)});
+    sspMessage(c.host, sspEvaluationNoteLevel(c), kSspMessageProgramError,
+               {std::to_string(observation + 1)});
     ++c.missingNoteCount;
   }
   return kSspPrepareFailed;
@@ -192,7 +193,7 @@ void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
 int32_t sspReportMissingValue(SspContext& context, const HostProgramSymbol* symbol,
                               const HostProgramSymbol* item, int32_t observation) {
   if (context.missingNoteCount == 0) {
-    sspMessage(context.host, kProcError, kSspMessageMissingValue,
+    sspMessage(context.host, sspEvaluationNoteLevel(context), kSspMessageMissingValue,
                {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
     ++context.missingNoteCount;
   }

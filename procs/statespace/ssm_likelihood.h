@@ -20,6 +20,12 @@ inline constexpr int32_t kSspMessageMissingValue = 229;
 // The program raised its error flag with no PARMS parameters: observation number.
 inline constexpr int32_t kSspMessageProgramError = 5033;
 
+// The level of a note on a likelihood that cannot be evaluated: a warning during the optimizer's
+// search, an error otherwise.
+inline int32_t sspEvaluationNoteLevel(const SspContext& context) {
+  return context.optimizerSearching != 0 ? kProcWarning : kProcError;
+}
+
 // Refreshes the observation side for the current parameter values (outputPass: 0 for the
 // estimation passes, 1 for the smoothing and output passes). 0 when every time point was
 // prepared or nothing needed to be done; 1 after a missing value (message 229 once per BY

@@ -4,6 +4,7 @@
 #include "procs/statespace/ssm_load_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@ constexpr int32_t kMessageNoMemory = 81;
 constexpr int32_t kMessageIdMissing = 101;
 constexpr int32_t kMessageIdNotAscending = 102;
 constexpr int32_t kMessageIdCountInvalid = 104;
+constexpr int32_t kMessageCoarseIdSpacing = 5065;
 
 constexpr int64_t kLargestBlock = 0x7FFFFFFF;
 
@@ -239,6 +241,26 @@ int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n,
   return 0;
 }
 
+double sspCoarseIdSpacing(const SspTimePattern& pattern, bool intervalValid) {
+  if (!intervalValid || pattern.spacings != nullptr || pattern.irregular != 0 ||
+      pattern.timePoints < 2 || pattern.minSpacing != pattern.maxSpacing ||
+      pattern.minSpacing <= 1.0)
+    return 0.0;
+  return pattern.minSpacing;
+}
+
+void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pattern) {
+  const double k = sspCoarseIdSpacing(pattern, context.idInterval.valid != 0);
+  if (k <= 0.0) return;
+  const procs::ProcInterval& interval = context.idInterval.descriptor;
+  const auto length =
+      std::clamp<int64_t>(interval.nameLength, 0, static_cast<int64_t>(sizeof interval.name));
+  std::string name(interval.name, static_cast<size_t>(length));
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  sspMessage(context.host, kProcWarning, kMessageCoarseIdSpacing,
+             {numberText(static_cast<int64_t>(k)), name});
+}
+
 int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern) {
   const bool withId = context.idCount > 0;
   const int32_t bound = context.inputVarList.count;
@@ -323,6 +345,7 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   const int32_t result =
       sspTimePattern(context.byPool, ids, n, deltas, context.modelCount, &context, &pattern);
   if (result != 0) return result;
+  sspNoteCoarseIdSpacing(context, pattern);
   context.timeStartObs = sspTimeStartIndex(context.byPool, deltas, n, pattern.timePoints);
   if (context.timeStartObs == nullptr) {
     say(context, kMessageNoMemory);

@@ -106,6 +106,15 @@ int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n,
 int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
                        int32_t modelCount, SspContext* idBlock, SspTimePattern* out);
 
+// The common spacing of a regular time pattern whose consecutive time points are all the same
+// whole number k > 1 of ID intervals apart (annual dates under INTERVAL=MONTH: k = 12), else 0.
+// Equal spacings make the pattern regular, so the model takes each time point as one step of
+// the interval, although the ID values say that k intervals pass between them.
+double sspCoarseIdSpacing(const SspTimePattern& pattern, bool intervalValid);
+
+// The warning on such a pattern, naming the spacing and the ID interval (both run paths).
+void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pattern);
+
 // Reads the BY group's rows of the bound numeric variables (`inputVarList`, the ID variable last
 // when there is one) into `loadedValues` (with `idValues` and `idDeltas` after them in the same
 // block), and the rows of the character variables the program reads (`inputCharList`) into

@@ -29,6 +29,7 @@ constexpr int32_t kMessageEstimationError = 231;
 constexpr int32_t kMessageResultsError = 232;
 constexpr int32_t kMessageLaterError = 233;
 constexpr int32_t kMessageHostErrorText = 5101;
+constexpr int32_t kMessageStepOutOfMemory = 5066;
 constexpr int16_t kKeyOpeningPlacement = 280;
 
 const char* catalogueText(int32_t group, int32_t number) {
@@ -150,6 +151,10 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
     }
   } catch (const procs::ProcStepEnd& end) {
     status = end.status;
+  } catch (const SspOutOfMemory& out) {
+    sspMessage(context.host, kProcError, kMessageStepOutOfMemory,
+               {sspMemoryText(out.bytes), sspMemoryText(out.headroom)});
+    status = kSspEndNoMemory;
   } catch (const std::bad_alloc&) {
     status = kSspEndNoMemory;
   }

@@ -25,11 +25,32 @@ std::string sspMessageText(int32_t number, const std::vector<std::string>& argum
 void sspMessage(ProcHost* host, int32_t level, int32_t number,
                 const std::vector<std::string>& arguments = {}, int32_t line = 0,
                 int32_t column = 0);
+// A byte count as messages show it: "14.4 GB", "512 MB", "100 KB" (INT64_MAX: a size that
+// overflowed).
+std::string sspMemoryText(int64_t bytes);
 // The name of a program symbol as messages show it.
 std::string sspSymbolName(const HostProgramSymbol* symbol);
 
 // Ends the step with `code`: unwinds to the main routine, which releases the step's objects once
 // and ends the step through the host. Does not return.
 [[noreturn]] void sspFailStep(int32_t code);
+
+// A step-pool block that the process cannot have: the main routine says how large it was and
+// ends the step with kSspEndNoMemory.
+struct SspOutOfMemory {
+  int64_t bytes;
+  int64_t headroom;  // the memory free for the process when the block was asked for
+};
+[[noreturn]] void sspFailOutOfMemory(int64_t bytes);
+
+// Blocks from this size on are first checked against the memory free for the process, so that a
+// block the process cannot hold is refused before the pool zero-fills (and so touches) it.
+inline constexpr int64_t kSspLargeBlockBytes = int64_t{64} << 20;
+
+// `count` elements of `size` bytes: the bytes, or -1 when the count is negative or the product
+// overflows. A block of kSspLargeBlockBytes or more that exceeds the process's memory bound ends
+// the step through sspFailOutOfMemory. (The pools zero-fill what they give, so the memory the
+// system reports free falls with every block granted: consecutive checks add up.)
+int64_t sspCheckedBlockBytes(int64_t count, int64_t size);
 
 }  // namespace ssm

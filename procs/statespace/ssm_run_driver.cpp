@@ -8,8 +8,10 @@
 #include <new>
 #include <string>
 
+#include "procs/statespace/ssm_identified.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/ssm_model_size.h"
 #include "procs/statespace/ssm_out_fit_b.h"
 #include "procs/statespace/ssm_out_grad_check.h"
 #include "procs/statespace/ssm_out_groups.h"
@@ -20,6 +22,7 @@
 #include "procs/statespace/ssm_run_estimates.h"
 #include "procs/statespace/ssm_run_load_data.h"
 #include "procs/statespace/ssm_run_normality.h"
+#include "procs/statespace/ssm_run_observations.h"
 #include "procs/statespace/ssm_run_path.h"
 #include "procs/statespace/ssm_run_program_at_time.h"
 #include "procs/statespace/ssm_run_results.h"
@@ -77,6 +80,16 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
                       [&] { return st.regressionEstimates(c, d); }))
       return false;
   } else {
+    // A group without observation records has nothing to count.
+    const SspRunObservations* obs = run.observations;
+    if (obs != nullptr && obs->responses != nullptr &&
+        !sspCheckParmsIdentified(
+            c.host,
+            sspIdentifyingCounts(obs->responses, int64_t{obs->timeCount} * obs->responseCount,
+                                 m.augmentedDim, m.parmCount))) {
+      c.stageStatus = 1;
+      return false;
+    }
     if (c.useAdjoint == 0)
       c.storageMode = m.clearedParmCount >= 1 ? kStoreGradient : kStoreNone;
     const int32_t optimized = st.optimize != nullptr ? st.optimize(c, d) : kSspStageNotBound;
@@ -161,6 +174,10 @@ void runGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   m.groupCounters[0] = m.groupCounters[1] = 0;
   m.groupStage = 0;
   if (!sspTimeIdStage(c, d)) return;
+  if (!sspSeasonsFitGroup(c, d.timeIds.layout.timePoints)) {
+    c.stageStatus = 1;
+    return;
+  }
   if (m.parmCount > 0 && m.parmStart != nullptr)
     std::memcpy(m.parmValues, m.parmStart, sizeof(double) * static_cast<size_t>(m.parmCount));
   // The free cycles of an estimation start from periods spread over this group's span; start

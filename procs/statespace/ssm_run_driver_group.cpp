@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_load_data.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_model_info.h"
@@ -256,6 +257,7 @@ bool sspTimeIdStage(SspContext& c, SspRunDriver& d) {
     reportTimeIds(c, d.timeIds.status);
     return false;
   }
+  if (d.run.data.idVariable != 0) sspNoteCoarseIdSpacing(c, d.timeIds.layout);
   return true;
 }
 

@@ -8,8 +8,12 @@
 
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_eval_obs.h"
+#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/ssm_identified.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_main.h"
+#include "procs/statespace/ssm_model_size.h"
 #include "procs/statespace/ssm_optimize.h"
 #include "procs/statespace/ssm_out_breaks.h"
 #include "procs/statespace/ssm_out_components.h"
@@ -76,10 +80,38 @@ bool evaluated(SspContext& c, const SspRunStages& stages, double* value) {
   return false;
 }
 
+// Whether the group's non-missing response values (the program has run for every observation)
+// can identify the parameters, with the message when not; a group without observation records
+// has nothing to count.
+bool parmsIdentified(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  const SspObservationRecord* obs = setup != nullptr ? setup->observations : nullptr;
+  const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
+  if (obs == nullptr || obs->responses == nullptr || pattern == nullptr) return true;
+  return sspCheckParmsIdentified(
+      c.host, sspIdentifyingCounts(obs->responses, pattern->totalValues, c.augDim, c.parmCount));
+}
+
+// Whether every season fits in the loaded group's time points (a group without a time pattern
+// has nothing to check).
+bool seasonsFit(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  if (setup == nullptr || setup->timePattern == nullptr) return true;
+  return sspSeasonsFitGroup(c, setup->timePattern->timePoints);
+}
+
 // The estimation branch: from the weights to the parameter output data set.
 void estimate(SspContext& c, const SspRunStages& stages) {
+  if (!parmsIdentified(c)) {
+    c.stageStatus = 1;
+    return;
+  }
   if (c.useAdjoint == 0) c.storageMode = c.smoothGradCount > 0 ? kStoreGradient : kStoreNone;
+  c.optimizerSearching = 1;
   const int32_t optimized = stages.optimize != nullptr ? stages.optimize(c) : 1;
+  c.optimizerSearching = 0;
+  // A note of the search was a warning: a failure at the estimates is told again, as an error.
+  c.missingNoteCount = 0;
   if (optimized != 0) {
     c.stageStatus = optimized;
     error(c, kMessageOptimizerFailed);
@@ -120,6 +152,10 @@ void evaluate(SspContext& c, const SspRunStages& stages) {
 void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
   c.runStage = 0;
   if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
+  if (!seasonsFit(c)) {
+    c.stageStatus = 1;
+    return;
+  }
   if (c.parmCount > 0 && c.parmInitial != nullptr)
     std::memcpy(c.parmValue, c.parmInitial, sizeof(double) * static_cast<size_t>(c.parmCount));
   // The free cycles of an estimation start from periods spread over this group's span; start
@@ -286,6 +322,7 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
     c.noAdjointStorage = c.adjointStorage == 0 ? 1 : 0;
     c.missingNoteCount = 0;
     c.missingChecked = 0;
+    c.optimizerSearching = 0;
     c.stageStatus = 0;
     try {
       runGroup(c, steps, stages);

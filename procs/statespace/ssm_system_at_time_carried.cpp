@@ -5,6 +5,7 @@
 // previous value that it keeps.
 #include <string>
 
+#include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_presample_terms.h"
 #include "procs/statespace/ssm_signal_rows.h"
@@ -89,7 +90,7 @@ int32_t lagCoefficients(SspContext& c, int32_t r, int32_t t, RowWriter& writer) 
         const HostProgramSymbol* symbol = x.coefficientSymbols[cell][k];
         const double value = *symbol->value;
         if (rtIsMissing(value)) {
-          sspMessage(c.host, kProcError, kSspMessageMissingLag,
+          sspMessage(c.host, sspEvaluationNoteLevel(c), kSspMessageMissingLag,
                      {sspSymbolName(symbol), sspSymbolName(c.modelDecls[r].response),
                       std::to_string(static_cast<int64_t>(t) + 1)});
           ++c.missingNoteCount;

@@ -417,7 +417,8 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueReachesTheDefaultMaximum) {
 // tests/e2e/run_ssm_ukgas_activeset_reference.py; there the level variance is on its bound and
 // the second derivatives over the other coordinates are positive definite). It used to stop at
 // 81.7855, where the irregular variance (1.5e-8) still had a gradient of -1.5e3. On the way the
-// search tries a season variance exp(lvseason) that overflows, which the step reports once.
+// search tries a season variance exp(lvseason) that overflows, which the step reports once, as a
+// warning: the search backs away from that point, and the fit is no failure of the step.
 TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsUkGasToItsMaximum) {
   const std::string program = exampleProgram("ukgas_ssm");
   const RunResult reference = runTidemark("run " + write("d.tm", program));
@@ -426,7 +427,8 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsUkGasToItsMaximum) {
   std::istringstream lines(active.output);
   double logLikelihood = 0.0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("ERROR", 0) == 0) {
+    EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
+    if (line.rfind("WARNING", 0) == 0) {
       EXPECT_NE(line.find("The value of vseason in season is missing"), std::string::npos) << line;
     }
     if (line.rfind("Diffuse Log Likelihood", 0) == 0)

@@ -469,7 +469,8 @@ TEST_F(RunSsmTest, ALikelihoodThatCannotBeEvaluatedEndsTheGroup) {
 // so its likelihood cannot be evaluated, or its program raises its error flag (the log of a
 // non-positive number) with no PARMS statement. The group ends with its message; the second
 // group is estimated from the same start as if it were alone (the irregular variance 15099, the
-// book's, at the level variance 1469.1; as a variance or as exp(lw)), and the step ends well.
+// book's, at the level variance 1469.1; as a variance or as exp(lw)). The first group's ERROR
+// makes the run's exit status 1 though the step went on and its status stays 0.
 TEST_F(RunSsmTest, AFailedByGroupLeavesTheNextOneToRun) {
   std::ifstream nile(kExamples + "/data/nile.csv");
   std::string line, csv = "g,t,flow\n";
@@ -498,7 +499,8 @@ TEST_F(RunSsmTest, AFailedByGroupLeavesTheNextOneToRun) {
         runTidemark("run " + write("by.tm", "libname ex '" + path("") +
                                                 "';\nproc ssm data=ex.two; by g; id t; " +
                                                 c.statements + " model flow = level wn; run;\n"));
-    ASSERT_EQ(result.exitCode, 0) << c.statements << "\n" << result.output;
+    ASSERT_EQ(result.exitCode, 1) << c.statements << "\n" << result.output;
+    EXPECT_EQ(result.output.find("step ended with status"), std::string::npos) << result.output;
     const size_t failedAt = result.output.find(c.message);
     const size_t fitAt = result.output.find("Likelihood Based Fit Statistics");
     ASSERT_NE(failedAt, std::string::npos) << c.statements << "\n" << result.output;

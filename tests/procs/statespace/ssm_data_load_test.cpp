@@ -297,3 +297,37 @@ TEST(SspDataLoadTest, EmptyGroupAndBlockSizeLimit) {
 }
 
 }  // namespace
+
+// Quarterly dates under INTERVAL=MONTH are 3 intervals apart at every step: the pattern is
+// regular (no spacings are kept), so the filter steps one interval between them, and the group
+// is loaded with a warning that names the spacing. Monthly dates, unequal spacings (which the
+// filter keeps and steps over) and a single date give none.
+TEST(SspDataLoadTest, IdValuesAWholeNumberOfIntervalsApartAreWarnedOf) {
+  constexpr double kApr1 = 91, kJul1 = 182, kOct1 = 274;
+  const struct {
+    const char* what;
+    std::vector<double> ids;
+    double spacing;
+  } cases[] = {
+      {"quarterly", {kJan1, kApr1, kJul1, kOct1}, 3.0},
+      {"monthly", {kJan1, kFeb1, kMar1}, 0.0},
+      {"unequal", {kJan1, kMar1, kApr1, kJul1}, 0.0},
+      {"one date", {kJan1}, 0.0},
+  };
+  for (const auto& c : cases) {
+    DataGroup g;
+    prepare(g, c.ids);
+    ssm::SspTimePattern p{};
+    ASSERT_EQ(ssm::sspLoadInputData(g.context, {0, static_cast<int64_t>(c.ids.size())}, p), 0)
+        << c.what;
+    EXPECT_EQ(ssm::sspCoarseIdSpacing(p, true), c.spacing) << c.what;
+    EXPECT_EQ(g.host.said(5065, {"3", "MONTH"}), c.spacing == 3.0) << c.what;
+  }
+  // Without a valid interval the spacings are plain differences: nothing to compare.
+  DataGroup g;
+  prepare(g, {kJan1, kApr1, kJul1}, false);
+  ssm::SspTimePattern p{};
+  ASSERT_EQ(ssm::sspLoadInputData(g.context, {0, 3}, p), 0);
+  EXPECT_EQ(ssm::sspCoarseIdSpacing(p, false), 0.0);
+  EXPECT_TRUE(g.host.log.empty());
+}

@@ -330,7 +330,8 @@ TEST(SspFrontEndTest, TheExampleProgramsPassTheStatementHandlers) {
       for (int32_t i = 0; i < c.compDeclCount; ++i) c.compDecls[i].used = 1;
       return stepOf(c)->calls.push_back("layout"), 0;
     };
-    step.rows = 3;
+    // As many rows as the shortest example data set (Nile), so that every season fits.
+    step.rows = 100;
     EXPECT_EQ(step.run(steps), 0) << text
                                   << (step.host.log.empty() ? "" : step.host.log.back().text);
     EXPECT_EQ(step.calls.back(), "eval");
@@ -490,6 +491,46 @@ TEST(SspFrontEndTest, CharacterVariablesOfTheProgramGetAByteBuffer) {
     EXPECT_EQ(step.run(recordingSteps()), 3000);
     EXPECT_TRUE(step.host.said(10, {"y"})) << (step.host.log.empty() ? "" : step.host.log[0].text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The sizes the statements' numbers set are checked before anything of their size is made: a
+// season longer than the rows of the data set ends the step before the layout, and a state
+// vector whose filter arrays over those rows exceed the memory free for the process ends it
+// after the layout, before the derivative blocks and the filter records.
+TEST(SspFrontEndTest, ModelsLargerThanTheDataOrTheMemoryEndTheStepFirst) {
+  const char* const season =
+      "proc ssm data=a; state s(1) type=season(length=12) cov(d); comp c = s[1];"
+      " irreg e; model y = c e; run;";
+  for (const int64_t rows : {11, 12}) {
+    FrontStep step(season);
+    step.fake.dataVariable("y", 1);
+    step.rows = rows;
+    const int32_t status = step.run(recordingSteps());
+    const bool refused = rows < 12;
+    EXPECT_EQ(status, refused ? ssm::kSspEndStatement : 0) << rows;
+    EXPECT_EQ(step.host.said(5062, {"s", "12", std::to_string(rows)}), refused) << rows;
+    EXPECT_EQ(std::count(step.calls.begin(), step.calls.end(), "layout"), refused ? 0 : 1);
+  }
+
+  FrontStep step(kLocalLevel);
+  step.fake.dataVariable("y", 1);
+  step.rows = 100;
+  ssm::SspAssemblySteps steps = recordingSteps();
+  // A layout of 20000 states: 8 * 20000^2 * 100 bytes = 320.0 GB over the 100 rows.
+  steps.layoutStateVector = [](ssm::SspContext& c) {
+    c.stateDim = 20000;
+    return stepOf(c)->calls.push_back("layout"), 0;
+  };
+  EXPECT_EQ(step.run(steps), ssm::kSspEndStatement);
+  EXPECT_TRUE(std::any_of(step.host.log.begin(), step.host.log.end(), [](const auto& line) {
+    // The message's arguments: the states, the rows, the bytes needed and the bytes free.
+    return line.text.find(ssm::sspMessageText(5063, {"20000", "100", "320.0 GB"})) == 0;
+  })) << (step.host.log.empty() ? "" : step.host.log.back().text);
+  EXPECT_EQ(step.calls, std::vector<std::string>{"layout"});
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// Whether a BY group's response values can identify the parameters that are to be estimated:
+// the check both run paths make before they hand the likelihood to the optimizer.
+#pragma once
+
+#include <cstdint>
+
+#include "tidemark/host/procedure_abi.h"
+
+namespace ssm {
+
+struct SspIdentifyingCounts {
+  int64_t values = 0;   // non-missing response values of the group
+  int32_t diffuse = 0;  // diffuse initial elements (states and regression coefficients)
+  int32_t parms = 0;    // parameters to estimate
+};
+
+// The counts of the group's `count` response values (missing ones are not counted).
+SspIdentifyingCounts sspIdentifyingCounts(const double* responses, int64_t count, int32_t diffuse,
+                                          int32_t parms);
+
+// True when the likelihood has at least one term per parameter. The diffuse likelihood has
+// one term (a prediction error and its variance) for every non-missing value beyond the d
+// values that the diffuse initial elements take up; with fewer terms than parameters its
+// maximum is not determined, and an optimizer started anywhere reports convergence where it
+// stands.
+bool sspParmsIdentified(const SspIdentifyingCounts& counts);
+
+// The check with its message: false (and the group's ERROR printed) when the group's values
+// cannot identify the parameters.
+bool sspCheckParmsIdentified(ProcHost* host, const SspIdentifyingCounts& counts);
+
+}  // namespace ssm

@@ -1,0 +1,248 @@
+// PROC SSM on bad input through `tidemark run`, on the main path and on the stored-model path
+// (VXCMP$): a BY group abandoned with an ERROR fails the run (exit status 1) while the step keeps
+// its own end status; more parameters than the data identify are refused instead of "converged"
+// at the starting values; a season longer than the data, a VARMA block or a state vector too
+// large for the memory are refused with their message before anything of their size is made
+// (under an address-space limit, so that a failing test cannot exhaust the machine); ID values
+// a whole number of intervals apart (annual dates under INTERVAL=MONTH) are run with a warning.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+// The launcher that runs the command under an address-space limit of 2 GB.
+const std::string kUnderTwoGigabytes = "sh -c 'ulimit -v 2000000 && exec \"$0\" \"$@\"'";
+
+class RunSsmBadInputTest : public FitCommandTest {
+ protected:
+  void SetUp() override {
+    FitCommandTest::SetUp();
+    std::ifstream in(kExamples + "/data/nile.csv");
+    std::getline(in, header_);
+    for (std::string line; std::getline(in, line);) rows_.push_back(line);
+    writeRows("nile.csv", 0, rows_.size());
+  }
+  // Rows [first, first + count) of the Nile series as the data set `name`.
+  void writeRows(const std::string& name, size_t first, size_t count) {
+    std::string text = header_ + "\n";
+    for (size_t i = first; i < first + count && i < rows_.size(); ++i) text += rows_[i] + "\n";
+    write(name, text);
+  }
+  // The step on the main path, or on the stored-model path when `stored` is set.
+  RunResult runStep(const std::string& options, const std::string& statements, bool stored,
+                    const std::string& launcher = "") {
+    const std::string program = "libname ex '" + folder_.string() + "';\nproc ssm " + options +
+                                (stored ? " vxcmp$" : "") + ";\n" + statements + "\nrun;\n";
+    return runTidemarkUnder(launcher, "run " + write("p.tm", program));
+  }
+
+  std::string header_;
+  std::vector<std::string> rows_;
+};
+
+const char* pathName(bool stored) { return stored ? "stored-model path" : "main path"; }
+
+// Each case abandons its only BY group (or every one) with an ERROR; the procedure itself ends
+// the step normally. The run must say so with exit status 1.
+TEST_F(RunSsmBadInputTest, AByGroupAbandonedWithAnErrorFailsTheRun) {
+  std::string descending = header_ + "\n", missing = header_ + "\n", groups = "g," + header_ + "\n";
+  for (size_t i = rows_.size(); i-- > 0;) descending += rows_[i] + "\n";
+  for (const std::string& row : rows_) missing += row.substr(0, row.find(',')) + ",.\n";
+  for (int g = 1; g <= 2; ++g)
+    for (size_t i = 50; i-- > 0;) groups += std::to_string(g) + "," + rows_[i] + "\n";
+  write("descending.csv", descending);
+  write("missing.csv", missing);
+  write("groups.csv", groups);
+  write("badparm.csv", "Parameter,Type\n1,1\n");
+  const std::string model =
+      "id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+  struct Case {
+    const char* what;
+    std::string options, statements, message;
+  };
+  const std::vector<Case> cases = {
+      {"a division by zero in the programming statements", "data=ex.nile",
+       "id date interval=year; parms a; v = exp(a) / (a - a); trend level(rw) variance=v;"
+       " irregular wn; model flow = level wn;",
+       "The optimization of the parameters failed"},
+      {"ID values in descending order", "data=ex.descending", model,
+       "The ID values of observations 1 and 2 are not in ascending order"},
+      {"every response value missing", "data=ex.missing", model,
+       "No response variable has a non-missing value"},
+      {"a parameter data set of the wrong form", "data=ex.nile inparm$=ex.badparm", model,
+       "The parameter input data set cannot be used"},
+      {"two BY groups that both fail", "data=ex.groups", "by g; " + model,
+       "The ID values of observations 1 and 2 are not in ascending order"},
+  };
+  for (const Case& c : cases)
+    for (bool stored : {false, true}) {
+      const RunResult result = runStep(c.options, c.statements, stored);
+      EXPECT_EQ(result.exitCode, 1) << c.what << ", " << pathName(stored) << "\n" << result.output;
+      EXPECT_NE(result.output.find("ERROR: " + c.message), std::string::npos)
+          << c.what << ", " << pathName(stored) << "\n"
+          << result.output;
+      EXPECT_NE(result.output.find("steps failed"), std::string::npos) << result.output;
+    }
+  // The main path's own end status stays 0 (its BY-group driver goes on after a failed group):
+  // the exit status comes from the ERROR, not from the status.
+  const RunResult negative =
+      runStep("data=ex.nile",
+              "id date interval=year; v = -5; trend level(rw) variance=v; irregular wn;"
+              " model flow = level wn;",
+              false);
+  EXPECT_EQ(negative.exitCode, 1) << negative.output;
+  EXPECT_NE(negative.output.find("ERROR: The likelihood cannot be evaluated at the starting"),
+            std::string::npos)
+      << negative.output;
+  EXPECT_EQ(negative.output.find("step ended with status"), std::string::npos) << negative.output;
+}
+
+// The diffuse likelihood of n non-missing values with d diffuse initial elements has n - d terms;
+// with fewer terms than parameters its maximum is not determined (one value and a random walk
+// plus noise leave no term at all, and the optimizer used to report its start "converged after
+// 0 iterations"). Such a fit is refused on both paths; one term per parameter is enough to run.
+// statsmodels shows both (UnobservedComponents with ssm.initialize_diffuse()): on the first Nile
+// value a local level's loglike is 0.0 whatever the variances; on the first three a local linear
+// trend has one term, whose variance is 6 s_irregular + 2 s_level + s_slope, so every point of
+// the plane where it equals the squared innovation 237^2 is a maximum (loglike -6.886999 at
+// (9361.5, 0, 0), (0, 28084.5, 0) and (4680.75, 14042.25, 0)).
+TEST_F(RunSsmBadInputTest, MoreParametersThanTheDataIdentifyAreRefused) {
+  writeRows("one.csv", 0, 1);
+  writeRows("three.csv", 0, 3);
+  writeRows("four.csv", 0, 4);
+  // Five dates, three of them with a missing flow: two values, one diffuse element.
+  std::string gaps = header_ + "\n";
+  for (size_t i = 0; i < 5; ++i)
+    gaps += (i == 1 || i == 4) ? rows_[i] + "\n" : rows_[i].substr(0, rows_[i].find(',')) + ",.\n";
+  write("gaps.csv", gaps);
+  const std::string rw = "trend level(rw); irregular wn; model flow = level wn;";
+  const std::string ll = "trend growth(ll); irregular wn; model flow = growth wn;";
+  struct Case {
+    const char* data;
+    std::string statements;
+    const char* counts;  // parameters, values, diffuse elements, the terms left
+  };
+  const std::vector<Case> refused = {
+      {"one", rw,
+       "2 parameters cannot be estimated from this BY group's 1 non-missing response "
+       "values: its 1 diffuse initial elements leave 0"},
+      {"three", ll,
+       "3 parameters cannot be estimated from this BY group's 3 non-missing response "
+       "values: its 2 diffuse initial elements leave 1"},
+      {"gaps", rw,
+       "2 parameters cannot be estimated from this BY group's 2 non-missing response "
+       "values: its 1 diffuse initial elements leave 1"},
+  };
+  for (const Case& c : refused)
+    for (bool stored : {false, true}) {
+      const RunResult result = runStep(std::string("data=ex.") + c.data,
+                                       "id date interval=year; " + c.statements, stored);
+      EXPECT_EQ(result.exitCode, 1) << c.data << ", " << pathName(stored) << "\n" << result.output;
+      EXPECT_NE(result.output.find(c.counts), std::string::npos)
+          << c.data << ", " << pathName(stored) << "\n"
+          << result.output;
+      EXPECT_EQ(result.output.find("converged"), std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find("Model Parameter Estimates"), std::string::npos)
+          << result.output;
+    }
+  // Four values and a random walk plus noise: three terms for two variances.
+  for (bool stored : {false, true}) {
+    const RunResult result = runStep("data=ex.four", "id date interval=year; " + rw, stored);
+    EXPECT_EQ(result.output.find("cannot be estimated"), std::string::npos)
+        << pathName(stored) << "\n"
+        << result.output;
+    EXPECT_NE(result.output.find("Model Parameter Estimates"), std::string::npos)
+        << pathName(stored) << "\n"
+        << result.output;
+  }
+}
+
+// TYPE=SEASON(LENGTH=5000) on 72 values used to allocate memory as the square of the length
+// until the machine killed the process (a DEPLAG of 5000 lags the same); these runs have 2 GB of
+// address space and must end at once with the message.
+TEST_F(RunSsmBadInputTest, ModelsLargerThanTheDataOrTheMemoryAreRefusedFirst) {
+  writeRows("short.csv", 0, 72);
+  struct Case {
+    const char* what;
+    std::string statements, message;
+  };
+  const std::vector<Case> cases = {
+      {"a season longer than the data",
+       "trend level(rw); state season(1) type=season(length=5000) cov(d);"
+       " comp s = season[1]; irregular wn; model flow = level s wn;",
+       "The STATE statement season asks for TYPE=SEASON(LENGTH=5000), a season longer than the "
+       "72 observations of the input data set"},
+      {"a lag longer than the data",
+       "trend level(rw); irregular wn; deplag lags(flow) flow(lags=5000);"
+       " model flow = level wn lags;",
+       "The DEPLAG statement lags asks for lag 5000 of flow, which reaches past the 72 "
+       "observations of the input data set"},
+      {"a state vector too large for the memory",
+       "state big(20000) t(i) cov(i); comp c = big[1]; irregular wn; model flow = c wn;",
+       "The model's state vector of 20000 elements needs at least 230.4 GB of memory"},
+      {"a VARMA block too large for the memory",
+       "state v(200) type=varma(p=1) cov(g); comp c = v[1]; irregular wn; model flow = c wn;",
+       "The STATE statement v asks for a VARMA block of 200 series, whose stationary covariance "
+       "needs 32.0 GB of memory"},
+  };
+  for (const Case& c : cases)
+    for (bool stored : {false, true}) {
+      const RunResult result = runStep("data=ex.short", "id date interval=year; " + c.statements,
+                                       stored, kUnderTwoGigabytes);
+      EXPECT_EQ(result.exitCode, 1) << c.what << ", " << pathName(stored) << "\n" << result.output;
+      EXPECT_NE(result.output.find("ERROR: " + c.message), std::string::npos)
+          << c.what << ", " << pathName(stored) << "\n"
+          << result.output;
+    }
+
+  // A BY group shorter than the season fails alone; the group that holds whole seasons runs.
+  std::string groups = "g," + header_ + "\n";
+  for (size_t i = 0; i < 60; ++i) groups += "1," + rows_[i] + "\n";
+  for (size_t i = 60; i < 66; ++i) groups += "2," + rows_[i] + "\n";
+  write("groups.csv", groups);
+  for (bool stored : {false, true}) {
+    const RunResult result = runStep(
+        "data=ex.groups",
+        "by g; id date interval=year; trend level(rw); state season(1) type=season(length=12)"
+        " cov(d); comp s = season[1]; irregular wn; model flow = level s wn;",
+        stored, kUnderTwoGigabytes);
+    EXPECT_EQ(result.exitCode, 1) << pathName(stored) << "\n" << result.output;
+    EXPECT_NE(result.output.find("ERROR: The STATE statement season asks for "
+                                 "TYPE=SEASON(LENGTH=12), a season longer than the 6 time points "
+                                 "of this BY group"),
+              std::string::npos)
+        << pathName(stored) << "\n"
+        << result.output;
+    EXPECT_NE(result.output.find("Model Parameter Estimates"), std::string::npos)
+        << pathName(stored) << "\n"
+        << result.output;
+  }
+}
+
+// Annual dates under INTERVAL=MONTH are 12 intervals apart at every step: the time pattern is
+// regular, so the model takes each year as one month. The run goes on (the ID values are valid)
+// and warns; the right interval gives no warning.
+TEST_F(RunSsmBadInputTest, IdValuesAWholeNumberOfIntervalsApartAreWarnedOf) {
+  const std::string model = "trend level(rw); irregular wn; model flow = level wn;";
+  for (bool stored : {false, true}) {
+    const RunResult month = runStep("data=ex.nile", "id date interval=month; " + model, stored);
+    EXPECT_EQ(month.exitCode, 0) << pathName(stored) << "\n" << month.output;
+    EXPECT_NE(month.output.find("WARNING: Consecutive ID values of this BY group are all 12 "
+                                "MONTH intervals apart"),
+              std::string::npos)
+        << pathName(stored) << "\n"
+        << month.output;
+    const RunResult year = runStep("data=ex.nile", "id date interval=year; " + model, stored);
+    EXPECT_EQ(year.exitCode, 0) << year.output;
+    EXPECT_EQ(year.output.find("WARNING"), std::string::npos) << year.output;
+  }
+}
+
+}  // namespace
