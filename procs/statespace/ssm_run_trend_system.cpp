@@ -15,7 +15,10 @@
 namespace ssm {
 namespace {
 
-bool constant(const SspTrendParmSlot& slot) { return slot.fixed != 0; }
+// A slot whose value the layout wrote: a number of the statement. A program symbol that the
+// model assembly found constant is still read from the program, where its value lives; the
+// layout cannot know it, since the program has not run then.
+bool constant(const SspTrendParmSlot& slot) { return slot.fixed != 0 && slot.symbol == nullptr; }
 
 int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
 
@@ -137,11 +140,15 @@ int32_t trendEntries(SspTrend& trend, const TrendWriter& w) {
     return initial || trend.covariancesConstant == 0 ? arimaTrend(trend, w) : 0;
   const bool timeInvariantT = trend.transitionConstant != 0;
   const bool timeInvariantQ = trend.covariancesConstant != 0;
+  // The assembly's "known" and "fixed" flags count a constant program symbol as fixed; the
+  // layout wrote no value for it, so the initial build does.
+  const bool laidOut = trend.symbolSwitch == 0;
   const bool doTransition =
-      initial ? !(timeInvariantT && trend.transitionKnown != 0) : !timeInvariantT;
-  const bool doCovariance = initial ? !(timeInvariantQ && trend.allFixed != 0) : !timeInvariantQ;
-  const bool doInitial = initial && trend.variancesFixed == 0 && trend.allDiffuse == 0 &&
-                         w.target.initialCov != nullptr;
+      initial ? !(timeInvariantT && trend.transitionKnown != 0 && laidOut) : !timeInvariantT;
+  const bool doCovariance =
+      initial ? !(timeInvariantQ && trend.allFixed != 0 && laidOut) : !timeInvariantQ;
+  const bool doInitial = initial && (trend.variancesFixed == 0 || !laidOut) &&
+                         trend.allDiffuse == 0 && w.target.initialCov != nullptr;
   const int32_t per = sspTrendSeriesStates(trend);
   if (per <= 0) return 0;
   for (int32_t e = 0; e < seriesCount(trend); ++e) {
