@@ -548,6 +548,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5068,
      "The DEPLAG statement {0} asks for lag {1} of {2}, which reaches past the {3} observations "
      "of the input data set: give lags below {3}."},
+    {5069,
+     "The {0} statement {1} fixes a variance at {2}: a variance cannot be negative, so give it "
+     "a value of zero or more."},
     {5101, "The host reported an error."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},

@@ -10,6 +10,7 @@
 
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/ssm_fixed_variances.h"
 #include "procs/statespace/ssm_grammar.h"
 #include "procs/statespace/ssm_handle_comp.h"
 #include "procs/statespace/ssm_handle_dbcheck.h"
@@ -529,6 +530,8 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   if (const int32_t r = callStep(context, steps.assembleSystem, "sspAssembleSystem")) return r;
   if (const int32_t r = callStep(context, steps.expandCompLoadings, "sspExpandCompLoadings"))
     return r;
+  // The fixed variances are known now, before any data: a negative one is the statements'.
+  sspCheckFixedVariances(context);
   // EVAL terms are found where the layout placed their components: without a layout there is
   // nothing to find them in.
   if (steps.layoutStateVector == nullptr && context.evalDeclCount > 0)

@@ -109,11 +109,15 @@ void sspWriteIdInformation(void* manager, const SspIdInformationRow& row) {
   t.finish();
 }
 
-bool sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
+bool sspAnyResponseValue(const std::vector<SspResponseInfoRow>& responses) {
+  for (const SspResponseInfoRow& r : responses)
+    if (r.nObs - r.nMiss >= 1) return true;
+  return false;
+}
+
+void sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
                           const std::vector<SspResponseInfoRow>& responses) {
-  bool anyValue = false;
-  for (const SspResponseInfoRow& r : responses) anyValue = anyValue || r.nObs - r.nMiss >= 1;
-  if (manager == nullptr) return anyValue;
+  if (manager == nullptr) return;
   SspOutTable t(manager, "ResponseInfo", 1280, 1608, static_cast<int32_t>(responses.size()));
   const int32_t nameCell = t.text("Name", 1288, std::max(1, nameWidth));
   const int32_t digits = procs::ucpDigitWidth(rows);
@@ -141,7 +145,6 @@ bool sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
     t.row();
   }
   t.finish();
-  return anyValue;
 }
 
 int32_t sspTabIdInformation(SspContext& c) {
@@ -174,11 +177,9 @@ int32_t sspTabIdInformation(SspContext& c) {
 }
 
 int32_t sspTabResponseInfo(SspContext& c) {
-  if (c.noPrint != 0) return 0;
-  void* manager = sspOutManager(c);
   const int32_t m = c.modelCount, n = c.nObs;
   const auto* summaries = static_cast<const SeriesSummary*>(c.fsModelRecords);
-  if (manager == nullptr || m <= 0 || summaries == nullptr) return 0;
+  if (m <= 0 || summaries == nullptr) return 0;
   int32_t width = 1;
   std::vector<SspResponseInfoRow> rows;
   for (int32_t i = 0; i < m; ++i) {
@@ -196,9 +197,14 @@ int32_t sspTabResponseInfo(SspContext& c) {
     r.stdDev = present ? s.stdDev : sspOutMissing();
     rows.push_back(r);
   }
-  if (sspWriteResponseInfo(manager, width, n, rows)) return 0;
-  sspMessage(c.host, kProcError, kMessageNoResponseValues);
-  return -1;
+  // A group without any response value has nothing to fit: it ends here with or without the
+  // printed table (a fixed-parameter run would otherwise go on to a likelihood of no terms).
+  if (!sspAnyResponseValue(rows)) {
+    sspMessage(c.host, kProcError, kMessageNoResponseValues);
+    return -1;
+  }
+  if (c.noPrint == 0) sspWriteResponseInfo(sspOutManager(c), width, n, rows);
+  return 0;
 }
 
 }  // namespace ssm

@@ -52,9 +52,11 @@ struct SspResponseInfoRow {
   int32_t nObs = 0, nMiss = 0, inducedMiss = 0;
   double minimum = 0, maximum = 0, mean = 0, stdDev = 0;
 };
-// Writes the table with name cells `nameWidth` wide; true when some response has a value
-// (NObs - NMiss >= 1).
-bool sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
+// Whether some response has a value (NObs - NMiss >= 1). The BY group is refused without one,
+// whether or not the table is printed.
+bool sspAnyResponseValue(const std::vector<SspResponseInfoRow>& responses);
+// Writes the table with name cells `nameWidth` wide (nothing without a manager).
+void sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
                           const std::vector<SspResponseInfoRow>& responses);
 
 }  // namespace ssm

@@ -16,6 +16,7 @@
 #include "procs/statespace/ssm_out_grad_check.h"
 #include "procs/statespace/ssm_out_groups.h"
 #include "procs/statespace/ssm_out_breaks_b.h"
+#include "procs/statespace/ssm_run_build_system.h"
 #include "procs/statespace/ssm_run_driver_group.h"
 #include "procs/statespace/ssm_run_driver_setup.h"
 #include "procs/statespace/ssm_run_eval_elements.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr int32_t kMessageResultsFailed = 232;
 constexpr int32_t kMessageOptimizerFailed = 5009;
 constexpr int32_t kMessageParmDataUnusable = 5010;
+constexpr int32_t kMessageNotEvaluated = 5032;
 constexpr int32_t kMessageFitStatisticsFailed = 5106;
 
 // Storage modes of the group's filter workspace.
@@ -63,9 +65,21 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
   if (fixed) {
     if (!sspCallStage(c, "the program evaluation", true, [&] { return sspEvalProgram(run); }))
       return false;
-    if (!sspCallStage(c, "the system builder", st.buildSystem != nullptr,
-                      [&] { return st.buildSystem(c, d, 0, 0.0, 1); }))
+    // A negative variance at the given parameters says so, as on the main path.
+    if (st.buildSystem != nullptr) {
+      const int32_t built = st.buildSystem(c, d, 0, 0.0, 1);
+      if (built == kSspBuildNegativeVariance) {
+        c.stageStatus = built;
+        sspMessage(c.host, kProcError, kMessageNotEvaluated);
+        return false;
+      }
+      if (sspStageFailed(c, built)) {
+        sspReportStageFailure(c, "the system builder");
+        return false;
+      }
+    } else if (!sspCallStage(c, "the system builder", false, [] { return 0; })) {
       return false;
+    }
     SspProgramAtTimeSetup setup{};
     setup.layout = &d.layoutInputs;
     setup.initialState = d.layout.system.initialState;

@@ -43,7 +43,8 @@ void deplagRows(const SspRunModel& run, std::vector<SspSummaryRow>& rows) {
       x->deplagName == nullptr || x->largestLagUsed == nullptr)
     return;
   for (int32_t i = 0; i < std::min(responseCount(run), x->n); ++i)
-    if (x->takesPart[i] != 0) rows.push_back({sspRunSymbolName(x->deplagName[i]), x->largestLagUsed[i]});
+    if (x->takesPart[i] != 0)
+      rows.push_back({sspRunSymbolName(x->deplagName[i]), x->largestLagUsed[i]});
 }
 
 // Responses whose aggregate is carried with a diffuse element of its own (DISTRIBUTE).
@@ -59,7 +60,8 @@ std::vector<SspSummaryRow> stateRows(const SspRunModel& run, const SspLayoutInpu
   std::vector<SspSummaryRow> rows;
   for (int32_t g = 0; g < model.stateCount && model.stateRecords != nullptr; ++g) {
     const SspElement& el = model.stateRecords[g];
-    if (activeElement(el) && !inRegression(el)) rows.push_back({sspRunSymbolName(el.name), el.width});
+    if (activeElement(el) && !inRegression(el))
+      rows.push_back({sspRunSymbolName(el.name), el.width});
   }
   for (int32_t g = 0; g < model.trendCount && model.trendRecords != nullptr; ++g) {
     const SspTrend& trend = model.trendRecords[g];
@@ -176,7 +178,6 @@ int32_t sspTabIdInformationB(SspContext& context, const SspRunModel& run,
 
 int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
                             const SspRunResponseStats* stats) {
-  if (context.noPrint != 0) return 0;
   const int32_t n = std::max(0, run.data.rowCount);
   std::vector<SspResponseInfoRow> rows;
   int32_t longest = 0;
@@ -193,11 +194,14 @@ int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
     r.stdDev = stats[i].stdDev;
     rows.push_back(r);
   }
-  const int32_t width =
-      context.maxResponseNameWidth > 0 ? context.maxResponseNameWidth : longest;
-  if (sspWriteResponseInfo(sspOutManager(context), width, n, rows)) return 0;
-  sspMessage(context.host, kProcError, kMessageNoResponseValues);
-  return -1;
+  const int32_t width = context.maxResponseNameWidth > 0 ? context.maxResponseNameWidth : longest;
+  // Checked whether or not the table is printed: a group without any response value ends here.
+  if (!sspAnyResponseValue(rows)) {
+    sspMessage(context.host, kProcError, kMessageNoResponseValues);
+    return -1;
+  }
+  if (context.noPrint == 0) sspWriteResponseInfo(sspOutManager(context), width, n, rows);
+  return 0;
 }
 
 }  // namespace ssm

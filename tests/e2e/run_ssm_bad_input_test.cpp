@@ -110,8 +110,8 @@ TEST_F(RunSsmBadInputTest, AByGroupAbandonedWithAnErrorFailsTheRun) {
   // the exit status comes from the ERROR, not from the status.
   const RunResult negative =
       runStep("data=ex.nile",
-              "id date interval=year; v = -5; trend level(rw) variance=v; irregular wn;"
-              " model flow = level wn;",
+              "id date interval=year; parms a; v = a - 10; trend level(rw) variance=v;"
+              " irregular wn; model flow = level wn;",
               false);
   EXPECT_EQ(negative.exitCode, 1) << negative.output;
   EXPECT_NE(negative.output.find("ERROR: The likelihood cannot be evaluated at the starting"),
