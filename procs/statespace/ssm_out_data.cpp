@@ -197,13 +197,13 @@ int32_t sspTabResponseInfo(SspContext& c) {
     r.stdDev = present ? s.stdDev : sspOutMissing();
     rows.push_back(r);
   }
+  if (c.noPrint == 0) sspWriteResponseInfo(sspOutManager(c), width, n, rows);
   // A group without any response value has nothing to fit: it ends here with or without the
   // printed table (a fixed-parameter run would otherwise go on to a likelihood of no terms).
   if (!sspAnyResponseValue(rows)) {
     sspMessage(c.host, kProcError, kMessageNoResponseValues);
     return -1;
   }
-  if (c.noPrint == 0) sspWriteResponseInfo(sspOutManager(c), width, n, rows);
   return 0;
 }
 

@@ -195,12 +195,12 @@ int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
     rows.push_back(r);
   }
   const int32_t width = context.maxResponseNameWidth > 0 ? context.maxResponseNameWidth : longest;
+  if (context.noPrint == 0) sspWriteResponseInfo(sspOutManager(context), width, n, rows);
   // Checked whether or not the table is printed: a group without any response value ends here.
   if (!sspAnyResponseValue(rows)) {
     sspMessage(context.host, kProcError, kMessageNoResponseValues);
     return -1;
   }
-  if (context.noPrint == 0) sspWriteResponseInfo(sspOutManager(context), width, n, rows);
   return 0;
 }
 

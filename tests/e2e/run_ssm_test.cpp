@@ -432,9 +432,9 @@ TEST_F(RunSsmTest, ALowerBoundAboveTheUpperEndsTheStep) {
 
 // A model whose likelihood cannot be evaluated: a level variance the program takes from a PARMS
 // parameter that starts below zero (the optimizer is refused its start), and the same variance
-// fixed below zero (the evaluation fails). The group ends with its message and shows no fit
-// (the filter would otherwise pass over the steps that the negative variance makes
-// uninformative and report the likelihood of two observations). A search that starts inside
+// fixed below zero (refused with the statement, before the data). The group ends with its
+// message and shows no fit (the filter would otherwise pass over the steps that the negative
+// variance makes uninformative and report the likelihood of two observations). A search that starts inside
 // the domain backs off where a step leaves it, and reaches the maximum (Nile: 1469.1, the
 // book's value, as in the tests above).
 TEST_F(RunSsmTest, ALikelihoodThatCannotBeEvaluatedEndsTheGroup) {
@@ -443,7 +443,7 @@ TEST_F(RunSsmTest, ALikelihoodThatCannotBeEvaluatedEndsTheGroup) {
     const char* message;
   } cases[] = {
       {"parms a -3; v = a;", "The likelihood cannot be evaluated at the starting values"},
-      {"v = -3;", "The likelihood cannot be evaluated at the values of the parameters"},
+      {"v = -3;", "The TREND statement level fixes a variance at -3"},
   };
   for (const auto& c : cases) {
     const RunResult result =

@@ -282,9 +282,12 @@ TEST(SspRunDataTables, ResponseInfo) {
   stats[0] = stats[1];
   EXPECT_EQ(sspTabResponseInfoB(none.context, none.run, stats), -1);
   EXPECT_EQ(none.table("ResponseInfo").rows.size(), 2u);
-  // No-print: no table and no check.
+  // No-print: no table, but the same check (a group without values must not go on to a fit).
   RunOutFixture quiet(100, 2);
   quiet.context.noPrint = 1;
+  EXPECT_EQ(sspTabResponseInfoB(quiet.context, quiet.run, stats), -1);
+  EXPECT_FALSE(quiet.has("ResponseInfo"));
+  stats[0] = {0, 0, 456, 1370, 919.35, 169.2275};
   EXPECT_EQ(sspTabResponseInfoB(quiet.context, quiet.run, stats), 0);
   EXPECT_FALSE(quiet.has("ResponseInfo"));
 }

@@ -169,6 +169,36 @@ TEST(SsmRunTrendSystemTest, DiscreteKindsIgnoreTheSpacing) {
   EXPECT_EQ(fixed.r.t(0, 1), 1.0);
 }
 
+// A damped slope whose variances and damping are program symbols with constant values: the
+// model assembly marks them fixed (allFixed, transitionKnown, variancesFixed), but the layout
+// writes nothing for a symbol, so the initial build reads them where the program keeps them:
+// Q = diag(0.7, 0.3), T(1,1) = 0.6 and P*(1,1) = 0.3 / (1 - 0.36) = 0.46875 (by hand). A later
+// time-point build keeps them.
+TEST(SsmRunTrendSystemTest, ConstantProgramSymbolsAreReadInTheInitialBuild) {
+  TrendRun run;
+  SspTrend& t = run.r.trend(kSspTrendDampedLocalLinear, 2);
+  KinbexSymbol symbols[3]{};
+  double program[3] = {0.7, 0.3, 0.6};  // the symbols' values after a program run
+  SspTrendParmSlot* slots[3] = {&t.variance, &t.slopeVariance, &t.damping};
+  for (int32_t k = 0; k < 3; ++k)
+    *slots[k] = SspTrendParmSlot{&symbols[k], program[k], 1, nullptr, -1};
+  t.symbolSwitch = 1;
+  ASSERT_EQ(run.layOut(2, 3, 0), 0);
+  SspTrend& laid = run.trend();
+  laid.transitionConstant = laid.covariancesConstant = 1;
+  laid.transitionKnown = laid.allFixed = laid.variancesFixed = 1;
+  SspTrendParmSlot* placed[3] = {&laid.variance, &laid.slopeVariance, &laid.damping};
+  for (int32_t k = 0; k < 3; ++k) placed[k]->values = &program[k];
+  ASSERT_EQ(run.build(0.0, 1), 0);
+  ASSERT_EQ(run.build(1.0, 0), 0);
+  EXPECT_EQ(run.r.q(0, 0), 0.7);
+  EXPECT_EQ(run.r.q(1, 1), 0.3);
+  EXPECT_EQ(run.r.t(1, 1), 0.6);
+  EXPECT_EQ(run.r.t(0, 1), 1.0);
+  EXPECT_NEAR(run.r.p(1, 1), 0.46875, 1e-15);
+  run.expectTransposed(2);
+}
+
 TEST(SsmRunTrendSystemTest, SharedTrendUsesTheFirstValueForEverySeries) {
   // Three random walks sharing one estimated variance; and three not sharing.
   for (const int32_t shared : {1, 0}) {
