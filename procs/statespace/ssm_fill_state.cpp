@@ -62,6 +62,27 @@ bool fetchFixedValues(SspAssembly& a, SspCovarianceSpec& spec, const SspStateDec
   return true;
 }
 
+// A0= and A1= given by program symbols: the layout allows only symbols that neither the
+// parameters nor the observations move, so their values after the program's run are the
+// block's initial mean and diffuse loading, as numbers given in the statement would be. Both
+// run paths take them from here. 1 (message 236) when one is missing.
+int32_t fixedStartValues(SspAssembly& a, SspStateDecl& d) {
+  const auto fetch = [&](const SspSymbolList& list, double*& values) {
+    if (values != nullptr || list.count <= 0) return 0;
+    values = sspStepArray<double>(a.context, list.count);
+    const int32_t missing = sspFetchSymbolValues(list.items, list.count, values);
+    if (missing == 0) return 0;
+    sspMessage(a.context.host, kProcError, 236,
+               {sspSymbolName(list.items[missing - 1]), sspSymbolName(d.name)});
+    return 1;
+  };
+  if (d.a0Count > 0 && d.a0Symbols.count == d.a0Count && fetch(d.a0Symbols, d.a0Values) != 0)
+    return 1;
+  if (d.a1Count > 0 && d.a1Symbols.count > 0 && d.a1Symbols.count == d.a1LoadingCount)
+    return fetch(d.a1Symbols, d.a1Loading);
+  return 0;
+}
+
 // The packed n x n block of a full-form option: F F' of the n x k factor, or the lower
 // triangle of the n x n values.
 std::vector<double> packedBlock(const SspCovarianceSpec& spec, int32_t n, int32_t k) {
@@ -432,6 +453,7 @@ int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
       c.stateInput != nullptr)
     for (int32_t i = 0; i < d.sinputCount && i < d.width; ++i)
       c.stateInput[b + i] = d.sinputValues[i];
+  if (fixedStartValues(a, d) != 0) return 1;
   sspFillStateLoading(c.diffuseLoading, c.initialState, c.augDim, b, a.augColumn, d.width,
                       d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
                       d.a0Count > 0 ? d.a0Values : nullptr);

@@ -13,3 +13,13 @@ trend = sm.tsa.UnobservedComponents(y, 'lltrend', use_exact_diffuse=True)
 # irregular, level, slope
 print('lltrend irregular 15000 level 1400 slope 10 llf %.10f' %
       trend.loglike([15000.0, 1400.0, 10.0]))
+# The local level with a known start, mean 900 (A0=) and variance 1e4 (COV1=), no diffuse
+# element: the Kalman filter's prediction-error decomposition written out (the model's own
+# start would replace a known initialisation of UnobservedComponents).
+import numpy as np
+a, p, h, q, llf = 900.0, 1e4, 15099.0, 1469.1, 0.0
+for v in y:
+    f, e = p + h, v - a
+    llf -= 0.5 * (np.log(2 * np.pi) + np.log(f) + e * e / f)
+    a, p = a + p / f * e, p * h / f + q
+print('llevel known start 900, 1e4 llf %.10f' % llf)

@@ -124,6 +124,12 @@ TEST_F(RunSsmConstantVarianceTest, EveryProgramConstantEqualsTheNumberItStandsFo
            irregular + " model flow = level wn;",
        "state lvl(1) t(i) cov(d)=(1469.1) cov1(d)=(1e5); comp level = lvl[1];" + irregular +
            " model flow = level wn;"},
+      {"STATE A1 loading",
+       "l1 = 0.5; l2 = 2 - 1; state s(2) t(g)=(1 1 0 1) cov(d)=(1469.1 10) cov1(d)=(1e4)"
+       " a1(1)=(l1 l2); comp c = s[1];" +
+           irregular + " model flow = c wn;",
+       "state s(2) t(g)=(1 1 0 1) cov(d)=(1469.1 10) cov1(d)=(1e4) a1(1)=(0.5 1); comp c = s[1];" +
+           irregular + " model flow = c wn;"},
       {"cycle damping and period",
        "r = 0.9; p = 2 * 5; v = 500; state c(1) type=cycle(rho=r period=p) cov(d)=(v);"
        " comp cc = c[1]; trend lv(rw) variance=1469.1;" +
@@ -147,6 +153,22 @@ TEST_F(RunSsmConstantVarianceTest, EveryProgramConstantEqualsTheNumberItStandsFo
           << c.what << ", " << pathName(stored);
     }
   }
+}
+
+// The initial state mean given by a program constant (A0=) is the block's start on both paths:
+// it used to be taken as 0 (-682.27). Reference: the filter of the reference script with the
+// known start 900 and variance 1e4, no diffuse element.
+TEST_F(RunSsmConstantVarianceTest, AConstantInitialStateMeanIsTheStartOnBothPaths) {
+  for (const char* a0 : {"m", "900"})
+    for (bool stored : {false, true})
+      EXPECT_NEAR(logLikelihood(std::string("m = 3 * 300; state lvl(1) t(i) cov(d)=(1469.1)"
+                                            " cov1(d)=(1e4) a0=(") +
+                                    a0 +
+                                    "); comp level = lvl[1]; irregular wn variance=15099;"
+                                    " model flow = level wn;",
+                                stored),
+                  -639.8355742687, 1e-6)
+          << a0 << ", " << pathName(stored);
 }
 
 // With the irregular variance left to estimate, or read from a parameter data set, the constant
