@@ -94,8 +94,9 @@ class ForwardPass {
         b_(system->diffuseCount),
         n_(data->layout->n),
         h_(data->layout->h),
+        unit_(ssnVarianceUnit(run)),
         tauS_(ssnSingularityTolerance(run->tolerance)),
-        tauF_(ssnVarianceTolerance(run->tolerance)),
+        tauF_(ssnVarianceTolerance(run->tolerance) * unit_),
         lagOne_(run->lagOneProducts != 0 && w_.mode == kWorkspaceLagOne),
         secondAug_(run->secondAugmentation != 0 && b_ > 0),
         keepsStates_(w_.mode >= kWorkspaceStates),
@@ -231,7 +232,9 @@ class ForwardPass {
   FilterRun& run_;
   FilterWorkspace& w_;
   const int32_t a_, b_, n_, h_;
-  const double tauS_, tauF_;
+  // The unit of the data's variances, the singularity tolerance and the variance tolerance in
+  // that unit.
+  const double unit_, tauS_, tauF_;
   const bool lagOne_, secondAug_, keepsStates_;
   // A pass whose only product is the likelihood and its derivatives: no regression rows, no
   // regression-to-state matrix, nothing kept for the smoother, no output hooks. After the
@@ -242,7 +245,7 @@ class ForwardPass {
   bool steady_ = false;
   const double* steadyCovariance_ = nullptr;  // the predicted covariance the steady steps keep
   double steadyLogVariance_ = 0.0;            // log F of a single series in the steady state
-  int32_t settledSteps_ = 0;  // full steps in a row whose covariance moved only by rounding
+  int32_t settledSteps_ = 0;    // full steps in a row whose covariance moved only by rounding
   bool increment_ = false;      // the steady steps carry the rank-one increment
   int32_t incrementSteps_ = 0;  // full steps in a row whose increment had the rank-one form
   double incrementM_ = 0.0;     // m of the increment m y y'
@@ -457,7 +460,7 @@ bool ForwardPass::identificationTest() {
   FilterTotals& totals = w_.totals;
   ssnCollapseDiffuse(b_, totals.S, totals.s, tauS_, w_.pivotFlags, w_.betaHat, w_.betaCovariance,
                      &totals.logDetS, &totals.diffuseAdjustment, &totals.deficiency, &leading_,
-                     w_.work);
+                     w_.work, unit_);
   // An idle column's row of S is exactly 0 (S is positive semi-definite): each such column
   // takes exactly one from the rank, whatever the others hold.
   idleUninformed_ = 0;
@@ -701,8 +704,7 @@ bool ForwardPass::incrementSpent() const {
   if (!(std::fabs(incrementM_) * yMax * yMax <= kSettledChange * largestP)) return false;
   const FilterModelState* model = system_.modelState;
   // The adjoints carry the elements' derivatives backward: they end the increment with P.
-  if (run_.gradientRun != 1 || model == nullptr || adjoint_.active() ||
-      collapsedAdjoint_.active())
+  if (run_.gradientRun != 1 || model == nullptr || adjoint_.active() || collapsedAdjoint_.active())
     return true;
   int32_t slot = 0;
   for (int32_t j = 0; j < model->elementCount; ++j) {
@@ -712,10 +714,9 @@ bool ForwardPass::incrementSpent() const {
     ++slot;
     double dyMax = 0.0;
     for (int32_t r = 0; r < a_; ++r) dyMax = std::max(dyMax, std::fabs(dy[r]));
-    const double change =
-        std::fabs(dm) * yMax * yMax + 2.0 * std::fabs(incrementM_) * dyMax * yMax;
-    const double scale = std::max(largestElement(model->currentRecords[j].dP),
-                                  kDerivativeFloor * largestP);
+    const double change = std::fabs(dm) * yMax * yMax + 2.0 * std::fabs(incrementM_) * dyMax * yMax;
+    const double scale =
+        std::max(largestElement(model->currentRecords[j].dP), kDerivativeFloor * largestP);
     if (!(change <= kSettledDerivativeChange * scale)) return false;
   }
   return true;
@@ -763,8 +764,8 @@ void ForwardPass::advanceIncrement(bool addIncrement) {
     else if (collapsedAdjoint_.active())
       collapsedAdjoint_.recordIncrement(s);
     else
-      ssnGradientIncrementAdvance(system_.modelState, system_.ops, &step_, s,
-                                  incrementDy_.data(), incrementDm_.data(), w + a_);
+      ssnGradientIncrementAdvance(system_.modelState, system_.ops, &step_, s, incrementDy_.data(),
+                                  incrementDm_.data(), w + a_);
   }
   ssnTransitionTimesVector(system_.ops, w, y);
   incrementM_ = m + m * m * u * u / F;
@@ -1048,8 +1049,8 @@ int32_t ForwardPass::run() {
                               system_.fixedCovariance, state_.collapsed ? 1 : 0);
         covarianceSettledNow = state_.collapsed && observed && steadyEligible() &&
                                covarianceSettled(current_.P, next_.P);
-        incrementForm = incrementCandidate && !covarianceSettledNow &&
-                        rankOneIncrement(current_.P, next_.P);
+        incrementForm =
+            incrementCandidate && !covarianceSettledNow && rankOneIncrement(current_.P, next_.P);
       }
     }
     bool derivativesSettled = !gradient;
@@ -1072,9 +1073,8 @@ int32_t ForwardPass::run() {
         if (model->elementSwap != nullptr) model->elementSwap(model);
         incrementForm =
             incrementForm && model->elementSwap == ssnElementSwap &&
-            ssnGradientIncrementStart(model, a_, incrementY_.data(), incrementM_,
-                                      incrementPivot_, savedDerivatives_.data(),
-                                      kIncrementDerivativeRank, 0.0,
+            ssnGradientIncrementStart(model, a_, incrementY_.data(), incrementM_, incrementPivot_,
+                                      savedDerivatives_.data(), kIncrementDerivativeRank, 0.0,
                                       incrementDy_.data(), incrementDm_.data());
       }
     } else {
@@ -1134,9 +1134,9 @@ int32_t ssnDiffuseFilter(const FilterSystem* system, FilterData* data, FilterRun
       if (x == nullptr) return true;
       if (x->a != system->stateDimension || x->b != system->diffuseCount) return false;
       if (x->a > 0 && (x->x == nullptr || x->P == nullptr)) return false;
-      return x->b <= 0 || (x->betaHat != nullptr && x->betaCovariance != nullptr &&
-                           x->s != nullptr && x->S != nullptr &&
-                           (x->a == 0 || x->columns != nullptr));
+      return x->b <= 0 ||
+             (x->betaHat != nullptr && x->betaCovariance != nullptr && x->s != nullptr &&
+              x->S != nullptr && (x->a == 0 || x->columns != nullptr));
     };
     if (!fits(r->start) || !fits(r->save)) return kSsnInconsistent;
   }
@@ -1185,6 +1185,10 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
   double* scratchB = work;          // b values
   double* scratchA = work + b;      // a values
   double* itemWork = work + b + a;  // 2a values for the derivative items
+  // Diffuse rows E carry no unit: their tests use the tolerance as it stands, and a row
+  // outweighs a variance F when E E' reaches F in the data's unit.
+  const double unit = ssnVarianceUnit(run);
+  const double rowTolerance = varianceTolerance / unit;
   int32_t informative = 0;
   for (int32_t i = 0; i < p; ++i) {
     updated->series = i;
@@ -1275,7 +1279,7 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
       // combination of the diffuse effects; otherwise the observation carries nothing and,
       // having no density, is not counted.
       const bool fixes = !collapsed && b >= 1 && outputs->pinRecords != nullptr &&
-                         ssnPinDiffuse(updated, totals, E, v, varianceTolerance,
+                         ssnPinDiffuse(updated, totals, E, v, rowTolerance,
                                        outputs->pinRecords + i * ssnPinRecordSize(a, b)) >= 0;
       if (!fixes)
         --totals->observations;
@@ -1292,7 +1296,7 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     if (!collapsed && b >= 1 && outputs->pinRecords != nullptr) {
       pinRecord = outputs->pinRecords + i * ssnPinRecordSize(a, b);
       if (outputs->substitutedColumns != nullptr)
-        substituted = ssnPinnedColumn(E, b, std::max(varianceTolerance, kSubstitutionRatio * F),
+        substituted = ssnPinnedColumn(E, b, std::max(rowTolerance, kSubstitutionRatio * F / unit),
                                       outputs->substitutedColumns);
       pinRecord[0] = substituted;
     }
@@ -1390,16 +1394,17 @@ void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemSte
 
 int32_t ssnCollapseDiffuse(int32_t b, const double* S, const double* s, double tau, char* flags,
                            double* betaHat, double* betaCovariance, double* logDetS,
-                           double* adjustment, int32_t* deficiency, int32_t* leading,
-                           double* work) {
+                           double* adjustment, int32_t* deficiency, int32_t* leading, double* work,
+                           double unit) {
   double logDet = 0.0;
   int32_t rank = 0;
   int32_t lead = 0;
-  ssnSymFactorRank(S, b, betaCovariance, &logDet, &rank, &lead, tau, work, flags);
+  ssnSymFactorRank(S, b, betaCovariance, &logDet, &rank, &lead, tau, work, flags, unit);
   if (logDetS != nullptr) *logDetS = logDet;
   if (leading != nullptr) *leading = lead;
+  // S^- is in the data's variance unit.
   for (int32_t i = 0; i < b; ++i) {
-    if (betaCovariance[packedSize(i) + i] < -1e-12) {
+    if (betaCovariance[packedSize(i) + i] < -1e-12 * unit) {
       clearValues(betaHat, b);
       clearValues(betaCovariance, packedSize(b));
       if (adjustment != nullptr) *adjustment = kSsnFailedAdjustment;

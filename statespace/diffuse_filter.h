@@ -34,9 +34,11 @@ void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemSte
 // The identification test of the diffuse part: factors S (packed b) with ssnSymFactorRank at
 // tolerance tau into P_beta (the generalized inverse), and gives beta-hat = -S^- s, the log
 // determinant of S, the adjustment s'S^- s, the deficiency b - rank and the leading count.
-// When a diagonal of S^- is below -1e-12 the factorization failed: beta-hat and S^- are cleared,
-// the adjustment is kSsnFailedAdjustment and the deficiency b. Gives the deficiency. `work`
-// holds b doubles; `flags` b characters.
+// When a diagonal of S^- is below -1e-12 (times `unit`, the data's variance unit in which S^- is
+// measured) the factorization failed: beta-hat and S^- are cleared, the adjustment is
+// kSsnFailedAdjustment and the deficiency b. Gives the deficiency. `work` holds b doubles;
+// `flags` b characters.
 int32_t ssnCollapseDiffuse(int32_t b, const double* S, const double* s, double tau, char* flags,
                            double* betaHat, double* betaCovariance, double* logDetS,
-                           double* adjustment, int32_t* deficiency, int32_t* leading, double* work);
+                           double* adjustment, int32_t* deficiency, int32_t* leading, double* work,
+                           double unit = 1.0);

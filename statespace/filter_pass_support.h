@@ -19,6 +19,10 @@
 constexpr double ssnSingularityTolerance(double t) { return t > 0 ? t : kRtSqrtHalfEpsilonRounded; }
 // Variance below which a prediction error variance counts as zero: 1e-4 t, else 1e-12.
 constexpr double ssnVarianceTolerance(double t) { return t > 0 ? 1e-4 * t : 1e-12; }
+// The unit of the run's variances: its varianceUnit when positive, else 1.
+inline double ssnVarianceUnit(const FilterRun* run) {
+  return run != nullptr && run->varianceUnit > 0 ? run->varianceUnit : 1.0;
+}
 
 // p_t of the layout (0 outside the layout's n + h time points).
 int32_t ssnSeriesCount(const FilterObsLayout* layout, int64_t time);

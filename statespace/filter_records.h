@@ -351,9 +351,16 @@ struct FilterRun {
   FilterDisturbanceOutput disturbanceOutput;
   // Nonzero: every step runs the full recursion, never the steady state of a time-invariant
   // system (a reference run for checking the steady state).
-  int32_t fullRecursion;  // Optional: the pass starts from a saved filter state and may end early, saving the state it
+  int32_t fullRecursion;
+  // Optional: the pass starts from a saved filter state and may end early, saving the state it
   // reached (a filter that goes on over new data from where an earlier pass stopped).
   const FilterResume* resume;
+  // The unit u of the data's variances (0 counts as 1): prediction error variances are compared
+  // with the variance tolerance times u, and the diffuse factorizations, whose matrices
+  // (S = sum E'F^-1 E) are in units of 1/u, test their diagonals in units of u, so that a pass
+  // over the same data in other units makes the same decisions. Rows of diffuse loadings are
+  // numbers without unit and are tested as they stand.
+  double varianceUnit;
 };
 
 // A filter state between two passes: the predicted state of one time point with what the

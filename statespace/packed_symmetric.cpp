@@ -87,7 +87,7 @@ void copyPacked(double* out, const double* in, int32_t n) {
 }  // namespace
 
 int32_t ssnSymFactorRank(const double* S, int32_t n, double* result, double* logDet, int32_t* rank,
-                         int32_t* leading, double tau, double* work, char* flags) {
+                         int32_t* leading, double tau, double* work, char* flags, double unit) {
   if (n <= 0) return 0;
   copyPacked(result, S, n);
   for (int32_t i = 0; i < n; ++i) flags[i] = '0';
@@ -97,7 +97,7 @@ int32_t ssnSymFactorRank(const double* S, int32_t n, double* result, double* log
   bool failed = false;
   for (int32_t i = 0; i < n; ++i) {
     const double d = S[packedRowStart(i) + i];
-    double tol = d > tau ? tau * d : tau * tau;
+    double tol = d * unit > tau ? tau * d : tau * tau / unit;
     // A negative tolerance would let the sweep take negative pivots, which are no part of a
     // rank of a covariance: only positive pivots count.
     if (tol < 0.0) tol = 0.0;

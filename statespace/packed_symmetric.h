@@ -13,13 +13,16 @@ struct StateSpaceSystemOps;
 // Factorizes the order-n packed S by sweeping its pivots in order into `result` (a copy of S).
 // Pivot i is swept when its current diagonal exceeds tau d_i (d_i its diagonal in S) when
 // d_i > tau, else tau^2 (a negative tolerance counts as 0, so only positive pivots are swept).
+// With a `unit` u other than 1 (S in units of 1/u) the diagonals are measured in it: the test is
+// relative when d_i u > tau, else the floor is tau^2 / u, so that S / u factorizes as S does.
 // Swept pivots add the log of the pivot to *logDet and count in *rank; *leading counts them up
 // to the first failed pivot. The rows and columns of failed pivots are cleared, so `result`
 // holds the generalized inverse of S on the swept pivots and zeros elsewhere. `flags` receives
 // '1' for swept and '0' for failed pivots (n characters); `work` holds n doubles. Any of the
 // three outputs may be null. Returns n - rank (0 when n <= 0).
 int32_t ssnSymFactorRank(const double* S, int32_t n, double* result, double* logDet, int32_t* rank,
-                         int32_t* leading, double tau, double* work, char* flags);
+                         int32_t* leading, double tau, double* work, char* flags,
+                         double unit = 1.0);
 
 // Generalized inverse of S into `result`. Mode 0: as ssnSymFactorRank (work: n doubles).
 // Mode 1: sweeps pivots by size through ssnPackedSweepSolve with options 1 | 2 | 8 (work: 2n

@@ -48,7 +48,9 @@ class BackwardPass {
         a_(system->stateDimension),
         b_(system->diffuseCount),
         n_(data->layout->n),
-        tauF_(ssnVarianceTolerance(run->tolerance)),
+        unit_(ssnVarianceUnit(run)),
+        tauE_(ssnVarianceTolerance(run->tolerance)),
+        tauF_(tauE_ * unit_),
         tauS_(ssnSingularityTolerance(run->tolerance)),
         keepErrors_(run->keepSmoothingErrors != 0 || run->smootherGradientRun != 0),
         smoothDisturbances_(run->smoothedDisturbances != 0 || run->smootherGradientRun != 0),
@@ -73,7 +75,9 @@ class BackwardPass {
   FilterRun& run_;
   FilterWorkspace& w_;
   const int32_t a_, b_, n_;
-  const double tauF_, tauS_;
+  // The data's variance unit; the tolerance of diffuse rows (no unit), of variances (in the
+  // unit) and the singularity tolerance.
+  const double unit_, tauE_, tauF_, tauS_;
   const bool keepErrors_, smoothDisturbances_, gradient_, lagOne_;
   SmootherScratch scratch_;
 
@@ -175,7 +179,7 @@ void BackwardPass::observationStep(int32_t p) {
       // estimate goes back to the coordinates of the diffuse columns before it.
       if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
         const double* E = E_ + int64_t{i} * b_;
-        const int32_t column = ssnPinnedColumn(E, b_, tauF_);
+        const int32_t column = ssnPinnedColumn(E, b_, tauE_);
         if (column >= 0)
           ssnUnpinEstimate(b_, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
       }
@@ -331,7 +335,8 @@ void BackwardPass::enterDiffusePart() {
   int64_t k = 0;
   for (int32_t i = 0; i < b; ++i)
     for (int32_t j = 0; j <= i; ++j, ++k) M[k] = w_.totals.S[k] - full[int64_t{i} * b + j];
-  ssnSymFactorRank(M, b, Minv, nullptr, nullptr, nullptr, tauS_, scratch_.vecB, w_.pivotFlags);
+  ssnSymFactorRank(M, b, Minv, nullptr, nullptr, nullptr, tauS_, scratch_.vecB, w_.pivotFlags,
+                   unit_);
   ssnPackedSandwich(product, NA, Minv, NA, a, b);
   ssnVecAdd(N, N, product, static_cast<int32_t>(packedSize(a)));
   ssnSymTimesMat(R, N, A, a, b);

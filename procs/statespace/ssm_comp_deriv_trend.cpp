@@ -13,6 +13,7 @@
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_system.h"
 #include "procs/statespace/ssm_trend_value_deriv.h"
+#include "procs/statespace/ssm_trend_values.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -69,15 +70,17 @@ void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int
       if (role == kSspRoleTrendSlopeVariance) sspPackedAt(M, s + 1, s + 1) = 1.0;
       break;
     case kSspTrendDampedLocalLinear: {
-      // P0 of the slope is W / (1 - c^2).
-      const double u = 1.0 - c * c;
+      // P0 of the slope is W / (1 - c~^2), c~ the damping it is formed with (c below 1 in
+      // magnitude, a constant beyond).
+      const double cs = sspTrendStationaryDamping(c);
+      const double u = 1.0 - cs * cs;
       if (role == kSspRoleTrendVariance) {
         if (!initial) sspPackedAt(M, s, s) = 1.0;
       } else if (role == kSspRoleTrendSlopeVariance) {
         sspPackedAt(M, s + 1, s + 1) = initial ? 1.0 / u : 1.0;
       } else if (role == kSspRoleTrendDamping) {
         if (initial)
-          sspPackedAt(M, s + 1, s + 1) = 2.0 * c * v.slopeVariance / (u * u);
+          sspPackedAt(M, s + 1, s + 1) = cs == c ? 2.0 * c * v.slopeVariance / (u * u) : 0.0;
         else
           g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
       }

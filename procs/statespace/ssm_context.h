@@ -362,6 +362,8 @@ struct SspContext {
   double* parmLower;    // parmCount: bounds (missing value when unbounded)
   double* parmUpper;
   uint8_t* parmUnits;  // parmCount: the power of the responses' unit each carries (kSspUnit*)
+  // The variance unit that the P* of the diffuse states is in now (0: 1, as assembled).
+  double diffuseStartUnit;
   int32_t noAdjointStorage;
   int32_t adjointStorageLevel;
   int32_t runStage;

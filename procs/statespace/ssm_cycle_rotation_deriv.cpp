@@ -9,7 +9,6 @@ namespace ssm {
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kDampingCap = 0.9999;
 
 double& packedAt(double* packed, int64_t i, int64_t j) {
   return i >= j ? packed[i * (i + 1) / 2 + j] : packed[j * (j + 1) / 2 + i];
@@ -55,19 +54,13 @@ SspCycleDerivRow sspCycleDerivativeRow(const SspCycleRotationDeriv& d, int32_t f
   return {first + q, {first + i, first + k + i}, {top ? d.a : -d.b, top ? d.b : d.a}};
 }
 
-double sspCycleStationaryDamping(double rho) { return rho < 1.0 ? rho : kDampingCap; }
-
-double sspCycleStationaryScale(double rho) {
-  const double r = sspCycleStationaryDamping(rho);
-  return 1.0 / (1.0 - r * r);
-}
+double sspCycleStationaryScale(double rho) { return rho < 1.0 ? 1.0 / (1.0 - rho * rho) : 0.0; }
 
 void sspCycleStationaryDampingDerivative(const double* Q, int32_t first, int32_t k, bool whole,
                                          double rho, double dRho, double* out) {
-  if (Q == nullptr || out == nullptr || dRho == 0.0) return;
-  const double r = sspCycleStationaryDamping(rho);
-  const double u = 1.0 - r * r;
-  const double f = 2.0 * r * dRho / (u * u);
+  if (Q == nullptr || out == nullptr || dRho == 0.0 || !(rho < 1.0)) return;
+  const double u = 1.0 - rho * rho;
+  const double f = 2.0 * rho * dRho / (u * u);
   auto* q = const_cast<double*>(Q);
   for (int32_t half = 0; half < 2; ++half) {
     const int32_t o = first + half * k;

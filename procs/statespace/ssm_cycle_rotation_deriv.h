@@ -37,18 +37,17 @@ struct SspCycleDerivRow {
 SspCycleDerivRow sspCycleDerivativeRow(const SspCycleRotationDeriv& d, int32_t first, int32_t k,
                                        int32_t q);
 
-// The damping a discrete-time cycle's stationary variance uses: rho below 1, else 0.9999 (the
-// variance of an undamped rotation is not finite).
-double sspCycleStationaryDamping(double rho);
-
-// 1 / (1 - rho~^2), rho~ the damping above: what the stationary initial covariance
-// Sigma / (1 - rho~^2) multiplies the disturbance covariance Sigma by.
+// What the stationary initial covariance Sigma / (1 - rho^2) of a discrete-time cycle multiplies
+// its disturbance covariance Sigma by: 1 / (1 - rho^2) for rho below 1; 0 at 1 or more, where the
+// variance of the undamped rotation is not finite and the builder (sspWritePredefinedCov) writes
+// no stationary covariance, so that its derivatives are those of what the builder writes.
 double sspCycleStationaryScale(double rho);
 
 // The derivative of that stationary covariance through the damping (derivative dRho), on both
-// halves of a cycle of k series starting at `first`: 2 rho~ dRho / (1 - rho~^2)^2 times the
+// halves of a cycle of k series starting at `first`: 2 rho dRho / (1 - rho^2)^2 times the
 // current disturbance block of the first half (its lower triangle with `whole`, the full form;
-// else its diagonal), added into the packed `out`; Q and out are packed of the state order.
+// else its diagonal), added into the packed `out`; nothing for rho at 1 or more. Q and out are
+// packed of the state order.
 void sspCycleStationaryDampingDerivative(const double* Q, int32_t first, int32_t k, bool whole,
                                          double rho, double dRho, double* out);
 

@@ -129,7 +129,11 @@ TrendContribution trendContribution(const SspTrendDecl& decl, HostProgramSymbol*
         break;
     }
   }
-  if (c.second && (kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear)) c.cov += n;
+  if (c.second && (kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear)) {
+    c.cov += n;
+    // A damped slope that is not diffuse starts from its stationary variance q2 / (1 - phi^2).
+    if (kind == kSspTrendDampedLocalLinear && finite) c.initCov += n;
+  }
   return c;
 }
 

@@ -11,6 +11,7 @@
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_likelihood.h"
 #include "procs/statespace/ssm_parm_deriv.h"
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "procs/statespace/ssm_run_objective.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_symbols.h"
@@ -264,6 +265,11 @@ int32_t sspEngineSetup(SspContext& context) {
   if (status != 0) return status;
   b->storageMode = mode;
   b->run.workspace = b->workspace;
+  // The filter's tolerances in the units of the group's responses (those the optimizer's
+  // search is scaled by): every pass over the group keeps them.
+  b->run.varianceUnit = sspEstimationScale(sspGroupResponseVariance(c));
+  sspRescaleDiffuseStarts(c.initialCov, c.diffuseLoading, c.stateDim, c.augDim, b->run.varianceUnit,
+                          &c.diffuseStartUnit);
   c.filterTotals = &b->workspace->totals;
   if (c.smoothGradCount > 0) {
     b->smoothWork = rtPoolArray<double>(c.byPool, 2 * packedSize(c.stateDim));

@@ -32,10 +32,11 @@ struct Passes {
     return status;
   }
 
-  // A cleared run record: only the tolerance, the workspace and the user context stay.
+  // A cleared run record: only the tolerances, the workspace and the user context stay.
   FilterRun& fresh() {
     FilterRun kept{};
     kept.tolerance = filterRun->tolerance;
+    kept.varianceUnit = filterRun->varianceUnit;
     kept.workspace = filterRun->workspace;
     kept.userContext = &run;
     *filterRun = kept;
@@ -92,9 +93,8 @@ struct Passes {
 };
 
 bool recordsPresent(const SspRunModel& run) {
-  return run.results != nullptr && run.itemValues != nullptr &&
-         run.model.filterSystem != nullptr && run.model.filterData != nullptr &&
-         run.model.filterRun != nullptr;
+  return run.results != nullptr && run.itemValues != nullptr && run.model.filterSystem != nullptr &&
+         run.model.filterData != nullptr && run.model.filterRun != nullptr;
 }
 
 // The filter state of the initial conditions: x0, P0 and (k > 0) the initial augmented
@@ -135,12 +135,8 @@ int32_t sspFinalFilter(SspRunModel& run, HostPool* pool, const SspRunPassHooks& 
     if (run.results != nullptr) run.results->runStatus = -1;
     return -1;
   }
-  Passes p{run,
-           *run.results,
-           hooks,
-           run.model.filterSystem,
-           run.model.filterData,
-           run.model.filterRun};
+  Passes p{
+      run, *run.results, hooks, run.model.filterSystem, run.model.filterData, run.model.filterRun};
   run.model.filterRun->userContext = &run;
   if (sspAllocRunResultsB(run, pool) != 0) return p.finish(-1);
   if (const int32_t status = p.prepare(0, true); status != 0) return p.finish(status);
@@ -159,12 +155,8 @@ int32_t sspSmoothingRun(SspRunModel& run, HostPool* pool, const SspSmoothingRequ
     if (run.results != nullptr) run.results->runStatus = -1;
     return -1;
   }
-  Passes p{run,
-           *run.results,
-           hooks,
-           run.model.filterSystem,
-           run.model.filterData,
-           run.model.filterRun};
+  Passes p{
+      run, *run.results, hooks, run.model.filterSystem, run.model.filterData, run.model.filterRun};
   run.model.filterRun->userContext = &run;
   if (request.runFilter != 0) {
     if (sspAllocRunResultsB(run, pool) != 0) return p.finish(-1);
@@ -176,8 +168,8 @@ int32_t sspSmoothingRun(SspRunModel& run, HostPool* pool, const SspSmoothingRequ
       return p.finish(status);
     p.collapseTime();
     if (p.results.wantSmoothing != 0) {
-      p.finish(hooks.rangeFilter(hooks.user, p.system, p.data, &p.secondPass(),
-                                 request.startMode, request.state));
+      p.finish(hooks.rangeFilter(hooks.user, p.system, p.data, &p.secondPass(), request.startMode,
+                                 request.state));
       p.collapseTime();
       if (const int32_t status = p.finish(p.smooth()); status != 0) return status;
     }

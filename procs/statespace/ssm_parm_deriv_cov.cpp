@@ -17,10 +17,6 @@ using namespace parmderiv;
 
 namespace {
 
-// The damping of a discrete cycle's stationary formulas: a damping at or above 1 is taken as
-// 0.9999 so that 1 - rho^2 stays positive.
-constexpr double kDampingCap = 0.9999;
-
 struct CovCall {
   const SspDerivValues& values;
   int32_t initial;
@@ -93,7 +89,10 @@ void discreteCycle(const SspStateDecl& item, const SspDerivElementList& record,
   const int32_t w = item.seriesCount;
   const int32_t o = record.firstStateIndex;
   if (w <= 0) return;
-  const double rho = std::min(valueOf(item.rhoSymbol, item.rhoValue), kDampingCap);
+  // The builder writes the stationary Sigma / (1 - rho^2) for rho below 1 and nothing at 1 or
+  // more (sspWritePredefinedCov): its derivative is zero there.
+  const double rho = valueOf(item.rhoSymbol, item.rhoValue);
+  if (!(rho < 1.0)) return;
   const double g = 1.0 - rho * rho;
   const int64_t size = int64_t{w} * (w + 1) / 2;
   if (record.dampingFlag == 0) {

@@ -70,6 +70,35 @@ double sspGroupResponseVariance(const SspRunModel& run) {
                              obs->responseCount);
 }
 
+void sspRescaleDiffuseStarts(double* initialCov, const double* diffuseLoading, int32_t a, int32_t b,
+                             double unit, double* current) {
+  if (current == nullptr) return;
+  const double from = *current > 0.0 ? *current : 1.0;
+  const double to = unit > 0.0 && std::isfinite(unit) ? unit : 1.0;
+  if (initialCov == nullptr || diffuseLoading == nullptr || a <= 0 || b <= 0 || from == to) {
+    if (initialCov != nullptr && diffuseLoading != nullptr) *current = from;
+    return;
+  }
+  const auto loading = [&](int32_t i, int32_t j) { return diffuseLoading[int64_t{i} * b + j]; };
+  for (int32_t i = 0; i < a; ++i) {
+    // A column whose only entry is on state i.
+    bool alone = false;
+    for (int32_t j = 0; j < b && !alone; ++j) {
+      if (loading(i, j) == 0.0) continue;
+      alone = true;
+      for (int32_t r = 0; r < a && alone; ++r)
+        if (r != i && loading(r, j) != 0.0) alone = false;
+    }
+    if (!alone) continue;
+    bool diagonalOnly = true;
+    for (int32_t k = 0; k < a && diagonalOnly; ++k)
+      if (k != i && initialCov[k > i ? packedAt(k, i) : packedAt(i, k)] != 0.0)
+        diagonalOnly = false;
+    if (diagonalOnly) initialCov[packedAt(i, i)] *= to / from;
+  }
+  *current = to;
+}
+
 std::vector<double> sspParmUnitFactors(int32_t n, const uint8_t* units, double scale) {
   std::vector<double> d(static_cast<size_t>(std::max(n, 0)), 1.0);
   if (units == nullptr || !(scale > 0.0) || !std::isfinite(scale)) return d;

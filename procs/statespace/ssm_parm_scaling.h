@@ -38,6 +38,15 @@ double sspEstimationScale(double variance);
 double sspGroupResponseVariance(const SspContext& context);
 double sspGroupResponseVariance(const SspRunModel& run);
 
+// P* of a state that a diffuse column alone loads takes no part in the diffuse likelihood (the
+// column's flat prior absorbs it); the models give such states a P* of 1, a number of data of
+// ordinary scale, beside which the variances of data in small units vanish in the filter's sums.
+// Moves those diagonals (of states whose P* row is otherwise zero) from the variance unit
+// *current (0 counts as 1) to `unit` and records it there. `initialCov` is packed of order a,
+// `diffuseLoading` a by b.
+void sspRescaleDiffuseStarts(double* initialCov, const double* diffuseLoading, int32_t a, int32_t b,
+                             double unit, double* current);
+
 // The factors d_j = s^(unit_j / 2) of n parameters (all 1 without units).
 std::vector<double> sspParmUnitFactors(int32_t n, const uint8_t* units, double scale);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "procs/statespace/ssm_parm_scaling.h"
 #include "procs/statespace/ssm_run_active_parms.h"
 #include "procs/statespace/ssm_run_values.h"
 #include "runtime/missing.h"
@@ -17,7 +18,7 @@ namespace ssm {
 static_assert(offsetof(SspRunFilterSystem, system) == 0);
 
 int32_t sspEngineWorkspaceMode(const SspEngineSetupRequest& request, int32_t parmCount) {
-  int32_t mode = request.smoothing != 0       ? kWorkspaceStates
+  int32_t mode = request.smoothing != 0      ? kWorkspaceStates
                  : request.inactiveCount > 0 ? kWorkspaceObservations
                                              : kWorkspaceLikelihood;
   if (parmCount > 0 && request.adjoint != 0) mode = std::max(mode, request.adjointMode);
@@ -55,6 +56,13 @@ int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
       sspEngineBlockCount(request.layout->n), &workspace);
   if (status != 0) return status;
   model.filterRun->workspace = workspace;
+  // The filter's tolerances in the units of the group's responses (those the optimizer's
+  // search is scaled by): every pass over the group keeps them.
+  model.filterRun->varianceUnit = sspEstimationScale(sspGroupResponseVariance(run));
+  sspRescaleDiffuseStarts(engine.system.builder->target.initialCov,
+                          model.filterData != nullptr ? model.filterData->initialDiffuse : nullptr,
+                          model.stateDim, model.augmentedDim, model.filterRun->varianceUnit,
+                          &model.diffuseStartUnit);
 
   derivativesUnavailable = 0;
   engine.activeCount = 0;
@@ -100,6 +108,7 @@ int32_t sspEvalOnce(SspRunModel& run, SspRunEngine& engine, const SspEvalOnceSet
 
   FilterRun fresh{};
   fresh.workspace = filterRun->workspace;
+  fresh.varianceUnit = filterRun->varianceUnit;
   fresh.tolerance = 1.053671212772351e-8;
   // The diffuse part is carried to the end of the data, as on the main path.
   fresh.secondAugmentation = setup.secondAugmentation != 0 ? 1 : 0;
@@ -110,8 +119,7 @@ int32_t sspEvalOnce(SspRunModel& run, SspRunEngine& engine, const SspEvalOnceSet
   if (status != 0) return status;
   int32_t warning = 0;
   const double value = ssnProfileLogLikelihood(&filterRun->workspace->totals, kDevianceDiffuse,
-                                               setup.secondAugmentation != 0 ? 2 : 0, 0,
-                                               &warning);
+                                               setup.secondAugmentation != 0 ? 2 : 0, 0, &warning);
   if (warning == 0) out = value;
   return 0;
 }

@@ -429,6 +429,8 @@ struct SspModelPart {
   double* parmPacked;  // n(n+1)/2
   uint8_t* parmFlags;
   uint8_t* parmUnits;  // the power of the responses' unit each parameter carries (kSspUnit*)
+  // The variance unit that the P* of the diffuse states is in now (0: 1, as laid out).
+  double diffuseStartUnit;
   SspNamedParm* namedParmRecords;
   SspBuiltinParm* unnamedParmRecords;
   int32_t clearedParmCount;

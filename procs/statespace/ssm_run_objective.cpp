@@ -100,10 +100,13 @@ int32_t sspRunHalfDeviance(const FilterRun& filterRun, int32_t form, double* hal
   return 0;
 }
 
+// The variance unit is the BY group's, like the workspace: it stays.
 void sspInitFilterOptionsB(FilterRun& run) {
   FilterWorkspace* workspace = run.workspace;
+  const double unit = run.varianceUnit;
   run = FilterRun{};
   run.workspace = workspace;
+  run.varianceUnit = unit;
   run.tolerance = kSingularityTolerance;
 }
 

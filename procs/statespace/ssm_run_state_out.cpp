@@ -36,20 +36,21 @@ void stateRowB(FilterRun* filterRun, const SmootherStoredState*, const SmootherC
   const SspRunItemModel* items = run.itemValues;
   // With an ID variable the time point's first observation; t itself otherwise.
   const bool withId = run.data.idVariable != 0 && run.data.timeValues != nullptr;
-  const int32_t observation = withId && items != nullptr && items->hasId != 0 &&
-                                      items->timeObservation != nullptr
-                                  ? items->timeObservation[t]
-                                  : t;
+  const int32_t observation =
+      withId && items != nullptr && items->hasId != 0 && items->timeObservation != nullptr
+          ? items->timeObservation[t]
+          : t;
   const double id = withId && observation >= 0 && observation < run.data.rowCount
                         ? run.data.timeValues[observation]
                         : kRtMissing;
   sspPutStateRow(*rows->context, observation, id, smoothed);
 }
 
-// A cleared run record: only the tolerance, the workspace and the user context stay.
+// A cleared run record: only the tolerances, the workspace and the user context stay.
 FilterRun& fresh(FilterRun& record, void* user) {
   FilterRun kept{};
   kept.tolerance = record.tolerance;
+  kept.varianceUnit = record.varianceUnit;
   kept.workspace = record.workspace;
   kept.userContext = user;
   record = kept;
@@ -85,9 +86,8 @@ int32_t sspStateOutPassB(SspContext& c, SspRunModel& run, const SspRunPassHooks&
   // The filter keeps the augmented form to the end, as the smoother needs it.
   FilterRun& pass = fresh(*record, &rows);
   pass.projectionAtEnd = 1;
-  status = start != nullptr
-               ? hooks.rangeFilter(hooks.user, system, data, &pass, startMode, start)
-               : ssnDiffuseFilter(system, data, &pass);
+  status = start != nullptr ? hooks.rangeFilter(hooks.user, system, data, &pass, startMode, start)
+                            : ssnDiffuseFilter(system, data, &pass);
   if (status != 0) return status;
   FilterRun& smoother = fresh(*record, &rows);
   smoother.projectionAtEnd = 1;

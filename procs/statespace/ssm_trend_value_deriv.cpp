@@ -4,6 +4,7 @@
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_matrix_routines.h"
 #include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_trend_values.h"
 #include "runtime/trap_math.h"
 
 namespace ssm {
@@ -31,12 +32,14 @@ void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
       if (!initial && v.value == kSspTrendValueSecond) add(s + 1, s + 1, dv);
       break;
     case kSspTrendDampedLocalLinear: {
-      // The stationary slope variance is q2 / (1 - c^2).
-      const double g = 1.0 - v.rate * v.rate;
+      // The stationary slope variance is q2 / (1 - c^2), c the damping it is formed with: the
+      // damping itself below 1 in magnitude, a constant 0.9999 beyond.
+      const double c = sspTrendStationaryDamping(v.rate);
+      const double g = 1.0 - c * c;
       if (!initial && v.value == kSspTrendValueFirst) add(s, s, dv);
       if (v.value == kSspTrendValueSecond) add(s + 1, s + 1, initial ? dv / g : dv);
-      if (initial && v.value == kSspTrendValueRate)
-        add(s + 1, s + 1, 2.0 * v.rate * dv * v.slopeVariance / (g * g));
+      if (initial && v.value == kSspTrendValueRate && c == v.rate)
+        add(s + 1, s + 1, 2.0 * c * dv * v.slopeVariance / (g * g));
       break;
     }
     case kSspTrendPolySpline:

@@ -1,6 +1,8 @@
 // Closed forms of the spacing- and rate-dependent TREND entries.
 #include "procs/statespace/ssm_trend_values.h"
 
+#include <cmath>
+
 #include "procs/statespace/ssm_decl_components.h"
 #include "runtime/trap_math.h"
 
@@ -22,8 +24,17 @@ SspRateTrendEntries sspRateTrendEntries(int32_t kind, double variance, double ra
   return {x, 0.0, 0.0, v * (rtExp(2.0 * r * h) - 1.0) / (2.0 * r)};
 }
 
+double sspTrendStationaryDamping(double phi) {
+  constexpr double kDampingCap = 0.9999;
+  if (!(std::fabs(phi) >= 1.0) || !std::isfinite(phi)) return phi;
+  return phi > 0 ? kDampingCap : -kDampingCap;
+}
+
 double sspTrendStationaryVariance(int32_t kind, double variance, double rate) {
-  if (kind == kSspTrendDampedLocalLinear) return variance / (1.0 - rate * rate);
+  if (kind == kSspTrendDampedLocalLinear) {
+    const double phi = sspTrendStationaryDamping(rate);
+    return variance / (1.0 - phi * phi);
+  }
   if (sspTrendIntegratedRate(kind)) return -variance / (2.0 * rate * rate * rate);
   return -variance / (2.0 * rate);
 }

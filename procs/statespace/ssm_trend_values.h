@@ -19,10 +19,17 @@ struct SspRateTrendEntries {
 };
 SspRateTrendEntries sspRateTrendEntries(int32_t kind, double variance, double rate, double h);
 
-// The stationary variance of the second state: v / (1 - rate^2) for the damped slope (kind
-// 103, v its slope variance), -v / (2 rate^3) for kinds 105 and 107, -v / (2 rate) for kinds
-// 106 and 108 (the limits of their covariance as h grows, for a negative rate). No check on the
-// rate: a unit damping or a zero rate gives an infinite value, which the caller stores as it is.
+// The damping that a damped slope's stationary variance v / (1 - phi^2) is formed with: phi when
+// |phi| < 1, else 0.9999 with phi's sign (a slope of damping 1 or more has no stationary
+// distribution; its start is then that of a damping just below, so that the likelihood exists
+// for every damping a program gives it). A missing or non-finite damping stays as it is.
+double sspTrendStationaryDamping(double phi);
+
+// The stationary variance of the second state: v / (1 - phi^2) for the damped slope (kind 103,
+// v its slope variance, phi from sspTrendStationaryDamping), -v / (2 rate^3) for kinds 105 and
+// 107, -v / (2 rate) for kinds 106 and 108 (the limits of their covariance as h grows, for a
+// negative rate). No check on the rates of those: a zero rate gives an infinite value, which the
+// caller stores as it is.
 double sspTrendStationaryVariance(int32_t kind, double variance, double rate);
 
 // Whether the kind integrates its second state into the first (105, 107), or is a

@@ -22,3 +22,17 @@ print(r.llf + 0.5 * np.log(2 * np.pi))
 # -632.5456251030
 # The standard errors there, 3145.55 and 1280.40, are those of the numpy Hessian in
 # tests/e2e/run_ssm_test.cpp (NileStandardErrorsInTwoUnits).
+
+# The airline basic structural model (local linear trend, trigonometric monthly season, noise)
+# at fixed variances, for TheAirlineLikelihoodIsTheSameInEveryUnit: statsmodels' exact diffuse
+# log likelihood of the log series (counting log 2 pi for all 144 values; the procedure's
+# diffuse log likelihood counts it for the 131 after the 13 diffuse states).
+air = pd.read_csv('examples/data/airline_log.csv').logair.to_numpy(float)
+variances = {'irregular': 0.0002345031, 'level': 0.0002979258, 'slope': 2e-8,
+             'season': 3.558724e-06}
+bsm = sm.tsa.UnobservedComponents(air, 'lltrend', freq_seasonal=[{'period': 12}],
+                                  use_exact_diffuse=True)
+llf = bsm.loglike(np.array([variances[k] for k in ('irregular', 'level', 'slope', 'season')]))
+print(llf + 6.5 * np.log(2 * np.pi))
+# 228.11595815626416 (statsmodels gives the same, less 131 log u, for the series times u = 1e-3,
+# 1e3 and 1e6; times 1e-6 its own filter loses the observations)

@@ -135,23 +135,60 @@ TEST_F(RunSsmScaleTest, AParameterDataSetInSmallUnitsIsReadBack) {
 }
 
 // The basic structural model of the log airline passengers (local linear trend, monthly season,
-// noise) on the series times 1e-3 and 1e3, outside the scale at which the statements' starting
-// values and lower bounds apply: the two fits are the same fit, variance by variance (the slope
-// variance at its lower bound, times the unit squared), with log likelihoods 131 log 1e6 apart,
-// on both paths.
-TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInSmallAndLargeUnits) {
+// noise) on both paths.
+constexpr const char* kAirlineModel =
+    "; id date interval=month; trend growth(ll);"
+    " state season(1) type=season(length=12) cov(d); comp seasonal = season[1];"
+    " irregular wn; model logair = growth seasonal wn; run;\n";
+
+// Its likelihood at fixed variances, times u^2 for the series times u: the filter's tolerances
+// are in the data's units. Before, the series times 1e-5 and 1e-6 lost observations (their
+// prediction error variances fell below the absolute 1.05e-12) and the diffuse trend's start of
+// P* = 1 swamped variances of 1e-16; times 1e5 and 1e6 the diffuse factorization refused S,
+// whose diagonals fell below its absolute 1.05e-8. statsmodels' exact diffuse likelihood at these
+// variances: 228.11595815626 (tests/e2e/run_ssm_scale_reference.py).
+TEST_F(RunSsmScaleTest, TheAirlineLikelihoodIsTheSameInEveryUnit) {
+  const double variances[] = {3.558724e-06, 0.0002979258, 2e-8, 0.0002345031};
+  for (const double unit : {1e-6, 1e-5, 1e-3, 1.0, 1e3, 1e5, 1e6}) {
+    SCOPED_TRACE(unit);
+    writeScaled("airline_log.csv", "air", unit);
+    std::string parms = "Parameter,Type\n";
+    for (const double v : variances) {
+      char row[64];
+      std::snprintf(row, sizeof row, "%.17g,0\n", v * unit * unit);
+      parms += row;
+    }
+    write("parms.csv", parms);
+    for (const char* option : {"", " vxcmp$"}) {
+      SCOPED_TRACE(option);
+      const RunResult result =
+          run(std::string("proc ssm data=t.air inparm=t.parms maxiter=0") + option + kAirlineModel);
+      ASSERT_EQ(result.exitCode, 0) << result.output;
+      const std::vector<double> diffuse =
+          test_support::listingRowValues(result.output, "Diffuse Log Likelihood");
+      ASSERT_EQ(diffuse.size(), 1u) << result.output;
+      EXPECT_NEAR(diffuse[0] + 131 * std::log(unit), 228.11595815626, 1e-6) << result.output;
+    }
+  }
+}
+
+// Fitted on the series times 1e-6, 1e-3, 1e3 and 1e6 (outside the scale at which the statements'
+// starting values and lower bounds apply), the model gives the same fit, variance by variance
+// (the slope variance at its lower bound, times the unit squared), with log likelihoods 131 log u
+// apart, on both paths; the series in its own units, with the statements' absolute lower bound,
+// gives the same fit but for the slope variance at that bound. Before, times 1e-5 the fit
+// reported convergence at a log likelihood 1651.36 of dropped observations, times 1e5 and 1e6 it
+// stopped without converging.
+TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInEveryUnit) {
   const char* labels[] = {"Cov[1,1]", "Level Variance", "Slope Variance", "wn         Irregular"};
   for (const char* option : {"", " vxcmp$"}) {
     SCOPED_TRACE(option);
     std::vector<std::vector<double>> fits;
     std::vector<double> likelihoods;
-    for (const double unit : {1e-3, 1e3}) {
+    for (const double unit : {1e-6, 1e-3, 1e3, 1e6, 1.0}) {
+      SCOPED_TRACE(unit);
       writeScaled("airline_log.csv", "air", unit);
-      const RunResult result =
-          run(std::string("proc ssm data=t.air") + option +
-              "; id date interval=month; trend growth(ll);"
-              " state season(1) type=season(length=12) cov(d); comp seasonal = season[1];"
-              " irregular wn; model logair = growth seasonal wn; run;\n");
+      const RunResult result = run(std::string("proc ssm data=t.air") + option + kAirlineModel);
       const std::string& out = result.output;
       ASSERT_EQ(result.exitCode, 0) << out;
       EXPECT_NE(out.find("The optimization converged"), std::string::npos) << out;
@@ -163,12 +200,20 @@ TEST_F(RunSsmScaleTest, TheAirlineModelGivesTheSameFitInSmallAndLargeUnits) {
       ASSERT_EQ(diffuse.size(), 1u) << out;
       likelihoods.push_back(diffuse[0] + 131 * std::log(unit));
     }
-    for (size_t k = 0; k < fits[0].size(); ++k)
-      EXPECT_NEAR(fits[0][k], fits[1][k], 1e-6 * std::fabs(fits[1][k])) << labels[k];
-    EXPECT_NEAR(likelihoods[0], likelihoods[1], 1e-7);
+    for (size_t f = 1; f < 4; ++f) {
+      for (size_t k = 0; k < fits[0].size(); ++k)
+        EXPECT_NEAR(fits[f][k], fits[0][k], 1e-6 * std::fabs(fits[0][k])) << f << labels[k];
+      EXPECT_NEAR(likelihoods[f], likelihoods[0], 1e-6) << f;
+    }
     // The maximum of statsmodels' likelihood with the slope variance at zero is within the
     // slope's lower bound of these (216.190721 + 6.5 log 2 pi at scale 1 is below them).
     EXPECT_GT(likelihoods[0], 228.136922) << likelihoods[0];
+    // In the series' own units the slope variance stops at 1.05e-8 instead of 1.05e-8 times the
+    // series' variance: the other variances move by parts in 1e3, the likelihood by 0.02.
+    for (size_t k : {0u, 1u, 3u}) EXPECT_NEAR(fits[4][k], fits[0][k], 5e-3 * fits[0][k]) << k;
+    EXPECT_NEAR(fits[4][2], 1.053671212772351e-08, 1e-14);
+    EXPECT_NEAR(likelihoods[4], likelihoods[0], 0.03);
+    EXPECT_GT(likelihoods[4], 228.136922 - 1e-6) << likelihoods[4];
   }
 }
 

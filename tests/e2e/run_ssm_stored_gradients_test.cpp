@@ -378,6 +378,16 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.8, 0.01, 0.1, 1.2},
        true,
        {0.8100863717, 0.003559777378, 0.110808827, 1.221871434}},
+      // The damped slope's stationary start q2 / (1 - phi^2) moves with q2: without that term
+      // in the main path's derivative its fit stopped, 'converged', 0.06 standard errors short
+      // of the maximum (-440.4088 against -440.4060).
+      {"PARMS parameters as a damped trend's variances",
+       "ex.damped_trend",
+       "id date interval=year; parms q1 0.01 q2 0.1; trend dl(dll) variance=(q1)"
+       " slopevar=(q2); irregular wn; model y = dl wn;",
+       {0.01, 0.1, 0.8, 1.2},
+       true,
+       {0.003559777378, 0.110808827, 0.8100863717, 1.221871434}},
       {"a DECAY trend's rate",
        "ex.damped_trend",
        "id date interval=year; trend dc(decay); irregular wn; model y = dc wn;",

@@ -105,6 +105,34 @@ TEST(SymFactorRankTest, RelativeTolerance) {
   EXPECT_EQ(negative.result, (std::vector<double>{0, 0, 0.5}));
 }
 
+// A matrix in units of 1/u (S / u for data whose variances are u times larger) factorizes with
+// unit u as S does with unit 1: kS times 1e-17 has diagonals below tau^2, all refused without
+// the unit; with u = 1e17 it has full rank, log det log 230 - 4 log 1e17 and the inverse times
+// 1e17. kS times 1e12 with u = 1e-12 keeps the relative test of [[1,1],[1,1+1e-10]].
+TEST(SymFactorRankTest, DiagonalsMeasuredInTheDataUnit) {
+  std::vector<double> small(kS);
+  for (double& v : small) v *= 1e-17;
+  EXPECT_EQ(factorRank(small, 4, 1.053671212772351e-8).rank, 0);
+  Factor f;
+  f.result.assign(small.size(), 99.0);
+  f.flags.assign(4, 'x');
+  std::vector<double> work(4);
+  f.deficiency = ssnSymFactorRank(small.data(), 4, f.result.data(), &f.logDet, &f.rank, &f.leading,
+                                  1.053671212772351e-8, work.data(), f.flags.data(), 1e17);
+  EXPECT_EQ(f.deficiency, 0);
+  EXPECT_EQ(f.flags, "1111");
+  EXPECT_NEAR(f.logDet, kLog230 - 4 * std::log(1e17), 1e-12);
+  for (size_t i = 0; i < kInverse.size(); ++i)
+    EXPECT_NEAR(f.result[i] * 1e-17, kInverse[i], 1e-15) << i;
+  const std::vector<double> near = {1e12, 1e12, (1 + 1e-10) * 1e12};
+  std::vector<double> result(3);
+  std::string flags(2, 'x');
+  int32_t rank = -1;
+  ssnSymFactorRank(near.data(), 2, result.data(), nullptr, &rank, nullptr, 1e-8, work.data(),
+                   flags.data(), 1e-12);
+  EXPECT_EQ(rank, 1);
+}
+
 TEST(SymGeneralInverseTest, ModesAndBadMode) {
   std::vector<double> result(10, 7.0);
   std::string flags(4, 'x');

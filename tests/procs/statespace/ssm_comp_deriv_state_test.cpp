@@ -248,14 +248,13 @@ TEST(SspCompDerivStateTest, CycleDampingPeriodAndVarianceInBothTimes) {
 }
 
 TEST(SspCompDerivStateTest, CycleAtUnitDampingAndSingleStateParameters) {
-  // Discrete, damping 1: the stationary variance's derivative uses 0.9999 instead of dividing
-  // by zero: 2 (0.9999) / (1 - 0.9999^2)^2 v.
+  // Discrete, damping 1: the builder writes no stationary variance (that of an undamped rotation
+  // is not finite), so its derivative is zero (it used a damping of 0.9999 before).
   {
     CycleModel cycle(0, 1.0, 9.0, 0.6);
     ASSERT_EQ(sspComponentParmDerivative(cycle.m.c, 0, 1, 1.0, 0), 0);
-    const double r = 0.9999;
-    EXPECT_NEAR(cycle.m.p0(1, 1), 2 * r / std::pow(1 - r * r, 2) * 0.6, 1e-6);
-    EXPECT_NEAR(cycle.m.p0(2, 2), 2 * r / std::pow(1 - r * r, 2) * 0.6, 1e-6);
+    EXPECT_EQ(cycle.m.p0(1, 1), 0.0);
+    EXPECT_EQ(cycle.m.p0(2, 2), 0.0);
   }
   // Continuous, damping 1: the cycle is a random walk over the gap, Q = v x, no P0.
   {

@@ -178,12 +178,12 @@ TEST(SsmParmDeriv, ContinuousCycleWithUnitDamping) {
   expectNear(m.derive(0, at, 1, 0.0), m.zeros());
 }
 
-// Discrete cycles' stationary derivatives. c1 (states 0, 1): damping rho = 1 + t, at t = 0
-// exactly 1, with the fixed variance 2; the stationary formula takes rho as 0.9999, so
-// dP0 = 2 rho' (d rho / dt) 2 / (1 - rho'^2)^2 with (1 - 0.9999^2)^2 = 3.999600009997109e-8
-// (the float value of the cap's square). c2 (states 2, 3): fixed damping 0.8 and variance e^t:
-// P0 = e^t / (1 - 0.64) on both states.
-TEST(SsmParmDeriv, DiscreteCycleDampingCapAndFixedDamping) {
+// Discrete cycles' stationary derivatives, those of what the builder writes. c1 (states 0, 1):
+// damping rho = 1 + t with the fixed variance 2: at t = 0 exactly 1, where the builder writes
+// no stationary covariance; at t = -5e-5 (rho = 0.99995, above the 0.9999 that the rule used to
+// cap it at) P0 = 2 / (1 - rho^2), dP0 = 2 rho 2 / (1 - rho^2)^2. c2 (states 2, 3): fixed damping
+// 0.8 and variance e^t: P0 = e^t / (1 - 0.64) on both states.
+TEST(SsmParmDeriv, DiscreteCycleDampingNearAndAtOneAndFixedDamping) {
   ParmModel m(
       "parms theta; rho = 1 + theta; v1 = 2; v2 = exp(theta); c1 = 0; c2 = 0;"
       "c_c1 = 0; c_c2 = 0; y = 0;");
@@ -200,12 +200,18 @@ TEST(SsmParmDeriv, DiscreteCycleDampingCapAndFixedDamping) {
   ASSERT_EQ(m.context.stateDim, 4);
   m.Q[0] = m.Q[2] = 2.0;  // the disturbance block of c1 as the system holds it
   const Dense dP0 = m.derive(0, at, 1, 0.0);
-  const double capped = 2 * 0.9999 * 2.0 / 3.999600009997109e-8;
-  EXPECT_NEAR(dP0[0][0] / capped, 1.0, 1e-12);
-  EXPECT_NEAR(dP0[1][1] / capped, 1.0, 1e-12);
+  // At damping 1 the builder writes no stationary covariance for c1: nothing moves (a capped
+  // damping of 0.9999 gave 2 (0.9999) 2 / (1 - 0.9999^2)^2 before).
+  EXPECT_EQ(dP0[0][0], 0.0);
+  EXPECT_EQ(dP0[1][1], 0.0);
   EXPECT_EQ(dP0[1][0], 0.0);
   EXPECT_NEAR(dP0[2][2], 1.0 / 0.36, 1e-12);
   EXPECT_NEAR(dP0[3][3], 1.0 / 0.36, 1e-12);
+  const std::vector<double> below = {-5e-5};
+  const Dense near = m.derive(0, below, 1, 0.0);
+  const double rho = 0.99995, g = 1 - rho * rho;
+  EXPECT_NEAR(near[0][0] / (2 * rho * 2.0 / (g * g)), 1.0, 1e-9);
+  EXPECT_NEAR(near[1][1] / (2 * rho * 2.0 / (g * g)), 1.0, 1e-9);
 }
 
 // TREND items. Damped local linear 'g' (states 0, 1) with q1 = e^2t, q2 = e^t, c = tanh t:

@@ -44,6 +44,28 @@ struct Problem {
   std::vector<uint8_t> units{ssm::kSspUnitDataSquared, ssm::kSspUnitData, ssm::kSspUnitFree};
 };
 
+// Three states, two diffuse columns: column 0 loads state 0 alone, column 1 loads states 1 and 2
+// together. Only state 0's P* (with no covariance beside it) moves into the new unit; a second
+// group moves it from the first group's unit, and back to 1 restores the statements' value.
+TEST(SspParmScalingTest, TheDiffuseStatesStartsMoveIntoTheDataUnit) {
+  const double loading[] = {1, 0, 0, 1, 0, 1};
+  std::vector<double> P = {1, 0, 2, 0, 0.5, 3};  // diag(1, 2, 3), P*(2,1) = 0.5
+  double current = 0.0;
+  ssm::sspRescaleDiffuseStarts(P.data(), loading, 3, 2, 1e-12, &current);
+  EXPECT_EQ(current, 1e-12);
+  EXPECT_EQ(P, (std::vector<double>{1e-12, 0, 2, 0, 0.5, 3}));
+  ssm::sspRescaleDiffuseStarts(P.data(), loading, 3, 2, 1e6, &current);
+  EXPECT_NEAR(P[0], 1e6, 1e-9);
+  ssm::sspRescaleDiffuseStarts(P.data(), loading, 3, 2, 1.0, &current);
+  EXPECT_NEAR(P[0], 1.0, 1e-15);
+  EXPECT_EQ(current, 1.0);
+  // A state with a covariance beside it keeps its P*.
+  std::vector<double> Q = {1, 0.2, 2, 0, 0, 3};
+  double unit = 1.0;
+  ssm::sspRescaleDiffuseStarts(Q.data(), loading, 3, 2, 1e-6, &unit);
+  EXPECT_EQ(Q, (std::vector<double>{1, 0.2, 2, 0, 0, 3}));
+}
+
 TEST(SspParmScalingTest, TheStatementsStartsAndBoundsAreTheCoordinatesOwn) {
   Problem p;
   SspScaledSearch search(3, p.model.data(), p.lower.data(), p.upper.data(), p.units.data(), 100.0,
