@@ -95,6 +95,7 @@ show('deaths', x, *gradients(fd, x, [False, False, True]))
 #    stationary): level variance, slope variance, damping, noise variance;
 #  - a VAR(1) block (varma_pair.csv; statsmodels' VARMAX): the AR matrix by rows, then the lower
 #    Cholesky factor of the innovation covariance by rows.
+#  - the same pair with a VARMA(1,1) block and with a diagonal VAR(1) block (VARMAX).
 from scipy.optimize import minimize
 from statsmodels.tsa.statespace.initialization import Initialization
 from statsmodels.tsa.statespace.mlemodel import MLEModel
@@ -121,7 +122,8 @@ class Linear(MLEModel):
 
 
 def maximum(model, start, bounds=None):
-    f = lambda p: -model.loglike(p)
+    loglike = model if callable(model) else model.loglike
+    f = lambda p: -loglike(p)
     r = minimize(f, start, method='Nelder-Mead',
                  options={'xatol': 1e-12, 'fatol': 1e-14, 'maxiter': 50000, 'maxfev': 50000})
     r = minimize(f, r.x, method='BFGS', options={'gtol': 1e-10})
@@ -176,6 +178,18 @@ mv.update(x)
 L = np.linalg.cholesky(mv.ssm['state_cov'])
 print('varma', ' '.join('%.10g' % v for v in list(x[:4]) + [L[0, 0], L[1, 0], L[1, 1]]),
       'llf %.10f' % llf)
+
+# The same pair with a VARMA(1,1) block (VARMAX(1,1), its MA matrix minus the system's: e_t +
+# Theta e_(t-1)), AR then MA by rows, then the Cholesky factor by rows (VARMAX's parameters),
+# started near the maximum the system finds from its test start:
+m11 = sm.tsa.VARMAX(pair, order=(1, 1), trend='n')
+x, llf = maximum(m11, [0.56, 0.14, -0.21, 0.44, -0.33, -0.09, -0.26, -0.45, 0.97, 0.31, 0.63])
+print('varma11', ' '.join('%.10g' % v for v in x), 'llf %.10f' % llf)
+# A diagonal VAR(1): the off-diagonal AR entries held at 0; the two diagonal entries, then the
+# factor.
+md = sm.tsa.VARMAX(pair, order=(1, 0), trend='n', enforce_stationarity=False)
+x, llf = maximum(lambda p: md.loglike(np.r_[p[0], 0.0, 0.0, p[1:]]), [0.8, 0.5, 1.0, 0.37, 0.7])
+print('var diagonal', ' '.join('%.10g' % v for v in x), 'llf %.10f' % llf)
 
 
 # The Nile with a random walk level, white noise and its first lag (DEPLAG): y_t = mu_t + e_t +

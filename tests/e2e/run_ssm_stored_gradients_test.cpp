@@ -285,8 +285,10 @@ TEST_F(RunSsmStoredGradientsTest, TheCheckTablesMatchStatsmodelsLikelihood) {
 }
 
 // Parameters in the transition matrix T, of every kind: a PARMS parameter in T(G), a cycle's
-// damping and period (in discrete and in continuous time), a damped trend's damping (built-in
-// and from PARMS), the rates of the DECAY and GROWTH trends, the AR matrix of a VARMA block, a
+// damping and period (in discrete and in continuous time, and from PARMS), a damped trend's
+// damping (built-in and from PARMS), the rates of the DECAY and GROWTH trends (integrated and
+// Ornstein-Uhlenbeck, built-in and from PARMS, and one rate shared by two responses), the AR
+// matrix of a VAR(1) block (full and diagonal) and both matrices of a VARMA(1,1) block, a
 // DEPLAG coefficient (estimated, and given by a PARMS parameter), and the rows of a state that
 // carries a response. On the stored-model path (adjoint and sensitivity gradients) the
 // analytic gradient matches the central differences at the start to 1e-6 relative (plus a unit
@@ -412,6 +414,70 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        true,
        {0.6907737589, 0.248487098, -0.1135734503, 0.6971856409, 0.9809906002, 0.3485147259,
         0.6866044198}},
+      // The rate ends at its lower bound 1e-4 (no row at the estimates); the Ornstein-Uhlenbeck
+      // transition exp(r) and step variance v (exp(2 r) - 1) / (2 r) are another branch of the
+      // rate's entries than the integrated trend's above.
+      {"a continuous-time GROWTH trend's rate (GROWTH(OU))",
+       "ex.airline",
+       "id date interval=month; trend gr(growth(ou)); irregular wn; model passengers = gr wn;",
+       {10, 0.01, 10},
+       true,
+       {}},
+      {"a continuous-time DECAY trend's rate (DECAY(OU))",
+       "ex.lakehuron",
+       "id date interval=year; trend dc(decay(ou)); irregular wn; model centred = dc wn;",
+       {0.5, -0.3, 0.1},
+       true,
+       {}},
+      {"a PARMS parameter as a DECAY trend's rate",
+       "ex.damped_trend",
+       "id date interval=year; parms r -0.5; trend dc(decay) phi=(r); irregular wn;"
+       " model y = dc wn;",
+       {-0.5, 0.2, 1.0},
+       true,
+       {}},
+      // Unbounded, the rate passes through 0 to a decay (-2.76), a higher maximum than the
+      // built-in rate's bound.
+      {"a PARMS parameter as a GROWTH trend's rate",
+       "ex.airline_log",
+       "id date interval=month; parms g 0.2; trend gr(growth) phi=(g); irregular wn;"
+       " model logair = gr wn;",
+       {0.2, 0.01, 0.01},
+       true,
+       {}},
+      // One rate in the rows of both responses.
+      {"a DECAY trend shared by two responses",
+       "ex.varma_pair",
+       "id t; trend dc(decay); irregular w1; irregular w2; model y1 = dc w1; model y2 = dc w2;",
+       {0.2, -0.5, 1.0, 1.0},
+       true,
+       {}},
+      {"PARMS parameters as a cycle's damping and period",
+       "ex.lynx_log",
+       "id date interval=year; parms r 0.9 p 10.5; trend lv(rw);"
+       " state c(1) type=cycle(rho=(r) period=(p)) cov(d); comp cy = c[1];"
+       " model logtrappings = lv cy;",
+       {0.9, 10.5, 0.1, 0.1},
+       true,
+       {0.9686516143, 9.843889107, 0.07405641903, 0.1011963484}},
+      {"a diagonal VAR(1) block's AR entries",
+       "ex.varma_pair",
+       "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p(d)=1) cov(g);"
+       " model y1 = c1; model y2 = c2;",
+       {0.5, 0.3, 1.0, 0.2, 0.8},
+       true,
+       {0.7969193072, 0.5618757993, 1.00773441, 0.3744372668, 0.6960655189}},
+      // A full side's parameters are its factors and the angles of its orthogonal factors (in
+      // (0, 2 pi) for two series), started inside; the estimates table lists the matrices.
+      // statsmodels' MA matrix is minus this one (e_t + Theta e_(t-1)).
+      {"a VARMA(1,1) block's AR and MA matrices",
+       "ex.varma_pair",
+       "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p=1 q=1) cov(g);"
+       " model y1 = c1; model y2 = c2;",
+       {0.5, 0.3, 3.4, 3.5, 0.4, 0.1, 2.8, 2.9, 1.0, 0.2, 0.8},
+       true,
+       {0.5636344831, 0.1399339409, -0.2150022486, 0.4380944425, -0.3293111486, -0.09473521042,
+        -0.2576257924, -0.4502896696, 0.9724578375, 0.3103582615, 0.6323481847}},
       // The likelihood of a lagged response rounds to about 1e-11 of itself (its state starts
       // diffuse); the independent gradient at the estimates is about 1e-8 (the script), as
       // the analytic one.
@@ -494,11 +560,13 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
                                      c.objectiveRounding);
 
     for (size_t i = 0; i < main.size(); ++i) {
-      const double fit = c.fitInStandardErrors > 0.0 ? c.fitInStandardErrors * main[i].standardError
+      // An estimate at its bound lists no standard error ("."): it is held to the relative
+      // tolerance alone.
+      const double se = std::isnan(main[i].standardError) ? 0.0 : main[i].standardError;
+      const double fit = c.fitInStandardErrors > 0.0 ? c.fitInStandardErrors * se
                                                      : 1e-6 * std::fabs(main[i].value);
       EXPECT_NEAR(stored[i].value, main[i].value, fit) << "parameter " << i;
-      EXPECT_NEAR(storedSensitivity[i].value, main[i].value, fit + 1e-4 * main[i].standardError)
-          << "parameter " << i;
+      EXPECT_NEAR(storedSensitivity[i].value, main[i].value, fit + 1e-4 * se) << "parameter " << i;
       if (!c.reference.empty()) {
         ASSERT_EQ(c.reference.size(), main.size());
         EXPECT_NEAR(main[i].value, c.reference[i], 1e-3 * main[i].standardError)
