@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "procs/statespace/ssm_parm_scaling.h"
+#include "procs/statespace/ssm_varma_coef.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 
@@ -20,7 +21,6 @@ constexpr double kVarianceFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kFactorFloor = 2e-6;
 constexpr double kDampingFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 
 // The parameter vector with its bounds; every write checks the index.
 struct Parms {
@@ -96,7 +96,8 @@ void armaPart(Parms& parms, int32_t first, int32_t n, bool full, const ArmaStart
     for (int32_t r = 1; r < n; ++r)
       for (int32_t i = 0; i < r; ++i, ++at) {
         const bool lastOfRow = i == r - 1;
-        parms.range(at, 0.0, lastOfRow ? kTwoPi : kPi, lastOfRow ? s.lastAngle : s.innerAngle);
+        const SspVarmaAngleRange range = sspVarmaAngleRange(lastOfRow);
+        parms.range(at, range.lower, range.upper, lastOfRow ? s.lastAngle : s.innerAngle);
       }
   }
 }
@@ -107,8 +108,8 @@ void armaStarts(const SspElement& el, Parms& parms) {
   const int32_t n = el.seriesCount > 0 ? el.seriesCount : 1;
   const int32_t type = v.subKind;
   const bool hasAr = type == 1 || type == 2 || type >= 5;
-  const bool arFree = hasAr && v.arValuesGiven == 0 && !((type == 2 || type == 6 || type == 8) &&
-                                                          v.arIdentity != 0);
+  const bool arFree = hasAr && v.arValuesGiven == 0 &&
+                      !((type == 2 || type == 6 || type == 8) && v.arIdentity != 0);
   const bool maFree = type >= 3 && v.q > 0 && v.maValuesGiven == 0 && v.maIdentity == 0;
   const bool fullAr = type == 1 || type == 5 || type == 7;
   const bool fullMa = type == 3 || (type >= 5 && v.maDiagonal == 0);

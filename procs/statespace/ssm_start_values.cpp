@@ -12,6 +12,7 @@
 #include "procs/statespace/ssm_parm_scaling.h"
 #include "procs/statespace/ssm_parms_statement.h"
 #include "procs/statespace/ssm_system.h"
+#include "procs/statespace/ssm_varma_coef.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 
@@ -116,7 +117,8 @@ void varmaRule(int32_t shape, bool arSide, int32_t k, int32_t e, const ParmSlot&
   const bool whole = a == r;
   const bool maOfBoth = !arSide && both;
   const double start = whole ? (maOfBoth ? 0.9 : 1.1) * kPi : (maOfBoth ? 0.45 : 0.55) * kPi;
-  p.set(start, 0.0, whole ? 2.0 * kPi : kPi);
+  const SspVarmaAngleRange range = sspVarmaAngleRange(whole);
+  p.set(start, range.lower, range.upper);
 }
 
 // Two full sides must not start with a common factor: where the AR start equals the MA start,

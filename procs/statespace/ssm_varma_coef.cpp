@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "procs/statespace/ssm_varma_compose.h"
 #include "statespace/vector_kernels.h"
@@ -57,6 +58,11 @@ void sspVarmaUnitVector(const double* t, int32_t m, double* v) {
   }
   v[m - 1] = std::sin(t[m - 1]) * sines;
   v[m] = std::cos(t[m - 1]) * sines;
+}
+
+SspVarmaAngleRange sspVarmaAngleRange(bool wholeCircle) {
+  const double span = wholeCircle ? 2.0 * std::numbers::pi : std::numbers::pi;
+  return {-span, 2.0 * span};
 }
 
 void sspVarmaOrthogonal(const SspLowerPattern& record, const double* values, double* out,

@@ -55,6 +55,18 @@ int32_t sspVarmaSideParmCount(const SspVarmaSpec& spec, int32_t side);
 
 // The unit vector (m + 1 values) of one reflection from its m angles t.
 void sspVarmaUnitVector(const double* t, int32_t m, double* v);
+
+// The search range of one angle of a reflection's unit vector. The angles are spherical
+// coordinates: the last one of a reflection turns through the whole circle (period 2 pi), the
+// others run over [0, pi], where they meet the poles. The unit vector is smooth and periodic in
+// every angle, so a range that ends at 0 or at the period is a wall the search cannot pass
+// though the coefficients go on smoothly beyond it: a fit driven there stops short of the
+// maximum with a gradient of 0 along every free direction. The range is therefore the
+// coordinates' own interval widened by its length on either side.
+struct SspVarmaAngleRange {
+  double lower, upper;
+};
+SspVarmaAngleRange sspVarmaAngleRange(bool wholeCircle);
 // The product H_(k-2) ... H_0 of the record's reflections into out (k x k), angles from
 // values + firstAngle, then the last row negated when the determinant mode asks for it. With
 // `derivReflection` >= 0 that reflection is replaced by its derivative, built from the unit

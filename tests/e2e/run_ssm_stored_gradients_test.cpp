@@ -467,14 +467,25 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.5, 0.3, 1.0, 0.2, 0.8},
        true,
        {0.7969193072, 0.5618757993, 1.00773441, 0.3744372668, 0.6960655189}},
-      // A full side's parameters are its factors and the angles of its orthogonal factors (in
-      // (0, 2 pi) for two series), started inside; the estimates table lists the matrices.
+      // A full side's parameters are its factors and the angles of its orthogonal factors (one
+      // angle a factor for two series); the estimates table lists the matrices.
       // statsmodels' MA matrix is minus this one (e_t + Theta e_(t-1)).
       {"a VARMA(1,1) block's AR and MA matrices",
        "ex.varma_pair",
        "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p=1 q=1) cov(g);"
        " model y1 = c1; model y2 = c2;",
        {0.5, 0.3, 3.4, 3.5, 0.4, 0.1, 2.8, 2.9, 1.0, 0.2, 0.8},
+       true,
+       {0.5636344831, 0.1399339409, -0.2150022486, 0.4380944425, -0.3293111486, -0.09473521042,
+        -0.2576257924, -0.4502896696, 0.9724578375, 0.3103582615, 0.6323481847}},
+      // From an AR angle near 0 the search crosses 0: the angles' ranges are no walls (the
+      // coefficients are periodic in them), where a range ending at 0 stopped every path at
+      // -283.4799762 with a zero gradient.
+      {"a VARMA(1,1) block started with an angle near 0",
+       "ex.varma_pair",
+       "id t; comp c1 = v[1]; comp c2 = v[2]; state v(2) type=varma(p=1 q=1) cov(g);"
+       " model y1 = c1; model y2 = c2;",
+       {0.5, 0.3, 0.1, 3.5, 0.4, 0.1, 2.8, 2.9, 1.0, 0.2, 0.8},
        true,
        {0.5636344831, 0.1399339409, -0.2150022486, 0.4380944425, -0.3293111486, -0.09473521042,
         -0.2576257924, -0.4502896696, 0.9724578375, 0.3103582615, 0.6323481847}},

@@ -126,8 +126,12 @@ TEST(SsmRunInitialValuesTest, FullArOfThreeSeries) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(c.values[i], expected[i], 1e-15) << i;
   EXPECT_EQ(c.lower[0], 0.0);
   EXPECT_EQ(c.lower[2], -0.9999);
-  EXPECT_EQ(c.upper[3], 6.283185307179586);
-  EXPECT_EQ(c.upper[4], 3.141592653589793);
+  // The angles' intervals [0, 2 pi] (the last of a reflection) and [0, pi], widened by their
+  // length on either side: the coefficients are periodic in the angles.
+  EXPECT_EQ(c.lower[3], -6.283185307179586);
+  EXPECT_EQ(c.upper[3], 2 * 6.283185307179586);
+  EXPECT_EQ(c.lower[4], -3.141592653589793);
+  EXPECT_EQ(c.upper[4], 2 * 3.141592653589793);
 }
 
 TEST(SsmRunInitialValuesTest, ArmaStartsAreMovedOffTheMovingAverageStarts) {

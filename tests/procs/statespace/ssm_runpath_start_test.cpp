@@ -124,9 +124,11 @@ TEST(SspRunpathStarts, VarmaWithTwoFullSides) {
     expected.push_back({f1, -0.9999, 0.9999});
     expected.push_back({f2, -0.9999, 0.9999});
     for (int32_t matrix = 0; matrix < 2; ++matrix) {
-      expected.push_back({whole * kPi, 0.0, 2 * kPi});
-      expected.push_back({half * kPi, 0.0, kPi});
-      expected.push_back({whole * kPi, 0.0, 2 * kPi});
+      // The angles' intervals widened by their length on either side ([0, 2 pi] and [0, pi]
+      // are no walls: the coefficients are periodic in them).
+      expected.push_back({whole * kPi, -2 * kPi, 4 * kPi});
+      expected.push_back({half * kPi, -kPi, 2 * kPi});
+      expected.push_back({whole * kPi, -2 * kPi, 4 * kPi});
     }
   };
   side(0.25, 0.45, 0.0, 0.55, 1.1);
