@@ -277,12 +277,7 @@ class ForwardPass {
   int32_t leading_ = 0;
   int32_t idleUninformed_ = 0;  // idle columns that the last identification test found at 0
   int64_t countedBefore_ = 0;   // informative observations counted before a resumed pass
-  int32_t idleCount() const {
-    int32_t count = 0;
-    if (system_.idleColumns != nullptr)
-      for (int32_t j = 0; j < b_; ++j) count += system_.idleColumns[j] != 0;
-    return count;
-  }
+  int32_t idle_ = 0;            // diffuse columns that the model never loads (set by setUp)
 };
 
 void ForwardPass::setUp() {
@@ -365,9 +360,12 @@ void ForwardPass::setUp() {
     totals.collapseIndex = 0;
   }
   w_.informativeCount = 0;
+  idle_ = 0;
+  if (system_.idleColumns != nullptr)
+    for (int32_t j = 0; j < b_; ++j) idle_ += system_.idleColumns[j] != 0;
   // A pass resumed from a diffuse state goes on after observations that S holds: each added at
   // most one to its rank, so they count as many as the identification needs.
-  countedBefore_ = start != nullptr && b_ > 0 && start->diffuse != 0 ? b_ - idleCount() : 0;
+  countedBefore_ = start != nullptr && b_ > 0 && start->diffuse != 0 ? b_ - idle_ : 0;
   w_.observationSlots = 0;
   w_.singularObservations = 0;
   w_.pinnedObservations = 0;
@@ -517,7 +515,7 @@ void ForwardPass::bookkeeping(int32_t t, int32_t informative) {
   bool reachFive = state_.collapsed;
   if (!reachFive) {
     if (informative > 0 && t < n_ - 1 && run_.collapseWhileFiltering != 0) {
-      const int64_t threshold = std::max(system_.minimumForCollapse, b_ - idleCount());
+      const int64_t threshold = std::max(system_.minimumForCollapse, b_ - idle_);
       bool go = true;
       if (w_.informativeCount + countedBefore_ < threshold && !state_.seenIdentified) go = false;
       if (go && !state_.seenIdentified) {
