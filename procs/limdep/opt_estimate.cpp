@@ -39,7 +39,12 @@ std::vector<double> requested(OptimizerSession& session, int32_t code, int32_t n
       block.results->matrix->packed == nullptr)
     return {};
   const double* m = block.results->matrix->packed;
-  return std::vector<double>(m, m + size_t(n) * size_t(n + 1) / 2);
+  std::vector<double> out(m, m + size_t(n) * size_t(n + 1) / 2);
+  ldvMatrixToUserUnits(
+      session,
+      code == kOptRequestHessian ? PackedMatrixKind::kCurvature : PackedMatrixKind::kCovariance,
+      out);
+  return out;
 }
 
 // The inverse Hessian at the restricted solution by COVEST=: of the differenced Hessian, of the
@@ -55,6 +60,7 @@ std::vector<double> restrictedInverse(ProcedureContext& context, OptimizerSessio
       return {};
     const double* m = block.results->matrix->packed;
     outer.assign(m, m + size_t(n) * size_t(n + 1) / 2);
+    ldvMatrixToUserUnits(session, PackedMatrixKind::kCurvature, outer);
     if (context.covarianceMethod == 1)
       return invertBySweep(outer, n) ? outer : std::vector<double>{};
   }
@@ -264,6 +270,7 @@ std::vector<double> ldvMultiplierStdErrors(ProcedureContext& context, OptimizerS
       return out;
     const double* m = block.results->matrix->packed;
     v.assign(m, m + size_t(n) * size_t(n + 1) / 2);
+    ldvMatrixToUserUnits(session, PackedMatrixKind::kCurvature, v);
   } else {
     v = requested(session, kOptRequestHessian, n);
   }

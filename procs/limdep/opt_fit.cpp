@@ -41,8 +41,71 @@ int32_t constraintRow(OptimizerServerBlock* server, int32_t index, double* row, 
   if (index < 0 || index >= m.rowCount || row == nullptr || rhs == nullptr) return 1;
   std::copy_n(m.rows.begin() + int64_t(index) * m.columnCount, m.columnCount, row);
   *rhs = m.rhs[size_t(index)];
+  // a·θ = a·(scale ∘ u): the server's row is a ∘ scale.
+  const std::vector<double>& scale = session->units.scale;
+  if (scale.size() == size_t(m.columnCount))
+    for (int32_t k = 0; k < m.columnCount; ++k) row[k] *= scale[size_t(k)];
   return 0;
 }
+
+// ---- Kernels in the server's units: θ = scale ∘ u goes to the fit's values, the objective
+// loses the Jacobian term of the response's units, the gradient gains the units (∂/∂u =
+// scale · ∂/∂θ) and the outer product their products.
+
+OptimizerSession& sessionOf(OptimizerServerBlock* server) {
+  return *reinterpret_cast<OptimizerSession*>(server);
+}
+
+void toUserValues(OptimizerSession& session) {
+  const std::vector<double>& scale = session.units.scale;
+  std::vector<double>& values = *session.userValues;
+  for (size_t k = 0; k < scale.size() && k < values.size(); ++k)
+    values[k] = scale[k] * session.internalValues[k];
+}
+
+void shiftObjective(OptimizerServerBlock* server, const OptimizerSession& session) {
+  OptimizerValueRecord* value = server->results != nullptr ? server->results->value : nullptr;
+  if (value != nullptr && std::isfinite(value->objective) &&
+      std::fabs(value->objective) < kHugeObjective)
+    value->objective -= session.units.objectiveShift;
+}
+
+int32_t scaledObjective(OptimizerServerBlock* server) {
+  OptimizerSession& session = sessionOf(server);
+  toUserValues(session);
+  const int32_t status = session.userObjective(server);
+  if (status == 0) shiftObjective(server, session);
+  return status;
+}
+
+int32_t scaledGradient(OptimizerServerBlock* server) {
+  OptimizerSession& session = sessionOf(server);
+  toUserValues(session);
+  const int32_t status = session.userGradient(server);
+  if (status != 0) return status;
+  shiftObjective(server, session);
+  OptimizerValueRecord* value = server->results != nullptr ? server->results->value : nullptr;
+  if (value != nullptr && value->gradient != nullptr)
+    for (size_t k = 0; k < session.units.scale.size(); ++k)
+      value->gradient[k] *= session.units.scale[k];
+  return 0;
+}
+
+int32_t scaledHessian(OptimizerServerBlock* server) {
+  OptimizerSession& session = sessionOf(server);
+  toUserValues(session);
+  const int32_t status = session.userHessian(server);
+  if (status != 0) return status;
+  OptimizerMatrixRecord* matrix = server->results != nullptr ? server->results->matrix : nullptr;
+  if (matrix != nullptr && matrix->packed != nullptr) {
+    const std::vector<double>& d = session.units.scale;
+    for (size_t i = 0; i < d.size(); ++i)
+      for (size_t j = 0; j <= i; ++j) matrix->packed[i * (i + 1) / 2 + j] *= d[i] * d[j];
+  }
+  return 0;
+}
+
+bool scaledSession(const OptimizerSession& session) { return !session.units.scale.empty(); }
 
 std::string serverReason(OptimizerServerBlock& block) {
   const char* why = block.ops->serverMessage != nullptr ? block.ops->serverMessage(&block) : "";
@@ -109,6 +172,72 @@ uint32_t covarianceKindOf(int32_t method) {
   }
 }
 
+// The multipliers of the active bounds and the largest gradient entry that can still move the
+// estimates, in the user's units, after a fit in the server's: ∂/∂θ = (∂/∂u) / scale, a bound
+// multiplier likewise (a constraint row a ∘ scale keeps its multiplier), and the gradient
+// projected on the directions that the active constraints leave free.
+void userUnitsResult(OptimizerSession& session, OptimizerFitResult& result, int32_t n) {
+  OptimizerServerBlock& block = session.block;
+  const OptimizerResultBlock& out = *block.results;
+  const std::vector<double>& d = session.units.scale;
+  std::vector<double> g(size_t(n), 0.0);
+  if (out.value != nullptr && out.value->gradient != nullptr)
+    for (int32_t k = 0; k < n; ++k) g[size_t(k)] = out.value->gradient[k] / d[size_t(k)];
+  auto statuses = [&](int32_t code) {
+    std::vector<int32_t> into;
+    block.results->requestCode = code;
+    if (block.ops->serverCompute(&block) == 0 && out.run != nullptr &&
+        out.run->statusVector != nullptr)
+      into.assign(out.run->statusVector, out.run->statusVector + out.run->statusLength);
+    return into;
+  };
+  std::vector<bool> free(size_t(n), true);
+  if (result.activeBoundCount > 0) {
+    const std::vector<int32_t> at = statuses(kOptRequestBoundStatus);
+    for (size_t k = 0; k < at.size() && k < size_t(n); ++k) {
+      if (at[k] < 0) continue;
+      free[k] = false;
+      if (size_t(at[k]) < result.multipliers.size()) result.multipliers[size_t(at[k])] /= d[k];
+    }
+  }
+  // Orthonormal rows of the active constraints over the free coordinates (Gram-Schmidt), and
+  // the gradient less its parts along them.
+  std::vector<std::vector<double>> basis;
+  if (result.activeConstraintCount > 0) {
+    const std::vector<int32_t> at = statuses(kOptRequestConstraintStatus);
+    const ConstraintMatrix& m = session.constraints;
+    for (int32_t r = 0; r < m.rowCount && size_t(r) < at.size() && m.columnCount == n; ++r) {
+      if (at[size_t(r)] == -1) continue;
+      std::vector<double> row(size_t(n), 0.0);
+      double norm0 = 0;
+      for (int32_t k = 0; k < n; ++k)
+        if (free[size_t(k)]) {
+          row[size_t(k)] = m.rows[size_t(r) * size_t(n) + size_t(k)];
+          norm0 += row[size_t(k)] * row[size_t(k)];
+        }
+      for (const std::vector<double>& q : basis) {
+        double c = 0;
+        for (int32_t k = 0; k < n; ++k) c += q[size_t(k)] * row[size_t(k)];
+        for (int32_t k = 0; k < n; ++k) row[size_t(k)] -= c * q[size_t(k)];
+      }
+      double norm = 0;
+      for (double v : row) norm += v * v;
+      if (!(norm > 1e-24 * norm0) || !(norm > 0)) continue;
+      for (double& v : row) v /= std::sqrt(norm);
+      basis.push_back(std::move(row));
+    }
+  }
+  for (const std::vector<double>& q : basis) {
+    double c = 0;
+    for (int32_t k = 0; k < n; ++k) c += q[size_t(k)] * g[size_t(k)];
+    for (int32_t k = 0; k < n; ++k) g[size_t(k)] -= c * q[size_t(k)];
+  }
+  double largest = 0.0;
+  for (int32_t k = 0; k < n; ++k)
+    if (free[size_t(k)]) largest = std::max(largest, std::fabs(g[size_t(k)]));
+  result.maxAbsGradient = largest;
+}
+
 }  // namespace
 
 int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
@@ -132,6 +261,25 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
   kernels.gradient = setup.kernels.gradient;
   kernels.hessian = setup.kernels.hessian;
   kernels.constraintRow = nullptr;
+  session.units = ParameterUnits{};
+  session.internalValues.clear();
+  session.userValues = nullptr;
+  const bool scaled = setup.units.scale.size() == size_t(n) && !setup.units.identity() &&
+                      setup.kernels.objective != nullptr && setup.kernels.gradient != nullptr;
+  if (scaled) {
+    session.units = setup.units;
+    session.userValues = setup.values;
+    session.userObjective = setup.kernels.objective;
+    session.userGradient = setup.kernels.gradient;
+    session.userHessian = setup.kernels.hessian;
+    session.internalValues.resize(size_t(n));
+    for (int32_t k = 0; k < n; ++k)
+      session.internalValues[size_t(k)] =
+          (*setup.values)[size_t(k)] / session.units.scale[size_t(k)];
+    kernels.objective = scaledObjective;
+    kernels.gradient = scaledGradient;
+    kernels.hessian = setup.kernels.hessian != nullptr ? scaledHessian : nullptr;
+  }
 
   OptimizerOptionsRecord& options = *block.options;
   options.problemKind = 5;
@@ -143,6 +291,10 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
     session.upper = setup.upper;
     session.lower.resize(size_t(n), -DBL_MAX);
     session.upper.resize(size_t(n), DBL_MAX);
+    if (scaled)
+      for (int32_t k = 0; k < n; ++k)
+        for (double* bound : {&session.lower[size_t(k)], &session.upper[size_t(k)]})
+          if (std::fabs(*bound) < DBL_MAX) *bound /= session.units.scale[size_t(k)];
     options.lower = session.lower.data();
     options.upper = session.upper.data();
     options.hasBounds = 1;
@@ -179,8 +331,10 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
     options.technique = context.technique;
   else if (options.technique < 1)
     options.technique = kDefaultTechnique;
+  // ABSCONV bounds the objective, which the server sees without the Jacobian term.
+  if (scaled && !unset(options.absObjective)) options.absObjective -= session.units.objectiveShift;
   options.parameterCount = n;
-  options.parameters = setup.values->data();
+  options.parameters = scaled ? session.internalValues.data() : setup.values->data();
   options.updateMemory = 10;
 
   session.names = setup.names;
@@ -238,8 +392,14 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
   }
 
   const int32_t n = block.options->parameterCount;
-  if (setup.values != nullptr && setup.values->data() != block.options->parameters &&
-      out.estimates != nullptr && out.estimates->estimates != nullptr)
+  const bool scaled = scaledSession(session);
+  if (scaled) {
+    if (out.estimates != nullptr && out.estimates->estimates != nullptr &&
+        out.estimates->estimates != session.internalValues.data())
+      std::copy_n(out.estimates->estimates, size_t(n), session.internalValues.begin());
+    toUserValues(session);
+  } else if (setup.values != nullptr && setup.values->data() != block.options->parameters &&
+             out.estimates != nullptr && out.estimates->estimates != nullptr)
     std::copy_n(out.estimates->estimates, size_t(n), setup.values->begin());
   if (out.activeSet != nullptr) {
     result.activeBoundCount = out.activeSet->activeBoundCount;
@@ -248,11 +408,14 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
     if (out.activeSet->multipliers != nullptr)
       result.multipliers.assign(out.activeSet->multipliers, out.activeSet->multipliers + active);
   }
-  const double objective = out.value != nullptr ? out.value->objective : kRtMissing;
+  double objective = out.value != nullptr ? out.value->objective : kRtMissing;
   const bool finite = std::isfinite(objective) && std::fabs(objective) < kHugeObjective;
+  if (finite && scaled) objective += session.units.objectiveShift;
   result.logLikelihood = finite ? -objective : kRtMissing;
   result.maxAbsGradient = kRtMissing;
-  if (finite) {
+  if (finite && scaled) {
+    userUnitsResult(session, result, n);
+  } else if (finite) {
     const int32_t active = result.activeBoundCount + result.activeConstraintCount;
     const double* g = active != 0 && out.activeSet != nullptr ? out.activeSet->projectedGradient
                                                               : out.value->gradient;
@@ -283,6 +446,7 @@ int32_t ldvReadCovariance(ProcedureContext& context, OptimizerSession& session,
   if (const int32_t status = block.ops->serverCompute(&block); status != 0) return status;
   const double* packed = out.matrix != nullptr ? out.matrix->packed : nullptr;
   if (packed != nullptr) result.covariance.assign(packed, packed + size_t(n) * size_t(n + 1) / 2);
+  ldvMatrixToUserUnits(session, PackedMatrixKind::kCovariance, result.covariance);
 
   auto statuses = [&](int32_t code, std::vector<int32_t>& into) {
     out.requestCode = code;
@@ -297,6 +461,18 @@ int32_t ldvReadCovariance(ProcedureContext& context, OptimizerSession& session,
   if (block.options->hasBounds != 0)
     if (const int32_t status = statuses(kOptRequestBoundStatus, result.boundStatus)) return status;
   return 0;
+}
+
+void ldvMatrixToUserUnits(const OptimizerSession& session, PackedMatrixKind kind,
+                          std::vector<double>& packed) {
+  const std::vector<double>& d = session.units.scale;
+  if (d.empty() || packed.size() != d.size() * (d.size() + 1) / 2) return;
+  for (size_t i = 0; i < d.size(); ++i)
+    for (size_t j = 0; j <= i; ++j) {
+      const double units = d[i] * d[j];
+      double& v = packed[i * (i + 1) / 2 + j];
+      v = kind == PackedMatrixKind::kCovariance ? v * units : v / units;
+    }
 }
 
 }  // namespace limdep

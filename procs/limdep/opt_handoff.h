@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/limdep/constraint_rows.h"
+#include "procs/limdep/opt_units.h"
 #include "tidemark/host/procedure_abi.h"
 #include "tidemark/host/qorcedar_abi.h"
 
@@ -26,7 +27,13 @@ struct OptimizerSession {
   std::vector<uint8_t> constraintKinds;   // 2 restriction, 1 ordering, one per row
   std::vector<const char*> namePointers;  // the parameter-name list handed to the server
   std::vector<std::string> names;
-  std::vector<double> lower, upper;  // the bounds of the current fit
+  std::vector<double> lower, upper;  // the bounds of the current fit (the server's units)
+  // A fit in units of its own (ParameterUnits): the server's vector u, the fit's values θ =
+  // scale ∘ u that the kernels read, and the kernels the scaled entries call.
+  ParameterUnits units;
+  std::vector<double> internalValues;
+  std::vector<double>* userValues = nullptr;
+  OptimizerKernel userObjective = nullptr, userGradient = nullptr, userHessian = nullptr;
 };
 static_assert(std::is_standard_layout_v<OptimizerSession>);
 
@@ -47,6 +54,7 @@ struct OptimizerFitSetup {
   const ConstraintSources* constraints = nullptr;
   OptimizerKernelSet kernels;
   const ProcStatement* optionList = nullptr;  // the NLOPTIONS statement, or null
+  ParameterUnits units;                       // the units the server works in (empty: the user's)
 };
 
 // What the fit hands back.
@@ -87,5 +95,11 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
 // status of the bounds and linear constraints. 0, or the failing request's status.
 int32_t ldvReadCovariance(ProcedureContext& context, OptimizerSession& session,
                           OptimizerFitResult& result);
+
+// A packed matrix of the server's (order n) in the user's units: a Hessian or outer product
+// (second derivatives, divided by the units of its row and column) or a covariance (multiplied).
+enum class PackedMatrixKind { kCurvature, kCovariance };
+void ldvMatrixToUserUnits(const OptimizerSession& session, PackedMatrixKind kind,
+                          std::vector<double>& packed);
 
 }  // namespace limdep

@@ -718,6 +718,11 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (frame.multivariate) request.fit.kernels = {multiObjective, multiGradient, multiOuterProduct};
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
+  // The server works in units of the data's magnitudes; the response's apply to the
+  // one-equation family, whose Jacobian term is the response's alone.
+  request.fit.units = ldvParameterUnits(
+      setup, likelihood, active.records,
+      !selection && !frame.bivariate && !frame.multivariate && likelihood.randomState == nullptr);
   request.restrictions = &restrictions;
   request.activity = &activity;
   if (context.restrictions != nullptr)
