@@ -1,0 +1,191 @@
+// PROC DRAV through `tidemark run` on data in other units: a Tobit and a truncated regression
+// whose response is multiplied by 1e-6 ... 1e9, and the Tobit with a regressor multiplied by 1e6,
+// reach the same maximum after the change of variables (estimates and standard errors in the
+// data's units, log L less the Jacobian term), with a score that is 0 relative to the standard
+// errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "listing_cells.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunDravScaleTest : public FitCommandTest {
+ protected:
+  // A copy of `source` (a CSV file) with column `column` multiplied by `factor`.
+  void writeScaled(const std::string& source, const std::string& target, const std::string& column,
+                   double factor) {
+    std::ifstream in(source);
+    std::ofstream out(path(target));
+    std::string line;
+    std::getline(in, line);
+    out << line << '\n';
+    std::vector<std::string> header = split(line);
+    size_t at = 0;
+    while (at < header.size() && header[at] != column) ++at;
+    ASSERT_LT(at, header.size()) << column;
+    while (std::getline(in, line)) {
+      std::vector<std::string> cells = split(line);
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", std::stod(cells[at]) * factor);
+      cells[at] = text;
+      for (size_t k = 0; k < cells.size(); ++k) out << (k > 0 ? "," : "") << cells[k];
+      out << '\n';
+    }
+  }
+  static std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> cells;
+    std::istringstream stream(line);
+    for (std::string cell; std::getline(stream, cell, ',');) cells.push_back(cell);
+    return cells;
+  }
+  RunResult run(const std::string& statements) {
+    return runTidemark("run " +
+                       write("p.tm", "libname s '" + folder_.string() + "';\n" + statements));
+  }
+};
+
+double cell(const host::DataSet& data, const std::string& column, int64_t row) {
+  const host::DataColumn* c = data.find(column);
+  EXPECT_NE(c, nullptr) << column;
+  return c != nullptr ? c->values[static_cast<size_t>(row)] : NAN;
+}
+
+const double kScales[] = {1e-6, 1e-3, 1.0, 1e3, 1e5, 1e6, 1e9};
+
+// The score of the Tobit's log likelihood (left-censored at 0) at b (coefficients of the columns
+// of x, then sigma): an observation at the limit adds the derivatives of log Phi(-xb / s), one
+// above it those of log phi((y - xb) / s) - log s.
+std::vector<double> tobitScore(const std::vector<std::vector<double>>& x,
+                               const std::vector<double>& y, const std::vector<double>& b) {
+  const size_t k = b.size() - 1;
+  const double s = b[k];
+  std::vector<double> g(b.size(), 0.0);
+  for (size_t i = 0; i < y.size(); ++i) {
+    double xb = 0;
+    for (size_t j = 0; j < k; ++j) xb += x[i][j] * b[j];
+    if (y[i] <= 0) {
+      const double c = -xb / s;
+      const double ratio =
+          std::exp(-0.5 * c * c) / std::sqrt(2 * M_PI) / (0.5 * std::erfc(-c / M_SQRT2));
+      for (size_t j = 0; j < k; ++j) g[j] -= ratio * x[i][j] / s;
+      g[k] -= ratio * c / s;
+    } else {
+      const double z = (y[i] - xb) / s;
+      for (size_t j = 0; j < k; ++j) g[j] += z * x[i][j] / s;
+      g[k] += (z * z - 1) / s;
+    }
+  }
+  return g;
+}
+
+// The Tobit of tests/e2e/run_drav_scale_reference.R (survival::survreg at the data's own units)
+// at every unit of the response, and with age in millionths of a year, by the default technique.
+// log L at unit s is the unit fit's less 150 log s: the 150 observations above the limit carry a
+// density, which gains the Jacobian 1/s; the 451 at the limit carry a probability, which does
+// not change. Before the optimizer worked in units of its own, the fit stopped at 1e5 0.6% short
+// of the estimates, at 1e6 2.4%, and at 1e9 after no iteration (all "converged"); at 1e-6 the
+// scale's standard error was 0.
+TEST_F(RunDravScaleTest, ATobitFitsAlikeInEveryUnitOfItsResponseAndRegressors) {
+  const char* names[] = {"Intercept", "age", "yearsmarried", "religiousness", "rating", "_Sigma"};
+  const double estimates[] = {9.082892746321063,  -0.160341199523750, 0.538897645785641,
+                              -1.723367076602227, -2.267347105127402, 8.273816734964411};
+  const double stdErrs[] = {2.658814381870, 0.077715540602, 0.134174262498,
+                            0.404708880392, 0.408126257808, 0.555339237222};
+  const double logLikelihood = -706.404849196406;
+  const double uncensored = 150;
+
+  // The data of the score: the intercept and the four regressors, and the response.
+  std::vector<std::vector<double>> x;
+  std::vector<double> y;
+  {
+    std::ifstream in(kExamples + "/data/affairs.csv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      const std::vector<std::string> c = split(line);  // affairs,gender,age,yearsmarried,...
+      x.push_back({1.0, std::stod(c[2]), std::stod(c[3]), std::stod(c[5]), std::stod(c[8])});
+      y.push_back(std::stod(c[0]));
+    }
+  }
+  ASSERT_EQ(y.size(), 601u);
+
+  struct Case {
+    const char* column;
+    double factor;
+  };
+  std::vector<Case> cases;
+  for (double s : kScales) cases.push_back({"affairs", s});
+  cases.push_back({"age", 1e6});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " times " + std::to_string(c.factor));
+    writeScaled(kExamples + "/data/affairs.csv", "aff.csv", c.column, c.factor);
+    const RunResult result =
+        run("proc drav data=s.aff outest=s.est;\n"
+            "  model affairs = age yearsmarried religiousness rating / censored(lb=0);\nrun;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    const bool response = std::string(c.column) == "affairs";
+    const double s = response ? c.factor : 1.0;
+    // Exactly the unit fit's log L less the Jacobian term, to the listing's digits.
+    EXPECT_NEAR(listedLogLikelihood(result.output), logLikelihood - uncensored * std::log(s), 2e-6)
+        << result.output;
+    const host::DataSet est = read(path("est.csv"));
+    ASSERT_GE(est.rowCount, 2);
+    std::vector<double> b(6), se(6);
+    for (int k = 0; k < 6; ++k) {
+      const double unit = k == 1 && !response ? 1.0 / c.factor : s;
+      b[size_t(k)] = cell(est, names[k], 0);
+      se[size_t(k)] = cell(est, names[k], 1);
+      EXPECT_NEAR(b[size_t(k)], estimates[k] * unit, 2e-7 * std::fabs(estimates[k] * unit))
+          << names[k];
+      EXPECT_NEAR(se[size_t(k)], stdErrs[k] * unit, 1e-5 * stdErrs[k] * unit) << names[k];
+    }
+    // The score at the estimates, in the data's units, is 0 relative to the standard errors:
+    // |g_k| se_k does not depend on the units.
+    std::vector<std::vector<double>> xs = x;
+    std::vector<double> ys = y;
+    for (auto& row : xs)
+      if (!response) row[1] *= c.factor;
+    for (double& v : ys) v *= s;
+    const std::vector<double> g = tobitScore(xs, ys, b);
+    for (int k = 0; k < 6; ++k)
+      EXPECT_LT(std::fabs(g[size_t(k)]) * se[size_t(k)], 1e-4) << names[k];
+  }
+}
+
+// The truncated regression of tests/data/limdep/ldv_models.csv (yt, truncated from below at 0)
+// that tests/data/limdep/ldv_models_reference.py fits with scipy, at every unit of its response
+// with the default technique; its 400 observations all carry a density.
+TEST_F(RunDravScaleTest, ATruncatedRegressionFitsAlikeInEveryUnitOfItsResponse) {
+  const char* names[] = {"Intercept", "x1", "x2", "_Sigma"};
+  const double estimates[] = {0.595093346159, 0.891250910505, -0.454932474222, 1.113430896460};
+  const double stdErrs[] = {0.2276896849, 0.1202179973, 0.1523927580, 0.0896436794};
+  const double logLikelihood = -351.929721671033;
+  for (double s : kScales) {
+    SCOPED_TRACE("yt times " + std::to_string(s));
+    writeScaled(std::string(TM_TEST_DATA_DIR) + "/limdep/ldv_models.csv", "m.csv", "yt", s);
+    const RunResult result =
+        run("proc drav data=s.m outest=s.est;\n  model yt = x1 x2 / truncated(lb=0);\nrun;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    EXPECT_NEAR(listedLogLikelihood(result.output), logLikelihood - 400 * std::log(s), 2e-6)
+        << result.output;
+    const host::DataSet est = read(path("est.csv"));
+    ASSERT_GE(est.rowCount, 2);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(cell(est, names[k], 0), estimates[k] * s, 1e-6 * std::fabs(estimates[k] * s))
+          << names[k];
+      EXPECT_NEAR(cell(est, names[k], 1), stdErrs[k] * s, 1e-4 * stdErrs[k] * s) << names[k];
+    }
+  }
+}
+
+}  // namespace
