@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "procs/limdep/ldv_sweep.h"
+#include "procs/limdep/opt_units.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/start_pass.h"
@@ -143,8 +144,11 @@ void equationStart(ProcedureContext& context, EquationRecord& equation, const Mo
   if (equation.hasHetero) heteroStart(context, equation, moments.cross.data());
 }
 
-// Limits 1, 2, 3, ...; correlations 0; the frontier's parameters 0.5.
-void fixedStarts(ModelSetup& setup) {
+// Limits 1, 2, 3, ...; correlations 0; the frontier's parameters 0.5 in the unit of the
+// response's magnitude (ldvMagnitudeUnit of its standard deviation: 1 for data of ordinary
+// magnitudes), the unit the inefficiency shares: a fixed 0.5 in a response a million times
+// larger starts the frontier at the stationary point of no inefficiency, where no search moves.
+void fixedStarts(ModelSetup& setup, double frontierUnit) {
   for (EquationRecord& equation : setup.equations)
     for (int32_t k = 0; k < equation.limitParameters.count; ++k)
       setValue(*parameterOf(equation.limitParameters, k), k + 1);
@@ -153,7 +157,7 @@ void fixedStarts(ModelSetup& setup) {
   if (!setup.equations.empty()) {
     EquationRecord& first = setup.equations.front();
     for (int32_t k = 0; k < first.frontierParameters.count; ++k)
-      setValue(*parameterOf(first.frontierParameters, k), 0.5);
+      setValue(*parameterOf(first.frontierParameters, k), 0.5 * frontierUnit);
   }
 }
 
@@ -242,7 +246,7 @@ int32_t ldvStartingValues(ProcedureContext& context, ModelSetup& setup, const St
   result.stdDevs.assign(responses, std::nan(""));
   if (setup.sampleSelection && setup.selectionResponse != nullptr) {
     if (ldvSelectionStartingValues(context, setup, rows, result) != 0) return 1;
-    fixedStarts(setup);
+    fixedStarts(setup, 1.0);
     return 0;
   }
 
@@ -291,7 +295,11 @@ int32_t ldvStartingValues(ProcedureContext& context, ModelSetup& setup, const St
     equationStart(context, equation, moments, r, total, result.summaries[e],
                   result.droppedRegressorCount);
   }
-  fixedStarts(setup);
+  const size_t first =
+      setup.equations.empty() ? responses : responseIndex(setup, setup.equations.front().response);
+  fixedStarts(setup, first < responses && std::isfinite(result.stdDevs[first])
+                         ? ldvMagnitudeUnit(result.stdDevs[first])
+                         : 1.0);
   return 0;
 }
 

@@ -161,31 +161,63 @@ TEST_F(RunDravScaleTest, ATobitFitsAlikeInEveryUnitOfItsResponseAndRegressors) {
   }
 }
 
-// The truncated regression of tests/data/limdep/ldv_models.csv (yt, truncated from below at 0)
-// that tests/data/limdep/ldv_models_reference.py fits with scipy, at every unit of its response
-// with the default technique; its 400 observations all carry a density.
-TEST_F(RunDravScaleTest, ATruncatedRegressionFitsAlikeInEveryUnitOfItsResponse) {
-  const char* names[] = {"Intercept", "x1", "x2", "_Sigma"};
-  const double estimates[] = {0.595093346159, 0.891250910505, -0.454932474222, 1.113430896460};
-  const double stdErrs[] = {0.2276896849, 0.1202179973, 0.1523927580, 0.0896436794};
-  const double logLikelihood = -351.929721671033;
-  for (double s : kScales) {
-    SCOPED_TRACE("yt times " + std::to_string(s));
-    writeScaled(std::string(TM_TEST_DATA_DIR) + "/limdep/ldv_models.csv", "m.csv", "yt", s);
-    const RunResult result =
-        run("proc drav data=s.m outest=s.est;\n  model yt = x1 x2 / truncated(lb=0);\nrun;\n");
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
-    EXPECT_NEAR(listedLogLikelihood(result.output), logLikelihood - 400 * std::log(s), 2e-6)
-        << result.output;
-    const host::DataSet est = read(path("est.csv"));
-    ASSERT_GE(est.rowCount, 2);
-    for (int k = 0; k < 4; ++k) {
-      EXPECT_NEAR(cell(est, names[k], 0), estimates[k] * s, 1e-6 * std::fabs(estimates[k] * s))
-          << names[k];
-      EXPECT_NEAR(cell(est, names[k], 1), stdErrs[k] * s, 1e-4 * stdErrs[k] * s) << names[k];
+// Two models of tests/data/limdep/ldv_models.csv that tests/data/limdep/ldv_models_reference.py
+// fits with scipy, at every unit of their response: the truncated regression of yt (from below
+// at 0) by the default technique, and the half-normal production frontier of yf by Newton-Raphson
+// (whose start, 0.5 for the inefficiency, is in the response's unit). All 400 observations carry
+// a density. The frontier runs at the units a power of a thousand apart, which give the
+// optimizer the problem of the data's own units: at 1e5 it sees the response in tenths, where
+// the start of 0.5 is six times the answer 0.087, and from there the searches stop with _Sigma_v
+// held on its lower bound while its gradient points inside, as they do for yf / 10 in its own
+// units.
+TEST_F(RunDravScaleTest, TruncatedAndFrontierModelsFitAlikeInEveryUnitOfTheirResponse) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  struct Case {
+    const char* response;
+    const char* statements;
+    std::vector<double> scales;
+    std::vector<Parameter> parameters;
+    double logLikelihood;
+  } const cases[] = {
+      {"yt",
+       "proc drav data=s.m outest=s.est;\n  model yt = x1 x2 / truncated(lb=0);\nrun;\n",
+       std::vector<double>(std::begin(kScales), std::end(kScales)),
+       {{"Intercept", 0.595093346159, 0.2276896849},
+        {"x1", 0.891250910505, 0.1202179973},
+        {"x2", -0.454932474222, 0.1523927580},
+        {"_Sigma", 1.113430896460, 0.0896436794}},
+       -351.929721671033},
+      {"yf",
+       "proc drav data=s.m outest=s.est method=nra;\n"
+       "  model yf = x1 x2 / frontier(type=half production);\nrun;\n",
+       {1e-6, 1e-3, 1.0, 1e3, 1e6, 1e9},
+       {{"Intercept", 0.981405757452, 0.0562532624},
+        {"x1", 0.581348233415, 0.0245796205},
+        {"x2", 0.499855715727, 0.0397168653},
+        {"_Sigma_u", 0.873424485352, 0.0491785417},
+        {"_Sigma_v", 0.219045472619, 0.0313241668}},
+       -318.825250419260},
+  };
+  for (const Case& c : cases)
+    for (double s : c.scales) {
+      SCOPED_TRACE(std::string(c.response) + " times " + std::to_string(s));
+      writeScaled(std::string(TM_TEST_DATA_DIR) + "/limdep/ldv_models.csv", "m.csv", c.response, s);
+      const RunResult result = run(c.statements);
+      ASSERT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+      EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood - 400 * std::log(s), 2e-6)
+          << result.output;
+      const host::DataSet est = read(path("est.csv"));
+      ASSERT_GE(est.rowCount, 2);
+      for (const Parameter& p : c.parameters) {
+        EXPECT_NEAR(cell(est, p.name, 0), p.estimate * s, 1e-6 * std::fabs(p.estimate * s))
+            << p.name;
+        EXPECT_NEAR(cell(est, p.name, 1), p.stdErr * s, 1e-4 * p.stdErr * s) << p.name;
+      }
     }
-  }
 }
 
 }  // namespace
