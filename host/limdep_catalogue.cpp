@@ -127,12 +127,16 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2049, "Unknown selection variable {0} of {1}: it is not on the input data set."},
     {2050, "All SELECT options must name the same selection variable: {0} and {1} differ."},
     {2051, "A sample selection model allows one dependent variable besides the selected ones."},
+    {2054, "The starting value of {0} is changed to {1}."},
     {2056, "No used observation selects the outcome {0} in this group."},
     {2057, "The parameter name {0} is defined more than once."},
     {2058,
      "No observations were read from the input data set, or fewer than the model's parameters: "
      "{0} usable."},
     {2059, "The value {0} is out of range; the default {1} is used."},
+    {2060,
+     "The starting correlations do not form a positive definite matrix; they are shrunk toward "
+     "zero until they do."},
     {2061, "The optimization problem is not defined; the estimation ends."},
     {2062, "The convergence criterion is satisfied."},
     {2063,
@@ -145,6 +149,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2068, "No unique name could be found for {0} in the {1} data set {2}; it is not written."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
+    {2074,
+     "The estimated correlations do not form a positive definite matrix; the estimates and "
+     "their standard errors are not reliable."},
     {2075, "Self-selection: the dependent variable {0} cannot select on itself."},
     {2076,
      "A scale of the model is held at its lower limit by a penalty that is a material part of "
@@ -198,6 +205,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2253,
      "Every regressor of the equation of {0} is also a regressor of {1}: the endogeneity test "
      "has no instrument."},
+    {2255,
+     "ENDOTEST is given more than once for {0}; give one ENDOTEST list with all its variables."},
     {2256, "The endogenous variable {0} is not a regressor of the tested equation."},
     {2257,
      "A residual coefficient of the endogeneity test of {0} cannot be estimated; the test is "
@@ -209,6 +218,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "test."},
     {2260, "The endogenous variable {0} is a CLASS variable."},
     {2261, "The specification test of {0} is not done."},
+    {2265, "OVERID is given more than once for {0}; give one OVERID list with all its names."},
     {2266, "The OVERID name {0} does not start with a response of the model."},
     {2267,
      "The OVERID name {0}.{1} must pair an endogenous regressor of the tested equation with a "

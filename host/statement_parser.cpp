@@ -386,8 +386,10 @@ class StepParser {
   ProcValue* slotOf(ProcStatement* record, int16_t slot, const Token& at, uint8_t kind) {
     if (slot < 0 || slot >= kProcValueSlots) return nullptr;
     ProcValue& value = record->values[slot];
+    const int32_t repeats = value.present != 0 ? value.repeats + 1 : 0;
     value = ProcValue{};
     value.present = 1;
+    value.repeats = repeats;
     value.kind = kind;
     value.line = static_cast<int16_t>(std::min(at.line, 32767));
     value.column = at.column;

@@ -334,11 +334,15 @@ int32_t getEndoVarOption(ProcedureContext& context, const ModelVariableSource& v
     if (context.modelCount > 1 || response.model->responses.size() > 1)
       report(context, kProcWarning, 745);
   }
+  // One test request of each kind per response: a second list (in the same statement, or in
+  // an ENDOGENOUS and a MODEL statement) would otherwise replace the first unseen.
   if (options.endoTest) {
+    if (response.endoTest || options.endoTestRepeated) return fail(context, 2255, {name});
     response.endoTest = true;
     response.endoTestItems = options.endoTestItems;
   }
   if (options.overId) {
+    if (response.overId || options.overIdRepeated) return fail(context, 2265, {name});
     response.overId = true;
     response.overIdItems = options.overIdItems;
   }

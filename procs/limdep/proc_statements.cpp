@@ -99,6 +99,10 @@ ResponseOptionsRecord readResponse(const ProcStatement* s) {
   r.endoTestItems = items(s, modelslot::kEndoTest);
   r.overId = procFlag(s, modelflag::kOverId);
   r.overIdItems = items(s, modelslot::kOverId);
+  const ProcValue* endoTest = slot(s, modelslot::kEndoTest);
+  const ProcValue* overId = slot(s, modelslot::kOverId);
+  r.endoTestRepeated = endoTest != nullptr && endoTest->repeats > 0;
+  r.overIdRepeated = overId != nullptr && overId->repeats > 0;
   return r;
 }
 

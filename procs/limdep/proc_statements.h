@@ -32,6 +32,8 @@ struct ResponseOptionsRecord {
   bool production = false, cost = false;
   bool endoTest = false, overId = false;
   LdvItemList endoTestItems, overIdItems;
+  // ENDOTEST or OVERID written more than once in the statement (the items are the last list).
+  bool endoTestRepeated = false, overIdRepeated = false;
 };
 
 struct ModelStatementRecord {

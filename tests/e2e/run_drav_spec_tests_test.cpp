@@ -194,4 +194,43 @@ TEST_F(RunDravSpecTestsTest, TestStatementsStayWithTheMainFit) {
   EXPECT_NEAR(std::stod(rows[1][3]), 2.86853337, 0.0051);
 }
 
+// A second ENDOTEST or OVERID list for one response, in the same MODEL statement or in an
+// ENDOGENOUS statement beside it, stops the step with one sentence that names the response: the
+// second list would otherwise replace the first unseen. The run ends with a nonzero exit and
+// no estimates.
+TEST_F(RunDravSpecTestsTest, ASecondTestListForAResponseStopsTheStep) {
+  struct Case {
+    const char* statements;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"  model lwage = education experience expersq / endotest(education) endotest(nwifeinc);\n",
+       "ERROR: ENDOTEST is given more than once for lwage"},
+      {"  model lwage = education experience expersq / overid(education.nwifeinc)"
+       " overid(education.age);\n",
+       "ERROR: OVERID is given more than once for lwage"},
+      {"  model lwage = education experience expersq / endotest(education);\n"
+       "  endogenous lwage ~ endotest(education);\n",
+       "ERROR: ENDOTEST is given more than once for lwage"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run("psid1976_lwage", std::string(c.statements) + kWageModel);
+    EXPECT_NE(result.exitCode, 0) << c.statements << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.statements << result.output;
+    EXPECT_NE(result.output.find("the PROC DRAV step ended with status 4"), std::string::npos)
+        << c.statements << result.output;
+    EXPECT_EQ(result.output.find("Parameter Estimates"), std::string::npos) << c.statements;
+  }
+  // The same requests given once each run their tests.
+  const RunResult once =
+      run("psid1976_lwage",
+          std::string("  model lwage = education experience expersq / endotest(education);\n") +
+              kWageModel + "  endogenous lwage ~ overid(education.nwifeinc);\n");
+  ASSERT_EQ(once.exitCode, 0) << once.output;
+  const auto rows = testRows(once.output);
+  ASSERT_EQ(rows.size(), 2u) << once.output;
+  EXPECT_EQ(rows[0][0], "Endogeneity");
+  EXPECT_EQ(rows[1][0], "Overid");
+}
+
 }  // namespace

@@ -113,4 +113,29 @@ TEST(StatementParserItemsTest, OptionsAfterChoicesAndOptionalBrackets) {
   }
 }
 
+// An option given twice in one statement keeps its last value, and its slot counts the earlier
+// writings so that a procedure can refuse the second; every statement starts again from none.
+TEST(StatementParserItemsTest, ARepeatedOptionKeepsItsLastValueAndCountsTheEarlierOnes) {
+  struct Case {
+    const char* body;
+    const char* items;
+    int32_t repeats;
+  } const cases[] = {
+      {"expr a / list=z;", "0:z", 0},
+      {"expr a / list=z list(y x);", "0:y 0:x", 1},
+      {"expr a / list=z list=y list=x;", "0:x", 2},
+  };
+  for (const Case& c : cases) {
+    Parsed parsed;
+    parse(std::string(c.body) + " expr b / list=w;", parsed);
+    ASSERT_TRUE(parsed.parse.errors.empty()) << c.body << ": " << parsed.parse.errors[0].text;
+    const ProcStatement* s = parsed.parse.first->next;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(items(s->values[1]), c.items) << c.body;
+    EXPECT_EQ(s->values[1].repeats, c.repeats) << c.body;
+    ASSERT_NE(s->next, nullptr);
+    EXPECT_EQ(s->next->values[1].repeats, 0) << c.body;
+  }
+}
+
 }  // namespace

@@ -172,6 +172,25 @@ TEST_F(LdvModelSetUpTest, RefusedCombinations) {
       {"affairs", "proc drav data=a; model affairs = age; endogenous rating ~ discrete;", 2013},
       {"affairs", "proc drav data=a; model affairs = age; hetero rating ~ age;", 2028},
       {"affairs", "proc drav data=a; model affairs = age / selectvar; restrict age = 0;", 2101},
+      // One ENDOTEST and one OVERID list per response: a second one, in the same statement or
+      // in an ENDOGENOUS statement beside the MODEL statement, would replace the first.
+      {"psid1976",
+       "proc drav data=p; model education = age feducation;"
+       " model wage = education age / endotest(education) endotest(age);",
+       2255},
+      {"psid1976",
+       "proc drav data=p; model education = age feducation;"
+       " model wage = education age / overid(education.feducation) overid(education.age);",
+       2265},
+      {"psid1976",
+       "proc drav data=p; model education = age feducation;"
+       " model wage = education age / endotest(education); endogenous wage ~ endotest(education);",
+       2255},
+      {"psid1976",
+       "proc drav data=p; model education = age feducation;"
+       " model wage = education age / overid(education.feducation);"
+       " endogenous wage ~ overid(education.feducation);",
+       2265},
   };
   for (const Case& c : cases) {
     ModelRun run(c.dataSet, c.program);
@@ -179,6 +198,29 @@ TEST_F(LdvModelSetUpTest, RefusedCombinations) {
     EXPECT_TRUE(run.step.log.logged(limdep::kLdvMessageSet, c.message))
         << c.program << " wanted " << c.message
         << (run.step.log.lines.empty() ? "" : " got: " + run.step.log.lines.back());
+  }
+}
+
+// A single request of each kind keeps its list, whichever statement gives it.
+TEST_F(LdvModelSetUpTest, OneTestRequestOfEachKindKeepsItsList) {
+  const char* const programs[] = {
+      "proc drav data=p; model education = age feducation;"
+      " model wage = education age / endotest(education) overid(education.feducation);",
+      "proc drav data=p; model education = age feducation; model wage = education age;"
+      " endogenous wage ~ endotest(education) overid(education.feducation);",
+  };
+  for (const char* program : programs) {
+    ModelRun run("psid1976", program);
+    ASSERT_EQ(run.status, 0) << program;
+    EXPECT_FALSE(run.step.log.logged(limdep::kLdvMessageSet, 2255)) << program;
+    EXPECT_FALSE(run.step.log.logged(limdep::kLdvMessageSet, 2265)) << program;
+    const limdep::ResponseRecord& wage = *run.setup.responses[1];
+    ASSERT_TRUE(wage.endoTest) << program;
+    ASSERT_EQ(wage.endoTestItems.count, 1) << program;
+    EXPECT_STREQ(wage.endoTestItems.items[0].text, "education") << program;
+    ASSERT_TRUE(wage.overId) << program;
+    ASSERT_GE(wage.overIdItems.count, 1) << program;
+    EXPECT_STREQ(wage.overIdItems.items[0].text, "education") << program;
   }
 }
 

@@ -131,7 +131,9 @@ struct ProcGroup {
 
 // One option slot, 24 bytes. Numbers: `number`. Texts, data sets, intervals: `pointer` to a
 // ProcWord. Lists: `count` and `pointer` to doubles (number lists), ProcWords (variable lists)
-// or ProcGroups (groups).
+// or ProcGroups (groups). A slot written more than once in one statement (an option given
+// twice) keeps the last value; `repeats` counts the earlier writings, so that a procedure for
+// which a second value is an error can say so.
 struct ProcValue {
   uint8_t present;
   uint8_t kind;  // ProcValueKind, or kProcVariableList
@@ -142,7 +144,7 @@ struct ProcValue {
     const void* pointer;
   };
   int32_t column;
-  int32_t reserved;
+  int32_t repeats;
 };
 inline constexpr uint8_t kProcVariableList = 100;
 inline constexpr uint8_t kProcItemList = 101;
