@@ -21,6 +21,7 @@
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
+#include "procs/limdep/opt_start_correlation.h"
 #include "procs/limdep/out_profile.h"
 #include "procs/limdep/out_test_results.h"
 #include "procs/limdep/proc_context.h"
@@ -731,8 +732,12 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   request.penaltyFlags = &likelihood.penaltyActive;
   request.penaltySum = &likelihood.penaltySum;
   estimation.likelihood = &likelihood;
+  // The joint kernels factor the correlation matrix: a start that is not positive definite is
+  // repaired first (every fit below starts from the repaired values).
+  if (frame.multivariate) ldvCheckStartCorrelation(context, likelihood, frame.active.values);
   EstimationResult result;
   const int32_t status = ldvEstimate(context, estimation.session, request, result);
+  if (status == 0 && frame.multivariate) ldvCheckEstimatedCorrelation(context, likelihood);
   // With TEST statements the estimation reads the covariance itself. A covariance the server
   // cannot give does not lose the fit: the step says so and lists the estimates without
   // standard errors.

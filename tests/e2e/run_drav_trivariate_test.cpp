@@ -3,7 +3,10 @@
 // likelihood (tests/e2e/run_drav_trivariate_reference.py) and, at fixed estimates, against
 // scipy's evaluation of it; and the three truncated equations of
 // examples/programs/truncated_trivariate.tm against a scipy maximisation of theirs
-// (tests/e2e/run_drav_truncated_trivariate_reference.py).
+// (tests/e2e/run_drav_truncated_trivariate_reference.py). Starting correlations that do not
+// form a positive definite matrix are repaired (the repaired values by
+// tests/procs/limdep/opt_start_correlation_reference.py) and the fit reaches the maximum of
+// tests/e2e/run_drav_start_correlation_reference.py; estimated ones are warned of.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,6 +203,132 @@ TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelMatchesTheExactMaximum) {
   ASSERT_EQ(exact3.exitCode, 0) << exact3.output;
   EXPECT_NE(exact3.output.find("Log Likelihood "), std::string::npos) << exact3.output;
   EXPECT_EQ(exact3.output.find("Random Number Seed"), std::string::npos) << exact3.output;
+}
+
+// The three equations of examples/data/truncated_trivariate.csv without truncation (an exact
+// joint density, nothing simulated) started from correlations 0.9, 0.9, -0.9, which do not
+// form a positive definite matrix (eigenvalues -0.8, 1.9, 1.9): the start is repaired with a
+// warning and a note per changed value (0.495, 0.495, -0.495 by
+// tests/procs/limdep/opt_start_correlation_reference.py) and the fit goes on to the maximum,
+// the same as from a positive definite start, and the one of
+// run_drav_start_correlation_reference.py (iterated GLS of the seemingly unrelated
+// regressions; its largest gradient 2e-7).
+TEST_F(RunDravTrivariateTest, StartCorrelationsThatAreNotPositiveDefiniteAreRepaired) {
+  const auto program = [&](const std::string& init) {
+    return "libname ex '" + kExamples +
+           "/data';\n"
+           "proc drav data=ex.truncated_trivariate;\n"
+           "   model y1 = x1;\n   model y2 = x2;\n   model y3 = x1 x3;\n" +
+           init + "run;\n";
+  };
+  const RunResult repaired = runTidemark(
+      "run " + write("repaired.tm",
+                     program("   init _Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = -0.9;\n")));
+  const RunResult definite = runTidemark(
+      "run " + write("definite.tm",
+                     program("   init _Rho.y1.y2 = 0.3, _Rho.y1.y3 = 0.3, _Rho.y2.y3 = 0.3;\n")));
+  ASSERT_EQ(repaired.exitCode, 0) << repaired.output;
+  ASSERT_EQ(definite.exitCode, 0) << definite.output;
+  const std::string warning =
+      "WARNING: The starting correlations do not form a positive definite matrix";
+  const size_t at = repaired.output.find(warning);
+  ASSERT_NE(at, std::string::npos) << repaired.output;
+  size_t next = at;
+  for (const char* note : {"NOTE: The starting value of _Rho.y1.y2 is changed to 0.495.",
+                           "NOTE: The starting value of _Rho.y1.y3 is changed to 0.495.",
+                           "NOTE: The starting value of _Rho.y2.y3 is changed to -0.495."}) {
+    next = repaired.output.find(note, next);
+    EXPECT_NE(next, std::string::npos) << note << repaired.output;
+  }
+  EXPECT_EQ(definite.output.find(warning), std::string::npos) << definite.output;
+  for (const RunResult* run : {&repaired, &definite}) {
+    EXPECT_EQ(run->output.find("ERROR"), std::string::npos) << run->output;
+    EXPECT_NE(run->output.find("The convergence criterion is satisfied."), std::string::npos)
+        << run->output;
+    // A maximum inside the parameter space: no warning of estimated correlations that are
+    // not positive definite.
+    EXPECT_EQ(run->output.find("The estimated correlations"), std::string::npos) << run->output;
+    EXPECT_NEAR(std::stod(summaryValue(run->output, "Log Likelihood")), -1056.626237, 1e-5);
+    EXPECT_LT(std::fabs(std::stod(summaryValue(run->output, "Maximum Absolute Gradient"))), 1e-3);
+    struct Parameter {
+      const char* name;
+      double estimate;
+    };
+    const Parameter exact[] = {
+        {"y1.Intercept", 1.12492080}, {"y1.x1", 0.39460587},        {"y2.Intercept", 0.29829184},
+        {"y2.x2", -0.59615441},       {"y3.Intercept", 0.79836066}, {"y3.x1", 0.45758077},
+        {"y3.x3", 0.30732089},        {"_Sigma.y1", 0.79683343},    {"_Sigma.y2", 1.19304580},
+        {"_Sigma.y3", 0.60476187},    {"_Rho.y1.y2", 0.42802126},   {"_Rho.y1.y3", -0.24384799},
+        {"_Rho.y2.y3", 0.16439564},
+    };
+    for (const Parameter& p : exact)
+      EXPECT_NEAR(estimateRow(run->output, p.name).first, p.estimate, 2e-6) << p.name;
+  }
+}
+
+// Correlations held by RESTRICT at 0.9, 0.9, 0.3 (eigenvalues -0.13, 0.7, 2.43) end the fit at
+// a matrix that is not positive definite: the step warns after the fit and lists the
+// estimates.
+TEST_F(RunDravTrivariateTest, EstimatedCorrelationsThatAreNotPositiveDefiniteAreWarnedOf) {
+  const RunResult result = runTidemark(
+      "run " + write("restricted.tm",
+                     "libname ex '" + kExamples +
+                         "/data';\n"
+                         "proc drav data=ex.truncated_trivariate;\n"
+                         "   model y1 = x1;\n   model y2 = x2;\n   model y3 = x1 x3;\n"
+                         "   restrict _Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = 0.3;\n"
+                         "run;\n"));
+  EXPECT_NE(result.output.find("WARNING: The estimated correlations do not form a positive "
+                               "definite matrix"),
+            std::string::npos)
+      << result.output;
+  EXPECT_DOUBLE_EQ(estimateRow(result.output, "_Rho.y1.y2").first, 0.9) << result.output;
+  EXPECT_DOUBLE_EQ(estimateRow(result.output, "_Rho.y2.y3").first, 0.3) << result.output;
+}
+
+// The trivariate probit of the first test started from correlations 0.9, 0.9, -0.9: repaired
+// as above, its simulated maximum lies as close to the exact one (the first test's reference)
+// as the fit from the default start does.
+TEST_F(RunDravTrivariateTest, TrivariateProbitFromARepairedStartReachesTheMaximum) {
+  std::ifstream in(kExamples + "/programs/psid1976_trivariate.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string relative = "'examples/data'";
+  ASSERT_NE(body.find(relative), std::string::npos);
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  body.insert(body.rfind("run;"),
+              "   init _Rho.participation.college = 0.9, _Rho.participation.hcollege = 0.9,\n"
+              "        _Rho.college.hcollege = -0.9;\n");
+  const RunResult result = runTidemark("run " + write("repaired.tm", body));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("WARNING: The starting correlations do not form a positive "
+                               "definite matrix"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("NOTE: The starting value of _Rho.college.hcollege is changed to "
+                               "-0.495."),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("The convergence criterion is satisfied."), std::string::npos)
+      << result.output;
+  EXPECT_LT(std::fabs(std::stod(summaryValue(result.output, "Maximum Absolute Gradient"))), 1e-3);
+  EXPECT_NEAR(std::stod(summaryValue(result.output, "Log Likelihood")), -1215.424122, 0.5);
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  const Parameter exact[] = {
+      {"participation.youngkids", -0.884089, 0.111824},
+      {"college.Intercept", -2.725144, 0.366211},
+      {"hcollege.cityno", -0.363922, 0.095121},
+      {"_Rho.participation.college", 0.095909, 0.087179},
+      {"_Rho.participation.hcollege", -0.027296, 0.071655},
+      {"_Rho.college.hcollege", 0.706457, 0.040965},
+  };
+  for (const Parameter& p : exact)
+    EXPECT_NEAR(estimateRow(result.output, p.name).first, p.estimate, 0.15 * p.stdErr) << p.name;
 }
 
 }  // namespace
