@@ -53,14 +53,14 @@ std::optional<std::string> readProgram(const std::string& file, std::string& tex
 int runRunCommand(host::Host& host, const RunCommand& command) {
   std::string text;
   if (auto failure = readProgram(command.program, text)) {
-    fmt::print(stderr, "ERROR: {}.\n", *failure);
+    fmt::print(stderr, "ERROR: {}\n", *failure);
     return 1;
   }
   // The listing and the report may replace neither the program nor each other.
   const host::NamedFile inputs[] = {{"the program", command.program}};
   const host::NamedFile outputs[] = {{"--listing", command.listing}, {"--html", command.html}};
   if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) {
-    fmt::print(stderr, "ERROR: {}.\n", e);
+    fmt::print(stderr, "ERROR: {}\n", e);
     return 1;
   }
   // The procedures size their worker threads by the processors the host reports.

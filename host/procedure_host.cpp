@@ -140,6 +140,7 @@ struct StepWords {
       auto data = std::make_unique<ProcDataSet>();
       data->name = name->text;
       data->file = file;
+      step->inputsRead_.push_back({"the input data set " + data->name, file});
       const DataSetResult read = readDataSetFile(file, data->data);
       if (!read.ok) {
         step->log(kProcError, name->line, name->column,

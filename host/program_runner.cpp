@@ -12,6 +12,7 @@
 #include "host/attention.h"
 #include "host/host_impl.h"
 #include "host/libraries.h"
+#include "host/output_files.h"
 #include "host/procedure_host.h"
 #include "host/procedure_output.h"
 #include "host/program_text.h"
@@ -203,6 +204,7 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
   }
 
   Report report;
+  std::vector<NamedFile> inputsRead;  // the data sets the steps read, which the report may not be
   ProcedureModules modules;
   HostImpl* impl = hostImplOf(host.services());
   std::string title;
@@ -260,10 +262,9 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       step.status = kProcStatusLoadFailed;
     } else {
       report.beginStep("PROC " + part.procedure + " (line " + std::to_string(part.line) + ")");
-      ProcedureStep procedureStep(
-          {impl, &libraries, &report, listing, &log, title, !options.htmlFile.empty(),
-           options.plotData},
-          part.tokens);
+      ProcedureStep procedureStep({impl, &libraries, &report, listing, &log, title,
+                                   !options.htmlFile.empty(), options.plotData},
+                                  part.tokens);
       const ImageInfoBlock* image = entry(procedureStep.table(), nullptr);
       if (image == nullptr || image->marker != kImageInfoMarker || image->descriptor == nullptr ||
           image->descriptor->main == nullptr) {
@@ -275,6 +276,8 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
         step.producedNothing =
             procedureStep.groupsRead() > 0 && procedureStep.groupsAnalysed() == 0;
         step.errorsPrinted = procedureStep.errorCount();
+        const std::vector<NamedFile>& read = procedureStep.inputsRead();
+        inputsRead.insert(inputsRead.end(), read.begin(), read.end());
         if (step.producedNothing)
           log << "ERROR: the PROC " << part.procedure << " step produced nothing: "
               << (procedureStep.groupsRead() == 1
@@ -296,7 +299,13 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
     outcome.steps.push_back(step);
   }
   if (attentionRequested()) outcome.interrupted = true;
-  if (!options.htmlFile.empty() && !report.writeHtml(options.htmlFile, message)) return false;
+  if (!options.htmlFile.empty()) {
+    // The report is written last: it may replace none of the data sets the steps read.
+    const NamedFile html[] = {{"--html", options.htmlFile}};
+    message = overwriteRefusal(inputsRead, html);
+    if (!message.empty()) return false;
+    if (!report.writeHtml(options.htmlFile, message)) return false;
+  }
   return true;
 }
 

@@ -70,6 +70,8 @@ class CommandOutputsTest : public FitCommandTest,
     step("ucm_outfor.tm",
          "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level;\n"
          "  forecast lead=5 outfor=ex.nile; run;");
+    step("ucm.tm",
+         "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level; run;");
     step("ucm_outest_link.tm",
          "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level;\n"
          "  estimate outest=ex.nlink; run;");
@@ -168,6 +170,13 @@ const CommandCase kCases[] = {
      "--listing names the same file as the program",
      1,
      {"ucm_outfor.tm"}},
+    // The report is written last, after the steps have read their data.
+    {"RunHtmlIsADataSetAStepRead",
+     "run {d}/ucm.tm --html {d}/nile.csv",
+     "ERROR: --html names the same file as the input data set ex.nile ({d}/nile.csv), which "
+     "would be overwritten; give --html another file",
+     1,
+     {"nile.csv"}},
     // Two outputs of one file: not yet made (two spellings of one path), or made before.
     {"FitOutAndOutestAreOneNewFile",
      "fit {d}/spec.xml {d}/air.csv --out {d}/o.csv "
@@ -217,8 +226,8 @@ const CommandCase kCases[] = {
      1,
      {"swisslabor.csv"}},
     // Failures that printed nothing, or an ERROR, and exited 0.
-    {"RunOfAFolder", "run {d}", "ERROR: the program {d} is a folder; give the program's file.", 1},
-    {"RunOfAMissingFile", "run {d}/none.tm", "ERROR: the program {d}/none.tm does not exist.", 1},
+    {"RunOfAFolder", "run {d}", "ERROR: the program {d} is a folder; give the program's file", 1},
+    {"RunOfAMissingFile", "run {d}/none.tm", "ERROR: the program {d}/none.tm does not exist", 1},
     {"ForecastTablesIsAFile",
      "forecast {d}/air.csv --select {d}/list.xml --tables {d}/afile",
      "ERROR: --tables names the file {d}/afile, not a folder",
