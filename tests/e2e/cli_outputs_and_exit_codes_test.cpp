@@ -57,6 +57,9 @@ class CommandOutputsTest : public FitCommandTest,
     fs::copy_file(kExamples + "/data/swisslabor.csv", folder_ / "swisslabor.csv");
     fs::copy_file(kExamples + "/specs/airline.xml", folder_ / "spec.xml");
     fs::copy_file(kExamples + "/specs/smoothing_models.xml", folder_ / "list.xml");
+    for (const char* member : {"simple", "linear", "airline_winters"})
+      fs::copy_file(kExamples + "/specs/" + member + ".xml",
+                    folder_ / (member + std::string(".xml")));
     write("score.xml", "<?xml version=\"1.0\"?>\n<Score/>\n");
     write("prev.csv", "_NAME_,_MODEL_,Parameter,Estimate\npassengers,m,LEVEL,0.5\n");
     write("afile", "not a folder\n");
@@ -144,6 +147,12 @@ const CommandCase kCases[] = {
      "--score names the same file as the selection list",
      1,
      {"list.xml"}},
+    {"ForecastScoreIsAMemberOfTheList",
+     "forecast {d}/air.csv --select {d}/list.xml --score {d}/simple.xml --out {d}/f.csv",
+     "--score names the same file as the specification simple.xml of the list",
+     1,
+     {"simple.xml"},
+     {"f.csv"}},
     {"ForecastOutIsTheInest",
      "forecast {d}/air.csv --select {d}/list.xml --run-mode 3 --inest {d}/prev.csv "
      "--out {d}/prevlink.csv",
