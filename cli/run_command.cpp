@@ -90,10 +90,17 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   if (outcome.anyFailed() && (failed > 0 || outcome.failedStatements > 0)) {
     // A step fails when it prints an ERROR (a BY group it abandoned counts, whatever its end
     // status) or ends with an error status.
-    fmt::print(stderr, "ERROR: {} of {} steps failed{}\n", failed, outcome.steps.size(),
-               outcome.failedStatements > 0 ? " (and statements outside the steps failed)" : "");
+    if (failed > 0)
+      fmt::print(stderr, "ERROR: {} of {} steps failed{}\n", failed, outcome.steps.size(),
+                 outcome.failedStatements > 0 ? " (and statements outside the steps failed)" : "");
+    else
+      fmt::print(stderr, "ERROR: {} outside the steps failed\n",
+                 outcome.failedStatements == 1 ? "a statement" : "statements");
     return 1;
   }
+  if (outcome.steps.empty() && !outcome.interrupted)
+    fmt::print(stderr, "WARNING: the program {} has no procedure steps; nothing was run\n",
+               command.program);
   return outcome.interrupted ? 1 : 0;
 }
 

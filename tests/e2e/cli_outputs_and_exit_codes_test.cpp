@@ -63,6 +63,7 @@ class CommandOutputsTest : public FitCommandTest,
     write("score.xml", "<?xml version=\"1.0\"?>\n<Score/>\n");
     write("prev.csv", "_NAME_,_MODEL_,Parameter,Estimate\npassengers,m,LEVEL,0.5\n");
     write("afile", "not a folder\n");
+    write("empty.tm", "/* nothing yet */\n");
     fs::create_symlink(folder_ / "air.csv", folder_ / "link.csv");
     fs::create_hard_link(folder_ / "air.csv", folder_ / "hard.csv");
     fs::create_symlink(folder_ / "nile.csv", folder_ / "nlink.csv");
@@ -237,6 +238,8 @@ const CommandCase kCases[] = {
     // Failures that printed nothing, or an ERROR, and exited 0.
     {"RunOfAFolder", "run {d}", "ERROR: the program {d} is a folder; give the program's file", 1},
     {"RunOfAMissingFile", "run {d}/none.tm", "ERROR: the program {d}/none.tm does not exist", 1},
+    {"RunOfAProgramWithoutSteps", "run {d}/empty.tm",
+     "WARNING: the program {d}/empty.tm has no procedure steps; nothing was run", 0},
     {"ForecastTablesIsAFile",
      "forecast {d}/air.csv --select {d}/list.xml --tables {d}/afile",
      "ERROR: --tables names the file {d}/afile, not a folder",
