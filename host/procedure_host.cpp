@@ -140,7 +140,7 @@ struct StepWords {
       auto data = std::make_unique<ProcDataSet>();
       data->name = name->text;
       data->file = file;
-      step->inputsRead_.push_back({"the input data set " + data->name, file});
+      step->dataSetFiles_.push_back({"the input data set " + data->name, file});
       const DataSetResult read = readDataSetFile(file, data->data);
       if (!read.ok) {
         step->log(kProcError, name->line, name->column,
@@ -706,6 +706,7 @@ int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
   if (commit && out.out.good()) {
     std::filesystem::rename(out.scratch, out.file, ec);
     out.committed = !ec;
+    if (out.committed) dataSetFiles_.push_back({"the output data set " + out.name, out.file});
     if (!ec && !writeVariableAttrs(out)) {
       log(kProcError, 0, 0, "the variable labels of " + out.name + " could not be written");
       return kProcStatusOutputFailed;

@@ -76,6 +76,9 @@ class CommandOutputsTest : public FitCommandTest,
          "  forecast lead=5 outfor=ex.nile; run;");
     step("ucm.tm",
          "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level; run;");
+    step("ucm_outfor_fc.tm",
+         "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level;\n"
+         "  forecast lead=5 outfor=ex.fc; run;");
     step("ucm_outest_link.tm",
          "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level;\n"
          "  estimate outest=ex.nlink; run;");
@@ -180,11 +183,22 @@ const CommandCase kCases[] = {
      "--listing names the same file as the program",
      1,
      {"ucm_outfor.tm"}},
-    // The report is written last, after the steps have read their data.
+    // The listing and the report are put in place last, after the steps read and wrote their
+    // data sets.
     {"RunHtmlIsADataSetAStepRead",
      "run {d}/ucm.tm --html {d}/nile.csv",
      "ERROR: --html names the same file as the input data set ex.nile ({d}/nile.csv), which "
      "would be overwritten; give --html another file",
+     1,
+     {"nile.csv"}},
+    {"RunListingIsADataSetAStepRead",
+     "run {d}/ucm.tm --listing {d}/nile.csv",
+     "ERROR: --listing names the same file as the input data set ex.nile",
+     1,
+     {"nile.csv"}},
+    {"RunHtmlIsADataSetAStepWrote",
+     "run {d}/ucm_outfor_fc.tm --html {d}/fc.csv",
+     "ERROR: --html names the same file as the output data set ex.fc",
      1,
      {"nile.csv"}},
     // Two outputs of one file: not yet made (two spellings of one path), or made before.
