@@ -16,6 +16,7 @@
 #include "cli/record_tables.h"
 #include "cli/text_table.h"
 #include "diagnose/diag_abi.h"
+#include "host/output_files.h"
 #include "runtime/missing.h"
 #include "runtime/processors.h"
 #include "tidemark/host/service_loading.h"
@@ -161,12 +162,15 @@ struct Session {
   }
 };
 
-std::string firstMessage(MessageJournal& journal) {
+// The engine's warnings and errors to standard error, and the first error's text. An error of a
+// diagnosis that went on to its end (a family that failed while the others gave models) is
+// shown as a warning: ERROR lines are for failures of the command, which exit non-zero.
+std::string firstMessage(MessageJournal& journal, bool failed = true) {
   std::string text;
   for (const JournalEntry& entry : journal.take())
     if (entry.severity >= kSeverityWarning && !entry.text.empty()) {
-      fmt::print(stderr, "{}: {}\n", entry.severity >= kSeverityError ? "ERROR" : "WARNING",
-                 entry.text);
+      fmt::print(stderr, "{}: {}\n",
+                 failed && entry.severity >= kSeverityError ? "ERROR" : "WARNING", entry.text);
       if (text.empty() && entry.severity >= kSeverityError) text = entry.text;
     }
   return text;
@@ -261,7 +265,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   const int32_t prepared = ops->prepare(session.session);
   int32_t diagnosed = prepared;
   if (prepared >= 0) diagnosed = ops->diagnose(session.session);
-  const std::string why = firstMessage(journal);
+  const std::string why = firstMessage(journal, prepared < 0 || diagnosed < 0);
   if (prepared < 0 || diagnosed < 0)
     return Failure{fmt::format("the diagnosis of {} failed (status {}){}{}", var,
                                prepared < 0 ? prepared : diagnosed, why.empty() ? "" : ": ", why)};
@@ -336,6 +340,10 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
         continue;
       }
       const std::filesystem::path file = std::filesystem::path(command.specs) / (stem + ".xml");
+      const host::NamedFile inputs[] = {{"the data set", command.data}};
+      const host::NamedFile outputs[] = {{"the specification " + file.string() + " of --specs",
+                                          file, "give --specs another folder"}};
+      if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) return Failure{e};
       std::ofstream out(file, std::ios::binary);
       out << host::toUtf8(std::u16string_view(text, static_cast<size_t>(length)));
       if (!out)
@@ -442,6 +450,15 @@ std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::st
 }
 
 int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command) {
+  std::error_code ec;
+  if (!command.specs.empty() && std::filesystem::exists(command.specs, ec) &&
+      !std::filesystem::is_directory(command.specs, ec)) {
+    fmt::print(stderr,
+               "ERROR: --specs names the file {}, not a folder; give --specs a folder (one that "
+               "does not exist yet is made).\n",
+               command.specs);
+    return 1;
+  }
   if (auto failure = run(host, command, true, nullptr)) {
     fmt::print(stderr, "ERROR: {}.\n", failure->message);
     return 1;

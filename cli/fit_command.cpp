@@ -21,6 +21,7 @@
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/operation_records_abi.h"
+#include "host/output_files.h"
 #include "runtime/missing.h"
 #include "spec/keyword_tables.h"
 
@@ -578,6 +579,14 @@ std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataS
 }
 
 std::optional<Failure> run(host::Host& host, const FitCommand& command) {
+  // No output may replace the specification, the data set or another output.
+  const host::NamedFile inputs[] = {{"the specification", command.spec == "-" ? "" : command.spec},
+                                    {"the data set", command.data}};
+  const host::NamedFile outputs[] = {{"--out", command.out},
+                                     {"--outest", command.outest},
+                                     {"--outstat", command.outstat},
+                                     {"--components", command.components}};
+  if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) return Failure{e};
   std::string specText;
   if (command.spec != "-") {
     if (auto failure = readText(command.spec, specText)) return failure;

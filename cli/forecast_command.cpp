@@ -26,6 +26,7 @@
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
 #include "cli/text_table.h"
+#include "host/output_files.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
 #include "runtime/missing.h"
@@ -68,6 +69,11 @@ class DocumentFolder {
   const std::vector<std::string>& unreadable() const { return unreadable_; }
   // The members asked for that have no document file in the folder.
   const std::vector<std::string>& absent() const { return absent_; }
+  // The document files served from the folder: inputs that no output may replace.
+  std::vector<std::filesystem::path> filesRead() const {
+    std::lock_guard guard(mutex_);
+    return filesRead_;
+  }
 
   // The text of a document file, or nothing.
   static std::optional<std::string> readFile(const std::filesystem::path& file) {
@@ -117,8 +123,16 @@ class DocumentFolder {
     return 0;
   }
 
-  std::optional<std::string> find(const std::string& name) const {
-    if (documents_ == nullptr) return readFile(folder_ / (name + ".xml"));
+  std::optional<std::string> find(const std::string& name) {
+    if (documents_ == nullptr) {
+      const std::filesystem::path file = folder_ / (name + ".xml");
+      std::optional<std::string> text = readFile(file);
+      if (text) {
+        std::lock_guard guard(mutex_);
+        filesRead_.push_back(file);
+      }
+      return text;
+    }
     const auto it = documents_->find(name);
     if (it == documents_->end()) return std::nullopt;
     return it->second;
@@ -136,7 +150,8 @@ class DocumentFolder {
   std::deque<std::u16string> texts_;
   std::vector<std::string> unreadable_;
   std::vector<std::string> absent_;
-  std::mutex mutex_;
+  std::vector<std::filesystem::path> filesRead_;
+  mutable std::mutex mutex_;
 };
 
 // ---- Modules ----
@@ -591,6 +606,42 @@ struct ForecastSeries {
   const TimeAxis& axis() const { return groups.front().axis; }
 };
 
+// Refuses outputs that would replace an input of the run (the data set, the selection list and
+// the documents read beside it, --inest) or one another, before anything is written. The score
+// files of several series and the files of --tables are named once the series and the tables
+// are known, and checked again then.
+std::optional<Failure> refuseOverwrites(const ForecastCommand& command,
+                                        const std::vector<std::filesystem::path>& documents = {},
+                                        const std::vector<std::filesystem::path>& scores = {},
+                                        const std::vector<std::filesystem::path>& tables = {}) {
+  std::vector<host::NamedFile> inputs = {{"the data set", command.data},
+                                         {"the selection list", command.select},
+                                         {"the file of --inest", command.inest}};
+  for (const std::filesystem::path& document : documents)
+    inputs.push_back(
+        {"the specification " + document.filename().string() + " of the list", document});
+  std::vector<host::NamedFile> outputs = {{"--out", command.out},
+                                          {"--outest", command.outest},
+                                          {"--outstat", command.outstat},
+                                          {"--score", command.score}};
+  for (const std::filesystem::path& score : scores)
+    if (score != command.score)
+      outputs.push_back(
+          {"the score file " + score.string() + " of --score", score, "give --score another file"});
+  for (const std::filesystem::path& table : tables)
+    outputs.push_back({"the table file " + table.string() + " of --tables", table,
+                       "give --tables another folder"});
+  if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) return Failure{e};
+  std::error_code ec;
+  if (!command.tables.empty() && std::filesystem::exists(command.tables, ec) &&
+      !std::filesystem::is_directory(command.tables, ec))
+    return Failure{fmt::format(
+        "--tables names the file {}, not a folder; give --tables a folder (one that does not "
+        "exist yet is made)",
+        command.tables)};
+  return std::nullopt;
+}
+
 std::optional<Failure> readForecastSeries(const ForecastCommand& command, ForecastSeries& out) {
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
@@ -646,6 +697,10 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
                                           const ForecastSeries& input) {
   std::vector<std::string> names;
   for (const SeriesInput& s : input.series) names.push_back(s.name);
+  if (!command.score.empty()) {
+    if (auto failure = refuseOverwrites(command, {}, scoreFiles(command.score, names)))
+      return failure;
+  }
   std::optional<Failure> first;
   std::vector<SeriesFit> fits;
   RecordTables tables, timings;
@@ -669,6 +724,12 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
     tables.append(part.tables);
     timings.append(part.timings);
     std::fflush(stdout);
+  }
+  if (!command.tables.empty()) {
+    std::vector<std::filesystem::path> tableFiles = tables.files(command.tables);
+    for (std::filesystem::path& file : timings.files(command.tables))
+      tableFiles.push_back(std::move(file));
+    if (auto failure = refuseOverwrites(command, {}, {}, tableFiles)) return failure;
   }
   // The tables of all the series go into one file each, their rows told apart by _NAME_.
   if (!command.tables.empty()) {
@@ -1039,6 +1100,22 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
   RecordTables timings;
   for (MgrSession* s : sessions)
     if (NamedRecordTable* t = tableOf(s, kMgrResultOuttime)) timings.add(*t);
+  // Every file the run writes, checked against its inputs before the first is written.
+  {
+    std::vector<std::string> names;
+    for (const SeriesInput& s : series) names.push_back(s.name);
+    std::vector<std::filesystem::path> tableFiles;
+    if (!command.tables.empty()) {
+      tableFiles = tables.files(command.tables);
+      for (std::filesystem::path& file : timings.files(command.tables))
+        tableFiles.push_back(std::move(file));
+    }
+    if (auto failure = refuseOverwrites(command, list.folder->filesRead(),
+                                        command.score.empty() ? std::vector<std::filesystem::path>{}
+                                                              : scoreFiles(command.score, names),
+                                        tableFiles))
+      return failure;
+  }
   if (std::string e = writeFitFiles(command.out, command.outest, command.outstat, fits, axis);
       !e.empty())
     return Failure{e};
@@ -1121,7 +1198,9 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
 }
 
 int runForecastCommand(host::Host& host, const ForecastCommand& command) {
-  if (auto failure = run(host, command)) {
+  std::optional<Failure> failure = refuseOverwrites(command);
+  if (!failure) failure = run(host, command);
+  if (failure) {
     fmt::print(stderr, "ERROR: {}.\n", failure->message);
     return 1;
   }

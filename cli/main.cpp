@@ -1,7 +1,7 @@
 // The `tidemark` command: the host's front door. It makes the host, applies settings given
 // on the command line, and runs one verb. Every failure is printed in words and gives exit
-// code 1; a usage error (a missing or unknown verb, an argument the verb does not take, a
-// malformed setting) gives 2.
+// code 1, and so does any ERROR line the command printed; a usage error (a missing or unknown
+// verb, an argument the verb does not take, a malformed setting) gives 2.
 #include <fmt/core.h>
 
 #include <exception>
@@ -72,19 +72,30 @@ int main(int argc, char** argv) {
       host->setText(host::toUtf16(setting.substr(0, equals)),
                     host::toUtf16(setting.substr(equals + 1)));
     }
-    if (line.modules->parsed()) return cli::runModulesCommand(*host);
-    if (line.interval.verb->parsed()) return cli::runIntervalCommand(*host, line.interval);
-    if (line.fit.verb->parsed()) return cli::runFitCommand(*host, line.fit);
-    if (line.forecast.verb->parsed()) return cli::runForecastCommand(*host, line.forecast);
-    if (line.diagnose.verb->parsed()) return cli::runDiagnoseCommand(*host, line.diagnose);
-    if (line.score.verb->parsed()) return cli::runScoreCommand(*host, line.score);
-    if (line.run.verb->parsed()) {
+    int code = 0;
+    if (line.modules->parsed()) {
+      code = cli::runModulesCommand(*host);
+    } else if (line.interval.verb->parsed()) {
+      code = cli::runIntervalCommand(*host, line.interval);
+    } else if (line.fit.verb->parsed()) {
+      code = cli::runFitCommand(*host, line.fit);
+    } else if (line.forecast.verb->parsed()) {
+      code = cli::runForecastCommand(*host, line.forecast);
+    } else if (line.diagnose.verb->parsed()) {
+      code = cli::runDiagnoseCommand(*host, line.diagnose);
+    } else if (line.score.verb->parsed()) {
+      code = cli::runScoreCommand(*host, line.score);
+    } else if (line.run.verb->parsed()) {
       // On a grid the master runs the program and the nodes wait for its work.
       if (grid.grid != nullptr && grid.grid->node != 0)
         return host::grid::serveNode(grid.grid, host->services());
       if (grid.grid != nullptr) host->setObject(u"TASKRUNNER.GRID", grid.grid);
-      return cli::runRunCommand(*host, line.run);
+      code = cli::runRunCommand(*host, line.run);
     }
+    // An ERROR a module printed on the console (a setting it refused, a custom interval table
+    // it could not read) fails the command even when the verb went on to its end.
+    if (code == 0 && host::journalErrorsEchoed(host->consoleSink()) > 0) code = 1;
+    return code;
   } catch (const std::exception& error) {
     fmt::print(stderr, "ERROR: {}\n", error.what());
     return 1;

@@ -112,6 +112,13 @@ std::string RecordTables::write(const std::string& directory) const {
   return {};
 }
 
+std::vector<std::filesystem::path> RecordTables::files(const std::string& directory) const {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : tables_)
+    paths.push_back(std::filesystem::path(directory) / (entry.first + ".csv"));
+  return paths;
+}
+
 void RecordTables::append(const RecordTables& other) {
   for (const auto& [name, data] : other.tables_) {
     host::DataSet& mine = tables_[name];

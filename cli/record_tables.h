@@ -3,8 +3,10 @@
 // and text fields, numbers for the rest) that is written as DIR/NAME.csv.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/data_set.h"
 #include "runtime/named_record_table.h"
@@ -17,6 +19,8 @@ class RecordTables {
   void add(const NamedRecordTable& table, int32_t skip = 0);
   // Writes every table collected as DIR/NAME.csv; the failure in words, or an empty text.
   std::string write(const std::string& directory) const;
+  // The files write(directory) would write, one per table collected.
+  std::vector<std::filesystem::path> files(const std::string& directory) const;
   // Appends the rows of another collection, table by table.
   void append(const RecordTables& other);
   const host::DataSet* find(const std::string& name) const;

@@ -4,10 +4,15 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "host/output_files.h"
 #include "host/program_runner.h"
 #include "runtime/processors.h"
 
@@ -23,14 +28,41 @@ void addRunCommand(CLI::App& app, RunCommand& command) {
                            "write the listing to this file instead of standard output");
 }
 
+namespace {
+
+// The program's text, or the failure in one sentence: a folder, a file that does not exist or
+// cannot be read (opening a folder succeeds on Linux and reading it then fails, so both the
+// kind of file and the read itself are checked).
+std::optional<std::string> readProgram(const std::string& file, std::string& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    return fmt::format("the program {} is a folder; give the program's file", file);
+  if (!std::filesystem::exists(file, ec)) return fmt::format("the program {} does not exist", file);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fmt::format("the program {} cannot be read: {}", file, std::strerror(errno));
+  std::stringstream contents;
+  contents << in.rdbuf();
+  if (in.bad() || (in.fail() && !in.eof()))
+    return fmt::format("the program {} cannot be read", file);
+  text = contents.str();
+  return std::nullopt;
+}
+
+}  // namespace
+
 int runRunCommand(host::Host& host, const RunCommand& command) {
-  std::ifstream in(command.program, std::ios::binary);
-  if (!in) {
-    fmt::print(stderr, "ERROR: the program {} cannot be read\n", command.program);
+  std::string text;
+  if (auto failure = readProgram(command.program, text)) {
+    fmt::print(stderr, "ERROR: {}\n", *failure);
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
+  // The listing and the report may replace neither the program nor each other.
+  const host::NamedFile inputs[] = {{"the program", command.program}};
+  const host::NamedFile outputs[] = {{"--listing", command.listing}, {"--html", command.html}};
+  if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) {
+    fmt::print(stderr, "ERROR: {}\n", e);
+    return 1;
+  }
   // The procedures size their worker threads by the processors the host reports.
   host.setInteger(u"host.cpucount", rtAvailableProcessors());
   host::RunOptions options;
@@ -48,7 +80,7 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   options.log = &std::cerr;
   host::RunOutcome outcome;
   std::string message;
-  if (!host::runProgram(host, text.str(), options, outcome, message)) {
+  if (!host::runProgram(host, text, options, outcome, message)) {
     fmt::print(stderr, "ERROR: {}\n", message);
     return 1;
   }
@@ -58,10 +90,17 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   if (outcome.anyFailed() && (failed > 0 || outcome.failedStatements > 0)) {
     // A step fails when it prints an ERROR (a BY group it abandoned counts, whatever its end
     // status) or ends with an error status.
-    fmt::print(stderr, "ERROR: {} of {} steps failed{}\n", failed, outcome.steps.size(),
-               outcome.failedStatements > 0 ? " (and statements outside the steps failed)" : "");
+    if (failed > 0)
+      fmt::print(stderr, "ERROR: {} of {} steps failed{}\n", failed, outcome.steps.size(),
+                 outcome.failedStatements > 0 ? " (and statements outside the steps failed)" : "");
+    else
+      fmt::print(stderr, "ERROR: {} outside the steps failed\n",
+                 outcome.failedStatements == 1 ? "a statement" : "statements");
     return 1;
   }
+  if (outcome.steps.empty() && !outcome.interrupted)
+    fmt::print(stderr, "WARNING: the program {} has no procedure steps; nothing was run\n",
+               command.program);
   return outcome.interrupted ? 1 : 0;
 }
 

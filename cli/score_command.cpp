@@ -16,6 +16,7 @@
 #include "cli/option_checks.h"
 #include "cli/series_options.h"
 #include "cli/text_table.h"
+#include "host/output_files.h"
 #include "interval/increments.h"
 #include "runtime/missing.h"
 #include "score/score_object_abi.h"
@@ -346,6 +347,14 @@ void addScoreCommand(CLI::App& app, ScoreCommand& command) {
 }
 
 int runScoreCommand(host::Host& host, const ScoreCommand& command) {
+  // --out may replace neither the score document nor the data set.
+  const host::NamedFile inputs[] = {{"the score document", command.score},
+                                    {"the data set", command.data}};
+  const host::NamedFile outputs[] = {{"--out", command.out}};
+  if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) {
+    fmt::print(stderr, "ERROR: {}.\n", e);
+    return 1;
+  }
   if (auto failure = run(host, command)) {
     fmt::print(stderr, "ERROR: {}.\n", failure->message);
     return 1;

@@ -66,6 +66,9 @@ std::vector<JournalMessage> takeJournalMessages(HostMessageSink* sink);
 // Stops (or resumes) a journal's echo to standard error: a grid node keeps its messages for
 // the master, which prints them.
 void setJournalEcho(HostMessageSink* sink, bool echo);
+// The ERROR lines a journal has echoed to standard error (0 for a sink not the host's): the
+// command fails when any was shown, whatever the verb's own outcome.
+int64_t journalErrorsEchoed(HostMessageSink* sink);
 
 // UTF-8 <-> UTF-16 for the host's own C++ callers.
 std::u16string toUtf16(std::string_view utf8);

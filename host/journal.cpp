@@ -21,6 +21,7 @@ struct Journal {
   HostMessageSink table;  // first: the table pointer is the journal
   std::string name;
   std::atomic<bool> echoToStderr = false;
+  std::atomic<int64_t> errorsEchoed = 0;
   HostJournalLineFace* face = nullptr;  // set: lines go there and nothing is kept
   int64_t formatContext = 0;
   uint32_t attribute = kHostJournalAttribute;
@@ -81,6 +82,7 @@ int32_t keep(Journal* journal, int64_t level, int64_t status, std::u16string tex
     std::string line = toUtf8(text);
     while (!line.empty() && line.back() == '\n') line.pop_back();
     std::fprintf(stderr, "%s%s\n", prefixFor(level), line.c_str());
+    if (level >= 4) ++journal->errorsEchoed;
   }
   std::lock_guard guard(journal->mutex);
   journal->messages.push_back({level, status, std::move(text)});
@@ -241,6 +243,10 @@ const std::vector<JournalMessage>* journalMessages(HostMessageSink* sink) {
 
 void setJournalEcho(HostMessageSink* sink, bool echo) {
   if (journalMessages(sink) != nullptr) journalOf(sink)->echoToStderr = echo;
+}
+
+int64_t journalErrorsEchoed(HostMessageSink* sink) {
+  return journalMessages(sink) != nullptr ? journalOf(sink)->errorsEchoed.load() : 0;
 }
 
 std::vector<JournalMessage> takeJournalMessages(HostMessageSink* sink) {

@@ -13,6 +13,7 @@
 #include "host/data_set.h"
 #include "host/host_impl.h"
 #include "host/nloptions_bridge.h"
+#include "host/output_files.h"
 #include "host/qorcedar_server.h"
 #include "host/sort_service.h"
 #include "host/system_options.h"
@@ -25,7 +26,8 @@
 struct ProcDataSet {
   host::DataSet data;
   std::string name;
-  std::string label;  // from MEMBER.label, or empty
+  std::filesystem::path file;  // the member's file, which no output of the step may replace
+  std::string label;           // from MEMBER.label, or empty
   // By variable: label and display format (from MEMBER.attrs.csv; date and datetime columns
   // default to DATE9. and DATETIME19.), and the bytes of a value.
   std::vector<std::string> labels, formats;
@@ -43,6 +45,7 @@ struct ProcOutputDataSet {
   std::vector<std::string> columnNames;
   std::vector<std::string> labels, formats;  // by column, empty when not defined
   bool open = false;
+  bool committed = false;  // closed and put in place
 };
 
 namespace host {
@@ -52,6 +55,29 @@ ProcedureStep* stepOf(ProcHost* table) {
 }
 
 namespace {
+
+// The step's data sets as files: the inputs it opened, and the outputs it is writing and, with
+// `committed`, those it has put in place (one closed without being kept wrote nothing), in the
+// order they were opened.
+std::vector<NamedFile> inputFiles(const std::vector<std::unique_ptr<ProcDataSet>>& inputs) {
+  std::vector<NamedFile> files;
+  for (const auto& input : inputs)
+    files.push_back({"the input data set " + input->name, input->file});
+  return files;
+}
+
+NamedFile outputFile(const std::string& name, const std::filesystem::path& file) {
+  return {"the output data set " + name, file, "name another data set for the output"};
+}
+
+std::vector<NamedFile> outputFiles(const std::vector<std::unique_ptr<ProcOutputDataSet>>& outputs,
+                                   bool committed) {
+  std::vector<NamedFile> files;
+  for (const auto& output : outputs)
+    if (output->open || (committed && output->committed))
+      files.push_back(outputFile(output->name, output->file));
+  return files;
+}
 
 ColumnKind columnKindOf(int32_t kind) {
   switch (kind) {
@@ -104,8 +130,17 @@ struct StepWords {
         step->log(kProcError, name->line, name->column, message);
         return kProcStatusNoInput;
       }
+      // A member the step is writing cannot be read by it too.
+      const NamedFile input[] = {{"the input data set " + std::string(name->text), file}};
+      if (std::string clash = overwriteRefusal(input, outputFiles(step->outputs_, false));
+          !clash.empty()) {
+        step->log(kProcError, name->line, name->column, clash);
+        return kProcStatusNoInput;
+      }
       auto data = std::make_unique<ProcDataSet>();
       data->name = name->text;
+      data->file = file;
+      step->dataSetFiles_.push_back({"the input data set " + data->name, file});
       const DataSetResult read = readDataSetFile(file, data->data);
       if (!read.ok) {
         step->log(kProcError, name->line, name->column,
@@ -437,6 +472,15 @@ struct StepWords {
       }
       std::error_code exists;
       if (temporary && std::filesystem::exists(file, exists)) return kProcStatusMemberExists;
+      // Refused before anything is written: an output that would replace an input of the step
+      // or another of its outputs (two of them would also share one scratch file).
+      std::vector<NamedFile> outputs = outputFiles(step->outputs_, true);
+      outputs.push_back(outputFile(name->text, file));
+      if (std::string clash = overwriteRefusal(inputFiles(step->dataSets_), outputs);
+          !clash.empty()) {
+        step->log(kProcError, name->line, name->column, clash);
+        return kProcStatusOutputFailed;
+      }
       auto output = std::make_unique<ProcOutputDataSet>();
       output->name = name->text;
       output->file = file;
@@ -661,6 +705,8 @@ int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
   std::error_code ec;
   if (commit && out.out.good()) {
     std::filesystem::rename(out.scratch, out.file, ec);
+    out.committed = !ec;
+    if (out.committed) dataSetFiles_.push_back({"the output data set " + out.name, out.file});
     if (!ec && !writeVariableAttrs(out)) {
       log(kProcError, 0, 0, "the variable labels of " + out.name + " could not be written");
       return kProcStatusOutputFailed;

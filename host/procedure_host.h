@@ -13,6 +13,7 @@
 
 #include "host/host_store.h"
 #include "host/libraries.h"
+#include "host/output_files.h"
 #include "host/output_system.h"
 #include "host/procedure_output.h"
 #include "host/procedure_services.h"
@@ -54,6 +55,9 @@ class ProcedureStep {
   // Closes an output data set: committed, its scratch file takes the member's name; otherwise
   // the scratch file is removed and no partial data set is left behind.
   int32_t closeOne(ProcOutputDataSet& out, bool commit);
+  // The data sets the step read and those it put in place, as files: the listing and the
+  // report, put in place when the run ends, may replace none of them.
+  const std::vector<NamedFile>& dataSetFiles() const { return dataSetFiles_; }
   // Runs the step's registered cleanup, if any, once.
   void runCleanup();
   // Parses the step's statements with the grammar as word 3 does, handing every programming
@@ -76,6 +80,7 @@ class ProcedureStep {
   std::vector<Token> tokens_;
   StatementArena arena_;
   std::vector<std::unique_ptr<ProcDataSet>> dataSets_;
+  std::vector<NamedFile> dataSetFiles_;
   std::vector<std::unique_ptr<ProcOutputDataSet>> outputs_;
   std::vector<std::filesystem::path> temporaries_;
   std::vector<std::vector<int64_t>> groupStarts_;

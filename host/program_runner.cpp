@@ -2,16 +2,19 @@
 #include "host/program_runner.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <span>
 
 #include "host/attention.h"
 #include "host/host_impl.h"
 #include "host/libraries.h"
+#include "host/output_files.h"
 #include "host/procedure_host.h"
 #include "host/procedure_output.h"
 #include "host/program_text.h"
@@ -155,6 +158,64 @@ bool runLibname(const ProgramPart& part, Libraries& libraries, std::ostream& log
   return false;
 }
 
+// The file of --listing: written to a scratch file beside it and put in place when the run ends,
+// once it is known to replace none of the data sets the steps read or wrote (opened at the
+// start, it would have emptied a data set before a step read it). What is not put in place is
+// removed.
+class ListingFile {
+ public:
+  ListingFile() = default;
+  ListingFile(const ListingFile&) = delete;
+  ListingFile& operator=(const ListingFile&) = delete;
+  ~ListingFile() {
+    if (scratch_.empty()) return;
+    out_.close();
+    std::error_code ec;
+    std::filesystem::remove(scratch_, ec);
+  }
+
+  bool open(const std::filesystem::path& file, std::string& message) {
+    // A file there already must take writing (opened to append, nothing is changed).
+    std::error_code ec;
+    bool writable = true;
+    if (std::filesystem::exists(file, ec)) writable = std::ofstream(file, std::ios::app).good();
+    file_ = file;
+    scratch_ = file;
+    scratch_ += ".partial-" + std::to_string(getpid());
+    if (writable) out_.open(scratch_, std::ios::binary | std::ios::trunc);
+    if (!writable || !out_) {
+      message = "the listing " + file.string() + " cannot be written";
+      return false;
+    }
+    return true;
+  }
+  std::ostream& stream() { return out_; }
+
+  // Puts the listing in place unless it would replace one of the data sets; false with the
+  // message when it cannot be.
+  bool commit(std::span<const NamedFile> dataSets, std::string& message) {
+    if (scratch_.empty()) return true;
+    out_.close();
+    const NamedFile listing[] = {{"--listing", file_}};
+    message = overwriteRefusal(dataSets, listing);
+    std::error_code ec;
+    if (message.empty() && !out_.good())
+      message = "the listing " + file_.string() + " could not be written completely";
+    if (message.empty()) {
+      std::filesystem::rename(scratch_, file_, ec);
+      if (ec)
+        message = "the listing " + file_.string() + " could not be put in place: " + ec.message();
+    }
+    if (!message.empty()) std::filesystem::remove(scratch_, ec);
+    scratch_.clear();
+    return message.empty();
+  }
+
+ private:
+  std::filesystem::path file_, scratch_;
+  std::ofstream out_;
+};
+
 }  // namespace
 
 bool RunOutcome::anyFailed() const {
@@ -181,15 +242,11 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
   }
   for (const auto& [name, folder] : options.libraries)
     if (!libraries.assign(name, folder, message)) return false;
-  std::ofstream listingFile;
+  ListingFile listingFile;
   std::ostream* listing = options.listing != nullptr ? options.listing : &std::cout;
   if (!options.listingFile.empty()) {
-    listingFile.open(options.listingFile);
-    if (!listingFile) {
-      message = "the listing " + options.listingFile.string() + " cannot be written";
-      return false;
-    }
-    listing = &listingFile;
+    if (!listingFile.open(options.listingFile, message)) return false;
+    listing = &listingFile.stream();
   }
 
   std::vector<Token> tokens;
@@ -199,10 +256,12 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       log << "ERROR: line " << error.line << ", column " << error.column << ": " << error.text
           << "\n";
     ++outcome.failedStatements;
-    return true;
+    return listingFile.commit({}, message);
   }
 
   Report report;
+  // The data sets the steps read and wrote, which the listing and the report may not replace.
+  std::vector<NamedFile> dataSets;
   ProcedureModules modules;
   HostImpl* impl = hostImplOf(host.services());
   std::string title;
@@ -260,10 +319,9 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       step.status = kProcStatusLoadFailed;
     } else {
       report.beginStep("PROC " + part.procedure + " (line " + std::to_string(part.line) + ")");
-      ProcedureStep procedureStep(
-          {impl, &libraries, &report, listing, &log, title, !options.htmlFile.empty(),
-           options.plotData},
-          part.tokens);
+      ProcedureStep procedureStep({impl, &libraries, &report, listing, &log, title,
+                                   !options.htmlFile.empty(), options.plotData},
+                                  part.tokens);
       const ImageInfoBlock* image = entry(procedureStep.table(), nullptr);
       if (image == nullptr || image->marker != kImageInfoMarker || image->descriptor == nullptr ||
           image->descriptor->main == nullptr) {
@@ -275,6 +333,8 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
         step.producedNothing =
             procedureStep.groupsRead() > 0 && procedureStep.groupsAnalysed() == 0;
         step.errorsPrinted = procedureStep.errorCount();
+        const std::vector<NamedFile>& files = procedureStep.dataSetFiles();
+        dataSets.insert(dataSets.end(), files.begin(), files.end());
         if (step.producedNothing)
           log << "ERROR: the PROC " << part.procedure << " step produced nothing: "
               << (procedureStep.groupsRead() == 1
@@ -296,7 +356,14 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
     outcome.steps.push_back(step);
   }
   if (attentionRequested()) outcome.interrupted = true;
-  if (!options.htmlFile.empty() && !report.writeHtml(options.htmlFile, message)) return false;
+  if (!listingFile.commit(dataSets, message)) return false;
+  if (!options.htmlFile.empty()) {
+    // The report is written last: it may replace none of the data sets the steps read or wrote.
+    const NamedFile html[] = {{"--html", options.htmlFile}};
+    message = overwriteRefusal(dataSets, html);
+    if (!message.empty()) return false;
+    if (!report.writeHtml(options.htmlFile, message)) return false;
+  }
   return true;
 }
 

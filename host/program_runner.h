@@ -57,7 +57,9 @@ struct RunOutcome {
 std::string procedureModule(const std::string& procedure);
 
 // Runs the program text; false only when the run could not start (a bad --lib, an output
-// file that cannot be made). Step failures are in the outcome.
+// file that cannot be made) or the listing or the report, put in place when the run ends,
+// cannot be (it would replace a data set a step read or wrote, or the file cannot be written).
+// Step failures are in the outcome.
 bool runProgram(Host& host, const std::string& program, const RunOptions& options,
                 RunOutcome& outcome, std::string& message);
 
