@@ -471,10 +471,15 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
   node.results = std::move(fresh);
   node.description = {kMgrFamilyInactive, 1, 0, 0, 0, 0, 0};
   node.parameterCount = 0;
-  // One estimate row: the series itself, a constant of 0 without statistics.
+  // One estimate row: the series itself as its own dependent, untransformed, a constant of 0
+  // without statistics.
   EstimatesRow constant{};
   mgrSetName(constant.series, s.series.name);
   mgrSetName(constant.model, node.name);
+  mgrSetName(constant.modelVar, u"Y");
+  mgrSetName(constant.variable, s.series.name);
+  mgrSetName(constant.varType, u"DEPENDENT");
+  mgrSetName(constant.transform, u"NONE");
   mgrSetName(constant.component, {});
   mgrSetName(constant.parameter, u"CONSTANT");
   constant.estimate = 0.0;

@@ -254,7 +254,8 @@ void mgrWriteNodeEstimates(MgrSessionState& s, NamedRecordTable& table, const Mo
   std::vector<EstimatesRow> rows = estimateRowsOf(s, table, node);
   for (EstimatesRow& row : rows) {
     mgrSetName(row.selection, selection);
-    mgrSetLabel(row.label, node.label);
+    // The inactive model has no model to describe: its row is labelled by the node's name.
+    mgrSetLabel(row.label, node.type == kMgrNodeInactive ? node.name : node.label);
     row.status = 0;
     row.modelKind = node.type;
     row.modelNumber = modelNumber;

@@ -252,6 +252,13 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
   ucmInputCoefficients(e, inputs);
   const std::u16string_view variable =
       state->variableTableRows > 0 ? trimmedName(state->variableTable[0].variableName) : u"";
+  const std::u16string_view symbol =
+      state->variableTableRows > 0 ? trimmedName(state->variableTable[0].symbolName) : u"";
+  // The dependent's components carry the dependent's own transform (the inputs' rows theirs).
+  MoCountedName transform{};
+  moTransformName(
+      data->runDescription->yxTrans != nullptr ? data->runDescription->yxTrans[0].code : 0,
+      &transform);
   const uv_ucm& u = data->runDescription->ucm;
   int32_t depLagTerm = 0;
   for (int32_t i = 0; i < e.paramCount; ++i) {
@@ -268,6 +275,8 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
         row.lag = u.Deplags.filt[d.group].lags[d.index];
     }
     setName(object, row, kMoNameVariable, variable);
+    setName(object, row, kMoNameSymbol, symbol);
+    setName(object, row, kMoNameTransform, trimmedName(&transform));
     setName(object, row, kMoNameRole, u"DEPENDENT");
     setName(object, row, kMoNameComponent, component);
     setName(object, row, kMoNameComponentLabel, component);

@@ -275,6 +275,14 @@ TEST_F(CandidateRulesTest, TheInactiveModelReportsAConstantAndItsHoldoutStatisti
     EXPECT_EQ(row.estimate, 0.0);
     EXPECT_TRUE(rtIsMissing(row.standardError));
     EXPECT_TRUE(rtIsMissing(row.pValue));
+    // The series is its own untransformed dependent; the row is labelled by the model's name,
+    // not by the "Predefined Model" label the selection tables show.
+    EXPECT_EQ(mgrNameText(row.modelVar), u"Y");
+    EXPECT_EQ(mgrNameText(row.variable), mgrNameText(row.series));
+    EXPECT_FALSE(mgrNameText(row.variable).empty());
+    EXPECT_EQ(mgrNameText(row.varType), u"DEPENDENT");
+    EXPECT_EQ(mgrNameText(row.transform), u"NONE");
+    EXPECT_EQ(std::u16string(mgrLabelText(row.label)), u"_INACTIVE_");
   }
   EXPECT_TRUE(constant);
   bool found = false;

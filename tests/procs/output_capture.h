@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -68,7 +69,9 @@ class OutputCapture {
   // Writes the report as an HTML file of that name in the temporary folder, checks that it
   // parses (check_html_report.py: every element closed, each SVG well-formed XML) and removes it.
   void expectHtmlReportParses(const std::string& fileName) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / fileName;
+    // Named by the process as well: test binaries of several builds run at once.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + fileName);
     std::string message;
     ASSERT_TRUE(report.writeHtml(file, message)) << message;
     const std::string command = "/usr/bin/python3 " TM_TEST_DATA_DIR

@@ -29,6 +29,11 @@ namespace {
 
 const std::string kNileSpec = R"(<UCMSpec version="1" label="NILE"><Irregular/><Level/></UCMSpec>)";
 
+std::u16string nameText(const MoNameField& field) {
+  return std::u16string(static_cast<const char16_t*>(field.buffer),
+                        static_cast<size_t>(std::max(field.length, 0)));
+}
+
 class UcmObjectTest : public test_support::EngineObjectTest<ucmCreateExtension> {
  protected:
   ModelObject* prepared(const std::string& spec, const std::vector<double>& y, int32_t lead) {
@@ -111,6 +116,15 @@ TEST_F(UcmObjectTest, LogModelForecastsOnTheSeriesScale) {
   EXPECT_GT(predicted[150], 400.0);
   EXPECT_LT(predicted[150], 700.0);
   EXPECT_LT(lower[150], predicted[150]);
+  // Every component row belongs to the dependent: its spec symbol and its transform.
+  MoEstimateTable table{};
+  ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
+  ASSERT_EQ(table.count, 4);
+  for (int32_t i = 0; i < table.count; ++i) {
+    EXPECT_EQ(nameText(table.rows[i].names[kMoNameSymbol]), u"Y") << i;
+    EXPECT_EQ(nameText(table.rows[i].names[kMoNameTransform]), u"LOG") << i;
+    EXPECT_EQ(nameText(table.rows[i].names[kMoNameRole]), u"DEPENDENT") << i;
+  }
   destroy(o);
 }
 
@@ -507,11 +521,6 @@ TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
   EXPECT_TRUE(std::all_of(std::begin(label.text), std::end(label.text),
                           [](char16_t c) { return c == u'\0'; }));
   destroy(o);
-}
-
-std::u16string nameText(const MoNameField& field) {
-  return std::u16string(static_cast<const char16_t*>(field.buffer),
-                        static_cast<size_t>(std::max(field.length, 0)));
 }
 
 // The seat-belt law's coefficient in log UK driver deaths (irregular, level, trigonometric
