@@ -27,6 +27,10 @@ measures("ordered FREQ", as.numeric(logLik(m)), d$count, d$rating, 601, 7, m$lp)
 w <- d$count * nrow(d) / sum(d$count)
 m <- ordered(w)
 measures("ordered WEIGHT", as.numeric(logLik(m)), w, d$rating, nrow(d), 7, m$lp)
+# WEIGHT count / NONORMALIZE: the weights as given, N = 191 (the rows, as glm's nobs counts a
+# weighted sample).
+m <- ordered(d$count)
+measures("ordered WEIGHT NONORMALIZE", as.numeric(logLik(m)), d$count, d$rating, nrow(d), 7, m$lp)
 # Binary probit and logit of happy with FREQ count.
 for (link in c("probit", "logit")) {
   g <- suppressWarnings(glm(happy ~ religiousness + yearsmarried + male, binomial(link), d,

@@ -64,6 +64,14 @@ TEST_F(RunDravFitMeasuresTest, FrequencyAndWeightCountInEveryMeasure) {
        542.350722425,
        {14.0480863502, 519.632894779, 0.0685111799885, 0.0709104866744, 0.0759079494707,
         0.0718507056255, 0.000251740953561, 0.0270346363585, 0.0936936415095, 0.082226603052}},
+      // The weights as given: the null model's levels weigh as much as the likelihood's rows.
+      {"ordered WEIGHT NONORMALIZE",
+       "  weight count / nonormalize;\n  model rating = religiousness yearsmarried male / "
+       "discrete;\n",
+       -795.435784988,
+       1627.63748397,
+       {44.2036643795, 1635.07523436, 0.187937821871, 0.20660398833, 0.206643561341, 0.209127647928,
+        0.147526507242, 0.0270346363585, 0.209891627557, 0.219916941388}},
       {"probit FREQ",
        "  freq count;\n  model happy = religiousness yearsmarried male / discrete;\n",
        -354.471587293,
