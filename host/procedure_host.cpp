@@ -551,10 +551,7 @@ struct StepWords {
   static void writeTable(ProcHost* table, const ProcTable* procTable) {
     guardedWord<int>(0, [&] {
       ProcedureStep* step = stepOf(table);
-      ReportTable copy = copyTable(*procTable);
-      copy.programTitle = step->env_.title;
-      if (step->env_.listing != nullptr) writeListingTable(copy, *step->env_.listing);
-      if (step->env_.report != nullptr) step->env_.report->add(std::move(copy));
+      step->showTable(copyTable(*procTable));
       return 0;
     });
   }
@@ -605,6 +602,13 @@ struct StepWords {
   static int32_t graphicsEnabled(ProcHost* table) { return stepOf(table)->env_.graphics ? 1 : 0; }
 
   static int32_t attentionRequested(ProcHost*) { return host::attentionRequested() ? 1 : 0; }
+
+  static void setByGroup(ProcHost* table, const char* text) {
+    guardedWord<int>(0, [&] {
+      stepOf(table)->byGroup_ = text != nullptr ? text : "";
+      return 0;
+    });
+  }
 
   static void reportGroups(ProcHost* table, int64_t groups, int64_t analysed) {
     ProcedureStep* step = stepOf(table);
@@ -747,6 +751,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.graphicsEnabled = StepWords::graphicsEnabled;
   t.attentionRequested = StepWords::attentionRequested;
   t.reportGroups = StepWords::reportGroups;
+  t.setByGroup = StepWords::setByGroup;
   t.loadBridge = StepWords::loadBridge;
   t.findBridgeEntry = StepWords::findBridgeEntry;
   t.loadInterfaceBridge = StepWords::loadInterfaceBridge;
@@ -764,17 +769,14 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;
   // Tables and graphs of the output-object protocol go where writeTable's tables go.
   OutputSinks sinks;
-  sinks.table = [this](ReportTable table) {
-    table.programTitle = env_.title;
-    if (env_.listing != nullptr) writeListingTable(table, *env_.listing);
-    if (env_.report != nullptr) env_.report->add(std::move(table));
-  };
+  sinks.table = [this](ReportTable table) { showTable(std::move(table)); };
   sinks.heading = [this](int32_t level, const std::string& text) {
     if (env_.listing != nullptr) writeListingHeading(level, text, *env_.listing);
     if (env_.report != nullptr) env_.report->addHeading(level, text);
   };
   sinks.figure = [this](const std::string& title, std::string svg) {
-    if (env_.report != nullptr && env_.graphics) env_.report->addFigure(title, std::move(svg));
+    if (env_.report != nullptr && env_.graphics)
+      env_.report->addFigure(title, std::move(svg), byGroup_);
   };
   sinks.log = [this](int32_t level, const std::string& text) {
     log(level == 0 ? kProcNote : level == 1 ? kProcWarning : kProcError, 0, 0, text);
@@ -791,6 +793,13 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   services_->offerTo(*output_);
   t.hostVector = output_->hostVector();
   t.outputContext = output_->stepContext();
+}
+
+void ProcedureStep::showTable(ReportTable table) {
+  table.programTitle = env_.title;
+  table.byGroup = byGroup_;
+  if (env_.listing != nullptr) writeListingTable(table, *env_.listing);
+  if (env_.report != nullptr) env_.report->add(std::move(table));
 }
 
 ProcedureStep::~ProcedureStep() {

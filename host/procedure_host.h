@@ -71,6 +71,8 @@ class ProcedureStep {
 
  private:
   friend struct StepWords;
+  // A table to the listing and the report, under the program's title and the BY group's line.
+  void showTable(ReportTable table);
   Block block_{};
   StepEnvironment env_;
   std::unique_ptr<OutputSystem> output_;
@@ -95,6 +97,7 @@ class ProcedureStep {
   void* cleanupContext_ = nullptr;
   int32_t errors_ = 0;
   int64_t groupsRead_ = -1, groupsAnalysed_ = -1;
+  std::string byGroup_;  // the BY group whose output is being written (word 40), or empty
   // Utility files of the step: the folder and every file still in it go with the step.
   UtilityFolder utilityFolder_;
 };

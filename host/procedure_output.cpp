@@ -49,6 +49,7 @@ void writeListingTable(const ReportTable& table, std::ostream& out) {
   };
   out << '\n';
   if (!table.programTitle.empty()) centred(table.programTitle);
+  if (!table.byGroup.empty()) centred(byGroupLine(table.byGroup));
   centred(table.title);
   out << '\n';
   auto cell = [&](const std::string& text, size_t c, bool right) {
@@ -101,6 +102,8 @@ std::string htmlEscape(const std::string& text) {
   return escaped;
 }
 
+std::string byGroupLine(const std::string& byGroup) { return "BY group: " + byGroup; }
+
 void Report::add(ReportTable table) {
   if (sections_.empty()) beginStep("");
   sections_.back().items.push_back({std::move(table), false, {}, 0});
@@ -114,10 +117,11 @@ void Report::addHeading(int32_t level, std::string text) {
   sections_.back().items.push_back(std::move(item));
 }
 
-void Report::addFigure(std::string title, std::string svg) {
+void Report::addFigure(std::string title, std::string svg, std::string byGroup) {
   if (sections_.empty()) beginStep("");
   ReportTable caption;
   caption.title = std::move(title);
+  caption.byGroup = std::move(byGroup);
   sections_.back().items.push_back({std::move(caption), true, std::move(svg), 0});
 }
 
@@ -151,12 +155,18 @@ void Report::writeHtml(std::ostream& out) const {
         out << '<' << tag << '>' << htmlEscape(table.title) << "</" << tag << ">\n";
         continue;
       }
+      // A table or graph of a BY group names its group above it, below the program's title.
+      const std::string byLine =
+          table.byGroup.empty()
+              ? std::string()
+              : "<p class=\"by\">" + htmlEscape(byGroupLine(table.byGroup)) + "</p>\n";
       if (item.figure) {
-        out << "<figure>\n"
+        out << byLine << "<figure>\n"
             << item.svg << "<figcaption>" << htmlEscape(table.title) << "</figcaption></figure>\n";
         continue;
       }
       if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
+      out << byLine;
       out << "<table><caption>" << htmlEscape(table.title) << "</caption>\n";
       if (headed(table)) {
         out << "<tr>";

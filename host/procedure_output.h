@@ -14,6 +14,7 @@ namespace host {
 
 struct ReportTable {
   std::string programTitle;  // the TITLE statement's text, or empty
+  std::string byGroup;       // the BY group the table belongs to ("x=1 y=a"), or empty
   std::string title;
   std::vector<std::string> headers;
   std::vector<bool> numeric;
@@ -38,8 +39,9 @@ class Report {
   void add(ReportTable table);
   // A heading before the items that follow: level 1 the procedure's, level 2 a group's.
   void addHeading(int32_t level, std::string text);
-  // A graph: its title and its SVG document, placed inline after the tables before it.
-  void addFigure(std::string title, std::string svg);
+  // A graph: its title and its SVG document, placed inline after the tables before it; with
+  // the BY group it belongs to, or "".
+  void addFigure(std::string title, std::string svg, std::string byGroup = {});
   bool writeHtml(const std::filesystem::path& file, std::string& message) const;
   void writeHtml(std::ostream& out) const;
 
@@ -58,5 +60,7 @@ class Report {
 };
 
 std::string htmlEscape(const std::string& text);
+// The line that names a table's BY group: "BY group: x=1 y=a".
+std::string byGroupLine(const std::string& byGroup);
 
 }  // namespace host

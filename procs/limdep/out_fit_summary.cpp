@@ -94,9 +94,12 @@ void ldvWriteModelFitSummary(const LdvOutputSink& sink, const FitSummaryInput& f
 
 std::vector<double> ldvGoodnessOfFitValues(const FitSummaryInput& f) {
   const double n = f.used, l = f.logLikelihood;
+  // The intercept-only model's log likelihood: each level at its share of the level counts.
+  double total = 0;
+  for (double nj : f.levelWeights) total += nj;
   double l0 = 0;
   for (double nj : f.levelWeights)
-    if (nj != 0) l0 += nj * std::log(nj / n);
+    if (nj != 0) l0 += nj * std::log(nj / total);
   const double r = 2 * (l - l0), u = -2 * l0;
   std::vector<double> v(10, kRtMissing);
   v[1] = u;

@@ -226,7 +226,7 @@ struct FitSummaryInput {
   double secondStepObservations = 0;
   int64_t observations = 0;
   int32_t secondCount = 0;  // shown when nonzero
-  double used = 0;          // observations used N
+  double used = 0;          // observations used N: their total frequency
   double logLikelihood = kRtMissing, maxGradient = kRtMissing;
   int32_t iterations = 0, technique = 0;
   double aic = kRtMissing, sbc = kRtMissing;
@@ -236,8 +236,8 @@ struct FitSummaryInput {
   int32_t seed = 0, draws = 20;
   bool frontier = false;
   double sigmaU = 0, sigmaV = 0;
-  // Goodness of fit of a discrete response: the weighted counts of its levels and the stored
-  // share V of the fitted linear predictor's variation.
+  // Goodness of fit of a discrete response: the counts of its levels as the likelihood weighs
+  // them and the stored share V of the fitted linear predictor's variation.
   bool goodnessOfFit = false;
   std::vector<double> levelWeights;
   double fittedShare = kRtMissing;

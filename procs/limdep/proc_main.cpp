@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/common/by_group_label.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
@@ -116,8 +117,8 @@ void ldvRunModel(ProcedureContext& context) {
   bayes.prior.request(bayes.step.priorDataSet);
 
   std::vector<GroupRows> groups;
+  std::vector<int32_t> columns;  // the BY variables' columns
   if (context.byVariableCount > 0) {
-    std::vector<int32_t> columns;
     std::vector<uint8_t> descending;
     for (int32_t i = 0; i < context.byVariableCount; ++i) {
       const ProcWord& word = context.byVariables[i];
@@ -170,6 +171,11 @@ void ldvRunModel(ProcedureContext& context) {
   // each group's fit, committed at the end of the step.
   LdvOutputDataSets outputSets;
   for (const GroupRows& byGroup : groups) {
+    // Every table and graph of the group names it.
+    const procs::ProcByGroupScope byLabel(
+        host, columns.empty()
+                  ? std::string()
+                  : procs::procByGroupText(host, context.dataSet, columns, byGroup.first));
     // The group's memory: made first, so that it goes last, after everything of the group that
     // lives in it.
     const LdvGroupPools pools(context);

@@ -346,9 +346,22 @@ std::vector<double> standardErrors(const std::vector<double>& covariance, int32_
   return out;
 }
 
+// A discrete response's level counts as the likelihood weighs its observations: frequency times
+// weight, the weights scaled to sum to the total frequency unless they are used as given. The
+// null model of the goodness of fit is the log likelihood of these shares, so that it and the
+// fitted log likelihood count the same observations.
+std::vector<double> likelihoodLevelWeights(const ModelSetup& setup, const GroupReading& reading,
+                                           std::vector<double> weights) {
+  const GroupTotals& totals = reading.totals;
+  if (!reading.layout.hasWeight || setup.weightNoNormalize || !(totals.weightFrequencySum > 0))
+    return weights;
+  for (double& w : weights) w *= totals.frequencySum / totals.weightFrequencySum;
+  return weights;
+}
+
 // A stage of the two-step estimator: one response, named as the stage's; the first stage's
 // goodness of fit is that of the selection response.
-void twoStepSummary(const ModelSetup& setup, const FitScope& scope,
+void twoStepSummary(const ModelSetup& setup, const GroupReading& reading, const FitScope& scope,
                     const ClassLevelInput* description, FitSummaryInput& in) {
   const auto withoutBlank = [](const std::string& names) {
     return names.empty() || names.back() != ' ' ? names : names.substr(0, names.size() - 1);
@@ -368,7 +381,7 @@ void twoStepSummary(const ModelSetup& setup, const FitScope& scope,
   const auto r = static_cast<size_t>(at - setup.responses.begin());
   if (r >= description->responses.size()) return;
   in.goodnessOfFit = true;
-  in.levelWeights = description->responses[r].weight;
+  in.levelWeights = likelihoodLevelWeights(setup, reading, description->responses[r].weight);
 }
 
 // The fit summary's record: the responses, the likelihood with its information criteria over
@@ -385,7 +398,9 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
     in.dependentText += response->variable->name;
   }
   in.observations = reading.kept();
-  in.used = static_cast<double>(reading.kept());
+  // N of the information criteria and the fit measures: the observations the likelihood counts,
+  // each row as many times as its frequency.
+  in.used = reading.totals.frequencySum;
   in.logLikelihood = fit.logLikelihood;
   in.maxGradient = fit.maxAbsGradient;
   in.iterations = fit.iterationsDone;
@@ -409,9 +424,9 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
   if (setup.equations.size() == 1 && first != nullptr && first->kind == kResponseDiscrete &&
       !setup.sampleSelection && description != nullptr && !description->responses.empty()) {
     in.goodnessOfFit = true;
-    in.levelWeights = description->responses.front().weight;
+    in.levelWeights = likelihoodLevelWeights(setup, reading, description->responses.front().weight);
   }
-  if (scope != nullptr) twoStepSummary(setup, *scope, description, in);
+  if (scope != nullptr) twoStepSummary(setup, reading, *scope, description, in);
   return in;
 }
 
@@ -786,11 +801,11 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     for (size_t k = 0; k < active.records.size(); ++k)
       active.records[k]->valuePointer = &frame.active.values[k];
     estimation.likelihood = &likelihood;
-    ldvWriteMlePlots(context,
-                     {&estimation.session, &request.fit, &active.records,
-                      standardErrors(result.fit.covariance, n), &setup, &likelihood,
-                      tables.levelTexts},
-                     *tables.sink);
+    ldvWriteMlePlots(
+        context,
+        {&estimation.session, &request.fit, &active.records,
+         standardErrors(result.fit.covariance, n), &setup, &likelihood, tables.levelTexts},
+        *tables.sink);
     estimation.likelihood = nullptr;
     for (ParameterRecord* p : active.records) p->valuePointer = &p->value;
   }

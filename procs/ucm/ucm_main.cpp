@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engines/ucm/cycle_period.h"
+#include "procs/common/by_group_label.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
@@ -48,13 +49,6 @@ void writeTable(ProcHost* host, const std::string& title, const std::vector<cons
   const ProcTable table{title.c_str(),  static_cast<int32_t>(headers.size()), headers.data(),
                         numeric.data(), static_cast<int64_t>(rows.size()),    cells.data()};
   host->writeTable(host, &table);
-}
-
-std::string byValueText(UcpContext& context, int32_t variable, int64_t row) {
-  ProcHost* host = context.host;
-  if (host->variableKind(context.data, variable) == kProcVarCharacter)
-    return host->textValue(context.data, variable, row);
-  return formatNumber(host->numericColumn(context.data, variable)[row]);
 }
 
 struct Outputs {
@@ -352,13 +346,10 @@ void runProcedure(UcpContext& context) {
     if (context.runtime != nullptr) procs::zmsgsav(*context.runtime, 0, 0);
     const int64_t first = groups.starts[g];
     const int64_t count = groups.starts[g + 1] - first;
-    std::string byText;
-    for (int32_t v : context.byVariables) {
-      if (!byText.empty()) byText.push_back(' ');
-      byText.append(host->variableName(context.data, v));
-      byText.push_back('=');
-      byText.append(byValueText(context, v, first));
-    }
+    const std::string byText =
+        procs::procByGroupText(host, context.data, context.byVariables, first);
+    // Every table and graph of the group names it.
+    const procs::ProcByGroupScope byLabel(host, byText);
     UcpByGroupData group;
     lastStatus = ucpReadParameterDataSet(context, first, byText, record) != 0
                      ? kUcpGroupSkipped

@@ -316,7 +316,11 @@ struct ProcHost {
                             char* buffer, int64_t capacity);
   // word 39: the host compiler of programming statements (tidemark/host/program_compiler_abi.h).
   const struct HostCompilerOps* (*compilerOps)(ProcHost* host);
-  void* reservedWords[40];
+  // word 40: the BY group whose output follows, as its variables and values ("x=1 y=a"): every
+  // table and graph of the step names it until the next call; null or "" for output that
+  // belongs to no group.
+  void (*setByGroup)(ProcHost* host, const char* text);
+  void* reservedWords[39];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -353,6 +357,7 @@ TM_PIN_WORD(ProcHost, variableInfo, 36);
 TM_PIN_WORD(ProcHost, expandVariableList, 37);
 TM_PIN_WORD(ProcHost, formattedValue, 38);
 TM_PIN_WORD(ProcHost, compilerOps, 39);
+TM_PIN_WORD(ProcHost, setByGroup, 40);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
