@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/common/by_group_label.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_load_data.h"
 #include "procs/statespace/ssm_main.h"
@@ -352,6 +353,8 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
     c.stageStatus = 0;
     c.runStage = 0;
     ++d.groupCount;
+    // Every table and graph of the group names it.
+    const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, rows.firstRow));
     try {
       if (sspGroupData(c, d, rows)) group(c, d, st, rows);
     } catch (const SspGroupAbandoned&) {

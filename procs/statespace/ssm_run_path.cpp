@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "procs/common/by_group_label.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_engine.h"
 #include "procs/statespace/ssm_eval_obs.h"
@@ -279,6 +280,24 @@ SspRunStages sspDefaultRunStages() {
   return stages;
 }
 
+namespace {
+
+// The input data set's columns of the BY variables.
+std::vector<int32_t> byColumns(const SspContext& context) {
+  std::vector<int32_t> columns;
+  for (int32_t k = 0; k < context.copyVarCount; ++k)
+    columns.push_back(context.copyVarNumbers[k] - 1);
+  return columns;
+}
+
+}  // namespace
+
+std::string sspByGroupText(const SspContext& context, int64_t firstRow) {
+  if (context.copyVarCount <= 0 || context.inputData.handle == nullptr) return {};
+  return procs::procByGroupText(context.host, context.inputData.handle, byColumns(context),
+                                firstRow);
+}
+
 std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failedGroups) {
   *failedGroups = false;
   ProcHost* host = context.host;
@@ -286,9 +305,7 @@ std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failedGroups) {
   if (host == nullptr || data == nullptr || host->rowCount == nullptr) return {};
   const int64_t rows = host->rowCount(data);
   if (context.copyVarCount > 0 && host->byGroups != nullptr) {
-    std::vector<int32_t> columns;
-    for (int32_t k = 0; k < context.copyVarCount; ++k)
-      columns.push_back(context.copyVarNumbers[k] - 1);
+    const std::vector<int32_t> columns = byColumns(context);
     const std::vector<uint8_t> ascending(columns.size(), 0);
     ProcByGroups groups{};
     if (host->byGroups(host, data, columns.data(), ascending.data(), context.copyVarCount, 0,
@@ -324,6 +341,8 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
     c.missingChecked = 0;
     c.optimizerSearching = 0;
     c.stageStatus = 0;
+    // Every table and graph of the group names it.
+    const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, c.byFirstRow));
     try {
       runGroup(c, steps, stages);
     } catch (const SspGroupAbandoned&) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "procs/statespace/ssm_context.h"
@@ -31,6 +32,9 @@ SspRunStages sspDefaultRunStages();
 // all rows without BY variables; none without data). Empty with *failed set when the host
 // refuses the BY order.
 std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failed);
+// "x=1 y=a": the BY variables' values in the group that starts at `firstRow` (empty without
+// BY variables), the text every table and graph of that group is headed by.
+std::string sspByGroupText(const SspContext& context, int64_t firstRow);
 
 // Runs every BY group. 0 after the last group; a failed group is reported by its messages only.
 // Nonzero: the stageStatus of the group after which the BY-group pool could not be emptied, or

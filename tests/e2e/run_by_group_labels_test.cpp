@@ -2,7 +2,9 @@
 // report, carries the line that names its group, and the tables before the first group none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -184,6 +186,47 @@ TEST_F(RunByGroupLabelsTest, EveryTableOfAComponentsModelNamesItsGroup) {
     EXPECT_EQ(group, groups.size() - 1);
     EXPECT_EQ(counts[0], counts[1]);
     EXPECT_EQ(counts[1], counts[2]);
+  }
+}
+
+// The local level model of the three monthly series, one BY group each, on both of the state
+// space procedure's run paths: the opening tables name no group, every table after them names
+// its group, in the groups' order, and each group shows the first group's tables.
+TEST_F(RunByGroupLabelsTest, EveryTableOfAStateSpaceModelNamesItsGroup) {
+  const std::vector<std::string> groups = {"series=airline", "series=ukdriverdeaths",
+                                           "series=usaccdeaths"};
+  for (const char* option : {"", " vxcmp$"}) {
+    SCOPED_TRACE(option);
+    const RunResult result = run("libname ex '" + kExamples + "/data';\ntitle 'Levels';\n" +
+                                 "proc ssm data=ex.monthly_series" + option +
+                                 ";\n  by series;\n  id date interval=month;\n"
+                                 "  trend level(rw);\n  irregular wn;\n"
+                                 "  model value = level wn;\nrun;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const auto html = htmlTables(slurp(path("report.html")));
+    const auto listing = listingTables(slurp(path("listing.txt")), html, "Levels");
+    EXPECT_EQ(listing, html);
+    for (const auto& tables : {listing, html}) {
+      // The step's own tables come before the first group's, which opens with its data set.
+      size_t k = 0;
+      while (k < tables.size() && tables[k].first.empty()) ++k;
+      ASSERT_LT(k, tables.size());
+      EXPECT_GE(k, 1u);
+      std::vector<std::set<std::string>> titles(groups.size());
+      size_t group = 0;
+      for (; k < tables.size(); ++k) {
+        while (group < groups.size() && tables[k].first != groups[group]) ++group;
+        ASSERT_LT(group, groups.size()) << k << " '" << tables[k].first << "' " << tables[k].second;
+        titles[group].insert(tables[k].second);
+      }
+      // The same model in each group: the first group's tables in every group (a group may
+      // add one of its own, such as its outliers).
+      EXPECT_GT(titles[0].size(), 2u);
+      for (size_t g = 1; g < groups.size(); ++g)
+        EXPECT_TRUE(
+            std::includes(titles[g].begin(), titles[g].end(), titles[0].begin(), titles[0].end()))
+            << groups[g];
+    }
   }
 }
 
