@@ -393,6 +393,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8011, "Bayesian estimation cannot sample the random parameters of a {0} statement."},
     {8013, "{0} threads were requested but {2} processors are available; {1} threads are used."},
     {8014, "The PRIOR statement names {0}, which is no parameter of the model; it is ignored."},
+    {8016,
+     "Bayesian estimation needs a joint likelihood and cannot follow the two-step HECKIT "
+     "estimation; remove HECKIT from the PROC statement to sample the selection model, or the "
+     "BAYES statement."},
     {8020, "Prior Distributions"},
     {8021, "Gamma"},
     {8022, "Inverse Gamma"},

@@ -316,7 +316,11 @@ struct ProcHost {
                             char* buffer, int64_t capacity);
   // word 39: the host compiler of programming statements (tidemark/host/program_compiler_abi.h).
   const struct HostCompilerOps* (*compilerOps)(ProcHost* host);
-  void* reservedWords[40];
+  // word 40: rewrites in place the first `length` bytes of `name` (a variable name, blank-padded
+  // or ended by a zero byte) into a valid name of the session (VALIDVARNAME), blank-padded.
+  // Nothing is logged.
+  void (*normalizeName)(ProcHost* host, char* name, int64_t length);
+  void* reservedWords[39];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
