@@ -439,6 +439,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8062, "The sample data set {0} could not be created."},
     {8063, "The sample of this group has other columns than the data set {0}; it is not written."},
     {8064, "The sample data set {0} could not be written completely."},
+    {8065,
+     "The prior density grids of this BY group are not written to {0}: the posterior "
+     "quantiles that bound them could not be computed."},
     {8074, "Predictive Distribution of the Observations"},
     {8075, "Simulated Observation"},
     {8076, "Prior and Posterior Predictive Levels"},

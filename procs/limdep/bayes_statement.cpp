@@ -238,6 +238,7 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
 
   step.posteriorDataSet = dataSetName(s, bs::kOutPost);
   step.priorDataSet = dataSetName(s, bs::kOutPrior);
+  step.densityDataSet = dataSetName(s, bs::kOutDensity);
   step.priorSampleWanted = step.priorDataSet != nullptr;
 
   BayesOutputOptions& out = step.output;
