@@ -271,6 +271,21 @@ std::vector<BayesPredictiveEquation> predictiveEquations(const ModelSetup& setup
   return out;
 }
 
+// One parameter's grid (a table of double columns) as rows of a sample data set.
+void appendGrid(ProcedureContext& context, BayesSampleDataSet& data, const ColumnTable& grid,
+                int64_t groupFirstRow, const std::string& name) {
+  const auto columns = static_cast<int32_t>(grid.columns().size());
+  std::vector<const char*> names;
+  for (const ColumnDescriptor& c : grid.columns()) names.push_back(c.name.c_str());
+  std::vector<double> values(static_cast<size_t>(grid.rowCount() * columns));
+  for (int64_t r = 0; r < grid.rowCount(); ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      std::memcpy(&values[static_cast<size_t>(r * columns + c)],
+                  grid.row(r) + grid.columns()[static_cast<size_t>(c)].offset, sizeof(double));
+  const BayesSampleTable table{grid.rowCount(), columns, 1, values.data(), names.data()};
+  data.append(context, table, groupFirstRow, name);
+}
+
 // The prior density grid of every sampled parameter into the OUTDENSITY= data set, led by the
 // parameter's name: 0, or the step's status when the sampler extension is missing.
 int32_t writeDensityGrids(ProcedureContext& context, BayesStepRun& run, const LdvBayesRun& group,
@@ -285,17 +300,7 @@ int32_t writeDensityGrids(ProcedureContext& context, BayesStepRun& run, const Ld
   grids.log = [&context](const std::string& line) { logLine(context, line); };
   const int32_t status =
       bayDensityPriorGrids(grids, [&](const std::string& name, const ColumnTable& grid) {
-        const auto columns = static_cast<int32_t>(grid.columns().size());
-        std::vector<const char*> names;
-        for (const ColumnDescriptor& c : grid.columns()) names.push_back(c.name.c_str());
-        std::vector<double> values(static_cast<size_t>(grid.rowCount() * columns));
-        for (int64_t r = 0; r < grid.rowCount(); ++r)
-          for (int32_t c = 0; c < columns; ++c)
-            std::memcpy(&values[static_cast<size_t>(r * columns + c)],
-                        grid.row(r) + grid.columns()[static_cast<size_t>(c)].offset,
-                        sizeof(double));
-        const BayesSampleTable table{grid.rowCount(), columns, 1, values.data(), names.data()};
-        run.density.append(context, table, groupFirstRow, name);
+        appendGrid(context, run.density, grid, groupFirstRow, name);
       });
   if (status == 1)
     ldvMessage(context, kProcWarning, kLdvMessageSet, kDensityGridsNotWritten,

@@ -4,8 +4,8 @@
 #include "procs/limdep/design_labels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -396,7 +396,8 @@ int32_t effNameLevelColumns(DesignRowSpec* design, HostPool* pool,
   // Names that the name service made equal ("New York" and "New-York" both New_York) are told
   // apart here, so every column names its own parameter.
   std::set<std::string> taken;
-  const size_t nameLimit = static_cast<size_t>(std::clamp(naming.maxNameLength, 1, kNamingNameCapacity));
+  const size_t nameLimit =
+      static_cast<size_t>(std::clamp(naming.maxNameLength, 1, kNamingNameCapacity));
   for (int32_t c = 0; c < columnTotal; ++c) {
     std::string name, label;
     if (c == 0 && intercept) {

@@ -410,8 +410,8 @@ TEST_F(RunDravBayesTest, DensityPriorDataSetHoldsThePriorDensities) {
   const host::DataSet dens = read(path("dens.csv"));
   std::vector<std::string> names;
   for (const host::DataColumn& c : dens.columns) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Parameter", "Observation", "prior_x",
-                                             "prior_density", "mle_x"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Parameter", "Observation", "prior_x", "prior_density",
+                                             "mle_x"}));
   ASSERT_EQ(dens.rowCount, 300);
   const std::vector<std::string>& parameter = dens.find("Parameter")->texts;
   const std::vector<double>& observation = column(dens, "Observation");

@@ -21,10 +21,10 @@ TEST(ValidNamesTest, RulesByTable) {
       {"cityNew York", NameRule::kV7, "cityNew_York"},
       {"citySt. Louis", NameRule::kV7, "citySt__Louis"},  // one "_" per character
       {"city2nd-City", NameRule::kV7, "city2nd_City"},
-      {"2nd-City", NameRule::kV7, "_2nd_City"},  // a leading digit gets a "_"
-      {"_Limit1", NameRule::kV7, "_Limit1"},     // valid names are kept, case too
+      {"2nd-City", NameRule::kV7, "_2nd_City"},      // a leading digit gets a "_"
+      {"_Limit1", NameRule::kV7, "_Limit1"},         // valid names are kept, case too
       {"Meff_P1_x   ", NameRule::kV7, "Meff_P1_x"},  // trailing blanks are padding
-      {"gZürich", NameRule::kV7, "gZ_rich"},        // a two-byte character is one "_"
+      {"gZürich", NameRule::kV7, "gZ_rich"},         // a two-byte character is one "_"
       {"a+b*c", NameRule::kV7, "a_b_c"},
       {"", NameRule::kV7, ""},
       {"cityNew York", NameRule::kUpcase, "CITYNEW_YORK"},
