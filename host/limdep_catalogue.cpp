@@ -393,6 +393,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8011, "Bayesian estimation cannot sample the random parameters of a {0} statement."},
     {8013, "{0} threads were requested but {2} processors are available; {1} threads are used."},
     {8014, "The PRIOR statement names {0}, which is no parameter of the model; it is ignored."},
+    {8016,
+     "Bayesian estimation needs a joint likelihood and cannot follow the two-step HECKIT "
+     "estimation; remove HECKIT from the PROC statement to sample the selection model, or the "
+     "BAYES statement."},
     {8020, "Prior Distributions"},
     {8021, "Gamma"},
     {8022, "Inverse Gamma"},
@@ -435,6 +439,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8062, "The sample data set {0} could not be created."},
     {8063, "The sample of this group has other columns than the data set {0}; it is not written."},
     {8064, "The sample data set {0} could not be written completely."},
+    {8065,
+     "The prior density grids of this BY group are not written to {0}: the posterior "
+     "quantiles that bound them could not be computed."},
     {8074, "Predictive Distribution of the Observations"},
     {8075, "Simulated Observation"},
     {8076, "Prior and Posterior Predictive Levels"},

@@ -17,6 +17,7 @@
 #include "host/qorcedar_server.h"
 #include "host/sort_service.h"
 #include "host/system_options.h"
+#include "host/valid_names.h"
 #include "host/value_formats.h"
 #include "host/variable_lists.h"
 #include "runtime/missing.h"
@@ -294,6 +295,15 @@ struct StepWords {
       const auto text =
           name != nullptr ? host::systemOptionText(*stepOf(table)->env_.host, name) : std::nullopt;
       return text ? copyOut(*text, buffer, size) : -1;
+    });
+  }
+
+  static void normalizeName(ProcHost* table, char* name, int64_t length) {
+    guardedWord<int>(0, [&] {
+      if (name != nullptr && length > 0)
+        normalizeNameField(name, static_cast<size_t>(length),
+                           sessionNameRule(*stepOf(table)->env_.host));
+      return 0;
     });
   }
 
@@ -757,6 +767,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.loadInterfaceBridge = StepWords::loadInterfaceBridge;
   t.systemOptionNumber = StepWords::systemOptionNumber;
   t.systemOptionText = StepWords::systemOptionText;
+  t.normalizeName = StepWords::normalizeName;
   t.macroVariableNumber = StepWords::macroVariableNumber;
   t.macroVariableText = StepWords::macroVariableText;
   t.setMacroVariable = StepWords::setMacroVariable;

@@ -17,6 +17,8 @@
 
 namespace limdep {
 
+class ColumnTable;
+
 // The switches of the Bayesian plots, from the PLOTS= request and the BAYES statement.
 struct BayesPlotOptions {
   bool summary = false;      // the prior-posterior summary plots
@@ -84,6 +86,14 @@ int32_t bayPlotDiagnostics(BayesPlotRun& run);
 
 // The summary plots alone (when switched on): 0, or 1012 as above.
 int32_t baySummaryPlots(BayesPlotRun& run);
+
+// The DensityPrior grid of every sampled parameter, as the summary plots draw it (columns
+// Observation, prior_x, prior_density, mle_x; 100 rows), handed to `each` with the parameter's
+// name, whether or not the plots are drawn: 0; 1 when the posterior quantiles cannot be
+// computed; 1012 when the sampler extension is missing (after its log line).
+int32_t bayDensityPriorGrids(
+    const BayesPlotRun& run,
+    const std::function<void(const std::string& name, const ColumnTable& grid)>& each);
 
 // The grids of a summary plot: the likelihood's [lo, hi] from the estimate m, its standard
 // error s and the posterior's extremes, and the prior's, which stays inside the prior's bounds.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "procs/limdep/bayes_chain_diagnostics.h"
 #include "procs/limdep/bayes_clones.h"
+#include "procs/limdep/bayes_column_table.h"
 #include "procs/limdep/bayes_plots.h"
 #include "procs/limdep/bayes_posterior_pass.h"
 #include "procs/limdep/bayes_predictive_model.h"
@@ -45,6 +47,7 @@ constexpr int32_t kPriorSampleFailed = 8052;      // (688, 8052)
 constexpr int32_t kModelNotSampled = 8061;        // (688, 8061)
 constexpr int32_t kThresholdStarts = 8101;        // (688, 8101) name, preceding name
 constexpr int32_t kSamplerUnavailable = 1012;     // the step's status
+constexpr int32_t kDensityGridsNotWritten = 8065;  // (688, 8065) data set
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -268,6 +271,43 @@ std::vector<BayesPredictiveEquation> predictiveEquations(const ModelSetup& setup
   return out;
 }
 
+// One parameter's grid (a table of double columns) as rows of a sample data set.
+void appendGrid(ProcedureContext& context, BayesSampleDataSet& data, const ColumnTable& grid,
+                int64_t groupFirstRow, const std::string& name) {
+  const auto columns = static_cast<int32_t>(grid.columns().size());
+  std::vector<const char*> names;
+  for (const ColumnDescriptor& c : grid.columns()) names.push_back(c.name.c_str());
+  std::vector<double> values(static_cast<size_t>(grid.rowCount() * columns));
+  for (int64_t r = 0; r < grid.rowCount(); ++r)
+    for (int32_t c = 0; c < columns; ++c)
+      std::memcpy(&values[static_cast<size_t>(r * columns + c)],
+                  grid.row(r) + grid.columns()[static_cast<size_t>(c)].offset, sizeof(double));
+  const BayesSampleTable table{grid.rowCount(), columns, 1, values.data(), names.data()};
+  data.append(context, table, groupFirstRow, name);
+}
+
+// The prior density grid of every sampled parameter into the OUTDENSITY= data set, led by the
+// parameter's name: 0, or the step's status when the sampler extension is missing.
+int32_t writeDensityGrids(ProcedureContext& context, BayesStepRun& run, const LdvBayesRun& group,
+                          int64_t groupFirstRow) {
+  if (!run.density.requested() || group.posterior == nullptr) return 0;
+  BayesPlotRun grids;
+  grids.services = context.host != nullptr ? context.host->services : nullptr;
+  grids.posterior = group.posterior;
+  grids.priors = group.priors.data();
+  grids.priorCount = static_cast<int32_t>(group.priors.size());
+  grids.threadCount = group.settings->threadCount;
+  grids.log = [&context](const std::string& line) { logLine(context, line); };
+  const int32_t status =
+      bayDensityPriorGrids(grids, [&](const std::string& name, const ColumnTable& grid) {
+        appendGrid(context, run.density, grid, groupFirstRow, name);
+      });
+  if (status == 1)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kDensityGridsNotWritten,
+               {run.step.densityDataSet->text});
+  return status == 1012 ? kSamplerUnavailable : 0;
+}
+
 // The diagnostic, prior-posterior summary and predictive plots the PLOTS= request asks for; 0,
 // or the plot stage's failure.
 int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const LdvOutputSink* sink) {
@@ -477,6 +517,8 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     group.posterior = block.posteriorSample;
     run.posterior.append(context, *block.posteriorSample, input.groupFirstRow);
   }
+  if (const int32_t written = writeDensityGrids(context, run, group, input.groupFirstRow))
+    return written;
   BayesSampleStore priorSample;
   if (group.posterior != nullptr && run.step.priorSampleWanted) {
     if (bayDrawPriorSample(group.priors, settings.priorDraws, settings.seed,

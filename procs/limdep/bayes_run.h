@@ -19,6 +19,7 @@ struct ProcedureContext;
 struct BayesStepRun {
   LdvBayesStep step;
   BayesSampleDataSet posterior, prior;
+  BayesSampleDataSet density;  // the prior density grid of every parameter, 100 rows each
 };
 
 struct BayesGroupInput {

@@ -50,6 +50,7 @@ struct LdvBayesStep {
   bool timing = false;       // SIMTIME
   const ProcWord* posteriorDataSet = nullptr;  // OUTPOST=
   const ProcWord* priorDataSet = nullptr;      // OUTPRIOR=
+  const ProcWord* densityDataSet = nullptr;    // OUTDENSITY=: the prior density grids
   bool priorSampleWanted = false;              // a prior sample is drawn after the posterior
   bool active() const { return statement != nullptr; }
 };

@@ -18,7 +18,7 @@ constexpr int32_t kNotCommitted = 8064;  // (688, 8064) data set
 }  // namespace
 
 int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleTable& table,
-                                   int64_t groupFirstRow) {
+                                   int64_t groupFirstRow, std::string_view text) {
   if (name_ == nullptr) return 0;
   std::vector<std::string> columns;
   for (int32_t c = 0; c < table.columnCount; ++c) columns.emplace_back(table.columnNames[c]);
@@ -37,6 +37,7 @@ int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleT
     std::vector<ProcColumnDef> defs;
     for (size_t b = 0; b < byNames.size(); ++b)
       defs.push_back({byNames[b].c_str(), byCharacter_[b] ? kProcVarCharacter : kProcVarNumeric});
+    if (!textColumn_.empty()) defs.push_back({textColumn_.c_str(), kProcVarCharacter});
     for (const std::string& c : columns) defs.push_back({c.c_str(), kProcVarNumeric});
     if (host->createOutput(host, name_, defs.data(), static_cast<int32_t>(defs.size()), 0,
                            &handle_) != 0 ||
@@ -51,13 +52,15 @@ int32_t BayesSampleDataSet::append(ProcedureContext& context, const BayesSampleT
     ldvMessage(context, kProcWarning, kLdvMessageSet, kOtherColumns, {name_->text});
     return 1;
   }
-  // The group's BY values lead every row.
-  const size_t by = byColumns_.size();
+  // The group's BY values lead every row, then the row's text when the data set has one.
+  const size_t by = byColumns_.size() + (textColumn_.empty() ? 0 : 1);
   const size_t width = by + static_cast<size_t>(table.columnCount);
   std::vector<double> numbers(width, kRtMissing);
   std::vector<std::string> byTexts(by);
   std::vector<const char*> texts(width, nullptr);
-  for (size_t b = 0; b < by; ++b) {
+  const std::string ownText(text);
+  if (!textColumn_.empty()) texts[by - 1] = ownText.c_str();
+  for (size_t b = 0; b < byColumns_.size(); ++b) {
     if (byCharacter_[b]) {
       const char* t = hostGetCharacterValue(host, context.dataSet, byColumns_[b], groupFirstRow);
       byTexts[b] = t != nullptr ? t : "";

@@ -24,6 +24,7 @@ constexpr int32_t kTooLarge = 45;            // (688, 45) option, largest value
 constexpr int32_t kNotSupported = 41;        // (688, 41) option
 constexpr int32_t kSecondBayes = 8000;       // (688, 8000)
 constexpr int32_t kBayesWith = 8010;         // (688, 8010) statement
+constexpr int32_t kBayesWithTwoStep = 8016;  // (688, 8016)
 constexpr int32_t kBayesWithRandom = 8011;   // (688, 8011) statement
 constexpr int32_t kThreadsCapped = 8013;     // (688, 8013) requested, used, processors
 constexpr int32_t kTuningPhases = 8030;      // (688, 8030) MAXTUNE, MINTUNE
@@ -145,6 +146,9 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   const StepStatements& st = context.statements;
   if (st.bayes.empty()) return 0;
   if (st.bayes.size() > 1) return reject(context, kSecondBayes);
+  // The sampler draws from the likelihood of one joint model; a two-step fit has none (its
+  // second step conditions on the first step's estimates), so the step ends before any fit.
+  if (context.twoStep) return reject(context, kBayesWithTwoStep);
   if (!st.restricts.empty()) return reject(context, kBayesWith, {"RESTRICT"});
   if (!st.bounds.empty()) return reject(context, kBayesWith, {"BOUNDS"});
   if (!st.random.empty()) return reject(context, kBayesWithRandom, {"RANDOM"});
@@ -234,6 +238,7 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
 
   step.posteriorDataSet = dataSetName(s, bs::kOutPost);
   step.priorDataSet = dataSetName(s, bs::kOutPrior);
+  step.densityDataSet = dataSetName(s, bs::kOutDensity);
   step.priorSampleWanted = step.priorDataSet != nullptr;
 
   BayesOutputOptions& out = step.output;

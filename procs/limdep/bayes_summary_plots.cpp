@@ -5,6 +5,7 @@
 // range and five standard errors about the estimate, cut to the prior's support for the prior.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -129,10 +130,10 @@ class SamplerDensities {
   SamplerInstance* instance_ = nullptr;
 };
 
-// The DensityPrior grid of one parameter, published as plot data and open until its graph is
-// made; its first column is the row counter.
-PublishedRowTable writeDensityPrior(const BayesPlotRun& run, const SamplerInstance& sampler,
-                                    const ::PriorRecord& prior, const SummaryPlotRange& range) {
+// The DensityPrior grid of one parameter: 100 points of the prior's range with the prior
+// density, beside 100 points of the likelihood's range; its first column is the row counter.
+ColumnTable densityGrid(const SamplerInstance& sampler, const ::PriorRecord& prior,
+                        const SummaryPlotRange& range) {
   ColumnTable grid =
       bayCreateColumnTable("DensityPrior", {"Observation", "prior_x", "prior_density", "mle_x"}, 4);
   for (int32_t j = 0; j < kGridPoints; ++j) {
@@ -141,6 +142,11 @@ PublishedRowTable writeDensityPrior(const BayesPlotRun& run, const SamplerInstan
     grid.addRow({static_cast<double>(j + 1), priorX, bayPriorDensity(sampler, prior, priorX),
                  range.lo + (range.hi - range.lo) * t});
   }
+  return grid;
+}
+
+// The grid published as plot data, open until its graph is made.
+PublishedRowTable publishDensityPrior(const BayesPlotRun& run, const ColumnTable& grid) {
   GenericRowTableRequest request;
   request.manager = run.manager;
   request.name = "DensityPrior";
@@ -149,6 +155,41 @@ PublishedRowTable writeDensityPrior(const BayesPlotRun& run, const SamplerInstan
   request.rowNumbers = true;
   request.plotData = true;
   return bayWriteGenericRowTable(grid, request);
+}
+
+// One sampled parameter's grid as the summary graph reads it.
+struct ParameterGrid {
+  int32_t record = 0;  // the prior record's position
+  std::string name;
+  SummaryPlotRange range;
+  const double* quantiles = nullptr;  // q0, q025, q975, q1
+  ColumnTable grid{"DensityPrior"};
+};
+
+// The grid of every sampled parameter that is a column of the posterior sample, in record
+// order: 0; 1 when the posterior quantiles cannot be computed (nothing is handed on); 1012
+// when the sampler extension is missing (its log line written).
+int32_t eachParameterGrid(const BayesPlotRun& run,
+                          const std::function<void(const ParameterGrid&)>& use) {
+  const SummaryQuantiles quantiles(run);
+  if (!quantiles.available()) return 1;
+  const SamplerDensities sampler(run);
+  if (sampler.instance() == nullptr) return 1012;
+  for (int32_t k = 0; k < run.priorCount; ++k) {
+    const ::PriorRecord& prior = run.priors[k];
+    if (prior.fixed != 0) continue;
+    ParameterGrid g;
+    g.record = k;
+    g.name = nameOf(prior);
+    const int32_t column = g.name.empty() ? -1 : sampleColumn(*run.posterior, g.name);
+    if (column < 0) continue;
+    g.quantiles = quantiles.of(column);
+    if (g.quantiles == nullptr) continue;
+    g.range = baySummaryPlotRange(prior, g.quantiles[0], g.quantiles[3]);
+    g.grid = densityGrid(*sampler.instance(), prior, g.range);
+    use(g);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -212,43 +253,38 @@ int32_t baySummaryPlots(BayesPlotRun& run) {
     return 0;
   const LdvOutputGroup group(run.manager, "SummaryPlot", 8126);
   void* draws = plotSample(run);
-  const SummaryQuantiles quantiles(run);
-  if (!quantiles.available() || draws == nullptr) {
+  const auto graph = [&run, draws](const ParameterGrid& g) {
+    const PublishedRowTable grid = publishDensityPrior(run, g.grid);
+    procs::OutputRecords dynamics;
+    dynamics.dynamicText("_YVAR", text(g.name))
+        .dynamicNumber("mle", run.priors[g.record].estimate)
+        .dynamicNumber("mle_sd", run.priors[g.record].standardError)
+        .dynamicNumber("min", g.range.lo)
+        .dynamicNumber("max", g.range.hi)
+        .dynamicNumber("p025", g.quantiles[1])
+        .dynamicNumber("p975", g.quantiles[2]);
+    void* items[2] = {draws, grid.reference};
+    procs::procCreateGraph(run.manager, ("BayesSumPlot" + std::to_string(g.record)).c_str(),
+                           hostOutputCatalogLabel(943, 5321, g.name.c_str()), text(g.name),
+                           "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
+    if (grid.writer != nullptr) grid.writer->finish();
+  };
+  const int32_t status = draws != nullptr ? eachParameterGrid(run, graph) : 1;
+  if (status == 1) {
     logLine(run,
             "The prior and posterior summary plots are not drawn: the posterior quantiles "
             "could not be computed.");
     return 0;
   }
-  const SamplerDensities sampler(run);
-  if (sampler.instance() == nullptr) {
-    run.stepStatus = 1012;
-    return 1012;
-  }
-  for (int32_t k = 0; k < run.priorCount; ++k) {
-    const ::PriorRecord& prior = run.priors[k];
-    if (prior.fixed != 0) continue;
-    const std::string name = nameOf(prior);
-    const int32_t column = name.empty() ? -1 : sampleColumn(*run.posterior, name);
-    if (column < 0) continue;
-    const double* q = quantiles.of(column);
-    if (q == nullptr) continue;
-    const SummaryPlotRange range = baySummaryPlotRange(prior, q[0], q[3]);
-    const PublishedRowTable grid = writeDensityPrior(run, *sampler.instance(), prior, range);
-    procs::OutputRecords dynamics;
-    dynamics.dynamicText("_YVAR", text(name))
-        .dynamicNumber("mle", prior.estimate)
-        .dynamicNumber("mle_sd", prior.standardError)
-        .dynamicNumber("min", range.lo)
-        .dynamicNumber("max", range.hi)
-        .dynamicNumber("p025", q[1])
-        .dynamicNumber("p975", q[2]);
-    void* items[2] = {draws, grid.reference};
-    procs::procCreateGraph(run.manager, ("BayesSumPlot" + std::to_string(k)).c_str(),
-                           hostOutputCatalogLabel(943, 5321, name.c_str()), text(name),
-                           "Nuv.Drav.Graphics.PriorPostDensity", dynamics, items, false, 2);
-    if (grid.writer != nullptr) grid.writer->finish();
-  }
-  return 0;
+  if (status == 1012) run.stepStatus = 1012;
+  return status;
+}
+
+int32_t bayDensityPriorGrids(
+    const BayesPlotRun& run,
+    const std::function<void(const std::string& name, const ColumnTable& grid)>& each) {
+  if (run.posterior == nullptr || run.priors == nullptr) return 1;
+  return eachParameterGrid(run, [&each](const ParameterGrid& g) { each(g.name, g.grid); });
 }
 
 void bayFinishPlotData(BayesPlotRun& run) {

@@ -4,8 +4,11 @@
 #include "procs/limdep/design_labels.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string_view>
 
 namespace {
 
@@ -48,13 +51,39 @@ std::string trimmedField(const char* field, size_t width) {
   return text;
 }
 
+// The name made valid by the host's name service, in a field of the session's name length (so
+// that a name the service lengthens, by a leading "_", keeps its last character).
 std::string normalized(std::string name, const LevelNamingServices& naming) {
   if (naming.normalizeName != nullptr && !name.empty()) {
+    const auto field = std::clamp<size_t>(static_cast<size_t>(std::max(naming.maxNameLength, 1)),
+                                          name.size(), kNamingNameCapacity);
+    name.resize(field, ' ');
     naming.normalizeName(naming.context, name.data(), static_cast<int32_t>(name.size()));
     const size_t last = name.find_last_not_of(' ');
     name.resize(last == std::string::npos ? 0 : last + 1);
   }
   return name;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// `name`, or when an earlier column has it already (in any case: names that differ only in
+// case are one variable in a data set) the name with "_1", "_2", ... in place of its last
+// characters where the session's name length leaves no room.
+std::string uniqueName(const std::string& name, size_t limit, std::set<std::string>& taken) {
+  std::string candidate = name;
+  for (int32_t k = 1; !taken.insert(upperCase(candidate)).second; ++k) {
+    std::string suffix(1, '_');
+    suffix.append(std::to_string(k));
+    const size_t keep = limit > suffix.size() ? std::min(name.size(), limit - suffix.size()) : 0;
+    candidate.assign(name, 0, keep);
+    candidate.append(suffix);
+  }
+  return candidate;
 }
 
 void ensureColumnTexts(DesignRowSpec* design) {
@@ -364,6 +393,11 @@ int32_t effNameLevelColumns(DesignRowSpec* design, HostPool* pool,
 
   ensureColumnTexts(design);
   const bool intercept = !design->noIntercept() && !design->effects.empty();
+  // Names that the name service made equal ("New York" and "New-York" both New_York) are told
+  // apart here, so every column names its own parameter.
+  std::set<std::string> taken;
+  const size_t nameLimit =
+      static_cast<size_t>(std::clamp(naming.maxNameLength, 1, kNamingNameCapacity));
   for (int32_t c = 0; c < columnTotal; ++c) {
     std::string name, label;
     if (c == 0 && intercept) {
@@ -373,6 +407,7 @@ int32_t effNameLevelColumns(DesignRowSpec* design, HostPool* pool,
       label = trimmedField(items[c].label, kNamingTextWidth);
     }
     name = normalized(std::move(name), naming);
+    if (!name.empty()) name = uniqueName(name, nameLimit, taken);
     design->longestName = std::max(design->longestName, static_cast<int32_t>(name.size()));
     design->longestLabel = std::max(design->longestLabel, static_cast<int32_t>(label.size()));
     design->columnNames[static_cast<size_t>(c)] = std::move(name);

@@ -436,6 +436,7 @@ constexpr ProcOption kBayesOptions[] = {
     choiceOption("AGGREGATION", kAggregationChoices),
     dataSetOption("OUTPOST|POSTSAMPLE", kOutPost),
     dataSetOption("OUTPRIOR|PRIORSAMPLE", kOutPrior),
+    dataSetOption("OUTDENSITY|DENSITYPRIOR", kOutDensity),
     flagOption("DEBUGHMC$", bf::kDebugHmc),
 };
 

@@ -140,11 +140,11 @@ inline constexpr int16_t kBurnIn = 1, kSamples = 2, kThin = 3, kThreads = 4, kTu
                          kGewekeFraction1 = 23, kGewekeFraction2 = 24, kHeidelStationary = 25,
                          kHeidelHalfwidth = 26, kHeidelEpsilon = 27, kGelmanAlpha = 29,
                          kAutocorrLags = 30, kStatPercent = 31, kOutPrior = 32, kPriorSamples = 33,
-                         kAccuracyTol = 64, kAccuracyAttempts = 65, kTargetEss = 66,
-                         kStationarityTol = 67, kStationarityAttempts = 68, kMaxSamples = 69,
-                         kRlUpper = 70, kRlLower = 71, kRandInitMultiplier = 72, kAggregation = 73,
-                         kRandInitProportion = 74, kMarginLikeSims = 75, kSteps = 76,
-                         kStepSize = 77, kDelta = 78, kMaxHeight = 79;
+                         kOutDensity = 34, kAccuracyTol = 64, kAccuracyAttempts = 65,
+                         kTargetEss = 66, kStationarityTol = 67, kStationarityAttempts = 68,
+                         kMaxSamples = 69, kRlUpper = 70, kRlLower = 71, kRandInitMultiplier = 72,
+                         kAggregation = 73, kRandInitProportion = 74, kMarginLikeSims = 75,
+                         kSteps = 76, kStepSize = 77, kDelta = 78, kMaxHeight = 79;
 }
 namespace bayesflag {
 // kPropCov is PROPCOV=TRUREG; NEWRAP, NRRIDG, DBLDOG, QUANEW, CONGRA and NMSIMP follow it

@@ -71,6 +71,12 @@ int64_t hostGetSystemOptionText(ProcHost* host, const char* name, char* buffer, 
   return host->systemOptionText(host, name, buffer, size);
 }
 
+void hostNormalizeName(ProcHost* host, char* name, int64_t length) {
+  ldvMarkServiceGroup(kLdvGroupSteps);
+  if (host == nullptr || host->normalizeName == nullptr || name == nullptr || length <= 0) return;
+  host->normalizeName(host, name, length);
+}
+
 int32_t hostParseStatements(ProcHost* host, const ProcGrammar* grammar, ProcStatement** first) {
   ldvMarkServiceGroup(kLdvGroupParser);
   if (host == nullptr || host->parseStatements == nullptr) return kProcStatusStatementError;

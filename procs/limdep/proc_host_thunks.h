@@ -51,6 +51,9 @@ HostPool* hostCreatePool(HostServices* host, const void* attributes24, const cha
 int32_t hostGetSystemOptionValue(ProcHost* host, const char* name, double* value);
 // A system option's text: its full length, -1 when absent.
 int64_t hostGetSystemOptionText(ProcHost* host, const char* name, char* buffer, int64_t size);
+// Rewrites a name field of `length` bytes in place by the session's name rules (nothing when
+// the host has no name service).
+void hostNormalizeName(ProcHost* host, char* name, int64_t length);
 // Runs the host's parser over the step's statements.
 int32_t hostParseStatements(ProcHost* host, const ProcGrammar* grammar, ProcStatement** first);
 

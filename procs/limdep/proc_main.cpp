@@ -115,6 +115,7 @@ void ldvRunModel(ProcedureContext& context) {
   }
   bayes.posterior.request(bayes.step.posteriorDataSet);
   bayes.prior.request(bayes.step.priorDataSet);
+  bayes.density.request(bayes.step.densityDataSet, "Parameter");
 
   std::vector<GroupRows> groups;
   std::vector<int32_t> columns;  // the BY variables' columns
@@ -272,6 +273,7 @@ void ldvRunModel(ProcedureContext& context) {
   ldvCloseOutputDataSets(context, outputSets);
   bayes.posterior.close(context);
   bayes.prior.close(context);
+  bayes.density.close(context);
   if (context.byVariableCount > 0 && host->reportGroups != nullptr)
     host->reportGroups(host, static_cast<int64_t>(groups.size()), analysed);
 }

@@ -211,7 +211,8 @@ void labelConstructedColumns(DesignRowSpec* design, ConstructedDesign* construct
   };
 }
 
-// The level-column names of the levelized design, with VALIDVARNAME read through word 30.
+// The level-column names of the levelized design, with VALIDVARNAME read through word 30 and
+// every finished name made valid by the host's name service.
 int32_t nameColumns(void* context, DesignRowSpec* design) {
   auto* step = static_cast<StepDesign*>(context);
   labelConstructedColumns(design, step->constructed.records);
@@ -230,6 +231,9 @@ int32_t nameColumns(void* context, DesignRowSpec* design) {
     auto* h = static_cast<ProcHost*>(host);
     const int64_t length = hostGetSystemOptionText(h, name, buffer, capacity);
     return length < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(length, capacity - 1));
+  };
+  naming.normalizeName = [](void* host, char* name, int32_t length) {
+    hostNormalizeName(static_cast<ProcHost*>(host), name, length);
   };
   return effNameLevelColumns(design, step->pool, naming);
 }

@@ -2,7 +2,7 @@
 // against MCMCpack's Gibbs samplers under the same priors (run_drav_bayes_reference.R), and of a
 // bivariate probit against an independent Metropolis sampler, within the Monte Carlo error of
 // both; the sample's independence of the thread count; and the BAYES and
-// PRIOR statements' refusals.
+// PRIOR statements' refusals; the prior density grids of OUTDENSITY=.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -360,7 +360,9 @@ TEST_F(RunDravBayesTest, MarginalLikelihoodMatchesAGridIntegral) {
 
 // The two-step estimator has no likelihood of the whole model: the group keeps its fit and is
 // not sampled.
-TEST_F(RunDravBayesTest, TwoStepFitIsNotSampled) {
+// BAYES with HECKIT is refused when the statements are read, before either step of the
+// two-step fit: no estimate table, no sample, a non-zero exit.
+TEST_F(RunDravBayesTest, TwoStepFitIsRefusedBeforeAnyEstimation) {
   const RunResult result =
       run("proc drav data=ex.psid1976_lwage heckit;\n"
           "  model participation = nwifeinc education age youngkids / discrete;\n"
@@ -368,10 +370,72 @@ TEST_F(RunDravBayesTest, TwoStepFitIsNotSampled) {
           "  bayes outpost=out.post;\n"
           "run;\n");
   EXPECT_NE(result.exitCode, 0);
-  EXPECT_NE(result.output.find("Bayesian estimation is not available for this model"),
+  EXPECT_NE(result.output.find("Bayesian estimation needs a joint likelihood and cannot follow "
+                               "the two-step HECKIT estimation"),
             std::string::npos)
       << result.output;
+  for (const char* table : {"Parameter Estimates", "Model Fit Summary", "Discrete Response"})
+    EXPECT_EQ(result.output.find(table), std::string::npos) << table << "\n" << result.output;
   EXPECT_FALSE(std::filesystem::exists(path("post.csv")));
+}
+
+// The OUTDENSITY= data set: per sampled parameter its name and the 100-point grid of the
+// summary plot (Observation, prior_x, prior_density, mle_x), written without any plot. The
+// densities against the closed forms of the normal and t densities, whose values at fixed
+// points come from scipy (run_drav_bayes_density_reference.py).
+double normalDensity(double x, double mean, double variance) {
+  return std::exp(-(x - mean) * (x - mean) / (2 * variance)) / std::sqrt(2 * M_PI * variance);
+}
+double tDensity(double x, double location, double df) {
+  const double z = x - location;
+  return std::exp(std::lgamma((df + 1) / 2) - std::lgamma(df / 2)) / std::sqrt(df * M_PI) *
+         std::pow(1 + z * z / df, -(df + 1) / 2);
+}
+
+TEST_F(RunDravBayesTest, DensityPriorDataSetHoldsThePriorDensities) {
+  // The closed forms themselves, against scipy.stats.norm.pdf and scipy.stats.t.pdf.
+  EXPECT_NEAR(normalDensity(0.4, 0, 1e6), 0.0003989422484860515, 1e-18);
+  EXPECT_NEAR(normalDensity(-1.3, 0.5, 4), 0.1330426249493774, 1e-15);
+  EXPECT_NEAR(tDensity(-0.3, 0.1, 3), 0.3312743723492582, 1e-15);
+  EXPECT_NEAR(tDensity(2.5, 0.1, 3), 0.043107594875663985, 1e-15);
+
+  const RunResult result =
+      run("proc drav data=ex.swisslabor;\n"
+          "  model participation = income age / discrete;\n"
+          "  bayes nbi=200 nmc=1000 seed=7 outdensity=out.dens;\n"
+          "  prior income ~ normal(mean=0.5, var=4);\n"
+          "  prior age ~ t(location=0.1, df=3);\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet dens = read(path("dens.csv"));
+  std::vector<std::string> names;
+  for (const host::DataColumn& c : dens.columns) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Parameter", "Observation", "prior_x", "prior_density",
+                                             "mle_x"}));
+  ASSERT_EQ(dens.rowCount, 300);
+  const std::vector<std::string>& parameter = dens.find("Parameter")->texts;
+  const std::vector<double>& observation = column(dens, "Observation");
+  const std::vector<double>& x = column(dens, "prior_x");
+  const std::vector<double>& density = column(dens, "prior_density");
+  const std::vector<double>& mle = column(dens, "mle_x");
+  const char* const order[] = {"Intercept", "income", "age"};
+  for (int p = 0; p < 3; ++p) {
+    const size_t first = static_cast<size_t>(p) * 100;
+    const double step = x[first + 1] - x[first];
+    EXPECT_GT(step, 0) << order[p];
+    for (size_t j = 0; j < 100; ++j) {
+      const size_t i = first + j;
+      ASSERT_EQ(parameter[i], order[p]) << i;
+      EXPECT_EQ(observation[i], static_cast<double>(j + 1));
+      // Evenly spaced grids; the unbounded priors' grid is the likelihood's.
+      EXPECT_NEAR(x[i], x[first] + step * static_cast<double>(j), 1e-12 * (1 + std::fabs(x[i])));
+      EXPECT_DOUBLE_EQ(mle[i], x[i]);
+      const double expected = p == 0   ? normalDensity(x[i], 0, 1e6)
+                              : p == 1 ? normalDensity(x[i], 0.5, 4)
+                                       : tDensity(x[i], 0.1, 3);
+      EXPECT_NEAR(density[i], expected, 1e-13 * expected) << order[p] << " row " << j;
+    }
+  }
 }
 
 // BY groups: one sampled chain set per group, every row of the sample led by its group's BY

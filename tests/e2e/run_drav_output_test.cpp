@@ -353,3 +353,52 @@ TEST_F(RunDravOutputTest, NamesStayUniqueAndRequestsThatDoNotApplyAreSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> columnNames(const host::DataSet& data) {
+  std::vector<std::string> names;
+  for (const host::DataColumn& c : data.columns) names.push_back(c.name);
+  return names;
+}
+
+// A probit with a CLASS variable whose levels hold blanks, a period and a hyphen: its level
+// columns in OUTEST= and OUT= are valid names under VALIDVARNAME=V7 (the default), "New York"
+// and "New-York", equal once made valid, are told apart, and VALIDVARNAME=ANY keeps the texts.
+std::string citiesCsv() {
+  const char* const cities[] = {"New York", "St. Louis", "Boston", "New-York"};
+  std::string csv = "y,x,city\n";
+  for (int i = 0; i < 48; ++i) {
+    const double x = -1.5 + 0.0625 * i;
+    const int y = (i * 7 + i / 4) % 5 < 2 ? 0 : 1;
+    csv += std::to_string(y) + "," + std::to_string(x) + "," + cities[i % 4] + "\n";
+  }
+  return csv;
+}
+
+TEST_F(RunDravOutputTest, LevelColumnsAreValidNamesUnderTheSessionRule) {
+  write("cities.csv", citiesCsv());
+  const std::string step =
+      "proc drav data=out.cities outest=out.est;\n  class city;\n"
+      "  model y = x city / discrete;\n  output out=out.pred marginal;\nrun;\n";
+  const RunResult v7 = run(step);
+  ASSERT_EQ(v7.exitCode, 0) << v7.output;
+  EXPECT_EQ(columnNames(read(path("est.csv"))),
+            (std::vector<std::string>{"_NAME_", "_TYPE_", "_STATUS_", "Intercept", "x",
+                                      "cityBoston", "cityNew_York", "cityNew_York_1"}));
+  const std::vector<std::string> out = columnNames(read(path("pred.csv")));
+  for (const char* name : {"Meff_P2_cityNew_York", "Meff_P2_cityNew_York_1",
+                           "Meff_P2_citySt__Louis", "Meff_P1_cityBoston"})
+    EXPECT_NE(std::find(out.begin(), out.end(), name), out.end()) << name;
+  // The listing names the parameters so, and still shows each level as written.
+  EXPECT_NE(v7.output.find("cityNew_York_1  New-York"), std::string::npos) << v7.output;
+  EXPECT_NE(v7.output.find("citySt__Louis   St. Louis"), std::string::npos) << v7.output;
+
+  const RunResult any = run("options validvarname=any;\n" + step);
+  ASSERT_EQ(any.exitCode, 0) << any.output;
+  EXPECT_EQ(columnNames(read(path("est.csv"))),
+            (std::vector<std::string>{"_NAME_", "_TYPE_", "_STATUS_", "Intercept", "x",
+                                      "cityBoston", "cityNew York", "cityNew-York"}));
+}
+
+}  // namespace

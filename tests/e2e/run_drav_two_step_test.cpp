@@ -210,7 +210,8 @@ TEST_F(RunDravTwoStepTest, TheHeckitExampleListsItsSecondStep) {
       {"wage.Intercept", -2.988747973886136, 1.939440636492056},
       {"wage.education", 0.5419032336911903, 0.1167921121829072},
       {"wage.experience", 0.0383344249969603, 0.06186011244214004},
-      {"wage.experience^2", -4.714596556908922e-04, 1.861646251412565e-03},
+      // The polynomial term experience^2 is named experience_2, a valid name under V7.
+      {"wage.experience_2", -4.714596556908922e-04, 1.861646251412565e-03},
       {"_wage.lambda", 6.512360860516697e-02, 7.150831332154733e-01},
   };
   for (const Expected& p : expected) {

@@ -320,7 +320,11 @@ struct ProcHost {
   // table and graph of the step names it until the next call; null or "" for output that
   // belongs to no group.
   void (*setByGroup)(ProcHost* host, const char* text);
-  void* reservedWords[39];
+  // word 41: rewrites in place the first `length` bytes of `name` (a variable name, blank-padded
+  // or ended by a zero byte) into a valid name of the session (VALIDVARNAME), blank-padded.
+  // Nothing is logged.
+  void (*normalizeName)(ProcHost* host, char* name, int64_t length);
+  void* reservedWords[38];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -358,6 +362,7 @@ TM_PIN_WORD(ProcHost, expandVariableList, 37);
 TM_PIN_WORD(ProcHost, formattedValue, 38);
 TM_PIN_WORD(ProcHost, compilerOps, 39);
 TM_PIN_WORD(ProcHost, setByGroup, 40);
+TM_PIN_WORD(ProcHost, normalizeName, 41);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
