@@ -390,14 +390,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "observations: the data may be quasi-separated, and then the coefficients that separate "
      "them have no finite estimate and their standard errors mean nothing."},
     {3963,
-     "{0} of the {1} observations read were not used because a regressor or response value "
-     "exceeds 1.34E152 in magnitude, where its squares overflow."},
-    {3964,
-     "{1} values of {0} lie below its lower limit {2}; they are taken as censored at that "
-     "limit."},
-    {3965,
-     "{1} values of {0} lie above its upper limit {2}; they are taken as censored at that "
-     "limit."},
+     "Observations not used because a regressor or response value exceeds 1.34E152 in "
+     "magnitude, where its square overflows: {0} of the {1} read."},
+    {3964, "Values of {0} below its lower limit {2}, taken as censored at that limit: {1}."},
+    {3965, "Values of {0} above its upper limit {2}, taken as censored at that limit: {1}."},
     {7004, "Forward Selection"},
     {7005, "Backward Elimination"},
     {8000, "Only one BAYES statement is allowed."},
@@ -702,7 +698,8 @@ constexpr OutputCatalogEntry kGroup720[] = {
     {81,
      "The fit ends where the restriction or bound {0} does not hold: the restrictions and "
      "bounds cannot all be met, so the model is not estimated."},
-    {82, "The equality restriction {0} follows from the ones before it; it is left out of the fit."},
+    {82,
+     "The equality restriction {0} follows from the ones before it; it is left out of the fit."},
     {116, "The name range {0}-{1} is not valid: both names need the same prefix and a number."},
     {117, "The name range {0}-{1} names more than {2} names; it is refused."},
     {155, "A BOUNDS item has no relation (<=, >=, < or >)."},

@@ -60,8 +60,8 @@ struct ObservationMessageLimit {
 struct ObservationChecks {
   ProcedureContext* context = nullptr;
   const ObservationRowLayout* layout = nullptr;
-  bool check = true;                           // the checking pass: weights, frequencies and ranges
-  bool report = true;                          // messages for the values moved or refused
+  bool check = true;   // the checking pass: weights, frequencies and ranges
+  bool report = true;  // messages for the values moved or refused
   // Per response (set-up order): the censored values below the lower and above the upper limit,
   // moved onto it; counted, not reported one by one (3964, 3965 at the end of the pass).
   std::vector<int64_t> belowLowerLimit, aboveUpperLimit;

@@ -23,7 +23,7 @@ constexpr double kProbabilityEpsilon = 10 * DBL_EPSILON;
 }  // namespace
 
 void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelihood,
-                        const OptimizerFitResult& fit, double used) {
+                        const OptimizerFitResult& fit, double used, bool oneEquation) {
   const EquationRecord* equation = likelihood.mainEquation;
   if (equation == nullptr || equation->response == nullptr ||
       equation->response->kind != kResponseDiscrete || rtIsMissing(fit.logLikelihood) ||
@@ -38,6 +38,7 @@ void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelih
     ldvMessage(context, kProcWarning, kLdvMessageSet, kSeparated, {name});
     return;
   }
+  if (!oneEquation) return;
   int64_t extreme = 0, observations = 0;
   EquationPrediction prediction;
   likelihood.source.first(likelihood, 0);

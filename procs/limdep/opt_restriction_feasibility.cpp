@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "procs/limdep/proc_messages.h"
@@ -113,10 +113,10 @@ int32_t ldvCheckSolutionFeasible(ProcedureContext& context, const ConstraintSour
     return 1;
   };
   for (size_t k = 0; k < n; ++k) {
-    const double lo = point.lower != nullptr && k < point.lower->size() ? (*point.lower)[k]
-                                                                        : -DBL_MAX;
-    const double up = point.upper != nullptr && k < point.upper->size() ? (*point.upper)[k]
-                                                                        : DBL_MAX;
+    const double lo =
+        point.lower != nullptr && k < point.lower->size() ? (*point.lower)[k] : -DBL_MAX;
+    const double up =
+        point.upper != nullptr && k < point.upper->size() ? (*point.upper)[k] : DBL_MAX;
     if (lo > -DBL_MAX && theta[k] < lo - kFeasibleTolerance * (1 + std::fabs(lo)))
       return broken(boundText(names(k), " >= ", lo));
     if (up < DBL_MAX && theta[k] > up + kFeasibleTolerance * (1 + std::fabs(up)))
@@ -145,8 +145,8 @@ int32_t ldvCheckSolutionFeasible(ProcedureContext& context, const ConstraintSour
     if (i >= stored && i < equalities) continue;  // a test's equation: not the main fit's
     if (i < equalities || inequality < static_cast<int32_t>(prepared.inequalities.size())) {
       if (point.names != nullptr && point.names->size() == n)
-        return broken(ldvConstraintRowText(row.data(), rhs, i < equalities ? " = " : " >= ",
-                                           *point.names));
+        return broken(
+            ldvConstraintRowText(row.data(), rhs, i < equalities ? " = " : " >= ", *point.names));
       return broken(ldvFormatRestriction(
           {i < equalities ? *prepared.equalities[static_cast<size_t>(i)]
                           : *prepared.inequalities[static_cast<size_t>(inequality)]}));

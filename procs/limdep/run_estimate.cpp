@@ -747,13 +747,13 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   // Restrictions that no point meets leave the optimizer at a point that breaks one of them.
   std::vector<double> solution;
   for (const ParameterRecord* p : active.records) solution.push_back(p->value);
-  if (ldvCheckSolutionFeasible(context, constraints, {&solution, &active.names, &lower, &upper}) !=
-      0)
-    return 1;
+  const FeasibilityPoint point{&solution, &active.names, &lower, &upper};
+  if (ldvCheckSolutionFeasible(context, constraints, point) != 0) return 1;
   if (scope != nullptr) scope->covariance = result.fit.covariance;
   // A second stage of a two-step fit models the outcome, not the discrete response.
   if (scope == nullptr || !scope->secondStep)
-    ldvWarnIfSeparated(context, likelihood, result.fit, static_cast<double>(reading.kept()));
+    ldvWarnIfSeparated(context, likelihood, result.fit, static_cast<double>(reading.kept()),
+                       !frame.bivariate && !frame.multivariate && !selection);
 
   const bool testFit = tables.specificationTest != 0;
   if (context.printEnabled && tables.sink != nullptr && testFit) {

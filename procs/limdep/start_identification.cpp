@@ -118,10 +118,9 @@ int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& set
       }
     }
     // An exact fit: the likelihood grows without bound as the scale goes to 0.
-    const bool continuous = response.kind == kResponseContinuous ||
-                            response.kind == kResponseTruncated ||
-                            (response.kind == kResponseCensored && counts.lower == 0 &&
-                             counts.upper == 0);
+    const bool continuous =
+        response.kind == kResponseContinuous || response.kind == kResponseTruncated ||
+        (response.kind == kResponseCensored && counts.lower == 0 && counts.upper == 0);
     if (!continuous || restricted || setup.boxCoxPresent) continue;
     if (fitsExactly(reading, setup.equations[static_cast<size_t>(e)], r)) {
       ldvMessage(context, kProcError, kLdvMessageSet, kExactFit, {responseName(response)});
