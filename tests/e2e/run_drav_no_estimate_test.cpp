@@ -227,20 +227,38 @@ TEST_F(RunDravNoEstimateTest, OrdinaryFitsGiveNoWarning) {
   EXPECT_EQ(tobit.output.find("WARNING"), std::string::npos) << tobit.output;
 }
 
-// Equations that follow from the ones before them are consistent: the fit keeps x = 1 and
-// leaves 2 x = 2 out with a note (handed to the optimizer, the dependent pair once stopped it
-// at its start, x = 1.31, reported as converged).
-TEST_F(RunDravNoEstimateTest, ARedundantEquationIsLeftOutOfTheFit) {
+// Equations that follow from the ones before them are consistent: the fit keeps the first ones
+// and leaves each dependent one out with a note (handed to the optimizer, a dependent pair once
+// stopped it at its start, x = 1.31, reported as converged). The dependence is judged on rows
+// scaled to their largest coefficient, so 1e8 x = 1e8 and x = 1 are the same equation.
+TEST_F(RunDravNoEstimateTest, RedundantEquationsAreLeftOutOfTheFit) {
   write("t.csv", dataSet([](const Row& r) { return std::fmax(r.latent + r.z, 0.0); }));
-  const RunResult run = runStep(
-      "proc drav data=d.t; model y = x z / censored(lb=0); restrict x = 1, 2 * x = 2; run;");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("NOTE: The equality restriction 2 * x = 2 follows from the ones "
-                            "before it; it is left out of the fit."),
-            std::string::npos)
-      << run.output;
-  EXPECT_DOUBLE_EQ(listedEstimate(run.output, "x").first, 1.0) << run.output;
-  EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
+  struct Case {
+    const char* restrict;
+    const char* note;  // the equation left out, as its row reads
+    double x, z;       // the restricted values (NaN: free)
+  } const cases[] = {
+      {"x = 1, 2 * x = 2", "2 * x = 2", 1, std::nan("")},
+      {"1e8 * x = 1e8, x - 1 = 0", "x = 1", 1, std::nan("")},
+      // x + z = 1 and x = z give x = z = 1/2, which 3 x - z = 1 repeats.
+      {"x + z = 1, x = z, 3 * x - z = 1", "3 * x - z = 1", 0.5, 0.5},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runStep(std::string("proc drav data=d.t; model y = x z / censored(lb=0);"
+                                              " restrict ") +
+                                  c.restrict + "; run;");
+    EXPECT_EQ(run.exitCode, 0) << c.restrict << "\n" << run.output;
+    EXPECT_NE(run.output.find(std::string("NOTE: The equality restriction ") + c.note +
+                              " follows from the ones before it; it is left out of the fit."),
+              std::string::npos)
+        << c.restrict << "\n"
+        << run.output;
+    EXPECT_NEAR(listedEstimate(run.output, "x").first, c.x, 1e-9) << c.restrict;
+    if (!std::isnan(c.z)) {
+      EXPECT_NEAR(listedEstimate(run.output, "z").first, c.z, 1e-9) << c.restrict;
+    }
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << c.restrict << "\n" << run.output;
+  }
 }
 
 }  // namespace
