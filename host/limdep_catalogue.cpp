@@ -110,8 +110,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "transformation is dropped."},
     {2039, "More Box-Cox transformed values are not positive; they are no longer reported."},
     {2040,
-     "Truncated value {1} of {0} lies outside its limits {2} and {3}; the observation is not "
-     "used."},
+     "Truncated value {1} of {0} lies outside its limits (lower {2}, upper {3}); the "
+     "observation is not used."},
     {2041, "More truncated values lie outside their limits; they are no longer reported."},
     {2042,
      "Inverted limits for {0}: the upper limit {3} is not above the lower limit {2}; the "
@@ -378,6 +378,22 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3951,
      "The fitted probabilities of {0} are 0 or 1 for every observation: the data are separated, "
      "the maximum likelihood estimates do not exist and their standard errors mean nothing."},
+    {3960,
+     "Every used observation of {0} is censored at its {1} limit, so the data do not locate "
+     "its distribution: the likelihood has no maximum and the model is not estimated."},
+    {3961,
+     "The regressors fit {0} exactly (its residuals are 0 to rounding, as for a constant "
+     "response): the scale of its errors is 0, the likelihood has no maximum and the model is "
+     "not estimated."},
+    {3962,
+     "The fitted probabilities of {0} are numerically 0 or 1 for {1} of the {2} used "
+     "observations: the data may be quasi-separated, and then the coefficients that separate "
+     "them have no finite estimate and their standard errors mean nothing."},
+    {3963,
+     "Observations not used because a regressor or response value exceeds 1.34E152 in "
+     "magnitude, where its square overflows: {0} of the {1} read."},
+    {3964, "Values of {0} below its lower limit {2}, taken as censored at that limit: {1}."},
+    {3965, "Values of {0} above its upper limit {2}, taken as censored at that limit: {1}."},
     {7004, "Forward Selection"},
     {7005, "Backward Elimination"},
     {8000, "Only one BAYES statement is allowed."},
@@ -683,6 +699,14 @@ constexpr OutputCatalogEntry kGroup720[] = {
     {72, "The BOUNDS item names {0}, which is not a parameter of the model."},
     {73, "The INIT value of {0} is not used: it is not a parameter of the model."},
     {74, "INTERCEP is taken as {0} ({1} characters)."},
+    {80,
+     "The equality restrictions {0} contradict each other: no parameter values satisfy them "
+     "all, so the model is not estimated."},
+    {81,
+     "The fit ends where the restriction or bound {0} does not hold: the restrictions and "
+     "bounds cannot all be met, so the model is not estimated."},
+    {82,
+     "The equality restriction {0} follows from the ones before it; it is left out of the fit."},
     {116, "The name range {0}-{1} is not valid: both names need the same prefix and a number."},
     {117, "The name range {0}-{1} names more than {2} names; it is refused."},
     {155, "A BOUNDS item has no relation (<=, >=, < or >)."},

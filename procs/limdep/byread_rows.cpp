@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_name_table.h"
 
 namespace limdep {
 namespace {
@@ -139,9 +141,13 @@ uint32_t ldvCheckResponseValue(ObservationChecks& checks, ResponseRecord& respon
   double lower = 0, upper = 0;
   const int32_t sides = ldvClassifyObservationLimits(response, r, layout, values, &upper, &lower);
   const bool hasLower = !std::isnan(lower), hasUpper = !std::isnan(upper);
+  // A limit not given reads "none".
+  const auto limitText = [](double limit) {
+    return std::isnan(limit) ? std::string("none") : ldvNumberText(limit);
+  };
   const auto limitTexts = [&] {
-    return std::vector<std::string>{nameOf(response), ldvNumberText(value), ldvNumberText(lower),
-                                    ldvNumberText(upper)};
+    return std::vector<std::string>{nameOf(response), ldvNumberText(value), limitText(lower),
+                                    limitText(upper)};
   };
   if (hasLower && hasUpper && upper <= lower) {
     limited(context, checks.limitOrderMessages, checks.report, 2042, limitTexts());
@@ -161,12 +167,47 @@ uint32_t ldvCheckResponseValue(ObservationChecks& checks, ResponseRecord& respon
     levels[r] = sides;
     return flags;
   }
+  // A value beyond a censoring limit is censored there: what is known of it is that it lies at
+  // or beyond the limit. That is ordinary censoring, counted for one note at the end of the pass.
   if ((hasLower && value < lower) || (hasUpper && value > upper)) {
-    limited(context, checks.limitMessages, checks.report, 2019, limitTexts());
-    value = hasLower && value < lower ? lower : upper;
+    const bool below = hasLower && value < lower;
+    std::vector<int64_t>& moved = below ? checks.belowLowerLimit : checks.aboveUpperLimit;
+    if (moved.size() <= static_cast<size_t>(r)) moved.resize(static_cast<size_t>(r) + 1, 0);
+    ++moved[static_cast<size_t>(r)];
+    value = below ? lower : upper;
   }
   levels[r] = hasLower && value == lower ? -2 : hasUpper && value == upper ? -1 : 0;
   return flags;
+}
+
+void ldvReportCensoredMoves(ProcedureContext& context, const ModelSetup& setup,
+                            const ObservationChecks& checks) {
+  if (!checks.report) return;
+  for (size_t r = 0; r < setup.responses.size(); ++r) {
+    const ResponseRecord& response = *setup.responses[r];
+    const auto count = [r](const std::vector<int64_t>& moved) {
+      return r < moved.size() ? moved[r] : int64_t{0};
+    };
+    // A limit read from a variable is named by it.
+    const auto limitText = [](const NameEntry* variable, double limit) {
+      return variable != nullptr ? std::string(variable->name) : ldvNumberText(limit);
+    };
+    if (const int64_t below = count(checks.belowLowerLimit); below > 0)
+      ldvMessage(context, kProcWarning, kLdvMessageSet, 3964,
+                 {nameOf(response), std::to_string(below),
+                  limitText(response.limits.lowerVariable, response.limits.lower)});
+    if (const int64_t above = count(checks.aboveUpperLimit); above > 0)
+      ldvMessage(context, kProcWarning, kLdvMessageSet, 3965,
+                 {nameOf(response), std::to_string(above),
+                  limitText(response.limits.upperVariable, response.limits.upper)});
+  }
+}
+
+bool ldvRowHasHugeValue(const ObservationRowLayout& layout, const double* row) {
+  const auto huge = [](double v) { return std::isfinite(v) && std::fabs(v) > kValueLimit; };
+  const double* values = row + layout.valuesOffset / 8;
+  return std::any_of(row, row + layout.designCount, huge) ||
+         std::any_of(values, values + layout.responseValueCount + layout.limitValueCount, huge);
 }
 
 void GroupTotals::add(bool excludedObservation, const double* frequency, const double* weight) {

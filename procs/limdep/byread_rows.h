@@ -60,9 +60,11 @@ struct ObservationMessageLimit {
 struct ObservationChecks {
   ProcedureContext* context = nullptr;
   const ObservationRowLayout* layout = nullptr;
-  bool check = true;                           // the checking pass: weights, frequencies and ranges
-  bool report = true;                          // messages for the values moved or refused
-  ObservationMessageLimit limitMessages;       // 2019 / 2020
+  bool check = true;   // the checking pass: weights, frequencies and ranges
+  bool report = true;  // messages for the values moved or refused
+  // Per response (set-up order): the censored values below the lower and above the upper limit,
+  // moved onto it; counted, not reported one by one (3964, 3965 at the end of the pass).
+  std::vector<int64_t> belowLowerLimit, aboveUpperLimit;
   ObservationMessageLimit truncationMessages;  // 2040 / 2041
   ObservationMessageLimit limitOrderMessages;  // 2042 / 2043
   // Response values left unchecked (by data-value index, nonzero: skip): in sample-selection
@@ -93,6 +95,16 @@ int32_t ldvClassifyObservationLimits(const ResponseRecord& response, int32_t res
 // observation; inverted limits exclude it. A discrete response's level code is `levelIndex`.
 uint32_t ldvCheckResponseValue(ObservationChecks& checks, ResponseRecord& response, int32_t r,
                                double* values, int32_t* levels, int32_t levelIndex, uint32_t flags);
+
+// At the end of a group's checking pass (when `checks.report`): per censored response, one
+// warning with the number of its values moved onto the lower limit (3964) and one with those
+// moved onto the upper limit (3965).
+void ldvReportCensoredMoves(ProcedureContext& context, const ModelSetup& setup,
+                            const ObservationChecks& checks);
+
+// Whether the row (the group's layout) holds a finite design or data value beyond the range that
+// excludes an observation (its squares would overflow the cross products).
+bool ldvRowHasHugeValue(const ObservationRowLayout& layout, const double* row);
 
 // The kept observations' sums of a group.
 struct GroupTotals {

@@ -28,6 +28,7 @@
 #include "procs/limdep/proc_run_design.h"
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/run_estimate.h"
+#include "procs/limdep/start_identification.h"
 #include "procs/limdep/step_effects.h"
 #include "procs/limdep/proc_host_thunks.h"
 
@@ -199,6 +200,11 @@ void ldvRunModel(ProcedureContext& context) {
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
     ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
                {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
+    // A model whose likelihood has no maximum in the group is not fitted.
+    if (ldvCheckGroupIdentified(context, model.setup, reading) != 0) {
+      context.status = std::max(context.status, 1);
+      continue;
+    }
     // The specification tests' residuals are taken at the starting values.
     const std::vector<double> testResiduals =
         model.tests.any() ? ldvComputeTestResiduals(model.setup, reading, model.tests)

@@ -25,6 +25,7 @@ constexpr int32_t kTooFewByGroup = 2021;  // (688, 2021) with BY variables
 constexpr int32_t kTooFew = 2058;         // (688, 2058) without
 constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's levels
 constexpr int32_t kNoRowBuffer = 2006;    // (688, 2006) the group's rows find no memory
+constexpr int32_t kHugeValues = 3963;     // (688, 3963) rows left out for values out of range
 // Design values of larger magnitude exclude an observation.
 constexpr double kLdvDesignValueBound = 1.3407807929942597e152;
 
@@ -330,6 +331,8 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
 
   // The kept rows gather here; the group's buffer is made once their number is known.
   std::vector<double> kept;
+  // Observations left out because a value is finite but too large to square.
+  int64_t hugeValueRows = 0;
   const LevelizeDataSource& source = levelize.source;
   source.rewind(source.context);
   while (source.next(source.context) != 0) {
@@ -340,6 +343,9 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
                    layout.hasWeight ? &weight : nullptr);
     if (flags != 0) {
       out.droppedObservations.push_back(out.read);
+      if ((flags & (kObsDesignOutOfRange | kObsValueOutOfRange)) != 0 &&
+          ldvRowHasHugeValue(layout, row.data()))
+        ++hugeValueRows;
       continue;
     }
     if (setup.boxCoxPresent) {
@@ -371,6 +377,10 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
                                         : static_cast<int32_t>(at - setup.selectRecords.begin()));
     }
   }
+  ldvReportCensoredMoves(context, setup, evaluation.checks());
+  if (hugeValueRows > 0)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kHugeValues,
+               {std::to_string(hugeValueRows), std::to_string(out.read)});
   if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
     return 1;
   if (setup.boxCoxPresent) ldvRestartBoxCoxPowers(setup);
@@ -383,8 +393,9 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   if (selection && layout.hasWeight && !setup.weightNoNormalize)
     ldvRescaleSelectionTallies(tallies, out.kept(), out.totals.weightSum);
+  // Fewer observations than parameters leave the model without an estimate: an error.
   if (out.kept() < parameterCount) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet,
+    ldvMessage(context, kProcError, kLdvMessageSet,
                context.byVariableCount > 0 ? kTooFewByGroup : kTooFew,
                {std::to_string(out.kept())});
     return 1;

@@ -65,6 +65,8 @@ class GroupObservationEvaluator {
   int32_t level(int32_t classIndex) const;
   // The evaluation as the data-set walk's evaluator.
   ObservationEvaluator evaluator();
+  // The checks' counts so far (the censored values moved onto their limits).
+  const ObservationChecks& checks() const { return checks_; }
 
  private:
   StepDesign& step_;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "interval/packed_index.h"
+#include "procs/limdep/fit_separation.h"
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_kernel_bi.h"
 #include "procs/limdep/ldv_kernel_rp.h"
@@ -21,6 +22,7 @@
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
+#include "procs/limdep/opt_restriction_feasibility.h"
 #include "procs/limdep/opt_start_correlation.h"
 #include "procs/limdep/out_profile.h"
 #include "procs/limdep/out_test_results.h"
@@ -34,21 +36,6 @@ namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 constexpr int32_t kNoCovariance = 3950;  // (688, 3950)
-constexpr int32_t kSeparated = 3951;     // (688, 3951) with the response's name
-
-// A discrete model whose log likelihood is 0 to within 1e-6 per observation fits every
-// observation with probability 1: the data are separated and the optimizer stopped only because
-// the likelihood no longer changes while the coefficients grow without bound.
-void ldvWarnIfSeparated(ProcedureContext& context, const ModelSetup& setup,
-                        const OptimizerFitResult& fit, double used) {
-  const ResponseRecord* first = setup.responses.empty() ? nullptr : setup.responses.front();
-  if (first == nullptr || first->kind != kResponseDiscrete || rtIsMissing(fit.logLikelihood) ||
-      !std::isfinite(fit.logLikelihood) || !(used > 0))
-    return;
-  if (-fit.logLikelihood < 1e-6 * used)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kSeparated,
-               {first->variable != nullptr ? first->variable->name : std::string()});
-}
 
 }  // namespace
 
@@ -712,6 +699,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   constraints.activity = &activity;
   constraints.ordering = &ordering;
   constraints.activeParameterCount = n;
+  if (ldvReduceEqualities(context, restrictions, constraints, active.names) != 0) return 1;
   EstimationRequest request;
   request.fit.values = &frame.active.values;
   request.fit.names = active.names;
@@ -771,10 +759,16 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     p->valuePointer = &p->value;
   }
   if (status != 0) return 1;
+  // Restrictions that no point meets leave the optimizer at a point that breaks one of them.
+  std::vector<double> solution;
+  for (const ParameterRecord* p : active.records) solution.push_back(p->value);
+  const FeasibilityPoint point{&solution, &active.names, &lower, &upper};
+  if (ldvCheckSolutionFeasible(context, constraints, point) != 0) return 1;
   if (scope != nullptr) scope->covariance = result.fit.covariance;
   // A second stage of a two-step fit models the outcome, not the discrete response.
   if (scope == nullptr || !scope->secondStep)
-    ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
+    ldvWarnIfSeparated(context, likelihood, result.fit, static_cast<double>(reading.kept()),
+                       !frame.bivariate && !frame.multivariate && !selection);
 
   const bool testFit = tables.specificationTest != 0;
   if (context.printEnabled && tables.sink != nullptr && testFit) {

@@ -116,8 +116,13 @@ TEST_F(LdvGroupReadTest, LeftOutObservationsAreListedAndEvaluatedAlike) {
     EXPECT_EQ(code, -2);
     const std::string logged = log_.str();
     size_t messages = 0;
-    for (size_t at = logged.find("Censored value -1 of y"); at != std::string::npos;
-         at = logged.find("Censored value -1 of y", at + 1))
+    // The one value below the limit is counted once, by the group's read, not again when the
+    // data set is walked.
+    const std::string counted =
+        "Values of y below its lower limit 0, taken as censored at that "
+        "limit: 1.";
+    for (size_t at = logged.find(counted); at != std::string::npos;
+         at = logged.find(counted, at + 1))
       ++messages;
     EXPECT_EQ(messages, 1u) << logged;
   } catch (const procs::ProcStepEnd& end) {

@@ -1,6 +1,6 @@
 // Observation rows of a BY group: the row layout, the checks of one observation's values with
-// their message limits, censored values moved onto their limits, truncated values refused, and
-// the group's sums. Expected values are worked out by hand in the comments.
+// their message limits, censored values moved onto their limits and counted, truncated values
+// refused, and the group's sums. Expected values are worked out by hand in the comments.
 #include "procs/limdep/byread_rows.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,11 @@ TEST_F(LdvObservationRowsTest, CensoredAndTruncatedValues) {
     EXPECT_EQ(values[0], c.stored) << c.affairs << " " << c.occupation;
     EXPECT_EQ(levels[0], c.level) << c.affairs << " " << c.occupation;
   }
-  EXPECT_EQ(countLines(run, 2019), 2);
+  // A value beyond a censoring limit is ordinary censoring: counted, not reported one by one;
+  // a value at its limit is not counted.
+  EXPECT_EQ(countLines(run, 2019), 0);
+  EXPECT_EQ(checks.belowLowerLimit, (std::vector<int64_t>{1}));
+  EXPECT_EQ(checks.aboveUpperLimit, (std::vector<int64_t>{1}));
   EXPECT_EQ(countLines(run, 2042), 1);
   // Truncated: outside its limits the observation is refused, inside it keeps its
   // classification (both limits: -3).
@@ -107,13 +111,23 @@ TEST_F(LdvObservationRowsTest, CensoredAndTruncatedValues) {
   EXPECT_EQ(limdep::ldvCheckResponseValue(checks, years, 1, values, levels, 0, 0), 0u);
   EXPECT_EQ(levels[1], -3);
   EXPECT_EQ(countLines(run, 2040), 1);
-  // The 20th moved value gives the closing message, later ones none: 19 + 1 lines in all.
+  // 23 more moved values: still no line of their own; the end of the pass gives one line per
+  // limit with the count (the lower limit 0, the upper limit the variable occupation).
   for (int k = 0; k < 23; ++k) {
     double moved[3] = {-1, 5, 7};
     limdep::ldvCheckResponseValue(checks, affairs, 0, moved, levels, 0, 0);
   }
-  EXPECT_EQ(countLines(run, 2019), 19);
-  EXPECT_EQ(countLines(run, 2020), 1);
+  EXPECT_EQ(countLines(run, 2019) + countLines(run, 2020), 0);
+  limdep::ldvReportCensoredMoves(run.context(), run.setup, checks);
+  int counted = 0;
+  for (const std::string& line : run.step.log.lines)
+    counted += line ==
+                   "Values of affairs below its lower limit 0, taken as censored at that "
+                   "limit: 24." ||
+               line ==
+                   "Values of affairs above its upper limit occupation, taken as censored "
+                   "at that limit: 1.";
+  EXPECT_EQ(counted, 2);
 }
 
 TEST_F(LdvObservationRowsTest, ObservationValuesAndGroupSums) {

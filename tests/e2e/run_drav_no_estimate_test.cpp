@@ -1,0 +1,264 @@
+// PROC DRAV through `tidemark run` on models whose likelihood has no maximum or whose
+// restrictions no point meets: each ends with one ERROR, no estimate table and exit status 1.
+// Fits that do have estimates but whose data are separated or partly unusable list them with a
+// WARNING that says so; censored values beyond their limits are counted in one line each.
+// What R does with each case is printed by run_drav_no_estimate_reference.R (beside this file).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "fit_fixture.h"
+#include "listing_cells.h"
+#include "support/run_command.h"
+
+namespace {
+
+class RunDravNoEstimateTest : public FitCommandTest {
+ protected:
+  RunResult runStep(const std::string& step) {
+    return runTidemark("run " +
+                       write("p.tm", "libname d '" + folder_.string() + "';\n" + step + "\n"));
+  }
+};
+
+// The data of every case: i = 0 .. 199, x_i = (i - 100) / 20, e_i = sin(1.7 i),
+// z_i = cos(1.3 i) and the latent y*_i = 1 + 2 x_i + e_i. A case's rows come from a formula of
+// these; a row is dropped when the formula gives NaN.
+struct Row {
+  int i;
+  double x, e, z, latent;
+};
+
+std::string dataSet(const std::function<double(const Row&)>& y,
+                    const std::function<double(const Row&)>& x = nullptr, int rows = 200) {
+  std::string csv = "y,x,z\n";
+  char line[128];
+  for (int i = 0; i < rows; ++i) {
+    Row r{i, (i - 100) / 20.0, std::sin(1.7 * i), std::cos(1.3 * i), 0};
+    r.latent = 1 + 2 * r.x + r.e;
+    const double value = y(r);
+    if (std::isnan(value)) continue;
+    std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", value, x ? x(r) : r.x, r.z);
+    csv += line;
+  }
+  return csv;
+}
+
+bool hasEstimates(const RunResult& run) {
+  return run.output.find("Parameter Estimates") != std::string::npos;
+}
+
+// Models without an estimate: one ERROR with what is not identified, no estimate table, exit 1.
+// R (the reference script): survreg on every observation at its censoring limit fails (it stops
+// with an internal error); lm on a constant or an exactly linear response warns of an "essentially
+// perfect fit" with a residual scale of about 1e-16; contradictory restrictions have no solution at
+// all.
+TEST_F(RunDravNoEstimateTest, ModelsWithoutAnEstimateEndWithAnError) {
+  const auto latent = [](const Row& r) { return r.latent; };
+  const auto zero = [](const Row&) { return 0.0; };
+  struct Case {
+    const char* label;
+    std::string data;
+    const char* step;
+    const char* error;
+  } const cases[] = {
+      {"every observation at the lower limit", dataSet(zero),
+       "proc drav data=d.t; model y = x / censored(lb=0); run;",
+       "ERROR: Every used observation of y is censored at its lower limit"},
+      {"every observation at the upper limit", dataSet([](const Row&) { return 5.0; }),
+       "proc drav data=d.t; model y = x / censored(ub=5); run;",
+       "ERROR: Every used observation of y is censored at its upper limit"},
+      // Below a lower limit of 10 every value is moved onto it: counted once, then refused.
+      {"every observation below the lower limit", dataSet(zero),
+       "proc drav data=d.t; model y = x / censored(lb=10); run;",
+       "ERROR: Every used observation of y is censored at its lower limit"},
+      {"a constant response", dataSet([](const Row&) { return 3.0; }),
+       "proc drav data=d.t; model y = x; run;", "ERROR: The regressors fit y exactly"},
+      {"an exactly linear response", dataSet([](const Row& r) { return 2 + 3 * r.x; }),
+       "proc drav data=d.t; model y = x z; run;", "ERROR: The regressors fit y exactly"},
+      // Censored, none at a limit, and fitted exactly: the same as a plain regression.
+      {"an exactly linear censored response", dataSet([](const Row& r) { return 30 + r.x; }),
+       "proc drav data=d.t; model y = x / censored(lb=0); run;",
+       "ERROR: The regressors fit y exactly"},
+      {"a constant truncated response", dataSet([](const Row&) { return 3.0; }),
+       "proc drav data=d.t; model y = x / truncated(lb=0); run;",
+       "ERROR: The regressors fit y exactly"},
+      {"contradictory equations", dataSet(latent),
+       "proc drav data=d.t; model y = x z / censored(lb=0); restrict x = 1, x = 2; run;",
+       "ERROR: The equality restrictions x = 1, x = 2 contradict each other"},
+      {"contradictory equations in three parameters", dataSet(latent),
+       "proc drav data=d.t; model y = x z; restrict x + z = 1, x - z = 0, x = 3; run;",
+       "ERROR: The equality restrictions x + z = 1, x - z = 0, x = 3 contradict each other"},
+      {"contradictory inequalities", dataSet(latent),
+       "proc drav data=d.t; model y = x z / censored(lb=0); restrict x >= 2, x <= 1; run;",
+       "the restrictions and bounds cannot all be met"},
+      {"an equation outside a bound", dataSet(latent),
+       "proc drav data=d.t; model y = x z / censored(lb=0); restrict x = 2; bounds x <= 1; run;",
+       "ERROR: The fit ends where the restriction or bound x = 2 does not hold"},
+      // Intercept, x, z and _Sigma: four parameters, three observations.
+      {"fewer observations than parameters", dataSet(latent, nullptr, 3),
+       "proc drav data=d.t; model y = x z; run;",
+       "ERROR: No observations were read from the input data set, or fewer than the model's "
+       "parameters: 3 usable."},
+  };
+  for (const Case& c : cases) {
+    write("t.csv", c.data);
+    const RunResult run = runStep(c.step);
+    EXPECT_EQ(run.exitCode, 1) << c.label << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.error), std::string::npos) << c.label << "\n" << run.output;
+    EXPECT_FALSE(hasEstimates(run)) << c.label << "\n" << run.output;
+    EXPECT_EQ(run.output.find("nan"), std::string::npos) << c.label << "\n" << run.output;
+  }
+}
+
+// The all-censored case below its limit: the 200 moved values make one line, not one each.
+TEST_F(RunDravNoEstimateTest, ValuesMovedOntoALimitAreCountedOnce) {
+  write("t.csv", dataSet([](const Row&) { return 0.0; }));
+  const RunResult run = runStep("proc drav data=d.t; model y = x / censored(lb=10); run;");
+  EXPECT_NE(run.output.find("WARNING: Values of y below its lower limit 10, taken as censored at "
+                            "that limit: 200."),
+            std::string::npos)
+      << run.output;
+  size_t warnings = 0;
+  for (size_t at = run.output.find("WARNING"); at != std::string::npos;
+       at = run.output.find("WARNING", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << run.output;
+}
+
+// censored(lb=0 ub=4): values at a limit are ordinary censored observations and give no line;
+// values beyond a limit are censored there, one line per limit with the count. Of the latent
+// values 1 + 2 x + sin(1.7 i), 91 lie below 0 and 71 above 4 (counted by the reference script,
+// and by python3: sum(1 + 2*(i-100)/20 + sin(1.7*i) < 0 for i in range(200))). Both data sets
+// are the same censored sample, so the two fits agree.
+TEST_F(RunDravNoEstimateTest, CensoredValuesAtOrBeyondTheirLimitsAreNotReportedOneByOne) {
+  const char* step = "proc drav data=d.t; model y = x / censored(lb=0 ub=4); run;";
+  write("t.csv", dataSet([](const Row& r) { return std::fmin(std::fmax(r.latent, 0.0), 4.0); }));
+  const RunResult atLimits = runStep(step);
+  EXPECT_EQ(atLimits.exitCode, 0) << atLimits.output;
+  EXPECT_EQ(atLimits.output.find("WARNING"), std::string::npos) << atLimits.output;
+  ASSERT_TRUE(hasEstimates(atLimits)) << atLimits.output;
+
+  write("t.csv", dataSet([](const Row& r) { return r.latent; }));
+  const RunResult beyond = runStep(step);
+  EXPECT_EQ(beyond.exitCode, 0) << beyond.output;
+  EXPECT_NE(beyond.output.find("WARNING: Values of y below its lower limit 0, taken as censored "
+                               "at that limit: 91."),
+            std::string::npos)
+      << beyond.output;
+  EXPECT_NE(beyond.output.find("WARNING: Values of y above its upper limit 4, taken as censored "
+                               "at that limit: 71."),
+            std::string::npos)
+      << beyond.output;
+  EXPECT_EQ(beyond.output.find("set to the nearer limit"), std::string::npos) << beyond.output;
+  EXPECT_EQ(beyond.output.find("no longer reported"), std::string::npos) << beyond.output;
+  for (const char* name : {"Intercept", "x", "_Sigma"})
+    EXPECT_NEAR(listedEstimate(beyond.output, name).first,
+                listedEstimate(atLimits.output, name).first, 1e-8)
+        << name;
+}
+
+// Fits with estimates that the data leave doubtful: listed, with the WARNING, exit 0.
+// R: glm(y ~ x + z, binomial(probit)) warns "fitted probabilities numerically 0 or 1 occurred"
+// for both the quasi-separated and the separated data (for the separated ones also "algorithm
+// did not converge"). The quasi-separated data have 10 rows at x = 0 with both outcomes, so the
+// log likelihood stays at 10 log(1/2) = -6.93 while the slope of x grows; R stops at a slope of
+// 21.6 (probit) and 70.7 (logit) with 185 and 183 of the 200 fitted probabilities within
+// 10 DBL_EPSILON of 0 or 1. Where a search stops along that ridge is arbitrary, and so is the
+// count: the test asks for the warning, not R's count.
+TEST_F(RunDravNoEstimateTest, SeparatedAndPartlyUnusableDataWarn) {
+  // y = 1 for x > 0, 0 for x < 0; the rows i = 95 .. 104 get x = 0 and alternate 0, 1.
+  const auto quasi = [](const Row& r) { return r.i >= 95 && r.i < 105 ? r.i % 2 : r.x > 0; };
+  const auto quasiX = [](const Row& r) { return r.i >= 95 && r.i < 105 ? 0.0 : r.x; };
+  struct Case {
+    const char* label;
+    std::string data;
+    const char* step;
+    const char* warning;
+  } const cases[] = {
+      {"quasi-separated probit", dataSet(quasi, quasiX),
+       "proc drav data=d.t; model y = x z / discrete; run;",
+       "WARNING: The fitted probabilities of y are numerically 0 or 1 for "},
+      {"quasi-separated logit", dataSet(quasi, quasiX),
+       "proc drav data=d.t; model y = x z / discrete(d=logistic); run;",
+       "WARNING: The fitted probabilities of y are numerically 0 or 1 for "},
+      {"separated probit",
+       dataSet([](const Row& r) { return r.i == 100 ? std::nan("") : double(r.x > 0); }),
+       "proc drav data=d.t; model y = x / discrete; run;",
+       "WARNING: The fitted probabilities of y are 0 or 1 for every observation"},
+      // 101 rows whose x is about 1e300: finite, but x squared overflows the cross products.
+      {"regressor values too large to square",
+       dataSet([](const Row& r) { return r.latent; },
+               [](const Row& r) { return r.i < 101 ? 1e300 * (1 + r.i / 1000.0) : r.x; }),
+       "proc drav data=d.t; model y = x; run;",
+       "WARNING: Observations not used because a regressor or response value exceeds 1.34E152 "
+       "in magnitude, where its square overflows: 101 of the 200 read."},
+      {"response values too large to square",
+       dataSet([](const Row& r) { return r.i % 2 == 0 ? -1e300 : r.latent; }),
+       "proc drav data=d.t; model y = x; run;",
+       "WARNING: Observations not used because a regressor or response value exceeds 1.34E152 "
+       "in magnitude, where its square overflows: 100 of the 200 read."},
+  };
+  for (const Case& c : cases) {
+    write("t.csv", c.data);
+    const RunResult run = runStep(c.step);
+    EXPECT_EQ(run.exitCode, 0) << c.label << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.warning), std::string::npos) << c.label << "\n" << run.output;
+    EXPECT_TRUE(hasEstimates(run)) << c.label << "\n" << run.output;
+  }
+}
+
+// An ordinary probit (a logistic noise log(u / (1 - u)), u = frac((i + 0.5) 0.6180339887): R's
+// glm finds no fitted probability near 0 or 1) and an ordinary Tobit give none of these warnings.
+TEST_F(RunDravNoEstimateTest, OrdinaryFitsGiveNoWarning) {
+  write("t.csv", dataSet([](const Row& r) {
+          const double u = std::fmod((r.i + 0.5) * 0.6180339887, 1.0);
+          return 0.5 * r.x + r.z + std::log(u / (1 - u)) > 0;
+        }));
+  const RunResult probit = runStep("proc drav data=d.t; model y = x z / discrete; run;");
+  EXPECT_EQ(probit.exitCode, 0) << probit.output;
+  EXPECT_EQ(probit.output.find("WARNING"), std::string::npos) << probit.output;
+  write("t.csv", dataSet([](const Row& r) { return std::fmax(r.latent + r.z, 0.0); }));
+  const RunResult tobit = runStep("proc drav data=d.t; model y = x z / censored(lb=0); run;");
+  EXPECT_EQ(tobit.exitCode, 0) << tobit.output;
+  EXPECT_EQ(tobit.output.find("WARNING"), std::string::npos) << tobit.output;
+}
+
+// Equations that follow from the ones before them are consistent: the fit keeps the first ones
+// and leaves each dependent one out with a note (handed to the optimizer, a dependent pair once
+// stopped it at its start, x = 1.31, reported as converged). The dependence is judged on rows
+// scaled to their largest coefficient, so 1e8 x = 1e8 and x = 1 are the same equation.
+TEST_F(RunDravNoEstimateTest, RedundantEquationsAreLeftOutOfTheFit) {
+  write("t.csv", dataSet([](const Row& r) { return std::fmax(r.latent + r.z, 0.0); }));
+  struct Case {
+    const char* restrict;
+    const char* note;  // the equation left out, as its row reads
+    double x, z;       // the restricted values (NaN: free)
+  } const cases[] = {
+      {"x = 1, 2 * x = 2", "2 * x = 2", 1, std::nan("")},
+      {"1e8 * x = 1e8, x - 1 = 0", "x = 1", 1, std::nan("")},
+      // x + z = 1 and x = z give x = z = 1/2, which 3 x - z = 1 repeats.
+      {"x + z = 1, x = z, 3 * x - z = 1", "3 * x - z = 1", 0.5, 0.5},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runStep(std::string("proc drav data=d.t; model y = x z / censored(lb=0);"
+                                              " restrict ") +
+                                  c.restrict + "; run;");
+    EXPECT_EQ(run.exitCode, 0) << c.restrict << "\n" << run.output;
+    EXPECT_NE(run.output.find(std::string("NOTE: The equality restriction ") + c.note +
+                              " follows from the ones before it; it is left out of the fit."),
+              std::string::npos)
+        << c.restrict << "\n"
+        << run.output;
+    EXPECT_NEAR(listedEstimate(run.output, "x").first, c.x, 1e-9) << c.restrict;
+    if (!std::isnan(c.z)) {
+      EXPECT_NEAR(listedEstimate(run.output, "z").first, c.z, 1e-9) << c.restrict;
+    }
+    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << c.restrict << "\n" << run.output;
+  }
+}
+
+}  // namespace
