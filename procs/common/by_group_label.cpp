@@ -8,6 +8,8 @@ namespace procs {
 std::string procByGroupText(ProcHost* host, ProcDataSet* data, const std::vector<int32_t>& columns,
                             int64_t row) {
   std::string text;
+  // A host that cannot name variables (a test's) names no group.
+  if (host == nullptr || data == nullptr || host->variableName == nullptr) return text;
   for (int32_t column : columns) {
     if (!text.empty()) text.push_back(' ');
     text += host->variableName(data, column);
@@ -20,10 +22,13 @@ std::string procByGroupText(ProcHost* host, ProcDataSet* data, const std::vector
     std::string value;
     if (n >= 0) {
       value.assign(buffer, static_cast<size_t>(n));
-    } else if (host->variableKind(data, column) == kProcVarCharacter) {
-      const char* raw = host->textValue(data, column, row);
+    } else if (host->variableKind != nullptr &&
+               host->variableKind(data, column) == kProcVarCharacter) {
+      const char* raw = host->textValue != nullptr ? host->textValue(data, column, row) : nullptr;
       value = raw != nullptr ? raw : "";
-    } else if (const double* numbers = host->numericColumn(data, column); numbers != nullptr) {
+    } else if (const double* numbers =
+                   host->numericColumn != nullptr ? host->numericColumn(data, column) : nullptr;
+               numbers != nullptr) {
       std::snprintf(buffer, sizeof buffer, "%.12g", numbers[row]);
       value = buffer;
     }
