@@ -28,6 +28,17 @@ struct Failure {
   std::string message;
 };
 
+// The span a long series is identified on. The diagnosis chooses model forms (orders,
+// components, transform, season) by tests whose standard errors fall like 1/sqrt(n): at 50,000
+// observations an autocorrelation's is 0.0045, so a longer span changes no decision about an
+// effect of practical size, while the tests and trial fits cost time in proportion to n and
+// more (the components' template search grows faster than n). A series of more than 100,000
+// observations is therefore identified on its most recent 50,000 (those its forecasts depend
+// on most), and the models chosen are then estimated on all of it. Series of up to 100,000
+// observations are identified on all of them, as before.
+constexpr int64_t kIdentificationThreshold = 100000;
+constexpr int64_t kIdentificationSpan = 50000;
+
 // The columns a session reads: variable 0 the series (kind 1), then the inputs (kind 2).
 class ColumnProvider {
  public:
@@ -54,6 +65,10 @@ class ColumnProvider {
           r.last = i;
         }
       r.hasData = r.first >= 0 ? 1 : 0;
+      if (r.kind == 1 && r.first >= 0 && r.last - r.first + 1 > kIdentificationThreshold) {
+        spanned_ = {r.last - r.first + 1, kIdentificationSpan};
+        r.first = r.last - kIdentificationSpan + 1;
+      }
     }
     provider_.context = this;
     provider_.count = [](const DiagVariableProvider* p) {
@@ -67,6 +82,13 @@ class ColumnProvider {
     };
     return &provider_;
   }
+  // The series' observations and the most recent ones it is identified on, when they differ
+  // (after provider()).
+  struct Span {
+    int64_t observations = 0;
+    int64_t identified = 0;
+  };
+  const std::optional<Span>& identificationSpan() const { return spanned_; }
 
  private:
   struct Column {
@@ -76,6 +98,7 @@ class ColumnProvider {
   };
   std::vector<Column> columns_;
   DiagVariableProvider provider_{};
+  std::optional<Span> spanned_;
 };
 
 struct FamilyName {
@@ -197,6 +220,13 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   settings.seriesNameLength = static_cast<int32_t>(std::min<size_t>(seriesName.size(), 32));
   settings.journal = journal.sink();
   settings.variables = columns.provider();
+  if (const auto& span = columns.identificationSpan()) {
+    if (command.progress != nullptr) command.progress->pause();
+    fmt::print("NOTE: {} has {} observations: its models are identified on the most recent {}{}.\n",
+               var, span->observations, span->identified,
+               command.documents != nullptr ? " and estimated on all of them" : "");
+    if (command.progress != nullptr) command.progress->phase(var + ": diagnosis");
+  }
   settings.variableIndex = 0;
   settings.interval = axis.dates != nullptr ? &axis.interval : nullptr;
   if (axis.dates != nullptr) {
@@ -265,6 +295,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   const int32_t prepared = ops->prepare(session.session);
   int32_t diagnosed = prepared;
   if (prepared >= 0) diagnosed = ops->diagnose(session.session);
+  if (command.progress != nullptr) command.progress->pause();
   const std::string why = firstMessage(journal, prepared < 0 || diagnosed < 0);
   if (prepared < 0 || diagnosed < 0)
     return Failure{fmt::format("the diagnosis of {} failed (status {}){}{}", var,
@@ -378,17 +409,29 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
     return Failure{fmt::format("the diagnosis engine vxmorel cannot be loaded{}{}",
                                why.empty() ? "" : ": ", why)};
   }
-  int32_t diagnosed = 0;
-  for (const std::string& var : seriesNames(data, command.series, axis)) {
-    if (std::find(command.series.inputs.begin(), command.series.inputs.end(), var) !=
+  std::vector<std::string> names;
+  for (const std::string& var : seriesNames(data, command.series, axis))
+    if (std::find(command.series.inputs.begin(), command.series.inputs.end(), var) ==
         command.series.inputs.end())
-      continue;
-    ++diagnosed;
-    if (auto failure =
-            diagnoseSeries(command, extension.header, journal, data, axis, var, print, written))
-      return failure;
+      names.push_back(var);
+  std::optional<Progress> own;
+  Progress* progress = command.progress;
+  if (progress == nullptr) {
+    own.emplace(ProgressSettings{"diagnose",
+                                 command.quiet ? ProgressDisplay::kQuiet : ProgressDisplay::kAuto});
+    progress = &*own;
+    progress->setTotal(static_cast<int64_t>(names.size()));
   }
-  if (diagnosed == 0)
+  DiagnoseCommand reported = command;
+  reported.progress = progress;
+  for (const std::string& var : names) {
+    progress->phase(var + ": diagnosis");
+    if (auto failure =
+            diagnoseSeries(reported, extension.header, journal, data, axis, var, print, written))
+      return failure;
+    if (command.progress == nullptr) progress->seriesDone();
+  }
+  if (names.empty())
     return Failure{fmt::format("{} holds no numeric series to diagnose{}", command.data,
                                whyNoNumericSeries(data))};
   return std::nullopt;
@@ -410,12 +453,16 @@ void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command) {
       ->add_option("--tables", command.tableLevel,
                    "1: the result tables; 2: also the details of the tests")
       ->check(CLI::Range(1, 2));
+  command.verb->add_flag("--quiet", command.quiet,
+                         "no progress line on standard error (shown only on a terminal, once a "
+                         "run has lasted two seconds)");
 }
 
 std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
                                                  const SeriesOptions& series, int32_t threads,
-                                                 DiagnosedSelection& out) {
+                                                 DiagnosedSelection& out, Progress* progress) {
   DiagnoseCommand command;
+  command.progress = progress;
   command.data = dataFile;
   command.series = series;
   command.threads = threads;

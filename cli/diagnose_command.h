@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress.h"
 #include "cli/series_options.h"
 #include "host/host.h"
 
@@ -25,6 +26,9 @@ struct DiagnoseCommand {
   std::map<std::string, std::string>* documents = nullptr;
   int32_t threads = 0;     // 0: the processors
   int32_t tableLevel = 1;  // 1 the result tables, 2 also the test details
+  bool quiet = false;      // no progress line
+  // The progress line the series are reported to; none: the command makes its own.
+  Progress* progress = nullptr;
 };
 
 void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command);
@@ -42,9 +46,11 @@ struct DiagnosedSelection {
 // naming them all (compared on a holdout of the last season), the candidates in the list's
 // order (the series in data-set order, each with its families in the diagnosis' order). Gives
 // the failure in words, or nothing. `threads` bounds the threads each series' family diagnoses
-// run on (0: the processors; 1: inline on the calling thread).
+// run on (0: the processors; 1: inline on the calling thread). Each series' diagnosis is
+// told to `progress` as its phase when given.
 std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
                                                  const SeriesOptions& series, int32_t threads,
-                                                 DiagnosedSelection& out);
+                                                 DiagnosedSelection& out,
+                                                 Progress* progress = nullptr);
 
 }  // namespace cli

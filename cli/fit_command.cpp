@@ -16,6 +16,7 @@
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/input_notes.h"
+#include "cli/progress.h"
 #include "engines/idm/idm_options.h"
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/ucm_options.h"
@@ -635,12 +636,19 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
           chooseSeries(command, data, axis, dependentSymbol, kind->name == "ucm", series))
     return failure;
   std::vector<SeriesFit> fits(series.size());
+  Progress progress(
+      ProgressSettings{"fit", command.quiet ? ProgressDisplay::kQuiet : ProgressDisplay::kAuto});
+  progress.setTotal(static_cast<int64_t>(series.size()));
   for (size_t s = 0; s < series.size(); ++s) {
-    if (auto failure =
-            fitSeries(command, specText, engine, journal, data, axis, series[s], fits[s]))
-      return failure;
+    progress.phase(series[s].name + ": fit");
+    std::optional<Failure> failure =
+        fitSeries(command, specText, engine, journal, data, axis, series[s], fits[s]);
+    progress.pause();
+    if (failure) return failure;
+    progress.seriesDone();
     printSeriesFit(fits[s], axis, command.series.alpha);
   }
+  progress.phase("writing the files");
   if (std::string e = writeFitFiles(command.out, command.outest, command.outstat, fits, axis);
       !e.empty())
     return Failure{e};
@@ -672,6 +680,9 @@ void addFitCommand(CLI::App& app, FitCommand& command) {
                            "write the statistics of fit to this CSV file");
   command.verb->add_option("--components", command.components,
                            "write the smoothed components (ucm) to this CSV file");
+  command.verb->add_flag("--quiet", command.quiet,
+                         "no progress line on standard error (shown only on a terminal, once a "
+                         "run has lasted two seconds)");
 }
 
 int runFitCommand(host::Host& host, const FitCommand& command) {

@@ -19,10 +19,11 @@ struct FitCommand {
   std::string data;    // the data set
   std::string engine;  // arima, esm, idm or ucm: required with "-", else checked
   SeriesOptions series;
-  std::string out;      // forecasts
-  std::string outest;   // parameter estimates
-  std::string outstat;  // statistics of fit
+  std::string out;         // forecasts
+  std::string outest;      // parameter estimates
+  std::string outstat;     // statistics of fit
   std::string components;  // smoothed components (engines that give them: ucm)
+  bool quiet = false;      // no progress line
 };
 
 void addFitCommand(CLI::App& app, FitCommand& command);

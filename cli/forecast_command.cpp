@@ -713,9 +713,15 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
     one.outstat.clear();
     one.tables.clear();
     one.score = command.score.empty() ? "" : scoreFiles(command.score, names)[i].string();
+    command.progress->pause();
     fmt::print("Series {}\n\n", names[i]);
+    std::fflush(stdout);
+    command.progress->phase(names[i]);
     SeriesPart part;
-    if (auto failure = run(host, one, &part)) {
+    const std::optional<Failure> failure = run(host, one, &part);
+    command.progress->pause();
+    command.progress->seriesDone();
+    if (failure) {
       fmt::print(stderr, "ERROR: {}: {}.\n", names[i], failure->message);
       if (!first) first = Failure{fmt::format("the series {} failed", names[i])};
     }
@@ -756,8 +762,8 @@ std::optional<Failure> diagnoseIntoSelectionList(host::Host& host, const Forecas
                                                  DiagnosedSelection& diagnosed) {
   if (!command.by.empty())
     return Failure{"--by needs a selection list (--select): the diagnosis reads whole columns"};
-  if (auto failure =
-          diagnoseIntoSelection(host, command.data, command.series, command.threads, diagnosed))
+  if (auto failure = diagnoseIntoSelection(host, command.data, command.series, command.threads,
+                                           diagnosed, command.progress))
     return Failure{*failure};
   fmt::print("Candidates chosen by the diagnosis of each series:");
   for (const std::string& candidate : diagnosed.candidates) fmt::print(" {}", candidate);
@@ -995,6 +1001,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
   if (auto failure = readForecastSeries(command, input)) return failure;
   const std::vector<SeriesInput>& series = input.series;
   const TimeAxis& axis = input.axis();
+  if (part == nullptr) command.progress->setTotal(static_cast<int64_t>(series.size()));
   if (command.select.empty() && command.by.empty() && series.size() > 1)
     return runEachSeriesAlone(host, command, input);
   int32_t criterion = 0;
@@ -1077,12 +1084,15 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
     pool.attach(services, sessions[0], threads, journal.sink());
 
   std::vector<SeriesResult> results(series.size());
+  command.progress->phase(series.size() == 1 ? series[0].name + ": model selection"
+                                             : std::string("model selection"));
   auto work = [&](int32_t w) {
     TableMarks marks;
     for (size_t i = static_cast<size_t>(w); i < series.size(); i += static_cast<size_t>(workers)) {
       firstDates[static_cast<size_t>(w)] = firstDateOf(*series[i].axis);
       runSeries(sessions[static_cast<size_t>(w)], series[i], lead, !command.score.empty(), marks,
                 open.journals[static_cast<size_t>(w)].get(), results[i]);
+      if (part == nullptr) command.progress->seriesDone();
     }
   };
   if (workers == 1) {
@@ -1091,6 +1101,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
     runOnWorkers(services, workers, work, journal.sink());
   }
   pool.release();
+  command.progress->pause();
 
   // Results in series order.
   RecordTables tables;
@@ -1195,11 +1206,19 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
                            "Lag, Shift, Estimate)");
   command.verb->add_option("--threads", command.threads, "worker threads (default: processors)")
       ->check(CLI::Range(1, 1024));
+  command.verb->add_flag("--quiet", command.quiet,
+                         "no progress line on standard error (shown only on a terminal, once a "
+                         "run has lasted two seconds)");
 }
 
 int runForecastCommand(host::Host& host, const ForecastCommand& command) {
   std::optional<Failure> failure = refuseOverwrites(command);
-  if (!failure) failure = run(host, command);
+  Progress progress(ProgressSettings{
+      "forecast", command.quiet ? ProgressDisplay::kQuiet : ProgressDisplay::kAuto});
+  ForecastCommand reported = command;
+  reported.progress = &progress;
+  if (!failure) failure = run(host, reported);
+  progress.pause();
   if (failure) {
     fmt::print(stderr, "ERROR: {}.\n", failure->message);
     return 1;

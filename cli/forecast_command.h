@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress.h"
 #include "cli/series_options.h"
 #include "host/host.h"
 
@@ -36,6 +37,9 @@ struct ForecastCommand {
   std::vector<std::string> preAdjust, postAdjust;
   // Input columns that are control variables of the score documents.
   std::vector<std::string> controls;
+  bool quiet = false;  // no progress line
+  // The progress line the run reports its series and phases to; set by the command.
+  Progress* progress = nullptr;
 };
 
 void addForecastCommand(CLI::App& app, ForecastCommand& command);
