@@ -35,7 +35,8 @@ struct Failure {
 // more (the components' template search grows faster than n). A series of more than 100,000
 // observations is therefore identified on its most recent 50,000 (those its forecasts depend
 // on most), and the models chosen are then estimated on all of it. Series of up to 100,000
-// observations are identified on all of them, as before.
+// observations are identified on all of them, as before. The log transform is then tested only
+// when the whole series is positive: the span alone may call for one that the series cannot take.
 constexpr int64_t kIdentificationThreshold = 100000;
 constexpr int64_t kIdentificationSpan = 50000;
 
@@ -66,7 +67,9 @@ class ColumnProvider {
         }
       r.hasData = r.first >= 0 ? 1 : 0;
       if (r.kind == 1 && r.first >= 0 && r.last - r.first + 1 > kIdentificationThreshold) {
-        spanned_ = {r.last - r.first + 1, kIdentificationSpan};
+        const bool nonPositive = std::any_of(r.values + r.first, r.values + r.last + 1,
+                                             [](double v) { return !rtIsMissing(v) && v <= 0.0; });
+        spanned_ = {r.last - r.first + 1, kIdentificationSpan, nonPositive};
         r.first = r.last - kIdentificationSpan + 1;
       }
     }
@@ -87,6 +90,9 @@ class ColumnProvider {
   struct Span {
     int64_t observations = 0;
     int64_t identified = 0;
+    // A value at or below zero anywhere in the series: no log transform can be fitted to it,
+    // whatever the identified span holds, so the transform test does not run.
+    bool nonPositive = false;
   };
   const std::optional<Span>& identificationSpan() const { return spanned_; }
 
@@ -263,6 +269,8 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   transform.forecastOption = 2;
   transform.parameter = kRtMissing;
   transform.significance = kRtMissing;
+  if (const auto& span = columns.identificationSpan(); span && span->nonPositive)
+    transform.transformKind = 0;
   settings.optionBlocks[0] = &unitRoot;
   settings.optionBlocks[1] = &transform;
   // No UCM component asked for: the family chooses irregular, level, slope and the season (or

@@ -16,8 +16,10 @@ namespace {
 using LongSeriesTest = FitCommandTest;
 
 // A random walk (steps of sd 0.1) about 100 plus noise of sd 1, from a fixed linear congruential
-// generator (Box-Muller normals), as CSV rows from `from` to `to` (the header first).
-std::string randomWalkCsv(int64_t length, int64_t from, int64_t to) {
+// generator (Box-Muller normals), as CSV rows from `from` to `to` (the header first). With
+// `multiplicative`, exp(4 + a walk of steps of sd 0.05 + noise of sd 0.2) instead, whose first
+// value is set to zero.
+std::string randomWalkCsv(int64_t length, int64_t from, int64_t to, bool multiplicative = false) {
   uint64_t state = 12345;
   auto uniform = [&state] {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -30,8 +32,14 @@ std::string randomWalkCsv(int64_t length, int64_t from, int64_t to) {
   std::string text = "y\n";
   double level = 100.0;
   for (int64_t t = 0; t < length; ++t) {
-    level += 0.1 * normal();
-    const double y = level + normal();
+    double y = 0.0;
+    if (multiplicative) {
+      level += 0.05 * normal();
+      y = t == 0 ? 0.0 : std::exp(level - 96.0 + 0.2 * normal());
+    } else {
+      level += 0.1 * normal();
+      y = level + normal();
+    }
     if (t >= from && t < to) text += std::to_string(y) + "\n";
   }
   return text;
@@ -78,6 +86,24 @@ TEST_F(LongSeriesTest, IdentifiedOnTheLastFiftyThousandEstimatedOnAll) {
   // Standard error is a file here, not a terminal: no progress line, quiet or not.
   for (const RunResult* run : {&longRun, &lastRun, &forecast})
     EXPECT_EQ(run->output.find('\r'), std::string::npos);
+}
+
+// The log transform that the most recent span alone calls for cannot be fitted to a series with
+// a zero in it: the long series' models keep no transform, and its forecast is made.
+TEST_F(LongSeriesTest, NoLogTransformIsChosenForASeriesWithAZero) {
+  constexpr int64_t kLength = 100001;
+  const std::string whole = write("long.csv", randomWalkCsv(kLength, 0, kLength, true));
+  const std::string last =
+      write("last.csv", randomWalkCsv(kLength, kLength - 50000, kLength, true));
+  const RunResult lastRun = runTidemark("diagnose " + last + " --threads 2");
+  ASSERT_EQ(lastRun.exitCode, 0) << lastRun.output;
+  EXPECT_NE(tableText(lastRun.output, "Transform").find("LOG"), std::string::npos)
+      << lastRun.output;
+  const RunResult longRun = runTidemark("diagnose " + whole + " --threads 2");
+  ASSERT_EQ(longRun.exitCode, 0) << longRun.output;
+  EXPECT_EQ(longRun.output.find("LOG"), std::string::npos) << longRun.output;
+  const RunResult forecast = runTidemark("forecast " + whole + " --threads 2");
+  EXPECT_EQ(forecast.exitCode, 0) << forecast.output;
 }
 
 TEST_F(LongSeriesTest, EveryLongRunningVerbTakesQuiet) {
