@@ -719,8 +719,8 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
     command.progress->phase(names[i]);
     SeriesPart part;
     const std::optional<Failure> failure = run(host, one, &part);
-    command.progress->pause();
     command.progress->seriesDone();
+    command.progress->pause();
     if (failure) {
       fmt::print(stderr, "ERROR: {}: {}.\n", names[i], failure->message);
       if (!first) first = Failure{fmt::format("the series {} failed", names[i])};

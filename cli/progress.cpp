@@ -56,12 +56,7 @@ Progress::~Progress() {
 
 void Progress::setTotal(int64_t series) { total_.store(series); }
 
-void Progress::seriesDone() {
-  done_.fetch_add(1);
-  if (!shown_) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  paused_ = false;
-}
+void Progress::seriesDone() { done_.fetch_add(1); }
 
 void Progress::phase(std::string text) {
   if (!shown_) return;

@@ -50,8 +50,8 @@ class Progress {
   void setTotal(int64_t series);
   void seriesDone();
   void phase(std::string text);
-  // Erases the line before the command prints, and keeps it off until the next phase or
-  // series done is told, so that the command's own lines are not broken by it.
+  // Erases the line before the command prints, and keeps it off until the next phase is
+  // told, so that the command's own lines are not broken by it.
   void pause();
 
  private:
