@@ -57,6 +57,7 @@ Rows rowsOf(const Problem& p) {
       r.equality.push_back(false);
     }
   }
+  r.boundRows = r.a.size();
   for (int32_t k = 0; k < p.constraintCount(); ++k) {
     const double* a = p.rows.data() + size_t(k) * size_t(n);
     r.a.emplace_back(a, a + n);
@@ -77,6 +78,47 @@ double slackOf(const Rows& r, size_t j, const std::vector<double>& x) {
 }
 
 double toleranceOf(const Rows& r, size_t j) { return 1e-9 * std::max(1.0, std::fabs(r.b[j])); }
+
+bool onBoundRow(const Rows& r, size_t j, const std::vector<double>& x) {
+  if (j >= r.boundRows) return false;
+  // A bound row is ±e_i: its coordinate and its bound.
+  for (size_t i = 0; i < x.size(); ++i)
+    if (r.a[j][i] != 0.0) return onBound(x[i], r.a[j][i] * r.b[j]);
+  return false;
+}
+
+std::vector<size_t> startingWorkingSet(const Rows& r, const std::vector<double>& x,
+                                       const std::vector<double>& g, int32_t n) {
+  std::vector<size_t> working;
+  for (size_t j = 0; j < r.a.size(); ++j) {
+    const bool holds = j < r.boundRows
+                           ? onBoundRow(r, j, x) && dot(r.a[j], g) > 0.0
+                           : r.equality[j] || std::fabs(slackOf(r, j, x)) <= toleranceOf(r, j);
+    if (!holds) continue;
+    std::vector<size_t> grown = working;
+    grown.push_back(j);
+    std::vector<std::vector<double>> ignored;
+    if (bases(r, grown, n, ignored)) working = std::move(grown);
+  }
+  return working;
+}
+
+bool joinReachedBounds(const Rows& r, const std::vector<double>& x, const std::vector<double>& s,
+                       int32_t n, std::vector<size_t>& working) {
+  bool grew = false;
+  for (size_t j = 0; j < r.boundRows; ++j) {
+    if (std::find(working.begin(), working.end(), j) != working.end()) continue;
+    if (!(dot(r.a[j], s) < 0.0) || !onBoundRow(r, j, x)) continue;
+    std::vector<size_t> grown = working;
+    grown.push_back(j);
+    std::vector<std::vector<double>> ignored;
+    if (bases(r, grown, n, ignored)) {
+      working = std::move(grown);
+      grew = true;
+    }
+  }
+  return grew;
+}
 
 // Orthonormal bases: `range` of the working rows (Gram-Schmidt), `null` of its complement.
 // False when a working row depends on the others.
@@ -183,15 +225,7 @@ Outcome activeSetNewton(const Problem& p, int32_t technique, const Criteria& c,
     out.x = x;
     return out;
   }
-  // The working set: every equality and every inequality that holds with equality.
-  std::vector<size_t> working;
-  for (size_t j = 0; j < rows.a.size(); ++j)
-    if (rows.equality[j] || std::fabs(slackOf(rows, j, x)) <= toleranceOf(rows, j)) {
-      std::vector<size_t> trialSet = working;
-      trialSet.push_back(j);
-      std::vector<std::vector<double>> ignored;
-      if (bases(rows, trialSet, n, ignored)) working = trialSet;
-    }
+  std::vector<size_t> working = startingWorkingSet(rows, x, g, n);
   double radius = std::max(1.0, std::sqrt(dot(x, x)));
   double ridge = 0.0;
   std::vector<double> h;
@@ -362,6 +396,11 @@ Outcome activeSetNewton(const Problem& p, int32_t technique, const Criteria& c,
       grown.push_back(blocking);
       std::vector<std::vector<double>> ignored;
       if (bases(rows, grown, n, ignored)) working = grown;
+    }
+    {
+      std::vector<double> s(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) s[i] = trial[i] - x[i];
+      joinReachedBounds(rows, trial, s, n, working);
     }
     std::vector<double> gTrial;
     const std::vector<double> xOld = x;

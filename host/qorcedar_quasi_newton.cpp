@@ -259,15 +259,7 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     out.x = x;
     return out;
   }
-  // The working set: every equality and every inequality that holds with equality.
-  std::vector<size_t> working;
-  for (size_t j = 0; j < rows.a.size(); ++j)
-    if (rows.equality[j] || std::fabs(slackOf(rows, j, x)) <= toleranceOf(rows, j)) {
-      std::vector<size_t> grown = working;
-      grown.push_back(j);
-      std::vector<std::vector<double>> ignored;
-      if (bases(rows, grown, n, ignored)) working = grown;
-    }
+  std::vector<size_t> working = startingWorkingSet(rows, x, g, n);
   // B starts from the outer product of the scores, else from the differenced Hessian: a scaled
   // identity would claim the curvature of the steepest direction in every direction, and on
   // badly scaled problems the updates then take a great many steps to learn the flat ones,
@@ -418,6 +410,24 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     // The first step, on the unscaled identity, is kept to unit length.
     double alpha = 1.0;
     if (!scaled && !restarted) alpha = std::min(1.0, 1.0 / std::max(std::sqrt(dot(d, d)), 1e-300));
+    // A step that B sends past a bound is confirmed on the differenced Hessian first. B from the
+    // outer product of the scores far from the optimum, or updated along other directions, can
+    // understate the curvature toward the bound, and a coordinate driven onto its bound by such
+    // a step may land where the objective is flat in it (a scale at zero beside the other
+    // parameters' restricted optimum), a stationary point that no multiplier test releases.
+    if (alphaMax < alpha && blocking < rows.boundRows && !trusted && !triedDifferenced) {
+      triedDifferenced = true;
+      std::vector<double> fresh;
+      if (differencedStart(ev, x, g, fresh)) {
+        b = std::move(fresh);
+        restarted = trusted = scaled = true;
+        continue;
+      }
+      if (ev.failed) {
+        out.status = kRunKernelFailed;
+        break;
+      }
+    }
     LinePoint next;
     const bool moved =
         slope < 0.0 && alphaMax > 0.0 && lineSearch(ev, x, f, slope, d, alpha, alphaMax, next);
@@ -439,6 +449,11 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       break;
     }
     restarted = false;
+    std::vector<double> s(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      s[i] = next.x[i] - x[i];
+      y[i] = next.g[i] - g[i];
+    }
     bool grew = false;  // the step ran onto a row, which joins the working set
     if (blocking < rows.a.size() && next.alpha >= alphaMax &&
         std::fabs(slackOf(rows, blocking, next.x)) <=
@@ -451,11 +466,7 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
         grew = true;
       }
     }
-    std::vector<double> s(static_cast<size_t>(n)), y(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-      s[i] = next.x[i] - x[i];
-      y[i] = next.g[i] - g[i];
-    }
+    grew = joinReachedBounds(rows, next.x, s, n, working) || grew;
     const double ys = dot(y, s);
     if (!scaled && ys > 0.0) {
       // The usual first scaling (Nocedal and Wright, 6.20): yᵀy / yᵀs, the curvature along
@@ -476,6 +487,9 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       out.status = kRunAbsObjective;
       break;
     }
+    // A step cut short by a row it ran onto changes little for that reason alone, and a line
+    // search that stopped on a bound has not stalled.
+    if (grew) continue;
     if (!next.acceptable) {
       // The point is lower, but its small change measures the stall, not the optimum.
       if (remedyStall()) continue;
@@ -483,8 +497,6 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       break;
     }
     triedDifferenced = triedSteepest = false;
-    // A step cut short by a row it ran onto changes little for that reason alone.
-    if (grew) continue;
     int32_t met = 0;
     if (c.relFunction > 0.0 &&
         std::fabs(fOld - f) <= c.relFunction * std::max(std::fabs(fOld), kFunctionSize))

@@ -72,16 +72,25 @@ struct Evaluator {
     return true;
   }
   // The full (row-major) matrix of second derivatives by central differences of the gradient.
+  // A column whose step would reach past a bound differences one-sided from x instead of from
+  // the bound: the objective may be uncomputable on the bound itself (kOnBoundTolerance).
   bool hessian(const std::vector<double>& x, std::vector<double>& full) {
     std::vector<double> packed;
+    std::vector<double> lower = problem.lower, upper = problem.upper;
+    for (int32_t i = 0; i < n(); ++i) {
+      const double unit = problem.stepUnits.empty() ? 1.0 : problem.stepUnits[i];
+      const double h = kHessianStep * std::max(unit, std::fabs(x[i]));
+      if (x[i] - h < lower[i]) lower[i] = x[i];
+      if (x[i] + h > upper[i]) upper[i] = x[i];
+    }
     const GradientAt gradient = [this](const double* p, double* f, double* g) {
       ++out.functionCalls;
       const int32_t status = problem.gradient(p, f, g);
       return status != 0 || !computable(*f) ? int32_t{1} : int32_t{0};
     };
     if (secondDerivativesFromGradients(
-            n(), problem.lower.data(), problem.upper.data(), x.data(), kHessianStep, gradient,
-            packed, problem.stepUnits.empty() ? nullptr : problem.stepUnits.data()) != 0)
+            n(), lower.data(), upper.data(), x.data(), kHessianStep, gradient, packed,
+            problem.stepUnits.empty() ? nullptr : problem.stepUnits.data()) != 0)
       return false;
     const int32_t k = n();
     full.assign(size_t(k) * size_t(k), 0.0);

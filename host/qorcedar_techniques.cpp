@@ -25,13 +25,19 @@ void clampInto(const Problem& p, std::vector<double>& x) {
   for (int32_t i = 0; i < p.n; ++i) x[i] = std::clamp(x[i], p.lower[i], p.upper[i]);
 }
 
+// Whether coordinate i is held on a bound: on it (onBound) with a gradient that pushes it out of
+// the box. A coordinate on its bound whose gradient points inside is free to leave it.
+bool heldOnBound(const Problem& p, int32_t i, double x, double g) {
+  return (g > 0.0 && onBound(x, p.lower[i])) || (g < 0.0 && onBound(x, p.upper[i]));
+}
+
 // The variables a step may move: not held at a bound by a gradient pushing out of the box.
 std::vector<int32_t> freeVariables(const Problem& p, const std::vector<double>& x,
                                    const std::vector<double>& g) {
   std::vector<int32_t> free;
   for (int32_t i = 0; i < p.n; ++i) {
-    const bool heldLow = x[i] <= p.lower[i] && g[i] > 0.0;
-    const bool heldHigh = x[i] >= p.upper[i] && g[i] < 0.0;
+    const bool heldLow = g[i] > 0.0 && onBound(x[i], p.lower[i]);
+    const bool heldHigh = g[i] < 0.0 && onBound(x[i], p.upper[i]);
     const bool fixed = p.lower[i] >= p.upper[i];
     if (!heldLow && !heldHigh && !fixed) free.push_back(i);
   }
@@ -89,6 +95,30 @@ std::vector<double> projectedPoint(const Problem& p, const std::vector<double>& 
   std::vector<double> y(x);
   for (int32_t i = 0; i < p.n; ++i) y[i] = std::clamp(x[i] + alpha * d[i], p.lower[i], p.upper[i]);
   return y;
+}
+
+// The objective at a trial point that projectedPoint made from x. Where it cannot be computed
+// there and the projection put coordinates on their bounds, it is tried again with those
+// coordinates half the on-bound layer inside (never past x): an objective may be uncomputable on
+// the bound itself (a likelihood defined only from a floor a little above it), and within the
+// layer a coordinate still counts as on its bound, where the next step holds it.
+bool valueAtProjected(Evaluator& ev, const std::vector<double>& x, std::vector<double>& trial,
+                      double& f) {
+  if (ev.value(trial.data(), f)) return true;
+  if (ev.failed) return false;
+  const Problem& p = ev.problem;
+  bool moved = false;
+  for (int32_t i = 0; i < p.n; ++i) {
+    const double lower = p.lower[i], upper = p.upper[i];
+    if (std::isfinite(lower) && trial[i] == lower && x[i] > lower) {
+      trial[i] = std::min(x[i], lower + 0.5 * kOnBoundTolerance * std::max(1.0, std::fabs(lower)));
+      moved = true;
+    } else if (std::isfinite(upper) && trial[i] == upper && x[i] < upper) {
+      trial[i] = std::max(x[i], upper - 0.5 * kOnBoundTolerance * std::max(1.0, std::fabs(upper)));
+      moved = true;
+    }
+  }
+  return moved && ev.value(trial.data(), f);
 }
 
 double maxRelativeChange(const std::vector<double>& a, const std::vector<double>& b) {
@@ -187,7 +217,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
         trial = projectedPoint(p, x, step, alpha);
         double slope = 0.0;
         for (int32_t i = 0; i < n; ++i) slope += g[i] * (trial[i] - x[i]);
-        if (ev.value(trial.data(), fTrial) && fTrial <= f + 1e-4 * slope) {
+        if (valueAtProjected(ev, x, trial, fTrial) && fTrial <= f + 1e-4 * slope) {
           accepted = true;
           break;
         }
@@ -207,7 +237,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
           break;
         }
         trial = projectedPoint(p, x, step, 1.0);
-        if (ev.value(trial.data(), fTrial) && fTrial < f) {
+        if (valueAtProjected(ev, x, trial, fTrial) && fTrial < f) {
           accepted = true;
           break;
         }
@@ -229,7 +259,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
       for (int attempt = 0; attempt < 40 && !ev.atLimit(); ++attempt) {
         if (!newtonStep(h, n, free, g, ridge, step, decrement, nullptr, true)) break;
         trial = projectedPoint(p, x, step, 1.0);
-        if (ev.value(trial.data(), fTrial) && fTrial < f) {
+        if (valueAtProjected(ev, x, trial, fTrial) && fTrial < f) {
           accepted = true;
           ridge = std::max(ridge * 0.1, 1e-12);
           break;
@@ -296,7 +326,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
           norm += si * si;
         }
         norm = std::sqrt(norm);
-        const bool ok = ev.value(trial.data(), fTrial);
+        const bool ok = valueAtProjected(ev, x, trial, fTrial);
         if (ev.failed) break;
         if (trustRegionAccepts(ok, f, fTrial, predicted, norm, radius)) {
           accepted = true;
@@ -353,7 +383,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
           for (int32_t j = 0; j < n; ++j) hs += h[size_t(i) * n + j] * (trial[j] - x[j]);
           predicted -= g[i] * si + 0.5 * si * hs;
         }
-        const bool ok = ev.value(trial.data(), fTrial);
+        const bool ok = valueAtProjected(ev, x, trial, fTrial);
         if (ev.failed) break;
         const double ratio = ok && predicted > 0.0 ? (f - fTrial) / predicted : -1.0;
         if (ratio < 0.25)
@@ -844,9 +874,18 @@ ActiveSet activeSetAt(const Problem& problem, const double* x, const double* g, 
   return set;
 }
 
+bool onBound(double x, double bound) {
+  return std::isfinite(bound) &&
+         std::fabs(x - bound) <= kOnBoundTolerance * std::max(1.0, std::fabs(bound));
+}
+
 double maxProjectedGradient(const Problem& problem, const double* x, const double* g) {
-  if (problem.constraintCount() == 0)
-    return projectedGradientNorm(problem.n, problem.lower.data(), problem.upper.data(), x, g);
+  if (problem.constraintCount() == 0) {
+    double most = 0.0;
+    for (int32_t i = 0; i < problem.n; ++i)
+      if (!heldOnBound(problem, i, x[i], g[i])) most = std::max(most, std::fabs(g[i]));
+    return most;
+  }
   const ActiveSet set = activeSetAt(problem, x, g);
   double most = 0.0;
   for (double v : set.projectedGradient) most = std::max(most, std::fabs(v));

@@ -134,10 +134,20 @@ struct ActiveSet {
   std::vector<std::vector<double>> freeDirections;
 };
 
+// How near its bound a coordinate counts as on it: within this times max(1, |bound|). Every
+// search holds a coordinate there by this test and the reported active set lists it by the same
+// one. It is wider than rounding because an objective may be uncomputable in a thin layer next
+// to its bound (a scale whose likelihood is defined only from a floor a little above the bound):
+// a search stopped at the edge of that layer has reached the bound.
+constexpr double kOnBoundTolerance = 1e-7;
+
+// Whether x lies on the (finite) bound.
+bool onBound(double x, double bound);
+
 // Bounds and inequality constraints within `tolerance` (relative to max(1, |value|)) of
 // equality are active; equality constraints always are.
 ActiveSet activeSetAt(const Problem& problem, const double* x, const double* g,
-                      double tolerance = 1e-7);
+                      double tolerance = kOnBoundTolerance);
 
 // The largest absolute gradient component that can still move x within the bounds and the
 // linear constraints.

@@ -287,10 +287,17 @@ std::vector<ParameterRole> parameterRoles(const ModelSetup& setup,
     roles[k].name = p.name();
     roles[k].equation = std::max(p.equationIndex, 0);
     if (p.kind == kParamScale) roles[k].kind = ParameterRole::kScale;
+    // The inefficiency scale of a frontier (the first frontier parameter; the truncated
+    // normal's mean after it is free) is a scale too: its likelihood is defined for positive
+    // values only.
+    const auto e = static_cast<size_t>(roles[k].equation);
+    if (p.kind == kParamFrontier && e < setup.equations.size()) {
+      const PtrVector& frontier = setup.equations[e].frontierParameters;
+      if (frontier.count > 0 && frontier.items[0] == &p) roles[k].kind = ParameterRole::kScale;
+    }
     if (p.kind == kParamCorrelation) roles[k].kind = ParameterRole::kCorrelation;
     if (p.kind == kParamLimit) {
       roles[k].kind = ParameterRole::kLimit;
-      const auto e = static_cast<size_t>(roles[k].equation);
       roles[k].firstLimitEstimated =
           e < setup.equations.size() && setup.equations[e].firstLimitEstimated;
     }
