@@ -149,4 +149,21 @@ inline void choleskySolve(const std::vector<double>& l, int32_t k, std::vector<d
   }
 }
 
+// A symmetric n-by-n matrix shifted along its diagonal until it factors (positive definite);
+// false when no shift up to 1e12 times its largest diagonal does.
+inline bool definiteFrom(std::vector<double> h, int32_t n, std::vector<double>& b) {
+  double scale = 1e-8;
+  for (int32_t i = 0; i < n; ++i) scale = std::max(scale, std::fabs(h[size_t(i) * n + i]));
+  for (double shift = 0.0; shift < 1e12 * scale; shift = shift == 0.0 ? 1e-8 * scale : 10 * shift) {
+    std::vector<double> trial = h;
+    for (int32_t i = 0; i < n; ++i) trial[size_t(i) * n + i] += shift;
+    std::vector<double> factor = trial;
+    if (cholesky(factor, n) && std::isfinite(factor[size_t(n) * n - 1])) {
+      b = std::move(trial);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace host::optserver

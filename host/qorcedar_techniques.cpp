@@ -89,6 +89,26 @@ bool newtonStep(const std::vector<double>& h, int32_t n, const std::vector<int32
   return false;
 }
 
+// Shortens a step from an indefinite Hessian (one that needed a ridge to give a descent
+// direction) so that no coordinate goes more than halfway to a bound it is not on. Such a step
+// is the ridge's, not the quadratic model's, and the projection would put every coordinate it
+// sends past a bound onto it: on a likelihood with a degenerate edge (a frontier whose noise
+// scale is zero) the search then stays in that corner, whose gradient points inside only
+// slightly. Steps toward a bound that the model sees too still reach it, at half the distance
+// each time.
+void halfwayToBounds(const Problem& p, const std::vector<double>& x, std::vector<double>& step) {
+  double factor = 1.0;
+  for (int32_t i = 0; i < p.n; ++i) {
+    const double to = step[i] < 0.0 ? p.lower[i] : p.upper[i];
+    if (step[i] == 0.0 || !std::isfinite(to) || onBound(x[i], to)) continue;
+    const double distance = std::fabs(to - x[i]);
+    if (std::fabs(step[i]) > distance)
+      factor = std::min(factor, 0.5 * distance / std::fabs(step[i]));
+  }
+  if (factor < 1.0)
+    for (double& v : step) v *= factor;
+}
+
 // x + alpha d, projected into the box.
 std::vector<double> projectedPoint(const Problem& p, const std::vector<double>& x,
                                    const std::vector<double>& d, double alpha) {
@@ -197,8 +217,16 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
       out.status = kRunLimit;
       break;
     }
-    // DBLDOG starts from the differenced Hessian and then updates it (BFGS).
-    if ((technique != kTechDoubleDogleg || h.empty()) && !ev.hessian(x, h)) {
+    // DBLDOG starts from the differenced Hessian, shifted until it is positive definite (the
+    // dogleg's Cauchy point and its predicted decrease need a convex model), and then updates
+    // it (BFGS, which keeps it so).
+    if (technique == kTechDoubleDogleg && h.empty()) {
+      std::vector<double> differenced;
+      if (!ev.hessian(x, differenced) || !definiteFrom(std::move(differenced), n, h)) {
+        out.status = kRunKernelFailed;
+        break;
+      }
+    } else if (technique != kTechDoubleDogleg && !ev.hessian(x, h)) {
       out.status = kRunKernelFailed;
       break;
     }
@@ -207,11 +235,13 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
     double fTrial = 0.0;
     bool accepted = false;
     if (technique == kTechNewtonRaphson) {
-      if (!newtonStep(h, n, free, g, 0.0, step, decrement, nullptr)) break;
+      double usedRidge = 0.0;
+      if (!newtonStep(h, n, free, g, 0.0, step, decrement, &usedRidge)) break;
       if (decrement <= c.relGradient * std::max(std::fabs(f), kFunctionSize)) {
         out.status = kRunRelGradient;
         break;
       }
+      if (usedRidge > 0.0) halfwayToBounds(p, x, step);
       // Backtracking (Armijo) along the projected path.
       for (double alpha = 1.0; alpha > 1e-12 && !ev.atLimit(); alpha *= 0.5) {
         trial = projectedPoint(p, x, step, alpha);
