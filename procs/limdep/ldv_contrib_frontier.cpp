@@ -27,6 +27,30 @@ bool logCdf(double x, double* logPhi, double* inverseMills) {
   return true;
 }
 
+// M(G) = -log Phi(G) - G²/2 and its derivative -lambda(G) - G, lambda = phi / Phi. Below
+// kAsymptotic both come from the tail series Phi(G) = phi(G) / (-G) S, S = 1 - 1/G² + 3/G⁴ -
+// 15/G⁶ + 105/G⁸ (error under 1e-10 there): the direct forms cancel G²/2 against -log Phi(G)
+// and keep nothing of M once G² is beyond the digits of a double. Otherwise ldvNormalLogCdf.
+constexpr double kAsymptotic = -20.0;
+bool tailTerm(double gArg, double* m, double* dm) {
+  if (gArg < kAsymptotic) {
+    const double q = 1 / (gArg * gArg);
+    const double series = 1 - q * (1 - q * (3 - q * (15 - q * 105)));
+    *m = std::log(-gArg) + kHalfLogTwoPi - std::log(series);
+    *dm = (1 - q * (3 - q * (15 - q * 105))) / (gArg * series);
+    return true;
+  }
+  double logPhi = 0, lambda = 0;
+  if (!logCdf(gArg, &logPhi, &lambda)) return false;
+  *m = -logPhi - 0.5 * gArg * gArg;
+  *dm = -lambda - gArg;
+  return true;
+}
+
+// With h = g e and G = -h / sigmaV - sigmaV / sigmaU the term log sigmaU - log Phi(G) - h /
+// sigmaU - sigmaV² / (2 sigmaU²) equals log sigmaU + h² / (2 sigmaV²) + M(G): the form kept here,
+// which stays exact where sigmaU is small next to sigmaV (G far below 0), where the first form
+// subtracts numbers of order sigmaV² / sigmaU² that cancel.
 double exponentialTerm(const LdvFrontierObservation& o, double g, int32_t* failed,
                        LdvFrontierDerivatives* der) {
   const double su = o.sigmaU;
@@ -34,20 +58,19 @@ double exponentialTerm(const LdvFrontierObservation& o, double g, int32_t* faile
   const double h = g * (o.y - o.xb);
   const double big = largestScale();
   const double gArg = -h / sv - sv / su;
-  double logPhi = 0, lambda = 0;
-  if (std::fabs(su) > big || std::fabs(sv) > big || gArg > kLdvHuge ||
-      !logCdf(gArg, &logPhi, &lambda)) {
+  double m = 0, dm = 0;
+  if (std::fabs(su) > big || std::fabs(sv) > big || gArg > kLdvHuge || !tailTerm(gArg, &m, &dm)) {
     *failed = 1;
     return 0;
   }
   if (der != nullptr) {
-    // dT/dh = lambda / sigmaV - 1 / sigmaU and dh/dxb = -g.
-    der->byXb = -g * (lambda / sv - 1 / su);
-    der->bySigmaV = -lambda * (h / (sv * sv) - 1 / su) - sv / (su * su);
-    der->bySigmaU = 1 / su - lambda * sv / (su * su) + h / (su * su) + sv * sv / (su * su * su);
+    // dT/dh = h / sigmaV² - M'(G) / sigmaV and dh/dxb = -g.
+    der->byXb = -g * (h / (sv * sv) - dm / sv);
+    der->bySigmaV = -h * h / (sv * sv * sv) + dm * (h / (sv * sv) - 1 / su);
+    der->bySigmaU = 1 / su + dm * sv / (su * su);
     der->byMu = 0;
   }
-  return std::log(su) - logPhi - h / su - sv * sv / (2 * su * su);
+  return std::log(su) + 0.5 * h * h / (sv * sv) + m;
 }
 
 double normalInefficiencyTerm(const LdvFrontierObservation& o, double g, double mu, int32_t* failed,
