@@ -134,6 +134,36 @@ TEST(LdvContributions, FrontierAgainstTheComposedErrorDensity) {
   }
 }
 
+// The exponential term where sigma_u is small next to sigma_v (G = -h/sigma_v - sigma_v/sigma_u
+// far below 0), where its textbook form cancels terms of order (sigma_v/sigma_u)^2: against
+// 50-digit arithmetic (ldv_frontier_tail_reference.py).
+TEST(LdvContributions, ExponentialFrontierWhereSigmaUIsSmallNextToSigmaV) {
+  // cost, y, xb, sigmaV, sigmaU, term, d/dxb, d/dsigmaV, d/dsigmaU
+  constexpr double kRows[][9] = {
+      {0, 1.0, 1.1, 0.2, 1e-6, -0.56550187920755225, 2.499974999937503, 3.7500249998124954,
+       -2.4999562496406314},
+      {1, 1.0, 1.1, 0.2, 1e-6, -0.56549687920755249, 2.5000249999375008, 3.7499749998125001,
+       2.5000437496406225},
+      {0, 1.3, 1.0, 145.0, 6.05e-5, 5.895674416797835, -1.4271605231864342e-5,
+       0.0068965221907229258, 1.4274482746288189e-5},
+      {0, 1.0, 0.7, 0.2, 0.002, 0.44948627589585377, -7.5492515252118761, -6.3987247666302289,
+       7.4847478812413399},
+  };
+  for (const auto& r : kRows) {
+    SCOPED_TRACE(::testing::Message() << "sigmaU " << r[4] << " cost " << r[0]);
+    const LdvFrontierObservation obs{r[1],     r[2], r[3], r[4], 0.0, kLdvFrontierExponential,
+                                     r[0] != 0};
+    int32_t failed = 0;
+    LdvFrontierDerivatives d{};
+    EXPECT_TRUE(close(ldvFrontierTerm(obs, &failed, &d), r[5], 1e-12));
+    EXPECT_EQ(failed, 0);
+    // The sigma_u score is a difference of terms near 1/sigma_u: its rounding is absolute.
+    EXPECT_TRUE(close(d.byXb, r[6], 1e-9, 1e-11));
+    EXPECT_TRUE(close(d.bySigmaV, r[7], 1e-9, 1e-11));
+    EXPECT_TRUE(close(d.bySigmaU, r[8], 1e-9, 1e-11));
+  }
+}
+
 TEST(LdvContributions, FrontierEdges) {
   int32_t failed = 0;
   // A production frontier at e and a cost frontier at -e give the same term.
