@@ -1,8 +1,9 @@
 // Bounds in every technique of the optimizer server: a start on a bound whose gradient points
 // into the box leaves it; a minimum on a bound is reached and held there, also when the
 // objective cannot be computed in a thin layer next to the bound (a likelihood defined only from
-// a floor a little above its scale's bound); the reported active set agrees. Each minimum is in
-// closed form (the comment at each problem).
+// a floor a little above its scale's bound); the reported active set agrees; a start matrix
+// that understates the curvature toward a bound does not send the quasi-Newton search onto it
+// where the objective is flat. Each minimum is in closed form (the comment at each problem).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -168,6 +169,56 @@ TEST(QorcedarBounds, EveryTechniqueLeavesABoundTheGradientPointsAwayFromAndHolds
         EXPECT_GT(set.multipliers[0], 0.0);  // the gradient pushes out of the box
       }
     }
+}
+
+// f = (y - 1)² + x⁴ - x³ on x >= 0: flat in x along the bound (df/dx = 0 at x = 0 for every y,
+// and d²f/dx² = 0 there too), minimum -27/256 at (3/4, 1). A start matrix that understates the
+// curvature in x (the outer product of the scores far from the optimum does so on a frontier)
+// sends the first quasi-Newton step far past the bound; taken, it ends on the bound, where no
+// multiplier test releases x and the search stops at (0, 1) with f = 0.
+TEST(QorcedarBounds, AStepOntoABoundFromAMisleadingStartMatrixIsConfirmedFirst) {
+  auto f = [](const double* p, double* g) {
+    const double x = p[0], y = p[1];
+    if (g != nullptr) {
+      g[0] = 4 * x * x * x - 3 * x * x;
+      g[1] = 2 * (y - 1);
+    }
+    return (y - 1) * (y - 1) + x * x * x * x - x * x * x;
+  };
+  Problem p;
+  p.n = 2;
+  p.objective = [f](const double* x, double* v) {
+    *v = f(x, nullptr);
+    return 0;
+  };
+  p.gradient = [f](const double* x, double* v, double* g) {
+    *v = f(x, g);
+    return 0;
+  };
+  p.outerProduct = [](const double*, double* packed) {  // 0.1 I, packed lower triangle
+    packed[0] = 0.1;
+    packed[1] = 0.0;
+    packed[2] = 0.1;
+    return 0;
+  };
+  p.lower = {0.0, -kInf};
+  p.upper = {kInf, kInf};
+  Criteria criteria;
+  criteria.absGradient = 1e-9;
+  criteria.relGradient = 1e-15;  // the gradient test decides
+  const int32_t techniques[] = {kTechQuasiNewton,       kTechNewtonRaphson,      kTechNewtonRidge,
+                                kTechTrustRegion,       kTechLevenbergMarquardt, kTechDoubleDogleg,
+                                kTechConjugateGradient, kTechNelderMead};
+  for (const int32_t t : techniques) {
+    SCOPED_TRACE(techniqueName(t));
+    const Outcome out = minimise(p, t, criteria, {1.5, 0.0});
+    EXPECT_GE(out.status, 0);
+    ASSERT_EQ(out.x.size(), 2u);
+    const double tolerance = t == kTechNelderMead ? 1e-4 : 1e-6;
+    EXPECT_NEAR(out.x[0], 0.75, tolerance);
+    EXPECT_NEAR(out.x[1], 1.0, tolerance);
+    EXPECT_NEAR(out.objective, -27.0 / 256.0, 1e-9);
+  }
 }
 
 }  // namespace
