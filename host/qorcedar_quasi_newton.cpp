@@ -398,12 +398,14 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     // understate the curvature toward the bound, and a coordinate driven onto its bound by such
     // a step may land where the objective is flat in it (a scale at zero beside the other
     // parameters' restricted optimum), a stationary point that no multiplier test releases.
+    // The fresh B steers the step only: taken far from the optimum, it does not vouch for the
+    // gradient test of the updates that grow from it, which stays confirmed (`trusted` as it was).
     if (alphaMax < alpha && blocking < rows.boundRows && !trusted && !triedDifferenced) {
       triedDifferenced = true;
       std::vector<double> fresh;
       if (differencedStart(ev, x, g, fresh)) {
         b = std::move(fresh);
-        restarted = trusted = scaled = true;
+        restarted = scaled = true;
         continue;
       }
       if (ev.failed) {
