@@ -195,10 +195,14 @@ TEST_F(RunDravOutputTest, OrderedProbitPredictionsAgreeWithPolr) {
 // sigma_u is near -1e4 and exp(s^2 / 2 - m*) far beyond the double range, yet TE1 = E[exp(-u) |
 // e] is an efficiency near 1. Both efficiencies against Simpson's rule over the density of u given
 // e (normal with mean m* and deviation sigma_v, truncated at 0), at the estimates OUTEST= holds.
+// The likelihood rises toward sigma_u = 0 and is flat there (log L changes in its tenth digit
+// between 0.005 and 0.015): the bound keeps the estimate in the regime the test is about wherever
+// on that flat stretch the search stops.
 TEST_F(RunDravOutputTest, ExponentialFrontierEfficienciesAgainstQuadrature) {
   const RunResult result =
       run("proc drav data=ex.affairs outest=out.est plots(only)=(te1 te2);\n"
           "  model age = yearsmarried rating / frontier;\n"
+          "  bounds _Sigma_u <= 0.005;\n"
           "  output out=out.pred te1 te2;\n"
           "run;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
