@@ -89,24 +89,21 @@ bool newtonStep(const std::vector<double>& h, int32_t n, const std::vector<int32
   return false;
 }
 
-// Shortens a step from an indefinite Hessian (one that needed a ridge to give a descent
-// direction) so that no coordinate goes more than halfway to a bound it is not on. Such a step
-// is the ridge's, not the quadratic model's, and the projection would put every coordinate it
-// sends past a bound onto it: on a likelihood with a degenerate edge (a frontier whose noise
-// scale is zero) the search then stays in that corner, whose gradient points inside only
-// slightly. Steps toward a bound that the model sees too still reach it, at half the distance
-// each time.
+// Bends a step taken where the Hessian is indefinite (a ridge, a trust region's shift or
+// Marquardt's damping made the model convex): a coordinate it sends past a bound it is not on
+// goes halfway there instead, the others keep their step. Such a step is the shift's, not the
+// objective's, and the projection would put every coordinate it sends past a bound onto it: on a
+// likelihood with a degenerate edge (a frontier whose noise or inefficiency scale is zero) the
+// search then stays in that corner, whose gradient points inside only slightly or not at all.
+// A coordinate whose optimum is on the bound still gets there, halving its distance each time,
+// and is held once on it.
 void halfwayToBounds(const Problem& p, const std::vector<double>& x, std::vector<double>& step) {
-  double factor = 1.0;
   for (int32_t i = 0; i < p.n; ++i) {
     const double to = step[i] < 0.0 ? p.lower[i] : p.upper[i];
     if (step[i] == 0.0 || !std::isfinite(to) || onBound(x[i], to)) continue;
     const double distance = std::fabs(to - x[i]);
-    if (std::fabs(step[i]) > distance)
-      factor = std::min(factor, 0.5 * distance / std::fabs(step[i]));
+    if (std::fabs(step[i]) > distance) step[i] = 0.5 * (to - x[i]);
   }
-  if (factor < 1.0)
-    for (double& v : step) v *= factor;
 }
 
 // x + alpha d, projected into the box.
@@ -231,17 +228,24 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
       break;
     }
     const std::vector<int32_t> free = freeVariables(p, x, g);
+    // Whether the Hessian over the free variables is indefinite: then no step of this iteration
+    // goes more than halfway to a bound (halfwayToBounds).
+    bool indefinite = false;
+    {
+      std::vector<double> hf;
+      reduced(h, n, free, 0.0, hf, false);
+      indefinite = !free.empty() && !cholesky(hf, static_cast<int32_t>(free.size()));
+    }
     double decrement = 0.0;
     double fTrial = 0.0;
     bool accepted = false;
     if (technique == kTechNewtonRaphson) {
-      double usedRidge = 0.0;
-      if (!newtonStep(h, n, free, g, 0.0, step, decrement, &usedRidge)) break;
+      if (!newtonStep(h, n, free, g, 0.0, step, decrement, nullptr)) break;
       if (decrement <= c.relGradient * std::max(std::fabs(f), kFunctionSize)) {
         out.status = kRunRelGradient;
         break;
       }
-      if (usedRidge > 0.0) halfwayToBounds(p, x, step);
+      if (indefinite) halfwayToBounds(p, x, step);
       // Backtracking (Armijo) along the projected path.
       for (double alpha = 1.0; alpha > 1e-12 && !ev.atLimit(); alpha *= 0.5) {
         trial = projectedPoint(p, x, step, alpha);
@@ -266,6 +270,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
           out.status = kRunRelGradient;
           break;
         }
+        if (indefinite) halfwayToBounds(p, x, step);
         trial = projectedPoint(p, x, step, 1.0);
         if (valueAtProjected(ev, x, trial, fTrial) && fTrial < f) {
           accepted = true;
@@ -288,6 +293,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
       }
       for (int attempt = 0; attempt < 40 && !ev.atLimit(); ++attempt) {
         if (!newtonStep(h, n, free, g, ridge, step, decrement, nullptr, true)) break;
+        if (indefinite) halfwayToBounds(p, x, step);
         trial = projectedPoint(p, x, step, 1.0);
         if (valueAtProjected(ev, x, trial, fTrial) && fTrial < f) {
           accepted = true;
@@ -346,6 +352,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
             }
           }
         }
+        if (indefinite) halfwayToBounds(p, x, step);
         trial = projectedPoint(p, x, step, 1.0);
         double predicted = 0.0, norm = 0.0;
         for (int32_t i = 0; i < n; ++i) {
@@ -405,6 +412,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
           }
           norm = stepFor(hi, step);
         }
+        if (indefinite) halfwayToBounds(p, x, step);
         trial = projectedPoint(p, x, step, 1.0);
         double predicted = 0.0;  // -(gᵀs + sᵀHs/2) for the projected step s
         for (int32_t i = 0; i < n; ++i) {
