@@ -58,6 +58,7 @@ Rows rowsOf(const Problem& p) {
     }
   }
   r.boundRows = r.a.size();
+  r.cautious = p.cautiousBounds;
   for (int32_t k = 0; k < p.constraintCount(); ++k) {
     const double* a = p.rows.data() + size_t(k) * size_t(n);
     r.a.emplace_back(a, a + n);
@@ -83,7 +84,10 @@ bool onBoundRow(const Rows& r, size_t j, const std::vector<double>& x) {
   if (j >= r.boundRows) return false;
   // A bound row is ±e_i: its coordinate and its bound.
   for (size_t i = 0; i < x.size(); ++i)
-    if (r.a[j][i] != 0.0) return onBound(x[i], r.a[j][i] * r.b[j]);
+    if (r.a[j][i] != 0.0) {
+      const double bound = r.a[j][i] * r.b[j];
+      return r.cautious ? onBound(x[i], bound) : x[i] == bound;
+    }
   return false;
 }
 
@@ -91,7 +95,7 @@ std::vector<size_t> startingWorkingSet(const Rows& r, const std::vector<double>&
                                        const std::vector<double>& g, int32_t n) {
   std::vector<size_t> working;
   for (size_t j = 0; j < r.a.size(); ++j) {
-    const bool holds = j < r.boundRows
+    const bool holds = j < r.boundRows && r.cautious
                            ? onBoundRow(r, j, x) && dot(r.a[j], g) > 0.0
                            : r.equality[j] || std::fabs(slackOf(r, j, x)) <= toleranceOf(r, j);
     if (!holds) continue;
@@ -106,6 +110,7 @@ std::vector<size_t> startingWorkingSet(const Rows& r, const std::vector<double>&
 bool joinReachedBounds(const Rows& r, const std::vector<double>& x, const std::vector<double>& s,
                        int32_t n, std::vector<size_t>& working) {
   bool grew = false;
+  if (!r.cautious) return false;
   for (size_t j = 0; j < r.boundRows; ++j) {
     if (std::find(working.begin(), working.end(), j) != working.end()) continue;
     if (!(dot(r.a[j], s) < 0.0) || !onBoundRow(r, j, x)) continue;

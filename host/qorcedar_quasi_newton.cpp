@@ -400,7 +400,8 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
     // parameters' restricted optimum), a stationary point that no multiplier test releases.
     // The fresh B steers the step only: taken far from the optimum, it does not vouch for the
     // gradient test of the updates that grow from it, which stays confirmed (`trusted` as it was).
-    if (alphaMax < alpha && blocking < rows.boundRows && !trusted && !triedDifferenced) {
+    if (rows.cautious && alphaMax < alpha && blocking < rows.boundRows && !trusted &&
+        !triedDifferenced) {
       triedDifferenced = true;
       std::vector<double> fresh;
       if (differencedStart(ev, x, g, fresh)) {
@@ -472,9 +473,8 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       out.status = kRunAbsObjective;
       break;
     }
-    // A step cut short by a row it ran onto changes little for that reason alone, and a line
-    // search that stopped on a bound has not stalled.
-    if (grew) continue;
+    // With cautious bounds a line search that stopped on a bound has not stalled.
+    if (grew && rows.cautious) continue;
     if (!next.acceptable) {
       // The point is lower, but its small change measures the stall, not the optimum.
       if (remedyStall()) continue;
@@ -482,6 +482,8 @@ Outcome quasiNewtonSearch(const Problem& p, const Criteria& c, std::vector<doubl
       break;
     }
     triedDifferenced = triedSteepest = false;
+    // A step cut short by a row it ran onto changes little for that reason alone.
+    if (grew) continue;
     int32_t met = 0;
     if (c.relFunction > 0.0 &&
         std::fabs(fOld - f) <= c.relFunction * std::max(std::fabs(fOld), kFunctionSize))

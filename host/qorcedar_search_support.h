@@ -72,12 +72,12 @@ struct Evaluator {
     return true;
   }
   // The full (row-major) matrix of second derivatives by central differences of the gradient.
-  // A column whose step would reach past a bound differences one-sided from x instead of from
-  // the bound: the objective may be uncomputable on the bound itself (kOnBoundTolerance).
+  // With cautious bounds a column whose step would reach past a bound differences one-sided
+  // from x instead of from the bound: the objective may be uncomputable on the bound itself.
   bool hessian(const std::vector<double>& x, std::vector<double>& full) {
     std::vector<double> packed;
     std::vector<double> lower = problem.lower, upper = problem.upper;
-    for (int32_t i = 0; i < n(); ++i) {
+    for (int32_t i = 0; i < n() && problem.cautiousBounds; ++i) {
       const double unit = problem.stepUnits.empty() ? 1.0 : problem.stepUnits[i];
       const double h = kHessianStep * std::max(unit, std::fabs(x[i]));
       if (x[i] - h < lower[i]) lower[i] = x[i];

@@ -133,6 +133,10 @@ Problem problemOf(OptimizerServerBlock* block, std::string& why) {
     };
   p.lower.assign(size_t(n), -kInf);
   p.upper.assign(size_t(n), kInf);
+  // The likelihood procedure's bounds are the floors of its scales and the limits of its
+  // correlations, where its likelihoods degenerate (a frontier is flat in its inefficiency
+  // scale at zero and cannot be computed just above its floor).
+  p.cautiousBounds = true;
   if (s.options.hasBounds != 0 && s.options.lower != nullptr && s.options.upper != nullptr)
     for (int32_t i = 0; i < n; ++i) {
       if (s.options.lower[i] > -kLargest) p.lower[i] = s.options.lower[i];

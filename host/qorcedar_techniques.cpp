@@ -28,7 +28,7 @@ void clampInto(const Problem& p, std::vector<double>& x) {
 // Whether coordinate i is held on a bound: on it (onBound) with a gradient that pushes it out of
 // the box. A coordinate on its bound whose gradient points inside is free to leave it.
 bool heldOnBound(const Problem& p, int32_t i, double x, double g) {
-  return (g > 0.0 && onBound(x, p.lower[i])) || (g < 0.0 && onBound(x, p.upper[i]));
+  return (g > 0.0 && onBound(p, x, p.lower[i])) || (g < 0.0 && onBound(p, x, p.upper[i]));
 }
 
 // The variables a step may move: not held at a bound by a gradient pushing out of the box.
@@ -36,8 +36,8 @@ std::vector<int32_t> freeVariables(const Problem& p, const std::vector<double>& 
                                    const std::vector<double>& g) {
   std::vector<int32_t> free;
   for (int32_t i = 0; i < p.n; ++i) {
-    const bool heldLow = g[i] > 0.0 && onBound(x[i], p.lower[i]);
-    const bool heldHigh = g[i] < 0.0 && onBound(x[i], p.upper[i]);
+    const bool heldLow = g[i] > 0.0 && onBound(p, x[i], p.lower[i]);
+    const bool heldHigh = g[i] < 0.0 && onBound(p, x[i], p.upper[i]);
     const bool fixed = p.lower[i] >= p.upper[i];
     if (!heldLow && !heldHigh && !fixed) free.push_back(i);
   }
@@ -98,6 +98,7 @@ bool newtonStep(const std::vector<double>& h, int32_t n, const std::vector<int32
 // A coordinate whose optimum is on the bound still gets there, halving its distance each time,
 // and is held once on it.
 void halfwayToBounds(const Problem& p, const std::vector<double>& x, std::vector<double>& step) {
+  if (!p.cautiousBounds) return;
   for (int32_t i = 0; i < p.n; ++i) {
     const double to = step[i] < 0.0 ? p.lower[i] : p.upper[i];
     if (step[i] == 0.0 || !std::isfinite(to) || onBound(x[i], to)) continue;
@@ -122,8 +123,8 @@ std::vector<double> projectedPoint(const Problem& p, const std::vector<double>& 
 bool valueAtProjected(Evaluator& ev, const std::vector<double>& x, std::vector<double>& trial,
                       double& f) {
   if (ev.value(trial.data(), f)) return true;
-  if (ev.failed) return false;
   const Problem& p = ev.problem;
+  if (ev.failed || !p.cautiousBounds) return false;
   bool moved = false;
   for (int32_t i = 0; i < p.n; ++i) {
     const double lower = p.lower[i], upper = p.upper[i];
@@ -915,6 +916,10 @@ ActiveSet activeSetAt(const Problem& problem, const double* x, const double* g, 
 bool onBound(double x, double bound) {
   return std::isfinite(bound) &&
          std::fabs(x - bound) <= kOnBoundTolerance * std::max(1.0, std::fabs(bound));
+}
+
+bool onBound(const Problem& problem, double x, double bound) {
+  return problem.cautiousBounds ? onBound(x, bound) : std::isfinite(bound) && x == bound;
 }
 
 double maxProjectedGradient(const Problem& problem, const double* x, const double* g) {

@@ -77,6 +77,14 @@ struct Problem {
   // Optional (n values): the units of the differenced second derivatives' steps, which are
   // relative to max(unit, |x|) (bounded_derivatives.h); empty: 1 for every coordinate.
   std::vector<double> stepUnits;
+  // The objective degenerates at its bounds (a likelihood's scale floors, where it may be flat
+  // or not computable next to them): the searches approach them with care. A coordinate within
+  // kOnBoundTolerance of a bound is on it; a Newton-type step where the Hessian is indefinite
+  // takes no coordinate more than halfway to a bound, and a quasi-Newton step onto a bound is
+  // confirmed on the differenced Hessian; a point on a bound that cannot be computed is tried
+  // inside the layer; differenced Hessians turn one-sided at a bound. Otherwise a coordinate is
+  // on a bound only when it equals it.
+  bool cautiousBounds = false;
 };
 
 struct Criteria {
@@ -141,8 +149,12 @@ struct ActiveSet {
 // a search stopped at the edge of that layer has reached the bound.
 constexpr double kOnBoundTolerance = 1e-7;
 
-// Whether x lies on the (finite) bound.
+// Whether x lies on the (finite) bound within kOnBoundTolerance.
 bool onBound(double x, double bound);
+
+// Whether x lies on the bound as the searches of `problem` see it: within kOnBoundTolerance
+// with cautious bounds, else equal to it.
+bool onBound(const Problem& problem, double x, double bound);
 
 // Bounds and inequality constraints within `tolerance` (relative to max(1, |value|)) of
 // equality are active; equality constraints always are.

@@ -16,7 +16,8 @@ struct Rows {
   std::vector<std::vector<double>> a;
   std::vector<double> b;
   std::vector<bool> equality;
-  size_t boundRows = 0;  // the first rows, those of the bounds
+  size_t boundRows = 0;   // the first rows, those of the bounds
+  bool cautious = false;  // the problem's cautiousBounds
 };
 
 Rows rowsOf(const Problem& p);
@@ -29,19 +30,21 @@ double slackOf(const Rows& r, size_t j, const std::vector<double>& x);
 // How far from 0 a slack may lie and the row still count as met with equality.
 double toleranceOf(const Rows& r, size_t j);
 
-// Whether x is on the bound of row j (onBound), a row that is no bound: never.
+// Whether x is on the bound of row j (onBound as the problem sees it), a row that is no bound:
+// never.
 bool onBoundRow(const Rows& r, size_t j, const std::vector<double>& x);
 
-// The rows a search starts with: every equality, every other constraint that holds with
-// equality and every bound that x is on while the gradient g pushes it out (a bound whose
-// gradient points inside holds nothing, and the coordinate is free to leave it).
+// The rows a search starts with: every equality and every other constraint that holds with
+// equality; with cautious bounds, of the bounds only those that x is on while the gradient g
+// pushes it out (a bound whose gradient points inside holds nothing, and the coordinate is free
+// to leave it).
 std::vector<size_t> startingWorkingSet(const Rows& r, const std::vector<double>& x,
                                        const std::vector<double>& g, int32_t n);
 
-// After a step s that ended at x: every bound that x is on and s moved toward joins the working
-// set (unless it depends on the rows there). True when the set grew. A step that the objective
-// stopped in the uncomputable layer next to a bound (kOnBoundTolerance) has reached the bound
-// as much as one the ratio test cut short.
+// With cautious bounds, after a step s that ended at x: every bound that x is on and s moved
+// toward joins the working set (unless it depends on the rows there). True when the set grew. A
+// step that the objective stopped in the uncomputable layer next to a bound (kOnBoundTolerance) has
+// reached the bound as much as one the ratio test cut short.
 bool joinReachedBounds(const Rows& r, const std::vector<double>& x, const std::vector<double>& s,
                        int32_t n, std::vector<size_t>& working);
 

@@ -1,9 +1,10 @@
-// Bounds in every technique of the optimizer server: a start on a bound whose gradient points
-// into the box leaves it; a minimum on a bound is reached and held there, also when the
-// objective cannot be computed in a thin layer next to the bound (a likelihood defined only from
-// a floor a little above its scale's bound); the reported active set agrees; a start matrix
-// that understates the curvature toward a bound does not send the quasi-Newton search onto it
-// where the objective is flat. Each minimum is in closed form (the comment at each problem).
+// Cautious bounds (the likelihood procedure's) in every technique of the optimizer server: a
+// start on a bound whose gradient points into the box leaves it; a minimum on a bound is reached
+// and held there, also when the objective cannot be computed in a thin layer next to the bound
+// (a likelihood defined only from a floor a little above its scale's bound); the reported active
+// set agrees; a start matrix that understates the curvature toward a bound does not send the
+// quasi-Newton search onto it where the objective is flat. Each minimum is in closed form (the
+// comment at each problem).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,6 +52,7 @@ Problem problemOf(const Quadratic& q, std::vector<double> lower, std::vector<dou
   };
   p.lower = std::move(lower);
   p.upper = std::move(upper);
+  p.cautiousBounds = true;  // as the likelihood procedure's server sets them
   return p;
 }
 
@@ -203,6 +205,7 @@ TEST(QorcedarBounds, AStepOntoABoundFromAMisleadingStartMatrixIsConfirmedFirst) 
   };
   p.lower = {0.0, -kInf};
   p.upper = {kInf, kInf};
+  p.cautiousBounds = true;
   Criteria criteria;
   criteria.absGradient = 1e-9;
   criteria.relGradient = 1e-15;  // the gradient test decides
