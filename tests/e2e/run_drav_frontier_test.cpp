@@ -110,10 +110,11 @@ TEST_F(RunDravFrontierTest, EveryFormAndTechniqueReachesTheMaximumAtEitherScale)
       if (truncated && (m == " method=congra" || m == " method=nmsimp")) continue;
       SCOPED_TRACE(std::string(r.data) + " x" + std::to_string(int(r.scale)) + m);
       const RunResult result = runTidemark(
-          "run " + write("f.tm", "libname t '" + folder_.string() + "';\nproc drav data=t." +
-                                     r.data + m + ";\n  model y = x1 x2 / frontier(type=" + r.form +
-                                     ");\n  nloptions gconv=1e-12 fconv=1e-14 absgconv=1e-10 maxiter=1000 "
-                                     "maxfunc=20000;\nrun;\n"));
+          "run " +
+          write("f.tm", "libname t '" + folder_.string() + "';\nproc drav data=t." + r.data + m +
+                            ";\n  model y = x1 x2 / frontier(type=" + r.form +
+                            ");\n  nloptions gconv=1e-12 fconv=1e-14 absgconv=1e-10 maxiter=1000 "
+                            "maxfunc=20000;\nrun;\n"));
       ASSERT_EQ(result.exitCode, 0) << result.output;
       EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
       // The maximum: log L to 1e-9 relative; below it by more would be another point.
