@@ -360,7 +360,12 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   }
   if (!command.specs.empty() || command.documents != nullptr) {
     std::error_code error;
-    if (command.documents == nullptr) std::filesystem::create_directories(command.specs, error);
+    if (command.documents == nullptr && !std::filesystem::exists(command.specs, error)) {
+      std::filesystem::create_directories(command.specs, error);
+      if (!error)
+        fmt::print(stderr, "NOTE: the folder {} of --specs did not exist; it was made.\n",
+                   command.specs);
+    }
     for (const FamilyName& f : kFamilies) {
       if ((summary.familyBitsWithModel & f.bit) == 0) continue;
       DiagCountedName specName{};

@@ -685,7 +685,11 @@ std::optional<Failure> readForecastSeries(const ForecastCommand& command, Foreca
 // The module's tables and the sessions' timings into the --tables folder.
 std::optional<Failure> writeTableFiles(const std::string& folder, const RecordTables& tables,
                                        const RecordTables& timings) {
+  std::error_code ec;
+  const bool made = !std::filesystem::exists(folder, ec);
   if (std::string e = tables.write(folder); !e.empty()) return Failure{e};
+  if (made)
+    fmt::print(stderr, "NOTE: the folder {} of --tables did not exist; it was made.\n", folder);
   if (std::string e = timings.write(folder); !e.empty()) return Failure{e};
   return std::nullopt;
 }

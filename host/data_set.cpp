@@ -12,6 +12,7 @@
 #include "host/cell_value.h"
 #include "host/csv_records.h"
 #include "host/data_cell.h"
+#include "host/iso_date_text.h"
 #include "interval/calendar.h"
 #include "runtime/missing.h"
 
@@ -60,7 +61,8 @@ DataSetResult convertColumn(const std::string& name, const std::vector<CsvField>
         column.values[r] = cell.value;
       } else {
         return failure("line " + std::to_string(lines[r]) + ", column " + name + ": " +
-                       quotedForMessage(cells[r].text) + " is not a date");
+                       quotedForMessage(cells[r].text) + " is not a date" +
+                       std::string(notADateReason(cells[r].text)));
       }
     }
     return {};

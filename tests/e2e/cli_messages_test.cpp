@@ -1,0 +1,138 @@
+// Bad input through `tidemark` as a user gives it, one row per command line: the message says in
+// the user's words what to change (it names the option, statement, column or verb at fault),
+// and the exit code is the command's own (1 for a failure, 2 for a usage error, 0 when the run
+// went on with a WARNING or NOTE).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fit_fixture.h"
+
+namespace {
+
+struct MessageCase {
+  const char* name;
+  // Files the row makes in the test's folder, {d} standing for that folder in their texts.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string arguments;  // {d} stands for the test's folder
+  std::string fragment;   // a part of the output that says what to change
+  int exitCode;
+  std::string absent = {};  // a part of the output that must not be there (the old wording)
+};
+
+// Failures name the row, not the bytes of the record.
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+std::string replaced(std::string text, const std::string& folder) {
+  for (size_t at = text.find("{d}"); at != std::string::npos; at = text.find("{d}", at))
+    text.replace(at, 3, folder);
+  return text;
+}
+
+class CommandMessagesTest : public FitCommandTest,
+                            public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(CommandMessagesTest, SaysWhatToChange) {
+  const MessageCase& c = GetParam();
+  namespace fs = std::filesystem;
+  const std::string d = folder_.string();
+  fs::copy_file(kExamples + "/data/airline.csv", folder_ / "air.csv");
+  fs::copy_file(kExamples + "/data/nile.csv", folder_ / "nile.csv");
+  fs::copy_file(kExamples + "/specs/simple.xml", folder_ / "simple.xml");
+  fs::copy_file(kExamples + "/scores/airline_score.xml", folder_ / "score.xml");
+  fs::create_directories(folder_ / "other");
+  fs::copy_file(kExamples + "/data/nile.csv", folder_ / "other" / "nile.csv");
+  for (const auto& [name, text] : c.files) write(name, replaced(text, d));
+  const RunResult result = runTidemark(replaced(c.arguments, d));
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+  EXPECT_NE(result.output.find(replaced(c.fragment, d)), std::string::npos) << result.output;
+  if (!c.absent.empty()) {
+    EXPECT_EQ(result.output.find(c.absent), std::string::npos) << result.output;
+  }
+}
+
+const std::string kNileStep =
+    "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level; run;\n";
+
+const MessageCase kCases[] = {
+    // The verb.
+    {"Version", {}, "--version", "tidemark 0.", 0},
+    {"UnknownVerb",
+     {},
+     "frobnicate {d}/air.csv",
+     "ERROR: \"frobnicate\" is not a verb of tidemark; give one of modules, interval, fit, "
+     "forecast, diagnose, score, run.",
+     2,
+     "A subcommand is required"},
+    {"NoVerb",
+     {},
+     "--set THREADS=1",
+     "ERROR: give a verb after tidemark: one of modules, interval, fit",
+     2,
+     "A subcommand is required"},
+    // Settings and OPTIONS.
+    {"ThreadsSettingNotASwitch",
+     {},
+     "--set THREADS=banana interval describe MONTH",
+     "ERROR: --set THREADS=banana: the option THREADS takes YES, NO, ON, OFF, 1 or 0, not "
+     "\"banana\"",
+     2},
+    {"ThreadsOptionNotASwitch",
+     {{"threads.tm", "options threads=banana;\nlibname ex '{d}';\n" + kNileStep}},
+     "run {d}/threads.tm",
+     "ERROR: line 1, column 17: the option THREADS takes YES, NO, ON, OFF, 1 or 0, not "
+     "\"banana\"",
+     1,
+     "unknown option ="},
+    {"CpuCountSettingNotANumber",
+     {},
+     "--set CPUCOUNT=lots interval describe MONTH",
+     "the option CPUCOUNT takes a whole number from 1 to 1024 or ACTUAL, not \"lots\"",
+     2},
+    // Libraries: the program's LIBNAME replaces --lib of the same name, and says so.
+    {"LibnameReplacesLib",
+     {{"lib.tm", "libname ex '{d}/other';\n" + kNileStep}},
+     "run {d}/lib.tm --lib ex={d}",
+     "WARNING: line 1: the LIBNAME statement assigns library EX to the folder {d}/other, which "
+     "replaces --lib EX={d} from here on",
+     0},
+    // Dates: the calendar has no 29 February in years divisible by 4000.
+    {"LeapDayOf4000InData",
+     {{"leap.csv", "date,y\n4000-02-28,1\n4000-02-29,2\n4000-03-01,3\n"}},
+     "fit {d}/simple.xml {d}/leap.csv",
+     "\"4000-02-29\" is not a date in this calendar: years divisible by 4000 are not leap years",
+     1},
+    {"LeapDayOf4000InInterval",
+     {},
+     "interval increment DAY 4000-02-29 1",
+     "\"4000-02-29\" is not a date in this calendar: years divisible by 4000 are not leap years",
+     1},
+    // Folders that --tables and --specs make.
+    {"TablesFolderMade",
+     {},
+     "forecast {d}/air.csv --tables {d}/new/tables",
+     "NOTE: the folder {d}/new/tables of --tables did not exist; it was made.",
+     0},
+    {"SpecsFolderMade",
+     {},
+     "diagnose {d}/air.csv --specs {d}/new/specs",
+     "NOTE: the folder {d}/new/specs of --specs did not exist; it was made.",
+     0},
+    // score: an --input the document does not have.
+    {"ScoreUnknownInput",
+     {},
+     "score {d}/score.xml {d}/air.csv --input nosuch",
+     "ERROR: --input nosuch: the score document has no input of that name",
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MessageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
