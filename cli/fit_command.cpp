@@ -22,6 +22,7 @@
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/operation_records_abi.h"
+#include "host/file_text.h"
 #include "host/output_files.h"
 #include "runtime/missing.h"
 #include "spec/keyword_tables.h"
@@ -48,11 +49,7 @@ int fail(const std::string& message) {
 }
 
 std::optional<Failure> readText(const std::string& file, std::string& text) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Failure{fmt::format("the specification {} cannot be opened", file)};
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  text = contents.str();
+  if (auto why = host::readFileText(file, "the specification", text)) return Failure{*why};
   return std::nullopt;
 }
 

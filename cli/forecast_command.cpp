@@ -26,6 +26,7 @@
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
 #include "cli/text_table.h"
+#include "host/file_text.h"
 #include "host/output_files.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
@@ -802,9 +803,8 @@ std::optional<Failure> readSelectionList(HostServices* services, const std::stri
     list.folder.emplace(diagnosed->documents, kinds);
     return std::nullopt;
   }
-  std::optional<std::string> text = DocumentFolder::readFile(list.file);
-  if (!text) return Failure{fmt::format("the selection list {} cannot be opened", select)};
-  list.text = std::move(*text);
+  if (auto why = host::readFileText(list.file, "the selection list", list.text))
+    return Failure{*why};
   const int32_t kind = kinds.of(list.text);
   if (kind != kSpecKindModelSelection && kind != kSpecKindModelCombination)
     return Failure{fmt::format(

@@ -16,6 +16,7 @@
 #include "cli/option_checks.h"
 #include "cli/series_options.h"
 #include "cli/text_table.h"
+#include "host/file_text.h"
 #include "host/output_files.h"
 #include "interval/increments.h"
 #include "runtime/missing.h"
@@ -174,11 +175,10 @@ struct SourceFiles {
 };
 
 std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
-  std::ifstream in(command.score, std::ios::binary);
-  if (!in) return Failure{fmt::format("the score document {} cannot be opened", command.score)};
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  const std::u16string text = host::toUtf16(contents.str());
+  std::string contents;
+  if (auto why = host::readFileText(command.score, "the score document", contents))
+    return Failure{*why};
+  const std::u16string text = host::toUtf16(contents);
 
   host::DataSet data;
   if (!command.data.empty()) {

@@ -12,6 +12,7 @@
 #include "host/cell_value.h"
 #include "host/csv_records.h"
 #include "host/data_cell.h"
+#include "host/file_text.h"
 #include "host/iso_date_text.h"
 #include "interval/calendar.h"
 #include "runtime/missing.h"
@@ -180,12 +181,9 @@ DataSetResult readDataSet(std::string_view text, DataSet& out) {
 
 DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out) {
   out = DataSet{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return failure("the data set " + file.string() + " cannot be opened");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return failure("the data set " + file.string() + " cannot be read");
-  DataSetResult result = readDataSet(text.str(), out);
+  std::string text;
+  if (auto why = readFileText(file, "the data set", text)) return failure(*why);
+  DataSetResult result = readDataSet(text, out);
   if (!result.ok) result.message = file.string() + ": " + result.message;
   return result;
 }

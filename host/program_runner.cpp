@@ -334,7 +334,14 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
     }
     StepOutcome step{part.procedure, part.line, 0};
     log << "NOTE: PROC " << part.procedure << " step at line " << part.line << "\n";
-    if (!part.ended)
+    // "... RUN;" at the end of a statement is a RUN whose ';' before it is missing: the
+    // statement's error says so, and the step did not lack its RUN.
+    const auto& stepTokens = part.tokens;
+    const bool runAfterMissingSemicolon =
+        stepTokens.size() >= 3 && stepTokens.back().kind == TokenKind::kSymbol &&
+        stepTokens.back().text == ";" && stepTokens[stepTokens.size() - 2].upper == "RUN" &&
+        stepTokens[stepTokens.size() - 3].text != ";";
+    if (!part.ended && !runAfterMissingSemicolon)
       log << "WARNING: line " << part.line << ", column " << part.column
           << ": the step has no RUN; statement; it runs with the statements given\n";
     const std::string module = procedureModule(part.procedure);

@@ -128,6 +128,65 @@ const MessageCase kCases[] = {
      "score {d}/score.xml {d}/air.csv --input nosuch",
      "ERROR: --input nosuch: the score document has no input of that name",
      1},
+    // A folder where a file belongs.
+    {"FolderAsDataSet",
+     {},
+     "fit {d}/simple.xml {d}/other",
+     "ERROR: the data set {d}/other is a folder; give the file itself.",
+     1,
+     "the data set is empty"},
+    {"FolderAsSpecification",
+     {},
+     "fit {d}/other {d}/air.csv",
+     "ERROR: the specification {d}/other is a folder; give the file itself.",
+     1},
+    {"FolderAsScoreDocument",
+     {},
+     "score {d}/other",
+     "ERROR: the score document {d}/other is a folder; give the file itself.",
+     1,
+     "out of range"},
+    {"FolderAsSelectionList",
+     {},
+     "forecast {d}/air.csv --select {d}/other",
+     "ERROR: the selection list {d}/other is a folder; give the file itself.",
+     1},
+    // A missing ';' before a statement of the step or before RUN.
+    {"SemicolonMissingAfterProc",
+     {{"semi.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile\n model flow; id date interval=year;\n"
+       " irregular; level; run;\n"}},
+     "run {d}/semi.tm",
+     "ERROR: line 3, column 2: MODEL starts a statement, but the PROC UCM statement before it "
+     "has no ';': add ';' before MODEL",
+     1,
+     "unknown option"},
+    {"SemicolonMissingBeforeRun",
+     {{"semi.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level\n run;\n"}},
+     "run {d}/semi.tm",
+     "ERROR: line 4, column 2: RUN starts a statement, but the LEVEL statement before it has no "
+     "';': add ';' before RUN",
+     1,
+     "no RUN;"},
+    // Macro variables are not substituted.
+    {"MacroReferenceInAStatement",
+     {{"macro.tm",
+       "%let v = flow;\nlibname ex '{d}';\nproc ucm data=ex.nile; id date "
+       "interval=year; model &v; irregular; level; run;\n"}},
+     "run {d}/macro.tm",
+     "&v refers to a macro variable, and macro variables are not substituted in procedure "
+     "steps: write the value of v itself",
+     1},
+    {"MacroReferenceInAProgram",
+     {{"macro.tm",
+       "%let v = 2;\nlibname ex '{d}';\nproc ssm data=ex.nile; id date "
+       "interval=year; z = &v * 1;\n trend level(rw); irregular wn; model flow = "
+       "level wn; run;\n"}},
+     "run {d}/macro.tm",
+     "ERROR: line 3, column 51: &v refers to a macro variable",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
