@@ -196,32 +196,10 @@ std::string dateText(const TimeAxis& axis, double date) {
   return host::formatValue(date, axis.dates->kind);
 }
 
-namespace {
-
-// The first row (from 1, after the header) of a character column that holds neither a number
-// nor a missing value, with its text; none when the column holds no number at all.
-std::string firstTextAmongNumbers(const host::DataColumn& column) {
-  if (column.kind != host::ColumnKind::kCharacter) return {};
-  bool anyNumber = false;
-  size_t firstText = column.texts.size();
-  for (size_t row = 0; row < column.texts.size(); ++row) {
-    const host::CellKind kind = host::readCell(column.texts[row], false).kind;
-    if (kind == host::CellKind::kNumber) anyNumber = true;
-    if (kind != host::CellKind::kNumber && kind != host::CellKind::kMissing &&
-        firstText == column.texts.size())
-      firstText = row;
-  }
-  if (!anyNumber || firstText == column.texts.size()) return {};
-  return fmt::format("its row {} holds \"{}\", which is not a number", firstText + 1,
-                     column.texts[firstText]);
-}
-
-}  // namespace
-
 std::string whyNoNumericSeries(const host::DataSet& data) {
   if (std::string hint = separatorHint(data); !hint.empty()) return ": " + hint;
   for (const host::DataColumn& column : data.columns)
-    if (std::string text = firstTextAmongNumbers(column); !text.empty())
+    if (std::string text = host::firstTextAmongNumbers(column); !text.empty())
       return fmt::format(": the column {} is not numeric, as {}", column.name, text);
   return {};
 }
@@ -235,7 +213,7 @@ std::optional<std::string> numericColumn(const host::DataSet& data, const std::s
                        hint);
   }
   if (column->kind != host::ColumnKind::kNumeric) {
-    const std::string text = firstTextAmongNumbers(*column);
+    const std::string text = host::firstTextAmongNumbers(*column);
     return fmt::format("the column {} does not hold numbers{}{}", column->name,
                        text.empty() ? "" : ": ", text);
   }

@@ -188,6 +188,21 @@ DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out) {
   return result;
 }
 
+std::string firstTextAmongNumbers(const DataColumn& column) {
+  if (column.kind != ColumnKind::kCharacter) return {};
+  bool anyNumber = false;
+  size_t firstText = column.texts.size();
+  for (size_t row = 0; row < column.texts.size(); ++row) {
+    const CellKind kind = readCell(column.texts[row], false).kind;
+    if (kind == CellKind::kNumber) anyNumber = true;
+    if (kind != CellKind::kNumber && kind != CellKind::kMissing && firstText == column.texts.size())
+      firstText = row;
+  }
+  if (!anyNumber || firstText == column.texts.size()) return {};
+  return "its row " + std::to_string(firstText + 1) + " holds " +
+         quotedForMessage(column.texts[firstText]) + ", which is not a number";
+}
+
 std::string formatValue(double value, ColumnKind kind) {
   if (rtIsMissing(value)) {
     const char code = static_cast<char>(rtMissingCodeChar(value));

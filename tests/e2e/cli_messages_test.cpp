@@ -187,6 +187,33 @@ const MessageCase kCases[] = {
      "run {d}/macro.tm",
      "ERROR: line 3, column 51: &v refers to a macro variable",
      1},
+    // A number column with one text in it is named with the cell that made it text.
+    {"InfInANumberColumn",
+     {{"inf.csv", "date,y\n1901-01-01,10\n1902-01-01,inf\n1903-01-01,12\n1904-01-01,11\n"},
+      {"inf.tm",
+       "libname ex '{d}';\nproc ucm data=ex.inf; id date interval=year; model y;\n"
+       " irregular; level; run;\n"}},
+     "run {d}/inf.tm",
+     "NOTE: line 2, column 15: the column y of ex.inf is read as characters, as its row 2 holds "
+     "\"inf\", which is not a number",
+     1},
+    // The programming statements: the operation that failed and its place.
+    {"ProgramSquareRootOfANegative",
+     {{"sqrt.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year;\n"
+       "q = sqrt(-1);\ntrend level(rw); irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/sqrt.tm",
+     "ERROR: line 3, column 1: the programming statement here takes the square root (SQRT) of "
+     "a negative number",
+     1},
+    {"ProgramModulusByZero",
+     {{"mod.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year;\n"
+       "z = mod(flow, 0);\ntrend level(rw); irregular wn; model flow = level wn; "
+       "run;\n"}},
+     "run {d}/mod.tm",
+     "ERROR: line 3, column 1: the programming statement here takes a number modulo 0",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
