@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cli/interval_name.h"
@@ -14,6 +15,7 @@
 #include "interval/inference.h"
 #include "interval/season_cycles.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace cli {
 namespace {
@@ -217,6 +219,18 @@ std::optional<std::string> numericColumn(const host::DataSet& data, const std::s
     return fmt::format("the column {} does not hold numbers{}{}", column->name,
                        text.empty() ? "" : ": ", text);
   }
+  // The engines square and sum the values: magnitudes beyond the square root of the largest
+  // double (less a margin for the sums) overflow there, and every engine would fail with a
+  // message about something else (too few observations, a constant series).
+  double largest = 0;
+  for (const double v : column->values)
+    if (!rtIsMissing(v) && std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+  if (largest > kRtSqrtLargestHundredth)
+    return fmt::format(
+        "the column {} holds values as large as {:.3g}, too large for the models (whose sums "
+        "of squares overflow above about {:.0e}); divide the column by a power of ten and run "
+        "again",
+        column->name, largest, kRtSqrtLargestHundredth);
   values = &column->values;
   return std::nullopt;
 }
