@@ -325,9 +325,9 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   if (command.progress != nullptr) command.progress->pause();
   const std::string why = firstMessage(journal, prepared < 0 || diagnosed < 0);
   if (prepared < 0 || diagnosed < 0)
-    return Failure{fmt::format("the diagnosis of {} failed: {}", var,
-                               why.empty() ? diagnosisFailure(prepared < 0 ? prepared : diagnosed)
-                                           : why)};
+    return Failure{
+        fmt::format("the diagnosis of {} failed: {}", var,
+                    why.empty() ? diagnosisFailure(prepared < 0 ? prepared : diagnosed) : why)};
   const DiagSummary& summary = *ops->summary;
 
   if (print) {

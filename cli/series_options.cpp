@@ -18,6 +18,11 @@
 #include "runtime/numeric_limits.h"
 
 namespace cli {
+
+// What a repeated date tells: series stacked in rows, which one row per date cannot hold.
+constexpr const char* kOneRowPerDate =
+    ": the data set needs one row per date; when it holds several series one below the other, "
+    "give forecast --by with the column that names the series (and --select)";
 namespace {
 
 bool isDateKind(host::ColumnKind kind) {
@@ -157,7 +162,10 @@ std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesO
           "--interval");
     IntervalInfo info{};
     const int32_t status = ivlInferInterval(dates[0], dates[1], domain, &axis.interval, &info);
-    if (status == 3 || dates[1] <= dates[0])
+    if (dates[1] == dates[0])
+      return fmt::format("the date {} appears twice (rows 1 and 2){}", dateText(axis, dates[0]),
+                         kOneRowPerDate);
+    if (status == 3 || dates[1] < dates[0])
       return fmt::format("the dates are not in ascending order: {} follows {}",
                          dateText(axis, dates[1]), dateText(axis, dates[0]));
     if (status != 0)
@@ -166,8 +174,8 @@ std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesO
   }
   for (size_t r = 1; r < dates.size(); ++r) {
     if (dates[r] == dates[r - 1])
-      return fmt::format("the date {} appears twice (rows {} and {})", dateText(axis, dates[r]), r,
-                         r + 1);
+      return fmt::format("the date {} appears twice (rows {} and {}){}", dateText(axis, dates[r]),
+                         r, r + 1, kOneRowPerDate);
     if (dates[r] < dates[r - 1])
       return fmt::format("the dates are not in ascending order: {} follows {}",
                          dateText(axis, dates[r]), dateText(axis, dates[r - 1]));

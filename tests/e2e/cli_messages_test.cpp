@@ -58,6 +58,14 @@ TEST_P(CommandMessagesTest, SaysWhatToChange) {
 const std::string kNileStep =
     "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level; run;\n";
 
+// Thirty years of values near 1e298 .. 7e298.
+const std::string kBigSeries = [] {
+  std::string text = "date,y\n";
+  for (int i = 0; i < 30; ++i)
+    text += std::to_string(1900 + i) + "-01-01," + std::to_string(i % 7 + 1) + "e298\n";
+  return text;
+}();
+
 const MessageCase kCases[] = {
     // The verb.
     {"Version", {}, "--version", "tidemark 0.", 0},
@@ -214,6 +222,35 @@ const MessageCase kCases[] = {
      "run {d}/mod.tm",
      "ERROR: line 3, column 1: the programming statement here takes a number modulo 0",
      1},
+    // Values the models cannot square and sum, whichever verb reads them.
+    {"ValuesNear1e300Forecast",
+     {{"big.csv", kBigSeries}},
+     "forecast {d}/big.csv",
+     "ERROR: the column y holds values as large as 7e+298, too large for the models (whose "
+     "sums of squares overflow above about 1e+152); divide the column by a power of ten",
+     1,
+     "status -7"},
+    {"ValuesNear1e300Fit",
+     {{"big.csv", kBigSeries}},
+     "fit - {d}/big.csv --engine arima",
+     "the column y holds values as large as 7e+298",
+     1,
+     "arithmetic exception"},
+    {"ValuesNear1e300Diagnose",
+     {{"big.csv", kBigSeries}},
+     "diagnose {d}/big.csv",
+     "the column y holds values as large as 7e+298",
+     1},
+    // Series stacked in rows: the same date twice.
+    {"StackedSeriesRepeatADate",
+     {{"stacked.csv",
+       "date,g,y\n1900-01-01,1,5\n1900-01-01,2,6\n1901-01-01,1,7\n"
+       "1901-01-01,2,8\n"}},
+     "forecast {d}/stacked.csv",
+     "ERROR: the date 1900-01-01 appears twice (rows 1 and 2): the data set needs one row per "
+     "date; when it holds several series one below the other, give forecast --by",
+     1,
+     "not in ascending order"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
