@@ -438,9 +438,8 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
   HostServices* services = host.services();
   Extension extension{hostLoadService<ExtensionHeader>(services, u"vxmorel", journal.sink())};
   if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
-    const std::string why = firstMessage(journal);
-    return Failure{fmt::format("the diagnosis engine vxmorel cannot be loaded{}{}",
-                               why.empty() ? "" : ": ", why)};
+    journal.take();  // the loader's own words; the sentence below names the folder
+    return Failure{moduleNotLoaded("the diagnosis engine", "vxmorel", host.moduleDir())};
   }
   std::vector<std::string> names;
   for (const std::string& var : seriesNames(data, command.series, axis))

@@ -92,6 +92,17 @@ std::vector<std::string> explainedWarnings(const std::vector<JournalEntry>& entr
   return out;
 }
 
+std::string moduleNotLoaded(std::string_view what, std::string_view module,
+                            const std::filesystem::path& folder) {
+  std::error_code ec;
+  const bool there = std::filesystem::is_directory(folder, ec);
+  return std::string(what) + " (module lib" + std::string(module) + ".so) could not be loaded " +
+         (there ? "from the module folder " + folder.string()
+                : "because the module folder " + folder.string() + " does not exist") +
+         "; give --module-path (or TIDEMARK_MODULE_PATH) the folder that holds the modules "
+         "(tidemark modules checks them)";
+}
+
 EngineModule::EngineModule(HostServices* host, const EngineKind& kind, HostMessageSink* sink,
                            std::string& error) {
   const std::u16string name = host::toUtf16(kind.module);

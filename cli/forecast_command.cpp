@@ -426,12 +426,15 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
           if (series != std::u16string_view(*r.series).substr(0, 32)) return kRtVisitUnchanged;
           const std::u16string_view region(
               row.region, static_cast<size_t>(std::clamp(row.regionLength, 0, 16)));
+          // A row of statistics that could not be computed (the manager warned of them) is
+          // left zero-filled, no observation counted: shown and written as missing instead.
+          const bool computed = row.fit.nobs > 0 || row.fit.nobsSpan > 0;
           if (region == u"FIT") {
             r.fit->statistics = row.fit;
-            r.fit->hasStatistics = true;
+            r.fit->hasStatistics = computed;
           } else if (region == u"FORECAST") {
             r.fit->heldBackStatistics = row.fit;
-            r.fit->hasHeldBackStatistics = true;
+            r.fit->hasHeldBackStatistics = computed;
           }
           return kRtVisitUnchanged;
         },
@@ -1033,10 +1036,10 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
   MessageJournal journal(services);
   Extension specService{loadModule(services, u"vxlumen", journal.sink())};
   if (specService.header == nullptr)
-    return Failure{"the spec service (module libvxlumen.so) could not be loaded"};
+    return Failure{moduleNotLoaded("the spec service", "vxlumen", host.moduleDir())};
   Extension manager{loadModule(services, u"vxcalder", journal.sink())};
   if (manager.header == nullptr)
-    return Failure{"the model manager (module libvxcalder.so) could not be loaded"};
+    return Failure{moduleNotLoaded("the model manager", "vxcalder", host.moduleDir())};
   ListNode node;
   if (auto failure = loadSelectionList(specService.header, command, select, axis.seasonLength,
                                        journal, list, node))

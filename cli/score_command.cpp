@@ -193,7 +193,7 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   extension.header = hostLoadService<ExtensionHeader>(services, u"vxbrindle", journal.sink());
   if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
     extension.header = nullptr;
-    return Failure{"the score evaluator (module libvxbrindle.so) could not be loaded"};
+    return Failure{moduleNotLoaded("the score evaluator", "vxbrindle", host.moduleDir())};
   }
   auto* block = static_cast<ScoreInterfaceBlock*>(extension.header->interfaceBlock);
   ScoreSettings settings{};

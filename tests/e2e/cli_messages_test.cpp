@@ -251,6 +251,43 @@ const MessageCase kCases[] = {
      "date; when it holds several series one below the other, give forecast --by",
      1,
      "not in ascending order"},
+    // A module folder without the modules names the folder and the option that gives it.
+    {"ModuleFolderWithoutTheEngine",
+     {},
+     "--module-path {d}/other fit - {d}/air.csv --engine esm",
+     "ERROR: the esm engine (module libvxsorrel.so) could not be loaded from the module folder "
+     "{d}/other; give --module-path (or TIDEMARK_MODULE_PATH) the folder that holds the modules",
+     1},
+    {"ModuleFolderThatDoesNotExist",
+     {},
+     "--module-path {d}/none forecast {d}/air.csv",
+     "could not be loaded because the module folder {d}/none does not exist; give --module-path",
+     1},
+    // Intermittent demand: negative values warned of, negative lower limits explained, and
+    // statistics that could not be computed are not shown as zeros.
+    {"IntermittentDemandNegativeValues",
+     {{"neg.csv",
+       "date,demand\n2000-01-01,0\n2000-02-01,-5\n2000-03-01,0\n2000-04-01,0\n"
+       "2000-05-01,-3\n2000-06-01,0\n2000-07-01,-4\n2000-08-01,0\n2000-09-01,-2\n"
+       "2000-10-01,0\n2000-11-01,-6\n"}},
+     "fit - {d}/neg.csv --engine idm",
+     "WARNING: demand: the series has negative values (the smallest is -6); the intermittent "
+     "demand model takes every value as a demand",
+     0},
+    {"IntermittentDemandLowerLimitBelowZero",
+     {},
+     "fit " + kExamples + "/specs/spare_parts_croston.xml " + kExamples + "/data/spare_parts.csv",
+     "NOTE: demand: the lower limits of the forecasts go below 0 (to -0.",
+     0},
+    {"IntermittentStatisticsNotComputed",
+     {{"few.csv",
+       "date,demand\n2000-01-01,0\n2000-02-01,0\n2000-03-01,5\n2000-04-01,0\n"
+       "2000-05-01,0\n2000-06-01,0\n2000-07-01,3\n2000-08-01,0\n2000-09-01,0\n"
+       "2000-10-01,4\n"}},
+     "forecast {d}/few.csv --select " + kExamples + "/specs/intermittent_models.xml",
+     "WARNING: The statistics of fit of demand could not be computed",
+     0,
+     "Statistics of fit of demand"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
