@@ -66,6 +66,14 @@ const std::string kBigSeries = [] {
   return text;
 }();
 
+// An ESMSpec holding 20,000 nested elements it does not know.
+const std::string kDeepSpecification = [] {
+  std::string text = "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">";
+  for (int i = 0; i < 20000; ++i) text += "<a>";
+  for (int i = 0; i < 20000; ++i) text += "</a>";
+  return text + "</ESMSpec>\n";
+}();
+
 const MessageCase kCases[] = {
     // The verb.
     {"Version", {}, "--version", "tidemark 0.", 0},
@@ -288,6 +296,13 @@ const MessageCase kCases[] = {
      "WARNING: The statistics of fit of demand could not be computed",
      0,
      "Statistics of fit of demand"},
+    // A message repeated for each of many nested elements is said once, with its count.
+    {"DeeplyNestedSpecification",
+     {{"deep.xml", kDeepSpecification}},
+     "fit {d}/deep.xml {d}/air.csv",
+     "WARNING: {d}/deep.xml: ESMSpec: the element a is not one this document knows and is "
+     "skipped (20000 times)",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
