@@ -303,6 +303,16 @@ const MessageCase kCases[] = {
      "WARNING: {d}/deep.xml: ESMSpec: the element a is not one this document knows and is "
      "skipped (20000 times)",
      0},
+    // A season that takes its length from yearly data, which has none.
+    {"UcmSeasonOnYearlyData",
+     {{"season.xml",
+       "<?xml version=\"1.0\"?>\n<UCMSpec version=\"1.0\" name=\"S\">\n"
+       "  <Dependent symbol=\"flow\"/>\n  <Irregular/>\n  <Level/>\n"
+       "  <Season length=\"0\" type=\"TRIG\"/>\n</UCMSpec>\n"}},
+     "fit {d}/season.xml {d}/nile.csv",
+     "A season of the model of flow takes its length from the series, and the series has none",
+     1,
+     "code 380"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
