@@ -313,6 +313,21 @@ const MessageCase kCases[] = {
      "A season of the model of flow takes its length from the series, and the series has none",
      1,
      "code 380"},
+    // Level, slope and a season of 12 (11 diffuse elements): 13 diffuse elements, 12 years.
+    {"UcmMoreDiffuseElementsThanObservations",
+     {{"short.csv",
+       "date,flow\n1871-01-01,1120\n1872-01-01,1160\n1873-01-01,963\n"
+       "1874-01-01,1210\n1875-01-01,1160\n1876-01-01,1160\n1877-01-01,813\n"
+       "1878-01-01,1230\n1879-01-01,1370\n1880-01-01,1140\n1881-01-01,995\n"
+       "1882-01-01,935\n"},
+      {"short.tm",
+       "libname ex '{d}';\nproc ucm data=ex.short; id date interval=year; model "
+       "flow;\n irregular; level; slope; season length=12 type=trig; run;\n"}},
+     "run {d}/short.tm",
+     "ERROR: the model needs more observations than the 12 usable ones of the BY group: each of "
+     "the 13 diffuse elements of its state takes one",
+     1,
+     "the lags of the model need 0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
