@@ -78,8 +78,9 @@ bool runOptions(Host& host, const std::string& program, const ProgramPart& part,
       const Token& value = t[at + 2];
       const std::string refusal = systemOptionRefusal("THREADS", value.text);
       if (!refusal.empty()) return fail(value, refusal);
-      const std::string word = value.upper.empty() ? value.text : value.upper;
-      const bool on = word == "YES" || word == "ON" || word == "1";
+      const bool on = value.kind == TokenKind::kNumber
+                          ? value.number != 0
+                          : value.upper == "YES" || value.upper == "ON";
       host.setText(u"THREADS", on ? u"1" : u"0");
       log << "NOTE: the option THREADS is " << (on ? "on" : "off") << "\n";
       at += 3;

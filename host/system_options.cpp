@@ -55,11 +55,11 @@ std::string systemOptionRefusal(std::string_view name, std::string_view value) {
   const std::string word = upper(trimmed(value));
   double number = 0;
   if (key == "THREADS") {
-    if (word == "YES" || word == "NO" || word == "ON" || word == "OFF" || word == "1" ||
-        word == "0")
+    if (word == "YES" || word == "NO" || word == "ON" || word == "OFF" ||
+        (readWholeNumber(word, &number) && number >= 0 && number == std::floor(number)))
       return {};
-    return "the option THREADS takes YES, NO, ON, OFF, 1 or 0, not \"" + std::string(value) +
-           "\"; give one of those (or write THREADS or NOTHREADS in OPTIONS)";
+    return "the option THREADS takes YES, NO, ON, OFF or a whole number (0 for off), not \"" +
+           std::string(value) + "\"; give one of those (or write THREADS or NOTHREADS in OPTIONS)";
   }
   if (key == "CPUCOUNT") {
     if (word == "ACTUAL" || (readWholeNumber(word, &number) && number >= 1 && number <= 1024 &&

@@ -20,8 +20,8 @@ std::optional<std::string> systemOptionText(HostImpl& host, std::string_view nam
 // words YES and ON read as 1, NO and OFF as 0; CPUCOUNT=ACTUAL reads as the processor count.
 int32_t systemOptionNumber(HostImpl& host, std::string_view name, double* value);
 // Empty when the value is one the system option takes, else the sentence that says what to
-// give: THREADS takes YES, NO, ON, OFF, 1 or 0; CPUCOUNT a whole number from 1 to 1024 or
-// ACTUAL; VALIDVARNAME V7, UPCASE or ANY. Other names are not system options and pass.
+// give: THREADS takes YES, NO, ON, OFF or a whole number (0 is off); CPUCOUNT a whole number from 1
+// to 1024 or ACTUAL; VALIDVARNAME V7, UPCASE or ANY. Other names are not system options and pass.
 std::string systemOptionRefusal(std::string_view name, std::string_view value);
 
 // Results of macroVariableNumber.

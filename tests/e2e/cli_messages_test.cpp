@@ -94,13 +94,15 @@ const MessageCase kCases[] = {
     {"ThreadsSettingNotASwitch",
      {},
      "--set THREADS=banana interval describe MONTH",
-     "ERROR: --set THREADS=banana: the option THREADS takes YES, NO, ON, OFF, 1 or 0, not "
+     "ERROR: --set THREADS=banana: the option THREADS takes YES, NO, ON, OFF or a whole number (0 "
+     "for off), not "
      "\"banana\"",
      2},
     {"ThreadsOptionNotASwitch",
      {{"threads.tm", "options threads=banana;\nlibname ex '{d}';\n" + kNileStep}},
      "run {d}/threads.tm",
-     "ERROR: line 1, column 17: the option THREADS takes YES, NO, ON, OFF, 1 or 0, not "
+     "ERROR: line 1, column 17: the option THREADS takes YES, NO, ON, OFF or a whole number (0 for "
+     "off), not "
      "\"banana\"",
      1,
      "unknown option ="},
