@@ -225,7 +225,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     // Exponential smoothing engine: codes of the smoothing library, reported under the
     // dependent series' name; 0x833FE801 takes the code before the name.
     {0x833FE801u, u"The exponential smoothing engine reported code %d for %.*s."},
-    {0x833FE802u, u"Too few usable observations of %.*s for the smoothing model, or the model cannot be set up for them."},
+    {0x833FE802u, u"Too few usable observations of %.*s for the smoothing model, or the model cannot be set up for them (check that each ESMParameter's lower bound lies below its upper bound)."},
     {0x833FE803u, u"The smoothing model cannot be set up for %.*s: its data or season length do not allow it."},
     {0x833FE804u, u"The multiplicative Winters model needs positive values, and %.*s has values at or near zero."},
     {0x833FE805u, u"No admissible starting weights were found for the smoothing model of %.*s."},

@@ -330,6 +330,16 @@ const MessageCase kCases[] = {
      "the 13 diffuse elements of its state takes one",
      1,
      "the lags of the model need 0"},
+    // Smoothing weight bounds the wrong way round: the failure says what to check.
+    {"EsmBoundsTheWrongWayRound",
+     {{"bounds.xml",
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable "
+       "modelCode=\"SIMPLE\" selectionCode=\"RMSE\" name=\"SIMPLE\">\n"
+       "    <ESMParameter component=\"LEVEL\" lower=\"0.9\" upper=\"0.5\"/>\n"
+       "  </ESMSpecTable>\n</ESMSpec>\n"}},
+     "fit {d}/bounds.xml {d}/air.csv",
+     "check that each ESMParameter's lower bound lies below its upper bound",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
