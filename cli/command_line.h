@@ -10,8 +10,8 @@
 #include "cli/fit_command.h"
 #include "cli/forecast_command.h"
 #include "cli/interval_command.h"
-#include "cli/score_command.h"
 #include "cli/run_command.h"
+#include "cli/score_command.h"
 
 namespace cli {
 
@@ -24,6 +24,8 @@ class CommandLine {
   // Parses the arguments (argv[0] is the program). Gives -1 when they were taken, else the exit
   // code of a usage error (2) or of a request for help (0), the message or help printed.
   int parse(int argc, const char* const* argv);
+  // The verbs, comma-separated, in the order --help lists them.
+  std::string verbList() const;
 
   CLI::App app{"Tidemark: time-series forecasting and econometric model estimation"};
   std::string modulePath;
@@ -35,6 +37,11 @@ class CommandLine {
   DiagnoseCommand diagnose;
   ScoreCommand score;
   RunCommand run;
+
+ private:
+  // -1 when the arguments name a known verb (or ask for help or the version), else 2 with the
+  // unknown or missing verb said.
+  int checkVerb(int argc, const char* const* argv) const;
 };
 
 }  // namespace cli

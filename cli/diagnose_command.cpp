@@ -205,6 +205,25 @@ std::string firstMessage(MessageJournal& journal, bool failed = true) {
   return text;
 }
 
+// A failed session operation in words, for when the diagnosis journalled no message of its own.
+std::string diagnosisFailure(int32_t status) {
+  switch (status) {
+    case kDgNoMemory:
+      return "the memory ran out; diagnose fewer or shorter series at a time";
+    case kDgBadArgument:
+      return "an option of the command is not one the diagnosis takes";
+    case kDgTrapped:
+      return "an arithmetic error stopped it; check the series for extreme values";
+    case kDgFailed:
+      return "no model family could be fitted to the series; check that it has enough "
+             "non-missing values and that they vary";
+    case kDgNotPrepared:
+      return "the series could not be prepared; check that it has enough non-missing values";
+    default:
+      return fmt::format("it stopped with the internal status {}", status);
+  }
+}
+
 // Diagnoses one series; prints its tables when `print` is set; writes the chosen models into
 // command.specs, adding each file's stem to `written` when given.
 std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionHeader* extension,
@@ -306,8 +325,9 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   if (command.progress != nullptr) command.progress->pause();
   const std::string why = firstMessage(journal, prepared < 0 || diagnosed < 0);
   if (prepared < 0 || diagnosed < 0)
-    return Failure{fmt::format("the diagnosis of {} failed (status {}){}{}", var,
-                               prepared < 0 ? prepared : diagnosed, why.empty() ? "" : ": ", why)};
+    return Failure{
+        fmt::format("the diagnosis of {} failed: {}", var,
+                    why.empty() ? diagnosisFailure(prepared < 0 ? prepared : diagnosed) : why)};
   const DiagSummary& summary = *ops->summary;
 
   if (print) {
@@ -360,7 +380,12 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   }
   if (!command.specs.empty() || command.documents != nullptr) {
     std::error_code error;
-    if (command.documents == nullptr) std::filesystem::create_directories(command.specs, error);
+    if (command.documents == nullptr && !std::filesystem::exists(command.specs, error)) {
+      std::filesystem::create_directories(command.specs, error);
+      if (!error)
+        fmt::print(stderr, "NOTE: the folder {} of --specs did not exist; it was made.\n",
+                   command.specs);
+    }
     for (const FamilyName& f : kFamilies) {
       if ((summary.familyBitsWithModel & f.bit) == 0) continue;
       DiagCountedName specName{};
@@ -413,9 +438,8 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
   HostServices* services = host.services();
   Extension extension{hostLoadService<ExtensionHeader>(services, u"vxmorel", journal.sink())};
   if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
-    const std::string why = firstMessage(journal);
-    return Failure{fmt::format("the diagnosis engine vxmorel cannot be loaded{}{}",
-                               why.empty() ? "" : ": ", why)};
+    journal.take();  // the loader's own words; the sentence below names the folder
+    return Failure{moduleNotLoaded("the diagnosis engine", "vxmorel", host.moduleDir())};
   }
   std::vector<std::string> names;
   for (const std::string& var : seriesNames(data, command.series, axis))

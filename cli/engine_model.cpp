@@ -2,6 +2,7 @@
 #include "cli/engine_model.h"
 
 #include <array>
+#include <unordered_map>
 
 #include "framework/operation_records_abi.h"
 #include "spec/document_kind_abi.h"
@@ -64,13 +65,27 @@ std::vector<JournalEntry> MessageJournal::take() {
   std::vector<JournalEntry> entries;
   const std::vector<host::JournalMessage>* kept = host::journalMessages(sink_);
   if (kept == nullptr) return entries;
+  // A message repeated word for word (a reader skipping each of 100,000 nested elements) is
+  // kept once, where it first came, and says how often it came.
+  std::unordered_map<std::string, size_t> seen;
+  std::vector<int64_t> counts;
   for (; taken_ < kept->size(); ++taken_) {
     const host::JournalMessage& message = (*kept)[taken_];
     std::string text = host::toUtf8(message.text);
     while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
       text.pop_back();
+    std::string key =
+        text + '\0' + std::to_string(message.level) + '\0' + std::to_string(message.status);
+    const auto [at, isNew] = seen.emplace(std::move(key), entries.size());
+    if (!isNew) {
+      ++counts[at->second];
+      continue;
+    }
     entries.push_back({std::move(text), message.level, message.status});
+    counts.push_back(1);
   }
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (counts[i] > 1) entries[i].text += " (" + std::to_string(counts[i]) + " times)";
   return entries;
 }
 
@@ -90,6 +105,17 @@ std::vector<std::string> explainedWarnings(const std::vector<JournalEntry>& entr
     engineWarning = !status && entry.severity == kSeverityWarning;
   }
   return out;
+}
+
+std::string moduleNotLoaded(std::string_view what, std::string_view module,
+                            const std::filesystem::path& folder) {
+  std::error_code ec;
+  const bool there = std::filesystem::is_directory(folder, ec);
+  return std::string(what) + " (module lib" + std::string(module) + ".so) could not be loaded " +
+         (there ? "from the module folder " + folder.string()
+                : "because the module folder " + folder.string() + " does not exist") +
+         "; give --module-path (or TIDEMARK_MODULE_PATH) the folder that holds the modules "
+         "(tidemark modules checks them)";
 }
 
 EngineModule::EngineModule(HostServices* host, const EngineKind& kind, HostMessageSink* sink,

@@ -4,6 +4,7 @@
 // they hold (the model object, then the extension) when they go out of scope.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ struct EngineKind {
   int32_t documentKind;     // kSpecKindArimax, ...
 };
 const EngineKind* engineByName(std::string_view name);
+// A module that could not be loaded, named with the folder it was looked for in and what to
+// change: "the esm engine (module libvxsorrel.so) could not be loaded from the module folder
+// F; ...".
+std::string moduleNotLoaded(std::string_view what, std::string_view module,
+                            const std::filesystem::path& folder);
 const EngineKind* engineByDocumentKind(int32_t documentKind);
 
 // A message of the engine or of a model object: its text (without a final period) and its

@@ -22,6 +22,7 @@
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/operation_records_abi.h"
+#include "host/file_text.h"
 #include "host/output_files.h"
 #include "runtime/missing.h"
 #include "spec/keyword_tables.h"
@@ -48,11 +49,7 @@ int fail(const std::string& message) {
 }
 
 std::optional<Failure> readText(const std::string& file, std::string& text) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Failure{fmt::format("the specification {} cannot be opened", file)};
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  text = contents.str();
+  if (auto why = host::readFileText(file, "the specification", text)) return Failure{*why};
   return std::nullopt;
 }
 
@@ -579,6 +576,37 @@ std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataS
   return std::nullopt;
 }
 
+// Intermittent demand models take the values as demands, which are not negative, but they
+// accept any value: a negative one lowers the demand sizes and can make the forecast negative,
+// so it is warned of. Their limits are the normal limits of the rate forecast, D -/+ z v, which
+// the models do not bound; a lower limit below 0 is said once, for what it means.
+void noteIntermittentDemandSigns(const SeriesFit& fit) {
+  const auto observed =
+      fit.actual.begin() +
+      std::min<int64_t>(fit.observations, static_cast<int64_t>(fit.actual.size()));
+  const auto smallest = std::min_element(fit.actual.begin(), observed, [](double a, double b) {
+    return (rtIsMissing(a) ? 0.0 : a) < (rtIsMissing(b) ? 0.0 : b);
+  });
+  if (smallest != observed && !rtIsMissing(*smallest) && *smallest < 0) {
+    fmt::print(stderr,
+               "WARNING: {}: the series has negative values (the smallest is {:g}); the "
+               "intermittent demand model takes every value as a demand, so its sizes and "
+               "forecasts can be negative: give demands, which are 0 or more\n",
+               fit.name, *smallest);
+    return;
+  }
+  for (size_t i = static_cast<size_t>(std::max<int64_t>(fit.observations, 0)); i < fit.lower.size();
+       ++i)
+    if (!rtIsMissing(fit.lower[i]) && fit.lower[i] < 0) {
+      fmt::print(stderr,
+                 "NOTE: {}: the lower limits of the forecasts go below 0 (to {:g}); they are the "
+                 "normal limits of the demand rate, which the model does not bound: read a "
+                 "negative limit as no demand\n",
+                 fit.name, fit.lower[i]);
+      return;
+    }
+}
+
 std::optional<Failure> run(host::Host& host, const FitCommand& command) {
   // No output may replace the specification, the data set or another output.
   const host::NamedFile inputs[] = {{"the specification", command.spec == "-" ? "" : command.spec},
@@ -609,7 +637,9 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
   MessageJournal journal(host.services());
   std::string error;
   EngineModule engine(host.services(), *kind, journal.sink(), error);
-  if (!engine) return Failure{error};
+  if (!engine)
+    return Failure{moduleNotLoaded("the " + std::string(kind->name) + " engine", kind->module,
+                                   host.moduleDir())};
 
   // The spec's dependent symbol, from an object made for the purpose.
   std::string dependentSymbol;
@@ -646,6 +676,7 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
     progress.pause();
     if (failure) return failure;
     progress.seriesDone();
+    if (kind->name == "idm") noteIntermittentDemandSigns(fits[s]);
     printSeriesFit(fits[s], axis, command.series.alpha);
   }
   progress.phase("writing the files");

@@ -26,6 +26,7 @@
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
 #include "cli/text_table.h"
+#include "host/file_text.h"
 #include "host/output_files.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
@@ -425,12 +426,15 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
           if (series != std::u16string_view(*r.series).substr(0, 32)) return kRtVisitUnchanged;
           const std::u16string_view region(
               row.region, static_cast<size_t>(std::clamp(row.regionLength, 0, 16)));
+          // A row of statistics that could not be computed (the manager warned of them) is
+          // left zero-filled, no observation counted: shown and written as missing instead.
+          const bool computed = row.fit.nobs > 0 || row.fit.nobsSpan > 0;
           if (region == u"FIT") {
             r.fit->statistics = row.fit;
-            r.fit->hasStatistics = true;
+            r.fit->hasStatistics = computed;
           } else if (region == u"FORECAST") {
             r.fit->heldBackStatistics = row.fit;
-            r.fit->hasHeldBackStatistics = true;
+            r.fit->hasHeldBackStatistics = computed;
           }
           return kRtVisitUnchanged;
         },
@@ -685,7 +689,11 @@ std::optional<Failure> readForecastSeries(const ForecastCommand& command, Foreca
 // The module's tables and the sessions' timings into the --tables folder.
 std::optional<Failure> writeTableFiles(const std::string& folder, const RecordTables& tables,
                                        const RecordTables& timings) {
+  std::error_code ec;
+  const bool made = !std::filesystem::exists(folder, ec);
   if (std::string e = tables.write(folder); !e.empty()) return Failure{e};
+  if (made)
+    fmt::print(stderr, "NOTE: the folder {} of --tables did not exist; it was made.\n", folder);
   if (std::string e = timings.write(folder); !e.empty()) return Failure{e};
   return std::nullopt;
 }
@@ -798,9 +806,8 @@ std::optional<Failure> readSelectionList(HostServices* services, const std::stri
     list.folder.emplace(diagnosed->documents, kinds);
     return std::nullopt;
   }
-  std::optional<std::string> text = DocumentFolder::readFile(list.file);
-  if (!text) return Failure{fmt::format("the selection list {} cannot be opened", select)};
-  list.text = std::move(*text);
+  if (auto why = host::readFileText(list.file, "the selection list", list.text))
+    return Failure{*why};
   const int32_t kind = kinds.of(list.text);
   if (kind != kSpecKindModelSelection && kind != kSpecKindModelCombination)
     return Failure{fmt::format(
@@ -1029,10 +1036,10 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
   MessageJournal journal(services);
   Extension specService{loadModule(services, u"vxlumen", journal.sink())};
   if (specService.header == nullptr)
-    return Failure{"the spec service (module libvxlumen.so) could not be loaded"};
+    return Failure{moduleNotLoaded("the spec service", "vxlumen", host.moduleDir())};
   Extension manager{loadModule(services, u"vxcalder", journal.sink())};
   if (manager.header == nullptr)
-    return Failure{"the model manager (module libvxcalder.so) could not be loaded"};
+    return Failure{moduleNotLoaded("the model manager", "vxcalder", host.moduleDir())};
   ListNode node;
   if (auto failure = loadSelectionList(specService.header, command, select, axis.seasonLength,
                                        journal, list, node))

@@ -73,7 +73,10 @@ std::optional<Failure> parseValue(const std::string& text, char16_t domain, doub
     if (date.year < 1582 || date.year > 20000)
       return Failure{fmt::format("the date {} is outside the supported range, {}", text, kRange)};
     const double julian = ivlJulianFromMdy(static_cast<int32_t>(date.year), date.month, date.day);
-    if (rtIsMissing(julian)) return Failure{fmt::format("\"{}\" is not a calendar date", text)};
+    if (rtIsMissing(julian))
+      return Failure{host::notADateReason(text).empty()
+                         ? fmt::format("\"{}\" is not a calendar date", text)
+                         : fmt::format("\"{}\" is not a date{}", text, host::notADateReason(text))};
     if (form == host::IsoDateForm::kMalformedTime)
       return Failure{fmt::format("\"{}\" has no valid time of day (HH:MM:SS)", text)};
     value = ivlDateFromJulian(julian);
@@ -114,9 +117,9 @@ std::optional<Failure> parseSteps(const std::string& text, double& steps) {
   int64_t value = 0;
   if (!readInt(text, value)) {
     // A whole number too long for 64 bits is beyond the range as well.
-    const std::string_view body =
-        !text.empty() && (text.front() == '+' || text.front() == '-') ? std::string_view(text).substr(1)
-                                                                        : std::string_view(text);
+    const std::string_view body = !text.empty() && (text.front() == '+' || text.front() == '-')
+                                      ? std::string_view(text).substr(1)
+                                      : std::string_view(text);
     const bool digits = !body.empty() && body.find_first_not_of("0123456789") == std::string::npos;
     if (!digits) return Failure{fmt::format("the count \"{}\" is not a whole number", text)};
     value = kMaxSteps + 1;

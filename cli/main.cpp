@@ -14,6 +14,7 @@
 #include "host/grid/grid_service.h"
 #include "host/grid/grid_session.h"
 #include "host/host.h"
+#include "host/system_options.h"
 
 namespace {
 
@@ -67,6 +68,12 @@ int main(int argc, char** argv) {
       const size_t equals = setting.find('=');
       if (equals == std::string::npos || equals == 0) {
         fmt::print(stderr, "ERROR: the setting \"{}\" is not of the form NAME=VALUE\n", setting);
+        return 2;
+      }
+      const std::string refusal =
+          host::systemOptionRefusal(setting.substr(0, equals), setting.substr(equals + 1));
+      if (!refusal.empty()) {
+        fmt::print(stderr, "ERROR: --set {}: {}.\n", setting, refusal);
         return 2;
       }
       host->setText(host::toUtf16(setting.substr(0, equals)),

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/file_text.h"
 #include "host/output_files.h"
 #include "host/program_runner.h"
 #include "runtime/processors.h"
@@ -37,15 +38,7 @@ std::optional<std::string> readProgram(const std::string& file, std::string& tex
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec))
     return fmt::format("the program {} is a folder; give the program's file", file);
-  if (!std::filesystem::exists(file, ec)) return fmt::format("the program {} does not exist", file);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fmt::format("the program {} cannot be read: {}", file, std::strerror(errno));
-  std::stringstream contents;
-  contents << in.rdbuf();
-  if (in.bad() || (in.fail() && !in.eof()))
-    return fmt::format("the program {} cannot be read", file);
-  text = contents.str();
-  return std::nullopt;
+  return host::readFileText(file, "the program", text);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "cli/option_checks.h"
 #include "cli/series_options.h"
 #include "cli/text_table.h"
+#include "host/file_text.h"
 #include "host/output_files.h"
 #include "interval/increments.h"
 #include "runtime/missing.h"
@@ -174,11 +175,10 @@ struct SourceFiles {
 };
 
 std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
-  std::ifstream in(command.score, std::ios::binary);
-  if (!in) return Failure{fmt::format("the score document {} cannot be opened", command.score)};
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  const std::u16string text = host::toUtf16(contents.str());
+  std::string contents;
+  if (auto why = host::readFileText(command.score, "the score document", contents))
+    return Failure{*why};
+  const std::u16string text = host::toUtf16(contents);
 
   host::DataSet data;
   if (!command.data.empty()) {
@@ -193,7 +193,7 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   extension.header = hostLoadService<ExtensionHeader>(services, u"vxbrindle", journal.sink());
   if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
     extension.header = nullptr;
-    return Failure{"the score evaluator (module libvxbrindle.so) could not be loaded"};
+    return Failure{moduleNotLoaded("the score evaluator", "vxbrindle", host.moduleDir())};
   }
   auto* block = static_cast<ScoreInterfaceBlock*>(extension.header->interfaceBlock);
   ScoreSettings settings{};
@@ -229,9 +229,29 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   // Bind the symbols: from the data set's columns (those --input names, or every one it has).
   void* cursor = nullptr;
   NamePathItem symbol{};
-  while (h.ops().nextSymbol(h.object, &cursor, &symbol) == 0 && symbol.length > 0) {
-    const std::u16string wide(symbol.units, symbol.length);
-    const std::string name = host::toUtf8(wide);
+  std::vector<std::string> symbols;
+  while (h.ops().nextSymbol(h.object, &cursor, &symbol) == 0 && symbol.length > 0)
+    symbols.push_back(host::toUtf8(std::u16string(symbol.units, symbol.length)));
+  // An --input the document does not have, or that the data set has no column for, would be
+  // ignored: refused instead, with the names that can be given.
+  for (const std::string& input : command.inputs) {
+    if (std::none_of(symbols.begin(), symbols.end(),
+                     [&](const std::string& n) { return sameName(n, input); })) {
+      std::string known;
+      for (const std::string& n : symbols) known += (known.empty() ? "" : ", ") + n;
+      return Failure{
+          fmt::format("--input {}: the score document has no input of that name; give {}", input,
+                      known.empty() ? std::string("no --input (the document has no inputs)")
+                                    : "one of its inputs: " + known)};
+    }
+    if (columnNamed(data, input) == nullptr)
+      return Failure{
+          fmt::format("--input {}: the data set {} has no column {}; give a data set "
+                      "with that column",
+                      input, command.data.empty() ? "(none given)" : command.data, input)};
+  }
+  for (const std::string& name : symbols) {
+    const std::u16string wide = host::toUtf16(name);
     const bool wanted = command.inputs.empty() ||
                         std::any_of(command.inputs.begin(), command.inputs.end(),
                                     [&](const std::string& n) { return sameName(n, name); });

@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cli/interval_name.h"
@@ -14,8 +15,14 @@
 #include "interval/inference.h"
 #include "interval/season_cycles.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace cli {
+
+// What a repeated date tells: series stacked in rows, which one row per date cannot hold.
+constexpr const char* kOneRowPerDate =
+    ": the data set needs one row per date; when it holds several series one below the other, "
+    "give forecast --by with the column that names the series (and --select)";
 namespace {
 
 bool isDateKind(host::ColumnKind kind) {
@@ -155,7 +162,10 @@ std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesO
           "--interval");
     IntervalInfo info{};
     const int32_t status = ivlInferInterval(dates[0], dates[1], domain, &axis.interval, &info);
-    if (status == 3 || dates[1] <= dates[0])
+    if (dates[1] == dates[0])
+      return fmt::format("the date {} appears twice (rows 1 and 2){}", dateText(axis, dates[0]),
+                         kOneRowPerDate);
+    if (status == 3 || dates[1] < dates[0])
       return fmt::format("the dates are not in ascending order: {} follows {}",
                          dateText(axis, dates[1]), dateText(axis, dates[0]));
     if (status != 0)
@@ -164,8 +174,8 @@ std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesO
   }
   for (size_t r = 1; r < dates.size(); ++r) {
     if (dates[r] == dates[r - 1])
-      return fmt::format("the date {} appears twice (rows {} and {})", dateText(axis, dates[r]), r,
-                         r + 1);
+      return fmt::format("the date {} appears twice (rows {} and {}){}", dateText(axis, dates[r]),
+                         r, r + 1, kOneRowPerDate);
     if (dates[r] < dates[r - 1])
       return fmt::format("the dates are not in ascending order: {} follows {}",
                          dateText(axis, dates[r]), dateText(axis, dates[r - 1]));
@@ -196,32 +206,10 @@ std::string dateText(const TimeAxis& axis, double date) {
   return host::formatValue(date, axis.dates->kind);
 }
 
-namespace {
-
-// The first row (from 1, after the header) of a character column that holds neither a number
-// nor a missing value, with its text; none when the column holds no number at all.
-std::string firstTextAmongNumbers(const host::DataColumn& column) {
-  if (column.kind != host::ColumnKind::kCharacter) return {};
-  bool anyNumber = false;
-  size_t firstText = column.texts.size();
-  for (size_t row = 0; row < column.texts.size(); ++row) {
-    const host::CellKind kind = host::readCell(column.texts[row], false).kind;
-    if (kind == host::CellKind::kNumber) anyNumber = true;
-    if (kind != host::CellKind::kNumber && kind != host::CellKind::kMissing &&
-        firstText == column.texts.size())
-      firstText = row;
-  }
-  if (!anyNumber || firstText == column.texts.size()) return {};
-  return fmt::format("its row {} holds \"{}\", which is not a number", firstText + 1,
-                     column.texts[firstText]);
-}
-
-}  // namespace
-
 std::string whyNoNumericSeries(const host::DataSet& data) {
   if (std::string hint = separatorHint(data); !hint.empty()) return ": " + hint;
   for (const host::DataColumn& column : data.columns)
-    if (std::string text = firstTextAmongNumbers(column); !text.empty())
+    if (std::string text = host::firstTextAmongNumbers(column); !text.empty())
       return fmt::format(": the column {} is not numeric, as {}", column.name, text);
   return {};
 }
@@ -235,10 +223,22 @@ std::optional<std::string> numericColumn(const host::DataSet& data, const std::s
                        hint);
   }
   if (column->kind != host::ColumnKind::kNumeric) {
-    const std::string text = firstTextAmongNumbers(*column);
+    const std::string text = host::firstTextAmongNumbers(*column);
     return fmt::format("the column {} does not hold numbers{}{}", column->name,
                        text.empty() ? "" : ": ", text);
   }
+  // The engines square and sum the values: magnitudes beyond the square root of the largest
+  // double (less a margin for the sums) overflow there, and every engine would fail with a
+  // message about something else (too few observations, a constant series).
+  double largest = 0;
+  for (const double v : column->values)
+    if (!rtIsMissing(v) && std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+  if (largest > kRtSqrtLargestHundredth)
+    return fmt::format(
+        "the column {} holds values as large as {:.3g}, too large for the models (whose sums "
+        "of squares overflow above about {:.0e}); divide the column by a power of ten and run "
+        "again",
+        column->name, largest, kRtSqrtLargestHundredth);
   values = &column->values;
   return std::nullopt;
 }

@@ -225,7 +225,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     // Exponential smoothing engine: codes of the smoothing library, reported under the
     // dependent series' name; 0x833FE801 takes the code before the name.
     {0x833FE801u, u"The exponential smoothing engine reported code %d for %.*s."},
-    {0x833FE802u, u"Too few usable observations of %.*s for the smoothing model, or the model cannot be set up for them."},
+    {0x833FE802u, u"Too few usable observations of %.*s for the smoothing model, or the model cannot be set up for them (check that each ESMParameter's lower bound lies below its upper bound)."},
     {0x833FE803u, u"The smoothing model cannot be set up for %.*s: its data or season length do not allow it."},
     {0x833FE804u, u"The multiplicative Winters model needs positive values, and %.*s has values at or near zero."},
     {0x833FE805u, u"No admissible starting weights were found for the smoothing model of %.*s."},
@@ -276,7 +276,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FF015u, u"The forecasts of %.*s reach lead %d of %d: beyond it the forecast or its standard error is too large to be transformed back to the scale of the series, and is left missing."},
     // Unobserved components engine: codes of the UCM library, reported under the dependent
     // series' name; 0x833FF801 takes the code before the name.
-    {0x833FF801u, u"The unobserved components engine reported code %d for %.*s (354: the estimation stopped at its iteration limit, 355: rounding allowed no further progress, 356: its line search failed; the estimates may then not be the maximum likelihood ones)."},
+    {0x833FF801u, u"The unobserved components engine stopped with code %d for %.*s: codes 354 to 356 mean that the estimation did not converge (iteration limit, rounding, line search) and the estimates may not be the maximum likelihood ones; codes 380 to 387 mean that the model cannot be built from its description (a length, order, cycle, autoregression, spline, lag list, start value or transfer function that does not fit the series): check the components of the specification."},
     {0x833FF802u, u"Too few usable observations of %.*s for the components of the model."},
     {0x833FF803u, u"The observations of %.*s do not fit the model's time span."},
     {0x833FF804u, u"The time values of %.*s cannot be used by the model."},
@@ -288,7 +288,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FF80Au, u"A component of the model of %.*s is not usable."},
     {0x833FF80Bu, u"A parameter value of the model of %.*s is not usable."},
     {0x833FF80Cu, u"An input of the model of %.*s is not usable."},
-    {0x833FF80Du, u"A season of the model of %.*s has no length, and the series has no season length to give it."},
+    {0x833FF80Du, u"A season of the model of %.*s takes its length from the series, and the series has none (its interval, yearly for example, has no seasons of two periods or more); give the season a length or leave it out of the model."},
     {0x833FF80Eu, u"The estimation of the model of %.*s failed."},
     {0x833FF80Fu, u"The start values of the model of %.*s could not be computed."},
     {0x833FF810u, u"The series %.*s cannot be modelled: it is constant or has too few values."},

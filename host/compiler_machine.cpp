@@ -13,6 +13,8 @@
 namespace host {
 namespace {
 
+constexpr const char* kOverflow = "overflows: its result is too large for a number";
+
 constexpr double kInvSqrt2Pi = 0.39894228040143267794;
 
 bool truth(double x) { return !rtIsMissing(x) && x != 0; }
@@ -132,7 +134,13 @@ class Machine {
         case ProgramOp::kDoTest: {
           const double index = *v[in.a], end = *v[in.b], step = *v[in.c];
           if (rtIsMissing(index) || rtIsMissing(end) || rtIsMissing(step) || step == 0) {
-            invalid(in);  // the loop does not run
+            invalid(
+                in,
+                "runs a DO loop whose start, end or step is missing, or whose step is 0");  // the
+                                                                                            // loop
+                                                                                            // does
+                                                                                            // not
+                                                                                            // run
             pc = in.d;
             continue;
           }
@@ -203,16 +211,19 @@ class Machine {
     zero(at);
     ++n_.missingOperations;
   }
-  void invalid(const ProgramInstruction& in) {
+  void invalid(const ProgramInstruction& in, const char* what) {
     ++n_.invalidArguments;
     r_.errorFlag = 1;
     n_.lastLine = in.line;
     n_.lastColumn = in.column;
+    n_.lastInvalid = what;
+    n_.invalidLine = in.line;
+    n_.invalidColumn = in.column;
   }
-  void invalidResult(int32_t at, const ProgramInstruction& in) {
+  void invalidResult(int32_t at, const ProgramInstruction& in, const char* what) {
     r_.stack[at] = kRtMissing;
     zero(at);
-    invalid(in);
+    invalid(in, what);
   }
   void endless(const ProgramInstruction& in) {
     r_.status = kRunEndlessLoop;
@@ -358,7 +369,8 @@ class Machine {
           n_.lastColumn = in.column;
           return;
         }
-        if (x < 0 && y != std::floor(y)) return invalidResult(a, in);
+        if (x < 0 && y != std::floor(y))
+          return invalidResult(a, in, "raises a negative number to a power that is not whole");
         result = std::pow(x, y);
         if constexpr (kTangents) {
           dx = y == 0 ? 0 : y * std::pow(x, y - 1);
@@ -367,7 +379,7 @@ class Machine {
         }
         break;
     }
-    if (!std::isfinite(result)) return invalidResult(a, in);
+    if (!std::isfinite(result)) return invalidResult(a, in, kOverflow);
     s[a] = result;
     if constexpr (kTangents) {
       double* ta = tangent(a);
@@ -405,15 +417,20 @@ class Machine {
         result = std::exp(x), derivative = result;
         break;
       case ProgramFunction::kLog:
-        if (x <= 0) return invalidResult(first, in);
+        if (x <= 0)
+          return invalidResult(first, in,
+                               "takes the logarithm (LOG) of a number that is not positive");
         result = std::log(x), derivative = 1 / x;
         break;
       case ProgramFunction::kLog10:
-        if (x <= 0) return invalidResult(first, in);
+        if (x <= 0)
+          return invalidResult(first, in,
+                               "takes the logarithm (LOG10) of a number that is not positive");
         result = std::log10(x), derivative = 1 / (x * std::log(10.0));
         break;
       case ProgramFunction::kSqrt:
-        if (x < 0) return invalidResult(first, in);
+        if (x < 0)
+          return invalidResult(first, in, "takes the square root (SQRT) of a negative number");
         result = std::sqrt(x), derivative = result > 0 ? 0.5 / result : 0;
         break;
       case ProgramFunction::kAbs:
@@ -430,7 +447,8 @@ class Machine {
         break;
       case ProgramFunction::kArcos:
       case ProgramFunction::kArsin: {
-        if (x < -1 || x > 1) return invalidResult(first, in);
+        if (x < -1 || x > 1)
+          return invalidResult(first, in, "takes ARCOS or ARSIN of a number outside -1 to 1");
         const double root = std::sqrt(1 - x * x);
         const double slope = root > 0 ? 1 / root : 0;
         if (function == ProgramFunction::kArcos)
@@ -470,9 +488,9 @@ class Machine {
         result = normalCdf(x), derivative = normalPdf(x);
         break;
       default:
-        return invalidResult(first, in);
+        return invalidResult(first, in, "calls a function that cannot be computed here");
     }
-    if (!std::isfinite(result)) return invalidResult(first, in);
+    if (!std::isfinite(result)) return invalidResult(first, in, kOverflow);
     s[first] = result;
     scale(first, derivative);
   }
@@ -498,7 +516,7 @@ class Machine {
       return;
     }
     const double factor = function == ProgramFunction::kMean ? 1.0 / present : 1.0;
-    if (!std::isfinite(total)) return invalidResult(first, in);
+    if (!std::isfinite(total)) return invalidResult(first, in, kOverflow);
     if constexpr (kTangents) {
       double* t = tangent(first);
       if (rtIsMissing(s[first]))
@@ -518,14 +536,15 @@ class Machine {
     const double x = s[first], y = s[first + 1];
     if (rtIsMissing(x) || rtIsMissing(y)) return missing(first, in);
     if (function == ProgramFunction::kRound) {
-      if (y <= 0) return invalidResult(first, in);
+      if (y <= 0) return invalidResult(first, in, "rounds (ROUND) to a unit that is not positive");
       const double result = std::round(x / y) * y;
-      if (!std::isfinite(result)) return invalidResult(first, in);
+      if (!std::isfinite(result)) return invalidResult(first, in, kOverflow);
       s[first] = result;
       zero(first);
       return;
     }
-    if (y == 0) return invalidResult(first, in);  // MOD(x, 0)
+    if (y == 0)
+      return invalidResult(first, in, "takes a number modulo 0 (MOD with a divisor of 0)");
     s[first] = std::fmod(x, y);
     if constexpr (kTangents) {
       const double dy = -std::trunc(x / y);
@@ -540,7 +559,9 @@ class Machine {
     double* s = r_.stack;
     const double x = s[first], mean = s[first + 1], sd = s[first + 2];
     if (rtIsMissing(x) || rtIsMissing(mean) || rtIsMissing(sd)) return missing(first, in);
-    if (!(sd > 0)) return invalidResult(first, in);
+    if (!(sd > 0))
+      return invalidResult(first, in,
+                           "gives a normal distribution a standard deviation that is not positive");
     const double z = (x - mean) / sd;
     const double density = normalPdf(z);
     double result = 0, dx = 0, dsd = 0;  // d/dmean = -d/dx for both

@@ -20,6 +20,11 @@ struct MachineNotes {
   int64_t invalidArguments = 0;  // LOG(0), SQRT(-1), overflow, bad DO-loop bounds, ...
   int32_t lastLine = 0;          // where the last error or failure happened
   int32_t lastColumn = 0;
+  // What the last invalid argument or overflow was ("takes the square root (SQRT) of a
+  // negative number"), a text with static storage; null when there was none.
+  const char* lastInvalid = nullptr;
+  int32_t invalidLine = 0;  // where it happened
+  int32_t invalidColumn = 0;
 };
 
 struct MachineRun {

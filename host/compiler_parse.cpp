@@ -104,7 +104,8 @@ class ProgramParser {
   }
   [[noreturn]] void fail(const Token& at, const std::string& text, bool semantic = false) {
     (semantic ? result_.semanticErrors : result_.syntaxErrors) += 1;
-    result_.messages.push_back({at.line, at.column, text});
+    const std::string macro = macroReferenceMessage(tokens_, at);
+    result_.messages.push_back({at.line, at.column, macro.empty() ? text : macro});
     throw ParseFailure{};
   }
   [[noreturn]] void expected(const std::string& what) {

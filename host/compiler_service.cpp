@@ -513,7 +513,17 @@ void opRun(HostCompiler* compiler, HostRunResult* result) {
 
 void opReportRunError(HostCompiler* compiler, int32_t status) {
   CompilerImpl* impl = implOf(compiler);
-  if (impl == nullptr || status == 0) return;
+  if (impl == nullptr) return;
+  // Status 0 after a run that raised an error: the operation that raised it, where it is.
+  if (status == 0) {
+    if (impl->notes.lastInvalid == nullptr) return;
+    guardedWord<int32_t>(0, [&] {
+      impl->log(kProcError, impl->notes.invalidLine, impl->notes.invalidColumn,
+                std::string("the programming statement here ") + impl->notes.lastInvalid);
+      return 0;
+    });
+    return;
+  }
   guardedWord<int32_t>(0, [&] {
     std::string text;
     switch (status) {

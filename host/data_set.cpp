@@ -12,6 +12,8 @@
 #include "host/cell_value.h"
 #include "host/csv_records.h"
 #include "host/data_cell.h"
+#include "host/file_text.h"
+#include "host/iso_date_text.h"
 #include "interval/calendar.h"
 #include "runtime/missing.h"
 
@@ -60,7 +62,8 @@ DataSetResult convertColumn(const std::string& name, const std::vector<CsvField>
         column.values[r] = cell.value;
       } else {
         return failure("line " + std::to_string(lines[r]) + ", column " + name + ": " +
-                       quotedForMessage(cells[r].text) + " is not a date");
+                       quotedForMessage(cells[r].text) + " is not a date" +
+                       std::string(notADateReason(cells[r].text)));
       }
     }
     return {};
@@ -178,14 +181,26 @@ DataSetResult readDataSet(std::string_view text, DataSet& out) {
 
 DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out) {
   out = DataSet{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return failure("the data set " + file.string() + " cannot be opened");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return failure("the data set " + file.string() + " cannot be read");
-  DataSetResult result = readDataSet(text.str(), out);
+  std::string text;
+  if (auto why = readFileText(file, "the data set", text)) return failure(*why);
+  DataSetResult result = readDataSet(text, out);
   if (!result.ok) result.message = file.string() + ": " + result.message;
   return result;
+}
+
+std::string firstTextAmongNumbers(const DataColumn& column) {
+  if (column.kind != ColumnKind::kCharacter) return {};
+  bool anyNumber = false;
+  size_t firstText = column.texts.size();
+  for (size_t row = 0; row < column.texts.size(); ++row) {
+    const CellKind kind = readCell(column.texts[row], false).kind;
+    if (kind == CellKind::kNumber) anyNumber = true;
+    if (kind != CellKind::kNumber && kind != CellKind::kMissing && firstText == column.texts.size())
+      firstText = row;
+  }
+  if (!anyNumber || firstText == column.texts.size()) return {};
+  return "its row " + std::to_string(firstText + 1) + " holds " +
+         quotedForMessage(column.texts[firstText]) + ", which is not a number";
 }
 
 std::string formatValue(double value, ColumnKind kind) {

@@ -47,6 +47,11 @@ DataSetResult readDataSet(std::string_view text, DataSet& out);
 // Reads the file; a file that cannot be read is refused with its name in the message.
 DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out);
 
+// Why a character column that also holds numbers is not numeric: "its row R holds "TEXT",
+// which is not a number" for its first cell (rows from 1, after the header) that is neither a
+// number nor a missing value; empty for a numeric column or one that holds no number at all.
+std::string firstTextAmongNumbers(const DataColumn& column);
+
 // The text of one value as the writer puts it: numbers in the shortest form that reads back
 // to the same double, dates as YYYY-MM-DD, datetimes as YYYY-MM-DDTHH:MM:SS, missing values as
 // "." or their code (".A", "._").

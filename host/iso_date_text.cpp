@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "interval/calendar.h"
+
 namespace host {
 namespace {
 
@@ -50,6 +52,15 @@ IsoDateForm readIsoDateTime(std::string_view text, IsoDateTimeText& out) {
   }
   out.hasTime = true;
   return IsoDateForm::kDatetime;
+}
+
+std::string_view notADateReason(std::string_view text) {
+  IsoDateTimeText date;
+  const IsoDateForm form = readIsoDateTime(text, date);
+  if ((form == IsoDateForm::kDate || form == IsoDateForm::kDatetime) &&
+      ivlIsDroppedLeapDay(date.year, date.month, date.day))
+    return " in this calendar: years divisible by 4000 are not leap years";
+  return {};
 }
 
 }  // namespace host

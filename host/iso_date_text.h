@@ -29,4 +29,9 @@ enum class IsoDateForm {
 
 IsoDateForm readIsoDateTime(std::string_view text, IsoDateTimeText& out);
 
+// Why a text shaped like a date names no day, to follow "... is not a date": " in this
+// calendar: years divisible by 4000 are not leap years" for 29 February of such a year, else
+// empty.
+std::string_view notADateReason(std::string_view text);
+
 }  // namespace host

@@ -60,6 +60,11 @@ bool Libraries::assign(const std::string& name, const std::filesystem::path& fol
   return true;
 }
 
+std::filesystem::path Libraries::folderOf(const std::string& name) const {
+  const auto it = folders_.find(upperOf(name));
+  return it == folders_.end() ? std::filesystem::path() : it->second;
+}
+
 bool Libraries::memberFile(const std::string& name, bool forWriting, std::filesystem::path& file,
                            std::string& message) const {
   const size_t point = name.find('.');

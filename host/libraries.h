@@ -29,6 +29,9 @@ class Libraries {
   bool memberFile(const std::string& name, bool forWriting, std::filesystem::path& file,
                   std::string& message) const;
 
+  // The folder a library name is assigned to; empty when it is not assigned.
+  std::filesystem::path folderOf(const std::string& name) const;
+
   const std::filesystem::path& workFolder() const { return work_; }
 
  private:

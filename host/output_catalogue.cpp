@@ -142,8 +142,9 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {905, "the starting values of the dependent lags could not be computed"},
     {906, "a cycle has no usable frequency: its period must lie above 2"},
     {907,
-     "the lags of the model need {0} observations before the first one they explain, but the BY "
-     "group has {1} usable observations"},
+     "the model needs more observations than the {1} usable ones of the BY group: each of the "
+     "{2} diffuse elements of its state takes one, and its lags need {0} before the first one "
+     "they explain; give a longer series, or a model with fewer components or shorter lags"},
     {908, "the optimization did not converge: the estimates are those of its last step"},
     {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
     {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},

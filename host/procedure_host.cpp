@@ -148,6 +148,14 @@ struct StepWords {
                   "the data set " + std::string(name->text) + " cannot be read: " + read.message);
         return kProcStatusNoInput;
       }
+      // A column of numbers with one text among them ("inf", "1,5") is read as characters; the
+      // step that needs it numeric then says it is a character variable, so the cell is named.
+      for (const DataColumn& column : data->data.columns)
+        if (const std::string why = firstTextAmongNumbers(column); !why.empty())
+          step->log(kProcNote, name->line, name->column,
+                    "the column " + column.name + " of " + std::string(name->text) +
+                        " is read as characters, as " + why +
+                        "; write a number or a missing value (.) there for a numeric column");
       // The data set's label: the first line of MEMBER.label beside the data, when there is one.
       std::filesystem::path labelFile = file;
       labelFile.replace_extension(".label");

@@ -71,6 +71,21 @@ bool runOptions(Host& host, const std::string& program, const ProgramPart& part,
   if (t.size() == 1) return fail(t[0], "OPTIONS takes NAME=value pairs");
   while (at < t.size()) {
     const Token& name = t[at];
+    // THREADS=value: the value must be one the switch takes.
+    if (name.kind == TokenKind::kWord && name.upper == "THREADS" && at + 1 < t.size() &&
+        t[at + 1].text == "=") {
+      if (at + 2 >= t.size()) return fail(name, "the option THREADS needs =value");
+      const Token& value = t[at + 2];
+      const std::string refusal = systemOptionRefusal("THREADS", value.text);
+      if (!refusal.empty()) return fail(value, refusal);
+      const bool on = value.kind == TokenKind::kNumber
+                          ? value.number != 0
+                          : value.upper == "YES" || value.upper == "ON";
+      host.setText(u"THREADS", on ? u"1" : u"0");
+      log << "NOTE: the option THREADS is " << (on ? "on" : "off") << "\n";
+      at += 3;
+      continue;
+    }
     if (name.kind == TokenKind::kWord && (name.upper == "THREADS" || name.upper == "NOTHREADS")) {
       host.setText(u"THREADS", name.upper == "THREADS" ? u"1" : u"0");
       log << "NOTE: the option THREADS is " << (name.upper == "THREADS" ? "on" : "off") << "\n";
@@ -142,11 +157,29 @@ bool runLet(HostImpl& host, const std::string& program, const ProgramPart& part,
   return true;
 }
 
-bool runLibname(const ProgramPart& part, Libraries& libraries, std::ostream& log) {
+// LIBNAME NAME 'folder'; a library that --lib assigned too takes the statement's folder from
+// here on (the statement comes later), which the log says so that the run's reader knows.
+bool runLibname(const ProgramPart& part, const RunOptions& options, Libraries& libraries,
+                std::ostream& log) {
   const auto& t = part.tokens;
   std::string message;
-  if (t.size() == 3 && t[1].kind == TokenKind::kWord && t[2].kind == TokenKind::kText &&
-      libraries.assign(t[1].text, t[2].text, message)) {
+  const bool wellFormed =
+      t.size() == 3 && t[1].kind == TokenKind::kWord && t[2].kind == TokenKind::kText;
+  const std::filesystem::path before = wellFormed ? libraries.folderOf(t[1].text) : "";
+  const bool fromCommandLine =
+      !before.empty() && std::filesystem::path(t[2].text) != before &&
+      std::any_of(options.libraries.begin(), options.libraries.end(), [&](const auto& lib) {
+        return libraries.folderOf(lib.first) == before && lib.second == before &&
+               std::equal(
+                   lib.first.begin(), lib.first.end(), t[1].upper.begin(), t[1].upper.end(),
+                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+      });
+  if (wellFormed && libraries.assign(t[1].text, t[2].text, message)) {
+    if (fromCommandLine)
+      log << "WARNING: line " << part.line << ": the LIBNAME statement assigns library "
+          << t[1].upper << " to the folder " << t[2].text << ", which replaces --lib " << t[1].upper
+          << "=" << before.string()
+          << " from here on; drop one of them if that is not what you meant\n";
     log << "NOTE: library " << t[1].upper << " is the folder " << t[2].text << "\n";
     return true;
   }
@@ -277,7 +310,7 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
     if (!part.isStep) {
       const std::string& word = part.tokens.front().upper;
       if (word == "LIBNAME") {
-        if (!runLibname(part, libraries, log)) ++outcome.failedStatements;
+        if (!runLibname(part, options, libraries, log)) ++outcome.failedStatements;
       } else if (word == "%LET") {
         if (!runLet(*impl, program, part, log)) ++outcome.failedStatements;
       } else if (word == "OPTIONS" || word == "OPTION") {
@@ -302,7 +335,14 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
     }
     StepOutcome step{part.procedure, part.line, 0};
     log << "NOTE: PROC " << part.procedure << " step at line " << part.line << "\n";
-    if (!part.ended)
+    // "... RUN;" at the end of a statement is a RUN whose ';' before it is missing: the
+    // statement's error says so, and the step did not lack its RUN.
+    const auto& stepTokens = part.tokens;
+    const bool runAfterMissingSemicolon =
+        stepTokens.size() >= 3 && stepTokens.back().kind == TokenKind::kSymbol &&
+        stepTokens.back().text == ";" && stepTokens[stepTokens.size() - 2].upper == "RUN" &&
+        stepTokens[stepTokens.size() - 3].text != ";";
+    if (!part.ended && !runAfterMissingSemicolon)
       log << "WARNING: line " << part.line << ", column " << part.column
           << ": the step has no RUN; statement; it runs with the statements given\n";
     const std::string module = procedureModule(part.procedure);

@@ -209,4 +209,19 @@ std::vector<ProgramPart> splitProgram(const std::vector<Token>& tokens) {
   return parts;
 }
 
+std::string macroReferenceMessage(const std::vector<Token>& tokens, const Token& token) {
+  if (token.kind != TokenKind::kSymbol || token.text != "&" || tokens.empty() ||
+      &token < tokens.data() || &token >= tokens.data() + tokens.size())
+    return {};
+  const size_t at = static_cast<size_t>(&token - tokens.data());
+  if (at + 1 >= tokens.size() || tokens[at + 1].kind != TokenKind::kWord ||
+      tokens[at + 1].offset != token.end)
+    return {};
+  const std::string& name = tokens[at + 1].text;
+  return "&" + name +
+         " refers to a macro variable, and macro variables are not substituted in procedure "
+         "steps: write the value of " +
+         name + " itself";
+}
+
 }  // namespace host

@@ -47,4 +47,9 @@ struct ProgramPart {
 
 std::vector<ProgramPart> splitProgram(const std::vector<Token>& tokens);
 
+// When `token` (one of `tokens`) is the '&' of "&NAME" written together: the sentence saying
+// that macro variables are not substituted in procedure steps, for the error at it. Empty for
+// any other token.
+std::string macroReferenceMessage(const std::vector<Token>& tokens, const Token& token);
+
 }  // namespace host

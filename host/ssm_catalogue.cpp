@@ -75,7 +75,10 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {90, "NOPRINT and PRINTALL cannot be given together."},
     {91, "PLOTS=ALL and PLOTS=NONE cannot be given together."},
     {92, "The model could not be bound to the Kalman filter; the BY group is skipped."},
-    {93, "The program failed while the model was set up; the step ends."},
+    {93,
+     "The programming statements failed while the model was set up (the error before "
+     "this says what and where); correct them so that they can be computed for every "
+     "observation."},
     {100, "The program uses {0}, a kind of variable the procedure cannot handle."},
     {101, "The ID value of observation {0} is missing."},
     {102, "The ID values of observations {0} and {1} are not in ascending order."},
@@ -479,8 +482,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5015,
      "The gradient check at the starting values compared {0} forward and {1} central "
      "differences."},
-    {5016,
-     "The gradient check at the solution compared {0} forward and {1} central differences."},
+    {5016, "The gradient check at the solution compared {0} forward and {1} central differences."},
     {5017, "Index"},
     {5018, "Analytic"},
     {5019, "Forward"},
@@ -498,8 +500,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The likelihood cannot be evaluated at the values of the parameters (a variance is missing "
      "or negative, or the program failed); the BY group is skipped."},
     {5033,
-     "The programming statements raised an error at observation {0}: the likelihood cannot be "
-     "evaluated; the BY group is skipped."},
+     "The programming statements failed at observation {0} (the message before this says what "
+     "and where), so the likelihood cannot be evaluated; the BY group is skipped."},
     {5034, "{0} of the stored-model path is not available in this build."},
     {5035, "The scoring store holds no record of this BY group; the BY group is skipped."},
     {5036, "The scoring store could not be read or written (status {0}); the BY group is skipped."},

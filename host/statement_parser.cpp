@@ -68,6 +68,10 @@ class StepParser {
            tokens_[at].text == symbol;
   }
   bool error(const Token& token, const std::string& text, bool after = false) {
+    if (const std::string macro = macroReferenceMessage(tokens_, token); !macro.empty()) {
+      result_.errors.push_back({token.line, token.column, macro});
+      return false;
+    }
     result_.errors.push_back(
         {token.line,
          after ? token.column + static_cast<int32_t>(token.end - token.offset) : token.column,
@@ -411,6 +415,11 @@ class StepParser {
                                 "here, not \"" +
                                 token.text + "\"");
       const ProcOption* option = findOption(options, count, token.upper);
+      // A statement's name, or RUN, where an option was expected: the ';' before it is missing.
+      if (option == nullptr && !inBrackets &&
+          (token.upper == "RUN" || token.upper == "QUIT" || findStatement(token.upper) != nullptr))
+        return error(token, token.upper + " starts a statement, but the " + statementName_ +
+                                " statement before it has no ';': add ';' before " + token.upper);
       if (option == nullptr)
         return error(token,
                      "unknown option " + token.text + " in the " + statementName_ + " statement");

@@ -50,6 +50,31 @@ std::optional<std::string> systemOptionText(HostImpl& host, std::string_view nam
   return std::nullopt;
 }
 
+std::string systemOptionRefusal(std::string_view name, std::string_view value) {
+  const std::string key = upper(trimmed(name));
+  const std::string word = upper(trimmed(value));
+  double number = 0;
+  if (key == "THREADS") {
+    if (word == "YES" || word == "NO" || word == "ON" || word == "OFF" ||
+        (readWholeNumber(word, &number) && number >= 0 && number == std::floor(number)))
+      return {};
+    return "the option THREADS takes YES, NO, ON, OFF or a whole number (0 for off), not \"" +
+           std::string(value) + "\"; give one of those (or write THREADS or NOTHREADS in OPTIONS)";
+  }
+  if (key == "CPUCOUNT") {
+    if (word == "ACTUAL" || (readWholeNumber(word, &number) && number >= 1 && number <= 1024 &&
+                             number == std::floor(number)))
+      return {};
+    return "the option CPUCOUNT takes a whole number from 1 to 1024 or ACTUAL, not \"" +
+           std::string(value) + "\"";
+  }
+  if (key == "VALIDVARNAME") {
+    if (word == "V7" || word == "UPCASE" || word == "ANY") return {};
+    return "the option VALIDVARNAME takes V7, UPCASE or ANY, not \"" + std::string(value) + "\"";
+  }
+  return {};
+}
+
 int32_t systemOptionNumber(HostImpl& host, std::string_view name, double* value) {
   const auto text = systemOptionText(host, name);
   if (!text || value == nullptr) return 1;

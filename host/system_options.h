@@ -19,6 +19,10 @@ std::optional<std::string> systemOptionText(HostImpl& host, std::string_view nam
 // The option as a number: 0 with *value, or 1 when the option is absent or not a number. The
 // words YES and ON read as 1, NO and OFF as 0; CPUCOUNT=ACTUAL reads as the processor count.
 int32_t systemOptionNumber(HostImpl& host, std::string_view name, double* value);
+// Empty when the value is one the system option takes, else the sentence that says what to
+// give: THREADS takes YES, NO, ON, OFF or a whole number (0 is off); CPUCOUNT a whole number from 1
+// to 1024 or ACTUAL; VALIDVARNAME V7, UPCASE or ANY. Other names are not system options and pass.
+std::string systemOptionRefusal(std::string_view name, std::string_view value);
 
 // Results of macroVariableNumber.
 enum : int32_t { kMacroAbsent = -1, kMacroNotNumber = -2 };

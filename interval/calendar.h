@@ -12,6 +12,11 @@
 constexpr bool ivlIsLeapYear(int64_t year) {
   return year % 4 == 0 && (year % 100 != 0 || (year % 400 == 0 && year % 4000 != 0));
 }
+// 29 February of a year divisible by 4000: a day of the plain Gregorian rule that this calendar
+// does not have (stored day numbers after it rely on the rule above).
+constexpr bool ivlIsDroppedLeapDay(int64_t year, int32_t month, int32_t day) {
+  return month == 2 && day == 29 && year % 4000 == 0;
+}
 // Leap years of the plain Gregorian rule, which the week functions count with.
 constexpr bool ivlIsGregorianLeapYear(int64_t year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);

@@ -196,7 +196,11 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
     return status;
   const int32_t status =
       ucmEstimate(area.fitSpan, *area.description, dataPool, optimizer, options, &area.estimates);
-  if (status != 0) return uvcEngineStatus(status);
+  if (status != 0) {
+    // The diffuse elements that outnumbered the observations, for the message that says so.
+    results.fit.diffuseCount = area.estimates.diffuseCount;
+    return uvcEngineStatus(status);
+  }
   fillEstimateRows(area.estimates, dataPool, results);
   if (results.estimates == nullptr) return kUvcNoMemory;
   fillFitRecord(area.estimates, results.fit);

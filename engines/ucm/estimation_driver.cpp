@@ -574,6 +574,9 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     r = search(span, start, pool, optimizer, options, 1, false, userStart, request.furtherPass);
     out->retried = 1;
   }
+  // More diffuse elements than observations: their number is what the caller's message needs.
+  if (r.status == kUcmMoreDiffuseThanObservations && r.stateSpace != nullptr)
+    out->diffuseCount = r.stateSpace->model.diffuseCount;
   if (r.status != 0) return r.status;
   const bool lineSearchFailed = r.run.convergenceClass == 2;
   if (int32_t st = restartUnprofiled(span, pool, optimizer, options, userStart, r, out); st != 0)

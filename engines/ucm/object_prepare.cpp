@@ -38,7 +38,9 @@ bool fillSeasonLengths(ModelObject* object, uv_ucm& u) {
   const int32_t length = moState(object)->options.seasonLength;
   for (int32_t i = 0; u.Season != nullptr && i < u.nseason; ++i) {
     if (u.Season[i].slength != 0) continue;
-    if (length <= 0) return false;
+    // A series whose interval has seasons of one period (yearly data) gives no season either:
+    // a season of length 1 is no model, and the engine would only refuse its description.
+    if (length <= 1) return false;
     u.Season[i].slength = length;
   }
   return true;

@@ -565,6 +565,8 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   newObservation(context);
   const HostRunResult last = runProgram(context);
   if (last.errorFlag != 0) {
+    if (ops(context).reportRunError != nullptr)
+      ops(context).reportRunError(context.compiler, last.status);
     error(context, kMessageRunError);
     if (ops(context).setError != nullptr)
       ops(context).setError(context.compiler, kCompilerErrorState);

@@ -142,6 +142,9 @@ int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
 // after a missing-value note, which already says why the group fails.
 int32_t programError(SspContext& c, int32_t observation) {
   if (c.missingNoteCount == 0) {
+    // What the statements computed and where, before the message that names the observation.
+    if (c.compilerOps != nullptr && c.compilerOps->reportRunError != nullptr)
+      c.compilerOps->reportRunError(c.compiler, 0);
     sspMessage(c.host, sspEvaluationNoteLevel(c), kSspMessageProgramError,
                {std::to_string(observation + 1)});
     ++c.missingNoteCount;

@@ -89,9 +89,11 @@ int32_t ucpReportEstimateFailure(UcpContext& context, int32_t status,
       ucpReportFilterStatus(context, status);
       return kUcpGroupFailed;
     case kUcpStatusLagsExceedData:
+      // The lags and the diffuse start of the state each use up observations before the
+      // first one the model explains; the message names the larger need.
       ucpMessage(context, kProcError, 907,
                  {std::to_string(std::max(counts.depLagNeed, counts.transferLagNeed)),
-                  std::to_string(counts.observations)});
+                  std::to_string(counts.observations), std::to_string(counts.diffuseCount)});
       return kUcpGroupFailed;
     case kUcmStartVectorCount:
       ucpMessage(context, kProcError, 654);
@@ -256,6 +258,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
         counts.transferLagNeed =
             std::max(counts.transferLagNeed, transfer.delay + transfer.lags.back());
     counts.observations = group.usedNonMissing;
+    counts.diffuseCount = results_.fit.diffuseCount;
     outcome.status = ucpReportEstimateFailure(context_, estimated, counts);
     return;
   }

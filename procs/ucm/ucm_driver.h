@@ -24,6 +24,7 @@ enum : int32_t { kUcpStatusLagsExceedData = 352, kUcpStatusExtensionAborted = -1
 // What message 907 reports: the observations the lags need and those the group has.
 struct UcpFailureCounts {
   int32_t depLagNeed = 0, transferLagNeed = 0;
+  int32_t diffuseCount = 0;  // diffuse elements of the state, each taking one observation
   int32_t observations = 0;
 };
 

@@ -128,7 +128,7 @@ TEST_F(FitCommandTest, BadInputEndsInOneSentence) {
   const Case cases[] = {
       {"fit " + truncated + " " + data, 1, "cannot be used"},
       {"fit " + selection + " " + data, 1, "not a model specification"},
-      {"fit " + path("none.xml") + " " + data, 1, "cannot be opened"},
+      {"fit " + path("none.xml") + " " + data, 1, "does not exist"},
       {"fit " + airline + " " + kExamples + "/data/nile.csv", 1, "has no column"},
       {"fit " + airline + " " + text, 1, "does not hold numbers"},
       {"fit " + airline + " " + badDate, 1, "is not a date"},

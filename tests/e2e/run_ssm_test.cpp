@@ -434,8 +434,8 @@ TEST_F(RunSsmTest, ALowerBoundAboveTheUpperEndsTheStep) {
 // parameter that starts below zero (the optimizer is refused its start), and the same variance
 // fixed below zero (refused with the statement, before the data). The group ends with its
 // message and shows no fit (the filter would otherwise pass over the steps that the negative
-// variance makes uninformative and report the likelihood of two observations). A search that starts inside
-// the domain backs off where a step leaves it, and reaches the maximum (Nile: 1469.1, the
+// variance makes uninformative and report the likelihood of two observations). A search that starts
+// inside the domain backs off where a step leaves it, and reaches the maximum (Nile: 1469.1, the
 // book's value, as in the tests above).
 TEST_F(RunSsmTest, ALikelihoodThatCannotBeEvaluatedEndsTheGroup) {
   const struct {
@@ -491,8 +491,7 @@ TEST_F(RunSsmTest, AFailedByGroupLeavesTheNextOneToRun) {
        " trend level(rw) variance=v; irregular wn variance=w;",
        "The likelihood cannot be evaluated at the starting values", "\nlw ", true},
       {"x = 0; if g = 1 then x = log(flow - 1160); trend level(rw) variance=1469.1; irregular wn;",
-       "The programming statements raised an error at observation 1", "wn         Irregular",
-       false},
+       "The programming statements failed at observation 1", "wn         Irregular", false},
   };
   for (const auto& c : cases) {
     const RunResult result =
@@ -566,9 +565,9 @@ TEST_F(RunSsmTest, AProgramErrorFailsTheGroupWithItsMessage) {
     const char* message;
   } cases[] = {
       {"trend level(rw) variance=1469.1; irregular wn variance=15099; model flow = level x wn;",
-       "The programming statements raised an error at observation 1"},
+       "The programming statements failed at observation 1"},
       {"trend level(rw); irregular wn; model flow = level x wn;",
-       "The programming statements raised an error at observation 1"},
+       "The programming statements failed at observation 1"},
       {"trend level(rw) variance=x; irregular wn variance=15099; model flow = level wn;",
        "The value of x in level is missing at observation 1"},
   };

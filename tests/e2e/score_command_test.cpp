@@ -93,7 +93,7 @@ TEST_F(ScoreCommandTest, BadInputEndsInOneSentence) {
     std::string message;
   };
   const Case cases[] = {
-      {"score " + path("absent.xml"), 1, "cannot be opened"},
+      {"score " + path("absent.xml"), 1, "does not exist"},
       {"score " + score, 1, "needs the future values of the input Price"},
       {"score " + kExamples + "/specs/airline.xml", 1, "no kind that can be scored"},
       {"score " + write("bad.xml", "<ESMScore lead=\"2\"><Predicted index=\"5\"/></ESMScore>"), 1,

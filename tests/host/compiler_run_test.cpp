@@ -147,6 +147,40 @@ TEST(CompilerRunTest, InvalidArgumentsGiveMissingValuesAndSetTheErrorFlag) {
   }
 }
 
+// After a run that raised the error flag, the report names the operation that raised it, at
+// the place of its statement (the fixture's step starts on line 1, the statements on line 2):
+// the last one of the run when there were several.
+TEST(CompilerRunTest, TheRunErrorReportNamesTheOperationAndItsPlace) {
+  const struct {
+    const char* statements;
+    const char* says;
+  } cases[] = {
+      {"y = log(0);",
+       "line 2, column 1: the programming statement here takes the logarithm (LOG) "
+       "of a number that is not positive"},
+      {"z = 1;\ny = sqrt(-4);",
+       "line 3, column 1: the programming statement here takes the "
+       "square root (SQRT) of a negative number"},
+      {"y = mod(5, 0);", "takes a number modulo 0"},
+      {"y = exp(1000);", "overflows: its result is too large for a number"},
+      {"y = 1e300 * 1e300;", "overflows"},
+      {"y = (-8) ** 0.5;", "raises a negative number to a power that is not whole"},
+      {"y = sqrt(-1); w = log(-1);", "takes the logarithm (LOG)"},
+  };
+  for (const auto& c : cases) {
+    CompiledStep step(c.statements);
+    ASSERT_TRUE(step.compiled()) << c.statements;
+    EXPECT_EQ(step.run().errorFlag, 1) << c.statements;
+    step.ops->reportRunError(&step.compiler, 0);
+    EXPECT_NE(step.log().find(c.says), std::string::npos) << c.statements << "\n" << step.log();
+  }
+  // A run without an error reports nothing.
+  CompiledStep fine("y = sqrt(4);");
+  EXPECT_EQ(fine.run().errorFlag, 0);
+  fine.ops->reportRunError(&fine.compiler, 0);
+  EXPECT_EQ(fine.log().find("ERROR"), std::string::npos) << fine.log();
+}
+
 TEST(CompilerRunTest, IfAndDoStatements) {
   CompiledStep step(
       "s = 0; do i = 1 to 10 by 2; s = s + i; end;\n"

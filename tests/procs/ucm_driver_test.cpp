@@ -326,7 +326,8 @@ TEST_F(UcmDriverTest, FailureTablesOfTheEstimationAndTheForecast) {
 }
 
 // A failed estimation inside a group: the counts of message 907 come from the statements (the
-// dependent lags' total, the largest transfer lag with its delay) and the group's observations.
+// dependent lags' total, the largest transfer lag with its delay), the group's observations and
+// the diffuse elements the estimation counted.
 TEST_F(UcmDriverTest, AFailedEstimationEndsTheGroupWithItsMessages) {
   context_.bootstrapReplications = 0;
   context_.depLag.present = true;
@@ -342,8 +343,10 @@ TEST_F(UcmDriverTest, AFailedEstimationEndsTheGroupWithItsMessages) {
   computation.runGroup(group_, model_, outcome);
   EXPECT_EQ(outcome.status, 116);
   EXPECT_EQ(outcome.results, nullptr);
-  EXPECT_TRUE(loggedSomething("need 6 observations")) << (logged.empty() ? "" : logged[0]);
-  EXPECT_TRUE(loggedSomething("has 5 usable observations"));
+  EXPECT_TRUE(loggedSomething("its lags need 6 before the first one they explain"))
+      << (logged.empty() ? "" : logged[0]);
+  EXPECT_TRUE(loggedSomething("than the 5 usable ones of the BY group"));
+  EXPECT_TRUE(loggedSomething("each of the 0 diffuse elements"));
 }
 
 // An arithmetic trap while estimating a model with estimated dependent lags adds the advice to

@@ -127,6 +127,8 @@ struct HostCompilerOps {
   // except array elements given initial values (they keep their values from run to run).
   void (*newObs)(HostCompiler* compiler);
   void (*run)(HostCompiler* compiler, HostRunResult* result);
+  // Logs a failed run's status in words; status 0 logs the last invalid argument or overflow
+  // (what it was and where), when a run raised one.
   void (*reportRunError)(HostCompiler* compiler, int32_t status);
   void (*setError)(HostCompiler* compiler, int32_t code);
   // Binds the program's data-set variables (dataVariable > 0) to the data set's variables.

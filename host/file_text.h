@@ -1,0 +1,17 @@
+// The whole text of an input file the command reads (a program, a data set, a specification,
+// a score document), or the reason it cannot be had in one sentence that names the file by
+// its role: a folder, a file that does not exist, one that cannot be opened or read.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace host {
+
+// Fills `text` and gives nothing, or gives the failure: "`role` FILE is a folder; give ...".
+// `role` is how the user knows the file ("the program", "the data set").
+std::optional<std::string> readFileText(const std::filesystem::path& file, const std::string& role,
+                                        std::string& text);
+
+}  // namespace host

@@ -1,0 +1,350 @@
+// Bad input through `tidemark` as a user gives it, one row per command line: the message says in
+// the user's words what to change (it names the option, statement, column or verb at fault),
+// and the exit code is the command's own (1 for a failure, 2 for a usage error, 0 when the run
+// went on with a WARNING or NOTE).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fit_fixture.h"
+
+namespace {
+
+struct MessageCase {
+  const char* name;
+  // Files the row makes in the test's folder, {d} standing for that folder in their texts.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string arguments;  // {d} stands for the test's folder
+  std::string fragment;   // a part of the output that says what to change
+  int exitCode;
+  std::string absent = {};  // a part of the output that must not be there (the old wording)
+};
+
+// Failures name the row, not the bytes of the record.
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+std::string replaced(std::string text, const std::string& folder) {
+  for (size_t at = text.find("{d}"); at != std::string::npos; at = text.find("{d}", at))
+    text.replace(at, 3, folder);
+  return text;
+}
+
+class CommandMessagesTest : public FitCommandTest,
+                            public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(CommandMessagesTest, SaysWhatToChange) {
+  const MessageCase& c = GetParam();
+  namespace fs = std::filesystem;
+  const std::string d = folder_.string();
+  fs::copy_file(kExamples + "/data/airline.csv", folder_ / "air.csv");
+  fs::copy_file(kExamples + "/data/nile.csv", folder_ / "nile.csv");
+  fs::copy_file(kExamples + "/specs/simple.xml", folder_ / "simple.xml");
+  fs::copy_file(kExamples + "/scores/airline_score.xml", folder_ / "score.xml");
+  fs::create_directories(folder_ / "other");
+  fs::copy_file(kExamples + "/data/nile.csv", folder_ / "other" / "nile.csv");
+  for (const auto& [name, text] : c.files) write(name, replaced(text, d));
+  const RunResult result = runTidemark(replaced(c.arguments, d));
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+  EXPECT_NE(result.output.find(replaced(c.fragment, d)), std::string::npos) << result.output;
+  if (!c.absent.empty()) {
+    EXPECT_EQ(result.output.find(c.absent), std::string::npos) << result.output;
+  }
+}
+
+const std::string kNileStep =
+    "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level; run;\n";
+
+// Thirty years of values near 1e298 .. 7e298.
+const std::string kBigSeries = [] {
+  std::string text = "date,y\n";
+  for (int i = 0; i < 30; ++i)
+    text += std::to_string(1900 + i) + "-01-01," + std::to_string(i % 7 + 1) + "e298\n";
+  return text;
+}();
+
+// An ESMSpec holding 20,000 nested elements it does not know.
+const std::string kDeepSpecification = [] {
+  std::string text = "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">";
+  for (int i = 0; i < 20000; ++i) text += "<a>";
+  for (int i = 0; i < 20000; ++i) text += "</a>";
+  return text + "</ESMSpec>\n";
+}();
+
+const MessageCase kCases[] = {
+    // The verb.
+    {"Version", {}, "--version", "tidemark 0.", 0},
+    {"UnknownVerb",
+     {},
+     "frobnicate {d}/air.csv",
+     "ERROR: \"frobnicate\" is not a verb of tidemark; give one of modules, interval, fit, "
+     "forecast, diagnose, score, run.",
+     2,
+     "A subcommand is required"},
+    {"NoVerb",
+     {},
+     "--set THREADS=1",
+     "ERROR: give a verb after tidemark: one of modules, interval, fit",
+     2,
+     "A subcommand is required"},
+    // Settings and OPTIONS.
+    {"ThreadsSettingNotASwitch",
+     {},
+     "--set THREADS=banana interval describe MONTH",
+     "ERROR: --set THREADS=banana: the option THREADS takes YES, NO, ON, OFF or a whole number (0 "
+     "for off), not "
+     "\"banana\"",
+     2},
+    {"ThreadsOptionNotASwitch",
+     {{"threads.tm", "options threads=banana;\nlibname ex '{d}';\n" + kNileStep}},
+     "run {d}/threads.tm",
+     "ERROR: line 1, column 17: the option THREADS takes YES, NO, ON, OFF or a whole number (0 for "
+     "off), not "
+     "\"banana\"",
+     1,
+     "unknown option ="},
+    {"CpuCountSettingNotANumber",
+     {},
+     "--set CPUCOUNT=lots interval describe MONTH",
+     "the option CPUCOUNT takes a whole number from 1 to 1024 or ACTUAL, not \"lots\"",
+     2},
+    // Libraries: the program's LIBNAME replaces --lib of the same name, and says so.
+    {"LibnameReplacesLib",
+     {{"lib.tm", "libname ex '{d}/other';\n" + kNileStep}},
+     "run {d}/lib.tm --lib ex={d}",
+     "WARNING: line 1: the LIBNAME statement assigns library EX to the folder {d}/other, which "
+     "replaces --lib EX={d} from here on",
+     0},
+    // Dates: the calendar has no 29 February in years divisible by 4000.
+    {"LeapDayOf4000InData",
+     {{"leap.csv", "date,y\n4000-02-28,1\n4000-02-29,2\n4000-03-01,3\n"}},
+     "fit {d}/simple.xml {d}/leap.csv",
+     "\"4000-02-29\" is not a date in this calendar: years divisible by 4000 are not leap years",
+     1},
+    {"LeapDayOf4000InInterval",
+     {},
+     "interval increment DAY 4000-02-29 1",
+     "\"4000-02-29\" is not a date in this calendar: years divisible by 4000 are not leap years",
+     1},
+    // Folders that --tables and --specs make.
+    {"TablesFolderMade",
+     {},
+     "forecast {d}/air.csv --tables {d}/new/tables",
+     "NOTE: the folder {d}/new/tables of --tables did not exist; it was made.",
+     0},
+    {"SpecsFolderMade",
+     {},
+     "diagnose {d}/air.csv --specs {d}/new/specs",
+     "NOTE: the folder {d}/new/specs of --specs did not exist; it was made.",
+     0},
+    // score: an --input the document does not have.
+    {"ScoreUnknownInput",
+     {},
+     "score {d}/score.xml {d}/air.csv --input nosuch",
+     "ERROR: --input nosuch: the score document has no input of that name",
+     1},
+    // A folder where a file belongs.
+    {"FolderAsDataSet",
+     {},
+     "fit {d}/simple.xml {d}/other",
+     "ERROR: the data set {d}/other is a folder; give the file itself.",
+     1,
+     "the data set is empty"},
+    {"FolderAsSpecification",
+     {},
+     "fit {d}/other {d}/air.csv",
+     "ERROR: the specification {d}/other is a folder; give the file itself.",
+     1},
+    {"FolderAsScoreDocument",
+     {},
+     "score {d}/other",
+     "ERROR: the score document {d}/other is a folder; give the file itself.",
+     1,
+     "out of range"},
+    {"FolderAsSelectionList",
+     {},
+     "forecast {d}/air.csv --select {d}/other",
+     "ERROR: the selection list {d}/other is a folder; give the file itself.",
+     1},
+    // A missing ';' before a statement of the step or before RUN.
+    {"SemicolonMissingAfterProc",
+     {{"semi.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile\n model flow; id date interval=year;\n"
+       " irregular; level; run;\n"}},
+     "run {d}/semi.tm",
+     "ERROR: line 3, column 2: MODEL starts a statement, but the PROC UCM statement before it "
+     "has no ';': add ';' before MODEL",
+     1,
+     "unknown option"},
+    {"SemicolonMissingBeforeRun",
+     {{"semi.tm",
+       "libname ex '{d}';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+       " irregular; level\n run;\n"}},
+     "run {d}/semi.tm",
+     "ERROR: line 4, column 2: RUN starts a statement, but the LEVEL statement before it has no "
+     "';': add ';' before RUN",
+     1,
+     "no RUN;"},
+    // Macro variables are not substituted.
+    {"MacroReferenceInAStatement",
+     {{"macro.tm",
+       "%let v = flow;\nlibname ex '{d}';\nproc ucm data=ex.nile; id date "
+       "interval=year; model &v; irregular; level; run;\n"}},
+     "run {d}/macro.tm",
+     "&v refers to a macro variable, and macro variables are not substituted in procedure "
+     "steps: write the value of v itself",
+     1},
+    {"MacroReferenceInAProgram",
+     {{"macro.tm",
+       "%let v = 2;\nlibname ex '{d}';\nproc ssm data=ex.nile; id date "
+       "interval=year; z = &v * 1;\n trend level(rw); irregular wn; model flow = "
+       "level wn; run;\n"}},
+     "run {d}/macro.tm",
+     "ERROR: line 3, column 51: &v refers to a macro variable",
+     1},
+    // A number column with one text in it is named with the cell that made it text.
+    {"InfInANumberColumn",
+     {{"inf.csv", "date,y\n1901-01-01,10\n1902-01-01,inf\n1903-01-01,12\n1904-01-01,11\n"},
+      {"inf.tm",
+       "libname ex '{d}';\nproc ucm data=ex.inf; id date interval=year; model y;\n"
+       " irregular; level; run;\n"}},
+     "run {d}/inf.tm",
+     "NOTE: line 2, column 15: the column y of ex.inf is read as characters, as its row 2 holds "
+     "\"inf\", which is not a number",
+     1},
+    // The programming statements: the operation that failed and its place.
+    {"ProgramSquareRootOfANegative",
+     {{"sqrt.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year;\n"
+       "q = sqrt(-1);\ntrend level(rw); irregular wn; model flow = level wn; run;\n"}},
+     "run {d}/sqrt.tm",
+     "ERROR: line 3, column 1: the programming statement here takes the square root (SQRT) of "
+     "a negative number",
+     1},
+    {"ProgramModulusByZero",
+     {{"mod.tm",
+       "libname ex '{d}';\nproc ssm data=ex.nile; id date interval=year;\n"
+       "z = mod(flow, 0);\ntrend level(rw); irregular wn; model flow = level wn; "
+       "run;\n"}},
+     "run {d}/mod.tm",
+     "ERROR: line 3, column 1: the programming statement here takes a number modulo 0",
+     1},
+    // Values the models cannot square and sum, whichever verb reads them.
+    {"ValuesNear1e300Forecast",
+     {{"big.csv", kBigSeries}},
+     "forecast {d}/big.csv",
+     "ERROR: the column y holds values as large as 7e+298, too large for the models (whose "
+     "sums of squares overflow above about 1e+152); divide the column by a power of ten",
+     1,
+     "status -7"},
+    {"ValuesNear1e300Fit",
+     {{"big.csv", kBigSeries}},
+     "fit - {d}/big.csv --engine arima",
+     "the column y holds values as large as 7e+298",
+     1,
+     "arithmetic exception"},
+    {"ValuesNear1e300Diagnose",
+     {{"big.csv", kBigSeries}},
+     "diagnose {d}/big.csv",
+     "the column y holds values as large as 7e+298",
+     1},
+    // Series stacked in rows: the same date twice.
+    {"StackedSeriesRepeatADate",
+     {{"stacked.csv",
+       "date,g,y\n1900-01-01,1,5\n1900-01-01,2,6\n1901-01-01,1,7\n"
+       "1901-01-01,2,8\n"}},
+     "forecast {d}/stacked.csv",
+     "ERROR: the date 1900-01-01 appears twice (rows 1 and 2): the data set needs one row per "
+     "date; when it holds several series one below the other, give forecast --by",
+     1,
+     "not in ascending order"},
+    // A module folder without the modules names the folder and the option that gives it.
+    {"ModuleFolderWithoutTheEngine",
+     {},
+     "--module-path {d}/other fit - {d}/air.csv --engine esm",
+     "ERROR: the esm engine (module libvxsorrel.so) could not be loaded from the module folder "
+     "{d}/other; give --module-path (or TIDEMARK_MODULE_PATH) the folder that holds the modules",
+     1},
+    {"ModuleFolderThatDoesNotExist",
+     {},
+     "--module-path {d}/none forecast {d}/air.csv",
+     "could not be loaded because the module folder {d}/none does not exist; give --module-path",
+     1},
+    // Intermittent demand: negative values warned of, negative lower limits explained, and
+    // statistics that could not be computed are not shown as zeros.
+    {"IntermittentDemandNegativeValues",
+     {{"neg.csv",
+       "date,demand\n2000-01-01,0\n2000-02-01,-5\n2000-03-01,0\n2000-04-01,0\n"
+       "2000-05-01,-3\n2000-06-01,0\n2000-07-01,-4\n2000-08-01,0\n2000-09-01,-2\n"
+       "2000-10-01,0\n2000-11-01,-6\n"}},
+     "fit - {d}/neg.csv --engine idm",
+     "WARNING: demand: the series has negative values (the smallest is -6); the intermittent "
+     "demand model takes every value as a demand",
+     0},
+    {"IntermittentDemandLowerLimitBelowZero",
+     {},
+     "fit " + kExamples + "/specs/spare_parts_croston.xml " + kExamples + "/data/spare_parts.csv",
+     "NOTE: demand: the lower limits of the forecasts go below 0 (to -0.",
+     0},
+    {"IntermittentStatisticsNotComputed",
+     {{"few.csv",
+       "date,demand\n2000-01-01,0\n2000-02-01,0\n2000-03-01,5\n2000-04-01,0\n"
+       "2000-05-01,0\n2000-06-01,0\n2000-07-01,3\n2000-08-01,0\n2000-09-01,0\n"
+       "2000-10-01,4\n"}},
+     "forecast {d}/few.csv --select " + kExamples + "/specs/intermittent_models.xml",
+     "WARNING: The statistics of fit of demand could not be computed",
+     0,
+     "Statistics of fit of demand"},
+    // A message repeated for each of many nested elements is said once, with its count.
+    {"DeeplyNestedSpecification",
+     {{"deep.xml", kDeepSpecification}},
+     "fit {d}/deep.xml {d}/air.csv",
+     "WARNING: {d}/deep.xml: ESMSpec: the element a is not one this document knows and is "
+     "skipped (20000 times)",
+     0},
+    // A season that takes its length from yearly data, which has none.
+    {"UcmSeasonOnYearlyData",
+     {{"season.xml",
+       "<?xml version=\"1.0\"?>\n<UCMSpec version=\"1.0\" name=\"S\">\n"
+       "  <Dependent symbol=\"flow\"/>\n  <Irregular/>\n  <Level/>\n"
+       "  <Season length=\"0\" type=\"TRIG\"/>\n</UCMSpec>\n"}},
+     "fit {d}/season.xml {d}/nile.csv",
+     "A season of the model of flow takes its length from the series, and the series has none",
+     1,
+     "code 380"},
+    // Level, slope and a season of 12 (11 diffuse elements): 13 diffuse elements, 12 years.
+    {"UcmMoreDiffuseElementsThanObservations",
+     {{"short.csv",
+       "date,flow\n1871-01-01,1120\n1872-01-01,1160\n1873-01-01,963\n"
+       "1874-01-01,1210\n1875-01-01,1160\n1876-01-01,1160\n1877-01-01,813\n"
+       "1878-01-01,1230\n1879-01-01,1370\n1880-01-01,1140\n1881-01-01,995\n"
+       "1882-01-01,935\n"},
+      {"short.tm",
+       "libname ex '{d}';\nproc ucm data=ex.short; id date interval=year; model "
+       "flow;\n irregular; level; slope; season length=12 type=trig; run;\n"}},
+     "run {d}/short.tm",
+     "ERROR: the model needs more observations than the 12 usable ones of the BY group: each of "
+     "the 13 diffuse elements of its state takes one",
+     1,
+     "the lags of the model need 0"},
+    // Smoothing weight bounds the wrong way round: the failure says what to check.
+    {"EsmBoundsTheWrongWayRound",
+     {{"bounds.xml",
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable "
+       "modelCode=\"SIMPLE\" selectionCode=\"RMSE\" name=\"SIMPLE\">\n"
+       "    <ESMParameter component=\"LEVEL\" lower=\"0.9\" upper=\"0.5\"/>\n"
+       "  </ESMSpecTable>\n</ESMSpec>\n"}},
+     "fit {d}/bounds.xml {d}/air.csv",
+     "check that each ESMParameter's lower bound lies below its upper bound",
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MessageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
