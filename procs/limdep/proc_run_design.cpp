@@ -14,6 +14,7 @@
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_level_copy.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_missing_variables.h"
 #include "procs/limdep/proc_text.h"
 #include "procs/limdep/step_effects.h"
 #include "procs/limdep/proc_host_thunks.h"
@@ -428,7 +429,12 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   }
   const int32_t status = zlevrgi(&levelize);
   if (status != 0) {
-    const std::string text = std::to_string(status) + " from zlevrgi";
+    // A variable with no value to use is the user's to mend: say which; any other status has
+    // had its message or is the host's.
+    const std::string text =
+        status == kLevelizeNoLevels
+            ? ldvNoUsableObservationText(context, step.design, 0, INT64_MAX)
+            : std::to_string(status) + " from zlevrgi";
     context.host->log(context.host, kProcError, 0, 0, text.c_str());
     // A step status (a thread option that cannot be read, a level list that failed) ends the
     // step with it.

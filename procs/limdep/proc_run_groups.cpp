@@ -17,6 +17,7 @@
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_level_copy.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_missing_variables.h"
 
 namespace limdep {
 namespace {
@@ -263,7 +264,12 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     const int32_t status =
         effLevelizeGroup(&levelize, &step.groupDesign, effHostRowsSource(&step.rows));
     if (status != 0) {
-      const std::string text = std::to_string(status) + " from zlevrgi";
+      // A variable with no value to use is the user's to mend: say which; any other status has
+      // had its message or is the host's.
+      const std::string text =
+          status == kLevelizeNoLevels
+              ? ldvNoUsableObservationText(context, step.groupDesign, group.first, group.count)
+              : std::to_string(status) + " from zlevrgi";
       context.host->log(context.host, kProcError, 0, 0, text.c_str());
       if (status >= kLevelStatusResourceFailure) ldvEndStep(context, status);
       return 1;

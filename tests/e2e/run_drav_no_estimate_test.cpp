@@ -114,6 +114,33 @@ TEST_F(RunDravNoEstimateTest, ModelsWithoutAnEstimateEndWithAnError) {
   }
 }
 
+// A variable of the model with every value missing leaves no observation to use: the ERROR
+// names the variable, as a CLASS variable and as a regressor, also when it is a BY group's.
+TEST_F(RunDravNoEstimateTest, AVariableWithEveryValueMissingIsNamed) {
+  std::string csv = "y,x,c\n";
+  for (int i = 0; i < 50; ++i)
+    csv += std::to_string(std::sin(1.7 * i)) + "," + std::to_string(std::cos(1.3 * i)) + ",\n";
+  write("t.csv", csv);
+  const struct {
+    const char* step;
+    const char* error;
+  } cases[] = {
+      {"proc drav data=d.t; class c; model y = x c; run;",
+       "ERROR: The variable c has no value in the observations read (every value is missing)"},
+      {"proc drav data=d.t; model y = x c; run;",
+       "ERROR: The variable c has no value in the observations read (every value is missing)"},
+      {"proc drav data=d.t; by c; class c; model y = x; run;",
+       "ERROR: The variable c has no value"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = runStep(c.step);
+    EXPECT_EQ(run.exitCode, 1) << c.step << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.error), std::string::npos) << c.step << "\n" << run.output;
+    EXPECT_EQ(run.output.find("zlevrgi"), std::string::npos) << c.step << "\n" << run.output;
+    EXPECT_FALSE(hasEstimates(run)) << c.step;
+  }
+}
+
 // The all-censored case below its limit: the 200 moved values make one line, not one each.
 TEST_F(RunDravNoEstimateTest, ValuesMovedOntoALimitAreCountedOnce) {
   write("t.csv", dataSet([](const Row&) { return 0.0; }));

@@ -1,0 +1,20 @@
+// What to tell the user when the levelization finds no observation to use: the model's
+// variables that have no value at all in the rows read, named, or that no row is complete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "procs/limdep/design_row_spec.h"
+#include "procs/limdep/proc_context.h"
+
+namespace limdep {
+
+// The sentence for an ERROR after the levelization gave kLevelizeNoLevels over the input data
+// set's rows first .. first + count - 1: the CLASS and continuous variables of `design` whose
+// every value there is missing, or, when each has some value, that no row has a value of every
+// variable. A count beyond the data set's end reads to its end.
+std::string ldvNoUsableObservationText(const ProcedureContext& context, const DesignRowSpec& design,
+                                       int64_t first, int64_t count);
+
+}  // namespace limdep
