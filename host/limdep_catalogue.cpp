@@ -394,6 +394,14 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "magnitude, where its square overflows: {0} of the {1} read."},
     {3964, "Values of {0} below its lower limit {2}, taken as censored at that limit: {1}."},
     {3965, "Values of {0} above its upper limit {2}, taken as censored at that limit: {1}."},
+    {3985,
+     "The correlations held by RESTRICT or BOUNDS ({0}) do not form a positive definite matrix, "
+     "so the likelihood cannot be computed at any point of the fit; hold them at values that "
+     "form a valid correlation matrix, or let some of them be estimated."},
+    {3986,
+     "The log likelihood at the end of the optimization, {0}, is not a value the model's "
+     "likelihood can take (the parameters lie where it cannot be computed); no estimates are "
+     "given. Check the starting values and the RESTRICT and BOUNDS statements."},
     {7004, "Forward Selection"},
     {7005, "Backward Elimination"},
     {8000, "Only one BAYES statement is allowed."},

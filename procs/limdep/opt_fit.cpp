@@ -17,7 +17,9 @@ namespace limdep {
 namespace {
 
 constexpr double kHugeObjective = 1.3407807929942596e154;
-constexpr int32_t kDefaultTechnique = 10;  // quasi-Newton
+constexpr double kAbsurdObjective = 1e30;
+constexpr int32_t kNoLikelihoodAtEnd = 3986;  // (688, 3986) the log likelihood
+constexpr int32_t kDefaultTechnique = 10;     // quasi-Newton
 constexpr int32_t kStatusNotDefined = -10000000;
 constexpr int32_t kStatusStartNotComputable = -11;
 constexpr int32_t kStatusNoProgress = -5;
@@ -373,6 +375,18 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
     return 1;
   }
   const OptimizerResultBlock& out = *block.results;
+  // A fit that ends where the objective is not finite, or where it has a magnitude no
+  // likelihood reaches, has not found a likelihood's maximum whatever its status says: such
+  // values come from the kernels' penalties for inadmissible parameters (of order 1e40) or from
+  // points where the likelihood cannot be computed. -log L is at most about 745 per
+  // observation for a probability and a moderate multiple of that for a density at any
+  // maximum, so 1e30 is beyond every fit of data.
+  if (const double end = out.value != nullptr ? out.value->objective : kRtMissing;
+      !std::isfinite(end) || rtIsMissing(end) || !(std::fabs(end) < kAbsurdObjective)) {
+    ldvMessage(context, kProcError, kLdvMessageSet, kNoLikelihoodAtEnd,
+               {ldvNumberText(rtIsMissing(end) ? end : -end)});
+    return 1;
+  }
   const double iterations = out.run != nullptr ? out.run->iterations : 0.0;
   result.iterationsDone = static_cast<int32_t>(iterations);
   result.techniqueCode = block.options->technique;

@@ -31,6 +31,23 @@ inline constexpr double kCorrelationRepairFloor = 0.01;
 void ldvCheckStartCorrelation(ProcedureContext& context, const LdvLikelihoodContext& likelihood,
                               std::vector<double>& values);
 
+// Before a multivariate fit: the correlations that the fit cannot move, those held at a value
+// by the equality restrictions `rows` (row . parameters = rhs over the fit's vector) or by equal
+// lower and upper bounds, and those of pairs without a correlation parameter (held at 0). When
+// the correlations of a set of equations are all held and do not form a positive definite
+// matrix, no point of the fit has a likelihood: message (688, kHeldCorrelationsInvalid) names
+// them and the result is false.
+struct HeldCorrelationInputs {
+  const std::vector<double>* rows = nullptr;  // equality rows of n entries each, one after another
+  const std::vector<double>* rhs = nullptr;
+  const std::vector<double>* lower = nullptr;  // bounds of the fit's vector (may be empty)
+  const std::vector<double>* upper = nullptr;
+  int32_t parameterCount = 0;
+};
+bool ldvCheckHeldCorrelations(ProcedureContext& context, const LdvLikelihoodContext& likelihood,
+                              const HeldCorrelationInputs& inputs);
+inline constexpr int32_t kHeldCorrelationsInvalid = 3985;
+
 // After a multivariate fit: message (688, 2074) when the estimated correlations do not form a
 // positive definite matrix.
 void ldvCheckEstimatedCorrelation(ProcedureContext& context,

@@ -15,9 +15,9 @@
 #include "procs/limdep/fit_separation.h"
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_kernel_bi.h"
+#include "procs/limdep/ldv_kernel_mv_setup.h"
 #include "procs/limdep/ldv_kernel_rp.h"
 #include "procs/limdep/ldv_kernel_rp_output.h"
-#include "procs/limdep/ldv_kernel_mv_setup.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
@@ -744,7 +744,17 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   estimation.likelihood = &likelihood;
   // The joint kernels factor the correlation matrix: a start that is not positive definite is
   // repaired first (every fit below starts from the repaired values).
-  if (frame.multivariate) ldvCheckStartCorrelation(context, likelihood, frame.active.values);
+  if (frame.multivariate) {
+    // Correlations the fit cannot move must form a valid matrix: otherwise no point of the fit
+    // has a likelihood.
+    std::vector<double> rows(restrictions.equalities.size() * static_cast<size_t>(n), 0.0);
+    std::vector<double> rhs(restrictions.equalities.size(), 0.0);
+    for (size_t r = 0; r < restrictions.equalities.size(); ++r)
+      ldvRestrictionRow(&rows[r * static_cast<size_t>(n)], &rhs[r], *restrictions.equalities[r],
+                        activity);
+    if (!ldvCheckHeldCorrelations(context, likelihood, {&rows, &rhs, &lower, &upper, n})) return 1;
+    ldvCheckStartCorrelation(context, likelihood, frame.active.values);
+  }
   EstimationResult result;
   const int32_t status = ldvEstimate(context, estimation.session, request, result);
   if (status == 0 && frame.multivariate) ldvCheckEstimatedCorrelation(context, likelihood);

@@ -6,7 +6,8 @@
 // (tests/e2e/run_drav_truncated_trivariate_reference.py). Starting correlations that do not
 // form a positive definite matrix are repaired (the repaired values by
 // tests/procs/limdep/opt_start_correlation_reference.py) and the fit reaches the maximum of
-// tests/e2e/run_drav_start_correlation_reference.py; estimated ones are warned of.
+// tests/e2e/run_drav_start_correlation_reference.py; held ones that do not form a valid matrix
+// stop the fit with an error.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -266,24 +267,55 @@ TEST_F(RunDravTrivariateTest, StartCorrelationsThatAreNotPositiveDefiniteAreRepa
   }
 }
 
-// Correlations held by RESTRICT at 0.9, 0.9, 0.3 (eigenvalues -0.13, 0.7, 2.43) end the fit at
-// a matrix that is not positive definite: the step warns after the fit and lists the
-// estimates.
-TEST_F(RunDravTrivariateTest, EstimatedCorrelationsThatAreNotPositiveDefiniteAreWarnedOf) {
-  const RunResult result = runTidemark(
-      "run " + write("restricted.tm",
-                     "libname ex '" + kExamples +
-                         "/data';\n"
-                         "proc drav data=ex.truncated_trivariate;\n"
-                         "   model y1 = x1;\n   model y2 = x2;\n   model y3 = x1 x3;\n"
-                         "   restrict _Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = 0.3;\n"
-                         "run;\n"));
-  EXPECT_NE(result.output.find("WARNING: The estimated correlations do not form a positive "
-                               "definite matrix"),
-            std::string::npos)
-      << result.output;
-  EXPECT_DOUBLE_EQ(estimateRow(result.output, "_Rho.y1.y2").first, 0.9) << result.output;
-  EXPECT_DOUBLE_EQ(estimateRow(result.output, "_Rho.y2.y3").first, 0.3) << result.output;
+// Correlations that the fit cannot move, held by RESTRICT (directly or through another
+// restriction) or by equal BOUNDS, at values that do not form a positive definite matrix: 0.9,
+// 0.9, 0.3 (eigenvalues -0.13, 0.7, 2.43) and 0.9, 0.9, -0.9 (eigenvalues -0.8, 1.9, 1.9,
+// numpy.linalg.eigvalsh). No point of the fit has a likelihood: one error names them, no
+// estimate is listed, and the run fails. Held at 0.3, 0.3, 0.3 (positive definite) the fit goes
+// on to the maximum over the other parameters.
+TEST_F(RunDravTrivariateTest, HeldCorrelationsThatAreNotPositiveDefiniteStopTheFit) {
+  const auto program = [&](const std::string& hold) {
+    return "libname ex '" + kExamples +
+           "/data';\n"
+           "proc drav data=ex.truncated_trivariate;\n"
+           "   model y1 = x1;\n   model y2 = x2;\n   model y3 = x1 x3;\n   " +
+           hold + "\nrun;\n";
+  };
+  struct Case {
+    const char* hold;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"restrict _Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = 0.3;",
+       "(_Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = 0.3)"},
+      {"restrict _Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = -0.9;",
+       "(_Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = -0.9)"},
+      {"restrict _Rho.y1.y2 = 0.9, _Rho.y1.y3 - _Rho.y1.y2 = 0, _Rho.y2.y3 = -0.9;",
+       "(_Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = -0.9)"},
+      {"bounds 0.9 <= _Rho.y1.y2 <= 0.9, 0.9 <= _Rho.y1.y3 <= 0.9, 0.3 <= _Rho.y2.y3 <= 0.3;",
+       "(_Rho.y1.y2 = 0.9, _Rho.y1.y3 = 0.9, _Rho.y2.y3 = 0.3)"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark("run " + write("held.tm", program(c.hold)));
+    EXPECT_EQ(result.exitCode, 1) << c.hold << result.output;
+    const std::string error = std::string("ERROR: The correlations held by RESTRICT or BOUNDS ") +
+                              c.named + " do not form a positive definite matrix";
+    EXPECT_NE(result.output.find(error), std::string::npos) << c.hold << result.output;
+    EXPECT_EQ(result.output.find("Parameter Estimates"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Log Likelihood"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("The convergence criterion is satisfied."), std::string::npos)
+        << result.output;
+  }
+  const RunResult valid = runTidemark(
+      "run " +
+      write("valid.tm", program("restrict _Rho.y1.y2 = 0.3, _Rho.y1.y3 = 0.3, _Rho.y2.y3 = 0.3;")));
+  ASSERT_EQ(valid.exitCode, 0) << valid.output;
+  EXPECT_EQ(valid.output.find("ERROR"), std::string::npos) << valid.output;
+  EXPECT_NE(valid.output.find("The convergence criterion is satisfied."), std::string::npos)
+      << valid.output;
+  EXPECT_LT(std::fabs(std::stod(summaryValue(valid.output, "Maximum Absolute Gradient"))), 1e-3);
+  EXPECT_DOUBLE_EQ(estimateRow(valid.output, "_Rho.y1.y2").first, 0.3) << valid.output;
+  EXPECT_DOUBLE_EQ(estimateRow(valid.output, "_Rho.y2.y3").first, 0.3) << valid.output;
 }
 
 // The trivariate probit of the first test started from correlations 0.9, 0.9, -0.9: repaired
