@@ -1,4 +1,5 @@
-// Multivariate normal terms by sequential conditioning, and the Monte Carlo integrator.
+// Multivariate normal terms by sequential conditioning (blended over orders of the components,
+// most restrictive first), and the Monte Carlo integrator.
 #include "procs/limdep/ldv_mvn.h"
 
 #include <algorithm>
@@ -85,6 +86,49 @@ void scaleLimits(MvnProblem& problem, bool divide) {
   }
 }
 
+// The parts of the term with the components in the record's current order: the value
+// components' sum and the probability of the limited ones; false when the sum overflows.
+struct TermParts {
+  double values = 0;
+  double probability = 1;
+  int32_t remaining = 0;
+};
+
+bool termInOrder(MvnProblem& problem, TermParts& parts) {
+  scaleLimits(problem, true);
+  parts = TermParts{};
+  if (!addLeadingValues(problem, &parts.values)) {
+    scaleLimits(problem, false);
+    return false;
+  }
+  const int32_t remaining = problem.componentCount - problem.leadingValueCount;
+  parts.remaining = remaining;
+  if (remaining == 1) {
+    problem.simulatedCount = 0;
+    ldvMvnIntegrandCallback(&problem, 0, nullptr, &parts.probability);
+  } else if (remaining > 1) {
+    auto* stream = static_cast<RandomStream*>(problem.integration.drawContext);
+    // The same seed for every evaluation: common random numbers across the objective and its
+    // finite differences.
+    rngInitStreamWithSeed(static_cast<uint64_t>(static_cast<int64_t>(problem.seed)), stream);
+    problem.simulatedCount = remaining - 1;
+    stream->fillCount = static_cast<uint64_t>(remaining - 1);
+    stream->fillOut = problem.integration.buffer;
+    problem.integration.dimension = remaining - 1;
+    McEstimate estimate;
+    ldvMcIntegrate(problem.integration, estimate);
+    parts.probability = estimate.mean;
+  }
+  scaleLimits(problem, false);
+  return true;
+}
+
+bool ownOrder(const std::vector<int32_t>& order) {
+  for (size_t j = 0; j < order.size(); ++j)
+    if (order[j] != static_cast<int32_t>(j)) return false;
+  return true;
+}
+
 }  // namespace
 
 int32_t ldvMcIntegrate(McIntegrationSpec& spec, McEstimate& estimate) {
@@ -141,10 +185,11 @@ int32_t ldvMvnIntegrandCallback(void* context, int32_t, const double* uniforms, 
         break;
       }
       case kMvnAbove: {
-        const double below = ivlNormalCdf(a - m);
-        const double p = 1 - below;
+        // The upper tail through the reflected argument, which keeps its digits far out:
+        // Phi^-1(Phi(a - m) + u p) = -Phi^-1((1 - u) p).
+        const double p = ivlNormalCdf(m - a);
         product *= p;
-        if (!last) problem.work[j] = esmNormalQuantile(below + uniforms[next++] * p);
+        if (!last) problem.work[j] = -esmNormalQuantile((1 - uniforms[next++]) * p);
         break;
       }
       case kMvnBelow: {
@@ -154,10 +199,18 @@ int32_t ldvMvnIntegrandCallback(void* context, int32_t, const double* uniforms, 
         break;
       }
       default: {  // between
-        const double below = ivlNormalCdf(a - m);
-        const double p = ivlNormalCdf(problem.limits[2 * j + 1] - m) - below;
-        product *= p;
-        if (!last) problem.work[j] = esmNormalQuantile(below + uniforms[next++] * p);
+        const double b = problem.limits[2 * j + 1];
+        if (a - m > 0) {  // both limits in the upper tail: reflected
+          const double above = ivlNormalCdf(m - a);
+          const double p = above - ivlNormalCdf(m - b);
+          product *= p;
+          if (!last) problem.work[j] = -esmNormalQuantile(above - uniforms[next++] * p);
+        } else {
+          const double below = ivlNormalCdf(a - m);
+          const double p = ivlNormalCdf(b - m) - below;
+          product *= p;
+          if (!last) problem.work[j] = esmNormalQuantile(below + uniforms[next++] * p);
+        }
         break;
       }
     }
@@ -172,32 +225,38 @@ int32_t ldvMvnDrawCallback(void* stream, int32_t, double*) {
 }
 
 double ldvMvnNegLogProbability(const double tailGuard[3], MvnProblem& problem) {
-  scaleLimits(problem, true);
-  double total = 0;
-  if (!addLeadingValues(problem, &total)) {
-    scaleLimits(problem, false);
-    return kRtMissing;
+  // The probability is the blend of the sampler's estimates over its orders of the components
+  // (each order conditions the same components, so the value components' sum is the same);
+  // the record's own arrays come back untouched.
+  ldvMvnOrderings(problem, problem.orderings);
+  int32_t* const kinds = problem.kinds;
+  double* const limits = problem.limits;
+  double* const cholesky = problem.cholesky;
+  TermParts parts;
+  double probability = 0, weights = 0;
+  for (const MvnOrdering& ordering : problem.orderings) {
+    const bool own = ownOrder(ordering.order);
+    if (!own) {
+      if (!ldvMvnReorder(problem, ordering.order)) continue;
+      problem.kinds = problem.orderedKinds.data();
+      problem.limits = problem.orderedLimits.data();
+      problem.cholesky = problem.orderedCholesky.data();
+    }
+    const bool computed = termInOrder(problem, parts);
+    problem.kinds = kinds;
+    problem.limits = limits;
+    problem.cholesky = cholesky;
+    if (!computed) return kRtMissing;
+    probability += ordering.weight * parts.probability;
+    weights += ordering.weight;
   }
-  const int32_t remaining = problem.componentCount - problem.leadingValueCount;
-  double p = 0;
-  if (remaining == 1) {
-    problem.simulatedCount = 0;
-    ldvMvnIntegrandCallback(&problem, 0, nullptr, &p);
-  } else if (remaining > 1) {
-    auto* stream = static_cast<RandomStream*>(problem.integration.drawContext);
-    // The same seed for every evaluation: common random numbers across the objective and its
-    // finite differences.
-    rngInitStreamWithSeed(static_cast<uint64_t>(static_cast<int64_t>(problem.seed)), stream);
-    problem.simulatedCount = remaining - 1;
-    stream->fillCount = static_cast<uint64_t>(remaining - 1);
-    stream->fillOut = problem.integration.buffer;
-    problem.integration.dimension = remaining - 1;
-    McEstimate estimate;
-    ldvMcIntegrate(problem.integration, estimate);
-    p = estimate.mean;
+  if (!(weights > 0)) {  // no reordered factor could be had: the components' own order
+    if (!termInOrder(problem, parts)) return kRtMissing;
+    probability = parts.probability;
+    weights = 1;
   }
-  if (remaining >= 1) total += ldvGuardedNegLog(tailGuard, p);
-  scaleLimits(problem, false);
+  double total = parts.values;
+  if (parts.remaining >= 1) total += ldvGuardedNegLog(tailGuard, probability / weights);
   return total;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct RandomStream;
 
@@ -57,6 +58,11 @@ enum : int32_t {
   kMvnBetween = -3,  // between its two limits
 };
 
+struct MvnOrdering {
+  std::vector<int32_t> order;  // position -> component
+  double weight = 0;
+};
+
 struct MvnProblem {
   int32_t componentCount = 0;
   int32_t leadingValueCount = 0;  // written by the value routine
@@ -72,11 +78,26 @@ struct MvnProblem {
   double* correlationDerivatives = nullptr;  // the same indexing
   double* jacobian = nullptr;                // d(correlations)/d(lower elements), packed
   double* jacobianInverse = nullptr;
-  double value = 0;    // -log(density of the values times probability of the limited components)
-  int32_t seed = 0;    // of this evaluation's draws
-  double step = 0;  // finite-difference step of the limits (set-up: 1e-6 by default)
+  double value = 0;  // -log(density of the values times probability of the limited components)
+  int32_t seed = 0;  // of this evaluation's draws
+  double step = 0;   // finite-difference step of the limits (set-up: 1e-6 by default)
   McIntegrationSpec integration;
+  // The orders in which the sampler conditions the components and their blend weights, and
+  // the factor, kinds and limits of the order being evaluated.
+  std::vector<MvnOrdering> orderings;
+  std::vector<int32_t> orderedKinds;
+  std::vector<double> orderedCholesky, orderedLimits;
 };
+
+// The orders of the record's components that the sampler's estimate blends, with weights that
+// sum to 1: the leading values keep their places, and each stage weighs the remaining limited
+// components by a steep power of their conditional probability given the truncated means of
+// those before, so that nearly all weight lies on the most restrictive first (a single order,
+// the components' own, when fewer than three limited components follow the values).
+void ldvMvnOrderings(const MvnProblem& problem, std::vector<MvnOrdering>& out);
+// The record's factor, kinds and limits in `order`, into its ordered buffers; false when a
+// pivot of the reordered factor vanishes.
+bool ldvMvnReorder(MvnProblem& problem, const std::vector<int32_t>& order);
 
 // The term for the record's current contents; the missing value when the sum of the value
 // components overflows. Leaves `limits` as it found them.

@@ -245,3 +245,67 @@ TEST(LdvMcIntegrateTest, StatusesOfTheModesAndBudgets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three limited components at a nearly singular correlation matrix (tests/procs/limdep/
+// ldv_mvn_reference.py): z1 above a1 (which hardly restricts it), z2 below b2 (a narrow band given
+// z1, whose correlation with z2 is 0.9972) and z3 above a3. Sampled in the components' own order
+// nearly every draw of z1 puts z2's conditional mean far above b2 and the estimate comes out
+// e^-200 times too small; conditioning on z2 first, 100 antithetic pairs of draws give the
+// probability within a few percent, like scipy's multivariate_normal.cdf.
+TEST(LdvMvnTest, NearlySingularCorrelationsAreSampledMostRestrictiveFirst) {
+  Fixture f;
+  f.problem.componentCount = 3;
+  f.cholesky = {1, 0.99722135, 0.07449555, -0.60693677, 0.20395264, 0.76813481};
+  f.kinds = {kMvnAbove, kMvnBelow, kMvnAbove};
+  f.problem.integration.fixedEvaluations = 100;
+  struct Case {
+    double a1, b2, a3, scipy;
+  };
+  const Case cases[] = {{-3.9, -3.62, -1.2, 9.920431121003247e-05},
+                        {-3.5, -3.4, 0.3, 0.00010524787913390247}};
+  for (const Case& c : cases) {
+    f.limits = {c.a1, 0, c.b2, 0, c.a3, 0};
+    const double p = std::exp(-ldvMvnNegLogProbability(kTailGuard, f.problem));
+    EXPECT_NEAR(p / c.scipy, 1, 0.05) << c.a1 << " " << c.b2;
+    EXPECT_EQ(f.limits[2], c.b2);  // the record's own limits come back as they were
+  }
+}
+
+// The estimate is a smooth function of the limits where two components change places as the
+// most restrictive: no jump between neighbouring limits. (A jump there would be the difference
+// of two orders' estimates, a few percent of the probability.)
+TEST(LdvMvnTest, TheBlendOfOrdersIsSmoothWhereComponentsChangePlaces) {
+  Fixture f;
+  f.correlation3();
+  f.problem.componentCount = 3;
+  f.kinds = {kMvnBelow, kMvnBelow, kMvnAbove};
+  f.problem.integration.fixedEvaluations = 100;
+  // z1 below b1 and z2 below -0.4 are equally restrictive at b1 = -0.4.
+  const auto term = [&f](double b1) {
+    f.limits = {b1, 0, -0.4, 0, -0.2, 0};
+    return ldvMvnNegLogProbability(kTailGuard, f.problem);
+  };
+  const double h = 1e-3;
+  double previous = term(-0.45);
+  for (double b1 = -0.45 + h; b1 <= -0.35; b1 += h) {
+    const double next = term(b1);
+    // |d log P / d b1| is below 1.5 here.
+    EXPECT_LT(std::fabs(next - previous), 3 * h) << b1;
+    previous = next;
+  }
+}
+
+// A component far in its upper tail keeps its digits: 1 - Phi(x) taken as Phi(-x).
+TEST(LdvMvnTest, AnUpperTailProbabilityKeepsItsDigits) {
+  Fixture f;
+  f.problem.componentCount = 2;
+  f.cholesky = {1, 0.3, std::sqrt(1 - 0.09), 0, 0, 0};
+  f.kinds = {kMvnValue, kMvnAbove, 0};
+  f.limits = {0.5, 0, 6, 0, 0, 0};
+  const double p = std::exp(-(ldvMvnNegLogProbability(kTailGuard, f.problem) - 1.0439385332046727));
+  EXPECT_NEAR(p / 4.32635224872474e-10, 1, 1e-10);
+}
+
+}  // namespace
