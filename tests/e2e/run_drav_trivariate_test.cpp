@@ -206,6 +206,35 @@ TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelMatchesTheExactMaximum) {
   EXPECT_EQ(exact3.output.find("Random Number Seed"), std::string::npos) << exact3.output;
 }
 
+// The truncated model evaluated (METHOD=NONE) at the point where a fit from the start
+// correlations 0.495, 0.495, -0.495 used to end, reporting log L +2950.5: _Rho.y1.y2 = 0.997, and
+// the truncation probabilities, near 1e-4, simulated e^-80 times too small on average (the
+// sampler conditioned y1, which its limit hardly restricts, before y2, which the correlation
+// confines to a narrow band). scipy's multivariate_normal.cdf per observation gives the exact
+// log L -1041.506318 there (tests/e2e/run_drav_truncated_trivariate_false_point.py, which also
+// gives the spread of a simulated sum with y2 conditioned first: 100 antithetic pairs of draws,
+// eight seeds, mean -1041.38, standard deviation 0.33, heavy-tailed).
+TEST_F(RunDravTrivariateTest, TruncationProbabilitiesNearASingularCorrelationMatchScipy) {
+  const RunResult result = runTidemark(
+      "run " +
+      write("false_point.tm",
+            "libname ex '" + kExamples +
+                "/data';\n"
+                "proc drav data=ex.truncated_trivariate ndraw=100 seed=20261219 method=none "
+                "covest=op;\n"
+                "   model y1 = x1 / truncated(lb=0);\n   model y2 = x2 / truncated(ub=2);\n"
+                "   model y3 = x1 x3 / truncated(lb=0);\n"
+                "   init y1.Intercept=29.464311829, y1.x1=0.4882005212, _Sigma.y1=7.5785002995,\n"
+                "        y2.Intercept=48.780827976, y2.x2=-0.638975943, _Sigma.y2=12.91041714,\n"
+                "        y3.Intercept=-0.955317412, y3.x1=0.4744018016, y3.x3=0.2848140133,\n"
+                "        _Sigma.y3=0.802956474, _Rho.y1.y2=0.9972213464,\n"
+                "        _Rho.y1.y3=-0.606936769, _Rho.y2.y3=-0.590056739;\n"
+                "run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NEAR(std::stod(summaryValue(result.output, "Log Likelihood")), -1041.506318, 2.0)
+      << result.output;
+}
+
 // The three equations of examples/data/truncated_trivariate.csv without truncation (an exact
 // joint density, nothing simulated) started from correlations 0.9, 0.9, -0.9, which do not
 // form a positive definite matrix (eigenvalues -0.8, 1.9, 1.9): the start is repaired with a
