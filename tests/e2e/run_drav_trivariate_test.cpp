@@ -235,6 +235,45 @@ TEST_F(RunDravTrivariateTest, TruncationProbabilitiesNearASingularCorrelationMat
       << result.output;
 }
 
+// The truncated model from the start correlations 0.495, 0.495, -0.495, whose quasi-Newton fit
+// used to climb to _Rho.y1.y2 = 0.997 where the simulated truncation probabilities were far too
+// small (log L +2950.5 against the exact -1041.5). With the probabilities simulated most
+// restrictive component first the simulated likelihood has its maximum where the exact one has:
+// the trust-region fit from that start reaches the maximum of
+// run_drav_truncated_trivariate_reference.py (which scipy's BFGS also reaches from this start),
+// its gradient vanishing there.
+TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelFromANearSingularPathReachesTheMaximum) {
+  std::ifstream in(kExamples + "/programs/truncated_trivariate.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string relative = "'examples/data'";
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  const std::string options = "seed=20261219";
+  ASSERT_NE(body.find(options), std::string::npos);
+  body.insert(body.find(options) + options.size(), " method=trureg");
+  body.insert(body.rfind("run;"),
+              "   init _Rho.y1.y2 = 0.495, _Rho.y1.y3 = 0.495, _Rho.y2.y3 = -0.495;\n");
+  const RunResult result = runTidemark("run " + write("near_singular.tm", body));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The convergence criterion is satisfied."), std::string::npos)
+      << result.output;
+  EXPECT_LT(std::fabs(std::stod(summaryValue(result.output, "Maximum Absolute Gradient"))), 0.01);
+  EXPECT_NEAR(std::stod(summaryValue(result.output, "Log Likelihood")), -931.686321, 0.5);
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  const Parameter exact[] = {
+      {"y1.Intercept", 1.087424, 0.138419}, {"y2.Intercept", 0.617989, 0.202535},
+      {"_Sigma.y1", 1.155454, 0.110949},    {"_Sigma.y2", 1.708948, 0.153577},
+      {"_Rho.y1.y2", 0.623215, 0.070724},   {"_Rho.y1.y3", -0.299370, 0.095823},
+      {"_Rho.y2.y3", 0.102107, 0.105413},
+  };
+  for (const Parameter& p : exact)
+    EXPECT_NEAR(estimateRow(result.output, p.name).first, p.estimate, 0.1 * p.stdErr) << p.name;
+}
+
 // The three equations of examples/data/truncated_trivariate.csv without truncation (an exact
 // joint density, nothing simulated) started from correlations 0.9, 0.9, -0.9, which do not
 // form a positive definite matrix (eigenvalues -0.8, 1.9, 1.9): the start is repaired with a
@@ -335,6 +374,28 @@ TEST_F(RunDravTrivariateTest, HeldCorrelationsThatAreNotPositiveDefiniteStopTheF
     EXPECT_EQ(result.output.find("The convergence criterion is satisfied."), std::string::npos)
         << result.output;
   }
+  // Four equations whose held correlations 0.9, 0.9, 0.9 around a cycle and -0.9 across it
+  // leave no set of three equations all held, yet no choice of the two free ones makes the
+  // matrix positive definite (the angles arccos 0.9 = 0.451 of the path sum to 1.35, less than
+  // arccos -0.9 = 2.69): the fit can only end on the penalty of a repaired matrix, whose log
+  // likelihood of order -1e40 is told as an error, not as a convergence.
+  const RunResult cycle = runTidemark(
+      "run " +
+      write("cycle.tm", "libname ex '" + kExamples +
+                            "/data';\n"
+                            "proc drav data=ex.truncated_trivariate;\n"
+                            "   model y1 = x1;\n   model y2 = x2;\n   model y3 = x3;\n"
+                            "   model x1 = x3;\n"
+                            "   restrict _Rho.y1.y2 = 0.9, _Rho.y2.y3 = 0.9, _Rho.y3.x1 = 0.9,\n"
+                            "            _Rho.y1.x1 = -0.9;\n"
+                            "run;\n"));
+  EXPECT_EQ(cycle.exitCode, 1) << cycle.output;
+  EXPECT_NE(cycle.output.find("ERROR: The log likelihood at the end of the optimization"),
+            std::string::npos)
+      << cycle.output;
+  EXPECT_EQ(cycle.output.find("Parameter Estimates"), std::string::npos) << cycle.output;
+  EXPECT_EQ(cycle.output.find("The convergence criterion is satisfied."), std::string::npos)
+      << cycle.output;
   const RunResult valid = runTidemark(
       "run " +
       write("valid.tm", program("restrict _Rho.y1.y2 = 0.3, _Rho.y1.y3 = 0.3, _Rho.y2.y3 = 0.3;")));
