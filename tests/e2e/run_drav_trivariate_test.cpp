@@ -243,6 +243,15 @@ TEST_F(RunDravTrivariateTest, TruncationProbabilitiesNearASingularCorrelationMat
 // run_drav_truncated_trivariate_reference.py (which scipy's BFGS also reaches from this start),
 // its gradient vanishing there.
 TEST_F(RunDravTrivariateTest, TruncatedTrivariateModelFromANearSingularPathReachesTheMaximum) {
+  // Minutes of simulated likelihoods on the optimized build; the sanitizers' build would take
+  // most of an hour over the same numbers, which the optimized build has checked.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "too slow under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "too slow under AddressSanitizer";
+#endif
+#endif
   std::ifstream in(kExamples + "/programs/truncated_trivariate.tm");
   std::stringstream text;
   text << in.rdbuf();
