@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "interval/probability.h"
+#include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_mvn.h"
 
 namespace limdep {
@@ -226,21 +227,13 @@ bool ldvMvnReorder(MvnProblem& problem, const std::vector<int32_t>& order) {
   if (order.size() != size) return false;
   const std::vector<double> R = correlations(problem);
   const auto r = [&R](int32_t i, int32_t j) { return i >= j ? R[packed(i, j)] : R[packed(j, i)]; };
+  // The correlations in the new order, factored in place.
   std::vector<double>& F = problem.orderedCholesky;
   F.assign(packed(n, 0), 0.0);
-  for (int32_t j = 0; j < n; ++j) {
-    const int32_t c = order[static_cast<size_t>(j)];
-    double variance = r(c, c);
-    for (int32_t k = 0; k < j; ++k) variance -= F[packed(j, k)] * F[packed(j, k)];
-    if (!(variance > kSmallestPivotSquare)) return false;
-    const double s = std::sqrt(variance);
-    F[packed(j, j)] = s;
-    for (int32_t i = j + 1; i < n; ++i) {
-      double sum = r(order[static_cast<size_t>(i)], c);
-      for (int32_t k = 0; k < j; ++k) sum -= F[packed(i, k)] * F[packed(j, k)];
-      F[packed(i, j)] = sum / s;
-    }
-  }
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      F[packed(i, j)] = r(order[static_cast<size_t>(i)], order[static_cast<size_t>(j)]);
+  if (ldvPackedCholesky(n, kSmallestPivotSquare, nullptr, F.data()) != 0) return false;
   problem.orderedKinds.resize(size);
   problem.orderedLimits.resize(2 * size);
   for (size_t j = 0; j < size; ++j) {
