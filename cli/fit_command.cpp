@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -16,12 +17,14 @@
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/input_notes.h"
+#include "cli/intermittent_notes.h"
 #include "cli/progress.h"
 #include "engines/idm/idm_options.h"
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/operation_records_abi.h"
+#include "host/catalogue.h"
 #include "host/file_text.h"
 #include "host/output_files.h"
 #include "runtime/missing.h"
@@ -143,9 +146,17 @@ std::string readerReport(MessageJournal& journal, const std::string& file) {
 
 std::optional<Failure> stepFailure(const char* step, const std::string& series, int32_t status,
                                    MessageJournal& journal) {
-  const std::string why = reason(journal);
+  std::string why = reason(journal);
+  if (why.empty()) {
+    // The engine said nothing of its own: the status's own sentence says what went wrong.
+    if (status >= -20 && status <= -1)
+      why = host::toUtf8(
+          host::catalogueFormat(kMoErrorMessageBase + 2u * static_cast<uint32_t>(-status - 1)));
+    if (!why.empty() && why.back() == '.') why.pop_back();
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  }
   if (!why.empty()) return Failure{fmt::format("{} of {} failed: {}", step, series, why)};
-  return Failure{fmt::format("{} of {} failed (status {})", step, series, status)};
+  return Failure{fmt::format("{} of {} failed: the engine gave status {}", step, series, status)};
 }
 
 std::string nameText(const MoNameField& field, bool wide) {
@@ -574,37 +585,6 @@ std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataS
     out.push_back(std::move(series));
   }
   return std::nullopt;
-}
-
-// Intermittent demand models take the values as demands, which are not negative, but they
-// accept any value: a negative one lowers the demand sizes and can make the forecast negative,
-// so it is warned of. Their limits are the normal limits of the rate forecast, D -/+ z v, which
-// the models do not bound; a lower limit below 0 is said once, for what it means.
-void noteIntermittentDemandSigns(const SeriesFit& fit) {
-  const auto observed =
-      fit.actual.begin() +
-      std::min<int64_t>(fit.observations, static_cast<int64_t>(fit.actual.size()));
-  const auto smallest = std::min_element(fit.actual.begin(), observed, [](double a, double b) {
-    return (rtIsMissing(a) ? 0.0 : a) < (rtIsMissing(b) ? 0.0 : b);
-  });
-  if (smallest != observed && !rtIsMissing(*smallest) && *smallest < 0) {
-    fmt::print(stderr,
-               "WARNING: {}: the series has negative values (the smallest is {:g}); the "
-               "intermittent demand model takes every value as a demand, so its sizes and "
-               "forecasts can be negative: give demands, which are 0 or more\n",
-               fit.name, *smallest);
-    return;
-  }
-  for (size_t i = static_cast<size_t>(std::max<int64_t>(fit.observations, 0)); i < fit.lower.size();
-       ++i)
-    if (!rtIsMissing(fit.lower[i]) && fit.lower[i] < 0) {
-      fmt::print(stderr,
-                 "NOTE: {}: the lower limits of the forecasts go below 0 (to {:g}); they are the "
-                 "normal limits of the demand rate, which the model does not bound: read a "
-                 "negative limit as no demand\n",
-                 fit.name, fit.lower[i]);
-      return;
-    }
 }
 
 std::optional<Failure> run(host::Host& host, const FitCommand& command) {

@@ -23,6 +23,7 @@
 #include "cli/fit_results.h"
 #include "cli/given_estimates.h"
 #include "cli/input_notes.h"
+#include "cli/intermittent_notes.h"
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
 #include "cli/text_table.h"
@@ -264,6 +265,7 @@ std::optional<Failure> splitGroups(const host::DataSet& data, const std::string&
 struct SeriesResult {
   SeriesFit fit;
   std::string chosen;
+  bool intermittentModel = false;  // the chosen model is an intermittent demand model
   int32_t runStatus = 0;
   int32_t code = 0;
   RecordTables tables;
@@ -325,9 +327,11 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   b.prepare(session);
   result.runStatus = b.run(session);
   result.code = b.view->statusCode;
-  if (b.selected->name != nullptr && b.view->outcomeKind == kMgrKindModel)
+  if (b.selected->name != nullptr && b.view->outcomeKind == kMgrKindModel) {
     result.chosen =
         text8(std::u16string_view(b.selected->name, static_cast<size_t>(b.selected->nameLength)));
+    result.intermittentModel = b.selected->nodeType == kMgrNodeIdm;
+  }
   SeriesFit& fit = result.fit;
   fit.name = series.name;
   fit.model = result.chosen;
@@ -960,6 +964,7 @@ void reportResults(const ForecastCommand& command, const std::vector<SeriesInput
   for (size_t i = 0; i < results.size(); ++i) {
     SeriesResult& r = results[i];
     for (const std::string& m : r.messages) fmt::print(stderr, "WARNING: {}\n", m);
+    if (r.intermittentModel) noteIntermittentDemandSigns(r.fit);
     if (detailed) {
       printSelection(r);
       if (!r.chosen.empty()) printSeriesFit(r.fit, *series[i].axis, command.series.alpha);

@@ -35,6 +35,10 @@ inline constexpr uint32_t kMoErrorMessageBase = 0x833FD001u;
 inline constexpr uint32_t kMoWarningMessageBase = 0x833FD1F5u;
 // The trap status has no named form.
 inline constexpr uint32_t kMoTrappedMessage = 0x833FD01Fu;
+// Stored estimates that lack a value the model needs, or hold one outside what the parameter
+// may take: (parameter, model), both counted texts.
+inline constexpr uint32_t kMoMissingParameterMessage = 0x833FD029u;
+inline constexpr uint32_t kMoParameterOutOfRangeMessage = 0x833FD02Au;
 
 // Units or bytes of the specification-name text that kMoOptionSpecName hands out.
 inline constexpr int32_t kMoSpecNameCapacity = 256;

@@ -92,6 +92,20 @@ extern "C" int32_t moStatusMessage(ModelObject* object, int32_t status) {
   return 0;
 }
 
+int32_t moRefuseGivenParameter(ModelObject* object, MoParameterRefusal refusal,
+                               std::u16string_view parameter, std::u16string_view model) {
+  ModelPrivateState* state = moState(object);
+  if (state != nullptr && state->sink != nullptr) {
+    const uint32_t id = refusal == MoParameterRefusal::kMissing ? kMoMissingParameterMessage
+                                                                : kMoParameterOutOfRangeMessage;
+    rtReportStatus(state->sink, kMoSeverityWarning, static_cast<int32_t>(id),
+                   static_cast<int>(parameter.size()), parameter.data(),
+                   static_cast<int>(model.size()), model.data());
+  }
+  if (state != nullptr) std::atomic_ref<int32_t>(state->messageCounter).fetch_add(2);
+  return kMoInvalidParameter;
+}
+
 int32_t moTakeMessageCounter(ModelObject* object) {
   ModelPrivateState* state = moState(object);
   if (state == nullptr) return 0;

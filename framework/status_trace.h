@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "framework/create_settings.h"
 #include "framework/model_object.h"
@@ -62,6 +63,17 @@ int32_t moTraceStatusExt(ExtensionHeader* extension, const CreateSettings* setti
 int32_t moStatusMessage(ModelObject* object, int32_t status);
 
 }  // extern "C"
+
+// Why the caller's parameter values (run modes 3 and 4) cannot be used.
+enum class MoParameterRefusal {
+  kMissing,     // the model needs a value they do not give
+  kOutOfRange,  // a value lies outside what the parameter may take
+};
+
+// Reports the refusal as a warning naming the parameter and the model, on the object's sink, in
+// place of the bare status -15 (which names neither). Gives kMoInvalidParameter.
+int32_t moRefuseGivenParameter(ModelObject* object, MoParameterRefusal refusal,
+                               std::u16string_view parameter, std::u16string_view model);
 
 // Reads the message counter and sets it to 0 (kMoOptionMessageCounter).
 int32_t moTakeMessageCounter(ModelObject* object);

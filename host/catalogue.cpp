@@ -81,6 +81,8 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FD026u, u"Model %.*s: too few non-missing values for its second requirement."},
     {0x833FD027u, u"The model snapshot failed."},
     {0x833FD028u, u"Model %.*s: the snapshot failed."},
+    {0x833FD029u, u"The stored estimates give no value for %.*s, which the %.*s model needs."},
+    {0x833FD02Au, u"The stored estimate of %.*s lies outside the values it may take in the %.*s model."},
     {0x833FD1F5u, u"The model engine issued warning 1."},
     {0x833FD1F6u, u"Model %.*s: the engine issued warning 1."},
     {0x833FD1F7u, u"The model engine issued warning 2."},

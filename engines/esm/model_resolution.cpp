@@ -3,6 +3,7 @@
 // (BEST, BESTN, BESTS) or the AUTO transform resolved by fitting the candidates and comparing
 // their statistic of fit. The resolved model and transform are written into the spec's table.
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "engines/esm/esm_object.h"
@@ -58,9 +59,11 @@ double componentValue(const ModelPrivateState& state, std::u16string_view compon
 }
 
 // The weights of the model from the parameter specifications into the spec's values. The trend
-// models become SIMPLE, LINEAR or DAMPTREND by the weights given. 0, or -15 when a weight the
-// model needs is absent.
-int32_t readWeights(const ModelPrivateState& state, EsmModel& spec, int32_t* model) {
+// models become SIMPLE, LINEAR or DAMPTREND by the weights given. Gives the name of the first
+// weight the model needs that the specifications do not give, an empty name when none is
+// missing, and no name for a model code that takes no weights.
+std::optional<std::u16string_view> readWeights(const ModelPrivateState& state, EsmModel& spec,
+                                               int32_t* model) {
   EsmParameter* weights = spec.parameters;
   const double level = componentValue(state, u"LEVEL");
   const double trend = componentValue(state, u"TREND");
@@ -71,7 +74,7 @@ int32_t readWeights(const ModelPrivateState& state, EsmModel& spec, int32_t* mod
     case kEsmSimple:
     case kEsmLinear:
     case kEsmDampTrend:
-      if (!given(level)) return kMoInvalidParameter;
+      if (!given(level)) return u"LEVEL";
       weights[kEsmSpecLevel].value = level;
       *model = kEsmSimple;
       if (given(trend)) {
@@ -82,28 +85,31 @@ int32_t readWeights(const ModelPrivateState& state, EsmModel& spec, int32_t* mod
           *model = kEsmDampTrend;
         }
       }
-      return 0;
+      return u"";
     case kEsmDouble: {
       const double weight = componentValue(state, u"WEIGHT");
-      if (!given(weight)) return kMoInvalidParameter;
+      if (!given(weight)) return u"WEIGHT";
       weights[kEsmSpecLevel].value = weight;
-      return 0;
+      return u"";
     }
     case kEsmSeasonal:
     case kEsmMultSeasonal:
-      if (!given(level) || !given(season)) return kMoInvalidParameter;
+      if (!given(level)) return u"LEVEL";
+      if (!given(season)) return u"SEASON";
       weights[kEsmSpecLevel].value = level;
       weights[kEsmSpecSeason].value = season;
-      return 0;
+      return u"";
     case kEsmAddWinters:
     case kEsmWinters:
-      if (!given(level) || !given(trend) || !given(season)) return kMoInvalidParameter;
+      if (!given(level)) return u"LEVEL";
+      if (!given(trend)) return u"TREND";
+      if (!given(season)) return u"SEASON";
       weights[kEsmSpecLevel].value = level;
       weights[kEsmSpecTrend].value = trend;
       weights[kEsmSpecSeason].value = season;
-      return 0;
+      return u"";
     default:
-      return kMoInvalidParameter;
+      return std::nullopt;
   }
 }
 
@@ -244,9 +250,15 @@ int32_t esmResolveModel(ModelObject* object, const SeriesTransform& requested) {
     }
   }
   int32_t model = spec.modelCode;
-  if (readWeights(*state, spec, &model) != 0) {
+  const std::optional<std::u16string_view> missing = readWeights(*state, spec, &model);
+  if (!missing) {
     state->options.runStatus = kNoParameterStatus;
     return trace(object, kMoInvalidParameter, __LINE__);
+  }
+  if (!missing->empty()) {
+    state->options.runStatus = kNoParameterStatus;
+    return moRefuseGivenParameter(object, MoParameterRefusal::kMissing, *missing,
+                                  esmModelName(spec.modelCode));
   }
   spec.modelCode = model;
   if (!resolved && resolveTransform) return resolveBySelection(object, requested);

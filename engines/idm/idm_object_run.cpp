@@ -59,9 +59,29 @@ int32_t transformCodeOf(const MoCountedName& name) {
   return code == kSpecTransformAuto ? 0 : code;
 }
 
-// A component's model, transform and weights from the parameter specifications naming it:
-// 0, or -1 when the model or a weight it needs is missing.
-int32_t componentFromParameters(ModelObject* object, std::u16string_view component, EsmModel* c) {
+// The component model that the weights given for the component make: DOUBLE with a WEIGHT,
+// else SIMPLE with a LEVEL, LINEAR with a TREND too and DAMPTREND with a DAMPING as well;
+// 0 without any.
+int32_t weightsModel(ModelObject* object, std::u16string_view component) {
+  bool weight = false, level = false, trend = false, damping = false;
+  for (const MoParameterSpecNode* n = moState(object)->parameterSpecs; n != nullptr; n = n->next) {
+    if (!sameName(n->spec.component, component) || rtIsMissing(n->spec.values[0])) continue;
+    weight = weight || sameName(n->spec.parameter, u"WEIGHT");
+    level = level || sameName(n->spec.parameter, u"LEVEL");
+    trend = trend || sameName(n->spec.parameter, u"TREND");
+    damping = damping || sameName(n->spec.parameter, u"DAMPING");
+  }
+  if (weight) return kEsmSpecModelDouble;
+  if (!level) return 0;
+  if (!trend) return kEsmSpecModelSimple;
+  return damping ? kEsmSpecModelDampTrend : kEsmSpecModelLinear;
+}
+
+// A component's model, transform and weights from the parameter specifications naming it.
+// Gives an empty name, or the name of what is missing: the component itself when no
+// specification names it or names no model it knows, else the first weight its model needs.
+std::u16string_view componentFromParameters(ModelObject* object, std::u16string_view component,
+                                            EsmModel* c) {
   const MoParameterSpecNode* first = nullptr;
   for (const MoParameterSpecNode* n = moState(object)->parameterSpecs; n != nullptr; n = n->next) {
     if (sameName(n->spec.component, component)) {
@@ -72,10 +92,20 @@ int32_t componentFromParameters(ModelObject* object, std::u16string_view compone
   for (int32_t k : {kEsmSpecLevel, kEsmSpecTrend, kEsmSpecDamping}) {
     c->parameters[k].value = kRtMissing;
   }
-  if (first == nullptr) return -1;
-  c->modelCode = modelCodeOf(first->spec.componentModel);
-  if (c->modelCode == 0) return -1;
-  c->transformCode = transformCodeOf(first->spec.transform);
+  if (first == nullptr) return component;
+  // The values the model manager hands over name no component model or transform (its
+  // records have no room for them): the specification's own then hold, and a selection
+  // request (BEST) takes the model that the weights given make, as a smoothing object does.
+  const int32_t named = modelCodeOf(first->spec.componentModel);
+  if (named != 0) {
+    c->modelCode = named;
+  } else if (first->spec.componentModel.length > 0) {
+    return component;  // a model name no component takes
+  } else if (c->modelCode < kEsmSpecModelSimple || c->modelCode > kEsmSpecModelDouble) {
+    c->modelCode = weightsModel(object, component);
+  }
+  if (c->modelCode == 0) return component;
+  if (first->spec.transform.length > 0) c->transformCode = transformCodeOf(first->spec.transform);
   auto lookUp = [&](std::u16string_view parameter, int32_t kind) {
     for (const MoParameterSpecNode* n = first; n != nullptr; n = n->next) {
       if (sameName(n->spec.component, component) && sameName(n->spec.parameter, parameter)) {
@@ -85,25 +115,29 @@ int32_t componentFromParameters(ModelObject* object, std::u16string_view compone
     }
     return false;
   };
-  bool ok = true;
+  // The weights each component model needs, in the order they are looked up.
+  std::u16string_view needed[3];
   switch (c->modelCode) {
     case kEsmSpecModelSimple:
-      ok = lookUp(u"LEVEL", kEsmSpecLevel);
+      needed[0] = u"LEVEL";
       break;
     case kEsmSpecModelDouble:
-      ok = lookUp(u"WEIGHT", kEsmSpecLevel);
-      break;
-    case kEsmSpecModelLinear:
-      ok = lookUp(u"LEVEL", kEsmSpecLevel) && lookUp(u"TREND", kEsmSpecTrend);
+      needed[0] = u"WEIGHT";
       break;
     case kEsmSpecModelDampTrend:
-      ok = lookUp(u"LEVEL", kEsmSpecLevel) && lookUp(u"TREND", kEsmSpecTrend) &&
-           lookUp(u"DAMPING", kEsmSpecDamping);
+      needed[2] = u"DAMPING";
+      [[fallthrough]];
+    case kEsmSpecModelLinear:
+      needed[0] = u"LEVEL";
+      needed[1] = u"TREND";
       break;
     default:
-      ok = false;
+      return component;
   }
-  return ok ? 0 : -1;
+  const int32_t kinds[3] = {kEsmSpecLevel, kEsmSpecTrend, kEsmSpecDamping};
+  for (int32_t i = 0; i < 3 && !needed[i].empty(); ++i)
+    if (!lookUp(needed[i], kinds[i])) return needed[i];
+  return {};
 }
 
 // The specification in use in the parameter modes: the method and components from the
@@ -123,18 +157,19 @@ int32_t specFromParameters(ModelObject* object, IdmObjectData& data, int32_t mod
     idmNoteStatus(object, -1, IdmStatusFamily::kFit);
     return trace(object, kMoInvalidParameter, __LINE__);
   }
-  int32_t status;
+  std::u16string_view missing;
   if (sameName(first->spec.component, u"ADEM")) {
     spec.modelCode = kIdmAdem;
-    status = componentFromParameters(object, u"ADEM", &spec.adem);
+    missing = componentFromParameters(object, u"ADEM", &spec.adem);
   } else {
     spec.modelCode = kIdmCroston;
-    status = componentFromParameters(object, u"INTERVAL", &spec.interval);
-    if (status == 0) status = componentFromParameters(object, u"SIZE", &spec.size);
+    missing = componentFromParameters(object, u"INTERVAL", &spec.interval);
+    if (missing.empty()) missing = componentFromParameters(object, u"SIZE", &spec.size);
   }
-  if (status != 0) {
-    moState(object)->options.runStatus = status;
-    return trace(object, kMoInvalidParameter, __LINE__);
+  if (!missing.empty()) {
+    moState(object)->options.runStatus = -1;
+    return moRefuseGivenParameter(object, MoParameterRefusal::kMissing, missing,
+                                  spec.modelCode == kIdmAdem ? u"ADEM" : u"CROSTON");
   }
   return 0;
 }

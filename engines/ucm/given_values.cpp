@@ -54,7 +54,8 @@ class GivenValues {
   explicit GivenValues(const ModelPrivateState* state) : state_(state) {}
 
   // The value of the first entry with that component (and parameter, unless empty), lag and
-  // second index 0 unless said; false when there is none or it is out of range.
+  // second index 0 unless said; false when there is none or it is out of range, and then
+  // `refused()` says which and why.
   bool find(std::u16string_view component, std::u16string_view parameter, Range range,
             double* value, int32_t lag = 0) const {
     for (const MoParameterSpecNode* node = state_->parameterSpecs; node != nullptr;
@@ -63,13 +64,36 @@ class GivenValues {
       if (!same(textOf(spec.component), component) || spec.lag != lag || spec.shift != 0) continue;
       if (!parameter.empty() && !same(textOf(spec.parameter), parameter)) continue;
       *value = spec.values[0];
-      return admissible(range, *value);
+      if (admissible(range, *value)) return true;
+      refuse(MoParameterRefusal::kOutOfRange, component, parameter, range, lag);
+      return false;
     }
+    refuse(MoParameterRefusal::kMissing, component, parameter, range, lag);
     return false;
   }
 
+  MoParameterRefusal refusal() const { return refusal_; }
+  // "COMPONENT PARAMETER", with the lag of a DEPLAG term.
+  const std::u16string& refused() const { return refused_; }
+
  private:
+  void refuse(MoParameterRefusal refusal, std::u16string_view component,
+              std::u16string_view parameter, Range range, int32_t lag) const {
+    refusal_ = refusal;
+    refused_.assign(component);
+    // A variance looked up by its component alone is named as the parameter table names it.
+    if (parameter.empty() && range == Range::kVariance) parameter = u"ERROR VARIANCE";
+    if (!parameter.empty()) refused_.append(u" ").append(parameter);
+    if (lag != 0) {
+      refused_ += u" (lag ";
+      for (char c : std::to_string(lag)) refused_ += static_cast<char16_t>(c);
+      refused_ += u')';
+    }
+  }
+
   const ModelPrivateState* state_;
+  mutable MoParameterRefusal refusal_ = MoParameterRefusal::kMissing;
+  mutable std::u16string refused_;
 };
 
 // noest becomes `fixed` where the spec left the value free; the value counts as given.
@@ -188,8 +212,9 @@ int32_t ucmNameParameters(ModelObject* object, UcmDescription& description) {
   UcmObjectData* data = ucmObjectData(object);
   if (ucmSpecToEngine(data->pools.prepare, &description, -1, nullptr, &copy) != 0)
     return moTraceStatus(object, kMoNoMemory, kUcmSourceObject, __LINE__);
-  if (!nameAndApply(GivenValues(state), copy->ucm, fixed))
-    return moTraceStatus(object, kMoInvalidParameter, kUcmSourceObject, __LINE__);
+  const GivenValues given(state);
+  if (!nameAndApply(given, copy->ucm, fixed))
+    return moRefuseGivenParameter(object, given.refusal(), given.refused(), u"UCM");
   description = *copy;
   return 0;
 }

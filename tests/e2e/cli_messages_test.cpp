@@ -340,11 +340,94 @@ const MessageCase kCases[] = {
      "fit {d}/bounds.xml {d}/air.csv",
      "check that each ESMParameter's lower bound lies below its upper bound",
      1},
+    // Stored estimates that a model cannot take: the warning names the parameter, and the
+    // model is fitted instead (exit 0).
+    {"StoredEstimatesLackAWeight",
+     {{"winters.xml",
+       "<?xml version=\"1.0\"?>\n<ESMSpec version=\"1.0\">\n  <ESMSpecTable "
+       "modelCode=\"WINTERS\" selectionCode=\"RMSE\" name=\"WINTERS\"/>\n</ESMSpec>\n"},
+      {"list.xml", "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec "
+                   "file=\"winters\"/></ModelSelection>\n"},
+      {"est.csv",
+       "_NAME_,_MODEL_,Component,Parameter,Lag,Shift,Estimate\n"
+       "passengers,winters,LEVEL,LEVEL,0,0,0.3\npassengers,winters,SEASON,SEASON,0,0,0.8\n"}},
+     "forecast {d}/air.csv --select {d}/list.xml --run-mode 4 --inest {d}/est.csv",
+     "WARNING: The stored estimates give no value for TREND, which the WINTERS model needs",
+     0,
+     "A parameter value is not valid"},
+    {"StoredEstimatesLackAVariance",
+     {{"bsm.xml",
+       "<?xml version=\"1.0\"?>\n<UCMSpec version=\"1\">\n  <Dependent symbol=\"passengers\"/>\n"
+       "  <Irregular/>\n  <Level/>\n  <Slope/>\n</UCMSpec>\n"},
+      {"list.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec file=\"bsm\"/></ModelSelection>\n"},
+      {"est.csv",
+       "_NAME_,_MODEL_,Component,Parameter,Lag,Shift,Estimate\n"
+       "passengers,bsm,IRREGULAR,ERROR VARIANCE,0,0,200\n"
+       "passengers,bsm,LEVEL,ERROR VARIANCE,0,0,300\n"}},
+     "forecast {d}/air.csv --select {d}/list.xml --run-mode 3 --inest {d}/est.csv",
+     "WARNING: The stored estimates give no value for SLOPE ERROR VARIANCE, which the UCM model "
+     "needs",
+     0,
+     "A parameter value is not valid"},
+    {"StoredVarianceBelowZero",
+     {{"bsm.xml",
+       "<?xml version=\"1.0\"?>\n<UCMSpec version=\"1\">\n  <Dependent symbol=\"passengers\"/>\n"
+       "  <Irregular/>\n  <Level/>\n</UCMSpec>\n"},
+      {"list.xml",
+       "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec file=\"bsm\"/></ModelSelection>\n"},
+      {"est.csv",
+       "_NAME_,_MODEL_,Component,Parameter,Lag,Shift,Estimate\n"
+       "passengers,bsm,IRREGULAR,ERROR VARIANCE,0,0,200\n"
+       "passengers,bsm,LEVEL,ERROR VARIANCE,0,0,-1\n"}},
+     "forecast {d}/air.csv --select {d}/list.xml --run-mode 4 --inest {d}/est.csv",
+     "WARNING: The stored estimate of LEVEL ERROR VARIANCE lies outside the values it may take in "
+     "the UCM model",
+     0,
+     "A parameter value is not valid"},
+    // An intermittent demand forecast's lower limits below 0 are said for what they are.
+    {"IntermittentLowerLimitsBelowZero",
+     {},
+     "forecast " + kExamples + "/data/spare_parts.csv",
+     "NOTE: demand: the lower limits of the forecasts go below 0",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Verbs, CommandMessagesTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MessageCase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// Run modes 3 and 4 of an intermittent demand model take the values --outest wrote: the
+// estimates data set names no component model, so the specification's own holds. Held as
+// they are (mode 4), they give the forecasts the fit that estimated them gave.
+TEST_F(FitCommandTest, IntermittentModelForecastsWithItsStoredEstimates) {
+  namespace fs = std::filesystem;
+  fs::copy_file(kExamples + "/specs/spare_parts_croston.xml", folder_ / "croston.xml");
+  write("list.xml",
+        "<?xml version=\"1.0\"?>\n<ModelSelection><ModelSpec file=\"croston\"/></ModelSelection>\n");
+  const std::string data = kExamples + "/data/spare_parts.csv";
+  const std::string list = " --select " + path("list.xml") + " --quiet";
+  const RunResult fitted = runTidemark("forecast " + data + list + " --outest " +
+                                       path("est.csv") + " --out " + path("fitted.csv"));
+  ASSERT_EQ(fitted.exitCode, 0) << fitted.output;
+  const RunResult held = runTidemark("forecast " + data + list + " --run-mode 4 --inest " +
+                                     path("est.csv") + " --out " + path("held.csv"));
+  ASSERT_EQ(held.exitCode, 0) << held.output;
+  EXPECT_EQ(held.output.find("could not be used"), std::string::npos) << held.output;
+  const host::DataSet a = read(path("fitted.csv")), b = read(path("held.csv"));
+  const auto column = [](const host::DataSet& d, const std::string& name) {
+    for (const host::DataColumn& c : d.columns)
+      if (c.name == name) return c.values;
+    return std::vector<double>{};
+  };
+  const std::vector<double> forecastA = column(a, "PREDICT"), forecastB = column(b, "PREDICT");
+  ASSERT_FALSE(forecastA.empty());
+  EXPECT_EQ(forecastA, forecastB);
+}
 
 }  // namespace
