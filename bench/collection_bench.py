@@ -4,15 +4,18 @@
 DIR is written by bench/collection_export.R. Each series is forecast by the fully automatic
 `tidemark forecast DIR/NAME.csv --lead H --out FILE` (one process per series, timed from
 outside: the seconds include starting the command) and by bench/collection_r.R (timed inside R);
-both run pinned to one core. On the holdout the script scores each forecast by the MASE (scaled
-by the in-sample MAE of the seasonal naive forecast, lag = frequency, 1 for annual series, as
-forecast::accuracy does) and by the coverage of the 95% intervals, checks its MASE of R's
-forecasts against forecast::accuracy's, writes one row per series to OUT.csv (with the model
-each side chose) and prints the table for bench/README.md.
+both run pinned to one core. On the holdout the script scores each forecast, ours, R's two and
+the average of R's two, by the MASE (scaled by the in-sample MAE of the seasonal naive forecast,
+lag = frequency, 1 for annual series, as forecast::accuracy does), the sMAPE and the coverage of
+the 95% intervals, checks its MASE of R's forecasts against forecast::accuracy's, writes one row
+per series to OUT.csv (with the model each side chose) and prints the tables for
+bench/README.md and a summary of ours against the average for each group and for all.
+bench/accuracy_collection.sh runs the export and this script in one command.
 
   python3 bench/collection_bench.py DIR OUT.csv [--tidemark build/bin/tidemark] [--core 5]
                                     [--threads N] [--repeat N] [--r-dir RDIR [--skip-r]]
-                                    [--interleave] [--baseline bench/collection_baseline.csv]
+                                    [--interleave] [--group short|classic]
+                                    [--baseline bench/accuracy_baseline.csv]
 
 With --interleave, R's fits of each series follow ours of it (one R session serves the series
 as they come) instead of all of R's after all of ours: on a machine whose speed drifts over
@@ -172,7 +175,8 @@ def main():
     parser.add_argument("--interleave", action="store_true",
                         help="fit each series by R right after ours, in one R session")
     parser.add_argument("--group", choices=("classic", "short"),
-                        help="run only the series of this group of the collection")
+                        help="run only the series of this group of the collection (R's "
+                        "side fits them all unless --interleave)")
     args = parser.parse_args()
     if args.skip_r and not args.r_dir:
         parser.error("--skip-r needs --r-dir")
@@ -275,6 +279,9 @@ def print_table(rows, hits, load):
     for label in SCORED:
         values = [float(r[f"{label}_mase"]) for r in rows if r[f"{label}_mase"]]
         inside, present = hits[label]
+        if not values:
+            print(f"{label}: no forecast")
+            continue
         print(f"{label}: MASE mean {statistics.mean(values):.3f}, median "
               f"{statistics.median(values):.3f} ({len(values)} series); 95% coverage "
               f"{100 * inside / present:.1f}% of {present} held-out values")
@@ -306,22 +313,26 @@ def summarize(group, rows):
     scored = [r for r in rows if r["ours_mase"]]
     failed = [r["series"] for r in rows if not r["ours_mase"]]
     ratio = {r["series"]: float(r["ours_mase"]) / float(r["average_mase"]) for r in scored}
-    worst = max(ratio, key=ratio.get)
-    print(f"\n{group} ({len(rows)} series{', ours failed on ' + ', '.join(failed) if failed else ''}):")
+    failures = f", ours failed on {', '.join(failed)}" if failed else ""
+    print(f"\n{group} ({len(rows)} series{failures}):")
+    if not scored:
+        return
     for label in SCORED:
         mases = [float(r[f"{label}_mase"]) for r in scored]
         smapes = [float(r[f"{label}_smape"]) for r in scored]
         print(f"  {label:10} MASE mean {statistics.mean(mases):.3f}, median "
               f"{statistics.median(mases):.3f}, geometric mean {geometric_mean(mases):.3f}; "
               f"sMAPE mean {statistics.mean(smapes):.2f}%")
+    worst = max(ratio, key=ratio.get)
     ours_mean = statistics.mean(float(r["ours_mase"]) for r in scored)
     average_mean = statistics.mean(float(r["average_mase"]) for r in scored)
     lower = sum(v < 1 for v in ratio.values())
     over_two = [name for name, v in ratio.items() if v > 2]
+    listed = f": {', '.join(over_two)}" if over_two else ""
     print(f"  mean MASE ours {ours_mean:.3f} against the average's {average_mean:.3f}; "
           f"geometric mean of ours / average {geometric_mean(list(ratio.values())):.3f}; ours "
           f"lower on {lower} of {len(ratio)}; worst ratio {ratio[worst]:.3f} ({worst}); "
-          f"over twice the average's on {len(over_two)}{': ' + ', '.join(over_two) if over_two else ''}")
+          f"over twice the average's on {len(over_two)}{listed}")
     coverage = []
     for label in SCORED:
         # Pooled over the held-out values of the group (the share times the values present).
