@@ -4,15 +4,18 @@
 DIR is written by bench/collection_export.R. Each series is forecast by the fully automatic
 `tidemark forecast DIR/NAME.csv --lead H --out FILE` (one process per series, timed from
 outside: the seconds include starting the command) and by bench/collection_r.R (timed inside R);
-both run pinned to one core. On the holdout the script scores each forecast by the MASE (scaled
-by the in-sample MAE of the seasonal naive forecast, lag = frequency, 1 for annual series, as
-forecast::accuracy does) and by the coverage of the 95% intervals, checks its MASE of R's
-forecasts against forecast::accuracy's, writes one row per series to OUT.csv (with the model
-each side chose) and prints the table for bench/README.md.
+both run pinned to one core. On the holdout the script scores each forecast, ours, R's two and
+the average of R's two, by the MASE (scaled by the in-sample MAE of the seasonal naive forecast,
+lag = frequency, 1 for annual series, as forecast::accuracy does), the sMAPE and the coverage of
+the 95% intervals, checks its MASE of R's forecasts against forecast::accuracy's, writes one row
+per series to OUT.csv (with the model each side chose) and prints the tables for
+bench/README.md and a summary of ours against the average for each group and for all.
+bench/accuracy_collection.sh runs the export and this script in one command.
 
   python3 bench/collection_bench.py DIR OUT.csv [--tidemark build/bin/tidemark] [--core 5]
                                     [--threads N] [--repeat N] [--r-dir RDIR [--skip-r]]
-                                    [--interleave] [--baseline bench/collection_baseline.csv]
+                                    [--interleave] [--group short|classic]
+                                    [--baseline bench/accuracy_baseline.csv]
 
 With --interleave, R's fits of each series follow ours of it (one R session serves the series
 as they come) instead of all of R's after all of ours: on a machine whose speed drifts over
@@ -20,6 +23,7 @@ minutes both sides of a series then run at the same speed.
 """
 import argparse
 import csv
+import math
 import os
 import statistics
 import subprocess
@@ -28,6 +32,8 @@ import tempfile
 import time
 
 R_METHODS = ("auto.arima", "ets")
+# Every forecast scored: ours, R's two, and the average of R's two ("average").
+SCORED = ("ours",) + R_METHODS + ("average",)
 
 
 def read_rows(path):
@@ -54,6 +60,25 @@ def covered(actual, lower, upper):
     """(held-out values inside their 95% interval, held-out values present)."""
     pairs = [(a, lo, hi) for a, lo, hi in zip(actual, lower, upper) if a is not None]
     return sum(lo <= a <= hi for a, lo, hi in pairs), len(pairs)
+
+
+def smape(actual, forecast):
+    """Symmetric MAPE in percent, 200 / n * sum |a - f| / (|a| + |f|) (the M3 competition's
+    form), over the held-out values present."""
+    terms = [abs(a - f) / (abs(a) + abs(f)) for a, f in zip(actual, forecast)
+             if a is not None and abs(a) + abs(f) > 0]
+    return 200 * sum(terms) / len(terms)
+
+
+def average_paths(paths):
+    """The equally weighted combination of forecasts: the mean of the point forecasts, and as
+    its 95% interval the mean of the bounds (the combination's own interval would need the
+    methods' joint error distribution, which neither reports)."""
+    return [[sum(values) / len(values) for values in zip(*column)] for column in zip(*paths)]
+
+
+def geometric_mean(values):
+    return math.exp(sum(math.log(v) for v in values) / len(values))
 
 
 def run_ours(args, data, dates, folder):
@@ -149,6 +174,9 @@ def main():
                         help="reuse the results of an earlier run in --r-dir instead of running R")
     parser.add_argument("--interleave", action="store_true",
                         help="fit each series by R right after ours, in one R session")
+    parser.add_argument("--group", choices=("classic", "short"),
+                        help="run only the series of this group of the collection (R's "
+                        "side fits them all unless --interleave)")
     args = parser.parse_args()
     if args.skip_r and not args.r_dir:
         parser.error("--skip-r needs --r-dir")
@@ -156,6 +184,10 @@ def main():
         parser.error("--interleave runs R: it does not go with --skip-r")
 
     collection = read_rows(os.path.join(args.dir, "collection.csv"))
+    for entry in collection:
+        entry.setdefault("group", "classic")  # a folder exported before the short series
+    if args.group:
+        collection = [e for e in collection if e["group"] == args.group]
     load = [os.getloadavg()[0]]
     ours = {}
     with tempfile.TemporaryDirectory() as folder:
@@ -177,15 +209,15 @@ def main():
         r_fits, r_paths = read_r(rdir)
 
     rows, worst_check = [], 0.0
-    hits = {"ours": [0, 0], "auto.arima": [0, 0], "ets": [0, 0]}
+    hits = {label: [0, 0] for label in SCORED}
     for entry in collection:
         name, frequency = entry["series"], float(entry["frequency"])
         training = [number(r["value"]) for r in read_rows(os.path.join(args.dir, name + ".csv"))]
         actual = [number(r["value"])
                   for r in read_rows(os.path.join(args.dir, name + ".holdout.csv"))]
         seconds, paths, model = ours[name]
-        row = {"series": name, "frequency": entry["frequency"], "length": entry["length"],
-               "lead": entry["lead"], "ours_seconds": f"{seconds:.3f}"}
+        row = {"series": name, "group": entry["group"], "frequency": entry["frequency"],
+               "length": entry["length"], "lead": entry["lead"], "ours_seconds": f"{seconds:.3f}"}
         r_total = 0.0
         for method in R_METHODS:
             fit = r_fits[(name, method)]
@@ -197,16 +229,19 @@ def main():
         for method in R_METHODS:
             row[f"{method}_model"] = r_fits[(name, method)]["model"]
         scored = [("ours", paths)] + [(m, r_paths[(name, m)]) for m in R_METHODS]
+        scored.append(("average", average_paths([r_paths[(name, m)] for m in R_METHODS])))
         for label, p in scored:
             if p is None:
-                row[f"{label}_mase"] = row[f"{label}_coverage"] = ""
+                row[f"{label}_mase"] = row[f"{label}_smape"] = row[f"{label}_coverage"] = ""
                 continue
             value = mase(training, frequency, actual, p[0])
             inside, present = covered(actual, p[1], p[2])
             hits[label][0] += inside
             hits[label][1] += present
             row[f"{label}_mase"] = f"{value:.4f}"
+            row[f"{label}_smape"] = f"{smape(actual, p[0]):.3f}"
             row[f"{label}_coverage"] = f"{inside / present:.3f}"
+            row["held_out"] = str(present)
             if label in R_METHODS:
                 reference = float(r_fits[(name, label)]["mase"])
                 worst_check = max(worst_check, abs(value - reference) / reference)
@@ -219,6 +254,7 @@ def main():
         writer.writeheader()
         writer.writerows(rows)
     print_table(rows, hits, load)
+    print_accuracy(rows)
     if args.baseline:
         compare(rows, read_rows(args.baseline))
 
@@ -240,14 +276,77 @@ def print_table(rows, hits, load):
           f"{total['auto.arima_seconds']:.2f}, ets {total['ets_seconds']:.2f}; R (both) / ours "
           f"{total['r_seconds'] / total['ours_seconds']:.2f}. Ours slower than R's two on "
           f"{len(slower)} of {len(rows)}: {', '.join(slower) or 'none'}.")
-    for label in ("ours", "auto.arima", "ets"):
+    for label in SCORED:
         values = [float(r[f"{label}_mase"]) for r in rows if r[f"{label}_mase"]]
         inside, present = hits[label]
+        if not values:
+            print(f"{label}: no forecast")
+            continue
         print(f"{label}: MASE mean {statistics.mean(values):.3f}, median "
               f"{statistics.median(values):.3f} ({len(values)} series); 95% coverage "
               f"{100 * inside / present:.1f}% of {present} held-out values")
     print(f"Load average (1 min) before ours, after ours, after R: "
           f"{', '.join(f'{x:.2f}' for x in load)}")
+
+
+def print_accuracy(rows):
+    """Per series and per group: MASE, sMAPE and 95% coverage of ours, R's two and their
+    average, and how ours stands against the average."""
+    print("\n| series | group | n | H | MASE ours | auto.arima | ets | average | ours / average "
+          "| sMAPE ours | auto.arima | ets | average | coverage ours | auto.arima | ets "
+          "| average |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        ratio = (f"{float(r['ours_mase']) / float(r['average_mase']):.3f}" if r["ours_mase"]
+                 else "failed")
+        print(f"| {r['series']} | {r['group']} | {r['length']} | {r['lead']} | "
+              + " | ".join(r[f"{label}_mase"] for label in SCORED) + f" | {ratio} | "
+              + " | ".join(r[f"{label}_smape"] for label in SCORED) + " | "
+              + " | ".join(r[f"{label}_coverage"] for label in SCORED) + " |")
+    groups = sorted({r["group"] for r in rows})
+    for group in groups + (["all"] if len(groups) > 1 else []):
+        summarize(group, [r for r in rows if group in ("all", r["group"])])
+
+
+def summarize(group, rows):
+    """The figures a change is judged by, over one group of series."""
+    scored = [r for r in rows if r["ours_mase"]]
+    failed = [r["series"] for r in rows if not r["ours_mase"]]
+    ratio = {r["series"]: float(r["ours_mase"]) / float(r["average_mase"]) for r in scored}
+    failures = f", ours failed on {', '.join(failed)}" if failed else ""
+    print(f"\n{group} ({len(rows)} series{failures}):")
+    if not scored:
+        return
+    for label in SCORED:
+        mases = [float(r[f"{label}_mase"]) for r in scored]
+        smapes = [float(r[f"{label}_smape"]) for r in scored]
+        print(f"  {label:10} MASE mean {statistics.mean(mases):.3f}, median "
+              f"{statistics.median(mases):.3f}, geometric mean {geometric_mean(mases):.3f}; "
+              f"sMAPE mean {statistics.mean(smapes):.2f}%")
+    worst = max(ratio, key=ratio.get)
+    ours_mean = statistics.mean(float(r["ours_mase"]) for r in scored)
+    average_mean = statistics.mean(float(r["average_mase"]) for r in scored)
+    lower = sum(v < 1 for v in ratio.values())
+    over_two = [name for name, v in ratio.items() if v > 2]
+    listed = f": {', '.join(over_two)}" if over_two else ""
+    print(f"  mean MASE ours {ours_mean:.3f} against the average's {average_mean:.3f}; "
+          f"geometric mean of ours / average {geometric_mean(list(ratio.values())):.3f}; ours "
+          f"lower on {lower} of {len(ratio)}; worst ratio {ratio[worst]:.3f} ({worst}); "
+          f"over twice the average's on {len(over_two)}{listed}")
+    coverage = []
+    for label in SCORED:
+        # Pooled over the held-out values of the group (the share times the values present).
+        present = sum(int(r["held_out"]) for r in rows if r[f"{label}_coverage"])
+        inside = sum(round(float(r[f"{label}_coverage"]) * int(r["held_out"]))
+                     for r in rows if r[f"{label}_coverage"])
+        coverage.append(f"{label} {100 * inside / present:.1f}%")
+    print(f"  95% coverage of {present} held-out values: {', '.join(coverage)}")
+    r_seconds = sum(float(r["r_seconds"]) for r in rows)
+    ours_seconds = sum(float(r["ours_seconds"]) for r in rows)
+    slower = [r["series"] for r in rows if float(r["r_over_ours"]) < 1]
+    print(f"  speed: R's two {r_seconds:.2f} s, ours {ours_seconds:.2f} s, R / ours "
+          f"{r_seconds / ours_seconds:.2f}; ours slower than R's two on {len(slower)}"
+          f"{': ' + ', '.join(slower) if slower else ''}")
 
 
 def compare(rows, before):

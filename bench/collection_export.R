@@ -1,7 +1,8 @@
 # Exports the benchmark collection: public series that ship with R (packages datasets and
-# forecast), each as DIR/NAME.csv (date,value; the series without its holdout) and
-# DIR/NAME.holdout.csv (the held-out last H values), and the list DIR/collection.csv
-# (series,frequency,length,lead) that the driver and the R side read.
+# forecast) and the short series of bench/data/short_series, each as DIR/NAME.csv (date,value;
+# the series without its holdout) and DIR/NAME.holdout.csv (the held-out last H values), and the
+# list DIR/collection.csv (series,frequency,length,lead,group; group is "classic" or "short")
+# that the driver and the R side read.
 #   Rscript bench/collection_export.R DIR
 suppressMessages(library(forecast))
 args <- commandArgs(trailingOnly = TRUE)
@@ -53,16 +54,33 @@ write_part <- function(file, dates, values) {
 }
 
 rows <- list()
+# One series: its first N - H values to fit and its last H, the lead, held out.
+export <- function(name, dates, values, f, group) {
+  n <- length(values)
+  lead <- min(default_lead[[as.character(f)]], n %/% 4)
+  fit <- seq_len(n - lead)
+  write_part(file.path(dir, paste0(name, ".csv")), dates[fit], values[fit])
+  write_part(file.path(dir, paste0(name, ".holdout.csv")), dates[-fit], values[-fit])
+  rows[[name]] <<- data.frame(series = name, frequency = f, length = n, lead = lead,
+                              group = group)
+}
 for (name in names(collection)) {
   x <- collection[[name]]
-  f <- frequency(x)
-  n <- length(x)
-  lead <- min(default_lead[[as.character(f)]], n %/% 4)
-  dates <- iso_dates(x)
-  fit <- seq_len(n - lead)
-  write_part(file.path(dir, paste0(name, ".csv")), dates[fit], as.numeric(x)[fit])
-  write_part(file.path(dir, paste0(name, ".holdout.csv")), dates[-fit], as.numeric(x)[-fit])
-  rows[[name]] <- data.frame(series = name, frequency = f, length = n, lead = lead)
+  export(name, iso_dates(x), as.numeric(x), frequency(x), "classic")
+}
+
+# The short series (fewer than 40 values: annual and decennial economic and demographic series,
+# stationary ones with a mean far from zero) are kept as files beside this script, written by
+# bench/short_series_make.R from R's datasets, AER and carData, so the benchmark does not need
+# those packages. None has a season: a decennial series is fitted as one without a season, ten
+# years a step (R sees it as a series of frequency 1; ours reads the dates' spacing), and its lead
+# counts decades, so the same rule holds out at most a quarter of it.
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+short_dir <- file.path(dirname(script), "data", "short_series")
+short <- read.csv(file.path(short_dir, "sources.csv"), stringsAsFactors = FALSE)
+for (name in short$series) {
+  part <- read.csv(file.path(short_dir, paste0(name, ".csv")), stringsAsFactors = FALSE)
+  export(name, part$date, part$value, 1, "short")
 }
 write.csv(do.call(rbind, rows), file.path(dir, "collection.csv"), row.names = FALSE, quote = FALSE)
-cat(sprintf("%d series written to %s\n", length(collection), dir))
+cat(sprintf("%d series written to %s\n", length(rows), dir))

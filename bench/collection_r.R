@@ -25,9 +25,13 @@ methods <- list(auto.arima = function(y) auto.arima(y), ets = function(y) ets(y)
 # Loads the package's code before the clock runs: the first call would pay it otherwise.
 invisible(lapply(methods, function(m) forecast(m(ldeaths), h = 2)))
 
-# A CSV part of a series as a ts: the frequency from the list, the start from its first date.
-read_part <- function(file, frequency) {
+# A CSV part of a series as a ts: the frequency from the list, the start from its first date,
+# or, for the holdout, the period after the end of the part it follows (so that a decennial
+# series, which R sees as one of frequency 1, has its holdout right after its fitting part).
+read_part <- function(file, frequency, after = NULL) {
   part <- read.csv(file, stringsAsFactors = FALSE)
+  if (!is.null(after)) return(ts(part$value, start = tsp(after)[2] + 1 / frequency,
+                                 frequency = frequency))
   year <- as.integer(substr(part$date[1], 1, 4))
   month <- as.integer(substr(part$date[1], 6, 7))
   period <- if (frequency == 12) month else if (frequency == 4) (month - 1) %/% 3 + 1 else 1
@@ -39,7 +43,7 @@ forecasts <- list()
 fit_series <- function(i) {
   name <- collection$series[i]
   y <- read_part(file.path(dir, paste0(name, ".csv")), collection$frequency[i])
-  test <- read_part(file.path(dir, paste0(name, ".holdout.csv")), collection$frequency[i])
+  test <- read_part(file.path(dir, paste0(name, ".holdout.csv")), collection$frequency[i], y)
   # A series that ends in missing values is forecast from its last value present (ets does so),
   # so the lead reaches over the gap to the end of the holdout.
   present <- which(!is.na(y))
