@@ -386,7 +386,7 @@ const MessageCase kCases[] = {
      0,
      "A parameter value is not valid"},
     // An intermittent demand forecast's lower limits below 0 are said for what they are.
-    {"IntermittentLowerLimitsBelowZero",
+    {"ForecastIntermittentLowerLimitsBelowZero",
      {},
      "forecast " + kExamples + "/data/spare_parts.csv",
      "NOTE: demand: the lower limits of the forecasts go below 0",
