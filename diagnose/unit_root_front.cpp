@@ -220,9 +220,13 @@ int32_t dgsAdfStatistics(const UnitRootSettings& settings, const double* series,
   // 0 as mu grows against the series' spread, so its tau stays near 0 and the root "stands" for
   // every stationary series with a mean. The simple root therefore keeps the zero-mean test's
   // vote only while the series' mean is not significantly different from 0; otherwise the
-  // single-mean test, valid whatever the mean, decides alone.
-  const bool zeroMeanCounts = seasonal != 0 || !dgsMeanDiffersFromZero(series, n,
-                                                                       settings.significance);
+  // single-mean test, valid whatever the mean, decides alone. On a seasonal series the simple
+  // regression (fewer augmenting lags than the season) leaves the seasonal swings in its errors
+  // and its single-mean test rejects a root for them alone, so there both votes still count, as
+  // they do for the seasonal record.
+  const bool zeroMeanCounts =
+      seasonal != 0 || settings.season > 1 ||
+      !dgsMeanDiffersFromZero(series, n, settings.significance);
   record->status =
       (zeroMeanCounts && record->zeroMeanFlag == 1) || record->singleMeanFlag == 1 ? 1 : 0;
   return 0;

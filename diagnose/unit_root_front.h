@@ -93,7 +93,8 @@ int32_t dgsRunUnitRootTests(HostPool* work, UnitRootSettings* settings, const do
 // The augmented Dickey-Fuller tests of one record (seasonal or not) on series (n values);
 // scratch holds at least n doubles. 0 or a failure code (also stored as the record's status).
 // The record's status is 1 (root kept) when the single-mean test keeps the root, or the
-// zero-mean test does and the series has no mean (seasonal records: no mean test, either one);
+// zero-mean test does and the series has no mean (a seasonal series or record: no mean test,
+// either one);
 // the flags and the non-rejections count both tests as they came out.
 int32_t dgsAdfStatistics(const UnitRootSettings& settings, const double* series,
                          DifferencingDecision* record, double* scratch, int32_t seasonal);
