@@ -490,6 +490,20 @@ void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command) {
                          "run has lasted two seconds)");
 }
 
+int64_t selectionHoldout(int64_t observations, int32_t seasonLength) {
+  // The last season (six periods without one), but the candidates' fits keep at least twelve
+  // observations. On short series a fixed holdout of six left too little to fit: a 14-value
+  // series was judged on 8, where twice-differenced models cannot be fitted at all and the
+  // trend of what remains is not the series' trend. Measured on 44 short annual series
+  // (bench/holdout_rule_measure.py), keeping twelve gave the smallest geometric mean of the
+  // chosen models' MASE among the shares and floors tried; comparing by an information
+  // criterion without holdout did as well on the data's own units, but its choices changed
+  // when the data were rescaled (the families' criteria count different observations).
+  const int64_t season = seasonLength > 1 ? seasonLength : 6;
+  if (observations < 0) return season;
+  return std::clamp<int64_t>(observations - kSelectionFitFloor, 0, season);
+}
+
 std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
                                                  const SeriesOptions& series, int32_t threads,
                                                  DiagnosedSelection& out, Progress* progress) {
@@ -511,14 +525,24 @@ std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::st
   for (const std::string& stem : written)
     if (std::find(candidates.begin(), candidates.end(), stem) == candidates.end())
       candidates.push_back(stem);
-  // The candidates are compared on their forecasts of the last season (six periods without
-  // one), each fitted to the observations before it.
+  // The candidates are compared on their forecasts of a holdout at the end, each fitted to the
+  // observations before it.
   host::DataSet data;
   host::readDataSetFile(dataFile, data);
   TimeAxis axis;
   readTimeAxis(data, series, axis);
+  int64_t observations = -1;
+  for (const std::string& var : seriesNames(data, series, axis)) {
+    if (std::find(series.inputs.begin(), series.inputs.end(), var) != series.inputs.end())
+      continue;
+    const std::vector<double>* values = nullptr;
+    if (numericColumn(data, var, values)) continue;
+    const int64_t count = std::count_if(values->begin(), values->end(),
+                                        [](double v) { return !rtIsMissing(v); });
+    observations = observations < 0 ? count : std::min(observations, count);
+  }
   const int64_t holdout =
-      series.holdout > 0 ? series.holdout : (axis.seasonLength > 1 ? axis.seasonLength : 6);
+      series.holdout > 0 ? series.holdout : selectionHoldout(observations, axis.seasonLength);
   std::string& list = out.list;
   list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModelSelection>\n";
   for (const std::string& stem : candidates)

@@ -42,8 +42,17 @@ struct DiagnosedSelection {
   std::vector<std::string> candidates;  // the stems in the list's order
 };
 
+// The fewest observations the candidates' fits keep when a holdout is set apart to compare them.
+inline constexpr int64_t kSelectionFitFloor = 12;
+
+// The holdout on which the diagnosed candidates are compared when none is given: the season's
+// length (six periods without a season), less what would leave the fits fewer than
+// kSelectionFitFloor of the series' `observations` (0 when it has no more than that; the
+// season's length when the count is unknown, -1).
+int64_t selectionHoldout(int64_t observations, int32_t seasonLength);
+
 // Diagnoses every series of the data set into `out`: the chosen models and a selection list
-// naming them all (compared on a holdout of the last season), the candidates in the list's
+// naming them all (compared on a holdout, see selectionHoldout), the candidates in the list's
 // order (the series in data-set order, each with its families in the diagnosis' order). Gives
 // the failure in words, or nothing. `threads` bounds the threads each series' family diagnoses
 // run on (0: the processors; 1: inline on the calling thread). Each series' diagnosis is

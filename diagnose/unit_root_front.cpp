@@ -4,6 +4,7 @@
 #include "diagnose/unit_root_front.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "diagnose/df_distribution.h"
@@ -13,6 +14,7 @@
 #include "engines/esm/seasonality_test.h"
 #include "engines/esm/weight_estimation.h"
 #include "interval/packed_index.h"
+#include "interval/probability.h"
 #include "runtime/missing.h"
 #include "statespace/vector_kernels.h"
 
@@ -213,8 +215,40 @@ int32_t dgsAdfStatistics(const UnitRootSettings& settings, const double* series,
   record->singleMeanFlag = notRejected(1);
   if (seasonal == 0) record->trendFlag = notRejected(2);
   record->nonRejections = record->zeroMeanFlag + record->singleMeanFlag;
-  record->status = record->zeroMeanFlag == 1 || record->singleMeanFlag == 1 ? 1 : 0;
+  // The zero-mean regression (no constant) describes a series that, if stationary, varies
+  // around 0. Around any other mean mu it has no power: the fitted level coefficient tends to
+  // 0 as mu grows against the series' spread, so its tau stays near 0 and the root "stands" for
+  // every stationary series with a mean. The simple root therefore keeps the zero-mean test's
+  // vote only while the series' mean is not significantly different from 0; otherwise the
+  // single-mean test, valid whatever the mean, decides alone. On a seasonal series the simple
+  // regression (fewer augmenting lags than the season) leaves the seasonal swings in its errors
+  // and its single-mean test rejects a root for them alone, so there both votes still count, as
+  // they do for the seasonal record.
+  const bool zeroMeanCounts =
+      seasonal != 0 || settings.season > 1 ||
+      !dgsMeanDiffersFromZero(series, n, settings.significance);
+  record->status =
+      (zeroMeanCounts && record->zeroMeanFlag == 1) || record->singleMeanFlag == 1 ? 1 : 0;
   return 0;
+}
+
+bool dgsMeanDiffersFromZero(const double* series, int64_t n, double significance) {
+  int64_t count = 0;
+  double mean = 0.0;
+  double squares = 0.0;
+  for (int64_t t = 0; t < n; ++t) {
+    if (rtIsMissing(series[t])) continue;
+    ++count;
+    const double delta = series[t] - mean;
+    mean += delta / static_cast<double>(count);
+    squares += delta * (series[t] - mean);
+  }
+  if (count < 2) return false;
+  const double spread = std::sqrt(squares / static_cast<double>(count - 1));
+  if (!(spread > 0.0)) return mean != 0.0;
+  const double alpha = significance > 0.0 && significance < 1.0 ? significance : 0.05;
+  const double critical = esmNormalQuantile(1.0 - alpha / 2.0);
+  return std::fabs(mean) * std::sqrt(static_cast<double>(count)) / spread > critical;
 }
 
 int32_t dgsRunUnitRootTests(HostPool* work, UnitRootSettings* settings, const double* y,

@@ -92,8 +92,19 @@ int32_t dgsRunUnitRootTests(HostPool* work, UnitRootSettings* settings, const do
 
 // The augmented Dickey-Fuller tests of one record (seasonal or not) on series (n values);
 // scratch holds at least n doubles. 0 or a failure code (also stored as the record's status).
+// The record's status is 1 (root kept) when the single-mean test keeps the root, or the
+// zero-mean test does and the series has no mean (a seasonal series or record: no mean test,
+// either one);
+// the flags and the non-rejections count both tests as they came out.
 int32_t dgsAdfStatistics(const UnitRootSettings& settings, const double* series,
                          DifferencingDecision* record, double* scratch, int32_t seasonal);
+
+// Whether the mean of the series' non-missing values differs from 0 by a two-sided z test at
+// the given level, with the plain standard error s / sqrt(m). Positive autocorrelation makes that
+// error too small, which leans the answer to "differs": the answer only decides whether the
+// zero-mean Dickey-Fuller test may keep a simple root, so an error that way costs power, never
+// the level of the test.
+bool dgsMeanDiffersFromZero(const double* series, int64_t n, double significance);
 
 // The joint test of a double root on the companion series x for the three cases; the block,
 // decisions and status go into the first record. 0 or a failure code.

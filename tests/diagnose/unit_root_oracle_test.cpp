@@ -13,6 +13,7 @@
 #include "diagnose/unit_root_front.h"
 #include "runtime/missing.h"
 #include "support/example_data.h"
+#include "support/tracking_pool.h"
 
 namespace {
 
@@ -62,7 +63,9 @@ TEST(DiagnoseUnitRootOracle, SeasonalRegressionsWithAugmentingLags) {
 // the rho probabilities within Fuller's percentage points for 100 observations (zero mean: -0.73
 // lies between the 10 % point -5.9 and the 90 % point 0.92; single mean -24.1 and trend -39.4
 // below the 1 % points -19.0 and -26.2). The flags come from the tau probabilities alone:
-// at 5 % only the zero-mean test keeps the root; at 50 % none does.
+// at 5 % only the zero-mean test keeps the root; at 50 % none does. The Nile flows around a mean
+// of 919 (sd 169), far from 0, so the zero-mean test's vote does not count and the single-mean
+// rejection makes the record's status 0 (root rejected) at 5 % as at 50 %.
 TEST(DiagnoseUnitRootOracle, RecordRowsFlagsAndStatus) {
   const auto y = test_support::exampleSeries("nile.csv");
   const int64_t n = static_cast<int64_t>(y.size());
@@ -94,7 +97,7 @@ TEST(DiagnoseUnitRootOracle, RecordRowsFlagsAndStatus) {
   EXPECT_EQ(record.singleMeanFlag, 0);
   EXPECT_EQ(record.trendFlag, 0);
   EXPECT_EQ(record.nonRejections, 1);
-  EXPECT_EQ(record.status, 1);
+  EXPECT_EQ(record.status, 0);
 
   s.significance = 0.5;
   DifferencingDecision strict;
@@ -125,6 +128,98 @@ TEST(DiagnoseUnitRootOracle, RecordRowsFlagsAndStatus) {
   EXPECT_EQ(kept.trendFlag, 1);
   EXPECT_EQ(kept.nonRejections, 2);
   EXPECT_EQ(kept.status, 1);
+}
+
+// A stationary AR(1) (phi 0.6, mean 100, n = 1000): the zero-mean regression without a constant
+// cannot reject (tau -0.09, p 0.65) while the single-mean one rejects at any level (tau -13.45);
+// mean_unit_root_reference.py computes both with statsmodels' adfuller on the same series. The
+// root must not stand on the zero-mean test's vote: status 0 and d = 0. Centred at 0 the
+// zero-mean test rejects as well (tau -13.39); a random walk with the same mean keeps its root.
+std::vector<double> lcgAr1(int n, double phi, double mean) {
+  std::vector<double> y(static_cast<size_t>(n));
+  uint64_t state = 20261229;
+  double x = 0.0;
+  for (double& v : y) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double u = static_cast<double>(state >> 11) / 9007199254740992.0;
+    x = phi * x + (u - 0.5) * std::sqrt(12.0);
+    v = mean + x;
+  }
+  return y;
+}
+
+TEST(DiagnoseUnitRootOracle, StationarySeriesWithAMean) {
+  const int32_t lag = 1;
+  UnitRootSettings s;
+  s.lag = lag;
+  s.lagList = &lag;
+  s.lagCount = 1;
+  s.end = 1000;
+  s.significance = 0.05;
+  std::vector<double> scratch(1000);
+  struct Case {
+    const char* name;
+    std::vector<double> y;
+    double zeroMeanTau;  // statsmodels adfuller(regression='n'); NaN: not checked
+    double singleMeanTau;
+    int32_t zeroMeanFlag, singleMeanFlag, status;
+  };
+  std::vector<double> centred = lcgAr1(1000, 0.6, 100.0);
+  for (double& v : centred) v -= 100.0;
+  std::vector<double> walk = lcgAr1(1000, 1.0, 100.0);
+  const Case cases[] = {
+      {"mean 100", lcgAr1(1000, 0.6, 100.0), -0.0916547837, -13.4528488741, 1, 0, 0},
+      {"centred", centred, -13.3916012861, -13.4528488741, 0, 0, 0},
+      {"random walk", walk, NAN, NAN, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DifferencingDecision record;
+    record.statistics.assign(12, 0.0);
+    ASSERT_EQ(dgsAdfStatistics(s, c.y.data(), &record, scratch.data(), 0), 0);
+    if (!std::isnan(c.zeroMeanTau)) {
+      EXPECT_NEAR(record.statistics[2], c.zeroMeanTau, 1e-8 * std::fabs(c.zeroMeanTau) + 1e-9);
+      EXPECT_NEAR(record.statistics[6], c.singleMeanTau, 1e-8 * std::fabs(c.singleMeanTau));
+    }
+    EXPECT_EQ(record.zeroMeanFlag, c.zeroMeanFlag);
+    EXPECT_EQ(record.singleMeanFlag, c.singleMeanFlag);
+    EXPECT_EQ(record.nonRejections, c.zeroMeanFlag + c.singleMeanFlag);
+    EXPECT_EQ(record.status, c.status);
+
+    UnitRootSettings front = s;
+    front.lagList = nullptr;
+    front.testKind = 1;
+    front.season = front.effectiveSeason = 1;
+    test_support::TrackingPool pool;
+    DecisionSlots slots;
+    ASSERT_EQ(dgsDecideDifferencing(pool.pool(), &front, c.y.data(), c.y.data(), slots), 0);
+    EXPECT_EQ(slots[0]->d, c.status);
+  }
+}
+
+// The mean test that decides whether the zero-mean vote counts: |mean| sqrt(m) / s against the
+// two-sided normal point (1.959964 at 5 %, 2.575829 at 1 %), missing values left out.
+TEST(DiagnoseUnitRootOracle, MeanDiffersFromZero) {
+  const double m = kRtMissing;
+  struct Case {
+    std::vector<double> y;
+    double significance;
+    bool differs;
+  };
+  // {1, 2, 3, -1}: mean 1.25, s 1.707825, z = 1.4639; {1, 2, 3, 4}: z = 3.873;
+  // {1, 2, 3, -0.2}: mean 1.45, s 1.369915, z = 2.1169 (between the 5 % and 1 % points).
+  const Case cases[] = {
+      {{1, 2, 3, -1}, 0.05, false},      {{1, 2, 3, 4}, 0.05, true},
+      {{1, 2, 3, -0.2}, 0.05, true},     {{1, 2, 3, -0.2}, 0.01, false},
+      {{1, m, 2, 3, m, -1}, 0.05, false}, {{5, 5, 5}, 0.05, true},
+      {{0, 0, 0}, 0.05, false},          {{7}, 0.05, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dgsMeanDiffersFromZero(c.y.data(), static_cast<int64_t>(c.y.size()),
+                                     c.significance),
+              c.differs)
+        << c.y.size() << " values at " << c.significance;
+  }
 }
 
 // The seasonal record of the log airline series with one augmenting lag: the zero-mean and

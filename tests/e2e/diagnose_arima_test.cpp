@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,44 @@ TEST_F(DiagnoseArimaTest, SeatBeltLawEntersTheRegressionWithArimaErrors) {
     ASSERT_FALSE(reported.empty()) << diagnosed.output;
     EXPECT_EQ(fieldOf(fit.output, "RMSE", 0), reported) << fit.output;
   }
+}
+
+// The ARIMASpec row of the output: the fields after the series name (status, transform,
+// constant, criterion, p, d, q, P, D, Q, ...).
+std::vector<std::string> arimaSpecRow(const std::string& output, const std::string& series) {
+  for (size_t table = output.find("\nARIMASpec\n"); table != std::string::npos;
+       table = output.find("\nARIMASpec\n", table + 1)) {
+    const size_t end = output.find("\n\n", output.find("\nseries ", table) + 1);
+    std::vector<std::string> row = rowAfter(output.substr(table, end - table), series);
+    if (!row.empty()) return row;
+  }
+  return {};
+}
+
+// A stationary AR(1) around a mean of 100 is modelled in levels with a constant, however far
+// the mean lies from 0; a random walk at the same level keeps its difference. (The zero-mean
+// Dickey-Fuller regression cannot reject a root for a series far from 0, so its vote alone
+// used to difference every such series.)
+TEST_F(DiagnoseArimaTest, StationarySeriesWithAMeanStayUndifferenced) {
+  std::mt19937_64 rng(20261229);
+  std::normal_distribution<double> normal;
+  std::string text = "y,walk\n";
+  double x = 0.0, walk = 100.0;
+  for (int t = 0; t < 1000; ++t) {
+    x = 0.6 * x + normal(rng);
+    walk += normal(rng);
+    text += std::to_string(100.0 + x) + "," + std::to_string(walk) + "\n";
+  }
+  const std::string data = write("levels.csv", text);
+  const RunResult diagnosed = runTidemark("diagnose " + data);
+  ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
+  const std::vector<std::string> stationary = arimaSpecRow(diagnosed.output, "y");
+  ASSERT_GE(stationary.size(), 7u) << diagnosed.output;
+  EXPECT_EQ(stationary[5], "0") << diagnosed.output;    // d
+  EXPECT_EQ(stationary[2], "YES") << diagnosed.output;  // the constant: the mean
+  const std::vector<std::string> walked = arimaSpecRow(diagnosed.output, "walk");
+  ASSERT_GE(walked.size(), 7u) << diagnosed.output;
+  EXPECT_EQ(walked[5], "1") << diagnosed.output;
 }
 
 }  // namespace
