@@ -93,7 +93,8 @@ struct QuadraticModel {
               if (values[0] > 1.2) return kLdvHuge;
               double f = 0;
               for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) f += 0.5 * (values[i] - kMu[i]) * kA[i][j] * (values[j] - kMu[j]);
+                for (int j = 0; j < 3; ++j)
+                  f += 0.5 * (values[i] - kMu[i]) * kA[i][j] * (values[j] - kMu[j]);
               return f;
             }};
   }
@@ -152,8 +153,7 @@ TEST(ProfileLikelihood, PointsOutsideTheDomainKeepTheEntrysFloorAndAreToldOnce) 
               1e-12);
   EXPECT_EQ(points[93].logLikelihood, -kLdvHuge);
   EXPECT_TRUE(step.log.logged(688, 3440));
-  EXPECT_NE(step.log.lines.back().find("6 of the 198"), std::string::npos)
-      << step.log.lines.back();
+  EXPECT_NE(step.log.lines.back().find("6 of the 198"), std::string::npos) << step.log.lines.back();
 }
 
 TEST(ProfileOutput, DataObjectAndPanelsOfPlots) {
@@ -212,9 +212,12 @@ TEST(MlePlots, RandomParameterFitsRefuseThePlotRequests) {
     const char* plots;
     bool random, refused;
   } cases[] = {
-      {" plots=all", true, true},           {" plots", true, true},
-      {" plots(only)=proflik", true, true}, {" plots=(xbeta mills)", true, true},
-      {" plots=none", true, false},         {" plots=all", false, false},
+      {" plots=all", true, true},
+      {" plots", true, true},
+      {" plots(only)=proflik", true, true},
+      {" plots=(xbeta mills)", true, true},
+      {" plots=none", true, false},
+      {" plots=all", false, false},
       {"", true, false},  // the default plots are left out without a word
   };
   for (const auto& c : cases) {
