@@ -266,8 +266,8 @@ std::unique_ptr<BayesContextClone> bayMakeContextClone(const BayesCloneSource& s
     if (ldvSetUpMultivariate(*source.context, *source.setup, to, *clone->multivariate) != 0)
       return nullptr;
     to.equations = clone->equations.data();
-    to.mainEquation =
-        &clone->equations[static_cast<size_t>(likelihood.mainEquation - likelihood.equations)];
+    to.mainEquation = &clone->equations[static_cast<size_t>(likelihood.mainEquation -
+                                                            likelihood.equations)];
     to.logitEquations = clone->logits.empty() ? nullptr : clone->logits.data();
     to.correlationParameters = clone->correlations.empty() ? nullptr : clone->correlations.data();
   }
