@@ -346,8 +346,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {3413, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
     {3440,
-     "{0} of the {1} likelihood evaluations of the profile could not be made; their points are "
-     "missing."},
+     "At {0} of the {1} points of the profile likelihood the likelihood cannot be computed; "
+     "those points show its floor value instead."},
     {3450, "The output data set {0} cannot be created."},
     {3451, "A row of the output data set {0} could not be written."},
     {3452, "An output data set of the step could not be committed."},

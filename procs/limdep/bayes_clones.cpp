@@ -69,21 +69,8 @@ bool correlationsUsable(BayesContextClone& clone) {
   return ldvPackedCholesky(n, 1e-8, clone.pivots.data(), clone.correlationMatrix.data()) == 0;
 }
 
-// The negative log-likelihood of the clone's model at its cells (kLdvHuge when it cannot be
-// computed), with the gradient by active index when asked.
 double objective(BayesContextClone& clone, double* gradient) {
-  LdvLikelihoodContext& c = clone.likelihood;
-  switch (clone.family) {
-    case BayesLikelihoodFamily::kOneEquation:
-      return ldvUniLogLikBayes(c, c.mainEquation, gradient, nullptr);
-    case BayesLikelihoodFamily::kBivariate:
-      return ldvBivLogLikBayes(c, c.jointEquations, c.jointEquationCount, gradient, nullptr);
-    case BayesLikelihoodFamily::kSelection:
-      return ldvSelectLogLikBayes(c, gradient, nullptr);
-    case BayesLikelihoodFamily::kMultivariate:
-      return ldvMultiLogLikBayes(c, c.jointEquations, c.jointEquationCount, gradient, nullptr);
-  }
-  return kLdvHuge;
+  return bayNegativeLogLikelihood(clone.likelihood, clone.family, gradient);
 }
 
 double finish(BayesContextClone& clone, double* vector, double logLikelihood, bool storeLast) {
@@ -110,6 +97,30 @@ bool bayCanSample(const LdvLikelihoodContext& likelihood) {
     return likelihood.jointEquationCount == 0 && likelihood.logitEquationCount == 0 &&
            likelihood.selectionEquation == nullptr && likelihood.multivariate == nullptr;
   return true;
+}
+
+BayesLikelihoodFamily bayLikelihoodFamily(const LdvLikelihoodContext& likelihood) {
+  if (likelihood.equations == nullptr || likelihood.equationCount < 1)
+    return BayesLikelihoodFamily::kOneEquation;
+  return likelihood.selectionEquation != nullptr ? BayesLikelihoodFamily::kSelection
+         : likelihood.multivariate != nullptr    ? BayesLikelihoodFamily::kMultivariate
+         : likelihood.jointEquationCount == 2    ? BayesLikelihoodFamily::kBivariate
+                                                 : BayesLikelihoodFamily::kOneEquation;
+}
+
+double bayNegativeLogLikelihood(LdvLikelihoodContext& c, BayesLikelihoodFamily family,
+                                double* gradient) {
+  switch (family) {
+    case BayesLikelihoodFamily::kOneEquation:
+      return ldvUniLogLikBayes(c, c.mainEquation, gradient, nullptr);
+    case BayesLikelihoodFamily::kBivariate:
+      return ldvBivLogLikBayes(c, c.jointEquations, c.jointEquationCount, gradient, nullptr);
+    case BayesLikelihoodFamily::kSelection:
+      return ldvSelectLogLikBayes(c, gradient, nullptr);
+    case BayesLikelihoodFamily::kMultivariate:
+      return ldvMultiLogLikBayes(c, c.jointEquations, c.jointEquationCount, gradient, nullptr);
+  }
+  return kLdvHuge;
 }
 
 namespace {
@@ -239,10 +250,7 @@ std::unique_ptr<BayesContextClone> bayMakeContextClone(const BayesCloneSource& s
   const bool joint = likelihood.equations != nullptr && likelihood.equationCount > 0;
   if (joint) {
     if (!copyJointModel(likelihood, *clone, copier)) return nullptr;
-    clone->family = likelihood.selectionEquation != nullptr ? BayesLikelihoodFamily::kSelection
-                    : likelihood.multivariate != nullptr   ? BayesLikelihoodFamily::kMultivariate
-                    : likelihood.jointEquationCount == 2   ? BayesLikelihoodFamily::kBivariate
-                                                           : BayesLikelihoodFamily::kOneEquation;
+    clone->family = bayLikelihoodFamily(likelihood);
   } else {
     clone->equation = *likelihood.mainEquation;
     copier.copyEquation(clone->equation);

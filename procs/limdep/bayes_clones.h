@@ -79,6 +79,16 @@ inline constexpr double kBayesRejected = -5.643803094122288e+102;
 // or three or more correlated equations; not the random-parameters family.
 bool bayCanSample(const LdvLikelihoodContext& likelihood);
 
+// The family of the fit behind `likelihood`, as its kernels were chosen: the sample-selection
+// model, three or more correlated equations, a correlated pair, else one equation.
+BayesLikelihoodFamily bayLikelihoodFamily(const LdvLikelihoodContext& likelihood);
+
+// The negative log likelihood of `likelihood`'s model at its parameters' current values, by the
+// family's likelihood entry (the one the sampler and the profile likelihood evaluate), with the
+// gradient by active index when asked; kLdvHuge when it cannot be computed.
+double bayNegativeLogLikelihood(LdvLikelihoodContext& likelihood, BayesLikelihoodFamily family,
+                                double* gradient);
+
 // A copy of the run state behind `source.likelihood` for sampler thread `threadNumber`; null
 // when the state cannot be copied (the model cannot be sampled, or a multivariate clone cannot
 // have its integration instance, after that set-up's message).

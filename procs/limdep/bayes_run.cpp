@@ -308,24 +308,25 @@ int32_t writeDensityGrids(ProcedureContext& context, BayesStepRun& run, const Ld
   return status == 1012 ? kSamplerUnavailable : 0;
 }
 
-// The diagnostic, prior-posterior summary and predictive plots the PLOTS= request asks for; 0,
-// or the plot stage's failure.
-int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const LdvOutputSink* sink) {
-  const ProcStatement* p = context.statements.proc;
-  if (p == nullptr || sink == nullptr || sink->manager == nullptr || !context.plotsOn ||
-      group.posterior == nullptr)
-    return 0;
-  namespace pf = pos::procflag;
-  const bool all = procFlag(p, pf::kPlotAll);
-  const bool trace = procFlag(p, pf::kPlotTrace), density = procFlag(p, pf::kPlotDensity),
-             autocorr = procFlag(p, pf::kPlotAutocorr);
+// The Bayesian plots the PLOTS= request asks for, and the predictive statistics they read: the
+// plot stage's record with its switches, before anything is computed.
+BayesPlotRun plotRequest(ProcedureContext& context, const LdvBayesRun& group,
+                         const LdvOutputSink* output) {
   BayesPlotRun run;
-  run.manager = sink->manager;
+  run.manager = output != nullptr ? output->manager : nullptr;
   run.services = context.host != nullptr ? context.host->services : nullptr;
   run.posterior = group.posterior;
   run.priors = group.priors.data();
   run.priorCount = static_cast<int32_t>(group.priors.size());
   run.threadCount = group.settings->threadCount;
+  run.log = [&context](const std::string& line) { logLine(context, line); };
+  run.note = [&context](int32_t number) { ldvMessage(context, kProcNote, kLdvMessageSet, number); };
+  const ProcStatement* p = context.statements.proc;
+  if (p == nullptr) return run;
+  namespace pf = pos::procflag;
+  const bool all = procFlag(p, pf::kPlotAll);
+  const bool trace = procFlag(p, pf::kPlotTrace), density = procFlag(p, pf::kPlotDensity),
+             autocorr = procFlag(p, pf::kPlotAutocorr);
   BayesPlotOptions& o = run.options;
   o.diagnostics = all || procFlag(p, pf::kPlotBayesDiag) || trace || density || autocorr;
   // BAYESDIAG alone draws every kind.
@@ -339,33 +340,50 @@ int32_t drawPlots(ProcedureContext& context, const LdvBayesRun& group, const Ldv
   o.fringe = procFlag(p, pf::kPlotFringe);
   o.lags = context.plotLags;
   o.predictive = all || procFlag(p, pf::kPlotBayesPred);
-  if (!o.diagnostics && !o.summary && !o.predictive) return 0;
-  if (o.predictive) {
-    // The predictive statistics fail soft: the plots go on without them. They cover the linear
-    // predictors, residuals and simulated observations; marginal effects have no predictive
-    // statistics (PLOTS=MARGINAL draws the maximum likelihood ones only), so no Margn data set
-    // is made.
-    run.equations = predictiveEquations(*group.setup);
-    PredictiveQuantities wanted;
-    wanted.xbeta = all || procFlag(p, pf::kPlotXbeta);
-    wanted.residual = all || procFlag(p, pf::kPlotResidual);
-    if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, wanted,
-                              run)) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
-      o.predictive = false;
-    } else if (group.prior != nullptr) {
-      // Without the prior's statistics the plots show the posterior's alone.
-      if (predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted, run))
-        o.priorOverlay = true;
-      else
-        ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
-    }
+  return run;
+}
+
+// The predictive statistics of the prior sample (when it was drawn), then of the posterior
+// sample, published per equation as the StatPrior* and StatPost* data sets, whether or not
+// anything is printed. They fail soft: a prior that cannot be had leaves the posterior's alone
+// (8052), a posterior that cannot be had leaves the predictive plots out (8054). They cover the
+// linear predictors, residuals and simulated observations; marginal effects have no predictive
+// statistics (PLOTS=MARGINAL draws the maximum likelihood ones only), so no Margn data set is
+// made.
+void predictiveStage(ProcedureContext& context, const LdvBayesRun& group, BayesPlotRun& run) {
+  const ProcStatement* p = context.statements.proc;
+  namespace pf = pos::procflag;
+  const bool all = p != nullptr && procFlag(p, pf::kPlotAll);
+  PredictiveQuantities wanted;
+  wanted.xbeta = all || (p != nullptr && procFlag(p, pf::kPlotXbeta));
+  wanted.residual = all || (p != nullptr && procFlag(p, pf::kPlotResidual));
+  run.equations = predictiveEquations(*group.setup);
+  if (group.prior != nullptr) {
+    if (predictiveStatistics(context, group, PredictiveMode::kPrior, *group.prior, wanted, run))
+      run.options.priorOverlay = true;
+    else
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kPriorSampleFailed);
   }
-  run.log = [&context](const std::string& line) { logLine(context, line); };
-  run.note = [&context](int32_t number) { ldvMessage(context, kProcNote, kLdvMessageSet, number); };
+  if (!predictiveStatistics(context, group, PredictiveMode::kPosterior, *group.posterior, wanted,
+                            run)) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
+    run.options.predictive = false;
+  }
+}
+
+// The diagnostic, prior-posterior summary and predictive plots: 0, or the plot stage's failure.
+int32_t drawPlots(BayesPlotRun& run) {
+  const BayesPlotOptions& o = run.options;
+  if (!o.diagnostics && !o.summary && !o.predictive) return 0;
   const int32_t status = bayPlotPredictive(run);
   return run.stepStatus != 0 ? run.stepStatus : status;
 }
+
+// Ends the plot data objects that no graph took (those of a run that printed nothing).
+struct PlotDataEnd {
+  BayesPlotRun& run;
+  ~PlotDataEnd() { bayFinishPlotData(run); }
+};
 
 }  // namespace
 
@@ -530,6 +548,13 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
       run.prior.append(context, priorSample.table, input.groupFirstRow);
     }
   }
+  BayesPlotRun plots = plotRequest(context, group, input.output);
+  const PlotDataEnd endPlotData{plots};
+  if (plots.options.predictive && context.graphicsOn && plots.manager != nullptr &&
+      group.posterior != nullptr)
+    predictiveStage(context, group, plots);
+  else
+    plots.options.predictive = false;
   if (context.printEnabled) {
     // An aggregated sample is no set of chains: the chain diagnostics and the predictive plots
     // do not apply to it.
@@ -554,8 +579,10 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
     if (samplerResultTable(block.samplerState[1], automatic)) analysis.autoMcmc = &automatic;
     const int32_t analysed = ldvRunPosteriorAnalysis(analysis);
     if (analysed != 0) return analysed;
-    const int32_t plotted = drawPlots(context, group, input.sink);
-    if (plotted != 0) return plotted;
+    if (context.plotsOn && group.posterior != nullptr && input.sink != nullptr) {
+      const int32_t plotted = drawPlots(plots);
+      if (plotted != 0) return plotted;
+    }
   }
   return 0;
 }

@@ -27,6 +27,9 @@ struct BayesGroupInput {
   const GroupFitOutputs* fit = nullptr;  // the group's maximum likelihood fit
   const LdvOutputSink* sink = nullptr;   // the step's output (null: nothing printed)
   int64_t groupFirstRow = 0;             // the BY group's first input row (its BY values)
+  // The step's output manager, printing or not (null: no output system): the predictive
+  // statistics are published on it under NOPRINT too.
+  const LdvOutputSink* output = nullptr;
 };
 
 // The parameters per sampling block of the per-equation layout: the non-fixed parameters of

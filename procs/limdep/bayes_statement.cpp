@@ -239,7 +239,11 @@ int32_t bayProcessBayesStatement(ProcedureContext& context, LdvBayesStep& step) 
   step.posteriorDataSet = dataSetName(s, bs::kOutPost);
   step.priorDataSet = dataSetName(s, bs::kOutPrior);
   step.densityDataSet = dataSetName(s, bs::kOutDensity);
-  step.priorSampleWanted = step.priorDataSet != nullptr;
+  // The prior sample is drawn for OUTPRIOR= and for PLOTS(PRIOR), whose predictive plots show
+  // the prior's predictive statistics beside the posterior's.
+  step.priorSampleWanted = step.priorDataSet != nullptr ||
+                           (context.statements.proc != nullptr &&
+                            procFlag(context.statements.proc, pos::procflag::kPlotPrior));
 
   BayesOutputOptions& out = step.output;
   fillOutputOptions(s, out);

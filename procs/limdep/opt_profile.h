@@ -6,12 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "procs/limdep/opt_handoff.h"
-
 namespace limdep {
+
+struct ProcedureContext;
 
 // A parameter to profile: its name, model kind (kParamScale, kParamCorrelation, ...), its slot in
 // the fit's value vector, and its estimate and standard error (missing when not had).
@@ -23,7 +24,7 @@ struct ProfileParameter {
 };
 
 // One grid value of one parameter (`parameter` indexes the profiled list) and the log likelihood
-// there; missing where it could not be evaluated.
+// there.
 struct ProfilePoint {
   int32_t parameter = 0;
   double grid = 0, logLikelihood = 0;
@@ -36,13 +37,20 @@ inline constexpr int32_t kProfileGridPoints = 99;
 // correlation's ends within [-1, 1]. Empty when the estimate or standard error is missing.
 std::vector<double> ldvProfileGrid(int32_t kind, double estimate, double stdErr);
 
-// Evaluates `fit` (its values the estimates, in the slots the kernels read) once per grid value
-// of each parameter, by a fit of the technique NONE from the estimates with the parameter held by
-// equal bounds at the grid value. The values are back at the estimates on
-// return. 0 done; 1 after message (887, 2185) when a parameter has no estimate or standard error;
-// 2 when the optimizer session cannot define or run a fit.
-int32_t ldvProfileLikelihood(ProcedureContext& context, OptimizerSession& session,
-                             const OptimizerFitSetup& fit,
+// What the profile evaluates: the vector the likelihood reads its parameters from (holding the
+// estimates) and the model's negative log likelihood at the vector's current values, as the
+// likelihood entry of the model's family returns it (kLdvHuge where it cannot be computed).
+struct ProfileModel {
+  std::vector<double>* values = nullptr;
+  std::function<double()> negativeLogLikelihood;
+};
+
+// Evaluates the model once per grid value of each parameter, the other parameters at their
+// estimates, and stores the negated entry value (a point the likelihood cannot be computed at
+// keeps the entry's floor, -kLdvHuge; one warning counts them). The values are back at the
+// estimates on return. 0 done; 1 after message (887, 2185) when a parameter has no estimate or
+// standard error; 2 when the model is incomplete.
+int32_t ldvProfileLikelihood(ProcedureContext& context, const ProfileModel& model,
                              const std::vector<ProfileParameter>& parameters,
                              std::vector<ProfilePoint>& points);
 

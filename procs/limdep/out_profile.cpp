@@ -5,9 +5,12 @@
 #include "procs/limdep/out_profile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/bayes_clones.h"
+#include "procs/limdep/bayes_column_table.h"
 #include "procs/limdep/model_records.h"
 #include "procs/limdep/out_group.h"
 #include "procs/limdep/out_plot_requests.h"
@@ -53,27 +56,46 @@ ProfilePanelLayout ldvProfilePanelLayout(int32_t plots, bool unpack) {
 void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInput& input) {
   if (sink.manager == nullptr || input.parameters == nullptr || input.points == nullptr) return;
   const std::vector<ProfileParameter>& parameters = *input.parameters;
-  void* slot[1] = {nullptr};
-  {
-    procs::OutputTableWriter table(sink.manager, "ProfLlike",
-                                   hostOutputName("profile log-likelihood", -1));
-    int32_t* index = table.integerColumn("Index", hostOutputName("Index", -1));
-    double* grid = table.doubleColumn("Grid", hostOutputName("Grid", -1), 12, -1);
-    double* logLikelihood =
-        table.doubleColumn("Loglikelihood", hostOutputName("Loglikelihood", -1), 12, -1);
-    const int32_t name = table.textColumn("Parameter", hostOutputName("Parameter", -1), kNameWidth);
-    table.publish("nuv.drav.BayesianSample", procs::OutputRecords{}, true, true, slot);
-    for (const ProfilePoint& point : *input.points) {
-      const auto p = static_cast<size_t>(point.parameter);
-      if (p >= parameters.size()) continue;
-      *index = point.parameter + 1;
-      *grid = point.grid;
-      *logLikelihood = point.logLikelihood;
-      table.setText(name, parameters[p].name);
-      table.row();
-    }
-    table.finish();
+  // Every parameter's points in one table; a graph picks a parameter's rows by its Index (its
+  // position in the profiled list, from 1).
+  ColumnTable points("Sub-samples");
+  const int32_t index = points.addColumn("Index", kColumnInteger);
+  const int32_t grid = points.addColumn("Grid", kColumnDouble);
+  const int32_t logLikelihood = points.addColumn("Loglikelihood", kColumnDouble);
+  const int32_t name = points.addColumn("Parameter", kColumnCharacter, kNameWidth);
+  std::vector<char> record(static_cast<size_t>(points.rowLength()));
+  const auto at = [&](int32_t column) {
+    return record.data() + points.columns()[static_cast<size_t>(column)].offset;
+  };
+  for (const ProfilePoint& point : *input.points) {
+    const auto p = static_cast<size_t>(point.parameter);
+    if (p >= parameters.size()) continue;
+    const int32_t position = point.parameter + 1;
+    std::memcpy(at(index), &position, sizeof position);
+    std::memcpy(at(grid), &point.grid, sizeof point.grid);
+    std::memcpy(at(logLikelihood), &point.logLikelihood, sizeof point.logLikelihood);
+    const std::string& text = parameters[p].name;
+    std::memset(at(name), ' ', kNameWidth);
+    std::memcpy(at(name), text.data(), std::min<size_t>(text.size(), kNameWidth));
+    points.addRow(record.data());
   }
+  if (!input.publishData) return;
+  GenericRowTableRequest request;
+  request.manager = sink.manager;
+  request.name = "ProfLlike";
+  request.label = "profile log-likelihood";
+  request.templatePath = "nuv.drav.BayesianSample";
+  request.plotData = true;
+  const PublishedRowTable published = bayWriteGenericRowTable(points, request);
+  // The graphs read the published table; it ends when they are made.
+  struct EndTable {
+    const PublishedRowTable& table;
+    ~EndTable() {
+      if (table.writer != nullptr) table.writer->finish();
+    }
+  } end{published};
+  void* slot[1] = {published.reference};
+  if (!input.drawPlots) return;
 
   const auto count = static_cast<int32_t>(parameters.size());
   const LdvOutputGroup profilePlots(sink.manager, "ProfilePlot", kLabelProfileGroup);
@@ -121,7 +143,7 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
     return 0;
   }
   if (!context.plotsOn || input.fit == nullptr || input.fit->values == nullptr ||
-      input.active == nullptr || input.session == nullptr)
+      input.active == nullptr)
     return 0;
   const PlotRequestFlags flags = ldvSelectPlotOutputs(
       words, input.setup != nullptr ? ldvPlotModelCounts(*input.setup) : PlotModelCounts{});
@@ -143,11 +165,19 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
   }
   if (parameters.empty() && !anyPrediction) return 0;
   const LdvOutputGroup mlePlots(sink.manager, "MlePlot", kLabelMlePlotGroup);
-  if (!parameters.empty()) {
+  if (!parameters.empty() && input.likelihood != nullptr) {
+    // The likelihood entry of the fit's family, on the fit's vector (which the kernels read).
+    LdvLikelihoodContext& likelihood = *input.likelihood;
+    const BayesLikelihoodFamily family = bayLikelihoodFamily(likelihood);
+    const ProfileModel model{input.fit->values, [&likelihood, family] {
+                               return bayNegativeLogLikelihood(likelihood, family, nullptr);
+                             }};
     std::vector<ProfilePoint> points;
-    if (ldvProfileLikelihood(context, *input.session, *input.fit, parameters, points) != 0)
-      return 1;
-    ldvWriteProfileLikelihood(sink, {&parameters, &points, context.plotUnpack});
+    if (ldvProfileLikelihood(context, model, parameters, points) != 0) return 1;
+    ProfileOutputInput output{&parameters, &points, context.plotUnpack};
+    output.publishData = flags.dataWanted[kPlotKindProfile] != 0;
+    output.drawPlots = flags.plotWanted[kPlotKindProfile] != 0;
+    ldvWriteProfileLikelihood(sink, output);
   }
   if (anyPrediction) {
     PredictionTables tables(input.setup->equations.size());

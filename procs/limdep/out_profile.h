@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/limdep/opt_handoff.h"
 #include "procs/limdep/opt_profile.h"
 #include "procs/limdep/out_tables.h"
 
@@ -29,17 +30,19 @@ struct ProfileOutputInput {
   const std::vector<ProfileParameter>* parameters = nullptr;
   const std::vector<ProfilePoint>* points = nullptr;
   bool unpack = false;  // PLOTS(UNPACK)
+  bool publishData = true, drawPlots = true;
 };
 
-// Publishes the data object and draws the plots in the "ProfilePlot" group.
+// Collects the points in a column table ("Sub-samples": Index, Grid, Loglikelihood, Parameter),
+// publishes it as the data object "ProfLlike" and draws the plots from it in the "ProfilePlot"
+// group.
 void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInput& input);
 
-// What the maximum-likelihood plots of a group's fit read: the fit (its values the estimates,
-// `stdErrs` in the same order) and its optimizer session for the profile likelihood's evaluations,
-// the model and the likelihood context whose source walks the group's kept observations for
-// the prediction plots.
+// What the maximum-likelihood plots of a group's fit read: the fit (its values the estimates, the
+// vector the likelihood reads its parameters from; `stdErrs` in the same order), the model and
+// the likelihood context, which the profile likelihood evaluates and whose source walks the
+// group's kept observations for the prediction plots.
 struct MlePlotInput {
-  OptimizerSession* session = nullptr;
   const OptimizerFitSetup* fit = nullptr;
   const std::vector<ParameterRecord*>* active = nullptr;
   std::vector<double> stdErrs;

@@ -62,6 +62,8 @@ TestResultsInput ldvTestResultsInput(const std::vector<const TestRecord*>& tests
   for (size_t t = 0; t < tests.size(); ++t) {
     const TestRecord& test = *tests[t];
     TestResultRecord record;
+    // The record's name (its statement's label, else its quoted label) names the test first.
+    record.firstName = test.name;
     record.secondName = test.label;
     if (t < labels.size()) record.label = labels[t];
     record.requested[0] = (test.kindBits & kTestWald) != 0;

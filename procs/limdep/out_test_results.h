@@ -16,7 +16,7 @@ namespace limdep {
 // One test's outcome as the table shows it. Types: 0 Wald, 1 likelihood ratio, 2 Lagrange
 // multiplier.
 struct TestResultRecord {
-  std::string firstName;   // the test's own name, when it has one
+  std::string firstName;   // the test's name: its statement's label, else its text label
   std::string secondName;  // its text label, when it has one
   std::string label;       // the restrictions it tests, as text
   bool requested[3] = {false, false, false};

@@ -49,6 +49,9 @@ struct ProcedureContext {
   bool details = false, debug1 = false, debug2 = false, keepMissing = false;
   bool plotsRequested = false;  // a PLOTS option was given
   bool plotsOn = false;
+  // The host draws graphs and PLOTS=NONE was not given, printing or not: the Bayesian
+  // predictive statistics are made for the graphs then, under NOPRINT too.
+  bool graphicsOn = false;
   bool plotUnpack = false;         // PLOTS(UNPACK): one plot per panel
   bool profileLikelihood = false;  // PLOTS=PROFLIK or ALL with plots on
   bool quietFitStatus = false;     // refits whose convergence the caller tells once, not per fit

@@ -24,13 +24,13 @@
 #include "procs/limdep/out_selection.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_group_pools.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_run_design.h"
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/run_estimate.h"
 #include "procs/limdep/start_identification.h"
 #include "procs/limdep/step_effects.h"
-#include "procs/limdep/proc_host_thunks.h"
 
 namespace limdep {
 namespace {
@@ -241,7 +241,9 @@ void ldvRunModel(ProcedureContext& context) {
         outputSets.levelTexts = levelTexts;
         ldvWriteOutputDataSet(context, model.setup, reading, rows, fit, outputSets);
         if (bayes.step.active()) {
-          const int32_t sampled = bayRunSampler(context, bayes, {&model.setup, &fit, tables.sink, group.first});
+          const int32_t sampled = bayRunSampler(context, bayes,
+                                                {&model.setup, &fit, tables.sink, group.first,
+                                                 output.ready() ? &output.sink() : nullptr});
           if (sampled != 0) context.status = std::max(context.status, sampled);
         }
       };

@@ -342,10 +342,10 @@ void readProcOptions(ProcedureContext& context) {
     if (procFlag(p, k)) context.plotsRequested = true;
   // Without a PLOTS option the default plots (the predicted values) are drawn whenever the host
   // draws graphs.
-  context.plotsOn = context.printEnabled && !procFlag(p, procflag::kPlotNone) &&
-                    context.host != nullptr &&
-                    context.host->graphicsEnabled != nullptr &&
-                    context.host->graphicsEnabled(context.host) != 0;
+  context.graphicsOn = !procFlag(p, procflag::kPlotNone) && context.host != nullptr &&
+                       context.host->graphicsEnabled != nullptr &&
+                       context.host->graphicsEnabled(context.host) != 0;
+  context.plotsOn = context.printEnabled && context.graphicsOn;
   context.plotLags = static_cast<int32_t>(number(p, procslot::kPlotLags, 0));
   context.plotUnpack = procFlag(p, procflag::kUnpackPanel);
   context.profileLikelihood = context.plotsOn && (procFlag(p, procflag::kPlotAll) ||

@@ -814,7 +814,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     estimation.likelihood = &likelihood;
     ldvWriteMlePlots(
         context,
-        {&estimation.session, &request.fit, &active.records,
+        {&request.fit, &active.records,
          standardErrors(result.fit.covariance, n), &setup, &likelihood, tables.levelTexts},
         *tables.sink);
     estimation.likelihood = nullptr;

@@ -6,11 +6,14 @@
 // np.quantile(xb, [0.005, 0.025, 0.5, 0.975, 0.995], axis=0) over the draws of one chain of
 // fewer than 1000, every draw a sub-sample row); the simulated observations of a selected outcome about their linear predictors
 // within Monte Carlo error; the residuals of the outcomes the selection leaves unobserved
-// missing instead of failing the statistics.
+// missing instead of failing the statistics. And the run order: the statistics are published
+// under NOPRINT; PLOTS(PRIOR) draws the prior sample and overlays its statistics; OUTPRIOR=.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,96 @@ TEST_F(BayesPredictiveRunTest, SelectedOutcomeSimulatesAboutItsLinearPredictor) 
     EXPECT_NEAR(simulated->column("PostMean")->values[row], mean(xb), 4 * sd / std::sqrt(1000.0))
         << v;
   }
+}
+
+// The predictive statistics are made for the graphs whenever the host draws them: under NOPRINT
+// the StatPost* data sets are still published though nothing is printed or drawn.
+TEST_F(BayesPredictiveRunTest, NoPrintStillPublishesThePredictiveStatistics) {
+  copyExample("swisslabor.csv", "swisslabor.csv");
+  const procs_test::fs::path html = folder_ / "r.html";
+  run("proc drav data=t.swisslabor noprint plots=(bayespred xbeta);\n"
+      "  model participation = income age / discrete;\n"
+      "  bayes nbi=100 nmc=300 ntu=100 mintune=1 maxtune=2 seed=7 ntrds=1;\n"
+      "run;\n",
+      html);
+  std::vector<std::string> names;
+  for (const host::PlotData& d : plots) names.push_back(d.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "StatPostXbeta"), names.end()) << log_.str();
+  EXPECT_NE(std::find(names.begin(), names.end(), "StatPostObsrv"), names.end()) << log_.str();
+  // No prior sample was asked for; nothing was printed or drawn.
+  EXPECT_EQ(std::find(names.begin(), names.end(), "StatPriorObsrv"), names.end());
+  EXPECT_EQ(listing_.str().find("Posterior Summaries"), std::string::npos) << listing_.str();
+  std::ifstream in(html);
+  std::stringstream report;
+  report << in.rdbuf();
+  EXPECT_EQ(report.str().find("<svg"), std::string::npos);
+}
+
+// PLOTS(PRIOR) draws the prior sample without OUTPRIOR=: its predictive statistics are published
+// and overlaid on the posterior's in the predictive plots. Under the default priors, normal of
+// mean 0 and variance 1e6 and independent, the prior linear predictor at income x1 and age x2 is
+// normal of mean 0 and standard deviation 1000 sqrt(1 + x1^2 + x2^2): over the 1000 prior draws
+// of the sub-sample (every second of NMCPRIOR=2000) its mean and 97.5 % point lie within Monte
+// Carlo error of 0 and 1.96 of that deviation.
+TEST_F(BayesPredictiveRunTest, PlotsPriorDrawsThePriorSampleAndOverlaysItsStatistics) {
+  copyExample("swisslabor.csv", "swisslabor.csv");
+  const procs_test::fs::path html = folder_ / "r.html";
+  run("proc drav data=t.swisslabor plots(prior)=(bayespred xbeta);\n"
+      "  model participation = income age / discrete;\n"
+      "  bayes nbi=100 nmc=300 ntu=100 mintune=1 maxtune=2 seed=7 ntrds=1 nmcprior=2000;\n"
+      "run;\n",
+      html);
+  const host::PlotData* xbeta = nullptr;
+  bool priorObservations = false;
+  for (const host::PlotData& d : plots) {
+    if (d.name == "StatPriorXbeta") xbeta = &d;
+    priorObservations = priorObservations || d.name == "StatPriorObsrv";
+  }
+  ASSERT_NE(xbeta, nullptr) << log_.str();
+  EXPECT_TRUE(priorObservations);
+  // The prior's statistics come first, then the posterior's.
+  std::vector<std::string> names;
+  for (const host::PlotData& d : plots) names.push_back(d.name);
+  const auto priorAt = std::find(names.begin(), names.end(), "StatPriorXbeta");
+  const auto postAt = std::find(names.begin(), names.end(), "StatPostXbeta");
+  EXPECT_TRUE(postAt != names.end() && priorAt < postAt);
+  const auto input = procs_test::readCsv(folder_ / "swisslabor.csv");
+  const host::PlotColumn* mean = xbeta->column("PriorMean");
+  const host::PlotColumn* upper = xbeta->column("PriorP975");
+  ASSERT_TRUE(mean != nullptr && upper != nullptr);
+  // Two rows per observation, one per regressor (income, age).
+  ASSERT_EQ(mean->values.size(), 2 * input.at("income").size());
+  for (size_t v : {1u, 300u, 872u}) {
+    const double x1 = std::stod(input.at("income")[v - 1]), x2 = std::stod(input.at("age")[v - 1]);
+    const double sd = 1000 * std::sqrt(1 + x1 * x1 + x2 * x2);
+    const size_t row = 2 * (v - 1);
+    EXPECT_NEAR(mean->values[row], 0, 4 * sd / std::sqrt(1000.0)) << v;
+    // The standard error of a 97.5 % point: sqrt(p (1 - p) / n) / density at it.
+    const double error = std::sqrt(0.975 * 0.025 / 1000) * sd / 0.05844;
+    EXPECT_NEAR(upper->values[row], 1.959964 * sd, 4 * error) << v;
+  }
+  std::ifstream in(html);
+  std::stringstream report;
+  report << in.rdbuf();
+  EXPECT_NE(report.str().find("Prior 95% interval"), std::string::npos);
+}
+
+// OUTPRIOR= alone writes the prior sample; without a predictive request no predictive statistics
+// are made.
+TEST_F(BayesPredictiveRunTest, OutPriorWritesThePriorSample) {
+  copyExample("swisslabor.csv", "swisslabor.csv");
+  run("proc drav data=t.swisslabor;\n"
+      "  model participation = income age / discrete;\n"
+      "  bayes nbi=100 nmc=300 ntu=100 mintune=1 maxtune=2 seed=7 ntrds=1 nmcprior=50\n"
+      "        outprior=t.prior;\n"
+      "run;\n",
+      folder_ / "r.html");
+  const auto prior = procs_test::readCsv(folder_ / "prior.csv");
+  ASSERT_EQ(prior.count("Iteration"), 1u) << log_.str();
+  EXPECT_EQ(prior.at("Iteration").size(), 50u);
+  EXPECT_EQ(prior.at("Iteration").back(), "50");
+  for (const char* name : {"Intercept", "income", "age"}) EXPECT_EQ(prior.count(name), 1u) << name;
+  for (const host::PlotData& d : plots) EXPECT_NE(d.name.rfind("Stat", 0), 0u) << d.name;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 #include "../kept_catalogue.h"
 #include "../output_capture.h"
-#include "host/qorcedar_server.h"
 #include "ldv_test_support.h"
+#include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/model_records.h"
 #include "procs/limdep/out_profile.h"
 #include "runtime/missing.h"
@@ -77,130 +77,83 @@ TEST(ProfileGrid, PanelLayoutByTheNumberOfPlots) {
   }
 }
 
-TEST(ProfileLikelihood, AParameterWithoutStandardErrorEndsWithItsMessage) {
-  testing_output::KeptCatalogue catalogue;
-  ldvtest::Step step;
-  limdep::OptimizerSession session;  // never loaded: nothing may be fitted
-  std::vector<double> values = {0.25, -1.5};
-  limdep::OptimizerFitSetup fit;
-  fit.values = &values;
-  const std::vector<limdep::ProfileParameter> parameters = {
-      {"x1", kParamRegression, 0, 0.25, kRtMissing}, {"x2", kParamRegression, 1, -1.5, 0.2}};
-  std::vector<limdep::ProfilePoint> points;
-  EXPECT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 1);
-  EXPECT_TRUE(step.log.logged(887, 2185));
-  EXPECT_NE(step.log.lines.back().find("x1"), std::string::npos);
-  EXPECT_TRUE(points.empty());
-  EXPECT_EQ(values, (std::vector<double>{0.25, -1.5}));
-  // The printing switches the evaluations turn off are back.
-  EXPECT_TRUE(step.context.printEnabled);
-  EXPECT_FALSE(step.context.quietFitStatus);
-}
-
-// A quadratic objective 0.5 (b - mu)' A (b - mu), read from the fit's vector as the procedure's
-// kernels read their parameters. Its log likelihood at b0 = g with the other coefficients at
-// their estimates mu is closed form: -0.5 A00 (g - mu0)^2. Beyond b0 = 1.2 the objective cannot
-// be evaluated (the kernel fails), as outside a likelihood's domain.
+// A quadratic negative log likelihood 0.5 (b - mu)' A (b - mu), read from the profile's vector as
+// the procedure's likelihood entries read their parameters. Its log likelihood at b0 = g with the
+// other coefficients at their estimates mu is closed form: -0.5 A00 (g - mu0)^2. Beyond b0 = 1.2
+// it cannot be computed and answers kLdvHuge, as the entries do outside a likelihood's domain.
 constexpr double kA[3][3] = {{2.0, 1.2, 0.4}, {1.2, 1.5, -0.3}, {0.4, -0.3, 1.0}};
 constexpr double kMu[3] = {0.5, -1.0, 2.0};
-const std::vector<double>* gSlots = nullptr;
 
-double quadratic(const double* b, double* gradient) {
-  double f = 0;
-  for (int i = 0; i < 3; ++i) {
-    double row = 0;
-    for (int j = 0; j < 3; ++j) row += kA[i][j] * (b[j] - kMu[j]);
-    f += 0.5 * (b[i] - kMu[i]) * row;
-    if (gradient != nullptr) gradient[i] = row;
-  }
-  return f;
-}
-int32_t quadraticObjective(OptimizerServerBlock* server) {
-  if ((*gSlots)[0] > 1.2) return 1;
-  server->results->value->objective = quadratic(gSlots->data(), nullptr);
-  return 0;
-}
-int32_t quadraticGradient(OptimizerServerBlock* server) {
-  if ((*gSlots)[0] > 1.2) return 1;
-  server->results->value->objective = quadratic(gSlots->data(), server->results->value->gradient);
-  return 0;
-}
-int32_t quadraticHessian(OptimizerServerBlock* server) {
-  double* m = server->results->matrix->packed;
-  for (int r = 0, at = 0; r < 3; ++r)
-    for (int c = 0; c <= r; ++c) m[at++] = kA[r][c];
-  return 0;
-}
-
-struct ProfileRefitTest : ::testing::Test {
-  testing_output::KeptCatalogue catalogue;
-  ldvtest::Step step;
-  limdep::OptimizerSession session;
+struct QuadraticModel {
   std::vector<double> values = {kMu[0], kMu[1], kMu[2]};
-  limdep::OptimizerFitSetup fit;
-  std::vector<ProcValue> slots = std::vector<ProcValue>(kProcValueSlots);
-  ProcStatement nloptions{};
-
-  void SetUp() override {
-    ProcHost& host = step.log.host;
-    host.loadInterfaceBridge = [](ProcHost*, const char*, int32_t, int32_t, void** handle,
-                                  int32_t) -> int32_t {
-      static int token = 0;
-      *handle = &token;
-      return 0;
-    };
-    host.findBridgeEntry = [](ProcHost*, void*, void** entry) -> int32_t {
-      *entry = host::hostServerBridgeEntry("qorcedar");
-      return 0;
-    };
-    step.context.printEnabled = false;
-    gSlots = &values;
-    fit.values = &values;
-    fit.names = {"b0", "b1", "b2"};
-    fit.kernels = {quadraticObjective, quadraticGradient, quadraticHessian};
-    nloptions.values = slots.data();
-    fit.optionList = &nloptions;
-    ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
-  }
-  void TearDown() override {
-    limdep::ldvReleaseOptimizer(session);
-    gSlots = nullptr;
+  int32_t evaluations = 0;
+  limdep::ProfileModel model() {
+    return {&values, [this] {
+              ++evaluations;
+              if (values[0] > 1.2) return kLdvHuge;
+              double f = 0;
+              for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                  f += 0.5 * (values[i] - kMu[i]) * kA[i][j] * (values[j] - kMu[j]);
+              return f;
+            }};
   }
 };
 
-TEST_F(ProfileRefitTest, OtherParametersStayAtTheirEstimatesAtEachGridValue) {
+TEST(ProfileLikelihood, AParameterWithoutStandardErrorEndsWithItsMessage) {
+  testing_output::KeptCatalogue catalogue;
+  ldvtest::Step step;
+  QuadraticModel quadratic;
   const std::vector<limdep::ProfileParameter> parameters = {
-      {"b0", kParamRegression, 0, kMu[0], 0.3}};
+      {"b0", kParamRegression, 0, kMu[0], kRtMissing}, {"b1", kParamRegression, 1, kMu[1], 0.2}};
   std::vector<limdep::ProfilePoint> points;
-  ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 0);
-  ASSERT_EQ(points.size(), 99u);
-  for (const limdep::ProfilePoint& p : points) {
-    const double d = p.grid - kMu[0];
-    EXPECT_NEAR(p.logLikelihood, -0.5 * kA[0][0] * d * d, 1e-12) << p.grid;
-  }
-  EXPECT_EQ(values, (std::vector<double>{kMu[0], kMu[1], kMu[2]}));
-  EXPECT_FALSE(step.log.logged(688, 3440));
-  EXPECT_EQ(step.context.technique, 0);  // the evaluations' technique is not left behind
+  EXPECT_EQ(limdep::ldvProfileLikelihood(step.context, quadratic.model(), parameters, points), 1);
+  EXPECT_TRUE(step.log.logged(887, 2185));
+  EXPECT_NE(step.log.lines.back().find("b0"), std::string::npos);
+  EXPECT_TRUE(points.empty());
+  EXPECT_EQ(quadratic.evaluations, 0);
+  EXPECT_EQ(quadratic.values, (std::vector<double>{kMu[0], kMu[1], kMu[2]}));
 }
 
-TEST_F(ProfileRefitTest, PointsThatCannotBeEvaluatedAreMissingAndToldOnce) {
+TEST(ProfileLikelihood, OtherParametersStayAtTheirEstimatesAtEachGridValue) {
+  testing_output::KeptCatalogue catalogue;
+  ldvtest::Step step;
+  QuadraticModel quadratic;
+  // Two parameters: the second's section must not carry the first's last grid value.
+  const std::vector<limdep::ProfileParameter> parameters = {
+      {"b0", kParamRegression, 0, kMu[0], 0.3}, {"b2", kParamRegression, 2, kMu[2], 0.5}};
+  std::vector<limdep::ProfilePoint> points;
+  ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, quadratic.model(), parameters, points), 0);
+  ASSERT_EQ(points.size(), 198u);
+  EXPECT_EQ(quadratic.evaluations, 198);
+  for (const limdep::ProfilePoint& p : points) {
+    const int i = p.parameter == 0 ? 0 : 2;
+    const double d = p.grid - kMu[i];
+    EXPECT_NEAR(p.logLikelihood, -0.5 * kA[i][i] * d * d, 1e-12) << p.grid;
+  }
+  EXPECT_EQ(quadratic.values, (std::vector<double>{kMu[0], kMu[1], kMu[2]}));
+  EXPECT_FALSE(step.log.logged(688, 3440));
+}
+
+TEST(ProfileLikelihood, PointsOutsideTheDomainKeepTheEntrysFloorAndAreToldOnce) {
+  testing_output::KeptCatalogue catalogue;
+  ldvtest::Step step;
+  QuadraticModel quadratic;
   // b0 from 0.5 - 0.8 to 0.5 + 0.8: the points above 1.2 (grid points 94..99) cannot be
-  // evaluated; one warning counts them, none of the per-fit ones.
+  // evaluated; one warning counts them.
   const std::vector<limdep::ProfileParameter> parameters = {
       {"b0", kParamRegression, 0, kMu[0], 0.4}, {"b2", kParamRegression, 2, kMu[2], 0.1}};
   std::vector<limdep::ProfilePoint> points;
-  ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, session, fit, parameters, points), 0);
+  ASSERT_EQ(limdep::ldvProfileLikelihood(step.context, quadratic.model(), parameters, points), 0);
   EXPECT_EQ(points.size(), 198u);
-  int missing = 0;
-  for (const limdep::ProfilePoint& p : points) missing += rtIsMissing(p.logLikelihood) ? 1 : 0;
-  EXPECT_EQ(missing, 6);
-  int told = 0;
-  for (const std::string& line : step.log.lines)
-    told += line.find("could not be made") != std::string::npos;
-  EXPECT_EQ(told, 1);
-  EXPECT_NE(step.log.lines.back().find("6 of the 198"), std::string::npos)
-      << step.log.lines.back();
-  EXPECT_FALSE(step.context.quietFitStatus);
+  int floor = 0;
+  for (const limdep::ProfilePoint& p : points) floor += p.logLikelihood == -kLdvHuge;
+  EXPECT_EQ(floor, 6);
+  EXPECT_NEAR(points[92].logLikelihood, -0.5 * kA[0][0] * std::pow(points[92].grid - kMu[0], 2),
+              1e-12);
+  EXPECT_EQ(points[93].logLikelihood, -kLdvHuge);
+  EXPECT_TRUE(step.log.logged(688, 3440));
+  EXPECT_NE(step.log.lines.back().find("6 of the 198"), std::string::npos) << step.log.lines.back();
 }
 
 TEST(ProfileOutput, DataObjectAndPanelsOfPlots) {
@@ -259,9 +212,12 @@ TEST(MlePlots, RandomParameterFitsRefuseThePlotRequests) {
     const char* plots;
     bool random, refused;
   } cases[] = {
-      {" plots=all", true, true},           {" plots", true, true},
-      {" plots(only)=proflik", true, true}, {" plots=(xbeta mills)", true, true},
-      {" plots=none", true, false},         {" plots=all", false, false},
+      {" plots=all", true, true},
+      {" plots", true, true},
+      {" plots(only)=proflik", true, true},
+      {" plots=(xbeta mills)", true, true},
+      {" plots=none", true, false},
+      {" plots=all", false, false},
       {"", true, false},  // the default plots are left out without a word
   };
   for (const auto& c : cases) {

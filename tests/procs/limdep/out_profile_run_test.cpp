@@ -163,6 +163,56 @@ TEST_F(ProfileRunTest, TobitSigmaProfileAgreesWithTheLikelihoodAtFixedSigma) {
   }
 }
 
+// Two equations through the sample-selection entry: the participation probit selecting the
+// observed log wages, its outcome scale, a selection coefficient and the correlation (grid cut
+// to [-1, 1] by rule, here well inside) against Heckman's log likelihood at the same grid values
+// with the other parameters at R's maximum (out_profile_selection_reference.R).
+TEST_F(ProfileRunTest, SelectionModelProfileAgreesWithHeckmansLikelihood) {
+  copyExample("psid1976_lwage.csv", "lwage.csv");
+  run("proc drav data=t.lwage plots(only)=proflik;\n"
+      "  model participation = nwifeinc education age youngkids / discrete;\n"
+      "  model lwage = education experience / select(participation='yes');\n"
+      "  nloptions gconv=1e-15 fconv=1e-15 absgconv=1e-10;\n"
+      "run;\n",
+      folder_ / "report.html");
+  const host::PlotData* data = profile();
+  ASSERT_NE(data, nullptr) << log_.str();
+  const std::vector<double>& index = data->column("Index")->values;
+  const std::vector<double>& grid = data->column("Grid")->values;
+  const std::vector<double>& value = data->column("Loglikelihood")->values;
+  const std::vector<std::string>& names = data->column("Parameter")->texts;
+  // lwage's three coefficients and _Sigma, participation's five, _Rho last.
+  ASSERT_EQ(grid.size(), 10u * 99u);
+  const std::map<std::string, int> position = {
+      {"_Sigma.lwage", 4}, {"participation.age", 8}, {"_Rho", 10}};
+  const Reference reference[] = {
+      {"_Sigma.lwage", 1, 0.6219204541301222, -890.56128043564365},
+      {"_Sigma.lwage", 25, 0.64412037676789657, -888.88407501018241},
+      {"_Sigma.lwage", 50, 0.66724529618224504, -888.33834641572514},
+      {"_Sigma.lwage", 75, 0.6903702155965934, -888.8245010126185},
+      {"_Sigma.lwage", 99, 0.71257013823436788, -890.11012772078777},
+      {"participation.age", 1, -0.044644686896881156, -962.21863205811508},
+      {"participation.age", 25, -0.038077678382518701, -907.53410441143819},
+      {"participation.age", 50, -0.031237044513391134, -888.33834641572514},
+      {"participation.age", 75, -0.024396410644263577, -907.3124842255628},
+      {"participation.age", 99, -0.017829402129901115, -960.56367424510165},
+      {"_Rho", 1, -0.28568687861045766, -900.53872603485104},
+      {"_Rho", 25, -0.11512278975142828, -891.40968507657124},
+      {"_Rho", 50, 0.062548136143393995, -888.33834641572514},
+      {"_Rho", 75, 0.2402190620382163, -891.76695085978577},
+      {"_Rho", 99, 0.4107831508972456, -903.64775245173064},
+  };
+  for (const Reference& r : reference) {
+    SCOPED_TRACE(std::string(r.parameter) + " " + std::to_string(r.m));
+    const size_t row = size_t(position.at(r.parameter) - 1) * 99 + size_t(r.m - 1);
+    EXPECT_EQ(index[row], position.at(r.parameter));
+    ASSERT_LT(row, names.size());
+    EXPECT_EQ(names[row].substr(0, names[row].find_last_not_of(' ') + 1), r.parameter);
+    EXPECT_NEAR(grid[row], r.grid, 1e-6 * std::fabs(r.grid) + 1e-9);
+    EXPECT_NEAR(value[row], r.logLikelihood, 1e-8 * std::fabs(r.logLikelihood));
+  }
+}
+
 TEST_F(ProfileRunTest, UnpackGivesOnePlotPerParameterAndNoRequestNoProfile) {
   const procs_test::fs::path html = folder_ / "report.html";
   run(probit(" plots(unpack only)=proflik"), html);
