@@ -2,6 +2,7 @@
 # CompilerDerivativeTest.NormalFunctionsByTheirMeanAndScale: numerical derivatives in mpmath
 # at 40 digits (closed forms: dPhi/dsd = -z phi(z)/sd, d(phi(z)/sd)/dsd = phi(z)(z^2 - 1)/sd^2,
 # dPhi/dmean = -phi(z)/sd, d(phi(z)/sd)/dmean = z phi(z)/sd^2, dlog pdf/dsd = (z^2 - 1)/sd).
+# Run with a python3 that has mpmath (pip install mpmath).
 from mpmath import mp, mpf, ncdf, npdf, diff, log
 
 mp.dps = 40

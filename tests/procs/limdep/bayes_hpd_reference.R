@@ -1,5 +1,5 @@
 # Shortest (HPD) intervals of the small chains of BayesMcmcSummaryTest.HpdShortestWindowAtEitherEnd
-# by coda's HPDinterval (R 4, coda 0.19): gap = round(n * prob) draws past the window's start,
+# by coda's HPDinterval (R 4.2, coda 0.19): gap = round(n * prob) draws past the window's start,
 # windows 1 .. n - gap, the first of the narrowest kept.
 library(coda)
 cases <- list(
