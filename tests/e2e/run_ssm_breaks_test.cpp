@@ -14,6 +14,7 @@
 // are checked to 1e-4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -155,6 +156,70 @@ TEST_F(RunSsmBreaksTest, NileLevelBreakOf1899MatchesTheAuxiliaryResiduals) {
   const std::string html = slurp(path("report.html"));
   EXPECT_NE(html.find("Summary of Element Breaks in level"), std::string::npos);
   EXPECT_NE(html.find("Overall Break Statistics of level"), std::string::npos);
+}
+
+// A cycle of two series is one break block of its four states: with a diagonal disturbance
+// covariance and an irregular per series the two series are independent systems, so at every
+// time point the block's overall chi-square (4 degrees of freedom) is the sum of the chi-squares
+// of the same cycle on each series alone (2 degrees of freedom each), and its element z values
+// are theirs: the elements of the block are (series 1, series 2) of the cycle's first states,
+// then the same of its second states. All values fixed: nothing is estimated.
+TEST_F(RunSsmBreaksTest, ACycleOfTwoSeriesIsOneBlockOfItsStates) {
+  auto step = [&](const std::string& states, const std::string& rest) {
+    return "libname ex '" + kExamples + "/data';\nproc ssm data=ex.seatbelts;\n" +
+           "   id date interval=month;\n   state c(" + states + ") type=cycle(rho=0.9 period=12) " +
+           rest + ";\n";
+  };
+  const std::string both =
+      step("2", "cov(d)=(0.01 0.02) checkbreak(overall elementwise) print=breakdetail") +
+      "   comp c1 = c[1];\n   comp c2 = c[2];\n"
+      "   irregular e1 variance=0.005;\n   irregular e2 variance=0.003;\n"
+      "   model logfront = c1 e1;\n   model logrear = c2 e2;\nrun;\n";
+  auto alone = [&](const char* variance, const char* noise, const char* response) {
+    return step("1", std::string("cov(d)=(") + variance +
+                         ") checkbreak(overall elementwise) print=breakdetail") +
+           "   comp c1 = c[1];\n   irregular e1 variance=" + noise + ";\n   model " + response +
+           " = c1 e1;\nrun;\n";
+  };
+  const std::string programs[3] = {both, alone("0.01", "0.005", "logfront"),
+                                   alone("0.02", "0.003", "logrear")};
+  Table overall[3], element[3];
+  for (int k = 0; k < 3; ++k) {
+    const std::string program = write("cycle" + std::to_string(k) + ".tm", programs[k]);
+    const std::string listingFile = path("cycle" + std::to_string(k) + ".txt");
+    const RunResult result = runTidemark("run " + program + " --listing " + listingFile);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string listing = slurp(listingFile);
+    overall[k] = tableAt(listing, "Overall Break Statistics of c", 0, nullptr);
+    element[k] = tableAt(listing, "Element Break Statistics of c", 0, nullptr);
+  }
+  const size_t times = 192;  // monthly, 1969 to 1984
+  ASSERT_EQ(overall[0].rows.size(), times);
+  ASSERT_EQ(overall[1].rows.size(), times);
+  ASSERT_EQ(overall[2].rows.size(), times);
+  ASSERT_EQ(element[0].rows.size(), 4 * times);
+  ASSERT_EQ(element[1].rows.size(), 2 * times);
+  ASSERT_EQ(element[2].rows.size(), 2 * times);
+  for (size_t t = 0; t < times; ++t) {
+    // Numeric cells: the chi-square and DF (and the p-value when it is a number).
+    const auto& b = overall[0].rows[t];
+    ASSERT_GE(b.size(), 2u) << t;
+    ASSERT_GE(overall[1].rows[t].size(), 2u) << t;
+    ASSERT_GE(overall[2].rows[t].size(), 2u) << t;
+    EXPECT_EQ(b[1], 4) << t;
+    EXPECT_EQ(overall[1].rows[t][1], 2) << t;
+    const double sum = overall[1].rows[t][0] + overall[2].rows[t][0];
+    EXPECT_NEAR(b[0], sum, 1e-7 * std::fabs(sum)) << t;
+    // Element cells: the element's number and its z value.
+    for (int e = 0; e < 4; ++e) {
+      const auto& row = element[0].rows[4 * t + size_t(e)];
+      const auto& single = element[1 + e % 2].rows[2 * t + size_t(e / 2)];
+      ASSERT_GE(row.size(), 2u);
+      ASSERT_GE(single.size(), 2u);
+      EXPECT_EQ(row[0], e + 1);
+      EXPECT_NEAR(row[1], single[1], 1e-7 * std::max(1.0, std::fabs(single[1]))) << t << " " << e;
+    }
+  }
 }
 
 }  // namespace

@@ -400,6 +400,43 @@ TEST(FitStatistics, NoScaleForMase) {
   }
 }
 
+// The mean squared errors over gaps inside the span: a missing actual and a missing predicted
+// value leave n' = 5 errors of the 7 span positions (8 values): 1, -1, -1, 2, -0.5, so SSE =
+// 7.25. By hand: MSE = SSE / n' = 1.45, RMSE = sqrt(1.45); with k = 2 parameters UMSE = SSE /
+// (n' - k) = 7.25 / 3, URMSE = sqrt(7.25 / 3). The span's length (7), the array's (8) or n' - k
+// in MSE would each give another value. The record and each selection code agree.
+TEST(FitStatistics, MeanSquaredErrorsCountTheErrorsNotThePositions) {
+  const std::vector<double> actual = {10, 12, M, 15, 11, 14, 13, 16};
+  const std::vector<double> predicted = {M, 11, 12, M, 12, 15, 11, 16.5};
+  const int32_t k = 2;
+  const FitRun run = runFit(actual, predicted, k);
+  EXPECT_EQ(run.stats.nobsSpan, 7);
+  EXPECT_EQ(run.stats.dfError, 3);
+  using C = FitStatisticCode;
+  const struct {
+    const char* name;
+    double FitStatistics::*member;
+    C code;
+    double expected;
+  } cases[] = {
+      {"SSE", &FitStatistics::SSE, C::SSE, 7.25},
+      {"MSE", &FitStatistics::MSE, C::MSE, 7.25 / 5},
+      {"RMSE", &FitStatistics::RMSE, C::RMSE, std::sqrt(7.25 / 5)},
+      {"UMSE", &FitStatistics::UMSE, C::UMSE, 7.25 / 3},
+      {"URMSE", &FitStatistics::URMSE, C::URMSE, std::sqrt(7.25 / 3)},
+  };
+  for (const auto& c : cases) {
+    expectValue(run.stats.*c.member, c.expected, c.name);
+    const CodeRun one = runCode(actual, predicted, k, c.code);
+    EXPECT_EQ(one.status, 0) << c.name;
+    expectValue(one.value, c.expected, std::string(c.name) + " by code");
+  }
+  // Without parameters the unbiased forms are the plain ones.
+  const FitRun none = runFit(actual, predicted, 0);
+  expectValue(none.stats.UMSE, 7.25 / 5, "UMSE, k = 0");
+  expectValue(none.stats.URMSE, std::sqrt(7.25 / 5), "URMSE, k = 0");
+}
+
 // k >= n': no unbiased variance, APC or AICC; AIC and SBC remain.
 TEST(FitStatistics, AsManyParametersAsErrors) {
   const std::vector<double> actual = {1, 2, 4};

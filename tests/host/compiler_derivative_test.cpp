@@ -122,6 +122,52 @@ TEST(CompilerDerivativeTest, ProgramsAgainstCentralDifferences) {
   }
 }
 
+// CDF('NORMAL', x, mean, sd), PDF and the log of the PDF differentiated by the standard
+// deviation and by the mean when both are parameters; reference values: mpmath at 40 digits
+// (compiler_normal_reference.py). The cases run from the centre (z = 0, where dCDF/dsd vanishes)
+// to the tail (z = 6).
+TEST(CompilerDerivativeTest, NormalFunctionsByTheirMeanAndScale) {
+  CompiledStep step(
+      "parms m s;\n"
+      "c = cdf('normal', x, m, s); p = pdf('NORMAL', x, m, s); lp = log(pdf('normal', x, m, s));");
+  ASSERT_TRUE(step.compiled()) << step.log();
+  ASSERT_EQ(prepare(step, 1, "s", {"c", "p", "lp"}).size(), 3u);
+  ASSERT_EQ(prepare(step, 2, "m", {"c", "p"}).size(), 2u);
+  struct Case {
+    double x, mean, sd;
+    double cBySd, pBySd, lpBySd, cByMean, pByMean;
+  };
+  const Case cases[] = {
+      {1.3, 0.4, 0.7, -0.3206260548025717, 0.23265382661411108, 0.9329446064139947,
+       -0.24937582040200018, 0.45803722114653106},
+      {-2.0, 0.5, 1.6, 0.11493848752375004, 0.06626922171291212, 0.9008789062499998,
+       -0.07356063201520004, -0.07183655470234378},
+      {0.4, 0.4, 2.0, 0.0, -0.09973557010035818, -0.5, -0.19947114020071635, 0.0},
+      {3.0, 0.0, 0.5, -7.291059419787942e-08, 8.5062359897526e-07, 70.0, -1.215176569964657e-08,
+       1.4582118839575885e-07},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    step.value("x") = c.x;
+    step.value("m") = c.mean;
+    step.value("s") = c.sd;
+    ASSERT_EQ(step.run().status, 0);
+    const std::vector<double> bySd = derivatives(step, 1, 3);
+    const std::vector<double> byMean = derivatives(step, 2, 2);
+    auto near = [](double actual, double expected, const char* what) {
+      EXPECT_NEAR(actual, expected, 1e-13 * std::max(1.0, std::fabs(expected)) + 1e-22) << what;
+      if (expected != 0) {
+        EXPECT_NEAR(actual / expected, 1.0, 1e-12) << what;
+      }
+    };
+    near(bySd[0], c.cBySd, "dCDF/dsd");
+    near(bySd[1], c.pBySd, "dPDF/dsd");
+    near(bySd[2], c.lpBySd, "dlog PDF/dsd");
+    near(byMean[0], c.cByMean, "dCDF/dmean");
+    near(byMean[1], c.pByMean, "dPDF/dmean");
+  }
+}
+
 TEST(CompilerDerivativeTest, ParameterItselfAndRunsWithoutDerivatives) {
   CompiledStep step("parms s2; var = s2; other = 3;");
   ASSERT_TRUE(step.compiled());

@@ -77,6 +77,74 @@ TEST(CompilerRunTest, ComparisonsOrderMissingValuesBelowNumbers) {
   EXPECT_EQ(step.value("p9"), 110);  // missing and 0 are false
 }
 
+// Every spelling of the six comparisons, with the right operand a variable, a constant or an
+// expression (three instruction forms), on equal operands and on either side of them. The order
+// is the language's: ._ below ., . below .A, .A below .B ... below .Z, every missing value below
+// every number; equal special missing values are equal. The expected truth comes from that order
+// written out here as a key (class, rank or value), not from the compiler's comparison.
+TEST(CompilerRunTest, ComparisonsAtEqualityAndAcrossMissingValues) {
+  enum Relation { kEq, kNe, kLt, kLe, kGt, kGe };
+  const std::pair<const char*, Relation> spellings[] = {
+      {"=", kEq},  {"eq", kEq}, {"EQ", kEq}, {"^=", kNe}, {"~=", kNe}, {"ne", kNe}, {"<", kLt},
+      {"lt", kLt}, {"<=", kLe}, {"le", kLe}, {">", kGt},  {"gt", kGt}, {">=", kGe}, {"ge", kGe}};
+  // The key of a value in the language's order.
+  auto key = [](double v) -> std::pair<int, double> {
+    if (!rtIsMissing(v)) return {1, v};
+    const char16_t code = rtMissingCodeChar(v);
+    if (code == u'_') return {0, 0.0};
+    if (code >= u'A' && code <= u'Z') return {0, 2.0 + (code - u'A')};
+    return {0, 1.0};
+  };
+  auto holds = [&](Relation r, double x, double y) {
+    const auto a = key(x), b = key(y);
+    switch (r) {
+      case kEq:
+        return a == b;
+      case kNe:
+        return a != b;
+      case kLt:
+        return a < b;
+      case kLe:
+        return a <= b;
+      case kGt:
+        return a > b;
+      default:
+        return a >= b;
+    }
+  };
+  std::string program;
+  for (size_t k = 0; k < std::size(spellings); ++k) {
+    const std::string op = spellings[k].first, n = std::to_string(k);
+    program += "v" + n + " = (x " + op + " y); c" + n + " = (x " + op + " 2); e" + n +
+               " = (x * 1 " + op + " y * 1);\n";
+  }
+  CompiledStep step(program);
+  ASSERT_TRUE(step.compiled()) << step.log();
+  const double pairs[][2] = {{2, 2},           {1, 2},      {2, 1},
+                             {-0.0, 0.0},      {-1e300, 2}, {kRtMissing, kRtMissing},
+                             {kA, kA},         {kZ, kZ},    {kUnderscore, kRtMissing},
+                             {kRtMissing, kA}, {kB, kA},    {kZ, -1e300},
+                             {kRtMissing, 2},  {kA, 2}};
+  for (const auto& pair : pairs) {
+    const double x = pair[0], y = pair[1];
+    step.value("x") = x;
+    step.value("y") = y;
+    ASSERT_EQ(step.run().status, 0);
+    // x * 1 and y * 1 turn a special missing value into the ordinary one.
+    const double xe = rtIsMissing(x) ? kRtMissing : x, ye = rtIsMissing(y) ? kRtMissing : y;
+    for (size_t k = 0; k < std::size(spellings); ++k) {
+      const auto [op, relation] = spellings[k];
+      const std::string n = std::to_string(k);
+      SCOPED_TRACE(std::string("x ") + op + " y, x = " + std::to_string(key(x).first) + ":" +
+                   std::to_string(key(x).second) + ", y = " + std::to_string(key(y).first) + ":" +
+                   std::to_string(key(y).second));
+      EXPECT_EQ(step.value(("v" + n).c_str()), holds(relation, x, y) ? 1 : 0);
+      EXPECT_EQ(step.value(("c" + n).c_str()), holds(relation, x, 2) ? 1 : 0);
+      EXPECT_EQ(step.value(("e" + n).c_str()), holds(relation, xe, ye) ? 1 : 0);
+    }
+  }
+}
+
 TEST(CompilerRunTest, OperatorsAndFunctionsMatchClosedForms) {
   // References: the closed forms written beside them; the normal probabilities from
   // scipy.stats.norm (cdf(1.96), cdf(0.25), pdf(0.25)/2, pdf(-1.3)).

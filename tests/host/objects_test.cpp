@@ -41,6 +41,39 @@ TEST_F(ObjectsTest, PoolAllocatesZeroFillsReallocatesAndEmpties) {
   pool->release(pool);
 }
 
+// A block that grows within its own capacity stays where it is; the grown part must still be
+// zero when zero-filling is asked, whatever the block's room held before: bytes of an earlier,
+// longer use of the same block (a shrink, then a grow) or of a freed block handed out again.
+TEST_F(ObjectsTest, PoolZeroFillsWhatABlockGrowsInPlace) {
+  HostPool* pool = services_->createPool(services_, nullptr, nullptr, "GrowInPlace");
+  ASSERT_NE(pool, nullptr);
+  // Shrink then grow: 60 bytes dirty, kept 20, grown back to 60.
+  auto* block = static_cast<unsigned char*>(pool->allocate(pool, 60, 0));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0xCD, 60);
+  auto* shrunk = static_cast<unsigned char*>(pool->reallocate(pool, block, 20, 0));
+  ASSERT_NE(shrunk, nullptr);
+  auto* grown = static_cast<unsigned char*>(pool->reallocate(pool, shrunk, 60, kPoolZeroFill));
+  ASSERT_NE(grown, nullptr);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(grown[i], 0xCD) << i;
+  for (int i = 20; i < 60; ++i) ASSERT_EQ(grown[i], 0) << i;
+  // A freed dirty block taken back small and grown within its size class.
+  std::memset(grown, 0xEF, 60);
+  pool->free(pool, grown);
+  auto* reused = static_cast<unsigned char*>(pool->allocate(pool, 36, 0));
+  ASSERT_NE(reused, nullptr);
+  for (int i = 0; i < 36; ++i) reused[i] = static_cast<unsigned char>(i);
+  auto* again = static_cast<unsigned char*>(pool->reallocate(pool, reused, 64, kPoolZeroFill));
+  ASSERT_NE(again, nullptr);
+  for (int i = 0; i < 36; ++i) ASSERT_EQ(again[i], i) << i;
+  for (int i = 36; i < 64; ++i) ASSERT_EQ(again[i], 0) << i;
+  // Without the flag the kept part is still kept.
+  auto* plain = static_cast<unsigned char*>(pool->reallocate(pool, again, 50, 0));
+  ASSERT_NE(plain, nullptr);
+  for (int i = 0; i < 36; ++i) ASSERT_EQ(plain[i], i) << i;
+  pool->release(pool);
+}
+
 TEST_F(ObjectsTest, LockTryModeRefusesWhileAWriterHoldsIt) {
   HostLock* lock = services_->createLock(services_, nullptr, nullptr, nullptr);
   ASSERT_NE(lock, nullptr);

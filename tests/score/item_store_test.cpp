@@ -135,6 +135,67 @@ TEST_F(ItemStoreTest, MatricesSparseArraysAndTexts) {
   EXPECT_EQ(v->real, 55.0);
 }
 
+// Names of items and string elements may hold 32 units: a name of exactly 32 is read and
+// found, one of 33 refuses the document. A quoted string element is 32 units between its
+// quotes (34 with them); the header's names keep their first 32 units.
+TEST_F(ItemStoreTest, NamesOfTheLongestAllowedLength) {
+  const std::string longest(32, 'n'), over(33, 'n');
+  const std::string word(32, 'w'), longWord(33, 'w');
+  struct Case {
+    const char* what;
+    std::string body;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"an item name of 32", "<Item name=\"" + longest + "\"><INT-NUMBER>7</INT-NUMBER></Item>", 0},
+      {"an item name of 33", "<Item name=\"" + over + "\"><INT-NUMBER>7</INT-NUMBER></Item>",
+       kItemStoreStructure},
+      {"a group name of 32 above an item",
+       "<Item name=\"" + longest + "\"><Item name=\"x\"><INT-NUMBER>7</INT-NUMBER></Item></Item>",
+       0},
+      {"a string element of 32",
+       "<Item name=\"s\"><Array n=\"2\" type=\"string\">" + word + " a</Array></Item>", 0},
+      {"a quoted string element of 32",
+       "<Item name=\"s\"><Array n=\"2\" type=\"string\">\"" + word + "\" a</Array></Item>", 0},
+      {"a quoted string element of 33",
+       "<Item name=\"s\"><Array n=\"1\" type=\"string\">\"" + longWord + "\"</Array></Item>",
+       kItemStoreStructure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(open(document(c.body)), c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(store_, nullptr);
+      continue;
+    }
+    ASSERT_NE(store_, nullptr);
+    const StoredItem* v = nullptr;
+    if (c.body.find("type=\"string\"") != std::string::npos) {
+      ASSERT_EQ(store_->find(u"s", &v), 0);
+      ASSERT_EQ(v->type, kItemStringArray);
+      ASSERT_EQ(v->count, 2);
+      EXPECT_EQ(v->strings[0], std::u16string(32, u'w'));
+      EXPECT_EQ(v->strings[1], u"a");
+    } else if (c.body.find("name=\"x\"") != std::string::npos) {
+      ASSERT_EQ(store_->select(std::u16string(32, u'n')), 0);
+      ASSERT_EQ(store_->find(u"x", &v), 0);
+      EXPECT_EQ(v->integer, 7);
+    } else {
+      ASSERT_EQ(store_->find(std::u16string(32, u'n'), &v), 0);
+      EXPECT_EQ(v->integer, 7);
+    }
+  }
+  // The header's names: 32 units kept of 33.
+  ItemStoreHeader header;
+  ASSERT_EQ(
+      open("<XMLIS version=\"1.0\" content=\"" + over + "\" source=\"" + longest +
+               "\" semantic=\"\">\n<Item name=\"x\"><INT-NUMBER>1</INT-NUMBER></Item></XMLIS>\n",
+           &header),
+      0);
+  EXPECT_EQ(header.content, std::u16string(32, u'n'));
+  EXPECT_EQ(header.source, std::u16string(32, u'n'));
+}
+
 TEST_F(ItemStoreTest, RefusesMalformedAndOversizedDocuments) {
   struct Case {
     const char* what;

@@ -440,6 +440,50 @@ TEST_F(EvaluatorTest, PositionsBeforeTheOriginByTransformAndStart) {
   }
 }
 
+// With positions before the origin, the forecast from the origin takes the input's value of
+// its own score position: y(t) = 5 + 2 x(t) + e(t), white noise of variance 1, two stored
+// positions, x = 1, 2, 3 at the three score positions. By hand: the forecast at the third
+// position is 5 + 2 * 3 = 11 with standard error 1 (x of the first position would give 7, of
+// the second 9).
+TEST_F(EvaluatorTest, TheForecastAfterStoredPositionsReadsItsOwnInputValue) {
+  ArimaScoreState state{};
+  ResponseState response{};
+  double ar[] = {1.0}, ma[] = {1.0};
+  response.arPolynomial = ar;
+  response.maPolynomial = ma;
+  response.errorVariance = 1.0;
+  response.mu = 5.0;
+  response.transform = {0, M, 0};
+  InputState input{};
+  double num[] = {2.0}, den[] = {1.0}, last[] = {0.0};
+  input.numPolynomial = num;
+  input.numMaxDegree = 0;
+  input.denPolynomial = den;
+  input.origInput = last;
+  input.numInputs = 1;
+  input.transform = {0, M, 0};
+  state.response = &response;
+  state.inputCount = 1;
+  state.inputs = &input;
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(backDocument(score_test::arimaxText(state, 3, {{"x"}, {{1, 2, 3}}}), 2)), 0);
+  ASSERT_EQ(e.setLead(3), 0);
+  ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+  const auto p = out(kScorePredicted), se = out(kScoreStandardError);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(p[0], std::exp(2.0), 1e-12);  // the stored positions
+  EXPECT_NEAR(p[1], std::exp(2.5), 1e-12);
+  EXPECT_EQ(se[0], 0.5);
+  EXPECT_NEAR(p[2], 11.0, 1e-12);
+  EXPECT_NEAR(se[2], 1.0, 1e-12);
+  // New values bound to the input: the third one counts.
+  const double fresh_values[] = {-4, 10, 0.5};
+  ASSERT_EQ(e.bindInput(u"x", 3, fresh_values), 0);
+  ASSERT_EQ(e.compute(kScorePredicted), 0);
+  EXPECT_NEAR(out(kScorePredicted)[2], 6.0, 1e-12);
+  EXPECT_NEAR(out(kScorePredicted)[0], std::exp(2.0), 1e-12);
+}
+
 TEST_F(EvaluatorTest, OptionsAndStates) {
   ScoreEvaluator& e = fresh();
   EXPECT_EQ(e.compute(kScorePredicted), scStatus(kScoreWrongState));

@@ -218,6 +218,56 @@ TEST_F(UcmScoreTest, RegressionInputEntersThroughTheLoadings) {
   }
 }
 
+// A UCM forecast with BACK stores the one-step predictions of the score positions before its
+// origin (group "beforeOrigin" of its score group); the forecasts from the origin on take the
+// input's values of their own positions and count their leads from the origin. With the state
+// (level 100, coefficient 2) and P = [[30, 5], [5, 4]] of the test above, one stored position
+// and x = 1, 3, 6: position 0 is the stored 50 (standard error 4), position 1 is 100 + 2 * 3 =
+// 106 with variance z P z' + 1469.1 + 15099 at z = (1, 3) (lead 1), position 2 is 112 with
+// z = (1, 6) at lead 2.
+TEST_F(UcmScoreTest, PositionsBeforeTheOriginThenTheForecastWithItsOwnInputs) {
+  UcmDocument u;
+  u.withInput = true;
+  u.state = {100, 2};
+  u.covariance = {30, 5, 4};
+  u.futureX = {1, 3, 6};
+  u.lead = 3;
+  const std::string text =
+      "<XMLIS version=\"1.0\" content=\"ZOLMScore\" source=\"ZEBENGINE\" "
+      "semantic=\"UCMScore\">\n"
+      "<Item name=\"modelInfo\"><Item name=\"actLead\"><INT-NUMBER> 3</INT-NUMBER></Item>"
+      "<Item name=\"LEAD=\"><INT-NUMBER> 2</INT-NUMBER></Item>"
+      "<Item name=\"timeValues\"><Array n=\"3\" type=\"real\">1 2 3 </Array></Item>"
+      "<Item name=\"INTERVAL=\"><String> \"YEAR\"</String></Item></Item>\n"
+      "<Item name=\"SCORE_1\"><Item name=\"XML\"><XML><![CDATA[" +
+      ucmScoreText(u) +
+      "]]></XML></Item>"
+      "<Item name=\"XDESCR\"><Array n=\"18\" type=\"char\">49 48 75 48 48 48 48 48 48 48 48 48 "
+      "48 48 48 48 48 48 </Array></Item>"
+      "<Item name=\"beforeOrigin\"><Item name=\"count\"><INT-NUMBER> 1</INT-NUMBER></Item>"
+      "<Item name=\"alpha\"><REAL-NUMBER> 0.05</REAL-NUMBER></Item>"
+      "<Item name=\"predicted\"><Array n=\"1\" type=\"real\">50 </Array></Item>"
+      "<Item name=\"std\"><Array n=\"1\" type=\"real\">4 </Array></Item>"
+      "<Item name=\"lower\"><Array n=\"1\" type=\"real\">42.16 </Array></Item>"
+      "<Item name=\"upper\"><Array n=\"1\" type=\"real\">57.84 </Array></Item>"
+      "</Item></Item>\n"
+      "<Item name=\"ncontrol\"><INT-NUMBER> 0</INT-NUMBER></Item>"
+      "<Item name=\"rootScore\"><String> \"SCORE_1\"</String></Item>\n</XMLIS>\n";
+  evaluator_ = std::make_unique<ScoreEvaluator>(&support_, scratch_);
+  ASSERT_EQ(evaluator_->load(utf16(text)), 0);
+  ASSERT_EQ(evaluator_->setLead(3), 0);
+  ASSERT_EQ(evaluator_->compute(kScorePredicted | kScoreStandardError), 0);
+  const auto p = out(kScorePredicted), se = out(kScoreStandardError);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0], 50.0);
+  EXPECT_EQ(se[0], 4.0);
+  auto variance = [](int h, double x) { return 30 + 2 * 5 * x + 4 * x * x + h * 1469.1 + 15099; };
+  EXPECT_NEAR(p[1], 106.0, 1e-9);
+  EXPECT_NEAR(se[1] * se[1], variance(1, 3), 1e-7);
+  EXPECT_NEAR(p[2], 112.0, 1e-9);
+  EXPECT_NEAR(se[2] * se[2], variance(2, 6), 1e-7);
+}
+
 // Level plus a dummy season of two blocks of three periods (offset 2): inside a block the
 // season keeps its value, at the start of a block it changes sign; the disturbances enter every
 // period. From the state (100, 5) at time 99 with P = [[50, 3], [3, 20]], level variance 2,

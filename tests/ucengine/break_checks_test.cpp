@@ -56,6 +56,61 @@ TEST(BreakChecksTest, BlockStatisticsAgainstClosedForms) {
   EXPECT_TRUE(rtIsMissing(zero.statistics[2]));
 }
 
+// A cycle of order k occupies 2k states (a pair per harmonic of the trigonometric cycle), and its
+// break check is one block of all of them: the level at state 0, cycles of order 1 (states 1,
+// 2), 3 (states 3 to 8) and 2 (states 9 to 12, not checked) give the blocks (level, 0, 1),
+// (cycle 0, 1, 2), (cycle 1, 3, 6). The statistic of a four-state cycle block against the
+// closed form: N* holds blockdiag(A, A) on the block, A = [[2, 1], [1, 2]], A^-1 = [[2, -1],
+// [-1, 2]] / 3, with x = (1, 2, 3, 0): estimates (0, 1, 2, -1), variances 2/3, chi-square
+// 0 + 2 + 6 + 0 = 8; the states around it are correlated with it and must not enter.
+TEST(BreakChecksTest, CyclesOfHigherOrderAreCheckedAsOneBlockOfTheirStates) {
+  uv_ucm u{};
+  WorkModel m{};
+  u.levelPresent = 1;
+  u.Level.checkBreak = 1;
+  m.level.present = 1;
+  m.level.stateIndex = 0;
+  UvCycle cycles[3] = {};
+  UcmCycleTerm terms[3] = {};
+  const int32_t orders[3] = {1, 3, 2}, states[3] = {1, 3, 9}, checked[3] = {1, 1, 0};
+  for (int i = 0; i < 3; ++i) {
+    cycles[i].order = terms[i].order = orders[i];
+    cycles[i].checkBreak = checked[i];
+    terms[i].stateIndex = states[i];
+  }
+  u.ncycle = 3;
+  u.Cycle = cycles;
+  m.cycleCount = 3;
+  m.cycles = terms;
+  const UvcRegressionLayout none{nullptr, nullptr, 0};
+  ASSERT_EQ(uvcBreakBlockCount(u, m, none), 3);
+  std::vector<UvcBreakBlock> blocks(3);
+  uvcBreakBlocks(u, m, none, blocks.data());
+  const int32_t expected[3][4] = {{2, 0, 0, 1}, {5, 0, 1, 2}, {5, 1, 3, 6}};
+  for (int b = 0; b < 3; ++b) {
+    EXPECT_EQ(blocks[b].kind, expected[b][0]) << b;
+    EXPECT_EQ(blocks[b].instance, expected[b][1]) << b;
+    EXPECT_EQ(blocks[b].first, expected[b][2]) << b;
+    EXPECT_EQ(blocks[b].dimension, expected[b][3]) << b;
+  }
+
+  // Six states, the cycle of order 2 at states 1 to 4.
+  const std::vector<double> r = {7, 1, 2, 3, 0, 5};
+  const std::vector<double> N = {5,                  // row 0
+                                 1, 2,               // row 1
+                                 0, 1, 2,            // row 2
+                                 1, 0, 0, 2,         // row 3
+                                 0, 0, 0, 1, 2,      // row 4
+                                 0, 0, 1, 0, 0, 3};  // row 5
+  const Result four = statistic({5, 0, 1, 4}, r, N);
+  const double estimates[] = {0, 1, 2, -1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(four.statistics[i], estimates[i], 1e-12) << i;
+    EXPECT_NEAR(four.variances[i], 2.0 / 3, 1e-12) << i;
+  }
+  EXPECT_NEAR(four.statistics[4], 8.0, 1e-12);
+}
+
 // A one-element block's record over five time points: the information m = 1/var at the first
 // point is a rounding residue (1.6e-19 against 1.05e-4, the Nile level's N* at its start and
 // at its best-informed point) and loses its values; the others keep theirs. The same record in

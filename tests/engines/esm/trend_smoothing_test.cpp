@@ -169,4 +169,35 @@ TEST(EsmTrendModels, Admissibility) {
   }
 }
 
+// Points just inside, on and just outside each edge of the damped-trend region; expected values
+// from the Jury conditions on z^2 + b z + phi (1 - alpha) and numpy's roots
+// (damped_trend_region_reference.py). A point on an edge has a root of modulus exactly 1: not
+// admissible.
+TEST(EsmTrendModels, DampedTrendRegionNearItsEdges) {
+  struct Point {
+    const char* edge;
+    double alpha, gamma, phi;
+    int32_t expected;
+  };
+  const double e = 1e-6;
+  const Point points[] = {
+      {"root +1: alpha (1 - phi + gamma phi) = 0", 0.5, -1 + e, 0.5, 1},
+      {"root +1", 0.5, -1.0, 0.5, 0},
+      {"root +1", 0.5, -1 - e, 0.5, 0},
+      {"root -1: (1 + phi)(2 - alpha) = alpha gamma phi", 1.0, 2 - e, 1.0, 1},
+      {"root -1", 1.0, 2.0, 1.0, 0},
+      {"root -1", 1.0, 2 + e, 1.0, 0},
+      {"complex pair of modulus 1: phi (1 - alpha) = 1", 0.5, 1.0, 2 - e, 1},
+      {"complex pair", 0.5, 1.0, 2.0, 0},
+      {"complex pair", 0.5, 1.0, 2 + e, 0},
+      {"real roots of either sign inside", 1.9, 0.05, 1.0, 1},
+      {"roots +1 and -1", 2.0, 0.0, 1.0, 0},
+      {"well inside", 0.2, 0.1, 0.98, 1},
+  };
+  for (const Point& p : points) {
+    EXPECT_EQ(esmDampTrendAdmissible(p.alpha, p.gamma, p.phi), p.expected)
+        << p.edge << ": " << p.alpha << ", " << p.gamma << ", " << p.phi;
+  }
+}
+
 }  // namespace

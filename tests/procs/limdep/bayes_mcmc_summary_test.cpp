@@ -362,6 +362,37 @@ TEST(BayesMcmcSummaryTest, HpdWindowsAndTies) {
   EXPECT_EQ(r.context.hpd.limits[3], 5);
 }
 
+// The search for the narrowest window runs over every window, the last one included (the one
+// that ends at the largest draw). Reference: coda's HPDinterval (bayes_hpd_reference.R).
+TEST(BayesMcmcSummaryTest, HpdShortestWindowAtEitherEnd) {
+  struct Case {
+    std::vector<double> draws;
+    double alpha;
+    double lower, upper;
+  };
+  const Case cases[] = {
+      {{25, 0, 28, 5, 29, 10, 26, 15, 27, 20}, 0.5, 20, 29},   // the last of five windows
+      {{60, 3, 80, 0, 5, 1, 40, 4, 2, 20}, 0.5, 0, 5},         // the first
+      {{17, 0, 12, 18, 10, 14, 11, 16, 13, 15}, 0.2, 10, 18},  // the second of two
+      {{6.5, 1, 5, 2, 6, 3, 4}, 0.3, 2, 6.5},                  // odd n: the second of two
+      {{3, 9, 1, 7, 5, 2, 8, 4, 6, 0}, 0.1, 0, 9},             // a single window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alpha);
+    McmcOptions o;
+    o.n = static_cast<int32_t>(c.draws.size());
+    o.hpd = true;
+    o.hpdAlphas = &c.alpha;
+    o.hpdCount = 1;
+    ChainRun r;
+    run(r, o, c.draws);
+    ASSERT_EQ(r.created, 0);
+    ASSERT_EQ(r.context.hpd.limits.size(), 2u);
+    EXPECT_EQ(r.context.hpd.limits[0], c.lower);
+    EXPECT_EQ(r.context.hpd.limits[1], c.upper);
+  }
+}
+
 TEST(BayesMcmcSummaryTest, OptionErrors) {
   struct Case {
     const char* what;

@@ -146,6 +146,36 @@ TEST(SsmLayoutDeriv, TransitionPatternWithCycle) {
   EXPECT_EQ(m.states[1].dampingPeriodParameters[0], &m.context.parmBlocks[0]);
 }
 
+// A general 3 x 3 block with a full transition t1..t9, given by rows: position p is row p / 3,
+// column p % 3. theta moves t2 (row 0, column 1), t6 (row 1, column 2) and t7 (row 2, column
+// 0), none of whose mirror images depends on it: the pattern of dT/dtheta holds exactly (0, 1),
+// (1, 2), (2, 0), each with its own symbol's derivative place (the vector is theta, t2, t6,
+// t7: places 0, 1, 2). A pattern laid out by columns would give (0, 2), (1, 0), (2, 1).
+TEST(SsmLayoutDeriv, FullTransitionPatternByRows) {
+  LayoutModel m;
+  m.setParms({"theta"});
+  for (const char* name : {"t2", "t6", "t7"}) m.fake.dependsOn(name, "theta");
+  SspStateDecl& s = m.state("s", 3, kSspStateGeneral);
+  s.tForm = kSspFormFull;
+  s.tElementCount = 9;
+  s.tSymbols = m.list({"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"});
+  for (int32_t k = 0; k < 9; ++k) *s.tSymbols.items[k]->value = 0.1 * (k + 1);
+  s.cov.form = kSspFormIdentity;
+  s.cov.freeElements = 1;
+  m.comp("c", "s");
+  m.model("y", {"c"});
+  ASSERT_EQ(build(m), 0);
+  const SspBlock& b = m.context.parmBlocks[0];
+  ASSERT_EQ(b.transCount, 3);
+  ASSERT_NE(b.transMatrix, nullptr);
+  EXPECT_EQ(b.transMatrix->rows, 3);
+  EXPECT_EQ(b.transMatrix->columns, 3);
+  EXPECT_EQ(patternOf(*b.transMatrix),
+            (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 2}, {2, 0}}));
+  for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(b.transValue[e], e) << e;
+  EXPECT_EQ(b.stateTransFlags[0], 1);
+}
+
 // A damped local linear trend (code 103) with a finite initial state whose damping depends on
 // theta: one transition entry per series on the second element of the pair, (1, 1), marked as
 // a TREND entry; n = 1 initial-covariance element in one list holding position 2 (the third

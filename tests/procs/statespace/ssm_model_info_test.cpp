@@ -338,6 +338,45 @@ TEST_F(ModelInfoTest, WrittenReadAndWrittenAgainGivesTheSameBytesAndFields) {
   EXPECT_EQ(back.evalRecords[0].comp.symbols.entries[0], step_.program.symbol("cc"));
 }
 
+// The stored model keeps a STATE's initial covariance (COV1) as its own description beside the
+// disturbance covariance: form, order, rank, factor flag, its symbol and its numbers come back.
+TEST_F(ModelInfoTest, TheInitialCovarianceOfAStateIsStoredOfItsOwn) {
+  std::vector<HostProgramSymbol*> initialSymbols{step_.step.symbol("w")};
+  double initialValues[1] = {2.5};
+  SspCovarianceSpec& cov1 = step_.cycle.cov1;
+  cov1.form = kSspFormDiagonal;
+  cov1.elementCount = 1;
+  cov1.order = 1;
+  cov1.rank = 1;
+  cov1.asFactor = 1;
+  cov1.symbols = listOf(initialSymbols);
+  cov1.values = initialValues;
+  SspRunModel run = fresh();
+  ASSERT_EQ(sspCopyProcModel(step_.context, run), 0);
+  const std::vector<uint8_t> bytes = written(run);
+  ASSERT_FALSE(bytes.empty());
+  SspRunModel back = fresh();
+  ASSERT_EQ(read(bytes, back), 0);
+  EXPECT_EQ(written(back), bytes);
+  ASSERT_EQ(back.model.stateCount, 1);
+  const SspElement& e = back.model.stateRecords[0];
+  EXPECT_EQ(e.cov1.form, kSspFormDiagonal);
+  EXPECT_EQ(e.cov1.elementCount, 1);
+  EXPECT_EQ(e.cov1.order, 1);
+  EXPECT_EQ(e.cov1.rank, 1);
+  EXPECT_EQ(e.cov1.asFactor, 1);
+  ASSERT_EQ(e.cov1.symbols.count, 1);
+  EXPECT_EQ(e.cov1.symbols.entries[0], step_.program.symbol("w"));
+  ASSERT_NE(e.cov1.values, nullptr);
+  EXPECT_EQ(e.cov1.values[0], 2.5);
+  // The disturbance covariance is still its own.
+  EXPECT_EQ(e.cov.form, kSspFormIdentity);
+  ASSERT_EQ(e.cov.symbols.count, 1);
+  EXPECT_EQ(e.cov.symbols.entries[0], step_.program.symbol("v"));
+  ASSERT_NE(e.cov.values, nullptr);
+  EXPECT_EQ(e.cov.values[0], 0.5);
+}
+
 TEST_F(ModelInfoTest, AModelWithoutStatementRecordsReadsBackEmpty) {
   SspRunModel bare = fresh();
   const std::vector<uint8_t> first = written(bare);

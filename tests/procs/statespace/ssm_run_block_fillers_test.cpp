@@ -183,6 +183,73 @@ TEST(SsmRunBlockFillersTest, WhiteNoiseRandomWalkAndFactorForms) {
       EXPECT_EQ(packed(f.runQ, i, j), F[i][0] * F[j][0] + F[i][1] * F[j][1]) << i << j;
 }
 
+// The initial covariance of a general element (COV1) goes into P* and leaves Q alone, and the
+// disturbance covariance (COV) into Q leaving P* alone; each from its own description. Values
+// by hand: a full COV1 [[2, 0.5], [0.5, 3]] beside a diagonal COV (4, 9); a COV1 factor of
+// order 1, the column (1, 2, 3), gives F F' = [[1, 2, 3], [2, 4, 6], [3, 6, 9]]; with one A1
+// column the COV1 block covers the order-2 non-diffuse part only, the third row stays as it was.
+TEST(SsmRunBlockFillersTest, InitialCovarianceFromItsOwnDescription) {
+  const double untouched = -7.0;
+  struct Case {
+    const char* what;
+    int32_t width;
+    int32_t a1Count;
+    int32_t cov1Form;
+    uint8_t cov1Factor;
+    int32_t cov1Order;
+    std::vector<double> cov1;
+    std::vector<std::vector<double>> expectedP;  // lower rows; `untouched` where not written
+  };
+  const Case cases[] = {
+      {"full", 2, 0, kSspFormFull, 0, 0, {2, 0.5, 0.5, 3}, {{2}, {0.5, 3}}},
+      {"factor of order 1", 3, 0, kSspFormFull, 1, 1, {1, 2, 3}, {{1}, {2, 4}, {3, 6, 9}}},
+      {"order 2 beside an A1 column",
+       3,
+       1,
+       kSspFormFull,
+       0,
+       2,
+       {5, 1, 1, 6},
+       {{5}, {1, 6}, {untouched, untouched, untouched}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> cov = {4, 9, 16};
+    cov.resize(static_cast<size_t>(c.width));
+    std::vector<double> cov1 = c.cov1;
+    BothBlocks b(c.width);
+    b.element_(kSspStateGeneral, 1, c.width, kSspFormDiagonal, 0, cov);
+    SspCovarianceSpec& d = b.decl.cov1;
+    d.form = c.cov1Form;
+    d.asFactor = c.cov1Factor;
+    d.order = d.rank = c.cov1Order;
+    d.elementCount = static_cast<int32_t>(cov1.size());
+    d.values = cov1.data();
+    SspMatrixSpec& e = b.element.cov1;
+    e.form = c.cov1Form;
+    e.asFactor = c.cov1Factor;
+    e.order = e.rank = c.cov1Order;
+    e.elementCount = static_cast<int32_t>(cov1.size());
+    e.values = cov1.data();
+    b.decl.a1Count = b.element.a1Count = c.a1Count;
+    b.general(1);
+    b.expectSame();
+    for (int32_t i = 0; i < c.width; ++i) {
+      for (int32_t j = 0; j <= i; ++j) {
+        EXPECT_EQ(packed(b.runP, i, j), c.expectedP[size_t(i)][size_t(j)]) << i << j;
+        EXPECT_EQ(packed(b.runQ, i, j), untouched) << i << j;
+      }
+    }
+    b.general(0);
+    b.expectSame();
+    for (int32_t i = 0; i < c.width; ++i)
+      for (int32_t j = 0; j <= i; ++j) {
+        EXPECT_EQ(packed(b.runQ, i, j), i == j ? cov[size_t(i)] : 0.0) << i << j;
+        EXPECT_EQ(packed(b.runP, i, j), c.expectedP[size_t(i)][size_t(j)]) << i << j;
+      }
+  }
+}
+
 // The transition of a general element from program symbols: T's stored entries take the values
 // row-major, its transposed copy the transposed ones; an ARMA innovation covariance without a
 // description is all zero.

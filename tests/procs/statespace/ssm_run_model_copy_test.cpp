@@ -109,6 +109,39 @@ TEST(SsmRunModelCopyTest, NamesBecomeExecutorSymbols) {
   EXPECT_EQ(m.stateDim, 2);
 }
 
+// A STATE's initial covariance (COV1) is copied from its own description, beside the
+// disturbance covariance: form, order, rank, factor flag and its own numbers, into the run
+// model's arrays.
+TEST(SsmRunModelCopyTest, InitialCovarianceKeepsItsOwnDescription) {
+  CopyCase c;
+  double initial[4] = {5, 1, 1, 6};
+  c.cycle.kind = kSspStateGeneral;
+  c.cycle.width = c.cycle.seriesCount = 2;
+  c.cycle.cov1.form = kSspFormFull;
+  c.cycle.cov1.elementCount = 4;
+  c.cycle.cov1.order = 2;
+  c.cycle.cov1.rank = 2;
+  c.cycle.cov1.values = initial;
+  c.cycle.cov1.valuesFixed = 1;
+  ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
+  const SspElement& e = c.run.model.stateRecords[0];
+  EXPECT_EQ(e.cov1.form, kSspFormFull);
+  EXPECT_EQ(e.cov1.elementCount, 4);
+  EXPECT_EQ(e.cov1.order, 2);
+  EXPECT_EQ(e.cov1.rank, 2);
+  EXPECT_EQ(e.cov1.asFactor, 0);
+  EXPECT_EQ(e.cov1.valuesFixed, 1);
+  EXPECT_EQ(e.cov1.symbols.count, 0);
+  ASSERT_NE(e.cov1.values, nullptr);
+  EXPECT_NE(e.cov1.values, initial);
+  EXPECT_EQ(std::vector<double>(e.cov1.values, e.cov1.values + 4),
+            (std::vector<double>{5, 1, 1, 6}));
+  // The disturbance covariance stays the program's variance symbol.
+  EXPECT_EQ(e.cov.form, kSspFormIdentity);
+  ASSERT_EQ(e.cov.symbols.count, 1);
+  EXPECT_EQ(e.cov.symbols.entries[0], c.program.symbol("v"));
+}
+
 TEST(SsmRunModelCopyTest, ParametersWithBoundsAndTheirRecords) {
   CopyCase c;
   ASSERT_EQ(sspCopyProcModel(c.context, c.run), 0);
