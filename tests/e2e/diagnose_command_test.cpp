@@ -93,15 +93,18 @@ TEST_F(DiagnoseCommandTest, AUcmWithALateRegressorIsMeasuredAsItsSpecFits) {
   EXPECT_EQ(fitRmse(fit.output), rmse) << fit.output;
 }
 
-// The words of the first line of `output` that holds `token` as a word of its own.
-std::vector<std::string> wordsOfLineWith(const std::string& output, const std::string& token) {
+// The words of the first line of `output` that holds `token` as a word of its own (with
+// `leading`, as its first word).
+std::vector<std::string> wordsOfLineWith(const std::string& output, const std::string& token,
+                                         bool leading = false) {
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::vector<std::string> words;
     for (std::string word; fields >> word;) words.push_back(word);
-    if (std::find(words.begin(), words.end(), token) != words.end()) return words;
+    const auto at = std::find(words.begin(), words.end(), token);
+    if (at != words.end() && (!leading || at == words.begin())) return words;
   }
   return {};
 }
@@ -148,6 +151,16 @@ TEST_F(DiagnoseCommandTest, AnArimaModelIsWrittenWithItsOutliers) {
     EXPECT_NEAR(std::stod(row[6]), e.estimate, 1e-3) << e.token << "\n" << fit.output;
   }
 
+  // With the rows they mark held out, the outliers have no coefficient the fit could estimate:
+  // they are left out of it, and the model is fitted without them.
+  const RunResult heldOut =
+      runTidemark("fit " + specs + "/gas_arima.xml " + data + " --holdout 66");
+  ASSERT_EQ(heldOut.exitCode, 0) << heldOut.output;
+  for (const char* name : {"AO43OBS", "AO44OBS"})
+    EXPECT_NE(heldOut.output.find("the input " + std::string(name) + " is left out of the model"),
+              std::string::npos)
+        << heldOut.output;
+
   // The forecast without a list fits the same written model: its outlier inputs are found.
   const RunResult forecast = runTidemark("forecast " + data + " --lead 4");
   ASSERT_EQ(forecast.exitCode, 0) << forecast.output;
@@ -156,6 +169,21 @@ TEST_F(DiagnoseCommandTest, AnArimaModelIsWrittenWithItsOutliers) {
   const std::vector<std::string> ma = wordsOfLineWith(forecast.output, "MA1_1");
   ASSERT_GE(ma.size(), 9u) << forecast.output;
   EXPECT_NEAR(std::stod(ma[8]), 0.8871727516, 1e-3) << forecast.output;
+}
+
+// The passengers carried outside (132 months from 1951) have an additive outlier in their last
+// year (observation 147 of the data set's rows), inside the twelve months the forecast holds out
+// to compare the candidates: the ARIMA candidate is compared fitted without it, as before the
+// outliers were written (criterion 40.299), and is chosen; its final fit has the outlier.
+TEST_F(DiagnoseCommandTest, AnOutlierInTheHoldoutLeavesItsCandidateInTheComparison) {
+  const RunResult forecast =
+      runTidemark("forecast " + kExamples + "/data/airline_outside.csv --var outside --lead 4");
+  ASSERT_EQ(forecast.exitCode, 0) << forecast.output;
+  const std::vector<std::string> row = wordsOfLineWith(forecast.output, "outside_arima", true);
+  ASSERT_FALSE(row.empty()) << forecast.output;
+  EXPECT_EQ(row[row.size() - 2], "40.299") << forecast.output;
+  EXPECT_EQ(row.back(), "YES") << forecast.output;
+  EXPECT_FALSE(wordsOfLineWith(forecast.output, "AO147OBS").empty()) << forecast.output;
 }
 
 TEST_F(DiagnoseCommandTest, SparePartsGoToIntermittentDemand) {
