@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "cli/fit_results.h"
 #include "cli/input_notes.h"
 #include "cli/intermittent_notes.h"
+#include "cli/outlier_inputs.h"
 #include "cli/progress.h"
 #include "engines/idm/idm_options.h"
 #include "engines/ucm/component_item.h"
@@ -426,17 +428,28 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
     return failure;
   const std::vector<SymbolInfo> symbols = modelSymbols(object);
   std::vector<InputColumn> inputs;
+  // The columns of outlier inputs the data set does not have, made from their names over the
+  // rows and the forecast after them.
+  std::deque<std::vector<double>> outliers;
+  const auto outlierLength = std::max<int64_t>(static_cast<int64_t>(series.values->size()),
+                                               series.observations + series.lead);
   for (size_t s = 1; s < symbols.size(); ++s) {
     const SymbolInfo& symbol = symbols[s];
     if ((symbol.flags & kMoSymbolTrendCurve) != 0) continue;  // the engine makes its values
     const std::vector<double>* values = nullptr;
-    if (!inputAllowed(command.series, symbol.name))
-      return Failure{
-          fmt::format("the specification's input {} is not among the --input series", symbol.name)};
-    if (data.find(symbol.name) == nullptr)
-      return Failure{fmt::format("the specification's input {} has no column in {}", symbol.name,
-                                 command.data)};
-    if (auto message = numericColumn(data, symbol.name, values)) return Failure{*message};
+    std::optional<std::vector<double>> outlier;
+    if (data.find(symbol.name) == nullptr) outlier = outlierInputColumn(symbol.name, outlierLength);
+    if (outlier) {
+      values = &outliers.emplace_back(std::move(*outlier));
+    } else {
+      if (!inputAllowed(command.series, symbol.name))
+        return Failure{fmt::format("the specification's input {} is not among the --input series",
+                                   symbol.name)};
+      if (data.find(symbol.name) == nullptr)
+        return Failure{fmt::format("the specification's input {} has no column in {}", symbol.name,
+                                   command.data)};
+      if (auto message = numericColumn(data, symbol.name, values)) return Failure{*message};
+    }
     const int64_t fitted = series.observations - command.series.back - command.series.holdout;
     if (!overlaps(*values, *series.values, fitted > 0 ? fitted : series.observations))
       return Failure{

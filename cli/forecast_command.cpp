@@ -24,6 +24,7 @@
 #include "cli/given_estimates.h"
 #include "cli/input_notes.h"
 #include "cli/intermittent_notes.h"
+#include "cli/outlier_inputs.h"
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
 #include "cli/text_table.h"
@@ -191,11 +192,25 @@ struct SeriesInput {
 };
 
 // The numeric columns of the series' data set (its BY group), as the models' input series;
-// those named by --control are control variables.
+// those named by --control are control variables. An outlier input of a diagnosed model that
+// the data set has no column of is made from its name, over `length` rows (the series' rows
+// and the forecast after them).
 struct InputColumns {
   MgrSeriesStore store{this, find, role};
   const host::DataSet* data = nullptr;
   const std::vector<std::string>* controls = nullptr;
+  int64_t length = 0;
+  mutable std::mutex mutex;  // the candidates of a series may be fitted on several threads
+  mutable std::deque<std::pair<std::string, std::vector<double>>> outliers;
+
+  const std::vector<double>* outlierColumn(const std::string& name) const {
+    std::lock_guard lock(mutex);
+    for (const auto& [made, values] : outliers)
+      if (made == name) return &values;
+    std::optional<std::vector<double>> column = outlierInputColumn(name, length);
+    if (!column) return nullptr;
+    return &outliers.emplace_back(name, std::move(*column)).second;
+  }
 
   static int32_t role(void* context, const char16_t* name, int32_t length) {
     const auto* self = static_cast<const InputColumns*>(context);
@@ -210,9 +225,16 @@ struct InputColumns {
                       int64_t* count) {
     const auto* self = static_cast<const InputColumns*>(context);
     if (self->data == nullptr || length <= 0) return 1;
-    const host::DataColumn* column =
-        self->data->find(host::toUtf8(std::u16string_view(name, static_cast<size_t>(length))));
-    if (column == nullptr || column->kind == host::ColumnKind::kCharacter) return 1;
+    const std::string text = host::toUtf8(std::u16string_view(name, static_cast<size_t>(length)));
+    const host::DataColumn* column = self->data->find(text);
+    if (column == nullptr) {
+      const std::vector<double>* outlier = self->outlierColumn(text);
+      if (outlier == nullptr) return 1;
+      *values = outlier->data();
+      *count = static_cast<int64_t>(outlier->size());
+      return 0;
+    }
+    if (column->kind == host::ColumnKind::kCharacter) return 1;
     *values = column->values.data();
     *count = static_cast<int64_t>(column->values.size());
     return 0;
@@ -317,6 +339,7 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   InputColumns inputs;
   inputs.data = series.data;
   inputs.controls = series.controls;
+  inputs.length = static_cast<int64_t>(series.values->size()) + std::max<int64_t>(lead, 0);
   const TimeAxis& axis = *series.axis;
   const std::u16string name = host::toUtf16(series.name);
   const MgrSeries input{name.data(), static_cast<int32_t>(name.size()), 0, series.values->data(),

@@ -7,6 +7,7 @@
 
 #include "diagnose/series_routines.h"
 #include "runtime/missing.h"
+#include "runtime/outlier_event.h"
 
 int32_t dgsArimaFailureCode(int32_t code, DiagFailureFlags* flags) {
   switch (code) {
@@ -131,10 +132,5 @@ void dgsSetModelSeries(const double* series, int64_t n, int32_t fill, int64_t ho
 }
 
 void dgsOutlierColumn(int32_t kind, int64_t position, int64_t duration, int64_t n, double* column) {
-  std::fill(column, column + std::max<int64_t>(n, 0), 0.0);
-  if (position < 0 || position >= n) return;
-  const int64_t end = kind == 1   ? position + 1
-                      : kind == 2 ? n
-                                  : std::min(position + std::max<int64_t>(duration, 0), n);
-  std::fill(column + position, column + end, 1.0);
+  rtOutlierColumn(kind, position, duration, n, column);
 }

@@ -128,9 +128,26 @@ int32_t dgArimaBuildFinalModel(const ArimaFinalModelParts& parts, ArimaFinalMode
       e.denFactorCount = store.denominator.count();
       e.denFactors = const_cast<LagFactor*>(store.denominator.factors());
     }
-    const int32_t inputCount = static_cast<int32_t>(count);
-    out->spec = {&out->series, inputCount, count > 0 ? out->inputs.data() : nullptr};
-    out->engine = {&out->dependent, inputCount, count > 0 ? out->engineInputs.data() : nullptr,
+    // Each outlier as the fit had it: its column differenced as the dependent, no transform,
+    // its coefficient (the numerator's constant) to be estimated.
+    const int32_t outliers = parts.outliers != nullptr ? parts.outliers->count() : 0;
+    for (int32_t k = 0; k < outliers; ++k) {
+      out->inputStore.push_back(std::make_unique<ArimaFinalInput>());
+      ArimaFinalInput& store = *out->inputStore.back();
+      store.differencing.lags = parts.differencing;
+      const bool hasDifferencing =
+          pointDifferencing(store.differencing, &store.specDifferencing, &store.engineDifferencing);
+      ArimaxInput& x = out->inputs.emplace_back();
+      x.differencing = hasDifferencing ? &store.specDifferencing : nullptr;
+      x.numeratorConstant = kRtMissing;
+      ArimaInputPart& e = out->engineInputs.emplace_back();
+      e.differencing = hasDifferencing ? &store.engineDifferencing : nullptr;
+      e.scale = kRtMissing;
+    }
+    out->outlierInputs = outliers;
+    const auto inputCount = static_cast<int32_t>(out->inputs.size());
+    out->spec = {&out->series, inputCount, inputCount > 0 ? out->inputs.data() : nullptr};
+    out->engine = {&out->dependent, inputCount, inputCount > 0 ? out->engineInputs.data() : nullptr,
                    nullptr};
   } catch (const std::bad_alloc&) {
     return -991;
@@ -138,10 +155,20 @@ int32_t dgArimaBuildFinalModel(const ArimaFinalModelParts& parts, ArimaFinalMode
   return 0;
 }
 
+ArimaxModel dgArimaWithoutOutliers(const ArimaFinalModel& model) {
+  ArimaxModel spec = model.spec;
+  spec.inputCount = std::max(spec.inputCount - model.outlierInputs, 0);
+  if (spec.inputCount == 0) spec.inputs = nullptr;
+  return spec;
+}
+
 std::u16string dgArimaModelLabel(const ArimaFinalModel& model,
                                  const std::vector<std::u16string>& names) {
   auto label = std::make_unique<ArimaModelLabel>();
-  if (armModelLabel(model.engine, model.season, label.get()) != 0) return {};
+  ArimaModel engine = model.engine;
+  engine.inputCount = std::max(engine.inputCount - model.outlierInputs, 0);
+  if (engine.inputCount == 0) engine.inputs = nullptr;
+  if (armModelLabel(engine, model.season, label.get()) != 0) return {};
   const std::u16string_view format(label->text, static_cast<size_t>(std::max(label->length, 0)));
   // The names for the placeholders in turn: the dependent, the first and the last regressor.
   std::vector<std::u16string_view> fill;

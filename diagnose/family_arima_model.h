@@ -36,6 +36,9 @@ struct ArimaFinalModelParts {
   ArimaFinalOrders orders;
   // The events and then the inputs of the model, each as its selection entry left it.
   std::vector<const DiagRegressorEntry*> regressors;
+  // The outliers the model was fitted with (may be null): after the regressors, each an input
+  // of its own 0/1 column, differenced as the dependent is, its coefficient to be estimated.
+  const DiagOutlierList* outliers = nullptr;
 };
 
 // One transfer-function input with its storage.
@@ -71,18 +74,25 @@ struct ArimaFinalModel {
   ArimaDependentPart dependent{};
   std::vector<ArimaInputPart> engineInputs;
   ArimaModel engine{};
+  // The last `outlierInputs` inputs of both forms are the outliers'.
+  int32_t outlierInputs = 0;
 };
 
 // Builds the proposal: mean and error variance to be estimated (missing), constant 0, the
 // dependent's transform and differencing, the AR and MA factors of the orders (a simple factor
 // and a seasonal one each), then one input per regressor in the given order with its
 // transform, its differencing and delay (no delay when the entry's delay is negative) and its
-// numerator and denominator factors. 0, or -991 when memory fails.
+// numerator and denominator factors, then one input per outlier. 0, or -991 when memory fails.
 int32_t dgArimaBuildFinalModel(const ArimaFinalModelParts& parts, ArimaFinalModel* out);
+
+// The proposal's reader form without its outlier inputs: what the model code describes (its
+// inputs are the events and inputs the diagnosis chose; the outliers are reported apart).
+ArimaxModel dgArimaWithoutOutliers(const ArimaFinalModel& model);
 
 // The label of the proposal with the names put in place of the engine label's placeholders:
 // the dependent's name, then the first regressor's, then the last regressor's (`names` holds
-// the dependent first, then one name per regressor). Cut to 256 units; empty when the engine
+// the dependent first, then one name per regressor). The outlier inputs are left out of it, as
+// the diagnosis reports the outliers apart. Cut to 256 units; empty when the engine
 // has no label for the model.
 std::u16string dgArimaModelLabel(const ArimaFinalModel& model,
                                  const std::vector<std::u16string>& names);

@@ -9,6 +9,7 @@
 #include "diagnose/model_codes.h"
 #include "diagnose/settings_builders.h"
 #include "diagnose/spec_writer_arimax.h"
+#include "runtime/outlier_event.h"
 
 const ArimaFamilyKind kArimaFamily = {kDgSlotArima,      u"ARIMAX",           u"ARIMASpec",
                                       u"FinalARIMASpec", u"ARIMAEventSelect", u"ARIMAInputSelect",
@@ -169,6 +170,18 @@ int32_t dgArimaKeepProposal(DiagSessionState& s, DiagFamilyResult& family, Arima
     r->events = static_cast<int32_t>(run.selectedEvents.size());
     r->inputs = static_cast<int32_t>(run.selectedInputs.size());
     putLabel(dgArimaModelLabel(run.proposal, r->names), &r->label);
+    // The outlier inputs of the written model go by the names that say what their columns
+    // are (observations counted from 1 at the first row of the series as given), so that the
+    // model can be fitted again from the series alone.
+    for (int32_t k = 0; k < run.proposal.outlierInputs; ++k) {
+      const DiagOutlierList& o = *run.outliers;
+      RtOutlierEvent e;
+      e.kind = o.kinds[static_cast<size_t>(k)];
+      e.observation = int64_t{o.positions[static_cast<size_t>(k)]} + s.series.first + 1;
+      e.duration = o.durations[static_cast<size_t>(k)];
+      r->names.push_back(rtOutlierEventName(e));
+      r->kinds.push_back(0);
+    }
     r->outliers = run.outliers != nullptr ? run.outliers->count() : 0;
     if (r->outliers > 0) {
       const std::u16string_view model =
@@ -280,7 +293,8 @@ int32_t dgArimaResultModelInfo(DiagSessionState& s, int32_t slot, DiagModelInfo*
   out->events = r->events;
   out->outliers = r->outliers;
   std::memset(out->modelCode, 0, sizeof(out->modelCode));
-  if (r->run.hasModel) dgArimaModelCode(r->run.proposal.spec, 1, 0, 2, out->modelCode);
+  if (r->run.hasModel)
+    dgArimaModelCode(dgArimaWithoutOutliers(r->run.proposal), 1, 0, 2, out->modelCode);
   return 0;
 }
 

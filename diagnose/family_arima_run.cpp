@@ -104,6 +104,8 @@ int32_t buildProposal(const ArimaFinalOrders& orders, const std::vector<int32_t>
     parts.regressors.push_back(&out->regressors.events[static_cast<size_t>(i)]);
   for (int32_t i : out->selectedInputs)
     parts.regressors.push_back(&out->regressors.inputs[static_cast<size_t>(i)]);
+  // The outliers the criterion was measured with are part of the model.
+  parts.outliers = out->outliers;
   return dgArimaBuildFinalModel(parts, &out->proposal);
 }
 

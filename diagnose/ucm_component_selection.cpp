@@ -269,6 +269,61 @@ int32_t sampleStart(HostPool* pool, OptimizerObject* optimizer, const UcmTrialDa
   return 0;
 }
 
+// The second pass fixes a variance at zero when its estimate is not significant by its
+// standard error. Near the zero boundary that test is unreliable: the estimate's distribution
+// is far from normal there, and a standard error from the curvature of the likelihood says
+// little about the likelihood lost by moving the variance to zero. The Nile's level variance
+// (1469 with a standard error of 1280: p = 0.25) is such a case; fixing it at zero turns the
+// local level into a constant mean and costs 18.2 in log likelihood (the likelihood ratio test
+// of the zero variance rejects it at p = 2e-9), and the family's own criterion rates the
+// constant mean far worse (Schwarz 1306.1 against 1274.3). So the variances fixed at zero are
+// tried free again, by the measure the family compares its fits by: each one freed alone, the
+// one whose model has the smallest Schwarz criterion is freed when that beats the current
+// model's, and the others are tried again on top of it, until none improves. (Freeing them one
+// by one in a fixed order would keep a variance free that a later one makes needless: log UK
+// gas frees its slope, and then its level variance goes to zero.)
+bool freeFixedVariance(UcmComponentSet* set, int32_t k) {
+  UcmVarianceTerm* terms[] = {&set->level, &set->slope, &set->season, &set->autoreg};
+  if (k < 4) {
+    if (!terms[k]->present || !terms[k]->fixed) return false;
+    *terms[k] = freeTerm();
+    return true;
+  }
+  UcmCycleChoice& c = set->cycles[k - 4];
+  if (!c.present || !c.fixedVariance) return false;
+  c.fixedVariance = false;
+  c.variance = kRtMissing;
+  return true;
+}
+
+// `fit` is the scored fit of `decision` and follows it. 0 or -991.
+int32_t confirmZeroVariances(Selection& s, bool warmStarts, UcmComponentSet* decision,
+                             UcmTrialFit* fit) {
+  constexpr int32_t kTerms = 4 + kUcmDiagCycles;  // level, slope, season, autoreg, cycles
+  while (present(fit->schwarz)) {
+    UcmComponentSet best;
+    UcmTrialFit bestFit;
+    bool found = false;
+    for (int32_t k = 0; k < kTerms; ++k) {
+      UcmComponentSet trial = *decision;
+      if (!freeFixedVariance(&trial, k)) continue;
+      const UcmStartValues start = dgUcmStartValuesFrom(*fit, *decision, trial);
+      UcmTrialFit candidate;
+      if (s.fit(trial, &candidate, true, warmStarts ? &start : nullptr) != 0) return -991;
+      if (!candidate.succeeded() || !present(candidate.schwarz)) continue;
+      if (candidate.schwarz < (found ? bestFit.schwarz : fit->schwarz)) {
+        best = trial;
+        bestFit = candidate;
+        found = true;
+      }
+    }
+    if (!found) return 0;
+    *decision = best;
+    *fit = bestFit;
+  }
+  return 0;
+}
+
 int32_t countSelected(const std::vector<UcmRegressorChoice>& candidates, bool events) {
   int32_t count = 0;
   for (const UcmRegressorChoice& c : candidates) count += c.event == events && c.selected;
@@ -381,6 +436,7 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
       decision.season = {};
     if (s.fit(decision, &fit, true) != 0) return -991;
   }
+  if (fit.succeeded() && confirmZeroVariances(s, longSeries, &decision, &fit) != 0) return -991;
   out->decision = decision;
   out->status = fit.code != 0 ? fit.code : (fit.converged ? fit.forecastCode : 1);
   out->criterion = fit.statistic;

@@ -2,7 +2,8 @@
 // slope, season, up to two cycles, autoregression, a dependent lag) and which events and
 // inputs. Candidate models are fitted by maximum likelihood; a model the engine cannot fit is
 // shrunk until one can be; components are kept, fixed at zero variance or dropped by the
-// significance of their variance estimates and of their final states, in two passes; the
+// significance of their variance estimates and of their final states, in two passes, and a
+// variance fixed at zero is freed again when that lowers the Schwarz criterion; the
 // regressors are screened on a local-level model before and tested in the final model after.
 #pragma once
 

@@ -96,9 +96,12 @@ int32_t buildEstimationModel(ModelObject* object, ArimaObjectData* data) {
 // observed, drops those that cannot be used there (unless their variable says to keep them)
 // from the model and the variable table, and recounts the inputs by kind. Values past the data
 // are not judged here: an input that ends before the forecast horizon still serves the fit,
-// and the series preparation cuts the forecasts to its reach.
+// and the series preparation cuts the forecasts to its reach. With a holdout the fit sees only
+// [first, fitEnd): an input that is usable over the data but constant over that span (one that
+// moves only in the held-out values, such as the regressor of an outlier there) has no
+// coefficient the fit could estimate, and is dropped as well.
 int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t first, int32_t end,
-                    std::vector<double*>& values) {
+                    int32_t fitEnd, std::vector<double*>& values) {
   ModelPrivateState* state = moState(object);
   ArimaModel& model = *data->model;
   const int32_t length = end - first;
@@ -108,9 +111,13 @@ int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t first, i
   for (int32_t i = 0; i < model.inputCount; ++i) {
     const MoVariableTableRow& row = state->variableTable[i + 1];
     const ArimaInputPart& input = model.inputs[i];
-    const int32_t check =
+    int32_t check =
         armCheckSeries(&input.transform, input.differencing, values[static_cast<size_t>(i)] + first,
                        length, work.data(), nullptr);
+    if (check == 0 && fitEnd > first && fitEnd < end)
+      check = armCheckSeries(&input.transform, input.differencing,
+                             values[static_cast<size_t>(i)] + first, fitEnd - first, work.data(),
+                             nullptr);
     if (check != 0 && (row.roleFlags & kKeepUnusableInput) == 0) {
       keep[static_cast<size_t>(i)] = false;
       ++dropped;
@@ -234,7 +241,8 @@ int32_t armSetupFromSpec(ModelObject* object) {
     // The data span of the dependent; a dependent without any value keeps the whole span.
     const auto checkEnd = static_cast<int32_t>(std::min<int64_t>(usableEnd, seriesLength));
     const auto checkFirst = static_cast<int32_t>(leading < checkEnd ? leading : 0);
-    status = checkInputs(object, data, checkFirst, checkEnd, inputValues);
+    const auto fitEnd = static_cast<int32_t>(std::min<int64_t>(fitLength, checkEnd));
+    status = checkInputs(object, data, checkFirst, checkEnd, fitEnd, inputValues);
     if (status != 0) return status;
   }
 

@@ -131,9 +131,11 @@ std::u16string text(const DiagTextField<N>& f) {
   return std::u16string(f.units, static_cast<size_t>(f.length));
 }
 
-// The Nile level variance is not significant by its standard error, so the level stays with
-// its variance fixed at zero: a constant mean with a free irregular.
-TEST_F(UcmFamilyTest, NileGetsAFixedLevelThatFitsFromItsSpec) {
+// The Nile's level variance is not significant by its standard error, but the constant mean
+// the second pass leaves has the far larger Schwarz criterion, and the level is freed again:
+// the local level (statsmodels, ucm_selection_reference.py: variances 15098.51895 and
+// 1469.176289, Schwarz 1274.28148991; R's StructTS(Nile, "level"): 15099 and 1469.1).
+TEST_F(UcmFamilyTest, NileGetsALocalLevelThatFitsFromItsSpec) {
   setSeries(u"flow", test_support::exampleSeries("nile.csv"), 1);
   ASSERT_EQ(run(), 0);
   const DiagFamilyResult& family = s_.families[kDgSlotUcm];
@@ -142,12 +144,11 @@ TEST_F(UcmFamilyTest, NileGetsAFixedLevelThatFitsFromItsSpec) {
   UcmDiagResult& r = result();
   const UcmComponentSet& m = r.chosen->components();
   EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
-  EXPECT_TRUE(m.level.present && m.level.fixed);
+  EXPECT_TRUE(m.level.present && !m.level.fixed);
   EXPECT_FALSE(m.slope.present || m.season.present || m.cycleCount() > 0);
-  // statsmodels (ucm_selection_reference.py, the fixed intercept): Schwarz 1306.13643; the
-  // irregular variance is the sample variance of the series (R: var(Nile) = 28637.95).
-  EXPECT_NEAR(r.finalFit.schwarz, 1306.13642512, 1e-4);
-  EXPECT_NEAR(r.finalFit.irregular.variance, 28637.9469697, 1e-6 * 28637.9);
+  EXPECT_NEAR(r.finalFit.schwarz, 1274.28148991, 1e-4);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 15098.51895, 15098.5 * 2e-4);
+  EXPECT_NEAR(r.finalFit.level.variance, 1469.176289, 1469.2 * 5e-4);
   EXPECT_EQ(family.criterion, r.criterion);
 
   DiagModelInfo info{};
@@ -158,15 +159,15 @@ TEST_F(UcmFamilyTest, NileGetsAFixedLevelThatFitsFromItsSpec) {
   const std::u16string labelText(label->text, static_cast<size_t>(label->length));
   EXPECT_NE(labelText.find(u"flow"), std::u16string::npos);
 
-  // The written spec reads back into the chosen components and fits to the same variance.
+  // The written spec reads back into the chosen components and fits to the same variances.
   const std::string spec = specText(u"NILE");
-  EXPECT_NE(spec.find("<Level initialVariance=\"0\" fixedVariance=\"1\"/>"), std::string::npos)
-      << spec;
+  EXPECT_NE(spec.find("<Level fixedVariance=\"0\"/>"), std::string::npos) << spec;
   EXPECT_EQ(spec.find("<Slope"), std::string::npos);
   const std::map<std::string, double> fitted = fitEstimates(spec, "nile.csv", "");
   ASSERT_EQ(fitted.count("IRREGULAR"), 1u) << spec;
-  EXPECT_EQ(fitted.count("LEVEL"), 0u);
-  EXPECT_NEAR(fitted.at("IRREGULAR"), r.finalFit.irregular.variance, 1e-6 * 28637.9);
+  ASSERT_EQ(fitted.count("LEVEL"), 1u);
+  EXPECT_NEAR(fitted.at("IRREGULAR"), r.finalFit.irregular.variance, 1e-6 * 15098.5);
+  EXPECT_NEAR(fitted.at("LEVEL"), r.finalFit.level.variance, 1e-6 * 15098.5);
 
   const std::vector<UcmSpecRow> rows = specRows();
   std::map<std::u16string, std::u16string> selected;
@@ -395,7 +396,8 @@ TEST(UcmFamilySettingsTest, TestLevelAndSlopeAllowance) {
 // With the level unset (0) a component counts only with a p-value of exactly 0: the log
 // airline series keeps its irregular and its level (a level stays, with its variance fixed at
 // zero, whenever its p-value is present) and loses the slope and the season, whose p-values are
-// above 0.
+// above 0. The level's variance fixed at zero is then freed again, the local level having the
+// smaller Schwarz criterion; what the tests dropped stays out.
 TEST_F(UcmFamilyTest, UnsetTestLevelFindsNoComponentSignificant) {
   setSeries(u"passengers", test_support::exampleSeries("airline.csv"), 12);
   s_.transform = DiagTransform{1, 0.0, 2};  // LOG
@@ -404,7 +406,7 @@ TEST_F(UcmFamilyTest, UnsetTestLevelFindsNoComponentSignificant) {
   ASSERT_TRUE(s_.families[kDgSlotUcm].hasModel);
   const UcmComponentSet& m = result().chosen->components();
   EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
-  EXPECT_TRUE(m.level.present && m.level.fixed);
+  EXPECT_TRUE(m.level.present && !m.level.fixed);
   EXPECT_FALSE(m.slope.present);
   EXPECT_FALSE(m.season.present);
 }

@@ -64,12 +64,13 @@ TEST(UcmComponentTest, VerdictsAndChiSquareTail) {
 }
 
 // The default template of a non-seasonal series (irregular, level, slope, two cycles) leaves
-// the irregular and the level, whose variance is not significant by its standard error and is
-// fixed at zero: a constant mean (statsmodels' fixed intercept, ucm_selection_reference.py:
-// Schwarz 1306.136; the irregular variance is the sample variance, R: var(Nile) = 28637.95).
-// The local level with its variance free, which the test of the variance does not keep, fits as
-// the reference gives it (R's StructTS(Nile, "level"): 15099 and 1469.1).
-TEST_F(SelectionTest, NileKeepsItsLevelWithTheVarianceFixed) {
+// the irregular and the level. The level's variance is not significant by its standard error
+// (1469 against 1280), so the second pass fixes it at zero: a constant mean. That model has the
+// far larger Schwarz criterion (ucm_selection_reference.py, statsmodels: 1306.13642512 against
+// 1274.28148991 for the local level; the likelihood ratio of the zero variance is 36.45, p =
+// 2e-9), and the level is freed again: the local level of R's StructTS(Nile, "level")
+// (variances 15099 and 1469.1, forecast 798.37), not the global mean 919.35.
+TEST_F(SelectionTest, NileGetsALocalLevel) {
   UcmTrialData d = data(test_support::exampleSeries("nile.csv"), {});
   UcmSelectionSettings s;
   s.componentTemplate = defaultTemplate(false);
@@ -79,31 +80,53 @@ TEST_F(SelectionTest, NileKeepsItsLevelWithTheVarianceFixed) {
   EXPECT_EQ(r.status, 0);
   const UcmComponentSet& m = r.decision;
   EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
-  EXPECT_TRUE(m.level.present && m.level.fixed);
+  EXPECT_TRUE(m.level.present && !m.level.fixed);
   EXPECT_FALSE(m.slope.present);
   EXPECT_FALSE(m.season.present);
   EXPECT_EQ(m.cycleCount(), 0);
   EXPECT_FALSE(m.autoreg.present);
   EXPECT_FALSE(m.depLag);
-  EXPECT_NEAR(r.finalFit.irregular.variance, 28637.9469697, 1e-6 * 28637.9);
-  EXPECT_EQ(r.finalFit.level.variance, 0.0);
-  EXPECT_NEAR(r.finalFit.schwarz, 1306.13642512, 1e-4);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 15098.51895, 15098.5 * 2e-4);
+  EXPECT_NEAR(r.finalFit.level.variance, 1469.176289, 1469.2 * 5e-4);
+  EXPECT_NEAR(r.finalFit.schwarz, 1274.28148991, 1e-4);
   // The statistic of fit (RMSE over the fit span) is present.
   EXPECT_FALSE(rtIsMissing(r.criterion));
   EXPECT_GT(r.criterion, 0.0);
 
-  UcmComponentSet localLevel;
-  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
-  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  // The constant mean the second pass left, as the reference gives it.
+  UcmComponentSet fixedLevel;
+  fixedLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
+  fixedLevel.level = UcmVarianceTerm{true, true, 0.0};
   UcmCandidateModel model;
-  model.assign(SpecTransform{}, localLevel, {});
+  model.assign(SpecTransform{}, fixedLevel, {});
   UcmTrialFitter fitter(pool_, optimizer_, d);
   UcmTrialFit fit;
   ASSERT_EQ(fitter.fit(model, {}, &fit), 0);
   ASSERT_TRUE(fit.succeeded());
-  EXPECT_NEAR(fit.irregular.variance, 15098.51895, 15098.5 * 2e-4);
-  EXPECT_NEAR(fit.level.variance, 1469.176289, 1469.2 * 5e-4);
-  EXPECT_NEAR(fit.schwarz, 1274.28148991, 1e-4);
+  EXPECT_NEAR(fit.irregular.variance, 28637.9469697, 1e-6 * 28637.9);
+  EXPECT_NEAR(fit.schwarz, 1306.13642512, 1e-4);
+}
+
+// Lake Huron: the template's reduced model keeps two cycles without a slope; the second pass
+// fixes the level's variance (0.034, standard error 0.029) at zero and drops the cycles, which
+// stay only beside a slope. The constant mean has Schwarz 338.04408437, the local level
+// 227.36518137 (ucm_selection_reference.py; the irregular variance goes to zero, R's
+// StructTS(LakeHuron, "level"): level variance 0.5553, irregular 0, forecast 579.96 = the last
+// value rather than the mean 579.00).
+TEST_F(SelectionTest, LakeHuronGetsALocalLevel) {
+  UcmTrialData d = data(test_support::exampleSeries("lakehuron.csv"), {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(false);
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+  const UcmComponentSet& m = r.decision;
+  EXPECT_TRUE(m.level.present && !m.level.fixed);
+  EXPECT_FALSE(m.slope.present);
+  EXPECT_EQ(m.cycleCount(), 0);
+  EXPECT_NEAR(r.finalFit.level.variance, 0.5553092784, 0.5553 * 1e-3);
+  EXPECT_LT(r.finalFit.irregular.variance, 1e-6);
+  EXPECT_NEAR(r.finalFit.schwarz, 227.36518137, 1e-4);
 }
 
 // The basic structural model's slope variance goes to zero: the slope stays as a fixed drift;
@@ -130,8 +153,9 @@ TEST_F(SelectionTest, LogAirlineGetsLevelFixedSlopeAndSeason) {
   EXPECT_NEAR(r.finalFit.season.variance, 3.557693614e-6, 3.56e-6 * 0.02);
   EXPECT_NEAR(r.finalFit.schwarz, -441.69462221, 1e-4);
   // The first pass keeps every component of the template, whose fit then serves as the fit of
-  // the reduced model: two estimations, the template's and the final scored one.
-  EXPECT_EQ(r.fits, 2);
+  // the reduced model: the template's estimation and the final scored one, and a third with the
+  // slope's variance free, whose Schwarz criterion is not smaller.
+  EXPECT_EQ(r.fits, 3);
 }
 
 // The seat belt law's step series (0 before February 1983, 1 after) with the seasonal template:
@@ -212,9 +236,10 @@ TEST_F(SelectionTest, OnlyTheLastSuccessfulFitIsKeptForScoring) {
 
 // Lynx: the first pass drops the slope (neither its variance nor its final state is significant)
 // and the second pass then drops both cycles, the first of them significant (period 9.4), since
-// cycles stay only beside a slope. What is left is a constant mean with its variance fixed at
-// zero (ucm_selection_reference.py: irregular variance 2514900.907, Schwarz 1995.50876283; the
-// model with a damped cycle, which the rule drops, would reach 1843.1).
+// cycles stay only beside a slope, and fixes the level's variance at zero. The constant mean
+// (ucm_selection_reference.py: Schwarz 1995.50876283) loses to the local level (1930.09107900,
+// level variance 1409723.83, irregular variance zero), which it becomes again. (The model with
+// a damped cycle, which the rule drops, would reach 1843.1.)
 TEST_F(SelectionTest, LynxLosesItsCyclesWithItsSlope) {
   UcmTrialData d = data(test_support::exampleSeries("lynx.csv"), {});
   UcmSelectionSettings s;
@@ -224,20 +249,24 @@ TEST_F(SelectionTest, LynxLosesItsCyclesWithItsSlope) {
   ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
   const UcmComponentSet& m = r.decision;
   EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
-  EXPECT_TRUE(m.level.present && m.level.fixed);
+  EXPECT_TRUE(m.level.present && !m.level.fixed);
   EXPECT_FALSE(m.slope.present);
   EXPECT_EQ(m.cycleCount(), 0);
-  EXPECT_NEAR(r.finalFit.irregular.variance, 2514900.907, 2514900.907 * 1e-6);
-  EXPECT_NEAR(r.finalFit.schwarz, 1995.50876283, 1e-4);
-  // The first pass drops the slope, so the reduced model is estimated as well: three estimations.
-  EXPECT_EQ(r.fits, 3);
+  EXPECT_NEAR(r.finalFit.level.variance, 1409723.83, 1409723.83 * 1e-4);
+  EXPECT_LT(r.finalFit.irregular.variance, 1.0);
+  EXPECT_NEAR(r.finalFit.schwarz, 1930.09107900, 1e-4);
+  // The template, the reduced model (the first pass dropped the slope), the constant mean and
+  // the local level: four estimations.
+  EXPECT_EQ(r.fits, 4);
 }
 
 // Log UK gas: the slope's variance (7.5e-6, standard error 4.5e-6) is not significant while its
-// final state is, so the slope stays with its variance fixed at zero, as the level does; the
-// season stays free (ucm_selection_reference.py: variances 0.01258525913 and 0.0003773203186,
-// Schwarz -85.75198397, against -147.745 of the first fit with the local linear trend).
-TEST_F(SelectionTest, LogUkgasFixesItsLevelAndSlope) {
+// final state is, so the second pass keeps the slope with its variance fixed at zero, as the
+// level; the season stays free (ucm_selection_reference.py: Schwarz -85.75198397). Freed alone,
+// the slope gives the best model (-152.38022100, variances 0.001616870553, 7.480473813e-06 and
+// 0.0008409067705); the level freed on top of it has a variance of zero and adds only its
+// penalty (-147.74549201), so it stays fixed.
+TEST_F(SelectionTest, LogUkgasFreesItsSlopeAndKeepsItsLevelFixed) {
   UcmTrialData d = data(test_support::exampleSeries("ukgas.csv", true), {});
   UcmSelectionSettings s;
   s.componentTemplate = defaultTemplate(true);
@@ -248,11 +277,23 @@ TEST_F(SelectionTest, LogUkgasFixesItsLevelAndSlope) {
   const UcmComponentSet& m = r.decision;
   EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
   EXPECT_TRUE(m.level.present && m.level.fixed);
-  EXPECT_TRUE(m.slope.present && m.slope.fixed);
+  EXPECT_TRUE(m.slope.present && !m.slope.fixed);
   EXPECT_TRUE(m.season.present && !m.season.fixed);
-  EXPECT_NEAR(r.finalFit.irregular.variance, 0.01258525913, 0.0126 * 1e-4);
-  EXPECT_NEAR(r.finalFit.season.variance, 0.0003773203186, 3.77e-4 * 1e-3);
-  EXPECT_NEAR(r.finalFit.schwarz, -85.75198397, 1e-4);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 0.001616870553, 0.00162 * 1e-3);
+  EXPECT_NEAR(r.finalFit.slope.variance, 7.480473813e-06, 7.48e-6 * 1e-3);
+  EXPECT_NEAR(r.finalFit.season.variance, 0.0008409067705, 8.41e-4 * 1e-3);
+  EXPECT_NEAR(r.finalFit.schwarz, -152.38022100, 1e-4);
+
+  // The level fixed as the second pass left it, with the slope fixed too.
+  UcmComponentSet fixedTrend = m;
+  fixedTrend.slope = UcmVarianceTerm{true, true, 0.0};
+  UcmCandidateModel model;
+  model.assign(SpecTransform{}, fixedTrend, {});
+  UcmTrialFitter fitter(pool_, optimizer_, d);
+  UcmTrialFit fit;
+  ASSERT_EQ(fitter.fit(model, {}, &fit), 0);
+  ASSERT_TRUE(fit.succeeded());
+  EXPECT_NEAR(fit.schwarz, -85.75198397, 1e-4);
 }
 
 // Sixteen values cannot carry a level, a slope and a monthly season (the diffuse elements

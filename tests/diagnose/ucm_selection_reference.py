@@ -63,3 +63,15 @@ show("log ukgas: irregular, fixed level and slope, trigonometric season",
 show("log ukgas: irregular, local linear trend, trigonometric season (the first fit)",
      sm.tsa.UnobservedComponents(gas, "local linear trend", freq_seasonal=[{"period": 4}],
                                  use_exact_diffuse=True), 5)
+# The variances fixed at zero that the Schwarz criterion frees again.
+show("lynx: irregular and local level (the level freed again)",
+     sm.tsa.UnobservedComponents(lynx, "llevel", use_exact_diffuse=True), 1)
+show("log ukgas: irregular, fixed level, stochastic slope, trigonometric season (the slope freed)",
+     sm.tsa.UnobservedComponents(gas, level=True, stochastic_level=False, trend=True,
+                                 stochastic_trend=True, irregular=True,
+                                 freq_seasonal=[{"period": 4}], use_exact_diffuse=True), 5)
+huron = column("lakehuron.csv")
+show("Lake Huron: irregular and local level (the level freed again)",
+     sm.tsa.UnobservedComponents(huron, "llevel", use_exact_diffuse=True), 1)
+show("Lake Huron: irregular and a fixed level (the level variance held at zero)",
+     sm.tsa.UnobservedComponents(huron, "fixed intercept", use_exact_diffuse=True), 1)

@@ -5,6 +5,7 @@
 // found, the diagnosed candidates keep the family order, and bad input ends in one sentence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +93,99 @@ TEST_F(DiagnoseCommandTest, AUcmWithALateRegressorIsMeasuredAsItsSpecFits) {
   EXPECT_EQ(fitRmse(fit.output), rmse) << fit.output;
 }
 
+// The words of the first line of `output` that holds `token` as a word of its own (with
+// `leading`, as its first word).
+std::vector<std::string> wordsOfLineWith(const std::string& output, const std::string& token,
+                                         bool leading = false) {
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    const auto at = std::find(words.begin(), words.end(), token);
+    if (at != words.end() && (!leading || at == words.begin())) return words;
+  }
+  return {};
+}
+
+// UK gas: the ARIMA family's final model has two additive outliers (1970 Q3 and Q4). The written
+// spec carries them as inputs named for their columns (AO43OBS, AO44OBS), which `tidemark fit`
+// and the forecast command make from the names, so the spec fits to the statistic the diagnosis
+// reported, with the estimates of R's arima (CSS) with the two outlier columns as regressors
+// (ukgas_outliers_reference.R: MA(1) 0.8871727516, effects 0.4025025345 and -0.3475439796,
+// RMSE 30.870401). Without the outliers the spec fitted to an RMSE of 33.80.
+TEST_F(DiagnoseCommandTest, AnArimaModelIsWrittenWithItsOutliers) {
+  const std::string data = kExamples + "/data/ukgas.csv";
+  const std::string specs = path("specs");
+  const RunResult diagnosed = runTidemark("diagnose " + data + " --specs " + specs);
+  ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
+  const std::string rmse = diagnosedRmse(diagnosed.output, "ARIMA");
+  ASSERT_FALSE(rmse.empty()) << diagnosed.output;
+  // The Outliers rows: additive outliers at observations 43 and 44.
+  for (const char* observation : {"43", "44"}) {
+    const std::vector<std::string> row = wordsOfLineWith(diagnosed.output, observation);
+    ASSERT_GE(row.size(), 3u) << diagnosed.output;
+    EXPECT_EQ(row[2], "AO") << diagnosed.output;
+  }
+  std::ifstream spec(specs + "/gas_arima.xml");
+  std::stringstream specText;
+  specText << spec.rdbuf();
+  EXPECT_NE(specText.str().find("<TFSpec index=\"0\" symbol=\"AO43OBS\">"), std::string::npos)
+      << specText.str();
+  EXPECT_NE(specText.str().find("<TFSpec index=\"1\" symbol=\"AO44OBS\">"), std::string::npos)
+      << specText.str();
+
+  const RunResult fit = runTidemark("fit " + specs + "/gas_arima.xml " + data);
+  ASSERT_EQ(fit.exitCode, 0) << fit.output;
+  EXPECT_EQ(fitRmse(fit.output), rmse) << fit.output;
+  EXPECT_NEAR(std::stod(fitRmse(fit.output)), 30.870401, 2e-3) << fit.output;
+  // Component Parameter Variable Factor Lag Shift Estimate ...
+  const struct {
+    const char* token;
+    double estimate;
+  } estimates[] = {{"MA1_1", 0.8871727516}, {"AO43OBS", 0.4025025345}, {"AO44OBS", -0.3475439796}};
+  for (const auto& e : estimates) {
+    const std::vector<std::string> row = wordsOfLineWith(fit.output, e.token);
+    ASSERT_GE(row.size(), 7u) << e.token << "\n" << fit.output;
+    EXPECT_NEAR(std::stod(row[6]), e.estimate, 1e-3) << e.token << "\n" << fit.output;
+  }
+
+  // With the rows they mark held out, the outliers have no coefficient the fit could estimate:
+  // they are left out of it, and the model is fitted without them.
+  const RunResult heldOut =
+      runTidemark("fit " + specs + "/gas_arima.xml " + data + " --holdout 66");
+  ASSERT_EQ(heldOut.exitCode, 0) << heldOut.output;
+  for (const char* name : {"AO43OBS", "AO44OBS"})
+    EXPECT_NE(heldOut.output.find("the input " + std::string(name) + " is left out of the model"),
+              std::string::npos)
+        << heldOut.output;
+
+  // The forecast without a list fits the same written model: its outlier inputs are found.
+  const RunResult forecast = runTidemark("forecast " + data + " --lead 4");
+  ASSERT_EQ(forecast.exitCode, 0) << forecast.output;
+  EXPECT_EQ(forecast.output.find("was not found"), std::string::npos) << forecast.output;
+  // Selection Model Component Parameter Variable Factor Lag Shift Estimate ...
+  const std::vector<std::string> ma = wordsOfLineWith(forecast.output, "MA1_1");
+  ASSERT_GE(ma.size(), 9u) << forecast.output;
+  EXPECT_NEAR(std::stod(ma[8]), 0.8871727516, 1e-3) << forecast.output;
+}
+
+// The passengers carried outside (132 months from 1951) have an additive outlier in their last
+// year (observation 147 of the data set's rows), inside the twelve months the forecast holds out
+// to compare the candidates: the ARIMA candidate is compared fitted without it, as before the
+// outliers were written (criterion 40.299), and is chosen; its final fit has the outlier.
+TEST_F(DiagnoseCommandTest, AnOutlierInTheHoldoutLeavesItsCandidateInTheComparison) {
+  const RunResult forecast =
+      runTidemark("forecast " + kExamples + "/data/airline_outside.csv --var outside --lead 4");
+  ASSERT_EQ(forecast.exitCode, 0) << forecast.output;
+  const std::vector<std::string> row = wordsOfLineWith(forecast.output, "outside_arima", true);
+  ASSERT_FALSE(row.empty()) << forecast.output;
+  EXPECT_EQ(row[row.size() - 2], "40.299") << forecast.output;
+  EXPECT_EQ(row.back(), "YES") << forecast.output;
+  EXPECT_FALSE(wordsOfLineWith(forecast.output, "AO147OBS").empty()) << forecast.output;
+}
+
 TEST_F(DiagnoseCommandTest, SparePartsGoToIntermittentDemand) {
   const std::string specs = path("specs");
   const RunResult diagnosed =
@@ -143,8 +237,9 @@ std::map<std::string, std::string> ucmComponents(const std::string& output) {
 
 TEST_F(DiagnoseCommandTest, UnobservedComponentsChooseTheirOwnComponents) {
   // Nothing asks for components: the family tests them. Nile's flow keeps its level (whose
-  // variance, not significant by its standard error, is fixed at zero); log passengers need a
-  // trend and the monthly season (Harvey's basic structural model).
+  // variance, not significant by its standard error, is freed again by the Schwarz criterion:
+  // the local level); log passengers need a trend and the monthly season (Harvey's basic
+  // structural model).
   using Components = std::map<std::string, std::string>;
   const struct {
     const char* file;
