@@ -979,6 +979,47 @@ TEST(LevelizeConstructed, LagColumnsOnASmallPanel) {
   }
 }
 
+TEST(LevelizeConstructed, TheWholeDataSetPassBuildsLagTablesUnlessByGroupsFollow) {
+  // The panel of the test above, levelized as the pass over the whole data set. Without BY
+  // groups that pass is the only one, and its lag tables give the design rows; a BY step
+  // levelizes every group again, and its whole-data-set pass builds no tables, so a unit that
+  // recurs with the same period in another group (here a2 twice) does not fail it.
+  Table panel;
+  panel.names = {"id", "t", "s"};
+  panel.texts = {{"b", "a", "a", "b", "a", "b"},
+                 {"2", "3", "1", "1", "2", "3"},
+                 {"x", "y", "x", "z", "y", "y"}};
+  panel.numbers = {{}, {}, {}};
+  Table recurring = panel;
+  recurring.texts[1][1] = "2";
+  const std::vector<double> want = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0};
+  for (const bool groupsFollow : {false, true}) {
+    SCOPED_TRACE(groupsFollow ? "BY groups follow" : "no BY groups");
+    ConstructedBinding binding;
+    limdep::ConstructedEffect record;
+    record.name = "lg";
+    record.kind = limdep::ConstructedKind::kLag;
+    record.lag = std::make_shared<limdep::LagSpec>();
+    record.lag->groupClass = {0};
+    record.lag->periodClass = 1;
+    record.lag->effectClass = 2;
+    binding.records.records.push_back(record);
+    binding.bound.groupsLevelizeAgain = groupsFollow;
+    Statement statement({{"lg", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(groupsFollow ? recurring : panel, statement, {1, 2, 3}, {}, true,
+                     binding.binder());
+    run.design.modelFlags |= kDesignWholeDataSet;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_TRUE(binding.messages.numbers.empty());
+    const limdep::LagSpec& lag = *binding.records.records[0].lag;
+    EXPECT_EQ(binding.bound.hasLagEffects, !groupsFollow);
+    EXPECT_EQ(lag.tables[0].has_value(), !groupsFollow);
+    if (!groupsFollow) {
+      EXPECT_EQ(run.designRows(), want);
+    }
+  }
+}
+
 // Status words of every observation of a levelized table, in table order.
 std::vector<int32_t> statuses(Levelization& run) {
   std::vector<int32_t> out;
