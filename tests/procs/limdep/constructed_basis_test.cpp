@@ -242,7 +242,7 @@ TEST(ConstructedBasis, TheLagFlagOnlyKeepsTheBasisFromLookingALevelUpAgain) {
     std::vector<double> basis;
   };
   const std::vector<Case> cases = {
-      {false, 1, -1, 2, {0, 0, 1}}, {true, 1, -1, 2, {m, m, m}}, {true, 1, 2, 2, {0, 0, 1}},
+      {false, 1, -1, 2, {0, 0, 1}},  {true, 1, -1, 2, {m, m, m}},  {true, 1, 2, 2, {0, 0, 1}},
       {true, 1, 0, 2, {1, 0, 0}},  // the evaluation's level stands as it is
       {false, 2, -1, -1, {m, m, m}}, {true, 2, -1, -1, {m, m, m}},
   };
