@@ -70,7 +70,6 @@ void collection(const ConstructedRowInputs& in, const ConstructedEffect& record,
 }  // namespace
 
 int32_t effLaggedLevel(const ConstructedRowInputs& in, LagSpec& lag) {
-  if (lag.lagFlag) return -1;
   const LagTable* table = nullptr;
   if (lag.tables[2]) {
     table = &*lag.tables[2];
@@ -106,8 +105,10 @@ namespace {
 
 void lagBasis(const ConstructedRowInputs& in, ConstructedEffect& record, double* basis) {
   LagSpec& lag = *record.lag;
-  // The observation evaluation has found the lagged level already, unless it found none.
-  const int32_t lagged = lag.currentLagged != -1 ? lag.currentLagged : effLaggedLevel(in, lag);
+  // The observation evaluation has found the lagged level already, unless it found none; with
+  // the lag flag a level it did not find is not looked up again here.
+  int32_t lagged = lag.currentLagged;
+  if (lagged == -1 && !lag.lagFlag) lagged = effLaggedLevel(in, lag);
   const int32_t period = in.levelIndex[lag.periodClass];
   if (period >= lag.lagCount) {
     classColumns(in, lag.effectClass, lagged < 0 ? -1 : lagged, basis, true);

@@ -32,7 +32,9 @@ struct ConstructedRowInputs {
 
 // The level index a lag effect's variable had lag-count periods before the current one in the
 // observation's group: -2 when the period is earlier than the lag count, -1 when there is none
-// (no group, no period level, a missing indicator, or no observation of that group and period).
+// (no group, no period level, a missing indicator, no table, or no observation of that group and
+// period). The lag flag does not enter here: it only keeps the basis from looking a level up
+// that the observation evaluation did not find.
 int32_t effLaggedLevel(const ConstructedRowInputs& inputs, LagSpec& lag);
 
 // Fills the basis of record `index` (or of its group's first record) for the current row.

@@ -404,4 +404,17 @@ int32_t effParseModelStatement(EffectParseState& state, EffectToken token,
   return effStatus(state);
 }
 
+int32_t effInstallParseHook(EffectParseRecord* record) {
+  if (record->statementHook == nullptr) record->statementHook = effParseModelStatement;
+  return 0;
+}
+
+int32_t effDispatchParseAction(const EffectParseRecord& record, EffectToken token,
+                               const EffectActionRecord& action) {
+  if (action.route < 0 || action.route > kEffLastEffectRoute || record.statementHook == nullptr ||
+      record.state == nullptr)
+    return 0;
+  return record.statementHook(*record.state, token, action);
+}
+
 }  // namespace limdep

@@ -218,6 +218,29 @@ struct EffectActionRecord {
 int32_t effParseModelStatement(EffectParseState& state, EffectToken token,
                                const EffectActionRecord& action);
 
+// The routes of the semantic actions that belong to the effect language (below 41).
+inline constexpr int16_t kEffLastEffectRoute = 40;
+
+// The statement driver's parse record as far as the effect language is concerned: the statement
+// hook that receives the model statements' semantic actions, and the state they work on (the
+// state of the statement being read; a fresh one is attached for every MODEL, HETERO and RANDOM
+// statement).
+using EffectStatementHook = int32_t (*)(EffectParseState& state, EffectToken token,
+                                        const EffectActionRecord& action);
+struct EffectParseRecord {
+  EffectStatementHook statementHook = nullptr;
+  EffectParseState* state = nullptr;
+};
+
+// Makes effParseModelStatement the record's statement hook when the record has none (a hook
+// already there stays); gives 0. The statement driver calls it each time it attaches a state.
+int32_t effInstallParseHook(EffectParseRecord* record);
+
+// Hands one semantic action to the record's hook: an action of the effect language's routes
+// with a hook and a state gives the hook's result; any other gives 0 and does nothing.
+int32_t effDispatchParseAction(const EffectParseRecord& record, EffectToken token,
+                               const EffectActionRecord& action);
+
 // Chain operations.
 EffectNode* effAllocEffect(EffectParseState& state);
 void effFreeEffect(EffectParseState& state, EffectNode* effect);

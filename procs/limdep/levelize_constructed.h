@@ -68,6 +68,11 @@ struct LevelizeConstructed {
   // effects whose period tables the pass built.
   std::vector<std::unique_ptr<LagGroupLookup>> groupTrees;
   bool hasLagEffects = false;
+  // Whether every BY group levelizes its own rows after the pass over the whole data set. Then
+  // that pass builds no lag period tables (a subject's periods may recur in several groups, and
+  // each group builds its own); without BY groups the whole data set is the one group, and its
+  // pass builds them, since no later pass would.
+  bool groupsLevelizeAgain = false;
   // The step's host: when set, percentile samples go through its utility files and sort service
   // (bounded memory); otherwise they are collected and sorted in memory.
   ProcHost* spillHost = nullptr;

@@ -310,7 +310,8 @@ int32_t effConstructedDataPass(LevelizeConstructed* bound, DesignRowSpec* design
           return result;
         break;
       case ConstructedKind::kLag:
-        if (record.lag == nullptr || (design->modelFlags & kDesignWholeDataSet) != 0) break;
+        if (record.lag == nullptr) break;
+        if ((design->modelFlags & kDesignWholeDataSet) != 0 && bound->groupsLevelizeAgain) break;
         if (const int32_t result = lagPeriodTables(bound, *design, record); result != 0)
           return result;
         bound->hasLagEffects = true;

@@ -20,10 +20,15 @@
 
 namespace limdep {
 
+struct LevelizeHostRows;
+
 // The observations the levelization reads. Variables are named by their data-set numbers (the
 // DesignVariable's variableNumber); a number of 0 or less is never asked for.
 struct LevelizeDataSource {
   void* context = nullptr;
+  // The host data set's reader when the source reads one (then `context`): the pass installs
+  // rewind and next from it by the design's reading mode when they are not set.
+  LevelizeHostRows* reader = nullptr;
   // Back to before the first observation.
   void (*rewind)(void* context) = nullptr;
   // Makes the next observation current: 1, or 0 after the last.

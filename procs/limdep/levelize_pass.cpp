@@ -9,6 +9,7 @@
 
 #include "procs/limdep/levelize_context.h"
 #include "procs/limdep/levelize_names.h"
+#include "procs/limdep/levelize_source.h"
 #include "procs/limdep/levelize_worker.h"
 
 namespace limdep {
@@ -287,6 +288,8 @@ int32_t zlevrgi(LevelizeContext* context) {
     if (context->missingIsLevel[i] != 0 && context->missingIgnored[i] != 0)
       context->missingIgnored[i] = 0;
   context->weightGiven = context->weightVariable > 0 ? 1 : 0;
+  // A host data set is read as a whole or as the current BY group, as the design says.
+  effInstallObservationReader(&context->source, (design.modelFlags & kDesignWholeDataSet) != 0);
   if (context->constructedPass.check != nullptr)
     if (const int32_t status =
             context->constructedPass.check(context->constructedPass.context, *context);

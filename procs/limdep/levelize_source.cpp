@@ -1,5 +1,6 @@
-// The levelization's host data-set source and the default level formats (BEST12. for numbers,
-// $w. for texts) used until the host's format service formats CLASS values.
+// The levelization's host data-set source, its BY-group and whole-data-set readers, and the
+// default level formats (BEST12. for numbers, $w. for texts) used until the host's format service
+// formats CLASS values.
 #include "procs/limdep/levelize_source.h"
 #include "procs/limdep/proc_host_thunks.h"
 
@@ -24,22 +25,30 @@ bool readable(const LevelizeHostRows* rows, int32_t variableNumber) {
          variableNumber <= rows->host->variableCount(rows->data);
 }
 
+// The data-set status message of a read that the BY-group reader passes on (level 1). The host's
+// log has words for a failed read only: a current record and the end of the group say nothing.
+void reportStatus(LevelizeHostRows* reader) {
+  constexpr int32_t kLevel = 1;
+  const int32_t status = reader->readStatus;
+  if (reader->statusReport.report != nullptr) {
+    reader->statusReport.report(reader->statusReport.context, status, kLevel);
+    return;
+  }
+  if (status == kLevelizeReadOk || status == kLevelizeReadEnd) return;
+  if (reader->host == nullptr || reader->host->log == nullptr) return;
+  const std::string text = "Reading observation " + std::to_string(reader->recordCount + 1) +
+                           " of the BY group failed with status " + std::to_string(status) +
+                           "; the observations after it are not read.";
+  reader->host->log(reader->host, kProcError, 0, 0, text.c_str());
+}
+
 }  // namespace
 
 LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows) {
   LevelizeDataSource source;
   source.context = rows;
-  source.rewind = [](void* context) { rowsOf(context)->row = -1; };
+  source.reader = rows;
   source.count = [](void* context) { return rowsOf(context)->count; };
-  source.next = [](void* context) -> int32_t {
-    LevelizeHostRows* r = rowsOf(context);
-    if (r->row + 1 >= r->count) {
-      r->row = r->count;
-      return 0;
-    }
-    ++r->row;
-    return 1;
-  };
   source.number = [](void* context, int32_t variableNumber) -> double {
     LevelizeHostRows* r = rowsOf(context);
     if (!readable(r, variableNumber)) return effLevelizeMissing();
@@ -55,6 +64,75 @@ LevelizeDataSource effHostRowsSource(LevelizeHostRows* rows) {
     return static_cast<int32_t>(std::strlen(*text));
   };
   return source;
+}
+
+void effInstallObservationReader(LevelizeDataSource* source, bool wholeDataSet) {
+  if (source->reader == nullptr || source->context != source->reader) return;
+  if (source->rewind == nullptr)
+    source->rewind = wholeDataSet ? [](void* c) { effRewindDataSet(rowsOf(c)); }
+                                  : [](void* c) { effRewindByGroup(rowsOf(c)); };
+  if (source->next == nullptr)
+    source->next = wholeDataSet ? [](void* c) { return effNextDataSetObservation(rowsOf(c)); }
+                                : [](void* c) { return effNextByGroupObservation(rowsOf(c)); };
+}
+
+void effRewindByGroup(LevelizeHostRows* reader) {
+  reader->row = -1;
+  reader->recordCount = 0;
+  reader->readStatus = kLevelizeReadOk;
+}
+
+int32_t effNextByGroupObservation(LevelizeHostRows* reader) {
+  // After the end of the group, or a failed read, nothing more is read until the rewind.
+  if (reader->readStatus != kLevelizeReadOk) return 0;
+  if (reader->callerRead.read != nullptr) {
+    int64_t row = -1;
+    const int32_t status = reader->callerRead.read(reader->callerRead.context, &row);
+    reader->readStatus = status;
+    if (status != kLevelizeReadOk || reader->reportEveryStatus) reportStatus(reader);
+    if (status != kLevelizeReadOk) {
+      reader->row = reader->count;
+      return 0;
+    }
+    // A row outside the group is no record of it: the read has failed.
+    if (row < reader->first || row >= reader->first + reader->count) {
+      reader->readStatus = kLevelizeReadOutsideGroup;
+      reportStatus(reader);
+      reader->row = reader->count;
+      return 0;
+    }
+    reader->row = row - reader->first;
+  } else {
+    if (reader->row + 1 >= reader->count) {
+      reader->row = reader->count;
+      reader->readStatus = kLevelizeReadEnd;
+      return 0;
+    }
+    ++reader->row;
+  }
+  ++reader->recordCount;
+  return 1;
+}
+
+void effRewindDataSet(LevelizeHostRows* reader) {
+  reader->first = 0;
+  reader->count = reader->host != nullptr && reader->host->rowCount != nullptr
+                      ? std::max<int64_t>(reader->host->rowCount(reader->data), 0)
+                      : reader->count;
+  reader->row = -1;
+  reader->recordCount = 0;
+  reader->readStatus = kLevelizeReadOk;
+}
+
+int32_t effNextDataSetObservation(LevelizeHostRows* reader) {
+  if (reader->readStatus == kLevelizeReadOk && reader->row + 1 < reader->count) {
+    ++reader->row;
+    ++reader->recordCount;
+    return 1;
+  }
+  reader->row = reader->count;
+  reader->readStatus = kLevelizeReadEnd;
+  return 0;
 }
 
 int32_t effDefaultLevelFormat(void*, const DesignVariable& variable, double number,

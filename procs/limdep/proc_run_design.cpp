@@ -409,6 +409,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   levelize.constructedPass = effConstructedPassHook(&step.constructed);
   levelize.constructedMembers = effConstructedObservationHook(&step.constructed);
   step.constructed.spillHost = context.host;
+  step.constructed.groupsLevelizeAgain = context.byVariableCount > 0;
   levelize.columnNaming = ColumnNamingHook{&step, nameColumns};
   levelize.settings = hostSettings(context.host);
   // The numeric responses and limit variables; a discrete response is read as its level.

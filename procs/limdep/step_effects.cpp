@@ -135,7 +135,7 @@ class EffectBinding {
     record.argument = argument;
     const EffectToken token = tokenAt == SIZE_MAX ? 0 : static_cast<EffectToken>(tokenAt) + 1;
     if (tokenAt != SIZE_MAX) effects_.lastItem = item(tokenAt);
-    effParseModelStatement(*state_, token, record);
+    effDispatchParseAction(parse_, token, record);
   }
   bool expectName() {
     if (isName(at_)) return true;
@@ -150,7 +150,13 @@ class EffectBinding {
   DataSetVariables variables_;
   std::vector<const ProcWord*> items_;
   size_t at_ = 0;
-  EffectParseState* state_ = nullptr;
+  // The parse record through which the actions reach the effect language, with the state of the
+  // statement being read.
+  EffectParseRecord parse_;
+  void attach(EffectParseState* state) {
+    parse_.state = state;
+    effInstallParseHook(&parse_);
+  }
 };
 
 // term: name [* name]... [( name [[*] name]... )]
@@ -227,7 +233,7 @@ void EffectBinding::parseStatement(StatementEffects& statement, const LdvItemLis
   items_.clear();
   for (int32_t i = 0; i < list.count; ++i) items_.push_back(&list.items[i]);
   at_ = 0;
-  state_ = statement.state.get();
+  attach(statement.state.get());
   while (ok() && at_ < items_.size()) {
     const size_t before = at_;
     effectItem();
@@ -237,7 +243,7 @@ void EffectBinding::parseStatement(StatementEffects& statement, const LdvItemLis
 }
 
 void EffectBinding::checkEffectNames(EffectParseState& state) {
-  state_ = &state;
+  attach(&state);
   act(kNothing);
   endIfFailed();
 }

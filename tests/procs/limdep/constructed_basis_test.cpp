@@ -214,6 +214,60 @@ TEST(ConstructedBasis, LagOneCodesThePreviousPeriodsLevel) {
   EXPECT_EQ(lag->currentLagged, -1);  // used for one row only
 }
 
+TEST(ConstructedBasis, TheLagFlagOnlyKeepsTheBasisFromLookingALevelUpAgain) {
+  // Group 0 had level 2 in period 0 and none in period 1; the observation is in period 1 or 2.
+  // The lagged level itself does not depend on the flag (the observation evaluation finds it
+  // with or without); with the flag the basis uses only what the evaluation found and gives
+  // missing columns when it found nothing, without it the basis looks the level up itself.
+  std::vector<ConstructedEffect> records(1);
+  records[0].kind = ConstructedKind::kLag;
+  auto lag = std::make_shared<LagSpec>();
+  lag->effectClass = 0;
+  lag->periodClass = 1;
+  lag->groupClass = {2};
+  lag->periodCount = 3;
+  LagTable table;
+  table.groupCount = 1;
+  table.periods = {3, 0, 0};
+  lag->tables[0] = table;
+  records[0].lag = lag;
+  records[0].classList = {0};
+  const std::vector<int32_t> counts = {3, 3, 1};
+  effSizeConstructedRecord(records, 0, counts, false);
+  const double m = kRtMissing;
+  struct Case {
+    bool flag;
+    int32_t period, found;  // found: the evaluation's lagged level (-1: none)
+    int32_t lagged;
+    std::vector<double> basis;
+  };
+  const std::vector<Case> cases = {
+      {false, 1, -1, 2, {0, 0, 1}},  {true, 1, -1, 2, {m, m, m}},  {true, 1, 2, 2, {0, 0, 1}},
+      {true, 1, 0, 2, {1, 0, 0}},  // the evaluation's level stands as it is
+      {false, 2, -1, -1, {m, m, m}}, {true, 2, -1, -1, {m, m, m}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flag) + " period " + std::to_string(c.period));
+    lag->lagFlag = c.flag;
+    const std::vector<int32_t> levels = {0, c.period, 0};
+    ConstructedRowInputs inputs;
+    inputs.levelIndex = levels;
+    inputs.classLevelCounts = counts;
+    EXPECT_EQ(effLaggedLevel(inputs, *lag), c.lagged);
+    lag->currentLagged = c.found;
+    effComputeConstructedBasis(inputs, records, 0);
+    const auto basis = columnsOf(records, 0);
+    ASSERT_EQ(basis.size(), c.basis.size());
+    for (size_t i = 0; i < basis.size(); ++i) {
+      if (rtIsMissing(c.basis[i])) {
+        EXPECT_TRUE(rtIsMissing(basis[i])) << i;
+      } else {
+        EXPECT_EQ(basis[i], c.basis[i]) << i;
+      }
+    }
+  }
+}
+
 TEST(ConstructedBasis, CompareIntKeysIsSignedAndElementwise) {
   struct Node {
     int64_t header;

@@ -65,6 +65,39 @@ const ChainCase kChainCases[] = {
     {"'x1'n*A", {"x1*A"}},
 };
 
+// The statement hook is installed only into an empty slot (a hook already there stays), and only
+// the effect language's routes (0 to 40) reach it, with the attached state.
+int32_t gOtherHookCalls = 0;
+int32_t otherHook(EffectParseState&, EffectToken, const EffectActionRecord& action) {
+  ++gOtherHookCalls;
+  return 100 + action.route;
+}
+
+TEST(EffectLanguage, TheParseHookGoesIntoAnEmptySlotAndTakesTheEffectRoutes) {
+  EffectParseState state(EffectHost{}, 20);
+  EffectParseRecord empty;
+  EXPECT_EQ(effInstallParseHook(&empty), 0);
+  EXPECT_EQ(empty.statementHook, &effParseModelStatement);
+  EffectParseRecord taken;
+  taken.statementHook = otherHook;
+  EXPECT_EQ(effInstallParseHook(&taken), 0);
+  EXPECT_EQ(taken.statementHook, &otherHook);
+
+  struct Case {
+    int16_t route;
+    bool withState;
+    int32_t result;
+  } const cases[] = {{0, true, 100}, {40, true, 140}, {41, true, 0}, {-1, true, 0}, {1, false, 0}};
+  for (const Case& c : cases) {
+    gOtherHookCalls = 0;
+    taken.state = c.withState ? &state : nullptr;
+    EffectActionRecord action;
+    action.route = c.route;
+    EXPECT_EQ(effDispatchParseAction(taken, 0, action), c.result) << c.route;
+    EXPECT_EQ(gOtherHookCalls, c.result != 0 ? 1 : 0) << c.route;
+  }
+}
+
 TEST(EffectLanguage, EffectTextsGiveTheirChains) {
   for (int32_t indexes = 0; indexes <= 1; ++indexes) {
     for (const ChainCase& test : kChainCases) {

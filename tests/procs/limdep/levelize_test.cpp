@@ -396,6 +396,175 @@ TEST(Levelize, EachByGroupLevelizesAFreshCopy) {
   }
 }
 
+// The pass reads what the design's reading mode says: the whole data set (rows 0-5, levels p q r
+// s), or the current BY group (rows 3-5, levels r s), through the routines it installs; routines
+// the caller set stay (a source that reads rows 0 and 1 only finds p and q in either mode).
+TEST(Levelize, TheReadingModeChoosesTheWholeDataSetOrTheByGroup) {
+  Table t;
+  t.names = {"A"};
+  t.texts = {{"p", "q", "p", "r", "r", "s"}};
+  t.numbers = {{}};
+  struct Case {
+    bool wholeDataSet;
+    bool callerRoutines;
+    std::vector<std::string> levels;
+  } const cases[] = {{true, false, {"p", "q", "r", "s"}},
+                     {false, false, {"r", "s"}},
+                     {true, true, {"p", "q"}},
+                     {false, true, {"p", "q"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.wholeDataSet) + std::to_string(c.callerRoutines));
+    Statement statement({kA});
+    Levelization run(t, statement, {1}, {});
+    run.host.rowCount = [](ProcDataSet* data) { return tableOf(data)->rows(); };
+    run.rows.first = 3;
+    run.rows.count = 3;
+    if (c.wholeDataSet) run.design.modelFlags |= kDesignWholeDataSet;
+    if (c.callerRoutines) {
+      run.context.source.rewind = [](void* rows) {
+        static_cast<limdep::LevelizeHostRows*>(rows)->first = 0;
+        static_cast<limdep::LevelizeHostRows*>(rows)->row = -1;
+      };
+      run.context.source.next = [](void* context) -> int32_t {
+        auto* rows = static_cast<limdep::LevelizeHostRows*>(context);
+        return ++rows->row < 2 ? 1 : 0;
+      };
+    }
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_EQ(levelTexts(run.design.classTable[0]), c.levels);
+  }
+}
+
+// Host rows 0-5 of a table, the current BY group being rows 2-4.
+struct ReaderCase {
+  ReaderCase() : host(tableHost()) {
+    table.names = {"A"};
+    table.texts = {{"a", "b", "c", "d", "e", "f"}};
+    table.numbers = {{}};
+    rows.host = &host;
+    rows.data = reinterpret_cast<ProcDataSet*>(&table);
+    rows.first = 2;
+    rows.count = 3;
+  }
+  // The current observation's text, or "" with none.
+  std::string current() {
+    const limdep::LevelizeDataSource source = limdep::effHostRowsSource(&rows);
+    const char* text = nullptr;
+    const int32_t length = source.text(source.context, 1, &text);
+    return std::string(text, static_cast<size_t>(length));
+  }
+  Table table;
+  ProcHost host;
+  limdep::LevelizeHostRows rows;
+};
+
+TEST(LevelizeReaders, TheHostsReadersEndAtTheGroupOrTheDataSet) {
+  ReaderCase group;
+  std::string seen;
+  limdep::effRewindByGroup(&group.rows);
+  while (limdep::effNextByGroupObservation(&group.rows) != 0) seen += group.current();
+  EXPECT_EQ(seen, "cde");
+  EXPECT_EQ(group.rows.recordCount, 3);
+  EXPECT_EQ(group.rows.readStatus, limdep::kLevelizeReadEnd);
+  EXPECT_EQ(group.current(), "");  // no record after the end of the group
+  EXPECT_EQ(limdep::effNextByGroupObservation(&group.rows), 0);
+  limdep::effRewindByGroup(&group.rows);  // a rewind reads the group again
+  ASSERT_EQ(limdep::effNextByGroupObservation(&group.rows), 1);
+  EXPECT_EQ(group.current(), "c");
+  EXPECT_EQ(group.rows.recordCount, 1);
+
+  // The whole data set's reader reads every row, whatever the group is.
+  ReaderCase whole;
+  whole.host.rowCount = [](ProcDataSet* data) { return tableOf(data)->rows(); };
+  seen.clear();
+  limdep::effRewindDataSet(&whole.rows);
+  while (limdep::effNextDataSetObservation(&whole.rows) != 0) seen += whole.current();
+  EXPECT_EQ(seen, "abcdef");
+  EXPECT_EQ(whole.rows.readStatus, limdep::kLevelizeReadEnd);
+  EXPECT_EQ(limdep::effNextDataSetObservation(&whole.rows), 0);
+}
+
+std::vector<std::string>* gLogged = nullptr;  // the lines the host's log receives
+
+// A caller's read routine: its statuses are kept in the reader; a nonzero one (every one when
+// the reader asks) goes to the data-set status report at level 1, and a failure ends the
+// reading until the next rewind. Without a report of its own the host's log says the failure.
+TEST(LevelizeReaders, ACallersReadRoutineKeepsAndReportsItsStatus) {
+  struct Script {
+    std::vector<std::pair<int32_t, int64_t>> reads;  // (status, row) in turn
+    size_t at = 0;
+    std::vector<std::pair<int32_t, int32_t>> reported;  // (status, level)
+    std::vector<std::string> logged;
+  };
+  constexpr int32_t kEnd = limdep::kLevelizeReadEnd;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, int64_t>> reads;
+    bool everyStatus, ownReport;
+    std::string seen;
+    int32_t status;
+    std::vector<std::pair<int32_t, int32_t>> reported;
+    size_t logged;
+  } const cases[] = {
+      {"to the end", {{0, 4}, {0, 2}, {kEnd, -1}}, false, true, "ec", kEnd, {{kEnd, 1}}, 0},
+      {"every status",
+       {{0, 4}, {0, 2}, {kEnd, -1}},
+       true,
+       true,
+       "ec",
+       kEnd,
+       {{0, 1}, {0, 1}, {kEnd, 1}},
+       0},
+      {"a failure", {{0, 3}, {7, -1}, {0, 4}}, false, true, "d", 7, {{7, 1}}, 0},
+      {"a row outside the group",
+       {{0, 3}, {0, 5}},
+       false,
+       true,
+       "d",
+       limdep::kLevelizeReadOutsideGroup,
+       {{limdep::kLevelizeReadOutsideGroup, 1}},
+       0},
+      {"a failure in the host's log", {{0, 3}, {7, -1}}, false, false, "d", 7, {}, 1},
+      {"the end in the host's log", {{0, 3}, {kEnd, -1}}, false, false, "d", kEnd, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReaderCase reader;
+    Script script;
+    script.reads = c.reads;
+    gLogged = &script.logged;
+    reader.host.log = [](ProcHost*, int32_t level, int32_t, int32_t, const char* text) {
+      EXPECT_EQ(level, kProcError);
+      gLogged->emplace_back(text);
+    };
+    reader.rows.callerRead = {&script, [](void* context, int64_t* row) {
+                                auto* s = static_cast<Script*>(context);
+                                if (s->at >= s->reads.size()) return limdep::kLevelizeReadEnd;
+                                *row = s->reads[s->at].second;
+                                return s->reads[s->at++].first;
+                              }};
+    if (c.ownReport)
+      reader.rows.statusReport = {&script, [](void* context, int32_t status, int32_t level) {
+                                    static_cast<Script*>(context)->reported.emplace_back(status,
+                                                                                         level);
+                                    return status;
+                                  }};
+    reader.rows.reportEveryStatus = c.everyStatus;
+    limdep::effRewindByGroup(&reader.rows);
+    std::string seen;
+    while (limdep::effNextByGroupObservation(&reader.rows) != 0) seen += reader.current();
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(reader.rows.readStatus, c.status);
+    EXPECT_EQ(reader.rows.recordCount, static_cast<int64_t>(c.seen.size()));
+    EXPECT_EQ(script.reported, c.reported);
+    EXPECT_EQ(script.logged.size(), c.logged);
+    // Nothing more is read after the reading ended.
+    const size_t reads = script.at;
+    EXPECT_EQ(limdep::effNextByGroupObservation(&reader.rows), 0);
+    EXPECT_EQ(script.at, reads);
+  }
+}
+
 // A CLASS variable with reference coding and REF="r" keeps both in every BY group: each group
 // levelizes a fresh copy of the template (ldvCopyLevelTable) and finds its own levels (p q r,
 // then r s) and its own reference, the level "r" in both.
@@ -976,6 +1145,47 @@ TEST(LevelizeConstructed, LagColumnsOnASmallPanel) {
     Levelization bad(twice, statement, {1, 2, 3, 4}, {}, true, again.binder());
     EXPECT_EQ(limdep::zlevrgi(&bad.context), limdep::kLevelizeConstructedFailed) << c.what;
     EXPECT_EQ(again.messages.numbers, std::vector<int32_t>{77}) << c.what;
+  }
+}
+
+TEST(LevelizeConstructed, TheWholeDataSetPassBuildsLagTablesUnlessByGroupsFollow) {
+  // The panel of the test above, levelized as the pass over the whole data set. Without BY
+  // groups that pass is the only one, and its lag tables give the design rows; a BY step
+  // levelizes every group again, and its whole-data-set pass builds no tables, so a unit that
+  // recurs with the same period in another group (here a2 twice) does not fail it.
+  Table panel;
+  panel.names = {"id", "t", "s"};
+  panel.texts = {{"b", "a", "a", "b", "a", "b"},
+                 {"2", "3", "1", "1", "2", "3"},
+                 {"x", "y", "x", "z", "y", "y"}};
+  panel.numbers = {{}, {}, {}};
+  Table recurring = panel;
+  recurring.texts[1][1] = "2";
+  const std::vector<double> want = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0};
+  for (const bool groupsFollow : {false, true}) {
+    SCOPED_TRACE(groupsFollow ? "BY groups follow" : "no BY groups");
+    ConstructedBinding binding;
+    limdep::ConstructedEffect record;
+    record.name = "lg";
+    record.kind = limdep::ConstructedKind::kLag;
+    record.lag = std::make_shared<limdep::LagSpec>();
+    record.lag->groupClass = {0};
+    record.lag->periodClass = 1;
+    record.lag->effectClass = 2;
+    binding.records.records.push_back(record);
+    binding.bound.groupsLevelizeAgain = groupsFollow;
+    Statement statement({{"lg", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(groupsFollow ? recurring : panel, statement, {1, 2, 3}, {}, true,
+                     binding.binder());
+    run.design.modelFlags |= kDesignWholeDataSet;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_TRUE(binding.messages.numbers.empty());
+    const limdep::LagSpec& lag = *binding.records.records[0].lag;
+    EXPECT_EQ(binding.bound.hasLagEffects, !groupsFollow);
+    EXPECT_EQ(lag.tables[0].has_value(), !groupsFollow);
+    if (!groupsFollow) {
+      EXPECT_EQ(run.designRows(), want);
+    }
   }
 }
 
