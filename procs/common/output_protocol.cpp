@@ -10,12 +10,15 @@ namespace {
 
 HostVector* keptVector = nullptr;
 
-// The routine at (group, slot), after marking the group used; null when the host lacks it.
+// The routine at (group, slot), after marking the group used; null when the host lacks it. The
+// group is marked before its table is looked at, as every thunk does: the flag says that the
+// step called into the group, whether or not this host offers it.
 template <typename Fn>
 Fn service(int group, int slot) {
   HostVector* v = keptVector;
-  if (v == nullptr || group >= v->groupCount || v->groups[group] == nullptr) return nullptr;
-  v->used[group] = 1;
+  if (v == nullptr || group < 0 || group >= v->groupCount) return nullptr;
+  if (v->used != nullptr) v->used[group] = 1;
+  if (v->groups == nullptr || v->groups[group] == nullptr) return nullptr;
   return reinterpret_cast<Fn>(v->groups[group][slot]);
 }
 
