@@ -13,17 +13,17 @@ namespace limdep {
 
 // The host's service groups the procedure calls into, by their number in the host vector.
 enum LdvServiceGroup : int32_t {
-  kLdvGroupGeneral = 0,     // wait objects, threads, yielding
-  kLdvGroupNames = 1,       // name equality
-  kLdvGroupCollate = 4,     // comparison by the collating sequence
-  kLdvGroupTree = 10,       // level trees: insertion and the ordered walk
-  kLdvGroupSweep = 11,      // the single-pivot sweep
-  kLdvGroupSteps = 39,      // system options
-  kLdvGroupParser = 40,     // the statement parser
-  kLdvGroupSpill = 48,      // utility files
-  kLdvGroupMacro = 49,      // macro variables
-  kLdvGroupClock = 164,     // the wall clock
-  kLdvGroupData = 212,      // the current observation's values
+  kLdvGroupGeneral = 0,       // wait objects, threads, yielding
+  kLdvGroupNames = 1,         // name equality
+  kLdvGroupCollate = 4,       // comparison by the collating sequence
+  kLdvGroupTree = 10,         // level trees: insertion and the ordered walk
+  kLdvGroupSweep = 11,        // the single-pivot sweep
+  kLdvGroupSteps = 39,        // system options
+  kLdvGroupParser = 40,       // the statement parser
+  kLdvGroupSpill = 48,        // utility files
+  kLdvGroupMacro = 49,        // macro variables
+  kLdvGroupClock = 164,       // the wall clock
+  kLdvGroupData = 212,        // the current observation's values
   kLdvGroupOutputText = 329,  // text objects of the output system
   kLdvGroupSort = 481,        // sort jobs
 };

@@ -54,15 +54,14 @@ std::vector<double> regressionEstimates(const std::string& output) {
 
 TEST_F(RunSsmHostErrorTest, AnOverflowEndsItsGroupAndTheNextGroupsAreEstimated) {
   write("groups.csv", groupsCsv());
-  const RunResult r = runTidemark(
-      "run " + write("p.tm", "libname d '" + folder_.string() +
-                                 "';\n"
-                                 "proc ssm data=d.groups;\n"
-                                 "   by g;\n"
-                                 "   id t;\n"
-                                 "   irregular wn;\n"
-                                 "   model y = x1 x2 x3 wn;\n"
-                                 "run;\n"));
+  const RunResult r = runTidemark("run " + write("p.tm", "libname d '" + folder_.string() +
+                                                             "';\n"
+                                                             "proc ssm data=d.groups;\n"
+                                                             "   by g;\n"
+                                                             "   id t;\n"
+                                                             "   irregular wn;\n"
+                                                             "   model y = x1 x2 x3 wn;\n"
+                                                             "run;\n"));
   // The error is the group's, not the process's: the step ends through the host with its
   // error and the listing goes on past the first group.
   EXPECT_EQ(r.exitCode, 1) << r.output;
