@@ -33,6 +33,10 @@ int32_t hostOutputInit(void** root, void* stepContext) {
   auto fn = procs::service<HostOutputInitFn>(kSvcGroupOutputInit, kSvcSlotOutputInit);
   return fn != nullptr ? fn(root, stepContext) : kOutputNoSuchOperation;
 }
+void* hostTemplateStoreService(int32_t zero) {
+  auto fn = procs::service<HostTemplateStoreFn>(kSvcGroupOutputInit, kSvcSlotTemplateStore);
+  return fn != nullptr ? fn(zero) : nullptr;
+}
 OutputTextObject* hostOutputName(const char* text, int64_t length) {
   auto fn = procs::service<HostOutputNameFn>(kSvcGroupOutputText, kSvcSlotOutputName);
   return fn != nullptr ? fn(text, length) : nullptr;
@@ -70,6 +74,15 @@ int32_t ucpDispatchObjectOp(void* object, const OutputClassRecord* cls, int32_t 
       if (e->operation == operation)
         return e->descriptor->handler(object, e->data, e->descriptor->argument, count, records);
   }
+  return kOutputNoSuchOperation;
+}
+
+int32_t ucpQueryObjectAttributes(void* object, int32_t kind, int64_t count,
+                                 OutputAttrRecord* records) {
+  if (object == nullptr) return kOutputNoSuchOperation;
+  for (const OutputClassRecord* cls = static_cast<OutputObject*>(object)->cls; cls != nullptr;
+       cls = cls->parent)
+    if (cls->query != nullptr) return cls->query(object, kind, count, records);
   return kOutputNoSuchOperation;
 }
 

@@ -39,6 +39,10 @@ constexpr int32_t kMessageInvalidText = 5104;
 constexpr int32_t kMessageUndefinedPowerText = 5105;
 constexpr int32_t kMessageStepOutOfMemory = 5066;
 constexpr int16_t kKeyOpeningPlacement = 280;
+// The template store of the procedure's tables, and what the store is bound for.
+constexpr const char* kTemplateLibrary = "QORHELP";
+constexpr const char* kTemplateMember = "TMPLNUV";
+constexpr int32_t kTemplateRoleTables = 5096;
 
 const char* catalogueText(int32_t group, int32_t number) {
   return group == kSspMessageGroup ? hostGetMessage(group, number) : nullptr;
@@ -98,6 +102,7 @@ void sspOpenOutputManager(SspContext& context) {
   opening.integer(kKeyOpeningPlacement, 1);
   opening.text(kKeyNoteText, hostOutputCatalogText(kSspMessageGroup, kMessageOpeningText));
   ucpDispatchObjectOp(manager, nullptr, kOpOpeningText, opening.size(), opening.data());
+  sspBindTemplateStore(context);
 
   // The step pool does not exist yet: the record is the step's own, released with the manager.
   auto* record = new SspOutputManager{};
@@ -106,6 +111,38 @@ void sspOpenOutputManager(SspContext& context) {
   record->context = &context;
   context.outputManager = record;
   context.outputRecord = record;
+
+  procs::OutputRecords graphs;
+  graphs.answer(kKeyManagerGraphs, false);
+  if (ucpQueryObjectAttributes(manager, kOutputQueryRead, graphs.size(), graphs.data()) == 0)
+    context.outputFlag1334 = (graphs.data()[0].value.integer >> 32) != 0 ? 1 : 0;
+}
+
+void sspBindTemplateStore(SspContext& context) {
+  context.templateStore = hostTemplateStoreService(0);
+  if (context.templateStore == nullptr) return;
+  // Does the host hold the procedure's template store? The answer is 0 when it does.
+  procs::OutputRecords query;
+  query.counted(kKeyStoreLibrary, kTemplateLibrary).counted(kKeyStoreMember, kTemplateMember);
+  query.integer(kKeyStoreAnswer, -1);
+  const int32_t asked = ucpDispatchObjectOp(context.templateStore, nullptr, kOpTemplateStoreQuery,
+                                            query.size(), query.data());
+  if (asked < 0 || static_cast<int32_t>(query.data()[2].value.integer) != 0) {
+    context.templateStore = nullptr;
+    return;
+  }
+  procs::OutputRecords bind;
+  bind.integer(kKeyTemplateLevel, 1).answer(kKeyTemplateWritable, false);
+  bind.integer(kKeyTemplateRole, kTemplateRoleTables);
+  bind.counted(kKeyStoreLibrary, kTemplateLibrary).counted(kKeyStoreMember, kTemplateMember);
+  const int32_t bound = ucpDispatchObjectOp(context.templateStore, nullptr, kOpTemplateStoreBind,
+                                            bind.size(), bind.data());
+  // The tables have their built-in layout without the store: the step goes on.
+  if (bound < 0 && context.host != nullptr)
+    context.host->log(context.host, kProcWarning, 0, 0,
+                      ("the output system refused the template store (status " +
+                       std::to_string(bound) + "); the tables keep their built-in layout")
+                          .c_str());
 }
 
 void sspFreeRun(SspContext& context) {

@@ -27,9 +27,16 @@ void sspProcMain(const SspAssemblySteps& steps);
 // release is done before it returns.
 int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps);
 
-// Creates the output manager of the step (outputManager, outputRecord); without a host output
-// system both stay null and the step goes on.
+// Creates the output manager of the step (outputManager, outputRecord), binds the procedure's
+// template store (sspBindTemplateStore) and reads the manager's attribute 1334 (whether the
+// step's graphs are drawn) into outputFlag1334; without a host output system everything stays
+// null and the step goes on.
 void sspOpenOutputManager(SspContext& context);
+
+// The template store of the step's tables: templateStore is the host's template-store object
+// when the host holds QORHELP.TMPLNUV (after binding it to the step's tables), else null. A
+// refused binding is logged as a warning; the step goes on.
+void sspBindTemplateStore(SspContext& context);
 
 // Releases the run objects once (runReleased): the optimizer objects, the compiler, the BY-group
 // and run pools.
