@@ -6,6 +6,7 @@
 #include "host/output_system.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,11 @@ namespace {
 
 thread_local OutputSystem* currentSystem = nullptr;
 
-enum ObjectKind { kRoot = 0, kManager = 1, kTable = 2, kGroup = 3 };
+enum ObjectKind { kRoot = 0, kManager = 1, kTable = 2, kGroup = 3, kTemplateStore = 4 };
+
+// The store under which the host keeps the templates of its tables: it holds no other.
+constexpr const char* kTemplateLibrary = "QORHELP";
+constexpr const char* kTemplateMember = "TMPLNUV";
 
 struct OutputColumn {
   std::string name, header;
@@ -102,7 +107,8 @@ struct ClassTable {
   const OutputBucketEntry* buckets[kBuckets] = {};
   OutputClassRecord record{};
 
-  ClassTable(std::initializer_list<HandlerSpec> specs, int32_t (*release)(void*, int32_t)) {
+  ClassTable(std::initializer_list<HandlerSpec> specs, int32_t (*release)(void*, int32_t),
+             OutputAttrQuery query = nullptr) {
     descriptors.reserve(specs.size());
     entries.reserve(specs.size());
     for (const HandlerSpec& spec : specs) {
@@ -120,6 +126,7 @@ struct ClassTable {
     record.parent = nullptr;
     record.buckets = buckets;
     record.mask = kBuckets - 1;
+    record.query = query;
   }
 };
 
@@ -551,6 +558,55 @@ int32_t createGraph(void* object, void*, int64_t, int64_t count, OutputAttrRecor
   return 0;
 }
 
+// The library and member a template-store operation names (305 and 306), upper case.
+bool namesHostTemplates(int64_t count, const OutputAttrRecord* records) {
+  std::string library, member;
+  for (int64_t i = 0; i < count; ++i) {
+    std::string text = recordText(records[i]);
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (records[i].key == kKeyStoreLibrary) library = text;
+    if (records[i].key == kKeyStoreMember) member = text;
+  }
+  return library == kTemplateLibrary && member == kTemplateMember;
+}
+
+// 2330 on the template store: the answer record (key 0) gets 0 when the host holds the named
+// store, 1 otherwise.
+int32_t queryTemplateStore(void*, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  const int32_t answer = namesHostTemplates(count, records) ? 0 : 1;
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == kKeyStoreAnswer &&
+        (records[i].type == kOutInteger || records[i].type == kOutDynamicInteger))
+      records[i].value.integer = answer;
+  return 0;
+}
+
+// 164 on the template store: the step's tables take their templates from the named store. Only
+// the host's own store can be bound; it is only read.
+int32_t bindTemplateStore(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  if (!namesHostTemplates(count, records)) return kOutputNoSuchOperation;
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == kKeyTemplateWritable && (records[i].value.integer >> 32) != 0)
+      return kOutputNoSuchOperation;
+  asObject(object)->system->bindTemplates();
+  return 0;
+}
+
+// The manager's attributes: 1334, whether the step's graphs are drawn.
+int32_t queryManager(void* object, int32_t kind, int64_t count, OutputAttrRecord* records) {
+  if (kind != kOutputQueryRead) return kOutputNoSuchOperation;
+  int32_t status = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    if (records[i].key != kKeyManagerGraphs || records[i].type != kOutAnswer) {
+      status = kOutputNoSuchOperation;
+      continue;
+    }
+    const int64_t drawn = asObject(object)->system->drawsGraphs() ? 1 : 0;
+    records[i].value.integer = drawn << 32;
+  }
+  return status;
+}
+
 const ClassTable& rootClass() {
   static const ClassTable table({{kOpCreate, createObject}}, releaseEntry);
   return table;
@@ -564,7 +620,13 @@ const ClassTable& managerClass() {
                                  {kOpNote, noteText},
                                  {kOpMatrix, publishMatrix},
                                  {kOpGraph, createGraph}},
-                                releaseEntry);
+                                releaseEntry, queryManager);
+  return table;
+}
+const ClassTable& templateStoreClass() {
+  static const ClassTable table(
+      {{kOpTemplateStoreQuery, queryTemplateStore}, {kOpTemplateStoreBind, bindTemplateStore}},
+      [](void*, int32_t) { return 0; });  // the system's own: a release leaves it in place
   return table;
 }
 const ClassTable& tableClass() {
@@ -584,6 +646,11 @@ const ClassTable& groupClass() {
 }
 
 // ---- Services of the host vector ---------------------------------------------------------------
+
+void* serviceTemplateStore(int32_t) {
+  OutputSystem* system = OutputSystem::current();
+  return system != nullptr ? system->templateStore() : nullptr;
+}
 
 int32_t serviceOutputInit(void** root, void* stepContext) {
   OutputSystem* system = static_cast<OutputSystem*>(stepContext);
@@ -639,7 +706,7 @@ OutputSystem::OutputSystem(OutputSinks sinks)
   static void* messages[std::max(kSvcSlotGetMessage, kSvcSlotStepFinish) + 1] = {};
   static void* steps[std::max(kSvcSlotCopyMessage, kSvcSlotLogIo) + 1] = {};
   static void* texts[kSvcSlotCatalogLabel + 1] = {};
-  static void* init[kSvcSlotOutputInit + 1] = {};
+  static void* init[kSvcSlotTemplateStore + 1] = {};
   messages[kSvcSlotGetMessage] = reinterpret_cast<void*>(&serviceGetMessage);
   steps[kSvcSlotIssueMessage] = reinterpret_cast<void*>(&serviceIssueMessage);
   steps[kSvcSlotCopyMessage] = reinterpret_cast<void*>(&serviceCopyMessage);
@@ -647,6 +714,7 @@ OutputSystem::OutputSystem(OutputSinks sinks)
   texts[kSvcSlotCatalogText] = reinterpret_cast<void*>(&serviceCatalogText);
   texts[kSvcSlotCatalogLabel] = reinterpret_cast<void*>(&serviceCatalogLabel);
   init[kSvcSlotOutputInit] = reinterpret_cast<void*>(&serviceOutputInit);
+  init[kSvcSlotTemplateStore] = reinterpret_cast<void*>(&serviceTemplateStore);
   groupTables_[kSvcGroupMessages] = messages;
   groupTables_[kSvcGroupSteps] = steps;
   groupTables_[kSvcGroupOutputText] = texts;
@@ -665,6 +733,11 @@ OutputSystem::Scope::~Scope() { currentSystem = previous_; }
 
 OutputSystem* OutputSystem::current() { return currentSystem; }
 
+void* OutputSystem::templateStore() {
+  if (templateStore_ == nullptr) templateStore_ = newObject(kTemplateStore);
+  return templateStore_;
+}
+
 OutputTextObject* OutputSystem::makeText(std::string text) {
   texts_.push_back(std::move(text));
   return reinterpret_cast<OutputTextObject*>(&texts_.back());
@@ -678,10 +751,11 @@ void* OutputSystem::newObject(int kind) {
   auto* object = new OutputTable{};
   object->system = this;
   object->kind = kind;
-  object->cls = kind == kRoot      ? &rootClass().record
-                : kind == kManager ? &managerClass().record
-                : kind == kGroup   ? &groupClass().record
-                                   : &tableClass().record;
+  object->cls = kind == kRoot            ? &rootClass().record
+                : kind == kManager       ? &managerClass().record
+                : kind == kGroup         ? &groupClass().record
+                : kind == kTemplateStore ? &templateStoreClass().record
+                                         : &tableClass().record;
   // A new plot data object replaces the released ones before it.
   if (kind == kTable) {
     for (auto it = objects_.begin(); it != objects_.end();) {

@@ -28,6 +28,7 @@ struct OutputSinks {
   // Headings of the output: level 1 the procedure's opening text, level 2 an output group.
   std::function<void(int32_t level, const std::string&)> heading;
   std::function<void(const PlotData&)> plotData;  // each plot data object when it is complete
+  bool graphs = false;  // the step's graphs are drawn (a manager's attribute 1334)
 };
 
 struct OutputTable;
@@ -74,6 +75,13 @@ class OutputSystem {
   }
   static OutputSystem* current();
 
+  // The template store service's object (made on first use, owned here), and whether a step
+  // bound the host's templates to its tables through it.
+  void* templateStore();
+  void bindTemplates() { templatesBound_ = true; }
+  bool templatesBound() const { return templatesBound_; }
+  bool drawsGraphs() const { return sinks_.graphs; }
+
   int64_t tableCount() const { return tables_; }
   int64_t graphCount() const { return graphs_; }
 
@@ -85,6 +93,8 @@ class OutputSystem {
   std::deque<std::string> texts_;
   std::list<std::unique_ptr<OutputObject, void (*)(OutputObject*)>> objects_;
   int64_t tables_ = 0, graphs_ = 0;
+  void* templateStore_ = nullptr;
+  bool templatesBound_ = false;
 };
 
 // The text of a text object made by the services.

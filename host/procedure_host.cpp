@@ -801,6 +801,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
     log(level == 0 ? kProcNote : level == 1 ? kProcWarning : kProcError, 0, 0, text);
   };
   sinks.plotData = env_.plotData;
+  sinks.graphs = env_.report != nullptr && env_.graphics;
   output_ = std::make_unique<OutputSystem>(std::move(sinks));
   outputScope_ = std::make_unique<OutputSystem::Scope>(output_.get());
   output_->offerGroup(kSvcGroupStore, hostStoreGroupTable());

@@ -148,6 +148,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "An error ended the results of the BY group: {0} The procedure goes on with the next BY "
      "group."},
     {233, "A further error ended the BY group: {0} The procedure goes on with the next BY group."},
+    {234, "A host error ended the step: {0}"},
     {236,
      "The value of {0} in a fixed matrix of the block {1} is missing: give it a value that the "
      "program can compute before the model is built."},
@@ -554,6 +555,12 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "The {0} statement {1} fixes a variance at {2}: a variance cannot be negative, so give it "
      "a value of zero or more."},
     {5101, "The host reported an error."},
+    {5102,
+     "A result was too large for a number (a floating-point overflow); data or parameter values "
+     "of a very large magnitude may need rescaling."},
+    {5103, "A number was divided by zero."},
+    {5104, "An arithmetic operation had no defined result (an invalid floating-point operation)."},
+    {5105, "A negative number was raised to a power that is not a whole number."},
     {5106, "The fit statistics could not be written."},
     {7101, "Statistic"},
     {7102, "Value"},

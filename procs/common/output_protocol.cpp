@@ -10,12 +10,15 @@ namespace {
 
 HostVector* keptVector = nullptr;
 
-// The routine at (group, slot), after marking the group used; null when the host lacks it.
+// The routine at (group, slot), after marking the group used; null when the host lacks it. The
+// group is marked before its table is looked at, as every thunk does: the flag says that the
+// step called into the group, whether or not this host offers it.
 template <typename Fn>
 Fn service(int group, int slot) {
   HostVector* v = keptVector;
-  if (v == nullptr || group >= v->groupCount || v->groups[group] == nullptr) return nullptr;
-  v->used[group] = 1;
+  if (v == nullptr || group < 0 || group >= v->groupCount) return nullptr;
+  if (v->used != nullptr) v->used[group] = 1;
+  if (v->groups == nullptr || v->groups[group] == nullptr) return nullptr;
   return reinterpret_cast<Fn>(v->groups[group][slot]);
 }
 
@@ -29,6 +32,10 @@ HostVector* procKeptHostVector() { return keptVector; }
 int32_t hostOutputInit(void** root, void* stepContext) {
   auto fn = procs::service<HostOutputInitFn>(kSvcGroupOutputInit, kSvcSlotOutputInit);
   return fn != nullptr ? fn(root, stepContext) : kOutputNoSuchOperation;
+}
+void* hostTemplateStoreService(int32_t zero) {
+  auto fn = procs::service<HostTemplateStoreFn>(kSvcGroupOutputInit, kSvcSlotTemplateStore);
+  return fn != nullptr ? fn(zero) : nullptr;
 }
 OutputTextObject* hostOutputName(const char* text, int64_t length) {
   auto fn = procs::service<HostOutputNameFn>(kSvcGroupOutputText, kSvcSlotOutputName);
@@ -67,6 +74,15 @@ int32_t ucpDispatchObjectOp(void* object, const OutputClassRecord* cls, int32_t 
       if (e->operation == operation)
         return e->descriptor->handler(object, e->data, e->descriptor->argument, count, records);
   }
+  return kOutputNoSuchOperation;
+}
+
+int32_t ucpQueryObjectAttributes(void* object, int32_t kind, int64_t count,
+                                 OutputAttrRecord* records) {
+  if (object == nullptr) return kOutputNoSuchOperation;
+  for (const OutputClassRecord* cls = static_cast<OutputObject*>(object)->cls; cls != nullptr;
+       cls = cls->parent)
+    if (cls->query != nullptr) return cls->query(object, kind, count, records);
   return kOutputNoSuchOperation;
 }
 

@@ -23,6 +23,8 @@ HostVector* procKeptHostVector();
 
 // ---- Thunks -------------------------------------------------------------------------------------
 int32_t hostOutputInit(void** root, void* stepContext);
+// The output system's template store object (null when the host offers none).
+void* hostTemplateStoreService(int32_t zero);
 OutputTextObject* hostOutputName(const char* text, int64_t length);
 OutputTextObject* hostOutputCatalogText(int32_t group, int32_t number);
 OutputTextObject* hostOutputCatalogLabel(int32_t group, int32_t number, const char* argument);
@@ -36,6 +38,11 @@ void hostIssueMessage(int32_t level, int32_t group, int32_t number, const char* 
 // when given), else in its parent classes; 0x80008001 when no class in the chain has one.
 int32_t ucpDispatchObjectOp(void* object, const OutputClassRecord* cls, int32_t operation,
                             int64_t count, OutputAttrRecord* records);
+
+// Reads attributes of `object` through the attribute query of its class (or the nearest parent
+// class that has one) with query kind `kind`; 0x80008001 when no class in the chain has one.
+int32_t ucpQueryObjectAttributes(void* object, int32_t kind, int64_t count,
+                                 OutputAttrRecord* records);
 
 // A negative status of a guarded output operation ends the step with 120 (ProcStepEnd) after
 // a message, unless it is the one status the host tolerates.

@@ -7,6 +7,7 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_sweep.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "statespace/svd.h"
 #include "statespace/vector_kernels.h"
 
@@ -117,7 +118,7 @@ int32_t ldvSweepGInverse(double* matrix, int32_t pivotCount, int32_t order, char
       }
     }
     if (best < 0) break;
-    ssnPackedSweep(matrix, best, order, flags, work, kSweepTolerance);
+    limdep::hostSweepPivot(matrix, best, order, flags, work, kSweepTolerance);
     if (flags[best] != '1') break;  // refused: nothing more can be swept
     ++count;
   }

@@ -10,7 +10,7 @@
 
 #include "diagnose/packed_eigen.h"
 #include "interval/packed_index.h"
-#include "statespace/vector_kernels.h"
+#include "procs/limdep/proc_host_thunks.h"
 
 namespace limdep {
 
@@ -22,7 +22,7 @@ int32_t ldvSweepPivot(double* packed, int32_t n, int32_t k, double tolerance) {
   if (!(std::fabs(d) > std::fabs(tolerance)) || !std::isfinite(d)) return 0;
   std::string state(static_cast<size_t>(n), '0');
   std::vector<double> work(static_cast<size_t>(n));
-  ssnPackedSweep(packed, k, n, state.data(), work.data(), -0.5 * std::fabs(d));
+  hostSweepPivot(packed, k, n, state.data(), work.data(), -0.5 * std::fabs(d));
   if (state[static_cast<size_t>(k)] != '1') return 0;
   // With every pivot unswept the packed sweep leaves +1/d on the diagonal and -a(k,j)/d left of
   // it in row k; the self-inverse form has -1/d and +a(k,j)/d there (column k below is alike).

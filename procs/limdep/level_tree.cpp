@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "procs/limdep/proc_host_thunks.h"
+
 namespace {
 
 // The walk record. It starts with the root's header as it was, which stands for the root on the
@@ -65,6 +67,8 @@ int32_t effCompareTreeKeys(const void* probe, const void* node, int32_t keyLengt
 LevelTreeNode* ztrebld(LevelTreeNode** rootSlot, LevelTreeNode* node, int32_t keyLength,
                        int32_t keyOffset, LevelKeyCompare compare,
                        const LevelTreeServices* services) {
+  // The tree is the host's tree service, performed here: its group is marked as any other.
+  limdep::ldvMarkServiceGroup(limdep::kLdvGroupTree);
   const auto order = [&](const LevelTreeNode* other) {
     return effCompareTreeKeys(node, other, keyLength, keyOffset, compare);
   };
@@ -166,6 +170,7 @@ LevelTreeNode* effTreeSearch(LevelTreeNode* const* rootSlot, const void* probe, 
 }
 
 LevelTreeNode* ZTREORD(LevelTreeNode* root, const LevelTreeServices* services) {
+  limdep::ldvMarkServiceGroup(limdep::kLdvGroupTree);
   if (root == nullptr) return nullptr;
   LevelTreeWalk* walk = nullptr;
   LevelTreeNode* from = nullptr;

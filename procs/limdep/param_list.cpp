@@ -11,6 +11,7 @@
 #include "procs/limdep/design_row_spec.h"
 #include "procs/limdep/param_boxcox.h"
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_host_thunks.h"
 #include "procs/limdep/proc_messages.h"
 
 namespace limdep {
@@ -113,7 +114,8 @@ int32_t nameRegressors(Namer& namer, const DesignRowSpec& design,
       if (namer.define(namer.prefixed(columnName, equation), &parameter, e, kParamRegression, label,
                        index, j, column) != 0)
         return 1;
-      parameter->isIntercept = sameText(effect.label, "INTERCEPT");
+      parameter->isIntercept =
+          effect.label.size() == 9 && hostNameEquals(effect.label.data(), "INTERCEPT", 9) == 0;
       namer.push(equation.regressionParameters, parameter);
       namer.push(setup.parameters, parameter);
       if (selected) {

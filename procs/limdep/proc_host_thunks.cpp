@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/proc_text.h"
+#include "statespace/vector_kernels.h"
 #include "tidemark/host/output_abi.h"
 
 namespace limdep {
@@ -130,6 +132,27 @@ int64_t hostGetFormattedText(ProcHost* host, ProcDataSet* data, int32_t column, 
   ldvMarkServiceGroup(kLdvGroupData);
   if (host == nullptr || host->formattedValue == nullptr) return -1;
   return host->formattedValue(data, column, row, width, buffer, size);
+}
+
+int32_t hostNameEquals(const char* name, const char* literal, int64_t length) {
+  ldvMarkServiceGroup(kLdvGroupNames);
+  if (name == nullptr || literal == nullptr) return 1;
+  for (int64_t i = 0; i < length; ++i)
+    if (ldvCollate(static_cast<unsigned char>(name[i])) !=
+        ldvCollate(static_cast<unsigned char>(literal[i])))
+      return 1;
+  return 0;
+}
+
+int32_t hostCollateCompare(const char* a, int64_t lengthA, const char* b, int64_t lengthB) {
+  ldvMarkServiceGroup(kLdvGroupCollate);
+  return ldvCollateTexts(a, lengthA, b, lengthB);
+}
+
+void hostSweepPivot(double* packed, int32_t k, int32_t n, char* flags, double* work,
+                    double tolerance) {
+  ldvMarkServiceGroup(kLdvGroupSweep);
+  ssnPackedSweep(packed, k, n, flags, work, tolerance);
 }
 
 }  // namespace limdep

@@ -13,14 +13,19 @@ namespace limdep {
 
 // The host's service groups the procedure calls into, by their number in the host vector.
 enum LdvServiceGroup : int32_t {
-  kLdvGroupGeneral = 0,     // wait objects, threads, yielding
-  kLdvGroupSteps = 39,      // system options
-  kLdvGroupParser = 40,     // the statement parser
-  kLdvGroupSpill = 48,      // utility files
-  kLdvGroupMacro = 49,      // macro variables
-  kLdvGroupClock = 164,     // the wall clock
-  kLdvGroupData = 212,      // the current observation's values
-  kLdvGroupSort = 481,      // sort jobs
+  kLdvGroupGeneral = 0,       // wait objects, threads, yielding
+  kLdvGroupNames = 1,         // name equality
+  kLdvGroupCollate = 4,       // comparison by the collating sequence
+  kLdvGroupTree = 10,         // level trees: insertion and the ordered walk
+  kLdvGroupSweep = 11,        // the single-pivot sweep
+  kLdvGroupSteps = 39,        // system options
+  kLdvGroupParser = 40,       // the statement parser
+  kLdvGroupSpill = 48,        // utility files
+  kLdvGroupMacro = 49,        // macro variables
+  kLdvGroupClock = 164,       // the wall clock
+  kLdvGroupData = 212,        // the current observation's values
+  kLdvGroupOutputText = 329,  // text objects of the output system
+  kLdvGroupSort = 481,        // sort jobs
 };
 
 // Sets the used flag of `group` in the host vector the step keeps (nothing without one, or for
@@ -77,5 +82,25 @@ const char* hostGetCharacterValue(ProcHost* host, ProcDataSet* data, int32_t col
 // without the service.
 int64_t hostGetFormattedText(ProcHost* host, ProcDataSet* data, int32_t column, int64_t row,
                              int32_t width, char* buffer, int64_t size);
+
+// ---- Services the module performs itself ----
+// This host's vector offers no name, collation, tree or sweep group: these thunks mark the group
+// as the others do (the host counts what a step used) and then do the work with the module's own
+// routine, so that a caller cannot tell the two apart.
+
+// Group 1: 0 when the first `length` bytes of `name` and `literal` are the same name under the
+// collating sequence (case does not matter), else nonzero.
+int32_t hostNameEquals(const char* name, const char* literal, int64_t length);
+// Group 4: the order of two counted texts under the collating sequence, trailing blanks not
+// counted: 0 when equal, else the 1-based position of the first difference, negative when `a`
+// sorts first.
+int32_t hostCollateCompare(const char* a, int64_t lengthA, const char* b, int64_t lengthB);
+// Group 11: sweeps pivot k of the order-n packed symmetric matrix in place with the single-pivot
+// sweep of the state-space kernels (flags: one '0'/'1' character per pivot, toggled when the
+// pivot is swept; work: n doubles).
+void hostSweepPivot(double* packed, int32_t k, int32_t n, char* flags, double* work,
+                    double tolerance);
+// Group 10 is the level tree of level_tree.h: its insertion and its ordered walk mark the group
+// themselves.
 
 }  // namespace limdep

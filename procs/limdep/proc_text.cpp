@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "procs/limdep/proc_host_thunks.h"
+
 namespace limdep {
 
 unsigned char ldvCollate(unsigned char c) {
@@ -11,6 +13,10 @@ unsigned char ldvCollate(unsigned char c) {
 }
 
 int32_t ldvCompareNames(const char* a, int64_t lengthA, const char* b, int64_t lengthB) {
+  return hostCollateCompare(a, lengthA, b, lengthB);
+}
+
+int32_t ldvCollateTexts(const char* a, int64_t lengthA, const char* b, int64_t lengthB) {
   const int64_t common = std::min(lengthA, lengthB);
   for (int64_t i = 0; i < common; ++i) {
     const unsigned char ta = ldvCollate(static_cast<unsigned char>(a[i]));

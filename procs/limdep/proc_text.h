@@ -14,8 +14,11 @@ namespace limdep {
 unsigned char ldvCollate(unsigned char c);
 
 // 0 when equal; else the 1-based position of the first difference, negative when a sorts
-// before b. Texts that differ only by trailing blanks are equal.
+// before b. Texts that differ only by trailing blanks are equal. The comparison is the host's
+// collating compare (hostCollateCompare, which marks its service group).
 int32_t ldvCompareNames(const char* a, int64_t lengthA, const char* b, int64_t lengthB);
+// The same comparison without the host's thunk: the work hostCollateCompare hands on to.
+int32_t ldvCollateTexts(const char* a, int64_t lengthA, const char* b, int64_t lengthB);
 
 // Joins the texts into `destination`: width >= 0 gives a field of width bytes padded with
 // blanks; a negative width w a NUL-terminated field of -w - 1 bytes. A separator >= 0 is written

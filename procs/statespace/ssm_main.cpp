@@ -3,6 +3,7 @@
 #include "procs/statespace/ssm_main.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "procs/statespace/ssm_run_path.h"
 #include "procs/statespace/ssm_run_setup.h"
 #include "procs/statespace/ssm_store_opener.h"
+#include "runtime/trap.h"
+#include "statespace/fp_guard.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/output_abi.h"
 
@@ -28,9 +31,18 @@ constexpr int32_t kMessageGroupAbandoned = 230;
 constexpr int32_t kMessageEstimationError = 231;
 constexpr int32_t kMessageResultsError = 232;
 constexpr int32_t kMessageLaterError = 233;
+constexpr int32_t kMessageStepHostError = 234;
 constexpr int32_t kMessageHostErrorText = 5101;
+constexpr int32_t kMessageOverflowText = 5102;
+constexpr int32_t kMessageDivideByZeroText = 5103;
+constexpr int32_t kMessageInvalidText = 5104;
+constexpr int32_t kMessageUndefinedPowerText = 5105;
 constexpr int32_t kMessageStepOutOfMemory = 5066;
 constexpr int16_t kKeyOpeningPlacement = 280;
+// The template store of the procedure's tables, and what the store is bound for.
+constexpr const char* kTemplateLibrary = "QORHELP";
+constexpr const char* kTemplateMember = "TMPLNUV";
+constexpr int32_t kTemplateRoleTables = 5096;
 
 const char* catalogueText(int32_t group, int32_t number) {
   return group == kSspMessageGroup ? hostGetMessage(group, number) : nullptr;
@@ -39,6 +51,37 @@ const char* catalogueText(int32_t group, int32_t number) {
 void releasePool(HostPool*& pool) {
   if (pool != nullptr) pool->release(pool);
   pool = nullptr;
+}
+
+// The text that says what kind of error the host reported, by its trap code.
+std::string hostErrorText(uint32_t trapCode) {
+  switch (trapCode) {
+    case kTrapFloatOverflow:
+      return sspMessageText(kMessageOverflowText);
+    case kTrapFloatDivideByZero:
+      return sspMessageText(kMessageDivideByZeroText);
+    case kTrapFloatInvalid:
+      return sspMessageText(kMessageInvalidText);
+    case kTrapUndefinedPower:
+      return sspMessageText(kMessageUndefinedPowerText);
+    default:
+      return sspMessageText(kMessageHostErrorText);
+  }
+}
+
+// The trap handler of the step's host-error frame: the host's own aborts go on to the host;
+// inside a BY group the group is abandoned, outside one the step ends. Does not return when it
+// takes the trap.
+extern "C" int32_t sspHostErrorTrap(HostContext*, HostTrapFrame* frame, uint32_t code,
+                                    int64_t word) {
+  if (code == 0 || code == 12) return kTrapHandlerDeclined;
+  auto* record = reinterpret_cast<SspHostErrorHandler::Record*>(frame->jumpBuffer);
+  record->jump.trapCode = code;
+  record->jump.trapWord = word;
+  SspContext& context = *record->context;
+  if (context.recoveryPoint != nullptr) sspOnHostError(context, code);
+  sspMessage(context.host, kProcError, kMessageStepHostError, {hostErrorText(code)});
+  throw procs::ProcStepEnd{kSspEndNoMemory};
 }
 
 }  // namespace
@@ -59,6 +102,7 @@ void sspOpenOutputManager(SspContext& context) {
   opening.integer(kKeyOpeningPlacement, 1);
   opening.text(kKeyNoteText, hostOutputCatalogText(kSspMessageGroup, kMessageOpeningText));
   ucpDispatchObjectOp(manager, nullptr, kOpOpeningText, opening.size(), opening.data());
+  sspBindTemplateStore(context);
 
   // The step pool does not exist yet: the record is the step's own, released with the manager.
   auto* record = new SspOutputManager{};
@@ -67,6 +111,38 @@ void sspOpenOutputManager(SspContext& context) {
   record->context = &context;
   context.outputManager = record;
   context.outputRecord = record;
+
+  procs::OutputRecords graphs;
+  graphs.answer(kKeyManagerGraphs, false);
+  if (ucpQueryObjectAttributes(manager, kOutputQueryRead, graphs.size(), graphs.data()) == 0)
+    context.outputFlag1334 = (graphs.data()[0].value.integer >> 32) != 0 ? 1 : 0;
+}
+
+void sspBindTemplateStore(SspContext& context) {
+  context.templateStore = hostTemplateStoreService(0);
+  if (context.templateStore == nullptr) return;
+  // Does the host hold the procedure's template store? The answer is 0 when it does.
+  procs::OutputRecords query;
+  query.counted(kKeyStoreLibrary, kTemplateLibrary).counted(kKeyStoreMember, kTemplateMember);
+  query.integer(kKeyStoreAnswer, -1);
+  const int32_t asked = ucpDispatchObjectOp(context.templateStore, nullptr, kOpTemplateStoreQuery,
+                                            query.size(), query.data());
+  if (asked < 0 || static_cast<int32_t>(query.data()[2].value.integer) != 0) {
+    context.templateStore = nullptr;
+    return;
+  }
+  procs::OutputRecords bind;
+  bind.integer(kKeyTemplateLevel, 1).answer(kKeyTemplateWritable, false);
+  bind.integer(kKeyTemplateRole, kTemplateRoleTables);
+  bind.counted(kKeyStoreLibrary, kTemplateLibrary).counted(kKeyStoreMember, kTemplateMember);
+  const int32_t bound = ucpDispatchObjectOp(context.templateStore, nullptr, kOpTemplateStoreBind,
+                                            bind.size(), bind.data());
+  // The tables have their built-in layout without the store: the step goes on.
+  if (bound < 0 && context.host != nullptr)
+    context.host->log(context.host, kProcWarning, 0, 0,
+                      ("the output system refused the template store (status " +
+                       std::to_string(bound) + "); the tables keep their built-in layout")
+                          .c_str());
 }
 
 void sspFreeRun(SspContext& context) {
@@ -107,10 +183,10 @@ void sspOnStepAbort(void* context) {
   sspReleaseStep(*static_cast<SspContext*>(context));
 }
 
-void sspOnHostError(SspContext& context) {
+void sspOnHostError(SspContext& context, uint32_t trapCode) {
   // The message says in which stage of the group the error came: set-up, the first error of
   // the estimation, the results, or any later one.
-  const std::string text = sspMessageText(kMessageHostErrorText);
+  const std::string text = hostErrorText(trapCode);
   if (context.runStage == 0) {
     sspMessage(context.host, kProcError, kMessageGroupAbandoned);
   } else if (context.runStage == 1 && context.stageErrorCount++ == 0) {
@@ -123,11 +199,27 @@ void sspOnHostError(SspContext& context) {
   throw SspGroupAbandoned{};
 }
 
+SspHostErrorHandler::SspHostErrorHandler(SspContext& context) {
+  record_.context = &context;
+  hostContext_ = rtCurrentContext();
+  if (hostContext_ == nullptr || hostContext_->pushTrapFrame == nullptr) return;
+  frame_ = hostContext_->pushTrapFrame(hostContext_, sspHostErrorTrap, &record_.jump, 0);
+}
+
+SspHostErrorHandler::~SspHostErrorHandler() {
+  if (frame_ != nullptr && hostContext_->popTrapFrame != nullptr)
+    hostContext_->popTrapFrame(hostContext_, frame_);
+}
+
 int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
   int32_t status = 0;
   try {
     sspOpenOutputManager(context);
     status = sspParseAndCompile(context, steps);
+    // From here on a host error abandons the BY group it comes in (or ends the step outside
+    // one) instead of ending the process.
+    std::optional<SspHostErrorHandler> hostErrors;
+    if (status == 0) hostErrors.emplace(context);
     if (status == 0) status = sspRunSetup(context);
     if (status == 0) {
       if (context.parmOutData.set != 0 && context.parmInData.set != 0) {

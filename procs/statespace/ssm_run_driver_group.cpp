@@ -356,6 +356,7 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
     // Every table and graph of the group names it.
     const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, rows.firstRow));
     try {
+      const SspRecoveryPoint recovery(c);
       if (sspGroupData(c, d, rows)) group(c, d, st, rows);
     } catch (const SspGroupAbandoned&) {
       if (c.stageStatus == 0) c.stageStatus = 1;

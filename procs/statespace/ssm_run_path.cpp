@@ -344,6 +344,7 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
     // Every table and graph of the group names it.
     const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, c.byFirstRow));
     try {
+      const SspRecoveryPoint recovery(c);
       runGroup(c, steps, stages);
     } catch (const SspGroupAbandoned&) {
       // The host-error callback reported it; the group has failed.

@@ -32,9 +32,13 @@ TEST(OutputProtocolTest, DispatchWalksBucketsAndParents) {
   const OutputBucketEntry createEntry{&threeEntry, &marker, &create, 147};
   const OutputBucketEntry* parentBuckets[16] = {};
   parentBuckets[147 & 15] = &createEntry;  // 147 & 15 == 3 == 3 & 15
-  const OutputClassRecord parent{nullptr, nullptr, parentBuckets, 15};
+  // The parent also answers attribute queries: the query kind plus 10 times the count.
+  const OutputAttrQuery query = [](void*, int32_t kind, int64_t count, OutputAttrRecord*) {
+    return static_cast<int32_t>(kind + 10 * count);
+  };
+  const OutputClassRecord parent{nullptr, nullptr, parentBuckets, 15, query};
   const OutputBucketEntry* childBuckets[16] = {};
-  const OutputClassRecord child{nullptr, &parent, childBuckets, 15};
+  const OutputClassRecord child{nullptr, &parent, childBuckets, 15, nullptr};
   OutputObject object{&child};
   OutputAttrRecord records[2] = {};
   EXPECT_EQ(ucpDispatchObjectOp(&object, nullptr, 147, 2, records), 1702);
@@ -42,6 +46,11 @@ TEST(OutputProtocolTest, DispatchWalksBucketsAndParents) {
   EXPECT_EQ(ucpDispatchObjectOp(&object, nullptr, 19, 0, records), kOutputNoSuchOperation);
   EXPECT_EQ(ucpDispatchObjectOp(&object, &child, 428, 0, records), kOutputNoSuchOperation);
   EXPECT_EQ(static_cast<uint32_t>(kOutputNoSuchOperation), 0x80008001u);
+  EXPECT_EQ(ucpQueryObjectAttributes(&object, kOutputQueryRead, 1, records), 12);
+  const OutputClassRecord lone{nullptr, nullptr, childBuckets, 15, nullptr};
+  OutputObject orphan{&lone};
+  EXPECT_EQ(ucpQueryObjectAttributes(&orphan, kOutputQueryRead, 1, records),
+            kOutputNoSuchOperation);
 }
 
 TEST(OutputProtocolTest, OnlyTheToleratedStatusLetsAWriterGoOn) {
@@ -93,6 +102,77 @@ class OutputSystemTest : public ::testing::Test {
   void* root = nullptr;
   void* manager = nullptr;
 };
+
+// The template store answers whether it holds a store (0 only for QORHELP.TMPLNUV, in any
+// case), binds only that one and only for reading, and stays when a caller releases it.
+TEST_F(OutputSystemTest, TheTemplateStoreHoldsOnlyTheHostTemplates) {
+  void* store = hostTemplateStoreService(0);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(hostTemplateStoreService(0), store);
+  const struct {
+    const char* library;
+    const char* member;
+    int32_t answer;
+  } stores[] = {{"QORHELP", "TMPLNUV", 0},
+                {"qorhelp", "tmplnuv", 0},
+                {"QORHELP", "TMPL", 1},
+                {"WORK", "TMPLNUV", 1}};
+  for (const auto& k : stores) {
+    OutputRecords query;
+    query.counted(kKeyStoreLibrary, k.library).counted(kKeyStoreMember, k.member);
+    query.integer(kKeyStoreAnswer, -1);
+    EXPECT_EQ(
+        ucpDispatchObjectOp(store, nullptr, kOpTemplateStoreQuery, query.size(), query.data()), 0);
+    EXPECT_EQ(static_cast<int32_t>(query.data()[2].value.integer), k.answer) << k.member;
+  }
+  const auto bind = [&](const char* member, bool writable) {
+    OutputRecords r;
+    r.integer(kKeyTemplateLevel, 1).answer(kKeyTemplateWritable, writable);
+    r.integer(kKeyTemplateRole, 5096).counted(kKeyStoreLibrary, "QORHELP");
+    r.counted(kKeyStoreMember, member);
+    return ucpDispatchObjectOp(store, nullptr, kOpTemplateStoreBind, r.size(), r.data());
+  };
+  EXPECT_EQ(bind("OTHER", false), kOutputNoSuchOperation);
+  EXPECT_EQ(bind("TMPLNUV", true), kOutputNoSuchOperation);
+  EXPECT_FALSE(system->templatesBound());
+  EXPECT_EQ(bind("TMPLNUV", false), 0);
+  EXPECT_TRUE(system->templatesBound());
+  ucpReleaseObject(store);
+  EXPECT_EQ(hostTemplateStoreService(0), store);
+}
+
+// A manager answers its attribute 1334 (whether the step's graphs are drawn) through its class's
+// attribute query; another attribute or kind is not answered.
+TEST_F(OutputSystemTest, TheManagerAnswersWhetherGraphsAreDrawn) {
+  for (const bool graphs : {false, true}) {
+    host::OutputSinks sinks;
+    sinks.graphs = graphs;
+    host::OutputSystem other(std::move(sinks));
+    const host::OutputSystem::Scope scope(&other);
+    procs::procKeepHostVector(other.hostVector());
+    void* otherRoot = nullptr;
+    ASSERT_EQ(hostOutputInit(&otherRoot, other.stepContext()), 0);
+    OutputRecords r;
+    r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "manager");
+    r.handle(kKeyNewObject, nullptr).integer(kKeyMessageGroup, 938);
+    ASSERT_EQ(ucpDispatchObjectOp(otherRoot, nullptr, kOpCreate, r.size(), r.data()), 0);
+    void* otherManager = r.handleOf(kKeyNewObject);
+    OutputRecords flag;
+    flag.answer(kKeyManagerGraphs, !graphs);
+    EXPECT_EQ(ucpQueryObjectAttributes(otherManager, kOutputQueryRead, 1, flag.data()), 0);
+    EXPECT_EQ(flag.data()[0].value.integer >> 32, graphs ? 1 : 0);
+    OutputRecords unknown;
+    unknown.answer(kKeyOpeningShow, false);
+    EXPECT_EQ(ucpQueryObjectAttributes(otherManager, kOutputQueryRead, 1, unknown.data()),
+              kOutputNoSuchOperation);
+    EXPECT_EQ(ucpQueryObjectAttributes(otherManager, 1, 1, flag.data()), kOutputNoSuchOperation);
+    // Tables answer no attribute at all.
+    EXPECT_EQ(ucpQueryObjectAttributes(otherRoot, kOutputQueryRead, 1, flag.data()),
+              kOutputNoSuchOperation);
+    ucpReleaseObject(otherManager);
+  }
+  procs::procKeepHostVector(system->hostVector());
+}
 
 TEST_F(OutputSystemTest, ThunksMarkTheirGroupsUsed) {
   const HostVector* v = system->hostVector();

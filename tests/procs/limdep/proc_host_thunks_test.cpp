@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/level_tree.h"
 #include "procs/limdep/proc_host_clock.h"
+#include "procs/limdep/proc_text.h"
 #include "tidemark/host/output_abi.h"
+#include "tidemark/host/procedure_abi.h"
 
 namespace {
 
@@ -113,6 +118,54 @@ TEST(LdvHostThunksTest, MissingServicesGiveNeutralResultsAndStillMark) {
   ldvMarkServiceGroup(kLdvGroupSort);
   ldvMarkServiceGroup(-1);
   EXPECT_EQ(kept.used[kLdvGroupSort], 0);
+}
+
+// One call of each group the procedure reaches, made by the routines the procedure calls, and
+// the group each one must mark: the services this host performs in the module (names,
+// collation, trees, sweep) and the output texts mark theirs as the host's own services do, also
+// with a host vector that offers none of their tables.
+TEST(LdvHostThunksTest, EveryGroupTheProcedureCallsIsMarked) {
+  KeptVector kept;
+  ProcHost host{};
+  HostServices services{};
+  struct Call {
+    int group;
+    std::function<void()> call;
+  };
+  LevelTreeNode* root = nullptr;
+  LevelTreeNode node{};
+  double packed[3] = {4.0, 2.0, 3.0};  // [[4 2] [2 3]] packed by rows
+  char flags[2] = {'0', '0'};
+  double work[2] = {};
+  const std::vector<Call> calls = {
+      {kLdvGroupGeneral, [&] { hostYield(&services); }},
+      {kLdvGroupNames, [&] { EXPECT_EQ(hostNameEquals("Intercept", "INTERCEPT", 9), 0); }},
+      {kLdvGroupCollate, [&] { EXPECT_EQ(ldvCompareNames("abc", 3, "ABC  ", 5), 0); }},
+      {kLdvGroupTree, [&] { EXPECT_EQ(ztrebld(&root, &node, -1, 0, nullptr, nullptr), &node); }},
+      {kLdvGroupTree, [&] { EXPECT_EQ(ZTREORD(nullptr, nullptr), nullptr); }},
+      {kLdvGroupSweep, [&] { hostSweepPivot(packed, 0, 2, flags, work, 1e-12); }},
+      {kLdvGroupSteps, [&] { hostNormalizeName(&host, nullptr, 0); }},
+      {kLdvGroupParser, [&] { hostParseStatements(&host, nullptr, nullptr); }},
+      {kLdvGroupSpill, [&] { hostSpillOpen(&host, nullptr); }},
+      {kLdvGroupMacro, [&] { hostSetMacroVariable(&host, "X", "1"); }},
+      {kLdvGroupClock, [&] { hostClock(&services); }},
+      {kLdvGroupData, [&] { hostGetNumericValue(&host, nullptr, 0); }},
+      {kLdvGroupOutputText, [&] { hostOutputName("Estimate", -1); }},
+      {kLdvGroupOutputText, [&] { hostOutputCatalogLabel(688, 1, nullptr); }},
+      {kLdvGroupSort, [&] { hostRunSortJob(&host, nullptr); }},
+  };
+  for (const Call& c : calls) {
+    std::fill(kept.used.begin(), kept.used.end(), 0);
+    c.call();
+    EXPECT_EQ(kept.used[static_cast<size_t>(c.group)], 1) << "group " << c.group;
+    EXPECT_EQ(kept.marked(), 1) << "group " << c.group;
+  }
+  // The work is done as well: names differing in case only are equal, others are not, and the
+  // sweep of pivot 0 of [[4 2] [2 3]] gives 1/4 at (0,0) and the Schur complement 3 - 4/4 = 2.
+  EXPECT_NE(hostNameEquals("INTERCEPS", "INTERCEPT", 9), 0);
+  EXPECT_EQ(flags[0], '1');
+  EXPECT_DOUBLE_EQ(packed[0], 0.25);
+  EXPECT_DOUBLE_EQ(packed[2], 2.0);
 }
 
 TEST(LdvHostThunksTest, ConcurrentThunksMarkTheSameGroups) {

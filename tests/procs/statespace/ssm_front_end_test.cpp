@@ -15,10 +15,15 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
+#include "host/output_system.h"
+#include "procs/common/output_protocol.h"
 #include "procs/statespace/ssm_decl_components.h"
 #include "procs/statespace/ssm_handle_deplag.h"
 #include "procs/statespace/ssm_main.h"
+#include "runtime/abort_handler.h"
+#include "runtime/host_binding.h"
 #include "runtime/missing.h"
+#include "runtime/trap.h"
 #include "ssm_front_step.h"
 
 namespace {
@@ -341,6 +346,69 @@ TEST(SspFrontEndTest, TheExampleProgramsPassTheStatementHandlers) {
 }  // namespace
 
 namespace {
+
+// A trap raised in a BY group's set-up reaches the host-error handler that the main routine
+// installs after the front end: message 230, and the next group is read. Before the handler
+// existed the trap ended the process.
+TEST(SspFrontEndTest, AHostTrapAbandonsOneByGroupThroughTheMainRoutinesHandler) {
+  FrontStep step(
+      "proc ssm data=a; by g; parms a; state s(1) t(g)=(t1) cov(d)=(a);"
+      " comp c = s[1]; model y = c; run;");
+  rtBindHost(step.realHost->services());
+  step.fake.dataVariable("g", 1);
+  step.fake.dataVariable("y", 2);
+  step.host.variables = {{"g", "", ""}, {"y", "", ""}};
+  step.rows = 5;
+  step.host.table.byGroups = [](ProcHost*, ProcDataSet*, const int32_t*, const uint8_t*, int32_t,
+                                int32_t, ProcByGroups* out) {
+    static const int64_t starts[] = {0, 2, 5};
+    out->count = 2;
+    out->starts = starts;
+    return 0;
+  };
+  ssm::SspAssemblySteps steps = recordingSteps();
+  steps.loadInputData = [](ssm::SspContext& c) {
+    stepOf(c)->calls.push_back("load " + std::to_string(c.byFirstRow));
+    if (c.byFirstRow == 0) rtRaiseTrap(kTrapFloatOverflow);
+    return 0;
+  };
+  EXPECT_EQ(step.run(steps), 0);
+  EXPECT_TRUE(step.host.said(230));
+  const std::vector<std::string> tail(step.calls.end() - 3, step.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"load 0", "load 2", "eval"}));
+  EXPECT_EQ(step.frees, 1);
+  // The handler went with the step: the next trap goes to the frames outside it.
+  HostJumpBuffer jump{};
+  EXPECT_TRUE(rtRunGuarded(rtAbortHandler, jump, [] { rtRaiseTrap(kTrapFloatOverflow); }));
+  rtBindHost(nullptr);
+}
+
+// The output manager binds the procedure's template store (the host holds QORHELP.TMPLNUV) and
+// keeps the manager's attribute 1334, whether the step's graphs are drawn.
+TEST(SspFrontEndTest, TheOutputManagerBindsTheTemplateStoreAndReadsItsAttribute) {
+  for (const bool graphs : {false, true}) {
+    host::OutputSinks sinks;
+    sinks.graphs = graphs;
+    host::OutputSystem system(std::move(sinks));
+    const host::OutputSystem::Scope scope(&system);
+    procs::procKeepHostVector(system.hostVector());
+    FrontStep step(kLocalLevel);
+    step.host.table.hostVector = system.hostVector();
+    step.host.table.outputContext = system.stepContext();
+    step.context.host = &step.host.table;
+    ssm::sspOpenOutputManager(step.context);
+    EXPECT_NE(step.context.outputManager, nullptr);
+    EXPECT_EQ(step.context.templateStore, hostTemplateStoreService(0));
+    EXPECT_TRUE(system.templatesBound());
+    EXPECT_EQ(step.context.outputFlag1334, graphs ? 1 : 0);
+    ssm::sspReleaseStep(step.context);
+    procs::procKeepHostVector(nullptr);
+  }
+  // Without a template store the step goes on without one.
+  ssm::SspContext alone{};
+  ssm::sspBindTemplateStore(alone);
+  EXPECT_EQ(alone.templateStore, nullptr);
+}
 
 // A host error in one BY group abandons that group only: message 230, and the next group is read.
 TEST(SspFrontEndTest, AHostErrorAbandonsOneByGroup) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
+#include "host/host.h"
 #include "host/host_impl.h"
 #include "host/host_store.h"
 #include "host/libraries.h"
@@ -24,7 +25,9 @@
 #include "procs/statespace/ssm_run_driver_setup.h"
 #include "procs/statespace/ssm_run_observations.h"
 #include "procs/statespace/ssm_store_opener.h"
+#include "runtime/host_binding.h"
 #include "runtime/missing.h"
+#include "runtime/trap.h"
 
 namespace {
 
@@ -131,6 +134,10 @@ void testGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages&,
     c.stageStatus = 0;
     throw SspGroupAbandoned{};  // what the host-error callback does
   }
+  if (status == -78) {
+    c.stageStatus = 0;
+    rtRaiseTrap(kTrapFloatOverflow);  // a trap for the step's host-error handler
+  }
   c.stageStatus = status;
 }
 
@@ -163,6 +170,28 @@ TEST(SspRunDriver, TheStepStatusIsTheFirstFailingGroupsAndEveryGroupRuns) {
     EXPECT_EQ(driver.d.run.observations, nullptr);  // it was in the BY pool
     EXPECT_EQ(driver.d.groupCount, 2);
   }
+}
+
+// A trap in a group's set-up, with the step's host-error handler installed, reaches that
+// group's recovery point: message 230, the group ends with 1 and the next one runs.
+TEST(SspRunDriver, AHostTrapEndsItsGroupThroughTheRecoveryPoint) {
+  host::HostOptions options;
+  options.readEnvironment = false;
+  const std::unique_ptr<host::Host> trapHost = host::Host::create(options);
+  rtBindHost(trapHost->services());
+  Host h;
+  Driver driver;
+  int32_t result = -1;
+  {
+    const SspHostErrorHandler handler(h.c);
+    result = runGroups(h, driver, {-78, 0});
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(groupNumber, 2);
+  EXPECT_TRUE(h.host.said(230));
+  EXPECT_EQ(driver.d.analysedCount, 1);
+  EXPECT_EQ(h.c.recoveryPoint, nullptr);
+  rtBindHost(nullptr);
 }
 
 // The extra model storage is made only on request, each array of its stated size: the sizes

@@ -5,13 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
+#include "host/host.h"
+#include "procs/common/procedure_frame.h"
 #include "procs/statespace/ssm_main.h"
 #include "procs/statespace/ssm_run_path.h"
+#include "runtime/abort_handler.h"
+#include "runtime/host_binding.h"
 #include "runtime/missing.h"
+#include "runtime/trap.h"
+#include "statespace/fp_guard.h"
 
 namespace {
 
@@ -278,6 +286,114 @@ TEST(SspRunpathDriver, AHostErrorEndsOnlyItsGroup) {
   EXPECT_EQ(d.count("optimize 2"), 1);
   EXPECT_EQ(d.count("evaluate"), 1);
   EXPECT_EQ(d.count("load"), 2);
+}
+
+// A trap raised inside a BY group, with the step's host-error handler installed as the main
+// routine installs it, reaches the group's recovery point: the message of the stage it came in
+// (230 in the set-up, without the kind; 231 for the first error of the estimation and 233 for a
+// later one, 232 in the results, each with the kind's text), the group fails and the next group
+// runs through. The host's own abort (code 12) is declined and the group goes on.
+TEST(SspRunpathDriver, AHostTrapInAGroupReachesTheRecoveryAndTheNextGroupRuns) {
+  host::HostOptions options;
+  options.readEnvironment = false;
+  const std::unique_ptr<host::Host> trapHost = host::Host::create(options);
+  rtBindHost(trapHost->services());
+  struct Case {
+    const char* what;
+    // Where the first group raises: 0 loading its data, 1 in the optimizer (2: twice, the
+    // first caught as the objective catches it), 3 in the smoothing pass; the trap code.
+    int32_t where;
+    uint32_t code;
+    std::vector<std::pair<int32_t, std::vector<std::string>>> messages;
+    int32_t groupsEstimated;  // optimizations that return
+  };
+  const Case cases[] = {
+      {"set-up", 0, kTrapFloatOverflow, {{230, {}}}, 1},
+      {"estimation", 1, kTrapFloatOverflow, {{231, {sspMessageText(5102)}}}, 1},
+      {"estimation, twice",
+       2,
+       kTrapFloatInvalid,
+       {{231, {sspMessageText(5102)}}, {233, {sspMessageText(5104)}}},
+       1},
+      {"results", 3, kTrapUndefinedPower, {{232, {sspMessageText(5105)}}}, 2},
+      {"another code", 1, 0xE0000042u, {{231, {sspMessageText(5101)}}}, 1},
+      {"host abort declined", 1, 12, {}, 2},
+  };
+  static const Case* current;
+  for (const Case& k : cases) {
+    current = &k;
+    Driver d;
+    d.parameters({0.5}, {-9}, {9});
+    d.c.aoMaxNum = 5;  // the outlier summary needs the smoothing pass
+    SspAssemblySteps steps = d.steps();
+    steps.loadInputData = [](SspContext& c) {
+      Driver::self(c)->calls.push_back("load " + std::to_string(c.byFirstRow));
+      if (c.byFirstRow == 0 && current->where == 0) rtRaiseTrap(current->code);
+      return 0;
+    };
+    SspRunStages stages = Driver::stages();
+    stages.optimize = [](SspContext& c) {
+      if (c.byFirstRow == 0 && current->where == 2) {
+        try {
+          rtRaiseTrap(kTrapFloatOverflow);
+        } catch (const SspGroupAbandoned&) {
+        }
+      }
+      if (c.byFirstRow == 0 && current->where >= 1 && current->where <= 2)
+        rtRaiseTrap(current->code);
+      Driver::self(c)->calls.push_back("optimized " + std::to_string(c.byFirstRow));
+      return 0;
+    };
+    stages.smoothingPass = [](SspContext& c) {
+      if (c.byFirstRow == 0 && current->where == 3) rtRaiseTrap(current->code);
+      Driver::self(c)->calls.push_back("smooth " + std::to_string(c.byFirstRow));
+      return 0;
+    };
+    int32_t status = -1;
+    {
+      const SspHostErrorHandler handler(d.c);
+      ASSERT_TRUE(handler.installed()) << k.what;
+      status = sspRunPathWith(d.c, steps, stages);
+    }
+    EXPECT_EQ(status, 0) << k.what;
+    for (const auto& [number, arguments] : k.messages)
+      EXPECT_TRUE(d.host.said(number, arguments)) << k.what << ": " << number;
+    int32_t errors = 0;
+    for (const auto& line : d.host.log) errors += line.level == kProcError ? 1 : 0;
+    EXPECT_EQ(errors, static_cast<int32_t>(k.messages.size())) << k.what;
+    // The second group always runs to its smoothing pass; the recovery point is gone after it.
+    EXPECT_EQ(d.count("load"), 2) << k.what;
+    EXPECT_EQ(d.count("optimized"), k.groupsEstimated) << k.what;
+    EXPECT_EQ(d.count("optimized 2"), 1) << k.what;
+    EXPECT_EQ(d.count("smooth 2"), 1) << k.what;
+    EXPECT_EQ(d.c.recoveryPoint, nullptr) << k.what;
+  }
+  rtBindHost(nullptr);
+}
+
+// Outside a BY group there is no group to abandon: a trap ends the step (message 234 with the
+// kind, the step's end code 1016) through the main routine's unwinding, and the handler's frame
+// goes with the handler, so that a trap after it is offered to the frames outside again.
+TEST(SspRunpathDriver, AHostTrapOutsideAGroupEndsTheStep) {
+  host::HostOptions options;
+  options.readEnvironment = false;
+  const std::unique_ptr<host::Host> trapHost = host::Host::create(options);
+  rtBindHost(trapHost->services());
+  Driver d;
+  int32_t status = 0;
+  try {
+    const SspHostErrorHandler handler(d.c);
+    rtRaiseTrap(kTrapFloatOverflow);
+  } catch (const procs::ProcStepEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, kSspEndNoMemory);
+  EXPECT_TRUE(d.host.said(234, {sspMessageText(5102)}));
+  // With the handler gone an outer guard takes the next trap.
+  HostJumpBuffer jump{};
+  EXPECT_TRUE(rtRunGuarded(rtAbortHandler, jump, [] { rtRaiseTrap(kTrapFloatOverflow); }));
+  EXPECT_EQ(d.host.log.size(), 1u);
+  rtBindHost(nullptr);
 }
 
 // NOANALYSIS: message 55 once; each group stops after the filter binding.

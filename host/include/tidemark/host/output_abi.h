@@ -48,12 +48,14 @@ enum OutputValueType : uint8_t {
 
 enum OutputAttrKey : int16_t {
   kKeyPublished = 0,
+  kKeyStoreAnswer = 0,  // operation 2330: written by the host, 0 when the store exists
   kKeyColumnKind = 103,
   kKeyName = 138,
   kKeyFamily = 143,
   kKeyNewObject = 144,
   kKeyObjectKind = 146,
   kKeyMinusOne = 148,
+  kKeyTemplateRole = 209,  // operation 164: what the bound store serves (5096, table templates)
   kKeyLabel2 = 267,
   kKeyDecimals = 270,
   kKeyWidth = 272,
@@ -64,6 +66,8 @@ enum OutputAttrKey : int16_t {
   kKeyGroupKind = 288,
   kKeyCellWidth = 289,
   kKeyLabel = 296,
+  kKeyStoreLibrary = 305,  // operations 2330 and 164: the template store's library and member
+  kKeyStoreMember = 306,
   kKeyDescription = 310,
   kKeyDynamicName = 311,
   kKeyRowCount = 333,
@@ -80,16 +84,20 @@ enum OutputAttrKey : int16_t {
   kKeyGroupSetting2 = 436,
   kKeyOpeningFlag = 440,
   kKeyTable = 504,
+  kKeyTemplateLevel = 516,  // operation 164: the level of the bound store (1, the procedure's)
   kKeyNoteText = 577,
   kKeyGraphicsItems = 784,
+  kKeyManagerGraphs = 1334,  // a manager's attribute (boolean): the step's graphs are drawn
   kKeyOpeningShow = 2558,
   kKeyPlotData = 2640,
   kKeyGraphItems = 2829,
+  kKeyTemplateWritable = 5095,  // operation 164: whether the step may write the store (false)
 };
 
 enum OutputOperation : int32_t {
   kOpCreate = 147,
   kOpFactoidRow = 164,
+  kOpTemplateStoreBind = 164,  // on the template store: its templates serve the step's tables
   kOpEndColumns = 298,
   kOpEnd = 299,
   kOpGroup = 300,
@@ -102,6 +110,7 @@ enum OutputOperation : int32_t {
   kOpPublish = 422,
   kOpRelease = 428,
   kOpOpeningText = 439,
+  kOpTemplateStoreQuery = 2330,  // on the template store: does the named store exist
   kOpGraph = 2826,
 };
 
@@ -141,14 +150,24 @@ struct OutputBucketEntry {
   const OutputHandlerDescriptor* descriptor;
   int32_t operation;
 };
+// The attribute query of a class: kind kOutputQueryRead writes the value of each record's
+// attribute into its value word in the record's type (an answer, type 13, as 0 or 1 in the high
+// half); 0, or kOutputNoSuchOperation when the class has no such attribute (that record is left
+// as it was).
+using OutputAttrQuery = int32_t (*)(void* object, int32_t kind, int64_t count,
+                                    OutputAttrRecord* records);
+inline constexpr int32_t kOutputQueryRead = 2;
+
 struct OutputClassRecord {
   int32_t (*release)(void* object, int32_t code);  // the fixed release entry (code 4)
   const OutputClassRecord* parent;
   const OutputBucketEntry* const* buckets;
   int32_t mask;
+  OutputAttrQuery query;  // word 4; null when the class answers no attribute
 };
 TM_PIN_WORD(OutputClassRecord, parent, 1);
 TM_PIN_WORD(OutputClassRecord, buckets, 2);
+TM_PIN_WORD(OutputClassRecord, query, 4);
 
 // Every host output object starts with its class.
 struct OutputObject {
@@ -177,7 +196,8 @@ inline constexpr int kSvcSlotOutputName = 14;    // (text, length or -1) → tex
 inline constexpr int kSvcSlotCatalogText = 16;   // (group, number) → text object
 inline constexpr int kSvcSlotCatalogLabel = 17;  // (group, number, argument) → text object
 inline constexpr int kSvcGroupOutputInit = 335;
-inline constexpr int kSvcSlotOutputInit = 27;  // (root out, step output context) → status
+inline constexpr int kSvcSlotOutputInit = 27;     // (root out, step output context) → status
+inline constexpr int kSvcSlotTemplateStore = 28;  // (0) → the template store object, or null
 inline constexpr int kSvcGroupCount = 482;  // every group a procedure calls into has a used flag
 
 // The text stays valid for the life of the process.
@@ -191,5 +211,10 @@ using HostOutputCatalogTextFn = OutputTextObject* (*)(int32_t group, int32_t num
 using HostOutputCatalogLabelFn = OutputTextObject* (*)(int32_t group, int32_t number,
                                                        const char* argument);
 using HostOutputInitFn = int32_t (*)(void** root, void* stepContext);
+// The output system's template store: an output object that answers kOpTemplateStoreQuery
+// (305, 306 counted texts; 0 integer written: 0 when the host holds that store, 1 otherwise) and
+// kOpTemplateStoreBind (516, 5095, 209, 305, 306: 0, or kOutputNoSuchOperation for a store the
+// host does not hold). The host keeps the templates of its tables under QORHELP.TMPLNUV.
+using HostTemplateStoreFn = void* (*)(int32_t zero);
 
 }  // extern "C"
