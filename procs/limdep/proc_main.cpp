@@ -16,6 +16,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/bayes_run.h"
 #include "procs/limdep/bayes_statement.h"
+#include "procs/limdep/group_size_check.h"
 #include "procs/limdep/ldv_two_step_run.h"
 #include "procs/limdep/model_prepare.h"
 #include "procs/limdep/opt_selection.h"
@@ -31,6 +32,7 @@
 #include "procs/limdep/start_identification.h"
 #include "procs/limdep/step_effects.h"
 #include "procs/limdep/proc_host_thunks.h"
+#include "runtime/memory_headroom.h"
 
 namespace limdep {
 namespace {
@@ -187,6 +189,13 @@ void ldvRunModel(ProcedureContext& context) {
     group.designPool = pools.anonymous();
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
+    // A model too large for the group's data or for the memory ends the group before its
+    // starting values.
+    if (ldvCheckGroupSize(context, model.setup, reading, parameterCount,
+                          rtMemoryHeadroomBytes()) != 0) {
+      context.status = std::max(context.status, 1);
+      continue;
+    }
     if (ldvDefineOutputVariables(context, model.setup, outputSets) != 0) {
       context.status = std::max(context.status, 1);
       break;
