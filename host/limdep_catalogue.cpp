@@ -368,11 +368,6 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3652, "The draws of the random parameters could not be made."},
     {3653, "QPOINTS={0} asks for more quadrature points than the {1} the fit can use."},
     {3654,
-     "The model has {0} free parameters, more than the {2} response values of the group's {1} "
-     "observations can identify (each CLASS level, and each combination of levels that occurs in "
-     "a crossed effect, is one design column): use fewer CLASS levels or effects, or more "
-     "observations."},
-    {3655,
      "The model's {0} parameters over the group's {1} observations need at least {2} of memory "
      "for the fit, more than the {3} free for this process: use fewer CLASS levels or effects."},
     {3900,

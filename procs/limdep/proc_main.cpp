@@ -187,15 +187,14 @@ void ldvRunModel(ProcedureContext& context) {
     GroupRows group = byGroup;
     group.rowPool = pools.named();
     group.designPool = pools.anonymous();
-    GroupReading reading;
-    if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
-    // A model too large for the group's data or for the memory ends the group before its
-    // starting values.
-    if (ldvCheckGroupSize(context, model.setup, reading, parameterCount,
-                          rtMemoryHeadroomBytes()) != 0) {
+    // A model whose design rows and fit are too large for the memory ends the group before its
+    // rows are read.
+    if (ldvCheckGroupSize(context, group.count, parameterCount, rtMemoryHeadroomBytes()) != 0) {
       context.status = std::max(context.status, 1);
       continue;
     }
+    GroupReading reading;
+    if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
     if (ldvDefineOutputVariables(context, model.setup, outputSets) != 0) {
       context.status = std::max(context.status, 1);
       break;
