@@ -176,10 +176,12 @@ int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmSt
   if (int32_t st = ucmPrepareDesign(span, u, pool, s, 0); st != 0) return st;
   if (int32_t st = ucmInitValues(u, span, s.design, nullptr, pool); st != 0) return st;
   s.retry = retry;
-  // The estimation build refuses more diffuse elements than observations before its arrays.
-  int32_t usable = 0;
-  for (int32_t t = 0; t < span.n; ++t)
-    if (!rtIsMissing(span.y[t]) && !std::isnan(span.y[t])) ++usable;
+  int32_t usable = -1;
+  if (s.refuseUnresolvableDiffuse != 0) {
+    usable = 0;
+    for (int32_t t = 0; t < span.n; ++t)
+      if (!rtIsMissing(span.y[t]) && !std::isnan(span.y[t])) ++usable;
+  }
   if (int32_t st = setUpModel(u, pool, s, profileDecision(u, retry), span.n, usable); st != 0)
     return st;
   ucmSetupFilterRecords(s, 0);
