@@ -77,6 +77,8 @@ class RunSizeLimitsTest : public FitCommandTest, public ::testing::WithParamInte
     std::string xml((std::istreambuf_iterator<char>(spec)), std::istreambuf_iterator<char>());
     xml.replace(xml.find("length=\"12\""), 11, "length=\"5000\"");
     write("season5000.xml", xml);
+    for (const char* name : {"swisslabor.csv", "panel_probit.csv"})
+      std::filesystem::copy_file(kExamples + "/data/" + name, folder_ / name);
   }
 };
 
@@ -136,6 +138,21 @@ const SizeCase kCases[] = {
      "libname ex '{d}';\nproc drav data=ex.wide;\n class g;\n model y = x g / discrete;\nrun;\n",
      "The model's 20002 parameters over the group's 40000 observations need at least 19.2 GB of "
      "memory for the fit",
+     1},
+    // A posterior sample of 10^9 draws of four parameters.
+    {"DravBayesDrawsBeyondMemory", "run",
+     "libname ex '{d}';\nproc drav data=ex.swisslabor;\n"
+     " model participation = income age education / discrete;\n"
+     " bayes nbi=10 nmc=1000000000 seed=1;\nrun;\n",
+     "NMC=1000000000 with THIN=1 keeps 1000000000 draws of the 4 sampled parameters in each of 1 "
+     "chains, which need at least 80.0 GB of memory",
+     1},
+    // 2 x 10^9 Halton draws for each of 300 subjects.
+    {"DravRandomDrawsBeyondMemory", "run",
+     "libname ex '{d}';\nproc drav data=ex.panel_probit;\n model y = x d / discrete;\n"
+     " random int / subject=subject method=halton(ndraw=2000000000);\nrun;\n",
+     "NDRAW=2000000000 draws of the 1 random parameters for each of the 300 subjects need at "
+     "least 4800.0 GB of memory",
      1},
 };
 
