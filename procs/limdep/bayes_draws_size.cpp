@@ -19,14 +19,15 @@ int64_t chainsOf(const BayesSettings& s) {
 }
 int64_t thinningOf(const BayesSettings& s) { return std::max(s.thinning, 1); }
 int64_t keptDraws(const BayesSettings& s) {
-  return s.drawsPerThread <= 0 ? 0 : (int64_t{s.drawsPerThread} + thinningOf(s) - 1) / thinningOf(s);
+  return s.drawsPerThread <= 0 ? 0
+                               : (int64_t{s.drawsPerThread} + thinningOf(s) - 1) / thinningOf(s);
 }
 
 }  // namespace
 
 int64_t bayDrawMemoryBytes(const BayesSettings& settings, int32_t parameters) {
-  return rtProductBytes({2, chainsOf(settings), keptDraws(settings),
-                         std::max<int64_t>(parameters, 0) + 1, 8});
+  return rtProductBytes(
+      {2, chainsOf(settings), keptDraws(settings), std::max<int64_t>(parameters, 0) + 1, 8});
 }
 
 int32_t bayCheckDrawMemory(ProcedureContext& context, const BayesSettings& settings,

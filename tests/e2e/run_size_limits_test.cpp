@@ -127,9 +127,8 @@ const SizeCase kCases[] = {
      1},
     // A 1,000-season state over 1,500 values: the filter keeps a 999 x 999 block per time point.
     {"SsmThousandSeasonStateBeyondMemory", "run",
-     kSsmHead +
-         "daily;\n state season(1) type=season(length=1000) cov(d);\n"
-         " comp seasonal = season[1];\n irregular wn;\n model y = seasonal wn;\nrun;\n",
+     kSsmHead + "daily;\n state season(1) type=season(length=1000) cov(d);\n"
+                " comp seasonal = season[1];\n irregular wn;\n model y = seasonal wn;\nrun;\n",
      "The model's state vector of 999 elements needs at least 24.0 GB of memory for the filter "
      "over the 1500 observations",
      1},

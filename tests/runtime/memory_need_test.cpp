@@ -22,10 +22,10 @@ TEST(MemoryNeed, ProductsOfCountsAndSizes) {
       {{0, 8}, 0},
       {{999, 999, 1500, 8}, int64_t{999} * 999 * 1500 * 8},  // 11,976,012,000
       {{5000, 5000, 8}, 200000000},
-      {{-1, 8}, kMax},                      // a negative count
-      {{int64_t{1} << 62, 2}, kMax},        // 2^63 overflows
-      {{int64_t{1} << 61, 2, 2}, kMax},     // the overflow in a later factor
-      {{3037000500, 3037000500}, kMax},     // just above sqrt(2^63)
+      {{-1, 8}, kMax},                   // a negative count
+      {{int64_t{1} << 62, 2}, kMax},     // 2^63 overflows
+      {{int64_t{1} << 61, 2, 2}, kMax},  // the overflow in a later factor
+      {{3037000500, 3037000500}, kMax},  // just above sqrt(2^63)
       {{3037000499, 3037000499}, int64_t{3037000499} * 3037000499},
   };
   for (const Case& c : cases) EXPECT_EQ(rtProductBytes(c.factors), c.bytes);
@@ -40,7 +40,7 @@ TEST(MemoryNeed, SumsSaturate) {
 }
 
 TEST(MemoryNeed, FitsOnlyWithinTheAvailableBytes) {
-  EXPECT_TRUE(rtMemoryNeedAgainst(100, 100).fits);   // an exact fit
+  EXPECT_TRUE(rtMemoryNeedAgainst(100, 100).fits);  // an exact fit
   EXPECT_FALSE(rtMemoryNeedAgainst(101, 100).fits);
   EXPECT_FALSE(rtMemoryNeedAgainst(kMax, kMax - 1).fits);
   EXPECT_FALSE(rtMemoryNeedAgainst(-1, 100).fits);  // an impossible count
