@@ -10,6 +10,7 @@
 #include <nlopt.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -720,6 +721,11 @@ double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
         nlopt_force_stop(run->opt);
       }
     }
+  }
+  // MAXTIME: checked at every evaluation, whether it improves or not.
+  if (std::chrono::steady_clock::now() >= ev.criteria.deadline) {
+    run->stoppedAtLimit = true;
+    nlopt_force_stop(run->opt);
   }
   return f;
 }
