@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "procs/limdep/model_records.h"
-
 namespace limdep {
 
 struct ProcedureContext;
@@ -19,7 +17,8 @@ struct ProcedureContext;
 int64_t ldvFitMemoryBytes(int64_t parameters, int64_t observations);
 
 // 0 when the group's model can be fitted at its size; 1 after the error message (688, 3654) when
-// the fit needs more memory than `availableBytes`.
+// the fit of `parameterCount` parameters over the group's `observations` rows needs more memory
+// than `availableBytes`.
 int32_t ldvCheckGroupSize(ProcedureContext& context, int64_t observations, int32_t parameterCount,
                           int64_t availableBytes);
 
