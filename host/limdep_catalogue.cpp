@@ -146,6 +146,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The optimization could find no step that improves the likelihood; the estimates may not be "
      "at the maximum."},
     {2065, "The optimization did not converge; the estimates are those of its last iteration."},
+    {2066,
+     "The optimization stopped at the time limit MAXTIME={0} seconds after {1} iterations; the "
+     "estimates have not converged, and their covariance is not computed once the limit has "
+     "passed."},
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2068, "No unique name could be found for {0} in the {1} data set {2}; it is not written."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
@@ -363,6 +367,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "censored, truncated, regular normal or stochastic frontier response."},
     {3652, "The draws of the random parameters could not be made."},
     {3653, "QPOINTS={0} asks for more quadrature points than the {1} the fit can use."},
+    {3654,
+     "The model's {0} parameters over the group's {1} observations need at least {2} of memory "
+     "for the fit, more than the {3} free for this process: use fewer CLASS levels or effects."},
+    {3655,
+     "NDRAW={0} draws of the {1} random parameters for each of the {2} subjects need at least {3} "
+     "of memory, more than the {4} free for this process: give a smaller NDRAW=."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},
@@ -415,6 +425,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {8008, "The posterior summaries and diagnostics are complete."},
     {8010, "Bayesian estimation cannot be combined with a {0} statement."},
     {8011, "Bayesian estimation cannot sample the random parameters of a {0} statement."},
+    {8012,
+     "NMC={0} with THIN={1} keeps {2} draws of the {3} sampled parameters in each of {4} chains, "
+     "which need at least {5} of memory, more than the {6} free for this process: give a "
+     "smaller NMC= or a larger THIN=."},
     {8013, "{0} threads were requested but {2} processors are available; {1} threads are used."},
     {8014, "The PRIOR statement names {0}, which is no parameter of the model; it is ignored."},
     {8016,

@@ -78,6 +78,9 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {453, "some harmonics listed were not kept (outside 1 to the largest harmonic, or repeated)"},
     {454, "no harmonic of the season is left"},
     {455, "the spline season needs a LENGTH= of at least 2"},
+    {456,
+     "the SEASON statement's LENGTH={0} is longer than the {1} usable observations of the BY "
+     "group, which cannot hold one whole season: give a LENGTH= of at most {1}"},
     {461, "the cycle PERIOD= must be greater than 2"},
     {464, "two CYCLE statements have the same period"},
     {466, "a cycle ORDER= above 1 is used"},
@@ -85,6 +88,9 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {472, "OFFSET= cannot exceed BLOCKSIZE="},
     {473, "BLOCKSIZE= below 2"},
     {474, "two BLOCKSEASON statements have NBLOCKS={0} and BLOCKSIZE={1}"},
+    {475,
+     "the BLOCKSEASON statement's NBLOCKS={0} is more than the {1} usable observations of the BY "
+     "group, which cannot hold one whole cycle of blocks: give an NBLOCKS= of at most {1}"},
     {481, "the AUTOREG RHO= must be below 1"},
     {482, "the AUTOREG RHO= must be at least -1"},
     {491, "the DEPLAG lags were rounded, sorted, and lags below 1 or repeated dropped"},

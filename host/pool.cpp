@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/host_impl.h"
+#include "runtime/memory_need.h"
 
 namespace host {
 namespace {
@@ -19,6 +20,10 @@ constexpr int64_t kAlignment = 16;
 constexpr int kSizeClasses = 8;  // 16, 32, ..., 2048 bytes of payload
 constexpr int64_t kLargestSmallBlock = int64_t{16} << (kSizeClasses - 1);
 constexpr int64_t kChunkBytes = 64 * 1024;
+// Blocks from this size on are first checked against the memory the process may still take: the
+// system grants far more than it holds and kills the process when the pages are touched, so a
+// block beyond the headroom is refused here (the caller's out-of-memory path) instead.
+constexpr int64_t kCheckedBlockBytes = int64_t{64} << 20;
 
 // Precedes every block. Separate blocks are also linked in a list for empty/release.
 struct alignas(kAlignment) BlockHeader {
@@ -111,6 +116,7 @@ void* allocateSmall(Pool* pool, int64_t size) {
 void* allocateUnlocked(Pool* pool, int64_t size, uint32_t flags) {
   if (size < 0 || size > (int64_t{1} << 46)) return nullptr;
   const int64_t asked = std::max<int64_t>(size, 1);
+  if (asked >= kCheckedBlockBytes && !rtMemoryNeed(asked).fits) return nullptr;
   void* block = (pool->separateBlocks || asked > kLargestSmallBlock) ? allocateSeparate(pool, asked)
                                                                      : allocateSmall(pool, asked);
   if (block == nullptr) return nullptr;

@@ -113,7 +113,8 @@ struct Evaluator {
   }
   bool atLimit() const {
     return out.iterations >= criteria.maxIterations ||
-           out.functionCalls >= criteria.maxFunctionCalls;
+           out.functionCalls >= criteria.maxFunctionCalls ||
+           std::chrono::steady_clock::now() >= criteria.deadline;
   }
 };
 

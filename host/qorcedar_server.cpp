@@ -5,6 +5,7 @@
 #include "host/qorcedar_server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,6 +49,10 @@ struct ServerState {
   std::vector<IterationRecord> history;
   std::vector<OptimizerIterationRow> historyRows;
   std::string message;
+  // MAXTIME= of the NLOPTIONS statement (0: none) and the time the fit must end by: the search
+  // and the differenced Hessian of the covariance after it stop there.
+  double maxSeconds = 0.0;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 ServerState* stateOf(OptimizerServerBlock* block) {
@@ -178,6 +183,8 @@ void reset(OptimizerServerBlock* block) {
   if (s == nullptr) return;
   s->kernels = OptimizerKernelTable{};
   setDefaults(s->options);
+  s->maxSeconds = 0.0;
+  s->deadline = std::chrono::steady_clock::time_point::max();
   s->defined = s->ran = false;
   s->message.clear();
 }
@@ -208,6 +215,9 @@ int32_t applyOptions(OptimizerServerBlock* block, OptimizerOptionsRecord* option
   number(kOptOptionXConv, options->stepTolerance);
   number(kOptOptionFConv, options->relFunctionTolerance);
   number(kOptOptionGConv, options->relGradientTolerance);
+  if (const ProcValue& value = statement->values[kOptOptionMaxTime];
+      value.present && value.number > 0.0 && std::isfinite(value.number))
+    s->maxSeconds = value.number;
   if (statement->values[kOptOptionTechnique].present)
     options->technique = static_cast<int32_t>(statement->values[kOptOptionTechnique].number);
   return 0;
@@ -255,7 +265,13 @@ int32_t run(OptimizerServerBlock* block) {
     return kRunInternalFailure;
   }
   const int32_t n = parameterCount(*s);
-  const Criteria criteria = criteriaOf(s->options);
+  Criteria criteria = criteriaOf(s->options);
+  s->deadline = std::chrono::steady_clock::time_point::max();
+  if (s->maxSeconds > 0.0)
+    s->deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(std::min(s->maxSeconds, 1e9)));
+  criteria.deadline = s->deadline;
   s->run.iterations = 0.0;
   s->limits.iterationLimit = criteria.maxIterations;
   std::vector<double> start(s->options.parameters, s->options.parameters + n);
@@ -295,7 +311,9 @@ std::vector<double> differencedHessian(OptimizerServerBlock* block, bool& ok) {
   const std::vector<double> x(s.options.parameters, s.options.parameters + n);
   const double step = s.step.differenceStep > 0.0 ? s.step.differenceStep : 1e-6;
   std::vector<double> packed;
-  const GradientAt gradient = [block](const double* p, double* f, double* g) {
+  // Past MAXTIME the differencing stops and the covariance is not formed.
+  const GradientAt gradient = [block, &s](const double* p, double* f, double* g) {
+    if (std::chrono::steady_clock::now() >= s.deadline) return 1;
     return callGradient(block, p, f, g);
   };
   const std::vector<double>& lower =

@@ -10,6 +10,7 @@
 #include <nlopt.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -721,6 +722,11 @@ double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
       }
     }
   }
+  // MAXTIME: checked at every evaluation, whether it improves or not.
+  if (std::chrono::steady_clock::now() >= ev.criteria.deadline) {
+    run->stoppedAtLimit = true;
+    nlopt_force_stop(run->opt);
+  }
   return f;
 }
 
@@ -880,6 +886,18 @@ ActiveSet activeSetAt(const Problem& problem, const double* x, const double* g, 
     else
       std::fill(rhs.begin(), rhs.end(), 0.0);
     set.multipliers = rhs;
+  }
+  // Without an active row the complement is spanned by the unit vectors themselves and the
+  // projected gradient is g: what the orthogonalisation below gives, without its n^3 work
+  // (minutes for a model of a few thousand parameters).
+  if (rows.empty()) {
+    for (int32_t i = 0; i < n; ++i) {
+      std::vector<double> unit(static_cast<size_t>(n), 0.0);
+      unit[i] = 1.0;
+      set.projectedGradient.push_back(g[i]);
+      set.freeDirections.push_back(std::move(unit));
+    }
+    return set;
   }
   // An orthonormal basis of the active rows (modified Gram-Schmidt), then its complement
   // from the unit vectors; the projected gradient is g in the complement's basis.

@@ -4,6 +4,7 @@
 // region, the double dogleg and conjugate gradients are our own steps on small dense matrices.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -95,6 +96,9 @@ struct Criteria {
   double relFunction = 0.0;      // FCONV (0: off)
   double absObjective = -1e300;  // ABSCONV
   double stepSize = 0.0;         // XCONV (0: off)
+  // MAXTIME: the search stops at its first limit check past this time (as at the iteration
+  // limit, with kRunLimit).
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 struct IterationRecord {

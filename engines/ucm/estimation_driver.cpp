@@ -64,6 +64,7 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
   }
   uv_ucm& u = r.working->ucm;
   UcmStateSpace& s = *r.stateSpace;
+  s.refuseUnresolvableDiffuse = 1;
   r.status = ucmBuildStateSpace(span, u, pool, s, retry);
   if (r.status != 0) return r;
   r.start = copyOf(pool, *r.working);

@@ -5,6 +5,7 @@
 #include "engines/ucm/state_space_build.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engines/ucm/component_ops.h"
 #include "engines/ucm/description_check.h"
@@ -45,11 +46,12 @@ int32_t profileDecision(const uv_ucm& u, int32_t retry) {
 
 // Work-model set-up through the system and its loadings (steps shared by both builds).
 int32_t setUpModel(uv_ucm& u, HostPool* pool, UcmStateSpace& s, int32_t profile,
-                   int32_t loadingRows) {
+                   int32_t loadingRows, int32_t observationLimit = -1) {
   WorkModel& m = s.model;
   ucmCountParameters(u, s.design, m);
   if (int32_t st = ucmSetupArmaIrregular(u, pool, m); st != 0) return st;
-  if (int32_t st = ucmLoadComponents(u, s.design, loadingRows, pool, m); st != 0) return st;
+  if (int32_t st = ucmLoadComponents(u, s.design, loadingRows, pool, m, observationLimit); st != 0)
+    return st;
   if (int32_t st = ucmSetupTransferBlocks(u, s.design, pool, m); st != 0) return st;
   if (int32_t st = ucmAllocParameterArrays(pool, m); st != 0) return st;
   if (int32_t st = ucmInstallComponentOps(u, profile, m); st != 0) return st;
@@ -174,7 +176,14 @@ int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmSt
   if (int32_t st = ucmPrepareDesign(span, u, pool, s, 0); st != 0) return st;
   if (int32_t st = ucmInitValues(u, span, s.design, nullptr, pool); st != 0) return st;
   s.retry = retry;
-  if (int32_t st = setUpModel(u, pool, s, profileDecision(u, retry), span.n); st != 0) return st;
+  int32_t usable = -1;
+  if (s.refuseUnresolvableDiffuse != 0) {
+    usable = 0;
+    for (int32_t t = 0; t < span.n; ++t)
+      if (!rtIsMissing(span.y[t]) && !std::isnan(span.y[t])) ++usable;
+  }
+  if (int32_t st = setUpModel(u, pool, s, profileDecision(u, retry), span.n, usable); st != 0)
+    return st;
   ucmSetupFilterRecords(s, 0);
   WorkModel& m = s.model;
   if (int32_t st = ucmInstallGradientHooks(m, pool, span.n); st != 0) return st;

@@ -76,6 +76,10 @@ struct UcmStateSpace {
   // A forecast whose smoother does not run: the filter keeps no per-step store of the states
   // (set before the build; the predictions are the same, the memory no longer grows with n).
   int32_t filterOnly;
+  // Set before the estimation build: a model with more diffuse state elements than nonmissing
+  // observations (which no likelihood can resolve) is refused with
+  // kUcmMoreDiffuseThanObservations before its m x m arrays are made.
+  int32_t refuseUnresolvableDiffuse;
   double tolerance;
   void* optimizer;
   // The further optimization pass: its request (set by the caller of the estimation) and work

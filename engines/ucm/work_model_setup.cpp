@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/irregular_derivatives.h"
 #include "engines/ucm/transfer_denominator.h"
 #include "engines/ucm/ucm_status.h"
@@ -366,7 +367,7 @@ int32_t ucmSetupArmaIrregular(const uv_ucm& u, HostPool* pool, WorkModel& m) {
 }
 
 int32_t ucmLoadComponents(const uv_ucm& u, const UcmRegressionDesign& design, int32_t runLength,
-                          HostPool* pool, WorkModel& m) {
+                          HostPool* pool, WorkModel& m, int32_t observationLimit) {
   m.varianceTransform = u.estimation.varianceTransform;
   m.seasonCount = u.nseason;
   m.harmonicSeasonCount = u.ntrseason;
@@ -394,6 +395,10 @@ int32_t ucmLoadComponents(const uv_ucm& u, const UcmRegressionDesign& design, in
   m.stateDim = S + L;
   m.diffuseCount = diffuseStates(m) + L;
   m.layoutDiffuseCount = m.diffuseCount;
+  // The dependent value's diffuse element is the one a first observation can take over (the
+  // filter set-up starts it known), so it does not count here.
+  if (observationLimit >= 0 && m.diffuseCount - (m.depLags.present ? 1 : 0) > observationLimit)
+    return kUcmMoreDiffuseThanObservations;
   const int32_t n = m.stateDim;
   int32_t transitionCapacity = 0;
   int32_t derivativeCapacity = 0;

@@ -29,9 +29,12 @@ int32_t ucmSetupArmaIrregular(const uv_ucm& description, HostPool* pool, WorkMod
 
 // Copies the components with their free flags and values, lays out their states, computes
 // the dimensions and allocates the system, the derivative matrices, the loadings for
-// `runLength` time points and the filter records.
+// `runLength` time points and the filter records. With `observationLimit` at 0 or above, a
+// model with more diffuse state elements than that many observations (each diffuse element uses
+// one up) is refused with kUcmMoreDiffuseThanObservations before its m x m arrays are made.
 int32_t ucmLoadComponents(const uv_ucm& description, const UcmRegressionDesign& design,
-                          int32_t runLength, HostPool* pool, WorkModel& model);
+                          int32_t runLength, HostPool* pool, WorkModel& model,
+                          int32_t observationLimit = -1);
 
 // The parameter vectors, descriptors, transforms, bounds and, for a free irregular ARMA part,
 // its derivative store (after the parameter layout has set its free parts).

@@ -17,6 +17,7 @@
 #include "procs/limdep/bayes_chain_diagnostics.h"
 #include "procs/limdep/bayes_clones.h"
 #include "procs/limdep/bayes_column_table.h"
+#include "procs/limdep/bayes_draws_size.h"
 #include "procs/limdep/bayes_plots.h"
 #include "procs/limdep/bayes_posterior_pass.h"
 #include "procs/limdep/bayes_predictive_model.h"
@@ -31,6 +32,7 @@
 #include "procs/limdep/proc_message_relay.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/run_estimate.h"
+#include "runtime/memory_headroom.h"
 #include "runtime/missing.h"
 
 namespace limdep {
@@ -490,6 +492,8 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   const BayesChainDiagnosticsSource chainDiagnostics(settings);
   block.diagnostics = chainDiagnostics.table();
 
+  // A sample too large for the memory is refused before the sampler starts.
+  if (bayCheckDrawMemory(context, settings, d, rtMemoryHeadroomBytes()) != 0) return 1;
   // The sampler, then one copy of the run state per thread.
   BayesSamplerExtension sampler;
   sampler.load(context);

@@ -15,6 +15,7 @@
 #include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/proc_vectors.h"
 #include "procs/limdep/proc_host_thunks.h"
+#include "runtime/memory_need.h"
 #include "tidemark/host/service_loading.h"
 
 namespace limdep {
@@ -24,6 +25,7 @@ constexpr int32_t kRandomNoIntercept = 2292;   // (688, 2292) "INTERCEPT"
 constexpr int32_t kNoSubjectColumn = 3650;     // (688, 3650) the SUBJECT variable's name
 constexpr int32_t kRandomResponseKind = 3651;  // (688, 3651) the response's name
 constexpr int32_t kNoDraws = 3652;             // (688, 3652)
+constexpr int32_t kDrawsTooLarge = 3655;       // (688, 3655) NDRAW=, dimensions, subjects
 constexpr int32_t kTooManyPoints = 3653;       // (688, 3653) QPOINTS= and the largest rule
 // The largest Gauss-Hermite rule made. The recurrence of ldvHermiteRule loses its roots from 199
 // points on (its weights then sum to 0, not 1, and the likelihood is wrong or cannot be
@@ -238,6 +240,15 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   spec.start = state.start;
   spec.seed = state.seed > 0 ? static_cast<uint64_t>(state.seed) : 1;
   for (double prime : state.primes) spec.primes.push_back(static_cast<int32_t>(prime));
+  // The draws are kept for every subject: refused before they are made when the memory cannot
+  // hold them.
+  if (const RtMemoryNeed need = rtMemoryNeed(rtProductBytes({spec.draws, fit.subjects, q, 8}));
+      !need.fits) {
+    ldvMessage(context, kProcError, kLdvMessageSet, kDrawsTooLarge,
+               {std::to_string(spec.draws), std::to_string(q), std::to_string(fit.subjects),
+                rtMemoryText(need.needed), rtMemoryText(need.available)});
+    return 1;
+  }
   fit.draws = spec.draws;
   fit.sharedDraws = false;
   fit.normals = ldvRandomNormalDraws(spec, fit.subjects, q);

@@ -3,12 +3,14 @@
 // and the covariance and active-set statuses read back.
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "procs/limdep/opt_handoff.h"
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
 #include "runtime/missing.h"
 
@@ -24,6 +26,7 @@ constexpr int32_t kStatusNotDefined = -10000000;
 constexpr int32_t kStatusStartNotComputable = -11;
 constexpr int32_t kStatusNoProgress = -5;
 constexpr int32_t kStatusLimit = -8;
+constexpr int32_t kTimeLimitReached = 2066;  // (688, 2066) MAXTIME= and the iterations done
 
 // An option the server left unset: a missing value (top 16 bits all ones) or not a number.
 bool unset(double value) {
@@ -355,6 +358,13 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
   return 0;
 }
 
+// MAXTIME= of the NLOPTIONS statement in seconds, 0 when not given.
+double maxTimeOf(const OptimizerFitSetup& setup) {
+  if (setup.optionList == nullptr || setup.optionList->values == nullptr) return 0.0;
+  const ProcValue& value = setup.optionList->values[pos::nlslot::kMaxTime];
+  return value.present && value.number > 0.0 && std::isfinite(value.number) ? value.number : 0.0;
+}
+
 int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
                   const OptimizerFitSetup& setup, OptimizerFitResult& result) {
   result = OptimizerFitResult{};
@@ -363,7 +373,10 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
     ldvMessage(context, kProcError, kLdvMessageSet, 3300);
     return 1;
   }
+  const auto started = std::chrono::steady_clock::now();
   const int32_t status = block.ops->serverRun(&block);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  const double maxTime = maxTimeOf(setup);
   result.runStatus = status;
   result.runSucceeded = status >= 0;
   if (status == kStatusNotDefined) {
@@ -397,6 +410,11 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
     if (!context.quietFitStatus)
       ldvMessage(context, kProcWarning, kLdvMessageSet, 2063,
                  {std::to_string(result.iterationsDone)});
+  } else if (status == kStatusLimit && maxTime > 0.0 && elapsed.count() >= maxTime) {
+    result.convergenceStatus = 2;
+    if (!context.quietFitStatus)
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kTimeLimitReached,
+                 {ldvNumberText(maxTime), std::to_string(result.iterationsDone)});
   } else if (status == kStatusNoProgress) {
     result.convergenceStatus = 1;
     if (!context.quietFitStatus) ldvMessage(context, kProcWarning, kLdvMessageSet, 2064);

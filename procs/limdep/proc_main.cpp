@@ -16,6 +16,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/bayes_run.h"
 #include "procs/limdep/bayes_statement.h"
+#include "procs/limdep/group_size_check.h"
 #include "procs/limdep/ldv_two_step_run.h"
 #include "procs/limdep/model_prepare.h"
 #include "procs/limdep/opt_selection.h"
@@ -31,6 +32,7 @@
 #include "procs/limdep/run_estimate.h"
 #include "procs/limdep/start_identification.h"
 #include "procs/limdep/step_effects.h"
+#include "runtime/memory_headroom.h"
 
 namespace limdep {
 namespace {
@@ -185,6 +187,12 @@ void ldvRunModel(ProcedureContext& context) {
     GroupRows group = byGroup;
     group.rowPool = pools.named();
     group.designPool = pools.anonymous();
+    // A model whose design rows and fit are too large for the memory ends the group before its
+    // rows are read.
+    if (ldvCheckGroupSize(context, group.count, parameterCount, rtMemoryHeadroomBytes()) != 0) {
+      context.status = std::max(context.status, 1);
+      continue;
+    }
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
     if (ldvDefineOutputVariables(context, model.setup, outputSets) != 0) {

@@ -7,6 +7,7 @@
 #include "procs/common/message_text.h"
 #include "procs/common/procedure_frame.h"
 #include "runtime/memory_headroom.h"
+#include "runtime/memory_need.h"
 #include "tidemark/host/program_compiler_abi.h"
 
 namespace ssm {
@@ -21,18 +22,7 @@ void sspMessage(ProcHost* host, int32_t level, int32_t number,
   host->log(host, level, line, column, sspMessageText(number, arguments).c_str());
 }
 
-std::string sspMemoryText(int64_t bytes) {
-  if (bytes == INT64_MAX) return "more than 9e18 bytes";  // a size that overflowed
-  const double b = static_cast<double>(bytes);
-  char text[32];
-  if (b >= 1e9)
-    std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
-  else if (b >= 1e6)
-    std::snprintf(text, sizeof text, "%.0f MB", b / 1e6);
-  else
-    std::snprintf(text, sizeof text, "%.0f KB", b / 1e3);
-  return text;
-}
+std::string sspMemoryText(int64_t bytes) { return rtMemoryText(bytes); }
 
 std::string sspSymbolName(const HostProgramSymbol* symbol) {
   return symbol != nullptr && symbol->name != nullptr ? std::string(symbol->name, symbol->length)

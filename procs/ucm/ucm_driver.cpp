@@ -10,6 +10,7 @@
 #include "engines/ucm/optimizer_handoff.h"
 #include "engines/ucm/ucm_status.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_model_size.h"
 #include "runtime/abort_handler.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
@@ -76,7 +77,7 @@ int32_t ucpReportEstimateFailure(UcpContext& context, int32_t status,
       ucpMessage(context, kProcError, 903);
       return kUcpGroupFailed;
     case kUcmNoMemory:
-      ucpMessage(context, kProcError, 801, {"an estimation task"});
+      ucpMessage(context, kProcError, 801, {"estimation"});
       return kUcpGroupFailed;
     case kUcmTooFewObservations:
       ucpMessage(context, kProcError, 904);
@@ -241,6 +242,12 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   outcome.status = 0;
   outcome.series = &series_;
   outcome.inputPool = groupPool_;
+  // A season longer than the group's observations is refused before the extension makes its
+  // arrays (they grow as the square of the season length).
+  if (!ucpSeasonsFitObservations(context_, group.usedNonMissing)) {
+    outcome.status = kUcpGroupFailed;
+    return;
+  }
   if (instance_->setModel(instance_, &model.ucm, &series_) != 0 ||
       instance_->setState(instance_, &results_) != 0)
     failComputation(context_, "given the BY group", kUcpGroupFailed);

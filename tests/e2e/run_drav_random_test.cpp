@@ -130,10 +130,12 @@ TEST_F(RunDravRandomTest, StatementsRefusedOrRunWithoutRandomParameters) {
   EXPECT_NE(r.output.find("WARNING: The RANDOM statement has no SUBJECT="), std::string::npos);
   EXPECT_EQ(r.output.find("Covariance Parameter Estimates"), std::string::npos);
   EXPECT_EQ(r.output.find("Random Number Seed"), std::string::npos);  // nothing is simulated
-  // More draws than the memory can hold fail the group with a message, not the process.
+  // More draws than the memory can hold fail the group with a message that names NDRAW=, before
+  // they are made, not the process.
   r = runBody(model + "  random int / subject=subject method=halton(ndraw=2000000000);\nrun;\n");
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.output.find("ERROR: The draws of the random parameters could not be made"),
+  EXPECT_NE(r.output.find("ERROR: NDRAW=2000000000 draws of the 1 random parameters for each of "
+                          "the 300 subjects need at least 4800.0 GB of memory"),
             std::string::npos)
       << r.output;
   // So does a quadrature rule of more points than the rule is made right for (from 199 points on

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -96,6 +97,17 @@ TEST(QorcedarTechniques, LimitsAndUncomputableStartAreReported) {
     EXPECT_EQ(out.status, kRunLimit);
     EXPECT_EQ(out.iterations, 3);
   }
+  // MAXTIME: a deadline already passed stops the search at its first limit check, before any
+  // iteration completes, with the status of the other limits.
+  Criteria late;
+  late.deadline = std::chrono::steady_clock::now();
+  for (int32_t technique : {kTechQuasiNewton, kTechNewtonRaphson, kTechTrustRegion,
+                            kTechConjugateGradient, kTechNelderMead}) {
+    SCOPED_TRACE(techniqueName(technique));
+    const Outcome out = minimise(p, technique, late, {-1.2, 1.0});
+    EXPECT_EQ(out.status, kRunLimit);
+    EXPECT_LE(out.iterations, 1);
+  }
   Problem broken = p;
   broken.gradient = [](const double*, double* f, double* g) {
     *f = 1.3407807929942596e154;
@@ -113,6 +125,26 @@ TEST(QorcedarTechniques, LimitsAndUncomputableStartAreReported) {
   const Outcome none = minimise(p, kTechNone, Criteria{}, {-1.2, 1.0});
   EXPECT_EQ(none.status, kRunNoSearch);
   EXPECT_DOUBLE_EQ(none.objective, 24.2);  // 100 (1 - 1.44)² + 2.2²
+}
+
+// Without an active bound or constraint the free directions are the unit vectors and the
+// projected gradient is the gradient itself; one bound held drops its coordinate.
+TEST(QorcedarTechniques, ActiveSetWithoutActiveRowsKeepsTheGradient) {
+  Problem p = twoParameterProblem(rosenbrock, kInf, kInf);
+  const double x[2] = {0.3, -0.7}, g[2] = {-2.5, 1e-300};
+  const ActiveSet free = activeSetAt(p, x, g);
+  EXPECT_TRUE(free.boundIndex.empty());
+  ASSERT_EQ(free.projectedGradient.size(), 2u);
+  EXPECT_EQ(free.projectedGradient[0], -2.5);
+  EXPECT_EQ(free.projectedGradient[1], 1e-300);
+  ASSERT_EQ(free.freeDirections.size(), 2u);
+  EXPECT_EQ(free.freeDirections[0], (std::vector<double>{1.0, 0.0}));
+  EXPECT_EQ(free.freeDirections[1], (std::vector<double>{0.0, 1.0}));
+  p.upper = {0.3, kInf};
+  const ActiveSet held = activeSetAt(p, x, g);
+  ASSERT_EQ(held.boundIndex.size(), 1u);
+  ASSERT_EQ(held.projectedGradient.size(), 1u);
+  EXPECT_EQ(held.projectedGradient[0], 1e-300);
 }
 
 TEST(QorcedarTechniques, LinearConstraintsWithTheirMultipliersOthersRefused) {

@@ -286,7 +286,7 @@ TEST_F(UcmDriverTest, FailureTablesOfTheEstimationAndTheForecast) {
       {11, {"#801 Filtration History "}, 116},
       {12, {"#801 Smoothing History "}, 116},
       {31, {"#903  "}, 116},
-      {101, {"#801 an estimation task "}, 116},
+      {101, {"#801 estimation "}, 116},
       {201, {"#904  "}, 116},
       {303, {"#911  "}, 112},
       {305, {"#905  "}, 116},

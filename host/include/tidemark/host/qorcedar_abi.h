@@ -337,6 +337,7 @@ enum : int16_t {
   kOptOptionGConv = 20,
   kOptOptionMaxFunc = 30,
   kOptOptionMaxIter = 31,
+  kOptOptionMaxTime = 33,  // seconds
   kOptOptionTechnique = 41,
   kOptOptionXConv = 45,
 };

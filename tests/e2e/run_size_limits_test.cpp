@@ -1,0 +1,183 @@
+// Sizes that a statement or a data set sets, refused through `tidemark run` (and `fit`) before
+// anything of that size is made: one row per case, the program in, the message that names the
+// option and its limit and the exit code out. Every row runs under a 2 GB address-space limit,
+// so that a check that fails to fire ends the row with an allocation failure instead of
+// exhausting the machine; long work bounded by MAXTIME= says that it stopped there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "support/run_command.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TM_TEST_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TM_TEST_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// At most 2 GB: an address-space limit, or under AddressSanitizer (whose shadow memory an
+// address-space limit stops before main) its own limits on one allocation and on the resident
+// memory.
+#ifdef TM_TEST_UNDER_ADDRESS_SANITIZER
+const std::string kUnderTwoGigabytes =
+    "sh -c 'ASAN_OPTIONS=\"${ASAN_OPTIONS}:max_allocation_size_mb=2000:hard_rss_limit_mb=2000\" "
+    "exec \"$0\" \"$@\"'";
+#else
+const std::string kUnderTwoGigabytes = "sh -c 'ulimit -v 2000000 && exec \"$0\" \"$@\"'";
+#endif
+
+struct SizeCase {
+  const char* name;
+  std::string command;   // "run" with the program below, or a whole command line ({d}: folder)
+  std::string program;   // {d} stands for the test's folder
+  std::string fragment;  // the sentence (or its part) that names the option and the limit
+  int exitCode;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+std::string replaced(std::string text, const std::string& folder) {
+  for (size_t at = text.find("{d}"); at != std::string::npos; at = text.find("{d}", at))
+    text.replace(at, 3, folder);
+  return text;
+}
+
+class RunSizeLimitsTest : public FitCommandTest, public ::testing::WithParamInterface<SizeCase> {
+ protected:
+  // The data sets of the rows: the first 72 months of the log airline series (also on the
+  // passenger scale), 1,500 daily values, and 40,000 observations of a binary response with a
+  // CLASS variable of 20,000 levels.
+  void writeData() {
+    std::ifstream log(kExamples + "/data/airline_log.csv"), air(kExamples + "/data/airline.csv");
+    std::string text, passengers, line;
+    for (int i = 0; i <= 72 && std::getline(log, line); ++i) text += line + "\n";
+    for (int i = 0; i <= 72 && std::getline(air, line); ++i) passengers += line + "\n";
+    write("a72.csv", text);
+    write("air72.csv", passengers);
+    std::string daily = "t,y\n";
+    for (int t = 1; t <= 1500; ++t)
+      daily += std::to_string(t) + "," + std::to_string((t * 37 % 101) / 10.0) + "\n";
+    write("daily.csv", daily);
+    std::string wide = "y,x,g\n";
+    for (int i = 0; i < 40000; ++i)
+      wide += std::to_string(i * 7919 % 13 < 6 ? 1 : 0) + "," + std::to_string(i % 17) + "," +
+              std::to_string(i % 20000) + "\n";
+    write("wide.csv", wide);
+    std::ifstream spec(kExamples + "/specs/airline_ucm_bsm.xml");
+    std::string xml((std::istreambuf_iterator<char>(spec)), std::istreambuf_iterator<char>());
+    xml.replace(xml.find("length=\"12\""), 11, "length=\"5000\"");
+    write("season5000.xml", xml);
+    for (const char* name : {"swisslabor.csv", "panel_probit.csv"})
+      std::filesystem::copy_file(kExamples + "/data/" + name, folder_ / name);
+  }
+};
+
+TEST_P(RunSizeLimitsTest, RefusesTheSizeWithItsLimit) {
+  const SizeCase& c = GetParam();
+  writeData();
+  const std::string d = folder_.string();
+  const std::string arguments =
+      c.command == "run" ? "run " + write("p.tm", replaced(c.program, d)) : replaced(c.command, d);
+  const RunResult result = runTidemarkUnder(kUnderTwoGigabytes, arguments);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+  EXPECT_NE(result.output.find(replaced(c.fragment, d)), std::string::npos) << result.output;
+}
+
+const std::string kUcmHead =
+    "libname ex '{d}';\nproc ucm data=ex.a72;\n id date interval=month;\n model logair;\n"
+    " irregular;\n level;\n";
+const std::string kSsmHead = "libname ex '{d}';\nproc ssm data=ex.";
+
+const SizeCase kCases[] = {
+    // A season of 5,000 on 72 values: the state arrays grow as the square of the length.
+    {"UcmSeasonLongerThanData", "run", kUcmHead + " season length=5000 type=trig;\nrun;\n",
+     "the SEASON statement's LENGTH=5000 is longer than the 72 usable observations of the BY "
+     "group, which cannot hold one whole season: give a LENGTH= of at most 72",
+     1},
+    {"UcmDummySeasonLongerThanData", "run", kUcmHead + " season length=73;\nrun;\n",
+     "LENGTH=73 is longer than the 72 usable observations", 1},
+    {"UcmBlockSeasonMoreBlocksThanData", "run",
+     kUcmHead + " blockseason nblocks=100 blocksize=2;\nrun;\n",
+     "the BLOCKSEASON statement's NBLOCKS=100 is more than the 72 usable observations of the BY "
+     "group",
+     1},
+    // A season that fits by itself, but whose diffuse elements with the level's and the slope's
+    // outnumber the observations: refused before the state is built.
+    {"UcmDiffuseElementsBeyondData", "run", kUcmHead + " slope;\n season length=72;\nrun;\n",
+     "each of the 73 diffuse elements of its state takes one", 1},
+    // The model manager's UCM engine reads a season length from a UCMSpec.
+    {"FitUcmSpecSeasonLongerThanData", "fit {d}/season5000.xml {d}/air72.csv", "",
+     "Too few usable observations of passengers for the components of the model", 1},
+    {"SsmSeasonLongerThanData", "run",
+     kSsmHead +
+         "a72;\n id date interval=month;\n state season(1) type=season(length=5000) cov(d);\n"
+         " comp seasonal = season[1];\n irregular wn;\n model logair = seasonal wn;\nrun;\n",
+     "asks for TYPE=SEASON(LENGTH=5000), a season longer than the 72 observations of the input "
+     "data set",
+     1},
+    // A 1,000-season state over 1,500 values: the filter keeps a 999 x 999 block per time point.
+    {"SsmThousandSeasonStateBeyondMemory", "run",
+     kSsmHead + "daily;\n state season(1) type=season(length=1000) cov(d);\n"
+                " comp seasonal = season[1];\n irregular wn;\n model y = seasonal wn;\nrun;\n",
+     "The model's state vector of 999 elements needs at least 24.0 GB of memory for the filter "
+     "over the 1500 observations",
+     1},
+    // 20,000 CLASS levels over 40,000 observations: dense design rows and p x p arrays.
+    {"DravClassLevelsBeyondMemory", "run",
+     "libname ex '{d}';\nproc drav data=ex.wide;\n class g;\n model y = x g / discrete;\nrun;\n",
+     "The model's 20002 parameters over the group's 40000 observations need at least 19.2 GB of "
+     "memory for the fit",
+     1},
+    // A posterior sample of 10^9 draws of four parameters.
+    {"DravBayesDrawsBeyondMemory", "run",
+     "libname ex '{d}';\nproc drav data=ex.swisslabor;\n"
+     " model participation = income age education / discrete;\n"
+     " bayes nbi=10 nmc=1000000000 seed=1;\nrun;\n",
+     "NMC=1000000000 with THIN=1 keeps 1000000000 draws of the 4 sampled parameters in each of 1 "
+     "chains, which need at least 80.0 GB of memory",
+     1},
+    // 2 x 10^9 Halton draws for each of 300 subjects.
+    {"DravRandomDrawsBeyondMemory", "run",
+     "libname ex '{d}';\nproc drav data=ex.panel_probit;\n model y = x d / discrete;\n"
+     " random int / subject=subject method=halton(ndraw=2000000000);\nrun;\n",
+     "NDRAW=2000000000 draws of the 1 random parameters for each of the 300 subjects need at "
+     "least 4800.0 GB of memory",
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RunSizeLimitsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// MAXTIME= of NLOPTIONS bounds the fit: a limit far below one iteration stops the search at its
+// first check, and the log says so; the run goes on with a warning (exit 0).
+TEST_F(FitCommandTest, DravMaxTimeStopsTheFitAndSaysSo) {
+  const std::string program = "libname ex '" + kExamples +
+                              "/data';\nproc drav data=ex.swisslabor;\n"
+                              " model participation = income age education / discrete;\n"
+                              " nloptions maxtime=1e-9;\nrun;\n";
+  const RunResult result = runTidemark("run " + write("p.tm", program));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("WARNING: The optimization stopped at the time limit "
+                               "MAXTIME=1e-09 seconds after 0 iterations"),
+            std::string::npos)
+      << result.output;
+  // Without MAXTIME= the same fit converges.
+  const std::string free = "libname ex '" + kExamples +
+                           "/data';\nproc drav data=ex.swisslabor;\n"
+                           " model participation = income age education / discrete;\nrun;\n";
+  const RunResult converged = runTidemark("run " + write("q.tm", free));
+  EXPECT_EQ(converged.exitCode, 0) << converged.output;
+  EXPECT_EQ(converged.output.find("time limit"), std::string::npos) << converged.output;
+}
+
+}  // namespace
