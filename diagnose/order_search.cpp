@@ -16,10 +16,18 @@ namespace {
 // range of 0..0 asks for none, and order 0 would make the "residuals" the centred series
 // itself: every MA column would repeat the AR column of the same lag, so cell (0, q) would
 // equal cell (q, 0), every mixed cell would be missing (p above the long order), and the
-// smallest cell would be a pure MA order whatever the series. That default range therefore
-// becomes the orders 1..K chosen by AIC, with K = max(pmax + qmax, season) so that the residuals
-// carry the dependence the table's orders can describe, bounded for short series by
-// 10 log10(L) and by a third of the working length L (each order must keep enough residuals).
+// smallest cell would be a pure MA order whatever the series. On a series without a season
+// (or on the residuals of a seasonal model) that default range therefore becomes the orders
+// 1..K chosen by AIC, with K = max(pmax + qmax, season) so that the residuals carry the
+// dependence the table's orders can describe, bounded for short series by 10 log10(L) and by a
+// third of the working length L (each order must keep enough residuals).
+//
+// A seasonal working series keeps order 0: its cells hold no seasonal lag, and the seasonal
+// dependence left in every cell's errors leans the comparison to AR orders. For the airline
+// model (1 + 0.4B)(1 + 0.6B^12) the regression on y_{t-1} leaves the error variance
+// (1 + theta^2)(1 - r1^2)(1 + Theta^2) = 1.390 and the one on the innovation u_{t-1} leaves
+// 1 + Theta^2 (1 + theta^2) = 1.418, so the table would take an AR(1) for the MA(1); the orders
+// are then settled with the seasonal part by the seasonal pass.
 struct LongArRange {
   int32_t min;
   int32_t max;
@@ -27,13 +35,13 @@ struct LongArRange {
 
 bool asksForLongAr(const OrderSearchSettings& s) { return s.longArMin != 0 || s.longArMax != 0; }
 
-LongArRange longArRange(const OrderSearchSettings& s, const OrderFitSettings& fit,
-                        int64_t length) {
+LongArRange longArRange(const OrderSearchSettings& s, const OrderFitSettings& fit, int64_t length) {
   const int32_t season = std::max(fit.season, 1);
   if (asksForLongAr(s)) {
     // On seasonal-model residuals the long autoregression reaches at least one season back.
     return {s.longArMin, s.seasonalResidual == 1 ? std::max(s.longArMax, season) : s.longArMax};
   }
+  if (season > 1 && s.seasonalResidual != 1) return {0, 0};
   int64_t top = std::max<int64_t>(s.pmax + s.qmax, season > 1 ? season : 0);
   if (length >= 0) {
     const int64_t byLog =

@@ -180,10 +180,10 @@ int32_t dgsDoubleRootTest(const UnitRootSettings& settings, const double* x,
     zeroMeanCounts = !dgsMeanDiffersFromZero(differences.data(),
                                              static_cast<int64_t>(differences.size()), alpha);
   }
-  record->doubleRootStatus = (zeroMeanCounts && record->doubleRootDecisions[0] == 1) ||
-                                     record->doubleRootDecisions[1] == 1
-                                 ? 1
-                                 : 0;
+  record->doubleRootStatus =
+      (zeroMeanCounts && record->doubleRootDecisions[0] == 1) || record->doubleRootDecisions[1] == 1
+          ? 1
+          : 0;
   return 0;
 }
 

@@ -125,9 +125,17 @@ TEST(DiagnoseOrderSearch, DefaultLongAutoregressionSeparatesArFromMa) {
     double cells[5];  // (0,0), (1,0), (0,1), (1,1), (2,0)
   };
   const Case cases[] = {
-      {"AR(1)", &ar, 4, 1, 0,
+      {"AR(1)",
+       &ar,
+       4,
+       1,
+       0,
        {0.4741998046, -0.0314148181, 0.2118120846, -0.0245543251, -0.0257029042}},
-      {"MA(1)", &ma, 5, 0, 1,
+      {"MA(1)",
+       &ma,
+       5,
+       0,
+       1,
        {0.2975938042, 0.0523794506, -0.0246770493, -0.0208220769, -0.0069115212}},
   };
   const int32_t at[5][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 0}};
@@ -152,28 +160,33 @@ TEST(DiagnoseOrderSearch, DefaultLongAutoregressionSeparatesArFromMa) {
 }
 
 // The default range follows the working length L: K = pmax + qmax bounded by 10 log10(L) and
-// (L - 1) / 3; when K is 0 (no order to describe, or too short a series) order 0 stays.
+// (L - 1) / 3; when K is 0 (no order to describe, or too short a series) order 0 stays, and so
+// it does on a seasonal working series, whose cells hold no seasonal lag.
 TEST(DiagnoseOrderSearch, DefaultLongAutoregressionOnShortSeries) {
   const std::vector<double> u = lcgUniform(40);
   struct Case {
     int64_t n;
     int32_t orders;  // pmax = qmax
+    int32_t season;
     int32_t longArMin, longArMax;
   };
   const Case cases[] = {
-      {40, 5, 1, 10},  // min(10, 16, 13)
-      {14, 5, 1, 4},   // min(10, 11, 4)
-      {5, 1, 1, 1},    // min(2, 6, 1)
-      {3, 0, 0, 0},    // K = 0
+      {40, 5, 1, 1, 10},  // min(10, 16, 13)
+      {14, 5, 1, 1, 4},   // min(10, 11, 4)
+      {5, 1, 1, 1, 1},    // min(2, 6, 1)
+      {3, 0, 1, 0, 0},    // K = 0
+      {40, 5, 4, 0, 0},   // seasonal
   };
   for (const Case& c : cases) {
     OrderSearchSettings s;
     s.pmax = s.qmax = c.orders;
     s.n = s.fitLength = c.n;
+    OrderFitSettings fit;
+    fit.season = c.season;
     OrderTables tables;
-    ASSERT_EQ(dgsOrderSetup(s, OrderFitSettings{}, &tables), 0);
+    ASSERT_EQ(dgsOrderSetup(s, fit, &tables), 0);
     OrderSelection selection;
-    ASSERT_EQ(dgsOrderSearch(nullptr, s, OrderFitSettings{}, u.data(), &tables, &selection), 0);
+    ASSERT_EQ(dgsOrderSearch(nullptr, s, fit, u.data(), &tables, &selection), 0);
     EXPECT_EQ(selection.status, 1) << c.n;
     EXPECT_EQ(tables.infoCriterion.longArMin, c.longArMin) << c.n;
     EXPECT_EQ(tables.infoCriterion.longArMax, c.longArMax) << c.n;
