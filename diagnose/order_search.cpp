@@ -2,6 +2,7 @@
 #include "diagnose/order_search.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "diagnose/order_passes.h"
@@ -10,6 +11,46 @@
 #include "runtime/missing.h"
 
 namespace {
+
+// The long autoregression whose residuals stand in for the innovations of the MA columns. A
+// range of 0..0 asks for none, and order 0 would make the "residuals" the centred series
+// itself: every MA column would repeat the AR column of the same lag, so cell (0, q) would
+// equal cell (q, 0), every mixed cell would be missing (p above the long order), and the
+// smallest cell would be a pure MA order whatever the series. On a series without a season
+// (or on the residuals of a seasonal model) that default range therefore becomes the orders
+// 1..K chosen by AIC, with K = max(pmax + qmax, season) so that the residuals carry the
+// dependence the table's orders can describe, bounded for short series by 10 log10(L) and by a
+// third of the working length L (each order must keep enough residuals).
+//
+// A seasonal working series keeps order 0: its cells hold no seasonal lag, and the seasonal
+// dependence left in every cell's errors leans the comparison to AR orders. For the airline
+// model (1 + 0.4B)(1 + 0.6B^12) the regression on y_{t-1} leaves the error variance
+// (1 + theta^2)(1 - r1^2)(1 + Theta^2) = 1.390 and the one on the innovation u_{t-1} leaves
+// 1 + Theta^2 (1 + theta^2) = 1.418, so the table would take an AR(1) for the MA(1); the orders
+// are then settled with the seasonal part by the seasonal pass.
+struct LongArRange {
+  int32_t min;
+  int32_t max;
+};
+
+bool asksForLongAr(const OrderSearchSettings& s) { return s.longArMin != 0 || s.longArMax != 0; }
+
+LongArRange longArRange(const OrderSearchSettings& s, const OrderFitSettings& fit, int64_t length) {
+  const int32_t season = std::max(fit.season, 1);
+  if (asksForLongAr(s)) {
+    // On seasonal-model residuals the long autoregression reaches at least one season back.
+    return {s.longArMin, s.seasonalResidual == 1 ? std::max(s.longArMax, season) : s.longArMax};
+  }
+  if (season > 1 && s.seasonalResidual != 1) return {0, 0};
+  int64_t top = std::max<int64_t>(s.pmax + s.qmax, season > 1 ? season : 0);
+  if (length >= 0) {
+    const int64_t byLog =
+        length > 1 ? static_cast<int64_t>(10.0 * std::log10(static_cast<double>(length))) : 0;
+    top = std::min({top, byLog, (length - 1) / 3});
+  }
+  if (top < 1) return {0, 0};
+  return {1, static_cast<int32_t>(top)};
+}
 
 int32_t mapRangeStatus(int32_t status) {
   return status == -11 || status == -12 || status == -13 || status == -14 ? -992 : status;
@@ -49,10 +90,9 @@ int32_t dgsOrderSetup(const OrderSearchSettings& s, const OrderFitSettings& fit,
                       OrderTables* tables) {
   const int32_t arOrders = s.pmax - s.pmin + 1;
   const int32_t maOrders = s.qmax - s.qmin + 1;
-  // On seasonal-model residuals the long autoregression reaches at least one season back.
-  const int32_t longArMax =
-      s.seasonalResidual == 1 ? std::max(s.longArMax, fit.season) : s.longArMax;
-  if (dgsInfoCriterionTableInit(s.n, s.longArMin, longArMax, s.pmin, s.pmax, s.qmin, s.qmax,
+  // The widest range the series' length allows; the search narrows it to the working length.
+  const LongArRange longAr = longArRange(s, fit, -1);
+  if (dgsInfoCriterionTableInit(s.n, longAr.min, longAr.max, s.pmin, s.pmax, s.qmin, s.qmax,
                                 &tables->infoCriterion) != 0) {
     return -991;
   }
@@ -123,6 +163,12 @@ int32_t dgsOrderSearch(HostPool* scratch, const OrderSearchSettings& s,
   }
   if (length <= 0) return fail(-99);
   InfoCriterionTable& table = tables->infoCriterion;
+  if (!asksForLongAr(s)) {
+    const LongArRange longAr = longArRange(s, fitSettings, length);
+    table.longArMin = longAr.min;
+    table.longArMax = std::min(table.longArMax, longAr.max);
+    if (table.longArMax < table.longArMin) table.longArMin = table.longArMax = 0;
+  }
   status = dgsInfoCriterionTable(working, length, nullptr, &table);
   if (status < 0) return fail(status == -1 ? -10 : status);
   const int32_t columns = s.qmax - s.qmin + 1;

@@ -166,8 +166,24 @@ int32_t dgsDoubleRootTest(const UnitRootSettings& settings, const double* x,
                                      : critical >= f                         ? 1
                                                                              : 0;
   }
+  // The zero-mean regression (no constant) has y_{t-1} - y_{t-2} stand in for a constant: on a
+  // series with a drift (first differences around a mean mu) that coefficient is pulled to 1 as
+  // mu grows against the differences' spread, which is just the double-root null, so the test
+  // keeps a second root for every drifting random walk. Its vote counts only while the mean of
+  // the first differences is not significantly away from 0; otherwise the single-mean test,
+  // valid whatever the drift, decides alone (a double root still stands at its own level).
+  bool zeroMeanCounts = true;
+  if (settings.effectiveSeason <= 1) {
+    const int64_t n = spanLength(settings);
+    std::vector<double> differences(static_cast<size_t>(std::max<int64_t>(n - 1, 0)));
+    for (int64_t t = 1; t < n; ++t) differences[static_cast<size_t>(t - 1)] = x[t] - x[t - 1];
+    zeroMeanCounts = !dgsMeanDiffersFromZero(differences.data(),
+                                             static_cast<int64_t>(differences.size()), alpha);
+  }
   record->doubleRootStatus =
-      record->doubleRootDecisions[0] == 1 || record->doubleRootDecisions[1] == 1 ? 1 : 0;
+      (zeroMeanCounts && record->doubleRootDecisions[0] == 1) || record->doubleRootDecisions[1] == 1
+          ? 1
+          : 0;
   return 0;
 }
 

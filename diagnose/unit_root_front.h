@@ -107,7 +107,10 @@ int32_t dgsAdfStatistics(const UnitRootSettings& settings, const double* series,
 bool dgsMeanDiffersFromZero(const double* series, int64_t n, double significance);
 
 // The joint test of a double root on the companion series x for the three cases; the block,
-// decisions and status go into the first record. 0 or a failure code.
+// decisions and status go into the first record. 0 or a failure code. The status is 1 (second
+// root kept) when the single-mean decision keeps it, or the zero-mean one does and (in the
+// non-seasonal form) the first differences have no mean; the decisions are reported as they
+// came out.
 int32_t dgsDoubleRootTest(const UnitRootSettings& settings, const double* x,
                           DifferencingDecision* record);
 

@@ -197,6 +197,59 @@ TEST(DiagnoseUnitRootOracle, StationarySeriesWithAMean) {
   }
 }
 
+// The double-root stage on n = 200 values from the same LCG, with the 12 augmenting lags the
+// command uses at that length (drift_double_root_reference.py: statsmodels OLS F tests of the
+// two root coefficients). A walk with drift 5 has a zero-mean F of 0.079, far below the 5 % point
+// 3.55: without a constant, y_{t-1} - y_{t-2} carries the drift with a coefficient near 1, which
+// is the double-root null. Its single-mean F of 6.81 rejects, and the differences' mean is 79
+// standard errors from 0, so the single-mean test decides alone: d = 1, not 2. The walk without
+// drift rejects in both forms (d = 1); the walk's integral keeps the second root (d = 2) on the
+// single-mean vote even though its differences (a walk) have a "mean" as well.
+TEST(DiagnoseUnitRootOracle, DoubleRootOfADriftingWalk) {
+  std::vector<double> u = lcgAr1(200, 0.0, 0.0);
+  struct Case {
+    const char* name;
+    std::vector<double> y;
+    double f[3];  // zero mean, single mean, trend
+    int32_t decisions[3];
+    int32_t d;
+  };
+  std::vector<double> drift(200), walk(200), integrated(200);
+  double a = 0.0, b = 0.0, c = 0.0;
+  for (size_t t = 0; t < u.size(); ++t) {
+    drift[t] = a += 5.0 + u[t];
+    walk[t] = b += u[t];
+    integrated[t] = c += walk[t];
+  }
+  const Case cases[] = {
+      {"drift 5", drift, {0.0785592283, 6.8092554231, 11.7270737069}, {1, 0, 0}, 1},
+      {"no drift", walk, {5.6261096422, 6.4271841325, 11.7270737069}, {0, 0, 0}, 1},
+      {"I(2)", integrated, {0.9918909407, 0.8397801222, 5.3099974585}, {1, 1, 1}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UnitRootSettings s;
+    s.lag = 12;
+    s.lagCount = 1;
+    s.end = 200;
+    s.significance = 0.05;
+    s.testKind = 1;
+    s.maximumD = 2;
+    s.season = s.effectiveSeason = 1;
+    test_support::TrackingPool pool;
+    DecisionSlots slots;
+    ASSERT_EQ(dgsDecideDifferencing(pool.pool(), &s, k.y.data(), k.y.data(), slots), 0);
+    const DifferencingDecision& first = *slots[0];
+    ASSERT_EQ(first.stageMarker, 2);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(first.doubleRoot[5 * i], k.f[i], 1e-7 * k.f[i]) << "case " << i;
+      EXPECT_EQ(first.doubleRootDecisions[i], k.decisions[i]) << "case " << i;
+    }
+    EXPECT_EQ(first.d, k.d);
+    EXPECT_EQ(first.seasonalD, 0);
+  }
+}
+
 // The mean test that decides whether the zero-mean vote counts: |mean| sqrt(m) / s against the
 // two-sided normal point (1.959964 at 5 %, 2.575829 at 1 %), missing values left out.
 TEST(DiagnoseUnitRootOracle, MeanDiffersFromZero) {

@@ -4,6 +4,8 @@
 // diagnosis reported for its family.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -132,9 +134,40 @@ TEST_F(DiagnoseArimaTest, StationarySeriesWithAMeanStayUndifferenced) {
   ASSERT_GE(stationary.size(), 7u) << diagnosed.output;
   EXPECT_EQ(stationary[5], "0") << diagnosed.output;    // d
   EXPECT_EQ(stationary[2], "YES") << diagnosed.output;  // the constant: the mean
+  // And as an AR(1), not as the MA(1) that an order table without a long autoregression took.
+  EXPECT_EQ(stationary[4], "1") << diagnosed.output;  // p
+  EXPECT_EQ(stationary[6], "0") << diagnosed.output;  // q
   const std::vector<std::string> walked = arimaSpecRow(diagnosed.output, "walk");
   ASSERT_GE(walked.size(), 7u) << diagnosed.output;
   EXPECT_EQ(walked[5], "1") << diagnosed.output;
 }
 
 }  // namespace
+
+// A random walk with drift 5 is differenced once and keeps the drift as its constant; its
+// integral is differenced twice. (Without a constant the double-root regression lets the lagged
+// difference carry the drift, so its zero-mean vote kept a second root for every drifting walk.)
+TEST_F(DiagnoseArimaTest, DriftingWalkIsDifferencedOnce) {
+  uint64_t state = 20261229;
+  std::string text = "drift,integrated\n";
+  double drift = 0.0, walk = 0.0, integrated = 0.0;
+  for (int t = 0; t < 200; ++t) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double u =
+        (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * std::sqrt(12.0);
+    drift += 5.0 + u;
+    walk += u;
+    integrated += walk;
+    text += std::to_string(drift) + "," + std::to_string(integrated) + "\n";
+  }
+  const std::string data = write("drift.csv", text);
+  const RunResult diagnosed = runTidemark("diagnose " + data);
+  ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
+  const std::vector<std::string> once = arimaSpecRow(diagnosed.output, "drift");
+  ASSERT_GE(once.size(), 7u) << diagnosed.output;
+  EXPECT_EQ(once[5], "1") << diagnosed.output;    // d
+  EXPECT_EQ(once[2], "YES") << diagnosed.output;  // the drift
+  const std::vector<std::string> twice = arimaSpecRow(diagnosed.output, "integrated");
+  ASSERT_GE(twice.size(), 7u) << diagnosed.output;
+  EXPECT_EQ(twice[5], "2") << diagnosed.output;
+}
