@@ -29,3 +29,8 @@ show("kCrossedDeviation", model.matrix(~ A * B),
 options(contrasts = c("contr.SAS", "contr.poly"))
 show("kNoIntercept", model.matrix(~ 0 + A + B + A:B),
      c("Aa", "Ab", "Ac", "Bu", "Bv", "Aa:Bu", "Aa:Bv", "Ab:Bu", "Ab:Bv"))
+# No intercept with a crossing first: its first crossed variable A keeps every level (the
+# crossing spans the intercept's column), B keeps its contrasts, in the crossing and after it.
+M <- cbind(model.matrix(~ 0 + A:B), model.matrix(~ B))
+show("kNoInterceptCrossedFirst", M,
+     c("Aa:Bu", "Aa:Bv", "Ab:Bu", "Ab:Bv", "Ac:Bu", "Ac:Bv", "Bu", "Bv"))

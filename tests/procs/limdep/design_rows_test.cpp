@@ -27,6 +27,8 @@ const std::vector<double> kContinuousByClass = {1, 1.5, 1, 0, 1.5, 0, 1, -0.2999
 const std::vector<double> kCrossedDeviation = {1, 1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 1, -1, -1, 0, 1, -0, -1, -0, -1, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, -1, -1, -0, -0, -1, -1, 1, -1, -1, -1, -1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 1, 1, -1, -1, -1, -1, 1, 1, 1, 1, 1, 1, 0, -1, -1, -1, -1, -0, -0, 1, 0, 1, 0, 1, 0, 0, 0, 1, 1, -1, -1, 1, 0, -1, -0, -1, -0};
 // Aa Ab Ac Bu Bv Aa:Bu Aa:Bv Ab:Bu Ab:Bv
 const std::vector<double> kNoIntercept = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+// Aa:Bu Aa:Bv Ab:Bu Ab:Bv Ac:Bu Ac:Bv Bu Bv
+const std::vector<double> kNoInterceptCrossedFirst = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0};
 // clang-format on
 
 // The data set of design_rows_reference.R: A and B have levels in sorted order (a b c, u v w).
@@ -145,6 +147,8 @@ TEST(DesignRows, MatchModelMatrixOfR) {
       {"x*A", {kXEffect, kA, {"x*A", {0}, {0}, {}}}, kCodingReference, false, kContinuousByClass},
       {"deviation", {kA, kB, {"A*B", {}, {0, 1}, {}}}, kCodingDeviation, false, kCrossedDeviation},
       {"no intercept", {kA, kB, {"A*B", {}, {0, 1}, {}}}, kCodingReference, true, kNoIntercept},
+      {"no intercept, crossing first", {{"A*B", {}, {0, 1}, {}}, kB}, kCodingReference, true,
+       kNoInterceptCrossedFirst},
   };
   for (const Case& c : cases) {
     Statement statement(c.effects);
