@@ -62,4 +62,21 @@ std::string ldvNoUsableObservationText(const ProcedureContext& context, const De
          " out of the model.";
 }
 
+std::string ldvLevelizeFailureText(const ProcedureContext& context, const DesignRowSpec& design,
+                                   int64_t first, int64_t count, int32_t status) {
+  switch (status) {
+    case kLevelizeNoLevels:
+      return ldvNoUsableObservationText(context, design, first, count);
+    case kLevelizeReferenceNotFound:
+      return "a reference level named for a CLASS variable is not among the levels the data hold; "
+             "name one of them";
+    case kLevelizeConstructedFailed:
+      return "the constructed effects of the EFFECT statements could not be built from the data "
+             "(the message above says why)";
+    default:
+      return "the CLASS levels and the design columns could not be set up (levelization status " +
+             std::to_string(status) + ")";
+  }
+}
+
 }  // namespace limdep

@@ -1,5 +1,6 @@
-// What to tell the user when the levelization finds no observation to use: the model's
-// variables that have no value at all in the rows read, named, or that no row is complete.
+// What to tell the user when the levelization fails: for no observation to use, the model's
+// variables that have no value at all in the rows read, named, or that no row is complete; for
+// its other statuses, what failed in the user's words.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,11 @@ namespace limdep {
 // variable. A count beyond the data set's end reads to its end.
 std::string ldvNoUsableObservationText(const ProcedureContext& context, const DesignRowSpec& design,
                                        int64_t first, int64_t count);
+
+// The sentence for an ERROR after the levelization of rows first .. first + count - 1 failed
+// with `status`: the text above for kLevelizeNoLevels, else what the status means (a reference
+// level not found, constructed effects that could not be built; their own messages come first).
+std::string ldvLevelizeFailureText(const ProcedureContext& context, const DesignRowSpec& design,
+                                   int64_t first, int64_t count, int32_t status);
 
 }  // namespace limdep

@@ -430,12 +430,9 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   }
   const int32_t status = zlevrgi(&levelize);
   if (status != 0) {
-    // A variable with no value to use is the user's to mend: say which; any other status has
-    // had its message or is the host's.
-    const std::string text =
-        status == kLevelizeNoLevels
-            ? ldvNoUsableObservationText(context, step.design, 0, INT64_MAX)
-            : std::to_string(status) + " from zlevrgi";
+    // What failed, in the user's words: the variables without a value to use, named; any other
+    // status after the message that says why.
+    const std::string text = ldvLevelizeFailureText(context, step.design, 0, INT64_MAX, status);
     context.host->log(context.host, kProcError, 0, 0, text.c_str());
     // A step status (a thread option that cannot be read, a level list that failed) ends the
     // step with it.

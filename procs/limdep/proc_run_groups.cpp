@@ -264,12 +264,10 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     const int32_t status =
         effLevelizeGroup(&levelize, &step.groupDesign, effHostRowsSource(&step.rows));
     if (status != 0) {
-      // A variable with no value to use is the user's to mend: say which; any other status has
-      // had its message or is the host's.
+      // What failed, in the user's words: the variables without a value to use, named; any other
+      // status after the message that says why.
       const std::string text =
-          status == kLevelizeNoLevels
-              ? ldvNoUsableObservationText(context, step.groupDesign, group.first, group.count)
-              : std::to_string(status) + " from zlevrgi";
+          ldvLevelizeFailureText(context, step.groupDesign, group.first, group.count, status);
       context.host->log(context.host, kProcError, 0, 0, text.c_str());
       if (status >= kLevelStatusResourceFailure) ldvEndStep(context, status);
       return 1;
