@@ -214,6 +214,9 @@ void predictSelected(const LdvLikelihoodContext& context, const PredictionModel&
   const EquationRecord* selection = model.selectionEquation;
   if (selection == nullptr || model.selectionCorrelation == nullptr) return;
   if (ldvResponseCategories(*selection) > 2) return;
+  // A selection equation whose estimates are beyond any scale the data can have gives no
+  // expectation: its linear predictor would overflow or carry no information.
+  if (!ldvParametersWithinMagnitude(*selection, kLdvPredictionMagnitudeBound)) return;
   double xs = 0;
   if (ldvLinearPredictor(context, &xs, *selection) != 0 || absent(xs)) return;
   const double sigmaS = ldvEquationScale(context, *selection, nullptr, nullptr, nullptr);
@@ -332,6 +335,16 @@ void predictContinuous(const LdvLikelihoodContext& context, const EquationRecord
 }
 
 }  // namespace
+
+bool ldvParametersWithinMagnitude(const EquationRecord& equation, double bound) {
+  for (const PtrVector* list :
+       {&equation.regressionParameters, &equation.scaleParameters, &equation.limitParameters})
+    for (int32_t k = 0; k < list->count; ++k) {
+      const ParameterRecord* p = ldvParameterAt(*list, k);
+      if (ldvParameterActive(p) && !(std::fabs(ldvParameterValue(p)) <= bound)) return false;
+    }
+  return true;
+}
 
 int32_t ldvResponseCategories(const EquationRecord& equation) {
   const ResponseRecord* response = equation.response;

@@ -52,6 +52,14 @@ struct PredictionModel {
 // levels); 1 for the other kinds.
 int32_t ldvResponseCategories(const EquationRecord& equation);
 
+// The largest parameter magnitude at which an equation's predictions are formed: beyond it the
+// products of the linear predictor overflow (its square is the largest double).
+inline constexpr double kLdvPredictionMagnitudeBound = 1.3407807929942597e152;
+
+// Whether every active regression, scale and limit parameter of the equation has a value no
+// larger than `bound` in magnitude (a missing or NaN value fails).
+bool ldvParametersWithinMagnitude(const EquationRecord& equation, double bound);
+
 // The regressors of the equation that carry a marginal effect (every one but the intercept).
 std::vector<const ParameterRecord*> ldvMarginalRegressors(const EquationRecord& equation);
 

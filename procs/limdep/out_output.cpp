@@ -25,7 +25,6 @@ constexpr int32_t kFrontierOnly = 747, kMillsNotFor = 2080;
 constexpr int32_t kCannotCreate = 3450;   // (688, 3450) with the data set's name
 constexpr int32_t kRowNotWritten = 3451;  // (688, 3451) with the data set's name
 constexpr int32_t kNotCommitted = 3452;   // (688, 3452)
-constexpr double kMagnitudeBound = 1.3407807929942597e152;
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -237,18 +236,6 @@ int32_t defineOut(ProcedureContext& context, const ModelSetup& setup, LdvOutputD
   return ldvCreateOutputDataSet(context, context.outputDataSet, sets.out);
 }
 
-bool parametersBounded(const EquationRecord& equation) {
-  for (const PtrVector* list :
-       {&equation.regressionParameters, &equation.scaleParameters, &equation.limitParameters})
-    for (int32_t k = 0; k < list->count; ++k) {
-      const ParameterRecord* p = ldvParameterAt(*list, k);
-      if (ldvParameterActive(p) && !(std::fabs(ldvParameterValue(p)) <= kMagnitudeBound))
-        return false;
-    }
-  return true;
-}
-
-
 }  // namespace
 
 std::string ldvPredictedLevelText(const ResponseLevelTexts& levels, const ModelSetup& setup,
@@ -387,7 +374,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
   for (size_t e = 0; e < equations; ++e) {
     const EquationRecord& equation = setup.equations[e];
     models[e] = ldvPredictionModel(setup, equation);
-    bounded[e] = parametersBounded(equation);
+    bounded[e] = ldvParametersWithinMagnitude(equation, kLdvPredictionMagnitudeBound);
     withObserved[e] = !jointSelection || equation.response == setup.selectionResponse ||
                       (equation.response != nullptr && equation.response->selection != nullptr);
   }

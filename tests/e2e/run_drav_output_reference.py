@@ -117,3 +117,22 @@ for i in range(3):
     x = Xo[i] @ b2[:4]
     print(f"two-step row {i}: xbeta_lwage {x!r} conditional {x + b2[4] * ratio[i]!r} "
           f"mills {ratio[i]!r}")
+
+# Logit of participation on swisslabor (income, education, youngkids): statsmodels' Logit, and
+# the predictions of the first three observations from its estimates. The marginal effect on
+# P(yes) by central differences of the logistic distribution function.
+Xl = sm.add_constant(sw[["income", "education", "youngkids"]])
+logit = sm.Logit(y, Xl).fit(method="newton", tol=1e-12, disp=0)
+bl = logit.params.values
+print("logit estimates", bl)
+F = lambda z: 1 / (1 + np.exp(-z))
+for i in range(3):
+    x = Xl.values[i] @ bl
+    h = 1e-6
+    up, dn = Xl.values[i].copy(), Xl.values[i].copy()
+    up[1] += h
+    dn[1] -= h
+    dP = (F(up @ bl) - F(dn @ bl)) / (2 * h)
+    density = np.exp(-abs(x)) / (1 + np.exp(-abs(x))) ** 2
+    print(f"logit row {i}: xbeta {x!r} prob_no {F(-x)!r} prob_yes {F(x)!r} "
+          f"mills {density / F(x)!r} dP(yes)/dincome {dP!r}")

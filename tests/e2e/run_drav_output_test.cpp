@@ -1,5 +1,5 @@
 // PROC DRAV's OUTPUT OUT= and OUTEST= data sets through `tidemark run`, read back: the
-// predictions of a probit, a Tobit and a sample-selection model and the estimates' rows,
+// predictions of a probit, a logit, a Tobit and a sample-selection model and the estimates' rows,
 // against independent fits and the prediction formulas evaluated with scipy
 // (run_drav_output_reference.py); marginal effects against central differences of the
 // predicted probability or expectation. An ordered probit against MASS's polr
@@ -120,6 +120,32 @@ TEST_F(RunDravOutputTest, ProbitPredictionsAndEstimateRows) {
     EXPECT_NEAR(cell(est, names[k], 1), cellValue(row, 3), 1e-9 * std::max(1.0, cellValue(row, 3)))
         << names[k];
   }
+}
+
+TEST_F(RunDravOutputTest, LogitPredictionsUseTheLogisticDensity) {
+  // The logistic link's probabilities, Mills ratio (density over distribution at x, which for
+  // the logistic is 1 - F(x)) and marginal effects (F(x)(1 - F(x)) b), against statsmodels'
+  // Logit at its estimates and central differences of F.
+  const RunResult result =
+      run("proc drav data=ex.swisslabor;\n"
+          "  model participation = income education youngkids / discrete(d=logit);\n"
+          "  output out=out.pred xbeta prob proball mills marginal predicted;\nrun;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet pred = read(path("pred.csv"));
+  ASSERT_EQ(pred.rowCount, 872);
+  expectRows(
+      pred,
+      {{"Xbeta_participation", {-0.6888278939880568, 0.19432544315791667, -0.22955850065483574}},
+       {"Prob1_participation", {0.6657061352311499, 0.45157094307600465, 0.5571389239440695}},
+       {"Prob2_participation", {0.33429386476885026, 0.5484290569239954, 0.4428610760559305}},
+       {"Prob_participation", {0.6657061352311499, 0.5484290569239954, 0.5571389239440695}},
+       {"Mills_participation", {0.6657061352311497, 0.4515709430760047, 0.5571389239440695}},
+       {"Meff_P2_income", {-0.20202212566711175, -0.2248197273346797, -0.22398502483311766}}},
+      2e-7);
+  for (int64_t i = 0; i < 3; ++i)
+    EXPECT_NEAR(cell(pred, "Meff_P1_income", i), -cell(pred, "Meff_P2_income", i), 1e-15);
+  EXPECT_EQ(text(pred, "P_participation", 0), "no");
+  EXPECT_EQ(text(pred, "P_participation", 1), "yes");
 }
 
 TEST_F(RunDravOutputTest, TobitExpectationsAndMarginalEffects) {

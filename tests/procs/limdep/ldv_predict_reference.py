@@ -82,3 +82,10 @@ shifted = lambda u: np.exp(-((u - mf) ** 2 - mf**2) / (2 * sf * sf))  # noqa: E7
 z = integrate.quad(shifted, 0, 0.5, points=[0.001, 0.01], limit=200)[0]
 n = integrate.quad(lambda u: np.exp(-u) * shifted(u), 0, 0.5, points=[0.001, 0.01], limit=200)[0]
 print("  by quadrature", repr(n / z))
+
+# Selected outcome: y = x + sigma e with x = 1 + 2 * 0.5, sigma = 1.5, observed when
+# xs + u > 0 with xs = 0.3 + 0.8 * 0.5 and corr(e, u) = 0.4: E[y | xs + u > 0] by quadrature
+# over the joint normal density (E[e | u] = rho u).
+x, sigma, rho, xs = 2.0, 1.5, 0.4, 0.7
+num = integrate.quad(lambda u: (x + sigma * rho * u) * norm.pdf(u), -xs, np.inf)[0]
+print("selected outcome: conditional", repr(num / norm.sf(-xs)))

@@ -215,5 +215,32 @@ TEST(LdvPredict, FrontierTechnicalEfficiencies) {
   EXPECT_NEAR(near.values[kOutTe2], 0.99657129550564883986, 1e-11);
 }
 
+TEST(LdvPredict, SelectedOutcomeConditionalExpectation) {
+  // The outcome y = 1 + 2 v (sigma 1.5) is seen when the probit selection 0.3 + 0.8 v + u > 0,
+  // corr(e, u) = 0.4, at v = 0.5: E[y | selected] by quadrature over the joint normal density.
+  OneEquation outcome(kResponseContinuous, 1.0, 2.0, {1.5});
+  OneEquation selection(kResponseDiscrete, 0.3, 0.8, {});
+  selection.response.levelCount = 2;
+  outcome.design[1] = 0.5;
+  ParameterRecord rho;
+  rho.activeIndex = 0;
+  rho.value = 0.4;
+  const PredictionModel model{&selection.record, &rho};
+  auto conditional = [&] {
+    EquationPrediction out;
+    ldvPredictObservation(outcome.context, outcome.record, model, 2.0, true, out);
+    return out.values[kOutConditional];
+  };
+  EXPECT_NEAR(conditional(), 2.247154850251575, 1e-13);
+  // Selection estimates beyond the magnitude any data can carry (or without a value) give no
+  // expectation, not the outcome's x that an overflowing selection index would imply.
+  for (const double wild : {1e200, -2e152, std::nan("")}) {
+    selection.parameters[1].value = wild;
+    EXPECT_TRUE(rtIsMissing(conditional())) << wild;
+  }
+  selection.parameters[1].value = 1.3407807929942597e152;  // at the bound: still formed
+  EXPECT_FALSE(rtIsMissing(conditional()));
+}
+
 }  // namespace
 }  // namespace limdep
