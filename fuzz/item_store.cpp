@@ -8,8 +8,16 @@
 // streams stay open, ask for the backing file). Every answer is checked against the model: names
 // of 1 to 64 units are taken and no others, a read gives exactly the bytes asked or nothing, a
 // stream written again under the same name starts empty, and an image round trip changes nothing.
+// With bit 2 set instead, the program drives the host's store service of group 383 (stores as
+// folders of a library, directories and entries in them) against a model of the same kind: a
+// name outside the rules never becomes a path, an entry takes its bytes only when committed, and
+// a store opened to write starts empty.
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdlib.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +26,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "host/host_store.h"
 #include "host/item_image.h"
+#include "host/libraries.h"
+#include "tidemark/host/host_store_abi.h"
 #include "tidemark/host/service_loading.h"
 #include "tidemark/host/vxmarrow_abi.h"
 
@@ -165,6 +176,192 @@ int rawImage(ItemStoreService* store, const uint8_t* data, size_t size) {
   return 0;
 }
 
+
+// The host's store service against a model: stores by the folder their name resolves to, each
+// a map of directories, each a map of entries to their committed bytes.
+struct StoreName {
+  const char* text;
+  const char* folder;  // what it resolves to; null: refused
+};
+const StoreName kStoreNames[] = {{"S", "S"},    {"T", "T"},         {"WORK.S", "S"}, {"work.T", "T"},
+                                 {"1x", nullptr}, {"a.b.c", nullptr}, {"NOLIB.S", nullptr},
+                                 {"S-1", nullptr}};
+const std::string kItemNames[] = {"D", "E", "SSMBySc-42", "ByVXEIS", "-x", "a.b", "..", "x/y", "",
+                                  std::string(32, 'a'), std::string(33, 'a'), "Z_9"};
+
+// Letters, digits, '_' and '-', 1 to 32 characters, not starting with '-'.
+bool storeNameTaken(const std::string& name) {
+  if (name.empty() || name.size() > 32 || name[0] == '-') return false;
+  for (const char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  return true;
+}
+
+using Directory = std::map<std::string, std::vector<uint8_t>>;
+using StoreModel = std::map<std::string, std::map<std::string, Directory>>;
+
+struct Handle {
+  void* handle = nullptr;
+  int32_t kind = 0, mode = 0;
+  std::string store, directory, entry;
+  std::vector<uint8_t> bytes;  // an entry: what was read, or what is being written
+};
+
+int hostStores(Reader& in) {
+  static void* const* table = [] {
+    // Store folders and their files live in memory.
+    if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
+    return host::hostStoreGroupTable();
+  }();
+  const auto open = reinterpret_cast<HostStoreOpenFn>(table[kSvcSlotStoreOpen]);
+  const auto close = reinterpret_cast<HostStoreCloseFn>(table[kSvcSlotStoreClose]);
+  const auto write = reinterpret_cast<HostStoreWriteEntryFn>(table[kSvcSlotStoreWriteEntry]);
+  const auto read = reinterpret_cast<HostStoreReadEntryFn>(table[kSvcSlotStoreReadEntry]);
+  host::Libraries libraries;
+  host::HostStoreScope scope(&libraries);
+  StoreModel model;
+  std::array<Handle, 4> handles{};
+  const int32_t kModes[] = {kHostStoreModeRead, kHostStoreModeUpdate, kHostStoreModeWrite, 3};
+  for (int steps = 0; in.more() && steps < 64; ++steps) {
+    const uint8_t op = in.byte();
+    Handle& slot = handles[(op >> 3) % handles.size()];
+    const Handle& parent = handles[(op >> 5) % handles.size()];
+    switch (op % 6) {
+      case 0:
+      case 1:
+      case 2: {  // open a store, a directory under a store, an entry under a directory
+        const int32_t kind = op % 6 == 0   ? kHostStoreKindStore
+                             : op % 6 == 1 ? kHostStoreKindDirectory
+                                           : kHostStoreKindEntry;
+        const int32_t mode = kModes[in.byte() % 4];
+        const uint8_t which = in.byte();
+        std::string name;
+        const char* folder = nullptr;
+        if (kind == kHostStoreKindStore) {
+          const StoreName& n = kStoreNames[which % std::size(kStoreNames)];
+          name = n.text;
+          folder = n.folder;
+        } else {
+          name = kItemNames[which % std::size(kItemNames)];
+        }
+        Handle made;
+        made.kind = kind;
+        made.mode = mode;
+        uint32_t expected = 0;
+        const bool modeTaken = mode == kHostStoreModeRead || mode == kHostStoreModeWrite ||
+                               (mode == kHostStoreModeUpdate && kind == kHostStoreKindStore);
+        const int32_t parentKind = kind == kHostStoreKindDirectory ? kHostStoreKindStore
+                                                                   : kHostStoreKindDirectory;
+        if (name.empty() || !modeTaken) {
+          expected = kHostStoreBadName;
+        } else if (kind == kHostStoreKindStore) {
+          if (folder == nullptr) {
+            expected = kHostStoreBadName;
+          } else {
+            made.store = folder;
+            const bool exists = model.count(folder) != 0;
+            if (mode == kHostStoreModeWrite) {
+              model[folder].clear();
+            } else if (!exists) {
+              expected = kHostStoreNotFound;
+            }
+          }
+        } else if (parent.handle == nullptr || parent.kind != parentKind ||
+                   !storeNameTaken(name) ||
+                   (mode == kHostStoreModeWrite && parent.mode != kHostStoreModeWrite &&
+                    parent.mode != kHostStoreModeUpdate)) {
+          expected = kHostStoreBadName;
+        } else {
+          made.store = parent.store;
+          const auto store = model.find(parent.store);
+          if (kind == kHostStoreKindDirectory) {
+            made.directory = name;
+            const bool exists = store != model.end() && store->second.count(name) != 0;
+            if (mode == kHostStoreModeRead && !exists) expected = kHostStoreNotFound;
+            if (mode == kHostStoreModeWrite && store == model.end()) expected = kHostStoreFailed;
+            if (mode == kHostStoreModeWrite && store != model.end()) store->second[name];
+          } else {
+            made.directory = parent.directory;
+            made.entry = name;
+            const Directory* directory = nullptr;
+            if (store != model.end() && store->second.count(parent.directory) != 0)
+              directory = &store->second.at(parent.directory);
+            if (mode == kHostStoreModeRead) {
+              if (directory == nullptr || directory->count(name) == 0)
+                expected = kHostStoreNotFound;
+              else
+                made.bytes = directory->at(name);
+            } else if (directory == nullptr) {
+              expected = kHostStoreFailed;
+            }
+          }
+        }
+        void* handle = reinterpret_cast<void*>(1);
+        const int32_t result = open(kind == kHostStoreKindStore ? nullptr : parent.handle, &handle,
+                                    name.data(), static_cast<int32_t>(name.size()), 0, kind, mode,
+                                    0);
+        if (result != status(expected)) fail("the store service opened or refused the wrong name");
+        if ((result == 0) != (handle != nullptr)) fail("an open gave a status and a handle");
+        if (result != 0) break;
+        if (slot.handle != nullptr) close(slot.handle, 1);
+        made.handle = handle;
+        slot = std::move(made);
+        break;
+      }
+      case 3: {  // write to an entry
+        const std::vector<uint8_t> bytes = in.bytes(in.byte() % 32);
+        if (slot.handle == nullptr) break;
+        const int32_t result = write(slot.handle, "*b", static_cast<int64_t>(bytes.size()),
+                                     bytes.data());
+        const bool taken = slot.kind == kHostStoreKindEntry && slot.mode == kHostStoreModeWrite;
+        if (result != (taken ? 0 : status(kHostStoreBadName))) fail("a write went wrong");
+        if (taken) slot.bytes.insert(slot.bytes.end(), bytes.begin(), bytes.end());
+        break;
+      }
+      case 4: {  // read an entry's size, then some of its bytes
+        const int64_t asked = in.byte() % 40;
+        if (slot.handle == nullptr) break;
+        const bool taken = slot.kind == kHostStoreKindEntry && slot.mode == kHostStoreModeRead;
+        int64_t size = -1;
+        if (read(slot.handle, "i", &size, nullptr) != (taken ? 0 : status(kHostStoreBadName)))
+          fail("a size read went wrong");
+        if (!taken) break;
+        if (size != static_cast<int64_t>(slot.bytes.size())) fail("an entry has another size");
+        std::vector<uint8_t> buffer(static_cast<size_t>(asked) + 1, 0xA5);
+        int64_t length = asked;
+        const int32_t result = read(slot.handle, "*b", &length, buffer.data());
+        if (asked > size) {
+          if (result != status(kHostStoreFailed)) fail("a read past an entry's end was taken");
+          break;
+        }
+        if (result != 0 || !std::equal(slot.bytes.begin(), slot.bytes.begin() + asked,
+                                       buffer.begin()) ||
+            buffer[static_cast<size_t>(asked)] != 0xA5)
+          fail("an entry read back other bytes");
+        break;
+      }
+      case 5: {  // close: an entry written takes its bytes with flag 0
+        const int32_t flag = (op & 0x80) != 0 ? 1 : 0;
+        if (slot.handle == nullptr) break;
+        uint32_t expected = 0;
+        if (slot.kind == kHostStoreKindEntry && slot.mode == kHostStoreModeWrite && flag == 0) {
+          const auto store = model.find(slot.store);
+          if (store == model.end() || store->second.count(slot.directory) == 0)
+            expected = kHostStoreFailed;  // the directory went with a store written again
+          else
+            store->second[slot.directory][slot.entry] = slot.bytes;
+        }
+        if (close(slot.handle, flag) != status(expected)) fail("a close went wrong");
+        slot = Handle{};
+        break;
+      }
+    }
+  }
+  for (Handle& h : handles)
+    if (h.handle != nullptr) close(h.handle, 1);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -172,8 +369,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t selector = 0;
   if (!fuzz::takeSelector(data, size, selector)) return 0;
   if ((selector & 1) != 0) return rawImage(store, data, size);
-
   Reader in{data, size};
+  if ((selector & 4) != 0) return hostStores(in);
+
   int32_t st = 0;
   const std::u16string itemName = in.name();
   const int32_t mode = (selector & 2) != 0 ? kItemCreateMode + 1 : kItemCreateMode;
