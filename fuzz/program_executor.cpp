@@ -9,6 +9,8 @@
 // Errors are expected; a crash, a hang beyond the run's loop guard, an access outside the
 // program's slots and buffers, or a derivative object that points outside its list is the fault
 // looked for.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +126,38 @@ KinbexExtension* executor() {
   return made;
 }
 
+// The compiler takes arrays of up to a million elements, each a symbol of its own: one that
+// large takes a minute to compile and save under the sanitizers, the same work each time. An
+// input whose arrays declare more than kLargestArray elements in all is not run.
+constexpr double kLargestArray = 4096;
+bool arraysSmall(std::string_view text) {
+  std::vector<host::Token> tokens;
+  std::vector<host::ProgramMessage> errors;
+  host::tokenizeProgram(text, tokens, errors);
+  double elements = 0;
+  for (size_t i = 0; i + 2 < tokens.size(); ++i) {
+    if (tokens[i].kind != host::TokenKind::kWord || tokens[i].upper != "ARRAY") continue;
+    double count = 1;
+    size_t k = i + 2;
+    for (; k < tokens.size() && tokens[k].text != ";"; ++k) {
+      if (tokens[k].kind == host::TokenKind::kNumber) count *= std::max(1.0, tokens[k].number);
+      if (tokens[k].text == "]" || tokens[k].text == "}" || tokens[k].text == ")") break;
+    }
+    elements += count;
+    // Numbered ranges of element names (x1-x4): as many as the numbers span.
+    auto number = [](const std::string& word) {
+      size_t digits = word.size();
+      while (digits > 0 && std::isdigit(static_cast<unsigned char>(word[digits - 1]))) --digits;
+      return digits < word.size() ? std::atof(word.c_str() + digits) : 0.0;
+    };
+    for (; k + 2 < tokens.size() && tokens[k].text != ";"; ++k)
+      if (tokens[k + 1].text == "-" && tokens[k].kind == host::TokenKind::kWord &&
+          tokens[k + 2].kind == host::TokenKind::kWord)
+        elements += std::max(0.0, number(tokens[k + 2].text) - number(tokens[k].text));
+  }
+  return elements <= kLargestArray;
+}
+
 // Splits the input at NUL bytes into at most `count` parts (the last takes the rest).
 std::vector<std::string_view> partsOf(std::string_view text, size_t count) {
   std::vector<std::string_view> parts;
@@ -236,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::takeSelector(data, size, selector)) return 0;
   const std::vector<std::string_view> parts =
       partsOf(std::string_view(reinterpret_cast<const char*>(data), size), 3);
+  if (!arraysSmall(parts[0]) || !arraysSmall(parts[1])) return 0;
   MemoryItem item;
   if (!compileAndSave(std::string(parts[0]), (selector & 1) != 0, item)) return 0;
   // The byte changes of the entry.
