@@ -12,7 +12,7 @@ extern "C" const ImageInfoBlock* mcn_main(ProcHost* host, void* startData);
 
 namespace {
 
-// NLOPTIONS MAXITER=8 MAXFUNC=40 MAXTIME=1 at the end of the step's last NLOPTIONS statement
+// NLOPTIONS MAXITER=3 MAXFUNC=15 MAXTIME=1 at the end of the step's last NLOPTIONS statement
 // (the one the procedure reads), or as a statement of its own.
 void boundFit(std::vector<host::Token>& tokens) {
   size_t statement = 0, last = tokens.size();
@@ -34,8 +34,8 @@ void boundFit(std::vector<host::Token>& tokens) {
     end = tokens.size() - 1;
   }
   fuzz::insertOption(tokens, end, "MAXTIME", "1");
-  fuzz::insertOption(tokens, end, "MAXFUNC", "40");
-  fuzz::insertOption(tokens, end, "MAXITER", "8");
+  fuzz::insertOption(tokens, end, "MAXFUNC", "15");
+  fuzz::insertOption(tokens, end, "MAXITER", "3");
 }
 
 }  // namespace

@@ -12,12 +12,12 @@ extern "C" const ImageInfoBlock* mcn_main(ProcHost* host, void* startData);
 
 namespace {
 
-// MAXITER=8 at the end of the PROC statement's options (a later option wins).
+// MAXITER=2 at the end of the PROC statement's options (a later option wins).
 void boundFit(std::vector<host::Token>& tokens) {
   size_t end = 0;
   while (end < tokens.size() && !fuzz::isSymbol(tokens[end], ";")) ++end;
   if (end == tokens.size()) tokens.push_back(fuzz::madeToken(tokens.back(), host::TokenKind::kSymbol, ";"));
-  fuzz::insertOption(tokens, end, "MAXITER", "8");
+  fuzz::insertOption(tokens, end, "MAXITER", "2");
 }
 
 }  // namespace

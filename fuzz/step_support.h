@@ -5,13 +5,15 @@
 // the whole set otherwise). Everything the run writes lives in memory (/dev/shm). Global
 // statements are not run: a LIBNAME could reach any folder.
 //
-// The target bounds the work an input can ask for, so that each finishes in milliseconds:
-// the procedure's fit gets a small iteration (and time) limit written into its own statements
-// after whatever the input gives (a later option wins), every count the text gives above
-// kLargestCount is taken as kLargestCount, a thread count as 1, and a step whose programming
-// statements could loop without bound (DO WHILE, DO UNTIL, GOTO, LINK) is not run: their loops
-// are fuzzed where the program's loop guard can be set (programming_statements,
-// program_executor). What sizes past those counts do is the business of the size checks.
+// The target bounds the work an input can ask for, so that most finish in milliseconds (a
+// model of many parameters, whose covariance takes two gradients a parameter, in seconds under
+// the sanitizers): the procedure's fit gets a small iteration (and time) limit written into its
+// own statements after whatever the input gives (a later option wins), every count the text
+// gives above kLargestCount is taken as kLargestCount (simulation draws past kMostDraws as
+// kMostDraws), a thread count as 1, and a step whose programming statements could loop without
+// bound (DO WHILE, DO UNTIL, GOTO, LINK) is not run: their loops are fuzzed where the program's
+// loop guard can be set (programming_statements, program_executor). What sizes past those
+// counts do is the business of the size checks.
 #pragma once
 
 #include <stdlib.h>
@@ -41,8 +43,10 @@ inline constexpr size_t kMostSteps = 3;
 inline constexpr double kLargestCount = 32;
 // Rows of the small copies: a series keeps its first rows (its dates stay regular), any other
 // set rows spread evenly over it (both values of a response, most levels of a class).
-inline constexpr size_t kSeriesRows = 36;
-inline constexpr size_t kSpreadRows = 40;
+inline constexpr size_t kSeriesRows = 24;
+inline constexpr size_t kSpreadRows = 20;
+// Simulation draws per observation (NDRAW and its kin) beyond this are taken as this.
+inline constexpr double kMostDraws = 4;
 
 struct StepTarget {
   std::vector<std::string> procedures;  // upper case: the steps run
@@ -147,8 +151,13 @@ inline bool boundCounts(std::vector<host::Token>& tokens) {
                          tokens[i - 2].kind == host::TokenKind::kWord &&
                          (tokens[i - 2].upper == "NTRDS" || tokens[i - 2].upper == "THREADS$" ||
                           tokens[i - 2].upper == "CPUCOUNT$");
+    const bool draws = i >= 2 && isSymbol(tokens[i - 1], "=") &&
+                       tokens[i - 2].kind == host::TokenKind::kWord &&
+                       tokens[i - 2].upper.find("DRAW") != std::string::npos;
     if (threads) {
       t = madeToken(t, host::TokenKind::kNumber, "1");
+    } else if (draws && t.number > kMostDraws) {
+      t = madeToken(t, host::TokenKind::kNumber, "4");
     } else if (t.number > kLargestCount) {
       t = madeToken(t, host::TokenKind::kNumber, "32");
     }
@@ -205,6 +214,9 @@ inline int runSteps(const uint8_t* data, size_t size, const StepTarget& target) 
       std::abort();
     }
     image->descriptor->main(nullptr, nullptr, nullptr, nullptr);
+    // TM_FUZZ_STEP_LOG set: each step's log and listing go to stderr (replaying one input).
+    if (std::getenv("TM_FUZZ_STEP_LOG") != nullptr)
+      std::fprintf(stderr, "%s\n%s\n", log.str().c_str(), listing.str().c_str());
     listing.str({});
     log.str({});
   }
