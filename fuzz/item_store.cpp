@@ -12,15 +12,16 @@
 // folders of a library, directories and entries in them) against a model of the same kind: a
 // name outside the rules never becomes a path, an entry takes its bytes only when committed, and
 // a store opened to write starts empty.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <map>
-#include <set>
-#include <stdlib.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,7 +147,8 @@ void readAll(ItemStoreService* store, ItemStoreItem* item, const Streams& model)
     ItemStoreStream* in = store->openStream(store, item, s.name.data(),
                                             static_cast<int64_t>(s.name.size()), kStreamRead, &st);
     if (in == nullptr || st != 0) fail("a stream of the model could not be opened");
-    if (in->remaining(in) != static_cast<int64_t>(s.bytes.size())) fail("remaining is not the size");
+    if (in->remaining(in) != static_cast<int64_t>(s.bytes.size()))
+      fail("remaining is not the size");
     std::vector<uint8_t> back(s.bytes.size());
     if (in->read(in, back.data(), static_cast<int64_t>(back.size()), nullptr, &st) != 0 || st != 0)
       fail("a whole stream could not be read");
@@ -160,8 +162,8 @@ void readAll(ItemStoreService* store, ItemStoreItem* item, const Streams& model)
 
 int rawImage(ItemStoreService* store, const uint8_t* data, size_t size) {
   int32_t st = 0;
-  ItemStoreItem* item = store->openMemory(store, data, static_cast<int64_t>(size), u"MemStore", 8,
-                                          1, &st);
+  ItemStoreItem* item =
+      store->openMemory(store, data, static_cast<int64_t>(size), u"MemStore", 8, 1, &st);
   Streams decoded;
   const bool valid = host::decodeItemImage(data, static_cast<int64_t>(size), decoded);
   if ((item != nullptr) != valid) fail("openMemory and the image reader disagree");
@@ -176,18 +178,27 @@ int rawImage(ItemStoreService* store, const uint8_t* data, size_t size) {
   return 0;
 }
 
-
 // The host's store service against a model: stores by the folder their name resolves to, each
 // a map of directories, each a map of entries to their committed bytes.
 struct StoreName {
   const char* text;
   const char* folder;  // what it resolves to; null: refused
 };
-const StoreName kStoreNames[] = {{"S", "S"},    {"T", "T"},         {"WORK.S", "S"}, {"work.T", "T"},
-                                 {"1x", nullptr}, {"a.b.c", nullptr}, {"NOLIB.S", nullptr},
-                                 {"S-1", nullptr}};
-const std::string kItemNames[] = {"D", "E", "SSMBySc-42", "ByVXEIS", "-x", "a.b", "..", "x/y", "",
-                                  std::string(32, 'a'), std::string(33, 'a'), "Z_9"};
+const StoreName kStoreNames[] = {{"S", "S"},           {"T", "T"},      {"WORK.S", "S"},
+                                 {"work.T", "T"},      {"1x", nullptr}, {"a.b.c", nullptr},
+                                 {"NOLIB.S", nullptr}, {"S-1", nullptr}};
+const std::string kItemNames[] = {"D",
+                                  "E",
+                                  "SSMBySc-42",
+                                  "ByVXEIS",
+                                  "-x",
+                                  "a.b",
+                                  "..",
+                                  "x/y",
+                                  "",
+                                  std::string(32, 'a'),
+                                  std::string(33, 'a'),
+                                  "Z_9"};
 
 // Letters, digits, '_' and '-', 1 to 32 characters, not starting with '-'.
 bool storeNameTaken(const std::string& name) {
@@ -250,8 +261,8 @@ int hostStores(Reader& in) {
         uint32_t expected = 0;
         const bool modeTaken = mode == kHostStoreModeRead || mode == kHostStoreModeWrite ||
                                (mode == kHostStoreModeUpdate && kind == kHostStoreKindStore);
-        const int32_t parentKind = kind == kHostStoreKindDirectory ? kHostStoreKindStore
-                                                                   : kHostStoreKindDirectory;
+        const int32_t parentKind =
+            kind == kHostStoreKindDirectory ? kHostStoreKindStore : kHostStoreKindDirectory;
         if (name.empty() || !modeTaken) {
           expected = kHostStoreBadName;
         } else if (kind == kHostStoreKindStore) {
@@ -266,8 +277,7 @@ int hostStores(Reader& in) {
               expected = kHostStoreNotFound;
             }
           }
-        } else if (parent.handle == nullptr || parent.kind != parentKind ||
-                   !storeNameTaken(name) ||
+        } else if (parent.handle == nullptr || parent.kind != parentKind || !storeNameTaken(name) ||
                    (mode == kHostStoreModeWrite && parent.mode != kHostStoreModeWrite &&
                     parent.mode != kHostStoreModeUpdate)) {
           expected = kHostStoreBadName;
@@ -297,9 +307,9 @@ int hostStores(Reader& in) {
           }
         }
         void* handle = reinterpret_cast<void*>(1);
-        const int32_t result = open(kind == kHostStoreKindStore ? nullptr : parent.handle, &handle,
-                                    name.data(), static_cast<int32_t>(name.size()), 0, kind, mode,
-                                    0);
+        const int32_t result =
+            open(kind == kHostStoreKindStore ? nullptr : parent.handle, &handle, name.data(),
+                 static_cast<int32_t>(name.size()), 0, kind, mode, 0);
         if (result != status(expected)) fail("the store service opened or refused the wrong name");
         if ((result == 0) != (handle != nullptr)) fail("an open gave a status and a handle");
         if (result != 0) break;
@@ -311,8 +321,8 @@ int hostStores(Reader& in) {
       case 3: {  // write to an entry
         const std::vector<uint8_t> bytes = in.bytes(in.byte() % 32);
         if (slot.handle == nullptr) break;
-        const int32_t result = write(slot.handle, "*b", static_cast<int64_t>(bytes.size()),
-                                     bytes.data());
+        const int32_t result =
+            write(slot.handle, "*b", static_cast<int64_t>(bytes.size()), bytes.data());
         const bool taken = slot.kind == kHostStoreKindEntry && slot.mode == kHostStoreModeWrite;
         if (result != (taken ? 0 : status(kHostStoreBadName))) fail("a write went wrong");
         if (taken) slot.bytes.insert(slot.bytes.end(), bytes.begin(), bytes.end());
@@ -334,8 +344,8 @@ int hostStores(Reader& in) {
           if (result != status(kHostStoreFailed)) fail("a read past an entry's end was taken");
           break;
         }
-        if (result != 0 || !std::equal(slot.bytes.begin(), slot.bytes.begin() + asked,
-                                       buffer.begin()) ||
+        if (result != 0 ||
+            !std::equal(slot.bytes.begin(), slot.bytes.begin() + asked, buffer.begin()) ||
             buffer[static_cast<size_t>(asked)] != 0xA5)
           fail("an entry read back other bytes");
         break;
@@ -378,7 +388,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ItemStoreItem* item = store->createItem(store, nullptr, itemName.data(),
                                           static_cast<int64_t>(itemName.size()), mode, &st);
   const bool made = nameTaken(itemName) && mode == kItemCreateMode;
-  if ((item != nullptr) != made) fail("createItem took a name or mode it must refuse, or refused one");
+  if ((item != nullptr) != made)
+    fail("createItem took a name or mode it must refuse, or refused one");
   if (item == nullptr) {
     if (st != status(kHostStatusInvalid)) fail("a refused item gave another status");
     return 0;
@@ -395,13 +406,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!itemOpen) break;
         const bool writing = op % 9 == 0;
         const std::u16string name = in.name();
-        const int32_t streamMode = (op & 0x40) != 0 ? kStreamWrite + kStreamRead : writing
-                                                                                      ? kStreamWrite
-                                                                                      : kStreamRead;
+        const int32_t streamMode = (op & 0x40) != 0 ? kStreamWrite + kStreamRead
+                                   : writing        ? kStreamWrite
+                                                    : kStreamRead;
         ItemStoreStream* s = store->openStream(store, item, name.data(),
                                                static_cast<int64_t>(name.size()), streamMode, &st);
         host::ItemStream* known = find(model, name);
-        bool expected = nameTaken(name) && (streamMode == kStreamWrite || streamMode == kStreamRead);
+        bool expected =
+            nameTaken(name) && (streamMode == kStreamWrite || streamMode == kStreamRead);
         uint32_t why = kHostStatusInvalid;
         if (expected && streamMode == kStreamRead && known == nullptr) {
           expected = false;
@@ -465,8 +477,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t>& bytes = find(model, slot.name)->bytes;
         const int64_t expected =
             slot.writing ? static_cast<int64_t>(bytes.size())
-                         : static_cast<int64_t>(bytes.size() - std::min<uint64_t>(slot.position,
-                                                                                  bytes.size()));
+                         : static_cast<int64_t>(bytes.size() -
+                                                std::min<uint64_t>(slot.position, bytes.size()));
         if (slot.stream->remaining(slot.stream) != expected) fail("remaining is wrong");
         break;
       }
@@ -479,9 +491,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!itemOpen) break;
         const std::vector<uint8_t> image = imageOf(item);
         if (image != host::encodeItemImage(model)) fail("the image is not the model's");
-        ItemStoreItem* again = store->openMemory(store, image.data(),
-                                                 static_cast<int64_t>(image.size()), u"MemStore",
-                                                 8, 1, &st);
+        ItemStoreItem* again = store->openMemory(
+            store, image.data(), static_cast<int64_t>(image.size()), u"MemStore", 8, 1, &st);
         if (again == nullptr) fail("an item's own image was refused");
         readAll(store, again, model);
         if ((op & 0x40) != 0) {  // carry on with the copy

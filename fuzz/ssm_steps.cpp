@@ -16,7 +16,8 @@ namespace {
 void boundFit(std::vector<host::Token>& tokens) {
   size_t end = 0;
   while (end < tokens.size() && !fuzz::isSymbol(tokens[end], ";")) ++end;
-  if (end == tokens.size()) tokens.push_back(fuzz::madeToken(tokens.back(), host::TokenKind::kSymbol, ";"));
+  if (end == tokens.size())
+    tokens.push_back(fuzz::madeToken(tokens.back(), host::TokenKind::kSymbol, ";"));
   fuzz::insertOption(tokens, end, "MAXITER", "2");
 }
 

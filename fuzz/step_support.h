@@ -204,9 +204,8 @@ inline int runSteps(const uint8_t* data, size_t size, const StepTarget& target) 
   host::Report report;
   std::ostringstream listing, log;
   for (std::vector<host::Token>& step : steps) {
-    host::ProcedureStep procedureStep({&host, &libraries, &report, &listing, &log, {}, false,
-                                       nullptr},
-                                      std::move(step));
+    host::ProcedureStep procedureStep(
+        {&host, &libraries, &report, &listing, &log, {}, false, nullptr}, std::move(step));
     const ImageInfoBlock* image = target.entry(procedureStep.table(), nullptr);
     if (image == nullptr || image->marker != kImageInfoMarker || image->descriptor == nullptr ||
         image->descriptor->main == nullptr) {

@@ -332,7 +332,9 @@ TEST(KinbexProgramTest, ALoopGuardSetByTheCallerEndsLongLoops) {
   for (const Case& c : cases) {
     e.input_[0] = c.passes;
     EXPECT_EQ(e.run(true), c.status) << c.passes;
-    if (c.status == 0) EXPECT_DOUBLE_EQ(e.value("y"), c.passes) << c.passes;
+    if (c.status == 0) {
+      EXPECT_DOUBLE_EQ(e.value("y"), c.passes) << c.passes;
+    }
   }
 }
 
