@@ -10,7 +10,8 @@
 // the sanitizers): the procedure's fit gets a small iteration (and time) limit written into its
 // own statements after whatever the input gives (a later option wins), every count the text
 // gives above kLargestCount is taken as kLargestCount (simulation draws past kMostDraws as
-// kMostDraws), a thread count as 1, and a step whose programming statements could loop without
+// kMostDraws), a thread count as 1 (and each target bounds its procedure's own defaults: the
+// DRAV target the sampler's), and a step whose programming statements could loop without
 // bound (DO WHILE, DO UNTIL, GOTO, LINK) is not run: their loops are fuzzed where the program's
 // loop guard can be set (programming_statements, program_executor). What sizes past those
 // counts do is the business of the size checks.
