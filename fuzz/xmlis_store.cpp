@@ -3,6 +3,10 @@
 // refuses must hold a character XML cannot carry. The input is a little program: each step's
 // first byte picks an operation (descend into a group, climb, add a string, XML text, integer,
 // real or string-array leaf), names and texts follow as a length byte and raw UTF-16 units.
+// A first byte of 0xC0 or more (a length no earlier input gives) marks the extended program,
+// whose steps may also move along a path of up to three names (creating it, or only finding
+// it), climb up to three levels, and add a string leaf whose record the store makes
+// (xisNewValue, kept as made) or whose text it refers to until it is written.
 #include <expat.h>
 
 #include <algorithm>
@@ -11,12 +15,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "manager/score_item_store.h"
+#include "manager/writer_operations.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/service_loading.h"
 
@@ -148,6 +154,8 @@ struct Store {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Store shared;
+  const bool extended = size > 0 && data[0] >= 0xC0;
+  if (extended) ++data, --size;
   Reader in{data, size};
   fuzz::CountingPool counting;
   XmlisSettings settings{};
@@ -172,8 +180,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Leaf> expected;
   std::vector<std::u16string> texts;  // storage the added values refer to until written
   std::vector<std::vector<NamePathItem>> nameLists;
+  std::deque<std::u16string> referred;  // texts the store refers to until it writes them
   for (int steps = 0; in.more() && steps < 64; ++steps) {
-    const uint8_t op = in.byte() % 7;
+    const uint8_t op = in.byte() % (extended ? 11 : 7);
+    if (op == 7) {  // a path of up to three names from the cursor, made or only found
+      const uint8_t how = in.byte();
+      std::vector<NamePathItem> path;
+      for (int k = 0; k <= how % 3; ++k) {
+        std::u16string name = in.text(40);
+        path.push_back(counted(name.substr(0, name.find(u'\0'))));
+      }
+      const uint32_t flags = (how & 0x10) != 0 ? 1u | 2u : 1u;
+      if (xisSetCursor(store, flags, static_cast<int32_t>(path.size()), path.data()) == 0)
+        for (const NamePathItem& item : path)
+          if (!carriable(std::u16string_view(item.units, item.length))) writable = false;
+      continue;
+    }
+    if (op == 8) {  // up to three levels toward the root
+      xisSetCursor(store, 1, -(1 + in.byte() % 3), nullptr);
+      continue;
+    }
+    if (op == 9 || op == 10) {  // a string leaf made by the store, or referring to the text
+      std::u16string name = in.text(40);
+      name = name.substr(0, name.find(u'\0'));
+      const std::u16string& text = referred.emplace_back(in.text(200));
+      ItemValue value{};
+      value.type = kItemString;
+      value.count = static_cast<int32_t>(text.size());
+      value.words[0] = reinterpret_cast<uintptr_t>(text.data());
+      if (name.empty() || name.size() > kRtNameUnits) continue;
+      int32_t added = -1;
+      if (op == 9) {
+        ItemValue* made = nullptr;
+        // The made record's storage is the caller's to fill.
+        if (xisNewValue(store, &value, &made) == 0 && made != nullptr) {
+          if (!text.empty())
+            std::memcpy(reinterpret_cast<char16_t*>(made->words[0]), text.data(),
+                        text.size() * sizeof(char16_t));
+          added = xisAddItem(store, kWriterAddKeepRecord, name.c_str(), made);
+        }
+      } else {
+        added = xisAddItem(store, 0, name.c_str(), &value);
+      }
+      if (added != 0) continue;
+      if (!carriable(name) || !carriable(text)) writable = false;
+      expected.emplace_back(host::toUtf8(name), "String: \"" + host::toUtf8(text) + "\"");
+      continue;
+    }
     if (op == 0) {
       std::u16string name = in.text(40);
       name = name.substr(0, name.find(u'\0'));

@@ -346,6 +346,7 @@ int32_t KinbexProgramObject::runOnce(KinbexRunRequest* run) {
   MachineRun machine;
   machine.values = values_.data();
   machine.stack = stack_.data();
+  machine.maxBackwardJumps = loopGuard_;
   if (!laneParameters_.empty()) {
     machine.lanes = static_cast<int32_t>(laneParameters_.size());
     machine.slotTangents = slotTangents_.data();

@@ -51,6 +51,9 @@ class KinbexProgramObject {
   void reset(bool full);
   int32_t runOnce(KinbexRunRequest* run);
   double* valueAddress(const KinbexSymbol* symbol);
+  // The most backward jumps one run takes before it stops as a loop without end (the
+  // machine's own bound unless set lower, as a caller that runs untrusted text may).
+  void setLoopGuard(int64_t backwardJumps) { loopGuard_ = backwardJumps; }
 
  private:
   struct Derivative {
@@ -83,6 +86,7 @@ class KinbexProgramObject {
   std::vector<double> stack_, stackTangents_, slotTangents_;
   std::vector<int32_t> resetSlots_, retainedSlots_;
   bool dirty_ = true;
+  int64_t loopGuard_ = MachineRun{}.maxBackwardJumps;
   std::deque<std::vector<KinbexSymbol*>> listStorage_;
   std::unordered_set<const void*> ownStorage_;
   MachineNotes notes_;

@@ -97,7 +97,9 @@ int32_t streamRead(ItemStoreStream* stream, void* buffer, int64_t length,
     failure = kHostStatusInvalid;
   } else {
     const auto& in = (*s->content)[s->index].bytes;
-    if (static_cast<uint64_t>(length) > in.size() - s->position) {
+    // The stream may have been written again (shorter) under the reader since it last read:
+    // what lies beyond its new end is gone, not still there to be read.
+    if (s->position > in.size() || static_cast<uint64_t>(length) > in.size() - s->position) {
       failure = kItemStatusEndOfStream;
     } else {
       if (length > 0) std::memcpy(buffer, in.data() + s->position, static_cast<size_t>(length));
@@ -112,7 +114,8 @@ int64_t streamRemaining(ItemStoreStream* stream) {
   auto* s = reinterpret_cast<StreamObject*>(stream);
   if (s == nullptr) return 0;
   const auto& bytes = (*s->content)[s->index].bytes;
-  return static_cast<int64_t>(s->writing ? bytes.size() : bytes.size() - s->position);
+  if (s->writing) return static_cast<int64_t>(bytes.size());
+  return s->position < bytes.size() ? static_cast<int64_t>(bytes.size() - s->position) : 0;
 }
 
 int32_t itemClose(ItemStoreItem* item) {

@@ -389,13 +389,24 @@ int32_t sspCheckStoreName(const ProcStatement& node, int32_t slot, bool forOutpu
   int32_t tagLength = 0;
   const int32_t status = storeOpener->open(storeOpener->context, opened.name, opened.nameLength,
                                            forOutput ? 1 : 0, &opened.handle, tag, &tagLength);
+  int32_t refusal = 0;
   if (forOutput) {
-    if (status != 0 || opened.handle == nullptr) return 153;
-  } else {
-    if (status == kSspStoreNotFound) return 154;
-    if (status != 0) return status;
-    if (opened.handle == nullptr) return 154;
-    if (tagLength < 6 || std::memcmp(tag + 2, kSspScoringStoreTag + 2, 4) != 0) return 155;
+    if (status != 0 || opened.handle == nullptr) refusal = 153;
+  } else if (status == kSspStoreNotFound) {
+    refusal = 154;
+  } else if (status != 0) {
+    refusal = status;
+  } else if (opened.handle == nullptr) {
+    refusal = 154;
+  } else if (tagLength < 6 || std::memcmp(tag + 2, kSspScoringStoreTag + 2, 4) != 0) {
+    refusal = 155;
+  }
+  if (refusal != 0) {
+    // A store refused after it was opened (one of another kind) is not the step's: it closes
+    // here, or nothing would close it.
+    if (opened.handle != nullptr && storeOpener->close != nullptr)
+      storeOpener->close(storeOpener->context, opened.handle);
+    return refusal;
   }
   *store = opened;
   return 0;

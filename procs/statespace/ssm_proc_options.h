@@ -19,10 +19,12 @@ inline constexpr uint8_t kSspScoringStoreTag[6] = {0xF0, 0x0D, 0x00, 0x05, 0x0D,
 // Opens the item store named "LIBRARY.MEMBER" for output (a new member of the scoring-store
 // kind) or for input; on success the handle, and for input the member tag the store reports.
 // 0 or a host status. The host provides it; without one no store can be opened.
+// `close` closes a store `open` opened (a store the check refuses after opening it).
 struct SspStoreOpener {
   void* context;
   int32_t (*open)(void* context, const char* name, int32_t length, int32_t forOutput, void** handle,
                   uint8_t* tag, int32_t* tagLength);
+  void (*close)(void* context, void* handle) = nullptr;
 };
 
 // Reads the procedure statement (the first record), the ID statement and the BY statement into

@@ -42,12 +42,18 @@ int32_t openStore(void* context, const char* name, int32_t length, int32_t forOu
   return 0;
 }
 
+void closeStore(void* context, void* handle) {
+  SspStoreHost host;
+  if (handle != nullptr && sspStoreHostFrom(static_cast<HostVector*>(context), nullptr, host))
+    host.close(handle, 1);
+}
+
 }  // namespace
 
 SspStoreOpener sspHostStoreOpener(HostVector* vector) {
   SspStoreHost host;
-  if (!sspStoreHostFrom(vector, nullptr, host)) return SspStoreOpener{nullptr, nullptr};
-  return SspStoreOpener{vector, openStore};
+  if (!sspStoreHostFrom(vector, nullptr, host)) return SspStoreOpener{nullptr, nullptr, nullptr};
+  return SspStoreOpener{vector, openStore, closeStore};
 }
 
 void sspCloseOpenedStore(HostVector* vector, void*& handle) {

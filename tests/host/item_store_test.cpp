@@ -122,6 +122,30 @@ TEST_F(ItemStoreTest, AReadMustFitItsTypeWordAndAStreamMustExist) {
   item->close(item);
 }
 
+// A reader that has read past where the stream ends once it is written again, shorter, under it
+// is at the end: nothing more is read (not the bytes the longer stream held) and none remain.
+TEST_F(ItemStoreTest, AReaderPastTheEndOfAStreamWrittenAgainUnderItReadsNothing) {
+  ItemStoreItem* item = newItem();
+  ItemStoreStream* w = stream(item, u"S", kStreamWrite);
+  ASSERT_EQ(w->write(w, "abcdefgh", 8, nullptr), 0);
+  w->close(w);
+  ItemStoreStream* r = stream(item, u"S", kStreamRead);
+  char buffer[8] = {};
+  ASSERT_EQ(r->read(r, buffer, 6, nullptr, nullptr), 0);
+  ItemStoreStream* again = stream(item, u"S", kStreamWrite);
+  ASSERT_EQ(again->write(again, "xy", 2, nullptr), 0);
+  EXPECT_EQ(r->remaining(r), 0);
+  int32_t status = 0;
+  std::memset(buffer, '-', sizeof buffer);
+  EXPECT_EQ(r->read(r, buffer, 1, nullptr, &status), static_cast<int32_t>(kItemStatusEndOfStream));
+  EXPECT_EQ(status, static_cast<int32_t>(kItemStatusEndOfStream));
+  EXPECT_EQ(buffer[0], '-');
+  EXPECT_EQ(r->read(r, buffer, 0, nullptr, nullptr), static_cast<int32_t>(kItemStatusEndOfStream));
+  again->close(again);
+  r->close(r);
+  item->close(item);
+}
+
 TEST_F(ItemStoreTest, ImagesThatAreShortOrInconsistentAreRefusedWhole) {
   const std::vector<uint8_t> good =
       host::encodeItemImage({{u"A", {1, 2, 3}}, {u"B", std::vector<uint8_t>(5, 9)}});

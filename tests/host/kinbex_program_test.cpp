@@ -318,6 +318,26 @@ TEST(KinbexProgramTest, StatementsThatDoNotCompileAreRefused) {
   EXPECT_EQ(e.symbol("v"), nullptr);
 }
 
+// A caller's loop guard: a loop of fewer backward jumps than the guard completes, a longer one
+// stops the run as a loop without end, and a run after it starts its count again.
+TEST(KinbexProgramTest, ALoopGuardSetByTheCallerEndsLongLoops) {
+  // The DO loop jumps back about once per pass.
+  Executor e("y = 0; do i = 1 to x; y = y + 1; end;", {"x"}, {});
+  host::KinbexProgramObject::of(e.program())->setLoopGuard(10);
+  struct Case {
+    double passes;
+    int32_t status;
+  };
+  const Case cases[] = {{5, 0}, {9, 0}, {50, kKinbexRunEndless}, {3, 0}};
+  for (const Case& c : cases) {
+    e.input_[0] = c.passes;
+    EXPECT_EQ(e.run(true), c.status) << c.passes;
+    if (c.status == 0) {
+      EXPECT_DOUBLE_EQ(e.value("y"), c.passes) << c.passes;
+    }
+  }
+}
+
 TEST(KinbexProgramTest, ModelWithoutParametersRunsWithoutParameterBuffer) {
   Executor e("y = x*2;", {"x"}, {});
   e.input_[0] = 4;

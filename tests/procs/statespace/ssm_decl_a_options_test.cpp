@@ -227,12 +227,14 @@ TEST(SspProcOptionsTest, ByVariablesKeepTheirDataSetNumbers) {
 // An item store that opens every name; input stores report `tag`.
 struct FakeStores {
   int32_t opens = 0;
+  int32_t closes = 0;
   int32_t status = 0;
   uint8_t tag[6] = {0xF0, 0x0D, 0x00, 0x05, 0x0D, 0x02};
   int32_t tagLength = 6;
   std::string lastName;
-  ssm::SspStoreOpener opener{this, [](void* self, const char* name, int32_t length, int32_t,
-                                      void** handle, uint8_t* tag, int32_t* tagLength) {
+  ssm::SspStoreOpener opener{this,
+                             [](void* self, const char* name, int32_t length, int32_t,
+                                void** handle, uint8_t* tag, int32_t* tagLength) {
                                auto* s = static_cast<FakeStores*>(self);
                                ++s->opens;
                                s->lastName.assign(name, static_cast<size_t>(length));
@@ -241,6 +243,9 @@ struct FakeStores {
                                std::memcpy(tag, s->tag, 6);
                                *tagLength = s->tagLength;
                                return 0;
+                             },
+                             [](void* self, void* handle) {
+                               if (handle == self) ++static_cast<FakeStores*>(self)->closes;
                              }};
 };
 
@@ -282,6 +287,42 @@ TEST(SspProcOptionsTest, StoreNamesFollowTheLibraryAndMemberRules) {
   EXPECT_EQ(ssm::sspCheckStoreName(*step.context.statements, ssm::proc::kInStore, false, &record,
                                    &stores.opener),
             0);
+}
+
+// A store the check opens and then refuses (an input store of another kind) is closed by the
+// check; one it takes is left open for the step, and one that did not open is not closed.
+TEST(SspProcOptionsTest, AStoreRefusedAfterItOpenedIsClosed) {
+  struct Case {
+    const char* what;
+    bool forOutput;
+    int32_t tagLength;
+    int32_t status;
+    int32_t result;
+    int32_t closes;
+  };
+  const Case cases[] = {
+      {"an input store of another kind", false, 0, 0, 155, 1},
+      {"an input store with another tag", false, 3, 0, 155, 1},
+      {"a scoring store", false, 6, 0, 0, 0},
+      {"an output store", true, 0, 0, 0, 0},
+      {"an input store the host could not open", false, 6, 7, 7, 0},
+  };
+  for (const Case& c : cases) {
+    Step step;
+    prepare(step, "proc ssm data=a instore$=lib.fit outstore$=lib.fit; run;");
+    FakeStores stores;
+    stores.tagLength = c.tagLength;
+    stores.status = c.status;
+    ssm::SspStoreRecord record{};
+    EXPECT_EQ(ssm::sspCheckStoreName(*step.context.statements,
+                                     c.forOutput ? ssm::proc::kOutStore : ssm::proc::kInStore,
+                                     c.forOutput, &record, &stores.opener),
+              c.result)
+        << c.what;
+    EXPECT_EQ(stores.opens, 1) << c.what;
+    EXPECT_EQ(stores.closes, c.closes) << c.what;
+    EXPECT_EQ(record.handle, c.result == 0 ? &stores : nullptr) << c.what;
+  }
 }
 
 // A host whose default library is MYLIB, told the slots it was asked with.

@@ -1,0 +1,4 @@
+proc drav data=ex.psid1976_lwage method=nra;
+   model participation = nwifeinc education experience expersq age youngkids oldkids / discrete;
+   model lwage = education experience expersq / select(participation='yes');
+run;

@@ -1,0 +1,10 @@
+proc ssm data=ex.airline_log inparm$=ex.airline_ssm_parms;
+   id date interval=month;
+   trend growth(ll) print=smooth;
+   state season(1) type=season(length=12) cov(d);
+   comp seasonal = season[1] / print=smooth;
+   irregular wn;
+   model logair = growth seasonal wn;
+   eval signal = growth + seasonal;
+   output out=work.airline_main;
+run;

@@ -1,0 +1,6 @@
+proc ssm data=ex.cars vxcmp$;
+   id obs;
+   intercept = 1;
+   irregular wn variance=236.5;
+   model dist = intercept speed wn;
+run;

@@ -1,0 +1,10 @@
+proc ssm data=ex.ukdriverdeaths_month;
+   id date interval=month;
+   trend level(rw);
+   state season(1) type=season(length=12) cov(d);
+   comp seasonal = season[1];
+   irregular wn;
+   model logdeaths = level seasonal wn law;
+   eval lawlevel = level + law;
+   output out=work.deaths_ssm;
+run;

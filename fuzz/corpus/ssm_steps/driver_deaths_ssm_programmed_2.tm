@@ -1,0 +1,13 @@
+proc ssm data=ex.ukdriverdeaths_month inparm$=ex.driver_deaths_ssm_parms;
+   id date interval=month;
+   parms a b;
+   v = exp(a) * (1 + month / 12);
+   w = exp(b) * (1 + law);
+   trend level(rw) variance=v print=smooth;
+   state season(1) type=season(length=12) cov(d);
+   comp seasonal = season[1] / print=smooth;
+   irregular wn variance=w;
+   model logdeaths = level seasonal wn;
+   eval signal = level + seasonal;
+   output out=work.deaths_main;
+run;

@@ -1,0 +1,7 @@
+proc ssm data=ex.nile inparm$=ex.nile_ssm_parms vxcmp$ plots=(maxshock residual ao) stateinfo;
+   id date interval=year;
+   trend level(rw) checkbreak(overall elementwise) print=(t cov cov1 breakdetail smooth filter);
+   irregular wn print=smooth;
+   model flow = level wn / print=(filter smooth);
+   output out=work.nile_stored break(maxnum=3 maxpct=3) maxshock ao(maxnum=3) press;
+run;

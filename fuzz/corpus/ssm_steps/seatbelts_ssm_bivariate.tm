@@ -1,0 +1,15 @@
+proc ssm data=ex.seatbelts;
+   id date interval=month;
+   state level(2) type=rw cov(g);
+   comp front_level = level[1];
+   comp rear_level = level[2];
+   state fseason(1) type=season(length=12) cov(d);
+   state rseason(1) type=season(length=12) cov(d);
+   comp front_season = fseason[1];
+   comp rear_season = rseason[1];
+   irregular front_wn;
+   irregular rear_wn;
+   model logfront = front_level front_season front_wn law;
+   model logrear = rear_level rear_season rear_wn law;
+   output out=work.seatbelts_ssm;
+run;

@@ -1,0 +1,11 @@
+proc ssm data=ex.ukgas_log;
+   id date interval=qtr;
+   parms lvseason -3;
+   vseason = exp(lvseason);
+   trend growth(ll);
+   state season(1) type=season(length=4) cov(i)=(vseason);
+   comp seasonal = season[1];
+   irregular wn;
+   model loggas = growth seasonal wn;
+   output out=work.ukgas_ssm;
+run;
