@@ -93,8 +93,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {153, "The output item store {0} cannot be opened."},
     {154, "The input item store {0} does not exist."},
     {155,
-     "An item store for stored models needs an ID statement, and an input item store must hold a "
-     "stored model ({0})."},
+     "The item store {0} cannot be used: storing or scoring a model needs an ID statement, and an "
+     "input item store must hold a stored model of this procedure."},
     {201, "The regressor {0} of a MODEL statement must be numeric."},
     {203, "The name declared by a {0} statement is a variable of the input data set."},
     {204,

@@ -24,7 +24,6 @@ constexpr int32_t kMessagePlotsAllWithNone = 91;
 constexpr int32_t kMessageStoreNeedsId = 155;
 constexpr int32_t kMessageMarginalLikelihood = 256;
 
-
 bool given(const ProcStatement& node, int16_t flag) { return procFlag(&node, flag); }
 int32_t flagValue(const ProcStatement& node, int16_t flag) { return given(node, flag) ? 1 : 0; }
 
@@ -323,11 +322,18 @@ void readPrintingAndPlots(SspContext& context, const ProcStatement& node) {
   sspFailStep(kSspEndStatement);
 }
 
+// The store name as the statement writes it, for messages.
+std::string storeText(const ProcStatement& node, int32_t slot) {
+  const ProcWord* word = slotWord(node, slot);
+  return word != nullptr && word->text != nullptr ? word->text : "";
+}
+
 void readStores(SspContext& context, const ProcStatement& node, const SspStoreOpener* opener) {
   int32_t code = sspCheckStoreName(node, proc::kOutStore, true, &context.store, opener);
   if (code != 0) failStore(context, node, proc::kOutStore, code);
   if (context.store.handle != nullptr) {
-    if (context.idCount == 0) failWith(context, kMessageStoreNeedsId, node);
+    if (context.idCount == 0)
+      failWith(context, kMessageStoreNeedsId, node, {storeText(node, proc::kOutStore)});
     context.outStoreCount = static_cast<int32_t>(slotNumber(node, proc::kOutStoreCount, 0));
     context.outStore = 1;
     return;
@@ -335,7 +341,8 @@ void readStores(SspContext& context, const ProcStatement& node, const SspStoreOp
   code = sspCheckStoreName(node, proc::kInStore, false, &context.store, opener);
   if (code != 0) failStore(context, node, proc::kInStore, code);
   if (context.store.handle != nullptr) {
-    if (context.idCount == 0) failWith(context, kMessageStoreNeedsId, node);
+    if (context.idCount == 0)
+      failWith(context, kMessageStoreNeedsId, node, {storeText(node, proc::kInStore)});
     context.scoreInStore = 1;
   }
 }

@@ -402,7 +402,13 @@ TEST(SspProcOptionsTest, OnlyTheOutputStoreIsOpenedAndEitherNeedsAnId) {
   prepare(noId, "proc ssm data=a outstore$=lib.o; run;");
   EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(noId.context, &stores.opener); }),
             ssm::kSspEndStatement);
-  EXPECT_TRUE(noId.host.said(155));
+  // The message names the store, as the statement writes it.
+  EXPECT_TRUE(noId.host.said(155, {"lib.o"}));
+  Step noIdInput;
+  prepare(noIdInput, "proc ssm data=a instore$=lib.i; run;");
+  EXPECT_EQ(endCode([&] { ssm::sspParseProcOptions(noIdInput.context, &stores.opener); }),
+            ssm::kSspEndStatement);
+  EXPECT_TRUE(noIdInput.host.said(155, {"lib.i"}));
 
   Step reserved;
   prepare(reserved, "proc ssm data=a outstore$=lib.templat; id date; run;");
