@@ -145,6 +145,46 @@ TEST(SspRunpathParms, BoundListsOfOneOrOnePerName) {
   }
 }
 
+// The run set-up loads the optimizer's printing bridge: when the host cannot load it, or has no
+// entry for it, the log says so in its two lines and the step ends with 1012 before any group
+// is read.
+TEST(SspRunSetup, APrintingBridgeThatCannotBeLoadedEndsTheStep) {
+  using LoadBridge = int32_t (*)(ProcHost*, const char*, int32_t, int32_t, void**, int32_t);
+  using FindEntry = int32_t (*)(ProcHost*, void*, void**);
+  const struct {
+    const char* what;
+    LoadBridge load;
+    FindEntry find;
+  } cases[] = {
+      {"load refused",
+       [](ProcHost*, const char*, int32_t, int32_t, void** handle, int32_t) -> int32_t {
+         *handle = nullptr;
+         return 1;
+       },
+       nullptr},
+      {"no entry",
+       nullptr,
+       [](ProcHost*, void*, void** entry) -> int32_t {
+         *entry = nullptr;
+         return 1;
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    FrontStep step(stepText("parms a b c v;"));
+    step.fake.dataVariable("y", 1);
+    step.rows = 3;
+    if (k.load != nullptr) step.host.table.loadInterfaceBridge = k.load;
+    if (k.find != nullptr) step.host.table.findBridgeEntry = k.find;
+    EXPECT_EQ(step.run(recordingParameters()), ssm::kSspEndNoCompiler);
+    EXPECT_TRUE(step.noted(
+        "could not load qorbirch bridge: Your installation of QOR is likely not correct."));
+    EXPECT_TRUE(step.noted("Could not load pirtPrintingService"));
+    // No group was loaded.
+    for (const std::string& call : step.calls) EXPECT_EQ(call.find("count "), std::string::npos);
+  }
+}
+
 // The starts of the rule, worked by hand: [0, 10] 0 + 5; [0, 5000] 0 + 500; L = 3: 3 + 4;
 // L = -2000: -2000 + 1000; U = -4: -4 - 1 - 4; U = 4: 4 - 1 - 4; unbounded 0.
 TEST(SspRunpathParms, StartFromBounds) {
