@@ -162,8 +162,7 @@ TEST(SspRunSetup, APrintingBridgeThatCannotBeLoadedEndsTheStep) {
          return 1;
        },
        nullptr},
-      {"no entry",
-       nullptr,
+      {"no entry", nullptr,
        [](ProcHost*, void*, void** entry) -> int32_t {
          *entry = nullptr;
          return 1;
