@@ -449,20 +449,29 @@ struct ParmsLoading {
   }
 };
 
+// Both gradient passes: with the adjoint pass the loading parameter's row keeps its derivative
+// recursions (the smoothing pass forms no loading terms), so that pass gives it too.
 TEST(SspEngineLikelihood, GradientOfAParameterInTheLoading) {
-  ParmsLoading model;
-  ASSERT_EQ(model.model.build(), 0);
-  ssm::SspContext& c = model.model.context();
-  ASSERT_EQ(c.parmCount, 1);
-  for (const double b : {20.0, 31.11, 45.0}) {
-    const std::vector<double> x = {b};
-    const std::vector<double> expected = centralDifferences(c, x);
-    std::vector<double> g(1);
-    double f = 0.0;
-    ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
-    EXPECT_NEAR(g[0], expected[0], 1e-5 * std::fabs(expected[0]) + 5e-5) << "b " << b;
-    // The loading rows hold db/db = 1 at the level's column.
-    EXPECT_EQ(model.derivRows[0], 1.0);
+  for (const int32_t adjoint : {0, 1}) {
+    SCOPED_TRACE(adjoint);
+    ParmsLoading model;
+    model.model.context().useAdjoint = adjoint;
+    ASSERT_EQ(model.model.build(), 0);
+    ssm::SspContext& c = model.model.context();
+    ASSERT_EQ(c.parmCount, 1);
+    if (adjoint != 0) {
+      EXPECT_EQ(c.anyActiveRow, 1);
+    }
+    for (const double b : {20.0, 31.11, 45.0}) {
+      const std::vector<double> x = {b};
+      const std::vector<double> expected = centralDifferences(c, x);
+      std::vector<double> g(1);
+      double f = 0.0;
+      ASSERT_EQ(ssm::sspOptCallback(&c, x.data(), &f, g.data()), 0);
+      EXPECT_NEAR(g[0], expected[0], 1e-5 * std::fabs(expected[0]) + 5e-5) << "b " << b;
+      // The loading rows hold db/db = 1 at the level's column.
+      EXPECT_EQ(model.derivRows[0], 1.0);
+    }
   }
 }
 

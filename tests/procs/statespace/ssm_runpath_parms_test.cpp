@@ -108,6 +108,82 @@ TEST(SspRunpathParms, ALowerBoundAboveTheUpperIsRefusedForEveryShape) {
   }
 }
 
+// A bound list holds one value for all the names or one per name: three names with one lower
+// bound and three upper bounds are accepted, each name taking its own upper bound. A list of two
+// or more values whose length is not the number of names is refused when the statement is read,
+// naming the statement's first name: message 223 for LOWER=, 224 for UPPER=.
+TEST(SspRunpathParms, BoundListsOfOneOrOnePerName) {
+  {
+    FrontStep step(stepText("parms a b c / lower=0 upper=10 20 30; parms v;"));
+    step.fake.dataVariable("y", 1);
+    unset(step, {"a", "b", "c", "v"});
+    step.rows = 3;
+    ASSERT_EQ(step.run(recordingParameters()), 0)
+        << (step.host.log.empty() ? "" : step.host.log.back().text);
+    const std::vector<std::string> expected = {
+        "a [0.000000, 10.000000] 5.000000", "b [0.000000, 20.000000] 10.000000",
+        "c [0.000000, 30.000000] 15.000000", "v [-inf, +inf] 0.000000", "count 4"};
+    EXPECT_EQ(recordedTail(step, 5), expected);
+  }
+  const struct {
+    const char* parms;
+    int32_t message;
+  } refused[] = {
+      {"parms a b c / lower=0 1; parms v;", 223},              // two lower bounds, three names
+      {"parms a b c / upper=1 2; parms v;", 224},              // two upper bounds
+      {"parms a b c / lower=0 upper=1 2; parms v;", 224},      // shared lower, upper too short
+      {"parms a b c / lower=0 1 2 3 upper=9; parms v;", 223},  // lower list too long
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.parms);
+    FrontStep step(stepText(k.parms));
+    step.fake.dataVariable("y", 1);
+    step.rows = 3;
+    EXPECT_EQ(step.run(recordingParameters()), ssm::kSspEndStatement);
+    EXPECT_TRUE(step.host.said(k.message, {"a"}));
+    EXPECT_EQ(step.frees, 1);
+  }
+}
+
+// The run set-up loads the optimizer's printing bridge: when the host cannot load it, or has no
+// entry for it, the log says so in its two lines and the step ends with 1012 before any group
+// is read.
+TEST(SspRunSetup, APrintingBridgeThatCannotBeLoadedEndsTheStep) {
+  using LoadBridge = int32_t (*)(ProcHost*, const char*, int32_t, int32_t, void**, int32_t);
+  using FindEntry = int32_t (*)(ProcHost*, void*, void**);
+  const struct {
+    const char* what;
+    LoadBridge load;
+    FindEntry find;
+  } cases[] = {
+      {"load refused",
+       [](ProcHost*, const char*, int32_t, int32_t, void** handle, int32_t) -> int32_t {
+         *handle = nullptr;
+         return 1;
+       },
+       nullptr},
+      {"no entry", nullptr,
+       [](ProcHost*, void*, void** entry) -> int32_t {
+         *entry = nullptr;
+         return 1;
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    FrontStep step(stepText("parms a b c v;"));
+    step.fake.dataVariable("y", 1);
+    step.rows = 3;
+    if (k.load != nullptr) step.host.table.loadInterfaceBridge = k.load;
+    if (k.find != nullptr) step.host.table.findBridgeEntry = k.find;
+    EXPECT_EQ(step.run(recordingParameters()), ssm::kSspEndNoCompiler);
+    EXPECT_TRUE(step.noted(
+        "could not load qorbirch bridge: Your installation of QOR is likely not correct."));
+    EXPECT_TRUE(step.noted("Could not load pirtPrintingService"));
+    // No group was loaded.
+    for (const std::string& call : step.calls) EXPECT_EQ(call.find("count "), std::string::npos);
+  }
+}
+
 // The starts of the rule, worked by hand: [0, 10] 0 + 5; [0, 5000] 0 + 500; L = 3: 3 + 4;
 // L = -2000: -2000 + 1000; U = -4: -4 - 1 - 4; U = 4: 4 - 1 - 4; unbounded 0.
 TEST(SspRunpathParms, StartFromBounds) {
