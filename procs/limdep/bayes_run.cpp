@@ -380,9 +380,11 @@ void predictiveStage(ProcedureContext& context, const LdvBayesRun& group, BayesP
 // A sample as the run's data object `name` (a double column per sample column), published
 // whether or not anything is printed or drawn and left open with the plot stage's data. With
 // `rowNumbers` its first column counts the rows 1, 2, 3, ... in place of what it holds.
-void publishSample(BayesPlotRun& run, const BayesSampleTable& sample, const char* name,
-                   const char* label, bool rowNumbers) {
-  if (run.manager == nullptr || sample.values == nullptr || sample.columnCount <= 0) return;
+// The published object, or null.
+void* publishSample(BayesPlotRun& run, const BayesSampleTable& sample, const char* name,
+                    const char* label, bool rowNumbers) {
+  if (run.manager == nullptr || sample.values == nullptr || sample.columnCount <= 0)
+    return nullptr;
   ColumnTable table(name);
   for (int32_t c = 0; c < sample.columnCount; ++c)
     table.addColumn(sample.columnNames != nullptr && sample.columnNames[c] != nullptr
@@ -400,6 +402,7 @@ void publishSample(BayesPlotRun& run, const BayesSampleTable& sample, const char
   request.plotData = true;
   PublishedRowTable published = bayWriteGenericRowTable(table, request);
   if (published.writer != nullptr) run.openPlotData.push_back(std::move(published.writer));
+  return published.reference;
 }
 
 // The diagnostic, prior-posterior summary and predictive plots: 0, or the plot stage's failure.
@@ -583,9 +586,11 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   }
   BayesPlotRun plots = plotRequest(context, group, input.output);
   const PlotDataEnd endPlotData{plots};
-  // The samples as the run's data objects, the posterior's rows counted from 1.
+  // The samples as the run's data objects, the posterior's rows counted from 1; the diagnostic
+  // and summary graphs read the published posterior draws.
   if (group.posterior != nullptr)
-    publishSample(plots, *group.posterior, "PosteriorSample", "Posterior Sample", true);
+    plots.plotSample =
+        publishSample(plots, *group.posterior, "PosteriorSample", "Posterior Sample", true);
   if (group.prior != nullptr)
     publishSample(plots, *group.prior, "PriorSample", "Prior Sample", false);
   if (plots.options.predictive && context.graphicsOn && plots.manager != nullptr &&

@@ -268,8 +268,8 @@ TEST_F(BayesPredictiveRunTest, OutPriorWritesThePriorSample) {
 // Without ONLY a Bayesian run draws every plot it has: the predictive statistics are made and
 // the diagnostic and summary plots drawn with no PLOTS option at all. The posterior and prior
 // samples are published as the data objects "PosteriorSample" (its first column counting the
-// rows from 1) and "PriorSample", holding the OUTPOST= and OUTPRIOR= rows; NOPRINT still
-// publishes them.
+// rows from 1) and "PriorSample", holding the OUTPOST= and OUTPRIOR= rows, and the diagnostic
+// graphs read the former; NOPRINT still publishes them.
 TEST_F(BayesPredictiveRunTest, DefaultPlotsAndPublishedSamples) {
   copyExample("swisslabor.csv", "swisslabor.csv");
   for (const bool print : {true, false}) {
@@ -315,6 +315,8 @@ TEST_F(BayesPredictiveRunTest, DefaultPlotsAndPublishedSamples) {
     report << in.rdbuf();
     if (print) {
       EXPECT_NE(report.str().find("<svg"), std::string::npos);
+      // The diagnostic graphs read the published draws, which carry "Iteration": no copy.
+      for (const host::PlotData& d : plots) EXPECT_NE(d.name, "MCMCPlotSample");
       EXPECT_NE(log_.str().find("The Bayesian plots are drawn."), std::string::npos) << log_.str();
     } else {
       EXPECT_EQ(report.str().find("<svg"), std::string::npos);
