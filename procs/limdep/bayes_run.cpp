@@ -383,8 +383,7 @@ void predictiveStage(ProcedureContext& context, const LdvBayesRun& group, BayesP
 // The published object, or null.
 void* publishSample(BayesPlotRun& run, const BayesSampleTable& sample, const char* name,
                     const char* label, bool rowNumbers) {
-  if (run.manager == nullptr || sample.values == nullptr || sample.columnCount <= 0)
-    return nullptr;
+  if (run.manager == nullptr || sample.values == nullptr || sample.columnCount <= 0) return nullptr;
   ColumnTable table(name);
   for (int32_t c = 0; c < sample.columnCount; ++c)
     table.addColumn(sample.columnNames != nullptr && sample.columnNames[c] != nullptr
@@ -392,7 +391,8 @@ void* publishSample(BayesPlotRun& run, const BayesSampleTable& sample, const cha
                         : "",
                     kColumnDouble);
   // A row of the sample is the table's row record: its doubles one after another.
-  for (int64_t r = 0; r < sample.rowCount; ++r) table.addRow(sample.values + r * sample.columnCount);
+  for (int64_t r = 0; r < sample.rowCount; ++r)
+    table.addRow(sample.values + r * sample.columnCount);
   GenericRowTableRequest request;
   request.manager = run.manager;
   request.name = name;

@@ -294,7 +294,8 @@ TEST_F(BayesPredictiveRunTest, DefaultPlotsAndPublishedSamples) {
     ASSERT_NE(posterior, nullptr) << log_.str();
     ASSERT_NE(prior, nullptr) << log_.str();
     EXPECT_TRUE(predictive);
-    for (const auto& [data, file] : {std::pair{posterior, "post.csv"}, std::pair{prior, "prior.csv"}}) {
+    for (const auto& [data, file] :
+         {std::pair{posterior, "post.csv"}, std::pair{prior, "prior.csv"}}) {
       const auto stored = procs_test::readCsv(folder_ / file);
       for (const char* name : {"Iteration", "Intercept", "income", "age"}) {
         const host::PlotColumn* c = data->column(name);

@@ -55,10 +55,11 @@ TEST(LdvPackedInverseTest, SkippedPivotLeavesTheInverseOfTheRest) {
 TEST(LdvPackedInverseTest, LeadingBlocksAndDegenerateOrders) {
   // The leading 4 x 4 block of the 6 x 6 factor: its inverse (numpy, inv(L[:4, :4])); the rows
   // from 4 on are left as they are.
-  const std::vector<double> leading = {0.6666666666666667,  0.20740740740740743, 0.4444444444444445,
-                                       -0.8562962962962966, -0.9777777777777777, 2.0,
+  const std::vector<double> leading = {0.6666666666666667,   0.20740740740740743,
+                                       0.4444444444444445,   -0.8562962962962966,
+                                       -0.9777777777777777,  2.0,
                                        -0.23761051373954598, 0.24659498207885305,
-                                       -0.3870967741935483, 0.3225806451612903};
+                                       -0.3870967741935483,  0.3225806451612903};
   std::vector<double> m = kFactor, work(6);
   ldvInvertLowerTriangle(m.data(), 4, work.data(), 1e-12);
   for (size_t i = 0; i < leading.size(); ++i) EXPECT_NEAR(m[i], leading[i], 1e-13) << i;
