@@ -63,8 +63,9 @@ struct BayesPlotRun {
   std::function<void(const std::string&)> log;
   std::function<void(int32_t number)> note;
 
-  // Left by the stage: the published plot sample of the draws (MCMCPlotSample), which the
-  // diagnostic and summary graphs read; and the status with which the step must end (0: none;
+  // The published plot sample of the draws, which the diagnostic and summary graphs read: the
+  // run's PosteriorSample when the run order published it (its first column "Iteration"),
+  // else the MCMCPlotSample the stage writes; and the status with which the step must end (0: none;
   // 1012 when the sampler extension is missing for the prior densities).
   void* plotSample = nullptr;
   int32_t stepStatus = 0;

@@ -329,19 +329,23 @@ BayesPlotRun plotRequest(ProcedureContext& context, const LdvBayesRun& group,
   const bool all = procFlag(p, pf::kPlotAll);
   const bool trace = procFlag(p, pf::kPlotTrace), density = procFlag(p, pf::kPlotDensity),
              autocorr = procFlag(p, pf::kPlotAutocorr);
+  // Without ONLY a Bayesian run draws all its plots (the diagnostic, summary and predictive
+  // ones) beside whatever is named; with ONLY it draws the named ones alone.
+  const bool byDefault = !procFlag(p, pf::kOnly);
   BayesPlotOptions& o = run.options;
-  o.diagnostics = all || procFlag(p, pf::kPlotBayesDiag) || trace || density || autocorr;
+  o.diagnostics =
+      all || byDefault || procFlag(p, pf::kPlotBayesDiag) || trace || density || autocorr;
   // BAYESDIAG alone draws every kind.
   const bool everyKind = all || !(trace || density || autocorr);
   o.trace = o.diagnostics && (trace || everyKind);
   o.density = o.diagnostics && (density || everyKind);
   o.autocorrelation = o.diagnostics && (autocorr || everyKind);
-  o.summary = all || procFlag(p, pf::kPlotBayesSum);
+  o.summary = all || byDefault || procFlag(p, pf::kPlotBayesSum);
   o.unpack = context.plotUnpack;
   o.smooth = procFlag(p, pf::kPlotSmooth);
   o.fringe = procFlag(p, pf::kPlotFringe);
   o.lags = context.plotLags;
-  o.predictive = all || procFlag(p, pf::kPlotBayesPred);
+  o.predictive = all || byDefault || procFlag(p, pf::kPlotBayesPred);
   return run;
 }
 
@@ -371,6 +375,34 @@ void predictiveStage(ProcedureContext& context, const LdvBayesRun& group, BayesP
     ldvMessage(context, kProcWarning, kLdvMessageSet, kPosteriorPredictiveFailed);
     run.options.predictive = false;
   }
+}
+
+// A sample as the run's data object `name` (a double column per sample column), published
+// whether or not anything is printed or drawn and left open with the plot stage's data. With
+// `rowNumbers` its first column counts the rows 1, 2, 3, ... in place of what it holds.
+// The published object, or null.
+void* publishSample(BayesPlotRun& run, const BayesSampleTable& sample, const char* name,
+                    const char* label, bool rowNumbers) {
+  if (run.manager == nullptr || sample.values == nullptr || sample.columnCount <= 0) return nullptr;
+  ColumnTable table(name);
+  for (int32_t c = 0; c < sample.columnCount; ++c)
+    table.addColumn(sample.columnNames != nullptr && sample.columnNames[c] != nullptr
+                        ? sample.columnNames[c]
+                        : "",
+                    kColumnDouble);
+  // A row of the sample is the table's row record: its doubles one after another.
+  for (int64_t r = 0; r < sample.rowCount; ++r)
+    table.addRow(sample.values + r * sample.columnCount);
+  GenericRowTableRequest request;
+  request.manager = run.manager;
+  request.name = name;
+  request.label = label;
+  request.templatePath = "nuv.drav.BayesianSample";
+  request.rowNumbers = rowNumbers;
+  request.plotData = true;
+  PublishedRowTable published = bayWriteGenericRowTable(table, request);
+  if (published.writer != nullptr) run.openPlotData.push_back(std::move(published.writer));
+  return published.reference;
 }
 
 // The diagnostic, prior-posterior summary and predictive plots: 0, or the plot stage's failure.
@@ -554,6 +586,13 @@ int32_t bayRunSampler(ProcedureContext& context, BayesStepRun& run, const BayesG
   }
   BayesPlotRun plots = plotRequest(context, group, input.output);
   const PlotDataEnd endPlotData{plots};
+  // The samples as the run's data objects, the posterior's rows counted from 1; the diagnostic
+  // and summary graphs read the published posterior draws.
+  if (group.posterior != nullptr)
+    plots.plotSample =
+        publishSample(plots, *group.posterior, "PosteriorSample", "Posterior Sample", true);
+  if (group.prior != nullptr)
+    publishSample(plots, *group.prior, "PriorSample", "Prior Sample", false);
   if (plots.options.predictive && context.graphicsOn && plots.manager != nullptr &&
       group.posterior != nullptr)
     predictiveStage(context, group, plots);

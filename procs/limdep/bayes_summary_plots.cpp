@@ -299,6 +299,7 @@ int32_t bayPlotDiagnostics(BayesPlotRun& run) {
     request.sample = run.posterior;
     request.variables = sampledVariables(run);
     request.iterationVariable = "Iteration";
+    request.posteriorPlotData = run.plotSample;
     request.trace = run.options.trace;
     request.density = run.options.density;
     request.autocorrelation = run.options.autocorrelation;

@@ -35,25 +35,29 @@ void ldvInvertLowerTriangle(double* packed, int32_t rows, double* work, double t
   const auto at = [packed](int32_t i, int32_t j) -> double& {
     return packed[ivlPackedIndex(i, j)];
   };
-  const auto kept = [&](int32_t i) { return std::fabs(at(i, i)) > t; };
-  // Column c of the inverse needs the factor's columns c and right of it, which are still
-  // untouched when the columns are done from the left: it is made in `work`, then stored.
-  for (int32_t c = 0; c < rows; ++c) {
-    if (!kept(c)) {
-      for (int32_t i = c; i < rows; ++i) at(i, c) = 0;
+  // Gauss-Jordan on the rows in order: pivot k, with c = L(k,k), takes the rows below it off
+  // the columns left of k (through column k), then row k becomes row k of the inverse,
+  // -(1/c) times the row as the earlier pivots left it, with 1/c on the diagonal, and column
+  // k below the diagonal is divided by c. No step changes a diagonal element before its own.
+  for (int32_t k = 0; k < rows; ++k) {
+    for (int32_t j = 0; j <= k; ++j) work[j] = at(k, j);
+    const double c = work[k];
+    // A pivot at or below the tolerance is skipped: its column below the diagonal becomes
+    // zero, so later pivots never see it, while row k and L(k,k) keep what they hold now. A
+    // pivot that is not a number fails the comparison and is not skipped.
+    if (std::fabs(c) <= t) {
+      for (int32_t j = k + 1; j < rows; ++j) at(j, k) = 0;
       continue;
     }
-    work[c] = 1 / at(c, c);
-    for (int32_t i = c + 1; i < rows; ++i) {
-      if (!kept(i)) {
-        work[i] = 0;
-        continue;
-      }
-      double sum = 0;
-      for (int32_t q = c; q < i; ++q) sum += at(i, q) * work[q];
-      work[i] = -sum / at(i, i);
+    for (int32_t j = k + 1; j < rows; ++j) work[j] = at(j, k);
+    for (int32_t i = 0; i < k; ++i) {
+      const double d = work[i] / c;
+      for (int32_t j = k + 1; j < rows; ++j) at(j, i) -= work[j] * d;
     }
-    for (int32_t i = c; i < rows; ++i) at(i, c) = work[i];
+    const double factor = -1.0 / c;
+    for (int32_t i = 0; i < k; ++i) at(k, i) *= factor;
+    at(k, k) = 1.0 / c;
+    for (int32_t j = k + 1; j < rows; ++j) at(j, k) /= c;
   }
 }
 

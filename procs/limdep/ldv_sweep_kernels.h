@@ -16,9 +16,11 @@ namespace limdep {
 int32_t ldvSweepPivot(double* packed, int32_t n, int32_t k, double tolerance);
 
 // Replaces the leading `rows` rows of the packed lower-triangular factor by the rows of its
-// inverse, column by column (work: at least `rows` doubles). A row whose diagonal has magnitude
-// at most t is not inverted: its diagonal and every element below it in its column become 0,
-// and the other rows are inverted as if it were absent.
+// inverse (work: at least `rows` doubles); later rows are not touched. A pivot k whose diagonal
+// has magnitude at most t is skipped: its column below the diagonal becomes 0, its diagonal
+// keeps its value, row k holds L(k,0..k-1) times the inverse of the leading k x k block (as
+// far as it was inverted), and the other rows and columns are the inverse of the matrix
+// without row and column k. A NaN pivot is not skipped.
 void ldvInvertLowerTriangle(double* packed, int32_t rows, double* work, double t);
 
 // The kernels the design services of a levelization run on.

@@ -247,11 +247,11 @@ TEST_F(BayesPredictiveRunTest, PlotsPriorDrawsThePriorSampleAndOverlaysItsStatis
   EXPECT_NE(report.str().find("Prior 95% interval"), std::string::npos);
 }
 
-// OUTPRIOR= alone writes the prior sample; without a predictive request no predictive statistics
-// are made.
+// OUTPRIOR= alone writes the prior sample; under ONLY without a predictive request no
+// predictive statistics are made.
 TEST_F(BayesPredictiveRunTest, OutPriorWritesThePriorSample) {
   copyExample("swisslabor.csv", "swisslabor.csv");
-  run("proc drav data=t.swisslabor;\n"
+  run("proc drav data=t.swisslabor plots(only)=bayessum;\n"
       "  model participation = income age / discrete;\n"
       "  bayes nbi=100 nmc=300 ntu=100 mintune=1 maxtune=2 seed=7 ntrds=1 nmcprior=50\n"
       "        outprior=t.prior;\n"
@@ -263,6 +263,66 @@ TEST_F(BayesPredictiveRunTest, OutPriorWritesThePriorSample) {
   EXPECT_EQ(prior.at("Iteration").back(), "50");
   for (const char* name : {"Intercept", "income", "age"}) EXPECT_EQ(prior.count(name), 1u) << name;
   for (const host::PlotData& d : plots) EXPECT_NE(d.name.rfind("Stat", 0), 0u) << d.name;
+}
+
+// Without ONLY a Bayesian run draws every plot it has: the predictive statistics are made and
+// the diagnostic and summary plots drawn with no PLOTS option at all. The posterior and prior
+// samples are published as the data objects "PosteriorSample" (its first column counting the
+// rows from 1) and "PriorSample", holding the OUTPOST= and OUTPRIOR= rows, and the diagnostic
+// graphs read the former; NOPRINT still publishes them.
+TEST_F(BayesPredictiveRunTest, DefaultPlotsAndPublishedSamples) {
+  copyExample("swisslabor.csv", "swisslabor.csv");
+  for (const bool print : {true, false}) {
+    SCOPED_TRACE(print ? "print" : "noprint");
+    plots.clear();
+    const procs_test::fs::path html = folder_ / (print ? "r.html" : "n.html");
+    run(std::string("proc drav data=t.swisslabor") + (print ? "" : " noprint") +
+            ";\n"
+            "  model participation = income age / discrete;\n"
+            "  bayes nbi=100 nmc=300 ntu=100 mintune=1 maxtune=2 seed=7 ntrds=1 nmcprior=40\n"
+            "        outpost=t.post outprior=t.prior;\n"
+            "run;\n",
+        html);
+    const host::PlotData* posterior = nullptr;
+    const host::PlotData* prior = nullptr;
+    bool predictive = false;
+    for (const host::PlotData& d : plots) {
+      if (d.name == "PosteriorSample") posterior = &d;
+      if (d.name == "PriorSample") prior = &d;
+      predictive = predictive || d.name == "StatPostObsrv";
+    }
+    ASSERT_NE(posterior, nullptr) << log_.str();
+    ASSERT_NE(prior, nullptr) << log_.str();
+    EXPECT_TRUE(predictive);
+    for (const auto& [data, file] :
+         {std::pair{posterior, "post.csv"}, std::pair{prior, "prior.csv"}}) {
+      const auto stored = procs_test::readCsv(folder_ / file);
+      for (const char* name : {"Iteration", "Intercept", "income", "age"}) {
+        const host::PlotColumn* c = data->column(name);
+        ASSERT_NE(c, nullptr) << file << " " << name;
+        ASSERT_EQ(c->values.size(), stored.at(name).size()) << file << " " << name;
+        for (size_t r = 0; r < c->values.size(); ++r) {
+          // The posterior's first column is the row counter; the rest are the draws.
+          const double want = data == posterior && std::string(name) == "Iteration"
+                                  ? static_cast<double>(r + 1)
+                                  : std::stod(stored.at(name)[r]);
+          ASSERT_NEAR(c->values[r], want, 1e-9 * (1 + std::fabs(want))) << file << " " << name << r;
+        }
+      }
+    }
+    EXPECT_EQ(prior->column("Iteration")->values.back(), 40);
+    std::ifstream in(html);
+    std::stringstream report;
+    report << in.rdbuf();
+    if (print) {
+      EXPECT_NE(report.str().find("<svg"), std::string::npos);
+      // The diagnostic graphs read the published draws, which carry "Iteration": no copy.
+      for (const host::PlotData& d : plots) EXPECT_NE(d.name, "MCMCPlotSample");
+      EXPECT_NE(log_.str().find("The Bayesian plots are drawn."), std::string::npos) << log_.str();
+    } else {
+      EXPECT_EQ(report.str().find("<svg"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -19,3 +19,5 @@ np.set_printoptions(precision=17)
 print("inverse", repr(packed(np.linalg.inv(L))))
 keep = [0, 1, 3, 4, 5]
 print("without 2", repr(packed(np.linalg.inv(L[np.ix_(keep, keep)]))))
+print("leading 4", repr(packed(np.linalg.inv(L[:4, :4]))))
+print("row 2 before -1/L(2,2)", repr(L[2, 0:2] @ np.linalg.inv(L[0:2, 0:2])))

@@ -87,11 +87,11 @@ TEST(LdvSweepKernels, LowerTriangleInverse) {
   std::vector<double> lead = {2, 1, 4, 3, 5, 6};
   ldvInvertLowerTriangle(lead.data(), 2, work.data(), 1e-9);
   expectPacked(lead, {0.5, -1 / 8., 0.25, 3, 5, 6}, "two rows");
-  // A zero diagonal: its row and column become 0, the rest is the inverse of [2; 3 6]
-  // = [1/2; -1/4 1/6].
+  // A zero diagonal is skipped: its column below becomes 0, the diagonal stays 0 and its row
+  // holds L(1,0) / L(0,0) = 1/2; the rest is the inverse of [2; 3 6] = [1/2; -1/4 1/6].
   std::vector<double> singular = {2, 1, 0, 3, 5, 6};
   ldvInvertLowerTriangle(singular.data(), 3, work.data(), 1e-9);
-  expectPacked(singular, {0.5, 0, 0, -0.25, 0, 1 / 6.}, "singular row");
+  expectPacked(singular, {0.5, 0.5, 0, -0.25, 0, 1 / 6.}, "singular row");
 }
 
 }  // namespace
