@@ -251,8 +251,11 @@ bool predictiveStatistics(ProcedureContext& context, const LdvBayesRun& group, P
     }
     const PublishedPlotData published = publish(tables.observation, "Obsrv");
     if (published.writer != nullptr) run.openPlotData.push_back(published.writer);
-    (posterior ? run.equations[e].posteriorObservations : run.equations[e].priorObservations) =
-        published.reference;
+    // An equation without predictive statistics (an intercept-only one has no rows) has
+    // nothing to draw: its graphs are not asked for, so no empty graph is warned of.
+    if (!tables.observation.rows.empty())
+      (posterior ? run.equations[e].posteriorObservations : run.equations[e].priorObservations) =
+          published.reference;
   }
   return true;
 }
