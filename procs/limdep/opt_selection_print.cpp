@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kBridgeName = "qorbirch";
 // Notification codes of the printing service.
 constexpr int32_t kNewCandidate = 1019, kProgress = 1013, kStep = 8001;
+// An iteration of a candidate fit ended (told with ITPRINT): its record, then its history line.
+constexpr int32_t kIterationEnded = 1006, kIterationHistory = 1010;
 constexpr int32_t kIterationStatusOffset = 112;  // of the instance's iteration record
 
 // The server's table-name slots, in order.
@@ -116,6 +118,21 @@ std::vector<const char*> ldvCandidateTableNames(uint32_t printLevel) {
   }
 }
 
+int32_t ldvCandidatePrintSwitch(uint32_t printLevel) {
+  switch (printLevel) {
+    case 0:
+      return 1;
+    case 1:
+      return 4;
+    case 2:
+      return 8;
+    case 4:
+      return 2;
+    default:
+      return 16;
+  }
+}
+
 int32_t ldvPrepareCandidatePrinting(SelectionPrinting& printing, VarselInstance* instance,
                                     VarselProblem* problem, const char* const* names,
                                     int32_t maxNameLength) {
@@ -148,7 +165,9 @@ int32_t ldvPrepareCandidatePrinting(SelectionPrinting& printing, VarselInstance*
                                               : std::vector<const char*>(13, nullptr);
   std::copy(chosen.begin(), chosen.end(), std::begin(tables->names));
   const bool none = std::all_of(chosen.begin(), chosen.end(), [](auto n) { return !n; });
-  tables->printOff = none ? 1 : 0;
+  // The service's print switch tells it how much of each table to print; naming a table also
+  // switches the history back on.
+  tables->printOff = none ? 1 : ldvCandidatePrintSwitch(level);
   tables->historyOff = none ? 1 : 0;
   return 0;
 }
@@ -165,6 +184,12 @@ int32_t ldvVarselIterationHook(void* iteration, void* context, void*) {
     if (printing->service != nullptr && printing->service->tables != nullptr &&
         printing->service->tables->failureSeen == 0)
       printing->service->tables->failureSeen = 1;
+  }
+  // With ITPRINT the service prints the iteration and its history line.
+  if (printing->context != nullptr && printing->context->optimizerDetailPrint &&
+      printing->service != nullptr && printing->service->notify != nullptr) {
+    printing->service->notify(printing->service, kIterationEnded, 0, 0);
+    printing->service->notify(printing->service, kIterationHistory, 0, 0);
   }
   return 0;
 }

@@ -43,9 +43,14 @@ int32_t ldvPrepareCandidatePrinting(SelectionPrinting& printing, VarselInstance*
 // server's table-name record, in its order.
 std::vector<const char*> ldvCandidateTableNames(uint32_t printLevel);
 
+// The service's print switch (its table-name record's field at 4) at a print level: 1 (nothing)
+// at 0, then 4, 8, 16 and 2 for the levels 1 to 4, and 16 above.
+int32_t ldvCandidatePrintSwitch(uint32_t printLevel);
+
 // The iteration hook of the instance (its context is the run's candidate session, whose first
 // word is the printing hand-off): a negative iteration status is kept once per fit and marks the
-// service's table-name record.
+// service's table-name record; with ITPRINT the service is told of the iteration (codes 1006
+// and 1010).
 int32_t ldvVarselIterationHook(void* iteration, void* context, void* fit);
 
 }  // namespace limdep

@@ -43,6 +43,20 @@ constexpr int32_t kStartingValuesComputed = 3200;  // (688, 3200)
 constexpr int32_t kNoGroupRead = 2058;             // (688, 2058) with the observations read
 constexpr int32_t kVariableNotFound = 6;           // (174, 6)
 constexpr int32_t kSelectionWithBoxCox = 2100;     // (688, 2100)
+constexpr int32_t kProcedureTitle = 1;             // (688, 1) the procedure's title
+constexpr int32_t kOpCloseOpenGroup = 435;         // closes whatever output group is open
+
+// Heads the step's printed output with the procedure's title, once per step and only when
+// printing: the open output group (if any) is closed first, then the opening text is sent.
+void openProcedureTitle(const ProcedureContext& context, const LdvOutputSession& output) {
+  if (!context.printEnabled || !output.ready()) return;
+  void* manager = output.sink().manager;
+  ucpDispatchObjectOp(manager, nullptr, kOpCloseOpenGroup, 0, nullptr);
+  procs::OutputRecords opening;
+  opening.integer(kKeyOpeningFlag, 1).answer(kKeyOpeningShow, true).integer(kKeyMinusOne, -1);
+  opening.text(kKeyNoteText, hostOutputCatalogText(kLdvMessageSet, kProcedureTitle));
+  ucpDispatchObjectOp(manager, nullptr, kOpOpeningText, opening.size(), opening.data());
+}
 
 // The group's variable selection, then its table when printing. 0 when the chosen model is to
 // be estimated (with `start` computed for it); 1 when the group ends.
@@ -154,6 +168,7 @@ void ldvRunModel(ProcedureContext& context) {
                          ldvSampleSelectionModel(context, model.setup) || context.twoStep;
   int64_t analysed = 0;
   const LdvOutputSession output(context);
+  openProcedureTitle(context, output);
   // Variable selection: refused with Box-Cox powers; without its extension the step goes on
   // without it.
   LdvVariableSelection selection;

@@ -211,12 +211,32 @@ TEST_F(RunDravTest, NoPrintWritesNoDataDescription) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("Class Level Information"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("Response Profile"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("The DRAV Procedure"), std::string::npos) << result.output;
   // The group is still estimated, but nothing of the fit is listed.
   EXPECT_NE(result.output.find("872 observations of ex.swisslabor were read"), std::string::npos)
       << result.output;
   for (const char* table :
        {"Model Fit Summary", "Goodness-of-Fit", "Convergence Status", "Parameter Estimates"})
     EXPECT_EQ(result.output.find(table), std::string::npos) << table << "\n" << result.output;
+}
+
+// The printed output is headed once per step by the procedure's title, before the first BY
+// group's first table, however many groups follow.
+TEST_F(RunDravTest, TheTitleHeadsThePrintedOutputOnce) {
+  const RunResult result =
+      runTidemark("run " + program("proc drav data=ex.swisslabor;\n"
+                                   "  by foreign notsorted;\n"
+                                   "  model participation = income age / discrete;\n"
+                                   "run;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const size_t title = result.output.find("The DRAV Procedure");
+  ASSERT_NE(title, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("The DRAV Procedure", title + 1), std::string::npos)
+      << result.output;
+  const size_t firstTable = result.output.find("Discrete Response Profile");
+  ASSERT_NE(firstTable, std::string::npos) << result.output;
+  EXPECT_LT(title, firstTable);
+  EXPECT_NE(result.output.find("foreign=yes"), std::string::npos) << result.output;
 }
 
 // Crossed, nested and bar effects beside spline and polynomial EFFECT statements. The bar item

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ldv_test_support.h"
@@ -48,6 +49,83 @@ TEST(OptSelectionTest, TablesByPrintLevel) {
   EXPECT_EQ(named(4), named(3));
   EXPECT_EQ(named(7).size(), 13u);
   EXPECT_EQ(named(7).back(), "LinConDel");
+}
+
+// A stand-in printing service that records what it is told.
+struct RecordingService {
+  OptimizerPrintService service{};
+  OptimizerTableNames tables{};
+  OptimizerPrintNames names{};
+  std::vector<int32_t> codes;
+  static RecordingService* current;
+  RecordingService() {
+    current = this;
+    service.tables = &tables;
+    service.names = &names;
+    service.notify = [](OptimizerPrintService*, int32_t code, double, double) {
+      current->codes.push_back(code);
+      return 0;
+    };
+  }
+  ~RecordingService() { current = nullptr; }
+};
+RecordingService* RecordingService::current = nullptr;
+
+// With ITPRINT the candidate's service gets the tables of the problem's print level and the
+// print switch of that level (1 nothing, then 4, 8, 16, 2 and 16 above); without it nothing is
+// named and the service prints nothing.
+TEST(OptSelectionTest, CandidatePrintingSwitchesByPrintLevel) {
+  const std::vector<std::pair<uint32_t, int32_t>> levels = {{0, 1}, {1, 4},  {2, 8}, {3, 16},
+                                                            {4, 2}, {5, 16}, {9, 16}};
+  for (const auto& [level, expected] : levels) {
+    EXPECT_EQ(ldvCandidatePrintSwitch(level), expected) << level;
+    for (const bool itprint : {false, true}) {
+      RecordingService recording;
+      ProcedureContext context;
+      context.printEnabled = true;
+      context.optimizerDetailPrint = itprint;
+      SelectionPrinting printing;
+      printing.loaded = true;
+      printing.context = &context;
+      printing.service = &recording.service;
+      OptimizerKernelTable kernels{};
+      OptimizerOptionsRecord options{};
+      options.printLevel = level;
+      VarselProblem problem{};
+      problem.kernels = &kernels;
+      problem.options = &options;
+      VarselInstance instance{};
+      const char* names[1] = {"x"};
+      ASSERT_EQ(ldvPrepareCandidatePrinting(printing, &instance, &problem, names, 1), 0);
+      EXPECT_EQ(recording.codes, std::vector<int32_t>{1019});  // a further candidate
+      EXPECT_EQ(recording.names.maxNameLength, 1);
+      const bool any = itprint && level != 0;
+      EXPECT_EQ(recording.tables.printOff, any ? expected : 1) << level << " " << itprint;
+      EXPECT_EQ(recording.tables.historyOff, any ? 0 : 1) << level << " " << itprint;
+      EXPECT_EQ(kernels.progressA != nullptr, itprint);
+      printing.service = nullptr;  // the stand-in is not released by the hand-off
+    }
+  }
+}
+
+// With ITPRINT every iteration of a candidate fit is told to the service (codes 1006 and 1010);
+// without it the service hears nothing from the hook.
+TEST(OptSelectionTest, IterationHookTellsTheServiceWithItprint) {
+  for (const bool itprint : {false, true}) {
+    RecordingService recording;
+    ProcedureContext context;
+    context.optimizerDetailPrint = itprint;
+    SelectionPrinting printing;
+    printing.context = &context;
+    printing.service = &recording.service;
+    SelectionPrinting* session = &printing;
+    unsigned char record[120] = {};
+    ldvVarselIterationHook(record, &session, nullptr);
+    const std::vector<int32_t> told =
+        itprint ? std::vector<int32_t>{1006, 1010} : std::vector<int32_t>();
+    EXPECT_EQ(recording.codes, told) << itprint;
+    printing.service = nullptr;
+  }
 }
 
 // The hook receives the run's context, whose first word is the printing hand-off.
