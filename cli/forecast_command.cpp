@@ -712,7 +712,7 @@ std::optional<Failure> writeTableFiles(const std::string& folder, const RecordTa
 
 // Prints what the series of a run wrote into their own buffers, in the data set's order: a
 // series' text goes out once it and every series before it are done, whatever order the
-// workers finish them in.
+// workers finish them in; its standard output first, then its warnings and errors.
 class OrderedReport {
  public:
   OrderedReport(size_t count, Progress* progress) : texts_(count), progress_(progress) {}
@@ -770,7 +770,9 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
   OrderedReport report(names.size(), command.progress);
   std::atomic<size_t> next = 0;
   const auto work = [&](int32_t) {
-    // The workers print into buffers and tell the progress line only that a series is done.
+    // Each series prints into buffers of its own, which go out in the data set's order. With
+    // one worker the progress line follows the series' phases; several workers tell it only
+    // that a series is done.
     Progress quiet(ProgressSettings{"forecast", ProgressDisplay::kQuiet});
     for (size_t i = next++; i < names.size(); i = next++) {
       ForecastCommand one = command;
@@ -781,28 +783,18 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
       one.tables.clear();
       one.score = command.score.empty() ? "" : scores[i].string();
       one.threads = threadsPerSeries;
-      std::optional<CapturedStreams> captured;
-      if (workers > 1) {
-        captured.emplace();
-        if (captured->ok()) {
-          one.streams = captured->streams();
-          one.progress = &quiet;
-        } else {
-          captured.reset();
-        }
-      }
-      if (!captured) command.progress->pause();
+      if (workers > 1) one.progress = &quiet;
+      CapturedStreams captured;
+      // Without memory for the buffers the series prints straight out.
+      if (captured.ok()) one.streams = captured.streams();
+      if (workers == 1) one.progress->phase(names[i]);
       fmt::print(one.streams.out, "Series {}\n\n", names[i]);
-      std::fflush(one.streams.out);
-      if (!captured) command.progress->phase(names[i]);
       Outcome& outcome = outcomes[i];
       outcome.failure = runSeriesSet(host, one, input, {input.series[i]}, &outcome.part);
-      command.progress->seriesDone();
-      if (!captured) command.progress->pause();
       if (outcome.failure)
         fmt::print(one.streams.err, "ERROR: {}: {}.\n", names[i], outcome.failure->message);
-      std::fflush(one.streams.out);
-      if (captured) report.done(i, captured->text());
+      command.progress->seriesDone();
+      report.done(i, captured.text());
     }
   };
   if (workers == 1) {
