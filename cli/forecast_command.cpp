@@ -2,6 +2,8 @@
 // and the documents it names are served to a spec node from the list's folder (names are
 // checked before any path is formed); series are handed out to one session per worker thread
 // and their results gathered in series order, so the output does not depend on the threads.
+// Without a list each series is diagnosed and run by itself, and the workers take whole series,
+// diagnosis and manager together.
 #include "cli/forecast_command.h"
 
 #include <fmt/core.h>
@@ -776,7 +778,6 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
     Progress quiet(ProgressSettings{"forecast", ProgressDisplay::kQuiet});
     for (size_t i = next++; i < names.size(); i = next++) {
       ForecastCommand one = command;
-      one.series.vars = {names[i]};
       one.out.clear();
       one.outest.clear();
       one.outstat.clear();
