@@ -3,8 +3,8 @@
 # (the columns after the date) of the wide data set bench/many_series_make.py writes. With
 # CORES 1 the series run one after the other in this process; with more, on parallel::mclapply
 # over CORES forked workers, a series at a time (mc.preschedule = FALSE: the series take
-# different times). Prints one line: cores, series, wall seconds, series per second.
-# Pin the one-core run (taskset -c N) and keep BLAS single-threaded (OPENBLAS_NUM_THREADS=1).
+# different times). Prints one line: cores, series, wall seconds, CPU seconds (this process and
+# its workers), series per second. Keep BLAS single-threaded (OPENBLAS_NUM_THREADS=1).
 #   Rscript bench/many_series_r.R WIDE.csv COUNT CORES
 suppressMessages(library(forecast))
 suppressMessages(library(parallel))
@@ -24,10 +24,12 @@ forecast_both <- function(y) {
   e <- forecast(ets(y), h = 12, level = 95)
   c(a$mean[12], e$mean[12])
 }
-begin <- proc.time()[["elapsed"]]
+cpu <- function(t) sum(t[c("user.self", "sys.self", "user.child", "sys.child")], na.rm = TRUE)
+begin <- proc.time()
 results <- if (cores == 1) lapply(series, forecast_both) else
   mclapply(series, forecast_both, mc.cores = cores, mc.preschedule = FALSE)
-seconds <- proc.time()[["elapsed"]] - begin
+end <- proc.time()
+seconds <- end[["elapsed"]] - begin[["elapsed"]]
 failed <- sum(vapply(results, function(r) !is.numeric(r), logical(1)))
-cat(sprintf("R cores %d series %d seconds %.2f series/s %.4f failed %d\n", cores, count, seconds,
-            count / seconds, failed))
+cat(sprintf("R cores %d series %d seconds %.2f CPU seconds %.1f series/s %.4f failed %d\n",
+            cores, count, seconds, cpu(end) - cpu(begin), count / seconds, failed))

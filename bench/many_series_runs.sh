@@ -44,7 +44,7 @@ echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$r_per_core" -gt 0 ]; then
   echo
   export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1
-  taskset -c 0 Rscript bench/many_series_r.R "$work/wide.csv" "$r_per_core" 1
+  Rscript bench/many_series_r.R "$work/wide.csv" "$r_per_core" 1
   Rscript bench/many_series_r.R "$work/wide.csv" $((r_per_core * processors)) "$processors"
   echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
