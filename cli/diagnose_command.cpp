@@ -129,7 +129,7 @@ std::string nameText(const DiagCountedName& name) {
   return host::toUtf8(std::u16string_view(name.units, static_cast<size_t>(length)));
 }
 
-void printTable(const NamedRecordTable* table, const std::string& title) {
+void printTable(const NamedRecordTable* table, const std::string& title, std::FILE* out) {
   if (table == nullptr || table->rowCount == 0) return;
   RecordTables tables;
   tables.add(*table);
@@ -148,7 +148,7 @@ void printTable(const NamedRecordTable* table, const std::string& title) {
                           : tableNumber(column.values[static_cast<size_t>(row)]));
     text.addRow(std::move(cells));
   }
-  text.print(stdout);
+  text.print(out);
 }
 
 // Only letters, digits and underscores reach a file name.
@@ -191,15 +191,16 @@ struct Session {
   }
 };
 
-// The engine's warnings and errors to standard error, and the first error's text. An error of a
-// diagnosis that went on to its end (a family that failed while the others gave models) is
-// shown as a warning: ERROR lines are for failures of the command, which exit non-zero.
-std::string firstMessage(MessageJournal& journal, bool failed = true) {
+// The engine's warnings and errors to `err` (standard error), and the first error's text. An
+// error of a diagnosis that went on to its end (a family that failed while the others gave
+// models) is shown as a warning: ERROR lines are for failures of the command, which exit
+// non-zero.
+std::string firstMessage(MessageJournal& journal, std::FILE* err, bool failed = true) {
   std::string text;
   for (const JournalEntry& entry : journal.take())
     if (entry.severity >= kSeverityWarning && !entry.text.empty()) {
-      fmt::print(stderr, "{}: {}\n",
-                 failed && entry.severity >= kSeverityError ? "ERROR" : "WARNING", entry.text);
+      fmt::print(err, "{}: {}\n", failed && entry.severity >= kSeverityError ? "ERROR" : "WARNING",
+                 entry.text);
       if (text.empty() && entry.severity >= kSeverityError) text = entry.text;
     }
   return text;
@@ -224,15 +225,17 @@ std::string diagnosisFailure(int32_t status) {
   }
 }
 
-// Diagnoses one series; prints its tables when `print` is set; writes the chosen models into
-// command.specs, adding each file's stem to `written` when given.
+// Diagnoses the series `var`, the values of the data set's `column`; prints its tables when
+// `print` is set; writes the chosen models into command.specs, adding each file's stem to
+// `written` when given.
 std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionHeader* extension,
                                       MessageJournal& journal, const host::DataSet& data,
-                                      const TimeAxis& axis, const std::string& var, bool print,
+                                      const TimeAxis& axis, const std::string& var,
+                                      const std::string& column, bool print,
                                       std::vector<std::string>* written) {
   ColumnProvider columns;
   const std::vector<double>* values = nullptr;
-  if (auto message = numericColumn(data, var, values)) return Failure{*message};
+  if (auto message = numericColumn(data, column, values)) return Failure{*message};
   columns.add(var, *values, 1);
   for (const std::string& input : command.series.inputs) {
     const std::vector<double>* inputValues = nullptr;
@@ -247,7 +250,8 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   settings.variables = columns.provider();
   if (const auto& span = columns.identificationSpan()) {
     if (command.progress != nullptr) command.progress->pause();
-    fmt::print("NOTE: {} has {} observations: its models are identified on the most recent {}{}.\n",
+    fmt::print(command.streams.out,
+               "NOTE: {} has {} observations: its models are identified on the most recent {}{}.\n",
                var, span->observations, span->identified,
                command.documents != nullptr ? " and estimated on all of them" : "");
     if (command.progress != nullptr) command.progress->phase(var + ": diagnosis");
@@ -314,7 +318,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   auto* block = static_cast<DiagInterfaceBlock*>(extension->interfaceBlock);
   Session session{block->openSession(extension, &settings, journal.sink(), nullptr)};
   if (session.session == nullptr) {
-    const std::string why = firstMessage(journal);
+    const std::string why = firstMessage(journal, command.streams.err);
     return Failure{
         fmt::format("the diagnosis of {} could not start{}{}", var, why.empty() ? "" : ": ", why)};
   }
@@ -323,7 +327,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   int32_t diagnosed = prepared;
   if (prepared >= 0) diagnosed = ops->diagnose(session.session);
   if (command.progress != nullptr) command.progress->pause();
-  const std::string why = firstMessage(journal, prepared < 0 || diagnosed < 0);
+  const std::string why = firstMessage(journal, command.streams.err, prepared < 0 || diagnosed < 0);
   if (prepared < 0 || diagnosed < 0)
     return Failure{
         fmt::format("the diagnosis of {} failed: {}", var,
@@ -331,7 +335,8 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   const DiagSummary& summary = *ops->summary;
 
   if (print) {
-    fmt::print("\nDiagnosis of {}\n", var);
+    std::FILE* out = command.streams.out;
+    fmt::print(out, "\nDiagnosis of {}\n", var);
     TextTable overview("Summary");
     overview.addColumn("Item", Align::kLeft);
     overview.addColumn("Value", Align::kLeft);
@@ -341,7 +346,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
     overview.addRow({"Median demand interval", tableNumber(summary.intermittency)});
     overview.addRow({"Best family", familyName(summary.bestFamily)});
     overview.addRow({"Best criterion (RMSE)", tableNumber(summary.bestCriterion)});
-    overview.print(stdout);
+    overview.print(out);
 
     TextTable models("Chosen models");
     for (const char* header : {"Family", "Model", "Code", "RMSE"})
@@ -356,13 +361,13 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
                      std::string(info.modelCode, strnlen(info.modelCode, 18)),
                      tableNumber(info.criterion)});
     }
-    models.print(stdout);
+    models.print(out);
 
     for (int32_t id = kDgResultTransform; id <= kDgResultRegarJointTest; ++id) {
       const NamedRecordTable* table = nullptr;
       ops->getResult(session.session, id, &table, sizeof table);
       if (table != nullptr)
-        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
+        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)), out);
     }
     for (const FamilyName& f : kFamilies) {
       if ((summary.familyBitsTried & f.bit) == 0) continue;
@@ -374,7 +379,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
             std::find(printed.begin(), printed.end(), table) != printed.end())
           continue;
         printed.push_back(table);
-        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
+        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)), out);
       }
     }
   }
@@ -383,8 +388,8 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
     if (command.documents == nullptr && !std::filesystem::exists(command.specs, error)) {
       std::filesystem::create_directories(command.specs, error);
       if (!error)
-        fmt::print(stderr, "NOTE: the folder {} of --specs did not exist; it was made.\n",
-                   command.specs);
+        fmt::print(command.streams.err,
+                   "NOTE: the folder {} of --specs did not exist; it was made.\n", command.specs);
     }
     for (const FamilyName& f : kFamilies) {
       if ((summary.familyBitsWithModel & f.bit) == 0) continue;
@@ -412,7 +417,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
       out << host::toUtf8(std::u16string_view(text, static_cast<size_t>(length)));
       if (!out)
         return Failure{fmt::format("the specification {} cannot be written", file.string())};
-      if (print) fmt::print("Wrote {}\n", file.string());
+      if (print) fmt::print(command.streams.out, "Wrote {}\n", file.string());
       if (written != nullptr) written->push_back(stem);
     }
   }
@@ -426,6 +431,20 @@ struct Extension {
   }
 };
 
+// Loads the diagnosis engine into `extension`.
+std::optional<Failure> loadEngine(host::Host& host, MessageJournal& journal, Extension& extension) {
+  extension.header = hostLoadService<ExtensionHeader>(host.services(), u"vxmorel", journal.sink());
+  if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
+    journal.take();  // the loader's own words; the sentence below names the folder
+    return Failure{moduleNotLoaded("the diagnosis engine", "vxmorel", host.moduleDir())};
+  }
+  return std::nullopt;
+}
+
+bool isInput(const SeriesOptions& series, const std::string& var) {
+  return std::find(series.inputs.begin(), series.inputs.end(), var) != series.inputs.end();
+}
+
 std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, bool print,
                            std::vector<std::string>* written) {
   host::DataSet data;
@@ -435,17 +454,11 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
   if (auto message = readTimeAxis(data, command.series, axis)) return Failure{*message};
   host.setInteger(u"host.cpucount", rtAvailableProcessors());
   MessageJournal journal(host.services());
-  HostServices* services = host.services();
-  Extension extension{hostLoadService<ExtensionHeader>(services, u"vxmorel", journal.sink())};
-  if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
-    journal.take();  // the loader's own words; the sentence below names the folder
-    return Failure{moduleNotLoaded("the diagnosis engine", "vxmorel", host.moduleDir())};
-  }
+  Extension extension;
+  if (auto failure = loadEngine(host, journal, extension)) return failure;
   std::vector<std::string> names;
   for (const std::string& var : seriesNames(data, command.series, axis))
-    if (std::find(command.series.inputs.begin(), command.series.inputs.end(), var) ==
-        command.series.inputs.end())
-      names.push_back(var);
+    if (!isInput(command.series, var)) names.push_back(var);
   std::optional<Progress> own;
   Progress* progress = command.progress;
   if (progress == nullptr) {
@@ -458,8 +471,8 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
   reported.progress = progress;
   for (const std::string& var : names) {
     progress->phase(var + ": diagnosis");
-    if (auto failure =
-            diagnoseSeries(reported, extension.header, journal, data, axis, var, print, written))
+    if (auto failure = diagnoseSeries(reported, extension.header, journal, data, axis, var, var,
+                                      print, written))
       return failure;
     if (command.progress == nullptr) progress->seriesDone();
   }
@@ -504,22 +517,37 @@ int64_t selectionHoldout(int64_t observations, int32_t seasonLength) {
   return std::clamp<int64_t>(observations - kSelectionFitFloor, 0, season);
 }
 
-std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
-                                                 const SeriesOptions& series, int32_t threads,
-                                                 DiagnosedSelection& out, Progress* progress) {
+std::optional<std::string> diagnoseIntoSelection(host::Host& host, const DiagnosisSeries& series,
+                                                 const SeriesOptions& options, int32_t threads,
+                                                 DiagnosedSelection& out, Progress* progress,
+                                                 const ReportStreams& streams) {
   DiagnoseCommand command;
   command.progress = progress;
-  command.data = dataFile;
-  command.series = series;
+  command.data = series.dataFile;
+  command.series = options;
   command.threads = threads;
   command.documents = &out.documents;
   command.tableLevel = 1;
+  command.streams = streams;
+  // The series is the data set's column, diagnosed on the rows it is given (a BY group's own).
+  const host::DataSet& data = *series.data;
+  if (isInput(options, series.column))
+    return fmt::format("{} holds no numeric series to diagnose{}", series.dataFile,
+                       whyNoNumericSeries(data));
+  const std::vector<double>* values = nullptr;
+  if (auto message = numericColumn(data, series.column, values)) return *message;
+  host.setInteger(u"host.cpucount", rtAvailableProcessors());
+  MessageJournal journal(host.services());
+  Extension extension;
+  if (auto failure = loadEngine(host, journal, extension)) return failure->message;
+  if (progress != nullptr) progress->phase(series.name + ": diagnosis");
   std::vector<std::string> written;
-  if (auto failure = run(host, command, false, &written)) return failure->message;
+  if (auto failure = diagnoseSeries(command, extension.header, journal, data, *series.axis,
+                                    series.name, series.column, false, &written))
+    return failure->message;
   if (written.empty()) return std::string("the diagnosis chose no model for any series");
-  // The candidates in a fixed order: the series as the data set has them, each with its
-  // families in the diagnosis' order (intermittent demand, smoothing, ARIMA, ARIMA with
-  // regressors, components). Two series whose names share a file stem share one candidate.
+  // The candidates in a fixed order: the families in the diagnosis' order (intermittent
+  // demand, smoothing, ARIMA, ARIMA with regressors, components).
   std::vector<std::string>& candidates = out.candidates;
   candidates.clear();
   for (const std::string& stem : written)
@@ -527,22 +555,11 @@ std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::st
       candidates.push_back(stem);
   // The candidates are compared on their forecasts of a holdout at the end, each fitted to the
   // observations before it.
-  host::DataSet data;
-  host::readDataSetFile(dataFile, data);
-  TimeAxis axis;
-  readTimeAxis(data, series, axis);
-  int64_t observations = -1;
-  for (const std::string& var : seriesNames(data, series, axis)) {
-    if (std::find(series.inputs.begin(), series.inputs.end(), var) != series.inputs.end())
-      continue;
-    const std::vector<double>* values = nullptr;
-    if (numericColumn(data, var, values)) continue;
-    const int64_t count = std::count_if(values->begin(), values->end(),
-                                        [](double v) { return !rtIsMissing(v); });
-    observations = observations < 0 ? count : std::min(observations, count);
-  }
-  const int64_t holdout =
-      series.holdout > 0 ? series.holdout : selectionHoldout(observations, axis.seasonLength);
+  const int64_t observations =
+      std::count_if(values->begin(), values->end(), [](double v) { return !rtIsMissing(v); });
+  const int64_t holdout = options.holdout > 0
+                              ? options.holdout
+                              : selectionHoldout(observations, series.axis->seasonLength);
   std::string& list = out.list;
   list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModelSelection>\n";
   for (const std::string& stem : candidates)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/progress.h"
+#include "cli/report_streams.h"
 #include "cli/series_options.h"
 #include "host/host.h"
 
@@ -29,6 +30,7 @@ struct DiagnoseCommand {
   bool quiet = false;      // no progress line
   // The progress line the series are reported to; none: the command makes its own.
   Progress* progress = nullptr;
+  ReportStreams streams;  // where the tables, notes and warnings are printed
 };
 
 void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command);
@@ -51,15 +53,26 @@ inline constexpr int64_t kSelectionFitFloor = 12;
 // season's length when the count is unknown, -1).
 int64_t selectionHoldout(int64_t observations, int32_t seasonLength);
 
-// Diagnoses every series of the data set into `out`: the chosen models and a selection list
-// naming them all (compared on a holdout, see selectionHoldout), the candidates in the list's
-// order (the series in data-set order, each with its families in the diagnosis' order). Gives
-// the failure in words, or nothing. `threads` bounds the threads each series' family diagnoses
-// run on (0: the processors; 1: inline on the calling thread). Each series' diagnosis is
-// told to `progress` as its phase when given.
-std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
-                                                 const SeriesOptions& series, int32_t threads,
+// One series to diagnose: a numeric column of a data set that is already read (the whole data
+// set, or the rows of one BY group), on that data set's time axis.
+struct DiagnosisSeries {
+  const host::DataSet* data = nullptr;
+  const TimeAxis* axis = nullptr;
+  std::string name;      // what the series is called (its models' names start with it)
+  std::string column;    // its column of `data`
+  std::string dataFile;  // the file it was read from, for messages
+};
+
+// Diagnoses the series into `out`: the chosen models and a selection list naming them (compared
+// on a holdout, see selectionHoldout), the candidates in the list's order (the families in the
+// diagnosis' order). Gives the failure in words, or nothing. `threads` bounds the threads the
+// series' family diagnoses run on (0: the processors; 1: inline on the calling thread). The
+// diagnosis is told to `progress` as its phase when given; its notes and warnings go to
+// `streams`. Several series may be diagnosed at once, on different threads.
+std::optional<std::string> diagnoseIntoSelection(host::Host& host, const DiagnosisSeries& series,
+                                                 const SeriesOptions& options, int32_t threads,
                                                  DiagnosedSelection& out,
-                                                 Progress* progress = nullptr);
+                                                 Progress* progress = nullptr,
+                                                 const ReportStreams& streams = {});
 
 }  // namespace cli

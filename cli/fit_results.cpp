@@ -77,7 +77,7 @@ std::string writeCsvFile(const std::string& file, const host::DataSet& data) {
   return {};
 }
 
-void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
+void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha, std::FILE* out) {
   TextTable estimates(fmt::format("Parameter estimates of {} ({})", fit.name, fit.model));
   // Columns that hold something in some row only: the list that held the model, the model, the
   // variable's role and transform and the component's model where it differs from the model.
@@ -116,7 +116,7 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
     if (withComponentModels) cells.push_back(row.compModel);
     estimates.addRow(std::move(cells));
   }
-  estimates.print(stdout);
+  estimates.print(out);
 
   if (fit.hasStatistics) {
     TextTable statistics(fmt::format("Statistics of fit of {}", fit.name));
@@ -129,7 +129,7 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
         cells.push_back(tableNumber(field.value(fit.heldBackStatistics)));
       statistics.addRow(std::move(cells));
     }
-    statistics.print(stdout);
+    statistics.print(out);
   }
 
   if (!fit.componentTests.empty()) {
@@ -148,7 +148,7 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
       cells.push_back(tableNumber(row.probability));
       tests.addRow(std::move(cells));
     }
-    tests.print(stdout);
+    tests.print(out);
   }
 
   // Forecasts cut to nothing (inputs without future values) leave no table to show.
@@ -171,7 +171,7 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
       cells.push_back(tableNumber(at(*column, row)));
     forecasts.addRow(std::move(cells));
   }
-  forecasts.print(stdout);
+  forecasts.print(out);
 }
 
 std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>& fits,

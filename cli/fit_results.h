@@ -2,6 +2,7 @@
 // aligned tables on standard output and the CSV data sets of --out, --outest and --outstat.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,8 @@ struct SeriesFit {
 };
 
 // The estimates, the statistics of fit and the forecasts beyond the data, as text tables.
-void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha);
+void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha,
+                    std::FILE* out = stdout);
 
 // The CSV data sets; several series get a leading _NAME_ column (always in --outest and
 // --outstat). Gives the failure in words, or an empty text.

@@ -2,11 +2,14 @@
 // and the documents it names are served to a spec node from the list's folder (names are
 // checked before any path is formed); series are handed out to one session per worker thread
 // and their results gathered in series order, so the output does not depend on the threads.
+// Without a list each series is diagnosed and run by itself, and the workers take whole series,
+// diagnosis and manager together.
 #include "cli/forecast_command.h"
 
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -185,6 +188,7 @@ std::string firstError(MessageJournal& journal) {
 
 struct SeriesInput {
   std::string name;
+  std::string column;  // its column in `data` (the name, or a part of it with --by)
   const std::vector<double>* values = nullptr;
   const TimeAxis* axis = nullptr;
   const host::DataSet* data = nullptr;                 // where the models' input series are found
@@ -485,7 +489,7 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   }
 }
 
-void printSelection(const SeriesResult& result) {
+void printSelection(const SeriesResult& result, std::FILE* out) {
   const host::DataSet* rows = result.tables.find("ModelSelect");
   if (rows == nullptr || rows->rowCount == 0) return;
   TextTable table(fmt::format("Model selection for {}", result.fit.name));
@@ -502,7 +506,7 @@ void printSelection(const SeriesResult& result) {
                   rtIsMissing(value) && !note.empty() ? note : tableNumber(value),
                   rows->columns[5].values[i] == 1.0 ? "YES" : "NO"});
   }
-  table.print(stdout);
+  table.print(out);
 }
 
 // Each session numbers the models of its estimates tables through the series it ran; the
@@ -626,9 +630,6 @@ struct SeriesPart {
   RecordTables tables, timings;  // the module's tables of --tables, written once for them all
 };
 
-std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
-                           SeriesPart* part = nullptr);
-
 // The series of the data set: one per numeric column of each BY group (the whole data set
 // without --by), each with its group's time axis.
 struct ForecastSeries {
@@ -636,6 +637,14 @@ struct ForecastSeries {
   std::vector<SeriesInput> series;
   const TimeAxis& axis() const { return groups.front().axis; }
 };
+
+// Selects, fits and forecasts `series` (some of the input's) in one run of the manager, their
+// candidates those of the selection list or, without one, those the diagnosis of the one
+// series chooses.
+std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& command,
+                                    const ForecastSeries& input,
+                                    const std::vector<SeriesInput>& series,
+                                    SeriesPart* part = nullptr);
 
 // Refuses outputs that would replace an input of the run (the data set, the selection list and
 // the documents read beside it, --inest) or one another, before anything is written. The score
@@ -701,6 +710,7 @@ std::optional<Failure> readForecastSeries(const ForecastCommand& command, Foreca
       if (auto message = numericColumn(g.data, name, input.values)) return Failure{*message};
       const std::string column = g.data.find(name)->name;
       input.name = g.label.empty() ? column : names.size() == 1 ? g.label : g.label + "_" + column;
+      input.column = column;
       input.axis = &g.axis;
       input.data = &g.data;
       input.controls = &command.controls;
@@ -725,46 +735,113 @@ std::optional<Failure> writeTableFiles(const std::string& folder, const RecordTa
   return std::nullopt;
 }
 
+// Prints what the series of a run wrote into their own buffers, in the data set's order: a
+// series' text goes out once it and every series before it are done, whatever order the
+// workers finish them in; its standard output first, then its warnings and errors.
+class OrderedReport {
+ public:
+  OrderedReport(size_t count, Progress* progress) : texts_(count), progress_(progress) {}
+
+  void done(size_t index, CapturedStreams::Text text) {
+    std::lock_guard guard(mutex_);
+    texts_[index] = std::move(text);
+    bool printed = false;
+    while (next_ < texts_.size() && texts_[next_]) {
+      if (!printed) progress_->pause();
+      printed = true;
+      const CapturedStreams::Text& t = *texts_[next_];
+      std::fwrite(t.out.data(), 1, t.out.size(), stdout);
+      std::fflush(stdout);
+      std::fwrite(t.err.data(), 1, t.err.size(), stderr);
+      std::fflush(stderr);
+      texts_[next_].reset();
+      ++next_;
+    }
+    if (printed) progress_->phase("");
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::optional<CapturedStreams::Text>> texts_;
+  size_t next_ = 0;
+  Progress* progress_;
+};
+
 // Without a selection list each series is diagnosed and forecast by itself, so that it is
-// judged among its own candidates only. The forecasts, estimates and statistics of all the
-// series go into one file each, told apart by _NAME_; score documents are one per series.
+// judged among its own candidates only. The series are spread over the workers: a worker takes
+// the next series, diagnoses it, selects, fits and forecasts its model, and keeps its results;
+// the series' printed text goes out in the data set's order and the forecasts, estimates and
+// statistics of all the series go into one file each, told apart by _NAME_, so nothing
+// depends on the number of workers. Score documents are one per series.
 std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastCommand& command,
                                           const ForecastSeries& input) {
   std::vector<std::string> names;
   for (const SeriesInput& s : input.series) names.push_back(s.name);
+  std::vector<std::filesystem::path> scores;
   if (!command.score.empty()) {
-    if (auto failure = refuseOverwrites(command, {}, scoreFiles(command.score, names)))
-      return failure;
+    scores = scoreFiles(command.score, names);
+    if (auto failure = refuseOverwrites(command, {}, scores)) return failure;
   }
+  const int32_t threads = command.threads > 0 ? command.threads : rtAvailableProcessors();
+  const int32_t workers = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(names.size()));
+  // A series' own diagnosis and candidates run on the threads the workers leave (none when
+  // there are at least as many series as threads: they then run inline on their worker).
+  const int32_t threadsPerSeries = std::max<int32_t>(1, threads / workers);
+  struct Outcome {
+    SeriesPart part;
+    std::optional<Failure> failure;
+  };
+  std::vector<Outcome> outcomes(names.size());
+  OrderedReport report(names.size(), command.progress);
+  std::atomic<size_t> next = 0;
+  const auto work = [&](int32_t) {
+    // Each series prints into buffers of its own, which go out in the data set's order. With
+    // one worker the progress line follows the series' phases; several workers tell it only
+    // that a series is done.
+    Progress quiet(ProgressSettings{"forecast", ProgressDisplay::kQuiet});
+    for (size_t i = next++; i < names.size(); i = next++) {
+      ForecastCommand one = command;
+      one.out.clear();
+      one.outest.clear();
+      one.outstat.clear();
+      one.tables.clear();
+      one.score = command.score.empty() ? "" : scores[i].string();
+      one.threads = threadsPerSeries;
+      if (workers > 1) one.progress = &quiet;
+      CapturedStreams captured;
+      // Without memory for the buffers the series prints straight out.
+      if (captured.ok()) one.streams = captured.streams();
+      if (workers == 1) one.progress->phase(names[i]);
+      fmt::print(one.streams.out, "Series {}\n\n", names[i]);
+      Outcome& outcome = outcomes[i];
+      outcome.failure = runSeriesSet(host, one, input, {input.series[i]}, &outcome.part);
+      if (outcome.failure)
+        fmt::print(one.streams.err, "ERROR: {}: {}.\n", names[i], outcome.failure->message);
+      command.progress->seriesDone();
+      report.done(i, captured.text());
+    }
+  };
+  if (workers == 1) {
+    work(0);
+  } else {
+    MessageJournal journal(host.services());
+    runOnWorkers(host.services(), workers, work, journal.sink());
+  }
+  command.progress->pause();
+
   std::optional<Failure> first;
   std::vector<SeriesFit> fits;
   RecordTables tables, timings;
   bool anyModelled = false;
   for (size_t i = 0; i < names.size(); ++i) {
-    ForecastCommand one = command;
-    one.series.vars = {names[i]};
-    one.out.clear();
-    one.outest.clear();
-    one.outstat.clear();
-    one.tables.clear();
-    one.score = command.score.empty() ? "" : scoreFiles(command.score, names)[i].string();
-    command.progress->pause();
-    fmt::print("Series {}\n\n", names[i]);
-    std::fflush(stdout);
-    command.progress->phase(names[i]);
-    SeriesPart part;
-    const std::optional<Failure> failure = run(host, one, &part);
-    command.progress->seriesDone();
-    command.progress->pause();
-    if (failure) {
-      fmt::print(stderr, "ERROR: {}: {}.\n", names[i], failure->message);
-      if (!first) first = Failure{fmt::format("the series {} failed", names[i])};
-    }
+    SeriesPart& part = outcomes[i].part;
+    if (outcomes[i].failure && !first)
+      first = Failure{fmt::format("the series {} failed", names[i])};
     anyModelled = anyModelled || part.modelled;
     for (SeriesFit& fit : part.fits) fits.push_back(std::move(fit));
     tables.append(part.tables);
     timings.append(part.timings);
-    std::fflush(stdout);
+    part = SeriesPart{};
   }
   if (!command.tables.empty()) {
     std::vector<std::filesystem::path> tableFiles = tables.files(command.tables);
@@ -791,18 +868,24 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
 // The name the diagnosed selection list goes by in messages and as the spec node's name.
 constexpr std::string_view kDiagnosedListName = "diagnosed";
 
-// Without --select: the models the diagnosis chooses for the series and their selection list,
-// kept in memory.
+// Without --select: the models the diagnosis chooses for the series (on its own rows, a BY
+// group's) and their selection list, kept in memory.
 std::optional<Failure> diagnoseIntoSelectionList(host::Host& host, const ForecastCommand& command,
+                                                 const SeriesInput& series,
                                                  DiagnosedSelection& diagnosed) {
-  if (!command.by.empty())
-    return Failure{"--by needs a selection list (--select): the diagnosis reads whole columns"};
-  if (auto failure = diagnoseIntoSelection(host, command.data, command.series, command.threads,
-                                           diagnosed, command.progress))
+  DiagnosisSeries one;
+  one.data = series.data;
+  one.axis = series.axis;
+  one.name = series.name;
+  one.column = series.column;
+  one.dataFile = command.data;
+  if (auto failure = diagnoseIntoSelection(host, one, command.series, command.threads, diagnosed,
+                                           command.progress, command.streams))
     return Failure{*failure};
-  fmt::print("Candidates chosen by the diagnosis of each series:");
-  for (const std::string& candidate : diagnosed.candidates) fmt::print(" {}", candidate);
-  fmt::print("\n");
+  std::FILE* out = command.streams.out;
+  fmt::print(out, "Candidates chosen by the diagnosis of each series:");
+  for (const std::string& candidate : diagnosed.candidates) fmt::print(out, " {}", candidate);
+  fmt::print(out, "\n");
   return std::nullopt;
 }
 
@@ -893,7 +976,7 @@ std::optional<Failure> loadSelectionList(ExtensionHeader* specService,
   // What the readers skipped in the list and its members: named, and the forecast goes on.
   for (const JournalEntry& entry : journal.take()) {
     if (isSpecReaderMessage(entry) && entry.severity == kSeverityWarning)
-      fmt::print(stderr, "WARNING: {}: {}\n", select, entry.text);
+      fmt::print(command.streams.err, "WARNING: {}: {}\n", select, entry.text);
   }
   return std::nullopt;
 }
@@ -986,11 +1069,12 @@ void reportResults(const ForecastCommand& command, const std::vector<SeriesInput
   summary.addColumn("Outcome", Align::kLeft);
   for (size_t i = 0; i < results.size(); ++i) {
     SeriesResult& r = results[i];
-    for (const std::string& m : r.messages) fmt::print(stderr, "WARNING: {}\n", m);
-    if (r.intermittentModel) noteIntermittentDemandSigns(r.fit);
+    for (const std::string& m : r.messages) fmt::print(command.streams.err, "WARNING: {}\n", m);
+    if (r.intermittentModel) noteIntermittentDemandSigns(r.fit, command.streams.err);
     if (detailed) {
-      printSelection(r);
-      if (!r.chosen.empty()) printSeriesFit(r.fit, *series[i].axis, command.series.alpha);
+      printSelection(r, command.streams.out);
+      if (!r.chosen.empty())
+        printSeriesFit(r.fit, *series[i].axis, command.series.alpha, command.streams.out);
     }
     outcomes.push_back(outcomeText(r));
     summary.addRow({r.fit.name, r.chosen.empty() ? "(none)" : r.chosen, std::to_string(r.code),
@@ -998,7 +1082,7 @@ void reportResults(const ForecastCommand& command, const std::vector<SeriesInput
     tables.append(r.tables);
     fits.push_back(std::move(r.fit));
   }
-  summary.print(stdout);
+  summary.print(command.streams.out);
   numberModelsInOrder(tables);
 }
 
@@ -1012,8 +1096,8 @@ std::optional<Failure> writeScoreDocuments(const ForecastCommand& command,
   for (size_t i = 0; i < results.size(); ++i) {
     const SeriesResult& r = results[i];
     if (r.score.text.empty()) {
-      fmt::print(stderr, "WARNING: no score document for the series {} (status {}).\n", names[i],
-                 r.chosen.empty() ? 0 : r.scoreStatus);
+      fmt::print(command.streams.err, "WARNING: no score document for the series {} (status {}).\n",
+                 names[i], r.chosen.empty() ? 0 : r.scoreStatus);
       continue;
     }
     if (std::string e = writeScoreFile(files[i], r.score.text); !e.empty()) return Failure{e};
@@ -1031,20 +1115,24 @@ bool anySeriesForecast(const std::vector<SeriesResult>& results,
   return false;
 }
 
-std::optional<Failure> run(host::Host& host, const ForecastCommand& command, SeriesPart* part) {
+// The data set read once; each series diagnosed and forecast by itself without a selection
+// list, all of them together with one.
+std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   ForecastSeries input;
   if (auto failure = readForecastSeries(command, input)) return failure;
-  const std::vector<SeriesInput>& series = input.series;
-  const TimeAxis& axis = input.axis();
-  if (part == nullptr) command.progress->setTotal(static_cast<int64_t>(series.size()));
-  if (command.select.empty() && command.by.empty() && series.size() > 1)
+  command.progress->setTotal(static_cast<int64_t>(input.series.size()));
+  if (!command.criterion.empty() && criterionCode(command.criterion) == 0)
+    return Failure{fmt::format("there is no selection statistic \"{}\"", command.criterion)};
+  if (command.select.empty() && input.series.size() > 1)
     return runEachSeriesAlone(host, command, input);
-  int32_t criterion = 0;
-  if (!command.criterion.empty()) {
-    criterion = criterionCode(command.criterion);
-    if (criterion == 0)
-      return Failure{fmt::format("there is no selection statistic \"{}\"", command.criterion)};
-  }
+  return runSeriesSet(host, command, input, input.series);
+}
+
+std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& command,
+                                    const ForecastSeries& input,
+                                    const std::vector<SeriesInput>& series, SeriesPart* part) {
+  const TimeAxis& axis = input.axis();
+  const int32_t criterion = command.criterion.empty() ? 0 : criterionCode(command.criterion);
 
   // The selection list and the documents beside it: without --select, the models the
   // diagnosis chooses for the series, kept in memory.
@@ -1052,7 +1140,8 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
   std::optional<DiagnosedSelection> diagnosed;
   if (select.empty()) {
     diagnosed.emplace();
-    if (auto failure = diagnoseIntoSelectionList(host, command, *diagnosed)) return failure;
+    if (auto failure = diagnoseIntoSelectionList(host, command, series.front(), *diagnosed))
+      return failure;
     select = kDiagnosedListName;
   }
   SelectionList list;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/progress.h"
+#include "cli/report_streams.h"
 #include "cli/series_options.h"
 #include "host/host.h"
 
@@ -40,6 +41,7 @@ struct ForecastCommand {
   bool quiet = false;  // no progress line
   // The progress line the run reports its series and phases to; set by the command.
   Progress* progress = nullptr;
+  ReportStreams streams;  // where the tables, notes and warnings are printed
 };
 
 void addForecastCommand(CLI::App& app, ForecastCommand& command);

@@ -11,6 +11,6 @@ namespace cli {
 // so it is warned of. Their limits are the normal limits of the rate forecast, D -/+ z v, which
 // the models do not bound; a lower limit below 0 is said once, for what it means. Both go to
 // standard error.
-void noteIntermittentDemandSigns(const SeriesFit& fit);
+void noteIntermittentDemandSigns(const SeriesFit& fit, std::FILE* err = stderr);
 
 }  // namespace cli
