@@ -89,9 +89,8 @@ double jointTerm(LdvLikelihoodContext& context, SelectionPair& pair) {
   }
   if (truncated > 0) {
     input[0] = rho;
-    sum += ldvSelectTruncationCorrection(context,
-                                         context.wantDerivatives ? context.obsGradient : nullptr,
-                                         pair, start, truncated, input);
+    sum += ldvTruncationCorrection(context, context.wantDerivatives ? context.obsGradient : nullptr,
+                                   pair, start, truncated, input);
   }
   return sum;
 }
