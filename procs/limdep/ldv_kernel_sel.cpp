@@ -197,7 +197,7 @@ const SelectionRecord* ldvSelectMatchedRule(const LdvLikelihoodContext& context)
                        : context.selectionColumn >= 0 ? context.responseRow[context.selectionColumn]
                                                       : std::numeric_limits<double>::quiet_NaN();
   const SelectionRecord* rule = nullptr;
-  dvkysel(context.selectionRules, context.selectionRuleCount, &rule, value);
+  dvkysel(context.selectionRules, context.selectionRuleCount, &rule, value, &context.log);
   return rule;
 }
 

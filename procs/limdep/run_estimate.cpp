@@ -606,6 +606,11 @@ int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
   likelihood.sumWeight = reading.totals.weightSum;
   likelihood.sumWeightFrequency = reading.totals.weightFrequencySum;
   ldvSetTailGuard(1e-10, likelihood.tailGuard);
+  likelihood.log.sink = context.host;
+  likelihood.log.line = [](void* sink, const char* text) {
+    auto* host = static_cast<ProcHost*>(sink);
+    if (host != nullptr && host->log != nullptr) host->log(host, kProcNote, 0, 0, text);
+  };
   likelihood.parameterCount = n;
   likelihood.gradientBuffer = frame.gradientBuffer.data();
   likelihood.mainEquation = scope != nullptr ? scope->equation : &setup.equations.front();
