@@ -26,7 +26,13 @@ double observationLimit(const LdvLikelihoodContext& context, const ResponseRecor
   return fixed;
 }
 
-bool conditionHolds(const SelectionCondition& c, double value) {
+bool conditionHolds(const SelectionCondition& c, double value, const LdvLogSink* log) {
+  if (c.relation < kSelectEq || c.relation > kSelectLe) {
+    // The parser delivers only the five relations; a record built otherwise is a program error
+    // that the log should show rather than a silently unselected observation.
+    if (log != nullptr && log->line != nullptr) log->line(log->sink, "Unknown operator in dvkysel");
+    return false;
+  }
   return ldvRelationHolds(c.relation, value, c.value);
 }
 
@@ -121,15 +127,15 @@ double ldvClampToBounds(const LdvLikelihoodContext& context, const ResponseRecor
 }
 
 int32_t dvkysel(const SelectionRecord* const* rules, int32_t ruleCount,
-                const SelectionRecord** matched, double value) {
+                const SelectionRecord** matched, double value, const LdvLogSink* log) {
   if (!std::isfinite(value)) return 1;
   for (int32_t r = 0; r < ruleCount; ++r) {
     const SelectionRecord& rule = *rules[r];
     const int32_t count = std::min<int32_t>(rule.conditionCount, rule.conditions.size());
     if (count == 0) continue;
-    bool holds = conditionHolds(rule.conditions[0], value);
+    bool holds = conditionHolds(rule.conditions[0], value, log);
     for (int32_t j = 1; j < count; ++j) {
-      const bool next = conditionHolds(rule.conditions[j], value);
+      const bool next = conditionHolds(rule.conditions[j], value, log);
       holds = rule.conditions[j - 1].joiner == kSelectAnd ? holds && next : holds || next;
     }
     if (holds) {

@@ -101,8 +101,10 @@ double ldvClampToBounds(const LdvLikelihoodContext& context, const ResponseRecor
 // The first of the rules whose conditions hold for the selection value (conditions combined
 // left to right, AND when the previous condition's joiner is kSelectAnd, else OR): 0 with the
 // rule stored, or 1 with null stored; a missing value returns 1 and leaves *matched untouched.
+// A condition with a relation other than the five writes "Unknown operator in dvkysel" to the
+// log (when one is given) and does not hold.
 int32_t dvkysel(const SelectionRecord* const* rules, int32_t ruleCount,
-                const SelectionRecord** matched, double value);
+                const SelectionRecord** matched, double value, const LdvLogSink* log = nullptr);
 
 // The scores of one equation in a joint term from e1, e2, the derivatives by the equation's first
 // and second standardised slot (z[0], z[1]); code and category as for the ordinal thresholds.

@@ -132,9 +132,9 @@ double evaluatePair(LdvLikelihoodContext& context, const int32_t* indices, doubl
         pair.scaleDerivatives[k] = scale[k];
       }
       pair.correlation = correlation;
-      sum += ldvSelectTruncationCorrection(context,
-                                           context.wantDerivatives ? context.obsGradient : nullptr,
-                                           pair, truncatedStart, truncated, input);
+      sum +=
+          ldvTruncationCorrection(context, context.wantDerivatives ? context.obsGradient : nullptr,
+                                  pair, truncatedStart, truncated, input);
     }
     // A sum that is not a number cannot be computed either: it must not reach the optimizer as
     // a value it could accept.

@@ -13,6 +13,13 @@ namespace limdep {
 struct LdvLikelihoodContext;
 struct LdvMultiState;
 
+// Where the likelihood routines write a line of text to the procedure's log; no line is written
+// when `line` is null.
+struct LdvLogSink {
+  void* sink = nullptr;
+  void (*line)(void* sink, const char* text) = nullptr;
+};
+
 // Rewinds the observation source (the response kind is passed on and may be ignored) and
 // advances it: `next` points the context's views at the next observation and returns 0 when no
 // observation is left.
@@ -42,6 +49,9 @@ struct LdvLikelihoodContext {
   double tailGuard[3] = {1e-10, -1e10, 24.025850929940457};  // ldvSetTailGuard(1e-10)
   double scaleFloor = 1.053671212772351e-8;
   bool penaltyOff = false;
+
+  // The procedure's log (for the rare line the observation routines write).
+  LdvLogSink log;
 
   // Per evaluation.
   int32_t errorFlag = 0;

@@ -38,8 +38,8 @@ double exactCorrection(LdvLikelihoodContext& context, const LdvMultiState& state
     input[0] = state.repaired[packedAt(high, low)];
     pair.correlation = state.pairParameter[pairAt(high, low)];
   }
-  return ldvSelectTruncationCorrection(
-      context, context.wantDerivatives ? context.obsGradient : nullptr, pair, 0, count, input);
+  return ldvTruncationCorrection(context, context.wantDerivatives ? context.obsGradient : nullptr,
+                                 pair, 0, count, input);
 }
 
 // Three or more: the simulated probability of the region. The factor is the leading block of L

@@ -89,9 +89,8 @@ double jointTerm(LdvLikelihoodContext& context, SelectionPair& pair) {
   }
   if (truncated > 0) {
     input[0] = rho;
-    sum += ldvSelectTruncationCorrection(context,
-                                         context.wantDerivatives ? context.obsGradient : nullptr,
-                                         pair, start, truncated, input);
+    sum += ldvTruncationCorrection(context, context.wantDerivatives ? context.obsGradient : nullptr,
+                                   pair, start, truncated, input);
   }
   return sum;
 }
@@ -198,7 +197,7 @@ const SelectionRecord* ldvSelectMatchedRule(const LdvLikelihoodContext& context)
                        : context.selectionColumn >= 0 ? context.responseRow[context.selectionColumn]
                                                       : std::numeric_limits<double>::quiet_NaN();
   const SelectionRecord* rule = nullptr;
-  dvkysel(context.selectionRules, context.selectionRuleCount, &rule, value);
+  dvkysel(context.selectionRules, context.selectionRuleCount, &rule, value, &context.log);
   return rule;
 }
 

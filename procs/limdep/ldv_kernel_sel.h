@@ -48,8 +48,8 @@ struct SelectionPair {
 // equation's region for one; a position whose observation has no truncation limits drops out.
 // The positions' standardised slots of `input` are overwritten. With a gradient, the derivatives
 // of log P are added to it.
-double ldvSelectTruncationCorrection(const LdvLikelihoodContext& context, double* gradient,
-                                     const SelectionPair& pair, int32_t start, int32_t count,
-                                     double input[5]);
+double ldvTruncationCorrection(const LdvLikelihoodContext& context, double* gradient,
+                               const SelectionPair& pair, int32_t start, int32_t count,
+                               double input[5]);
 
 }  // namespace limdep

@@ -8,9 +8,9 @@
 
 namespace limdep {
 
-double ldvSelectTruncationCorrection(const LdvLikelihoodContext& context, double* gradient,
-                                     const SelectionPair& pair, int32_t start, int32_t count,
-                                     double input[5]) {
+double ldvTruncationCorrection(const LdvLikelihoodContext& context, double* gradient,
+                               const SelectionPair& pair, int32_t start, int32_t count,
+                               double input[5]) {
   int32_t codes[2] = {0, 0};
   int32_t first = start, remaining = count;
   for (int32_t k = start; k < start + count && k < 2; ++k) {

@@ -30,7 +30,8 @@ bool selected(const LdvLikelihoodContext& context) {
                        : context.selectionColumn >= 0 ? context.responseRow[context.selectionColumn]
                                                       : std::numeric_limits<double>::quiet_NaN();
   const SelectionRecord* rule = nullptr;
-  return dvkysel(context.selectionRules, context.selectionRuleCount, &rule, value) == 0;
+  return dvkysel(context.selectionRules, context.selectionRuleCount, &rule, value, &context.log) ==
+         0;
 }
 
 struct PassResult {

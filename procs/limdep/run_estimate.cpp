@@ -605,7 +605,16 @@ int32_t ldvBuildGroupFitFrame(ProcedureContext& context, ModelSetup& setup,
   likelihood.sumFrequency = reading.totals.frequencySum;
   likelihood.sumWeight = reading.totals.weightSum;
   likelihood.sumWeightFrequency = reading.totals.weightFrequencySum;
-  ldvSetTailGuard(1e-10, likelihood.tailGuard);
+  // LIMITLOG= (the probability below which -log P continues linearly) and SIGMAEPS= (the
+  // smallest scale the likelihood accepts before it clamps and charges a penalty), as checked by
+  // the statement reader.
+  ldvSetTailGuard(context.logFloor, likelihood.tailGuard);
+  likelihood.scaleFloor = context.scaleLowerBound;
+  likelihood.log.sink = context.host;
+  likelihood.log.line = [](void* sink, const char* text) {
+    auto* host = static_cast<ProcHost*>(sink);
+    if (host != nullptr && host->log != nullptr) host->log(host, kProcNote, 0, 0, text);
+  };
   likelihood.parameterCount = n;
   likelihood.gradientBuffer = frame.gradientBuffer.data();
   likelihood.mainEquation = scope != nullptr ? scope->equation : &setup.equations.front();

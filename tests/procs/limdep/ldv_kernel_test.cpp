@@ -647,6 +647,27 @@ TEST(LdvEvaluation, SelectionRulesAndOrdinalCategories) {
   const SelectionRecord* m = nullptr;
   EXPECT_EQ(dvkysel(one, 1, &m, 2), 0);
   EXPECT_EQ(dvkysel(one, 1, &m, 4), 1);
+  // A relation outside the five is logged once per test of it and does not hold: x ? 2 OR x = 4.
+  SelectionRecord odd;
+  odd.conditions = {{nullptr, "", 9, 2, "", false, kSelectOr},
+                    {nullptr, "", kSelectEq, 4, "", false, 0}};
+  odd.conditionCount = 2;
+  const SelectionRecord* oddRules[1] = {&odd};
+  std::vector<std::string> lines;
+  const LdvLogSink log{&lines, [](void* sink, const char* text) {
+                         static_cast<std::vector<std::string>*>(sink)->push_back(text);
+                       }};
+  EXPECT_EQ(dvkysel(oddRules, 1, &m, 2, &log), 1);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(dvkysel(oddRules, 1, &m, 4, &log), 0);
+  EXPECT_EQ(m, &odd);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Unknown operator in dvkysel",
+                                             "Unknown operator in dvkysel"}));
+  EXPECT_EQ(dvkysel(oddRules, 1, &m, 2), 1);  // without a log nothing is written
+  EXPECT_EQ(lines.size(), 2u);
+  // A missing value is not tested against any condition.
+  EXPECT_EQ(dvkysel(oddRules, 1, &m, std::numeric_limits<double>::quiet_NaN(), &log), 1);
+  EXPECT_EQ(lines.size(), 2u);
 
   // Four categories, thresholds (0 fixed, 1.0, 2.5).
   Problem o(5);
