@@ -17,25 +17,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TM_TEST_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TM_TEST_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-// At most 2 GB: an address-space limit, or under AddressSanitizer (whose shadow memory an
-// address-space limit stops before main) its own limits on one allocation and on the resident
-// memory.
-#ifdef TM_TEST_UNDER_ADDRESS_SANITIZER
-const std::string kUnderTwoGigabytes =
-    "sh -c 'ASAN_OPTIONS=\"${ASAN_OPTIONS}:max_allocation_size_mb=2000:hard_rss_limit_mb=2000\" "
-    "exec \"$0\" \"$@\"'";
-#else
-const std::string kUnderTwoGigabytes = "sh -c 'ulimit -v 2000000 && exec \"$0\" \"$@\"'";
-#endif
-
 struct SizeCase {
   const char* name;
   std::string command;   // "run" with the program below, or a whole command line ({d}: folder)

@@ -31,3 +31,22 @@ inline RunResult runTidemarkUnder(const std::string& launcher, const std::string
 }
 
 inline RunResult runTidemark(const std::string& arguments) { return runTidemarkUnder("", arguments); }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TM_TEST_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TM_TEST_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The launcher that runs the command with at most 2 GB: an address-space limit, or under
+// AddressSanitizer (which maps terabytes of shadow memory at start-up, so an address-space
+// limit stops it before main) its own limits on one allocation and on the resident memory.
+#ifdef TM_TEST_UNDER_ADDRESS_SANITIZER
+inline const std::string kUnderTwoGigabytes =
+    "sh -c 'ASAN_OPTIONS=\"${ASAN_OPTIONS}:max_allocation_size_mb=2000:hard_rss_limit_mb=2000\" "
+    "exec \"$0\" \"$@\"'";
+#else
+inline const std::string kUnderTwoGigabytes = "sh -c 'ulimit -v 2000000 && exec \"$0\" \"$@\"'";
+#endif
