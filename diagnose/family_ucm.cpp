@@ -243,10 +243,22 @@ double choiceScale(const std::vector<double>& y, int32_t fitLength, int32_t tran
   return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
 }
 
+// The series divided by the scale, each value kept to 40 significant bits. The same data in
+// other units differ after the division by a rounding unit or two (c * y is rounded, and so is
+// its scale), and on a dozen values the template's likelihood is flat enough that its search
+// ends elsewhere for such a difference; 40 bits (a relative 1e-12, far below any data's
+// precision) make the divided series the same number for number, except for a value within a
+// rounding unit of a 40-bit boundary.
+constexpr int kKeptBits = 40;
+
 std::vector<double> divided(const double* values, int32_t n, double scale) {
   std::vector<double> out(values, values + n);
-  for (double& v : out)
-    if (!rtIsMissing(v)) v /= scale;
+  for (double& v : out) {
+    if (rtIsMissing(v) || !std::isfinite(v)) continue;
+    int exponent = 0;
+    const double fraction = std::frexp(v / scale, &exponent);
+    v = std::ldexp(std::nearbyint(std::ldexp(fraction, kKeptBits)), exponent - kKeptBits);
+  }
   return out;
 }
 

@@ -70,14 +70,10 @@ TEST_F(DiagnoseUcmUnitsTest, KleinCapitalKeepsTheSameComponentsInOtherUnits) {
        {197.8, 203.4, 207.6, 210.6, 215.7, 216.7, 213.3, 207.1, 202.0, 199.0, 197.7, 199.8}});
 }
 
-// The US census population 1790-1940 (16 decennial values, datasets' uspop), chosen in logs.
-// Disabled: in the series' own units the inputs at x1 and x1000 agree to one rounding unit, and
-// still the template fit (irregular, level, slope and two cycles on 16 values) ends at another
-// point (Schwarz -31.90 against -31.79, the level variance 1.6e-24 against 1.5e-35, the slope's
-// 2.8e-16 against 8.8e-4): its likelihood is flat enough that the search's end depends on the
-// last bit of the data, and the component tests then keep LEVEL at x1 and x0.001 and
-// TREND + ERROR at x1000. Enable it when the template's fit on short series is made stable.
-TEST_F(DiagnoseUcmUnitsTest, DISABLED_UspopKeepsTheSameComponentsInOtherUnits) {
+// The US census population 1790-1940 (16 decennial values, datasets' uspop), chosen in logs:
+// the logarithm removes the units but not the shift log c, and the template's search on 16
+// values ended elsewhere for the inputs' last bits (LEVEL at x1, TREND + ERROR at x1000).
+TEST_F(DiagnoseUcmUnitsTest, UspopKeepsTheSameComponentsInOtherUnits) {
   expectSameUcmSpecAtEveryScale({"uspop",
                                  1790,
                                  10,
