@@ -21,6 +21,7 @@ struct Series {
   int firstYear;
   int step;  // years between the values
   std::vector<double> values;
+  std::vector<std::string> dates = {};  // when given, the dates of the values
 };
 
 std::string readText(const std::string& file) {
@@ -32,17 +33,23 @@ std::string readText(const std::string& file) {
 
 class DiagnoseUcmUnitsTest : public FitCommandTest {
  protected:
-  void expectSameUcmSpecAtEveryScale(const Series& s);
+  // The UCMSpec written for the data as they are goes to *plain when given.
+  void expectSameUcmSpecAtEveryScale(const Series& s, std::string* plain = nullptr);
 };
 
-void DiagnoseUcmUnitsTest::expectSameUcmSpecAtEveryScale(const Series& s) {
+void DiagnoseUcmUnitsTest::expectSameUcmSpecAtEveryScale(const Series& s, std::string* plainOut) {
   std::string plain;
   for (const double scale : {1.0, 1e3, 1e-3}) {
     std::ostringstream csv;
     csv.precision(17);
     csv << "date,y\n";
-    for (size_t i = 0; i < s.values.size(); ++i)
-      csv << s.firstYear + s.step * static_cast<int>(i) << "-01-01," << s.values[i] * scale << "\n";
+    for (size_t i = 0; i < s.values.size(); ++i) {
+      if (s.dates.empty())
+        csv << s.firstYear + s.step * static_cast<int>(i) << "-01-01";
+      else
+        csv << s.dates[i];
+      csv << "," << s.values[i] * scale << "\n";
+    }
     const std::string tag = std::string(s.name) + "_" + std::to_string(scale);
     const std::string data = write(tag + ".csv", csv.str());
     const std::string specs = path(tag + "_specs");
@@ -56,6 +63,7 @@ void DiagnoseUcmUnitsTest::expectSameUcmSpecAtEveryScale(const Series& s) {
     else
       EXPECT_EQ(spec, plain) << s.name << " x" << scale;
   }
+  if (plainOut != nullptr) *plainOut = plain;
 }
 
 // Klein's capital stock 1926-1937 (12 annual values; R's AER::KleinI as
@@ -79,6 +87,29 @@ TEST_F(DiagnoseUcmUnitsTest, UspopKeepsTheSameComponentsInOtherUnits) {
                                  10,
                                  {3.93, 5.31, 7.24, 9.64, 12.9, 17.1, 23.2, 31.4, 39.8, 50.2, 62.9,
                                   76.0, 92.0, 105.7, 122.8, 131.7}});
+}
+
+// The front-seat casualties of the UK seat-belt data (192 monthly values, R's Seatbelts): a
+// strong, fixed seasonal pattern whose variance the template estimates at 1e-30 of the largest
+// and whose final state's test gives p = 1.5e-61. Whether the standard error of a variance on
+// its zero bound can be had depends on the data's last digits (with the values rounded to 40
+// bits it could not, and the season was dropped as untestable); on its bound the variance is
+// not significant and the season stays with its variance fixed at zero.
+TEST_F(DiagnoseUcmUnitsTest, SeatbeltFrontSeatsKeepTheirSeasonInEveryUnit) {
+  std::ifstream in(kExamples + "/data/seatbelts.csv");
+  Series s{"seatbelts_front", 0, 0, {}};
+  std::string line;
+  std::getline(in, line);  // date,front,rear,logfront,logrear,law
+  while (std::getline(in, line)) {
+    const size_t first = line.find(',');
+    const size_t second = line.find(',', first + 1);
+    s.dates.push_back(line.substr(0, first));
+    s.values.push_back(std::stod(line.substr(first + 1, second - first - 1)));
+  }
+  ASSERT_EQ(s.values.size(), 192u);
+  std::string plain;
+  expectSameUcmSpecAtEveryScale(s, &plain);
+  EXPECT_NE(plain.find("<Season"), std::string::npos) << plain;
 }
 
 }  // namespace
