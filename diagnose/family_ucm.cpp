@@ -4,6 +4,7 @@
 // passes of ucm_component_selection.h), keeps the chosen model with its label and names, and
 // answers the session's queries (model information, the UCMSpec text, the tables).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -209,6 +210,86 @@ int32_t familyInfo(DiagSessionState& s, int32_t kind, void* out) {
   }
 }
 
+// The scale the component choice works on. The engine's estimation has absolute limits (the
+// smallest profiled scale, the step and convergence tolerances, the variances it counts as
+// zero), and on a short series a template with many parameters drives variances down to those
+// limits: then the same data in other units keep other components. Dividing the series by a
+// measure of its own size makes every decision free of the data's units: the mean absolute
+// difference of successive values over the fit span (what a level or slope variance is
+// measured against), or without any change the mean absolute value, or 1. The transforms
+// except the logit are homogeneous up to a shift the diffuse level absorbs (log(y / c),
+// sqrt(y / c), (y / c)^lambda); the logit needs its values in (0, 1) as they are.
+double choiceScale(const std::vector<double>& y, int32_t fitLength, int32_t transform) {
+  if (transform == kSpecTransformLogit) return 1.0;
+  double differences = 0.0;
+  double values = 0.0;
+  int32_t differenceCount = 0;
+  int32_t valueCount = 0;
+  double previous = kRtMissing;
+  for (int32_t t = 0; t < fitLength; ++t) {
+    const double v = y[t];
+    if (rtIsMissing(v) || !std::isfinite(v)) continue;
+    if (!rtIsMissing(previous)) {
+      differences += std::fabs(v - previous);
+      ++differenceCount;
+    }
+    values += std::fabs(v);
+    ++valueCount;
+    previous = v;
+  }
+  const double scale = differenceCount > 0 && differences > 0.0 ? differences / differenceCount
+                       : valueCount > 0 && values > 0.0          ? values / valueCount
+                                                                 : 1.0;
+  return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+}
+
+// The series divided by the scale, each value kept to 40 significant bits. The same data in
+// other units differ after the division by a rounding unit or two (c * y is rounded, and so is
+// its scale), and on a dozen values the template's likelihood is flat enough that its search
+// ends elsewhere for such a difference; 40 bits (a relative 1e-12, far below any data's
+// precision) make the divided series the same number for number, except for a value within a
+// rounding unit of a 40-bit boundary.
+constexpr int kKeptBits = 40;
+
+std::vector<double> divided(const double* values, int32_t n, double scale) {
+  std::vector<double> out(values, values + n);
+  for (double& v : out) {
+    if (rtIsMissing(v) || !std::isfinite(v)) continue;
+    int exponent = 0;
+    const double fraction = std::frexp(v / scale, &exponent);
+    v = std::ldexp(std::nearbyint(std::ldexp(fraction, kKeptBits)), exponent - kKeptBits);
+  }
+  return out;
+}
+
+// The chosen model fitted and scored on the series as it is (the clean series when the final
+// fit uses it), so that its estimates and statistic of fit are in the data's units: 0, -1 when
+// that fit fails (then the family keeps no model, as when the choice's own final fit fails), or
+// -991.
+int32_t fitInOwnUnits(HostPool* pool, OptimizerObject* optimizer, UcmTrialData data,
+                      const UcmSelectionSettings& settings,
+                      const std::vector<UcmRegressorChoice>& candidates,
+                      UcmSelectionResult* selection) {
+  if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
+  std::vector<bool> use(candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
+  UcmCandidateModel model;
+  std::vector<int32_t> columns;
+  dgUcmBuildModel(settings, selection->decision, candidates, use, &model, &columns);
+  UcmTrialFitter fitter(pool, optimizer, data);
+  UcmTrialFit fit;
+  if (fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, &fit) != 0)
+    return kDgsOutOfMemory;
+  if (!fit.succeeded()) {
+    selection->status = fit.code != 0 ? fit.code : 1;
+    return -1;
+  }
+  selection->status = fit.forecastCode;
+  selection->criterion = fit.statistic;
+  selection->finalFit = fit;
+  return 0;
+}
+
 int32_t diagnose(DiagFamilyContext& context, UcmDiagResult& r, const DiagClockStamp& start) {
   DiagSessionState& s = context.session;
   DiagWorkObject scratch(s);
@@ -253,6 +334,16 @@ int32_t diagnose(DiagFamilyContext& context, UcmDiagResult& r, const DiagClockSt
   settings.transform =
       SpecTransform{rs.transform.code, rs.transform.parameter, rs.transform.option};
   if (s.settings.extremeValueOption == 1) settings.cleanSeries = s.series.a.data();
+  // The choice is made on the series in units of its own size (choiceScale); the chosen
+  // model's final fit and statistic of fit are those of the series as it is.
+  const double scale = choiceScale(y, n - h, settings.transform.code);
+  const std::vector<double> scaledY = divided(y.data(), n, scale);
+  const std::vector<double> scaledActual = divided(s.series.a.data(), n, scale);
+  UcmTrialData scaledData = data;
+  scaledData.y = scaledY.data();
+  scaledData.actual = scaledActual.data();
+  UcmSelectionSettings scaledSettings = settings;
+  if (settings.cleanSeries != nullptr) scaledSettings.cleanSeries = scaledActual.data();
   settings.minImprovement = rs.improvement;
   settings.eventLimitMode = rs.maxEvents >= 0 ? 2 : 0;
   settings.maxEvents = rs.maxEvents;
@@ -266,10 +357,15 @@ int32_t diagnose(DiagFamilyContext& context, UcmDiagResult& r, const DiagClockSt
   OptimizerObject* optimizer = acquireOptimizer(s, r);
   if (optimizer == nullptr) return kDgsOutOfMemory;
   UcmSelectionResult selection;
-  const int32_t chosen =
-      dgUcmSelectComponents(models.get(), optimizer, data, settings, candidates, &selection);
+  int32_t chosen = dgUcmSelectComponents(models.get(), optimizer, scaledData, scaledSettings,
+                                         candidates, &selection);
   models.get()->empty(models.get());
   if (chosen == kDgsOutOfMemory) return kDgsOutOfMemory;
+  if (chosen == 0 && scale != 1.0) {
+    chosen = fitInOwnUnits(models.get(), optimizer, data, settings, candidates, &selection);
+    models.get()->empty(models.get());
+    if (chosen == kDgsOutOfMemory) return kDgsOutOfMemory;
+  }
   r.status = selection.status;
   r.inputsSelected = selection.selectedInputs;
   r.eventsSelected = selection.selectedEvents;

@@ -101,11 +101,39 @@ int32_t fitShrinking(Selection& s, const UcmComponentSet& full, const UcmStartVa
   return 0;
 }
 
+// The largest variance estimate of a fit: what a variance on its zero bound is negligible
+// against.
+double largestVariance(const UcmTrialFit& fit) {
+  double largest = 0.0;
+  for (const UcmTermEstimate* e :
+       {&fit.irregular, &fit.level, &fit.slope, &fit.season, &fit.autoreg})
+    if (present(e->variance)) largest = std::max(largest, std::fabs(e->variance));
+  for (const UcmCycleEstimate& c : fit.cycles)
+    if (present(c.variance.variance)) largest = std::max(largest, std::fabs(c.variance.variance));
+  return largest;
+}
+
+// A variance below this share of the fit's largest one lies on its zero bound.
+constexpr double kNegligibleShare = 1e-6;
+
+// The test of a component's variance. A variance on its zero bound is not significant whether
+// or not its standard error could be had: there the likelihood's curvature is that of a
+// boundary point, and whether its (forward) second differences make a definite matrix depends
+// on the data's last digits (the front seats' series of the seat-belt data lost its season, a
+// variance of 1e-30 of the largest, when its values were rounded to 40 bits). Its final state's
+// test then decides.
+int32_t varianceTest(const UcmTermEstimate& e, double alpha, double largest) {
+  const int32_t verdict = dgUcmComponentTest(e.variance, e.standardError, alpha);
+  if (verdict == 0 && present(e.variance) && largest > 0.0 &&
+      std::fabs(e.variance) <= kNegligibleShare * largest)
+    return 2;
+  return verdict;
+}
+
 // A component is dropped in the first pass when its variance cannot be tested, the test of
 // its final state gave no p-value, or neither test finds it significant.
-bool keepFirstPass(const UcmTermEstimate& e, double alpha) {
-  double unused = 0.0;
-  const int32_t verdict = dgUcmComponentTest(e.variance, e.standardError, alpha, &unused);
+bool keepFirstPass(const UcmTermEstimate& e, double alpha, double largest) {
+  const int32_t verdict = varianceTest(e, alpha, largest);
   if (verdict == 0 || !present(e.pValue)) return false;
   return verdict == 1 || e.pValue <= alpha;
 }
@@ -113,6 +141,7 @@ bool keepFirstPass(const UcmTermEstimate& e, double alpha) {
 UcmComponentSet firstPass(const UcmComponentSet& fitted, const UcmTrialFit& fit, double alpha,
                           int32_t fitLength) {
   UcmComponentSet m = fitted;
+  const double largest = largestVariance(fit);
   int32_t counted = 0;
   if (m.irregular.present) {
     if (dgUcmComponentTest(fit.irregular.variance, fit.irregular.standardError, alpha) == 0)
@@ -130,13 +159,13 @@ UcmComponentSet firstPass(const UcmComponentSet& fitted, const UcmTrialFit& fit,
     }
   }
   if (m.slope.present && m.level.present) {
-    if (keepFirstPass(fit.slope, alpha))
+    if (keepFirstPass(fit.slope, alpha, largest))
       ++counted;
     else
       m.slope = {};
   }
   if (m.season.present) {
-    if (keepFirstPass(fit.season, alpha))
+    if (keepFirstPass(fit.season, alpha, largest))
       ++counted;
     else
       m.season = {};
@@ -158,7 +187,7 @@ UcmComponentSet firstPass(const UcmComponentSet& fitted, const UcmTrialFit& fit,
     if (left > 0) ++counted;
   }
   if (m.autoreg.present) {
-    if (keepFirstPass(fit.autoreg, alpha))
+    if (keepFirstPass(fit.autoreg, alpha, largest))
       ++counted;
     else
       m.autoreg = {};
@@ -174,8 +203,9 @@ UcmComponentSet firstPass(const UcmComponentSet& fitted, const UcmTrialFit& fit,
 
 // A component whose variance is not significant stays with its variance fixed at zero when
 // the test of its final state finds it significant.
-UcmVarianceTerm secondPassTerm(const UcmTermEstimate& e, double alpha, int32_t* counted) {
-  const int32_t verdict = dgUcmComponentTest(e.variance, e.standardError, alpha);
+UcmVarianceTerm secondPassTerm(const UcmTermEstimate& e, double alpha, double largest,
+                               int32_t* counted) {
+  const int32_t verdict = varianceTest(e, alpha, largest);
   if (verdict == 0) return {};
   if (verdict == 1) {
     ++*counted;
@@ -189,6 +219,7 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
                            int32_t fitLength) {
   UcmComponentSet d;
   d.seasonLength = m.seasonLength;
+  const double largest = largestVariance(fit);
   int32_t counted = 0;
   if (m.irregular.present &&
       dgUcmComponentTest(fit.irregular.variance, fit.irregular.standardError, alpha) != 0) {
@@ -204,8 +235,9 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
       d.level = zeroTerm();
     }
   }
-  if (d.level.present && m.slope.present) d.slope = secondPassTerm(fit.slope, alpha, &counted);
-  if (m.season.present) d.season = secondPassTerm(fit.season, alpha, &counted);
+  if (d.level.present && m.slope.present)
+    d.slope = secondPassTerm(fit.slope, alpha, largest, &counted);
+  if (m.season.present) d.season = secondPassTerm(fit.season, alpha, largest, &counted);
   if (m.cycleCount() > 0 && d.slope.present) {
     for (int32_t c = 0; c < kUcmDiagCycles; ++c) {
       if (!m.cycles[c].present) continue;
@@ -221,7 +253,7 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
       }
     }
   }
-  if (m.autoreg.present) d.autoreg = secondPassTerm(fit.autoreg, alpha, &counted);
+  if (m.autoreg.present) d.autoreg = secondPassTerm(fit.autoreg, alpha, largest, &counted);
   if (m.depLag) d.depLag = dgUcmComponentTest(fit.depLag, fit.depLagStandardError, alpha) == 1;
   if (counted == 0) d.irregular = freeTerm();
   // The kept cycles move to the front.
@@ -235,13 +267,13 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
 // large share of the series' variance, from which a search takes tens of steps and may first
 // settle where a variance it needs has gone to zero): the template from its estimates on the
 // last values of the fit span (a hundredth of it, at least 2,000 values but at most a tenth),
-// each later candidate from the estimates of the one before. The sample is long enough for every component to be estimated (many seasons
-// and cycles) and short enough to cost a small share of a search over the whole series; the
-// estimates that come out are still those of the whole series. A shorter series keeps the
-// moment rule's start for every candidate: its searches are cheap, and near a zero variance its
-// likelihood is flat enough that another start may end at another of its maxima (the tree-ring
-// series of 7,980 years, warm-started, ended its second search at a likelihood 0.16 lower and
-// kept another model).
+// each later candidate from the estimates of the one before. The sample is long enough for every
+// component to be estimated (many seasons and cycles) and short enough to cost a small share of a
+// search over the whole series; the estimates that come out are still those of the whole series. A
+// shorter series keeps the moment rule's start for every candidate: its searches are cheap, and
+// near a zero variance its likelihood is flat enough that another start may end at another of its
+// maxima (the tree-ring series of 7,980 years, warm-started, ended its second search at a
+// likelihood 0.16 lower and kept another model).
 constexpr int32_t kLongSeries = 10000;
 constexpr int32_t kLongestShare = 10;
 constexpr int32_t kSampleShare = 100;

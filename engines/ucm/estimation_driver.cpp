@@ -110,15 +110,46 @@ void copyCoefficients(const FactorPolynomial& from, FactorPolynomial* to) {
   for (int32_t j = 0; j < n; ++j) to->coefficients[j] = from.coefficients[j];
 }
 
-// The scale the search ended with, raised to its lower bound.
-double profiledScale(UcmStateSpace& s) {
+// The size of the fitted series, in the units of its variances: the mean square of the
+// differences of successive usable values, else (a constant step) the mean square of the values,
+// else 1.
+double seriesSize(const UcmSpan& span) {
+  double differences = 0.0;
+  double values = 0.0;
+  int32_t differenceCount = 0;
+  int32_t valueCount = 0;
+  double previous = kRtMissing;
+  for (int32_t t = 0; t < span.n; ++t) {
+    const double v = span.y[t];
+    if (rtIsMissing(v) || !std::isfinite(v)) continue;
+    if (!rtIsMissing(previous)) {
+      differences += (v - previous) * (v - previous);
+      ++differenceCount;
+    }
+    values += v * v;
+    ++valueCount;
+    previous = v;
+  }
+  const double size = differenceCount > 0 && differences > 0.0 ? differences / differenceCount
+                      : valueCount > 0 && values > 0.0         ? values / valueCount
+                                                               : 1.0;
+  return std::isfinite(size) && size > 0.0 ? size : 1.0;
+}
+
+// The scale the search ended with, raised to its lower bound. Every variance of a profiled fit
+// is its ratio times the scale, so raising the scale multiplies them all: the bound is relative
+// to the series' size (2e-4 times the tolerance of it, 2e-12 of it without a tolerance). An
+// absolute bound would be met by a fit whose irregular variance goes to zero only when the
+// series is in small units, and then multiply its level variance by the bound over the scale
+// (the same series in thousandths came out with a level variance 47 times too large).
+double profiledScale(UcmStateSpace& s, const UcmSpan& span) {
   WorkModel& m = s.model;
   if (m.paramCount == 0) {
     double objective = 0.0;
     ucmLikelihood(m, &objective);
   }
-  const double lower = s.tolerance > 0.0 ? 2e-4 * s.tolerance : 2e-12;
-  return std::max(m.scaleValue, lower);
+  const double relative = s.tolerance > 0.0 ? 2e-4 * s.tolerance : 2e-12;
+  return std::max(m.scaleValue, relative * seriesSize(span));
 }
 
 // The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.
@@ -166,8 +197,9 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
     return 0;
   UcmDescription* reached = copyOf(pool, *r.working);
   if (reached == nullptr) return kUcmNoMemory;
-  ucmStoreModelValues(m, profiledScale(*r.stateSpace), reached->ucm);
-  ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace), reached->ucm);
+  ucmStoreModelValues(m, profiledScale(*r.stateSpace, span), reached->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace, span),
+                               reached->ucm);
   SearchResult restart = search(span, *reached, pool, optimizer, options, 1, false, userStart);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass > 2) return 0;
@@ -213,7 +245,7 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   UcmDescription* inward = copyOf(pool, *r.working);
   if (inward == nullptr) return kUcmNoMemory;
   ucmRefreshSystem(m);
-  const double scale = m.scaleProfiled ? profiledScale(*r.stateSpace) : 1.0;
+  const double scale = m.scaleProfiled ? profiledScale(*r.stateSpace, span) : 1.0;
   ucmStoreModelValues(m, scale, inward->ucm);
   ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, inward->ucm);
   std::copy(kept.begin(), kept.end(), m.freeParams);
@@ -598,7 +630,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   double scale = 1.0;
   if (m.scaleProfiled) {
     out->profiled = 1;
-    scale = profiledScale(s);
+    scale = profiledScale(s, span);
     out->scale = scale;
   }
   ucmStoreModelValues(m, scale, r.working->ucm);

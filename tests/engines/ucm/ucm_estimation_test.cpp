@@ -560,3 +560,29 @@ TEST_F(UcmEstimationTest, RandomSplineVarianceIsWrittenBackIntoTheFittedDescript
 }
 
 }  // namespace
+
+// Klein's GNP 1920-1936 (17 annual values, R's AER::KleinI): the local level's irregular
+// variance goes to zero, and with a random-walk level alone the maximum-likelihood level variance
+// (diffuse start) is the mean square of the 16 differences, 24.49125 (numpy: mean(diff(y)**2)).
+// The scale is profiled, so every variance is its ratio times the scale: the same series in
+// thousandths and in thousands gives the same ratios, and its variances scale by the square of
+// the factor (an absolute lower bound on the scale, met only in small units, multiplied the
+// level variance of the thousandths by 45).
+TEST_F(UcmEstimationTest, LocalLevelVariancesScaleWithTheSquareOfTheUnits) {
+  const std::vector<double> gnp = {44.9, 45.6, 50.1, 57.2, 57.1, 61.0, 64.0, 64.4, 64.5,
+                                   67.0, 61.2, 53.4, 44.3, 45.1, 49.7, 54.4, 62.7};
+  for (const double factor : {1.0, 1e-3, 1e3}) {
+    std::vector<double> y = gnp;
+    for (double& v : y) v *= factor;
+    int32_t status = -1;
+    const UcmEstimates e = fit(spec(R"(<Irregular/><Level/>)"), y, &status);
+    ASSERT_EQ(status, 0) << factor;
+    const double square = factor * factor;
+    const int32_t level = indexOf(e, kParamLevelVariance);
+    const int32_t irregular = indexOf(e, kParamIrregularVariance);
+    ASSERT_GE(level, 0);
+    ASSERT_GE(irregular, 0);
+    EXPECT_NEAR(e.estimates[level] / square, 24.49125, 24.49125 * 1e-5) << factor;
+    EXPECT_LT(e.estimates[irregular] / square, 1e-6) << factor;
+  }
+}
