@@ -65,6 +65,13 @@ class RunSizeLimitsTest : public FitCommandTest, public ::testing::WithParamInte
 
 TEST_P(RunSizeLimitsTest, RefusesTheSizeWithItsLimit) {
   const SizeCase& c = GetParam();
+#ifdef TM_TEST_UNDER_ADDRESS_SANITIZER
+  // The fit's memory is checked against what the machine and the process's limits allow;
+  // AddressSanitizer's own limit on one allocation is not one the program can see, so a need
+  // the machine could meet (19.2 GB here) reaches the allocation and the sanitizer ends the run.
+  if (std::string(c.name) == "DravClassLevelsBeyondMemory")
+    GTEST_SKIP() << "the sanitizer's allocation limit is not visible to the memory check";
+#endif
   writeData();
   const std::string d = folder_.string();
   const std::string arguments =
