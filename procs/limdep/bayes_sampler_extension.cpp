@@ -2,17 +2,13 @@
 
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_message_relay.h"
+#include "procs/limdep/proc_messages.h"
 #include "tidemark/host/service_loading.h"
 
 namespace limdep {
 namespace {
 
 constexpr int32_t kNoExtension = 1012;
-
-void logText(ProcedureContext& context, const char* text) {
-  if (context.host != nullptr && context.host->log != nullptr)
-    context.host->log(context.host, kProcError, 0, 0, text);
-}
 
 }  // namespace
 
@@ -21,14 +17,14 @@ void BayesSamplerExtension::load(ProcedureContext& context) {
   HostServices* services = context.host != nullptr ? context.host->services : nullptr;
   extension_ = hostLoadService<SamplerExtension>(services, u"vxquarry", nullptr);
   if (extension_ == nullptr) {
-    logText(context, "Unable to load the vxquarry VX Extension.");
+    ldvLogLine(context, "Unable to load the vxquarry VX Extension.");
     ldvEndStep(context, kNoExtension);
   }
   instance_ =
       extension_->createInstance != nullptr ? extension_->createInstance(extension_) : nullptr;
   if (instance_ == nullptr || instance_->ops == nullptr) {
     release();
-    logText(context, "Unable to create an instance of the vxquarry VX Extension.");
+    ldvLogLine(context, "Unable to create an instance of the vxquarry VX Extension.");
     ldvEndStep(context, kNoExtension);
   }
 }

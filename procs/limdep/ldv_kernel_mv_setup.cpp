@@ -18,6 +18,7 @@ namespace limdep {
 namespace {
 
 constexpr int32_t kNoIntegration = 3601;  // (688, 3601)
+constexpr int32_t kNoExtension = 1012;    // the step's end status without an extension
 
 }  // namespace
 
@@ -81,13 +82,24 @@ int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
   frame.state.simulated = limited >= 2 || truncated >= 3;
 
   HostServices* services = context.host != nullptr ? context.host->services : nullptr;
+  // Without the integration extension no model of this family can be estimated in any BY
+  // group, so the step ends (the frame's destructor releases what was loaded).
   frame.extension = hostLoadService<VxsorbetExtension>(services, u"vxsorbet", nullptr);
-  if (frame.extension != nullptr)
-    frame.state.instance = frame.extension->createInstance(frame.extension);
+  if (frame.extension == nullptr) {
+    ldvLogLine(context, "Unable to load the VXSORBET VX Extension.");
+    ldvEndStep(context, kNoExtension);
+  }
+  frame.state.instance = frame.extension->createInstance(frame.extension);
+  if (frame.state.instance == nullptr) {
+    frame.extension->release(frame.extension);
+    frame.extension = nullptr;
+    ldvLogLine(context, "Unable to create an instance of the VXSORBET VX Extension.");
+    ldvEndStep(context, kNoExtension);
+  }
   // The stream of the step's SEED (0 lets the stream choose one).
   frame.stream = rngCreateProcedureStream(
       context.seedGiven != 0 ? static_cast<uint64_t>(context.seed) : 0, nullptr);
-  if (frame.state.instance == nullptr || frame.stream == nullptr) {
+  if (frame.stream == nullptr) {
     ldvMessage(context, kProcError, kLdvMessageSet, kNoIntegration);
     return 1;
   }

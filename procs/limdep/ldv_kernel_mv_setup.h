@@ -44,8 +44,9 @@ struct LdvJointEquations {
 // (the logistic discrete ones cannot), no sample selection, no two steps.
 bool ldvMultivariateModel(const ModelSetup& setup, bool twoStep);
 
-// Fills the frame and points the likelihood context at it: 0; 1 after a message when the
-// extension or the stream cannot be had (3601). With `part` the fit evaluates those equations
+// Fills the frame and points the likelihood context at it: 0; 1 after message 3601 when the
+// random stream cannot be had. Without the integration extension or its instance the step ends
+// (1012) after the log line that says which. With `part` the fit evaluates those equations
 // only; without, every equation of the model.
 int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
                              LdvLikelihoodContext& likelihood, LdvMultiFrame& frame,

@@ -28,11 +28,6 @@ bool isPrime(double value) {
   return true;
 }
 
-void logText(ProcedureContext& context, const char* text) {
-  if (context.host != nullptr && context.host->log != nullptr)
-    context.host->log(context.host, kProcError, 0, 0, text);
-}
-
 }  // namespace
 
 void ldvReleaseRandomParameters(ProcedureContext& context, RandomParameterState& state) {
@@ -53,14 +48,14 @@ int32_t ldvSetUpRandom(ProcedureContext& context, const RandomExtension* extensi
                      ? extension->load(extension->context)
                      : nullptr;
   if (state.loaded == nullptr) {
-    logText(context, "Unable to load the VXVETCH VX Extension.");
+    ldvLogLine(context, "Unable to load the VXVETCH VX Extension.");
     ldvEndStep(context, kNoExtension);
   }
   state.instance =
       extension->create != nullptr ? extension->create(extension->context, state.loaded) : nullptr;
   if (state.instance == nullptr) {
     ldvReleaseRandomParameters(context, state);
-    logText(context, "Unable to create an instance of the VXVETCH VX Extension.");
+    ldvLogLine(context, "Unable to create an instance of the VXVETCH VX Extension.");
     ldvEndStep(context, kNoExtension);
   }
   return ldvSetUpRandomParameters(context, setup, state, variables) != 0 ? 1 : 0;

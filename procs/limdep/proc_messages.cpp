@@ -29,6 +29,11 @@ void ldvMessage(ProcedureContext& context, int32_t level, int32_t set, int32_t n
     context.host->log(context.host, level, line, column, text.c_str());
 }
 
+void ldvLogLine(ProcedureContext& context, const char* text) {
+  if (context.host != nullptr && context.host->log != nullptr)
+    context.host->log(context.host, kProcError, 0, 0, text);
+}
+
 void ldvInternalError(ProcedureContext& context, std::string_view text) {
   ldvMessage(context, kProcError, kLdvMessageSet, kLdvInternalError, {std::string(text)});
 }

@@ -32,6 +32,8 @@ std::string ldvMessageText(int32_t set, int32_t number, const std::vector<std::s
 void ldvMessage(ProcedureContext& context, int32_t level, int32_t set, int32_t number,
                 const std::vector<std::string>& arguments = {}, int32_t line = 0,
                 int32_t column = 0);
+// Writes one line of text, not a numbered message, to the step's log as an error.
+void ldvLogLine(ProcedureContext& context, const char* text);
 // Logs an internal error of the procedure (message 3406 with the routine's own text).
 void ldvInternalError(ProcedureContext& context, std::string_view text);
 // A number as the messages show it ("%.15g").
