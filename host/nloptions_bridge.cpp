@@ -32,8 +32,7 @@ struct Named {
   int slot;
   const char* name;
 };
-constexpr Named kUnusedValues[] = {{kNlMaxTime, "MAXTIME="},
-                                   {kNlAbsFConv, "ABSFCONV="},
+constexpr Named kUnusedValues[] = {{kNlAbsFConv, "ABSFCONV="},
                                    {kNlAbsGConv, "ABSGCONV="},
                                    {kNlAbsXConv, "ABSXCONV="},
                                    {kNlFConv2, "FCONV2="},
@@ -80,13 +79,14 @@ int32_t readOptions(NloptionsReader*, NloptionsBlock* block, const ProcStatement
   for (double* unset :
        {&block->stepFraction, &block->stepTolerance, &block->gradientTolerance, &block->maxStep,
         &block->maxIterations, &block->targetObjective, &block->objectiveCeiling,
-        &block->functionTolerance, &block->differenceStep})
+        &block->functionTolerance, &block->differenceStep, &block->maxSeconds})
     *unset = kRtMissing;
   block->enabled = 1;
   auto number = [&](int slot, double& field) {
     if (const ProcValue* value = given(s, slot)) field = value->number;
   };
   number(kNlMaxIter, block->maxIterations);
+  number(kNlMaxTime, block->maxSeconds);
   number(kNlAbsConv, block->targetObjective);
   number(kNlFConv, block->functionTolerance);
   number(kNlGConv, block->gradientTolerance);

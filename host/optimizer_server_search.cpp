@@ -30,6 +30,16 @@ int32_t uncomputableOnFailure(int32_t status, double* f) {
 
 }  // namespace
 
+std::chrono::steady_clock::time_point searchDeadline(const OptimizerOptions& options) {
+  if (!given(options.maxSeconds) || !(options.maxSeconds > 0.0))
+    return std::chrono::steady_clock::time_point::max();
+  // Beyond a year the bound cannot bind; the cap keeps the sum within the clock's range.
+  const double seconds = std::min(options.maxSeconds, 3.2e7);
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(seconds));
+}
+
 bool serverRunsTechnique(uint8_t techniqueCode) {
   switch (techniqueCode) {
     case kOptimizerCodeTrustRegion:
@@ -58,6 +68,7 @@ Criteria serverCriteria(const OptimizerOptions& o) {
   if (given(o.functionTolerance) && o.functionTolerance > 0.0) c.relFunction = o.functionTolerance;
   if (given(o.stepTolerance) && o.stepTolerance > 0.0) c.stepSize = o.stepTolerance;
   if (given(o.targetObjective)) c.absObjective = o.targetObjective;
+  c.deadline = searchDeadline(o);
   return c;
 }
 

@@ -3,6 +3,7 @@
 // server's run status one of the service's statuses.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct ServerSearchCalls {
   GradientAt gradient;
   optserver::IterationHook iteration;
 };
+
+// The time a search that starts now must stop by: now plus options.maxSeconds, or never when
+// that is unset or not above 0.
+std::chrono::steady_clock::time_point searchDeadline(const OptimizerOptions& options);
 
 // Whether the technique code runs a search of the optimizer server.
 bool serverRunsTechnique(uint8_t techniqueCode);

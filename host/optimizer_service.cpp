@@ -9,6 +9,7 @@
 #include <nlopt.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,6 +45,8 @@ struct OptimizerState {
   bool haveBest = false;
   bool stoppedOnGradient = false;
   bool stoppedAtLimit = false;
+  // The time the search must stop by (the options' maxSeconds from the run's start).
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   nlopt_opt opt = nullptr;  // the search in progress
 };
 
@@ -128,6 +131,14 @@ double projectedGradientNorm(const OptimizerObject* object, const double* x, con
                                      object->options.upper, x, g);
 }
 
+// The time bound holds at every evaluation, whether it improves or not: past it the search
+// stops as at its iteration limit.
+void stopPastDeadline(OptimizerState* state) {
+  if (std::chrono::steady_clock::now() < state->deadline) return;
+  state->stoppedAtLimit = true;
+  nlopt_force_stop(state->opt);
+}
+
 double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
   auto* object = static_cast<OptimizerObject*>(data);
   OptimizerState* state = stateOf(object);
@@ -135,6 +146,7 @@ double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
   std::vector<double>& g = state->gradient;
   const int32_t status = evaluateAt(object, x, &value, g.data());
   if (status != 0 || !std::isfinite(value)) {
+    stopPastDeadline(state);
     // An unusable point: far above anything seen, so the line search steps back from it.
     if (grad != nullptr) std::fill(grad, grad + n, 0.0);
     const double base = state->haveBest ? state->best : 0.0;
@@ -161,6 +173,7 @@ double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
       nlopt_force_stop(state->opt);
     }
   }
+  stopPastDeadline(state);
   return value;
 }
 
@@ -471,6 +484,7 @@ int32_t runSearch(OptimizerObject* object) {
   state->haveBest = false;
   state->stoppedOnGradient = false;
   state->stoppedAtLimit = false;
+  state->deadline = searchDeadline(o);
   setStepUnits(object);
 
   // The technique code picks the search; what follows it is the same for every technique.

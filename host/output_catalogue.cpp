@@ -155,6 +155,9 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
     {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
     {911, "the dependent series cannot be modelled (constant, or too few values)"},
+    {912,
+     "the optimization stopped at its time limit MAXTIME={0} seconds after {1} iterations, "
+     "before it converged: the estimates are those of its last step"},
     {1002, "The UCM Procedure"},
     {1012, "the computation extension {0} could not be {1}"},
     {1100, "Input Data Set"},

@@ -177,7 +177,7 @@ struct UvcGroupResults {
   int32_t estimated;              // 1 after a successful estimation
   int32_t forecasted;             // 1 after a successful forecast
   int32_t bootstrapReplications;  // replications behind the variances (0: analytic)
-  int32_t reserved;
+  int32_t searchIterations;       // iterations the search made
   UvcFitRecord fit;
   int32_t estimateCount;
   UvcEstimateRow* estimates;

@@ -208,6 +208,7 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
   if (results.significance == nullptr) return kUvcNoMemory;
   if (int32_t st = uvcRegressionEstimates(area, dataPool, results); st != 0) return st;
   results.searchStatus = area.estimates.run.status;
+  results.searchIterations = area.estimates.run.iterations;
   results.estimatedCount = area.estimates.paramCount;
   results.fittedModel = &area.estimates.fitted->ucm;
   results.fitModel =

@@ -285,6 +285,7 @@ void fillFit(const UcpGroupOutcome& outcome, UcpOutputGroup& g) {
   const UcpGroupResults* r = outcome.results;
   g.fit = r->fit;
   g.convergenceStatus = ucpConvergenceCode(r->searchStatus);
+  g.iterationCount = r->searchIterations;
   if (g.estimationLength > 0) {
     const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
     g.fitStatistics = ucpPredictionFitStatistics(g.estimationValues, g.estimationPredictions, d,

@@ -3,6 +3,7 @@
 #include "procs/ucm/ucm_driver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -22,6 +23,23 @@ namespace ucm {
 namespace {
 
 constexpr char16_t kExtensionName[] = u"vxpelt";
+
+// Whether a search that stopped short stopped at MAXTIME= of NLOPTIONS: a time bound was given,
+// the search stopped at a limit, and no iteration or function-call limit was given that it
+// could have reached instead.
+bool stoppedByTime(const UcpContext& context, const UcpGroupResults& results) {
+  if (!context.hasNloptions || results.searchStatus != kOptimizerStoppedAtLimit) return false;
+  const NloptionsBlock& given = context.nloptions;
+  if (rtIsMissing(given.maxSeconds) || !(given.maxSeconds > 0.0)) return false;
+  if (given.maxFunctionCalls > 0) return false;
+  return rtIsMissing(given.maxIterations) || results.searchIterations < given.maxIterations;
+}
+
+std::string secondsText(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", seconds);
+  return buffer;
+}
 
 // The run's attention callback: the host's interrupt asks a running bootstrap to stop.
 int32_t hostAttention(void* context, int64_t) {
@@ -157,6 +175,7 @@ void ucpOptimizerOptionsFromNloptions(const NloptionsBlock& given, OptimizerOpti
   take(given.stepTolerance, options.stepTolerance);
   take(given.maxStep, options.maxStep);
   take(given.stepFraction, options.stepFraction);
+  take(given.maxSeconds, options.maxSeconds);
   if (given.maxFunctionCalls > 0) options.maxFunctionCalls = given.maxFunctionCalls;
   options.printLevel = given.printLevel;
 }
@@ -272,7 +291,14 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   outcome.results = &results_;
   // The estimation's remarks: a search that stopped short, and a covariance of the estimates
   // with singular directions (their standard errors are not shown).
-  if (results_.searchStatus < 0) ucpMessage(context_, kProcWarning, 908);
+  if (results_.searchStatus < 0) {
+    if (stoppedByTime(context_, results_))
+      ucpMessage(context_, kProcWarning, 912,
+                 {secondsText(context_.nloptions.maxSeconds),
+                  std::to_string(results_.searchIterations)});
+    else
+      ucpMessage(context_, kProcWarning, 908);
+  }
   if (results_.fit.rankDeficiency > 0) ucpMessage(context_, kProcWarning, 901);
   int32_t forecasted = 0;
   if (endedByTrap(context_, 5013, [&] { forecasted = instance_->forecast(instance_); })) {

@@ -168,4 +168,28 @@ TEST_F(FitCommandTest, DravMaxTimeStopsTheFitAndSaysSo) {
   EXPECT_EQ(converged.output.find("time limit"), std::string::npos) << converged.output;
 }
 
+// The same bound on the unobserved components fit: the search stops at its first evaluation
+// past the limit, says so with the limit and the iterations made, and still gives estimates.
+TEST_F(FitCommandTest, UcmMaxTimeStopsTheFitAndSaysSo) {
+  const auto program = [](const std::string& options) {
+    return "libname ex '" + kExamples + "/data';\nproc ucm data=ex.airline;\n id date "
+           "interval=month;\n model passengers;\n irregular; level; slope; season length=12;\n" +
+           options + " estimate;\nrun;\n";
+  };
+  const RunResult stopped =
+      runTidemark("run " + write("u.tm", program(" nloptions maxtime=1e-9;\n")));
+  EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+  EXPECT_NE(stopped.output.find("WARNING: the optimization stopped at its time limit "
+                                "MAXTIME=1e-09 seconds after 0 iterations"),
+            std::string::npos)
+      << stopped.output;
+  EXPECT_EQ(stopped.output.find("makes no use"), std::string::npos) << stopped.output;
+  // A bound the fit does not reach changes nothing: it converges, silently.
+  const RunResult converged =
+      runTidemark("run " + write("v.tm", program(" nloptions maxtime=600;\n")));
+  EXPECT_EQ(converged.exitCode, 0) << converged.output;
+  EXPECT_EQ(converged.output.find("time limit"), std::string::npos) << converged.output;
+  EXPECT_EQ(converged.output.find("did not converge"), std::string::npos) << converged.output;
+}
+
 }  // namespace

@@ -64,7 +64,7 @@ class RunUcmConvergenceTest : public FitCommandTest {
 
 TEST_F(RunUcmConvergenceTest, FiscalQuartersSearchConvergesAtTheZeroIrregularVariance) {
   const std::string listing = runExample("fiscal_quarters_ucm.tm", "fiscal_est");
-  EXPECT_EQ(count(listing, "The optimization converged."), 1u) << listing;
+  EXPECT_EQ(count(listing, "The optimization converged"), 1u) << listing;
   EXPECT_EQ(count(listing, "The optimization failed."), 0u);
   const std::vector<double> v = variances(read(path("fiscal_est.csv")), "");
   ASSERT_EQ(v.size(), 4u);
@@ -78,7 +78,7 @@ TEST_F(RunUcmConvergenceTest, FiscalQuartersSearchConvergesAtTheZeroIrregularVar
 
 TEST_F(RunUcmConvergenceTest, MonthlySeriesEveryGroupConverges) {
   const std::string listing = runExample("monthly_by_series.tm", "bsm_est");
-  EXPECT_EQ(count(listing, "The optimization converged."), 3u) << listing;
+  EXPECT_EQ(count(listing, "The optimization converged"), 3u) << listing;
   EXPECT_EQ(count(listing, "The optimization failed."), 0u);
   const std::vector<double> v = variances(read(path("bsm_est.csv")), "airline");
   ASSERT_EQ(v.size(), 4u);
@@ -123,7 +123,7 @@ run;
   std::ifstream in(listing);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(count(text.str(), "The optimization converged."), 1u) << text.str();
+  EXPECT_EQ(count(text.str(), "The optimization converged"), 1u) << text.str();
   EXPECT_EQ(count(text.str(), "The optimization failed."), 0u);
   EXPECT_NE(text.str().find("Full Log Likelihood                 -655.831"), std::string::npos)
       << text.str();

@@ -4,9 +4,11 @@
 // and problems it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "host/host_fixture.h"
@@ -101,6 +103,7 @@ class OptimizerServiceTest : public HostTest {
     options.stepTolerance = kRtMissing;
     options.techniqueCode = techniqueCode_;
     options.flags = flags_;
+    options.maxSeconds = maxSeconds_;
     optimizer_->methods->reset(optimizer_);
     optimizer_->callbacks =
         OptimizerCallbacks{objective, p.g != nullptr ? gradient : nullptr, record};
@@ -121,6 +124,7 @@ class OptimizerServiceTest : public HostTest {
   std::vector<double> lower_, upper_;
   uint8_t techniqueCode_ = 0;  // the search `run` asks for (0: the limited-memory one)
   uint32_t flags_ = 0;
+  double maxSeconds_ = 0.0;  // the search's time bound (0: none)
 };
 
 TEST_F(OptimizerServiceTest, QuadraticMinimaFreeAndOnABoundWithBothTechniques) {
@@ -601,6 +605,44 @@ TEST_F(OptimizerServiceTest, RelativeStepsDifferentiateASmallVarianceOnItsOwnSca
   }
   flags_ = 0;
   techniqueCode_ = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A Rosenbrock valley whose every evaluation takes a millisecond: with a bound of 20 ms every
+// search stops at its time limit after a small share of the evaluations a free search makes,
+// with results from where it stopped; without the bound the same search converges.
+double slowRosenbrock(const double* x) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return rosenbrock(x);
+}
+
+TEST_F(OptimizerServiceTest, TheTimeBoundStopsEverySearchAsItsLimitDoes) {
+  std::vector<uint8_t> codes{0};  // the limited-memory search, then the routed ones
+  codes.insert(codes.end(), std::begin(kRoutedCodes), std::end(kRoutedCodes));
+  for (const uint8_t code : codes) {
+    SCOPED_TRACE(testing::Message() << "code " << int(code));
+    techniqueCode_ = code;
+    maxSeconds_ = 0.0;
+    Problem free{rosenbrock, nullptr};
+    std::vector<double> x{-1.2, 1.0};
+    EXPECT_GE(run(free, kOptimizerTechniqueNoGradient, x, {-5, -5}, {5, 5}), 0);
+    EXPECT_NEAR(x[0], 1.0, 1e-3);
+    const double freeCalls = optimizer_->counters.functionCalls;
+
+    maxSeconds_ = 0.02;
+    Problem slow{slowRosenbrock, nullptr};
+    x = {-1.2, 1.0};
+    EXPECT_EQ(run(slow, kOptimizerTechniqueNoGradient, x, {-5, -5}, {5, 5}),
+              kOptimizerStoppedAtLimit);
+    // At most 20 evaluations fit in the bound, the final second derivatives (a dozen) after it.
+    EXPECT_LT(optimizer_->counters.functionCalls, 0.5 * freeCalls);
+    EXPECT_GT(std::fabs(x[0] - 1.0), 1e-3);
+    EXPECT_EQ(optimizer_->secondDerivatives.order, 2);
+    EXPECT_LE(optimizer_->result.objective, rosenbrock(std::vector<double>{-1.2, 1.0}.data()));
+  }
 }
 
 }  // namespace

@@ -191,9 +191,10 @@ TEST_F(StatementsTest, NloptionsFillTheOptimizerOptionsBlock) {
   EXPECT_EQ(block.gradientTolerance, 1e-6);
   EXPECT_EQ(block.targetObjective, -5);
   EXPECT_EQ(block.printLevel, 3);
+  EXPECT_EQ(block.maxSeconds, 10);
   EXPECT_TRUE(rtIsMissing(block.functionTolerance));  // not given: unset
   EXPECT_TRUE(rtIsMissing(block.maxStep));
-  EXPECT_NE(log_.str().find("makes no use of the NLOPTIONS options MAXTIME= UPDATE="),
+  EXPECT_NE(log_.str().find("makes no use of the NLOPTIONS options UPDATE="),
             std::string::npos)
       << log_.str();
 

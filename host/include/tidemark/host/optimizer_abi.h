@@ -92,7 +92,7 @@ struct OptimizerOptions {
   double stepFraction;       // 176
   double stepTolerance;      // 184: relative change of the coordinates
   double gradientTolerance;  // 192: largest projected gradient component
-  uint8_t reserved200[8];    // 200
+  double maxSeconds;         // 200: wall-clock bound of the search (unset or not above 0: none)
   double maxStep;            // 208: largest first step (0: the method's own)
   uint8_t reserved216[8];    // 216
   double maxIterations;      // 224
@@ -214,6 +214,7 @@ TM_PIN_OFFSET(OptimizerOptions, checkLevel, 168);
 TM_PIN_OFFSET(OptimizerOptions, stepFraction, 176);
 TM_PIN_OFFSET(OptimizerOptions, stepTolerance, 184);
 TM_PIN_OFFSET(OptimizerOptions, gradientTolerance, 192);
+TM_PIN_OFFSET(OptimizerOptions, maxSeconds, 200);
 TM_PIN_OFFSET(OptimizerOptions, maxStep, 208);
 TM_PIN_OFFSET(OptimizerOptions, maxIterations, 224);
 TM_PIN_OFFSET(OptimizerOptions, targetObjective, 232);
