@@ -198,7 +198,7 @@ int32_t sspRunCommonSetup(SspContext& c, SspRunDriver& d, const char16_t* progra
   if (sspLoadProgramExecutor(d.run, services) != 0) return failedAt(d, "the program executor");
   d.items = hostLoadService<ItemStoreService>(services, kHostItemStoreService, nullptr);
   if (d.items == nullptr) return failedAt(d, "the item store");
-  if (sspHandProgramOver(d.run, services, c.compiler, c.compilerOps, programItem) != 0)
+  if (sspHandProgramOver(d.run, services, vector, c.compiler, programItem) != 0)
     return failedAt(d, "the hand-over of the program");
   return prepareProgram(c, d);
 }
