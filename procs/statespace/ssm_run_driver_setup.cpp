@@ -242,8 +242,11 @@ int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriv
   SspRunModel& run = d.run;
 
   SspScoreRun view = sspScoreRunOf(run);
-  if (sspLoadModelInfo(d.store, d.items, view) != 0)
-    return failedAt(d, "the model record of the scoring store");
+  const int32_t loaded = sspLoadModelInfo(d.store, d.items, view);
+  // A store that holds no model record is closed by the reader: the step's end must find its
+  // handle cleared, or it would close the store a second time.
+  if (d.store.handle == nullptr) c.store.handle = nullptr;
+  if (loaded != 0) return failedAt(d, "the model record of the scoring store");
   // The store keeps an ARMA trend's orders and coefficients, not its work areas.
   if (sspRunArmaBlocksPrepare(run.model, run.parsePool) != 0)
     return failedAt(d, "the work areas of the ARMA trends");
