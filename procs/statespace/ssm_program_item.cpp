@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "procs/statespace/ssm_host_services.h"
 #include "procs/statespace/ssm_run_pools.h"
 #include "tidemark/host/program_compiler_abi.h"
 #include "tidemark/host/service_loading.h"
@@ -39,10 +40,9 @@ constexpr ProgramItemAccess kStreamAccess = {streamSize, streamRead, streamWrite
 
 const ProgramItemAccess* sspProgramStreamAccess() { return &kStreamAccess; }
 
-int32_t sspHandProgramOver(SspRunModel& run, HostServices* services, HostCompiler* compiler,
-                           const HostCompilerOps* ops, const char16_t* itemName) {
-  if (ops == nullptr || ops->saveProgram == nullptr || itemName == nullptr)
-    return kSspRunSetupFailed;
+int32_t sspHandProgramOver(SspRunModel& run, HostServices* services, HostVector* vector,
+                           HostCompiler* compiler, const char16_t* itemName) {
+  if (compiler == nullptr || itemName == nullptr) return kSspRunSetupFailed;
   auto* store = hostLoadService<ItemStoreService>(services, kHostItemStoreService, nullptr);
   if (store == nullptr) return kSspRunSetupFailed;
   const std::u16string_view name(itemName);
@@ -54,7 +54,9 @@ int32_t sspHandProgramOver(SspRunModel& run, HostServices* services, HostCompile
     ItemStoreStream* out =
         store->openStream(store, item, kProgramStream.data(),
                           static_cast<int64_t>(kProgramStream.size()), kStreamWrite, &status);
-    const bool saved = out != nullptr && ops->saveProgram(compiler, &kStreamAccess, out) == 0;
+    // The host's program-saving service writes the step's compiled program into the entry.
+    const bool saved =
+        out != nullptr && hostCmpSaveProgram(vector, compiler, 0, store, out, 1) == 0;
     if (out != nullptr) out->close(out);
     ItemStoreStream* in =
         saved ? store->openStream(store, item, kProgramStream.data(),

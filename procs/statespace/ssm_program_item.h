@@ -11,7 +11,7 @@
 
 struct HostServices;
 struct HostCompiler;
-struct HostCompilerOps;
+struct HostVector;
 
 namespace ssm {
 
@@ -19,10 +19,11 @@ namespace ssm {
 // size is what remains to be read, reads take exactly the bytes asked, writes append.
 const ProgramItemAccess* sspProgramStreamAccess();
 
-// Writes the compiler's program into the item `itemName` ("SSMCMPFile" on the stored-model
-// path, "SSMCMPInfo" on the scoring path) and loads it into the run's program object. 0, or
-// kSspRunSetupFailed when the item store, the item, a stream, the save or the load fails.
-int32_t sspHandProgramOver(SspRunModel& run, HostServices* services, HostCompiler* compiler,
-                           const HostCompilerOps* ops, const char16_t* itemName);
+// Has the host's program-saving service (`vector`) write the compiler's program into the item
+// `itemName` ("SSMCMPFile" on the stored-model path, "SSMCMPInfo" on the scoring path) and
+// loads it into the run's program object. 0, or kSspRunSetupFailed when the item store, the
+// item, a stream, the save or the load fails.
+int32_t sspHandProgramOver(SspRunModel& run, HostServices* services, HostVector* vector,
+                           HostCompiler* compiler, const char16_t* itemName);
 
 }  // namespace ssm

@@ -198,7 +198,7 @@ int32_t sspRunCommonSetup(SspContext& c, SspRunDriver& d, const char16_t* progra
   if (sspLoadProgramExecutor(d.run, services) != 0) return failedAt(d, "the program executor");
   d.items = hostLoadService<ItemStoreService>(services, kHostItemStoreService, nullptr);
   if (d.items == nullptr) return failedAt(d, "the item store");
-  if (sspHandProgramOver(d.run, services, c.compiler, c.compilerOps, programItem) != 0)
+  if (sspHandProgramOver(d.run, services, vector, c.compiler, programItem) != 0)
     return failedAt(d, "the hand-over of the program");
   return prepareProgram(c, d);
 }
@@ -242,8 +242,11 @@ int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriv
   SspRunModel& run = d.run;
 
   SspScoreRun view = sspScoreRunOf(run);
-  if (sspLoadModelInfo(d.store, d.items, view) != 0)
-    return failedAt(d, "the model record of the scoring store");
+  const int32_t loaded = sspLoadModelInfo(d.store, d.items, view);
+  // A store that holds no model record is closed by the reader: the step's end must find its
+  // handle cleared, or it would close the store a second time.
+  if (d.store.handle == nullptr) c.store.handle = nullptr;
+  if (loaded != 0) return failedAt(d, "the model record of the scoring store");
   // The store keeps an ARMA trend's orders and coefficients, not its work areas.
   if (sspRunArmaBlocksPrepare(run.model, run.parsePool) != 0)
     return failedAt(d, "the work areas of the ARMA trends");

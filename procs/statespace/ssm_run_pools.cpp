@@ -1,6 +1,8 @@
 // The run objects of the stored-model and scoring paths and the program wrappers.
 #include "procs/statespace/ssm_run_pools.h"
 
+#include <cstring>
+
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/optimizer_abi.h"
 #include "tidemark/host/service_loading.h"
@@ -61,6 +63,10 @@ int32_t sspLoadProgramExecutor(SspRunModel& run, HostServices* services) {
   KinbexCreation creation{};
   creation.journal = run.journal;
   creation.version = 1;
+  // The holder of the saved program travels with the request, so the program object knows
+  // where the compiler keeps the program it will be loaded with.
+  static_assert(sizeof creation.holder == sizeof run.programHolder);
+  std::memcpy(creation.holder, &run.programHolder, sizeof creation.holder);
   KinbexProgram* program =
       executor->createProgram != nullptr ? executor->createProgram(executor, &creation) : nullptr;
   if (program == nullptr) {

@@ -96,6 +96,41 @@ TEST_F(RunSsmStoredTest, AScoringStoreMustExistAndHoldAStoredModel) {
   EXPECT_EQ(result.exitCode, 1) << result.output;
 }
 
+// A scoring store whose model entry was emptied or removed after it was written holds no model:
+// the scoring step says so and fails, and the command goes on to the next step and ends with
+// the step's failure (the reader closes the store; the step's end must not close it again).
+TEST_F(RunSsmStoredTest, AStoreWhoseModelEntryIsEmptyOrGoneFailsTheScoringStepAlone) {
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn;"
+      " model flow = level wn; run;\n";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname st '" + path("") + "';\n";
+  const std::string score = head + "proc ssm data=ex.nile_1951_1970 vxcmp$ instore$=st.fit;" +
+                            model + "proc ssm data=ex.nile_1951_1970 noprint$;" + model;
+  const std::filesystem::path entry = path("FIT.ssmstore/SSMScModInfo/ModInfo");
+  for (const bool remove : {false, true}) {
+    const RunResult fit = runTidemark(
+        "run " + write("fit.tm", head +
+                                     "proc ssm data=ex.nile_1871_1950 inparm$=ex.nile_ssm_parms"
+                                     " vxcmp$ noprint$ outstore$=st.fit;" +
+                                     model));
+    ASSERT_EQ(fit.exitCode, 0) << fit.output;
+    ASSERT_TRUE(std::filesystem::exists(entry)) << fit.output;
+    if (remove)
+      std::filesystem::remove(entry);
+    else
+      std::ofstream(entry, std::ios::binary | std::ios::trunc);
+    const RunResult result = runTidemark("run " + write("score.tm", score));
+    const std::string& out = result.output;
+    EXPECT_EQ(result.exitCode, 1) << out;
+    EXPECT_NE(out.find("could not be set up: the model record of the scoring store"),
+              std::string::npos)
+        << out;
+    // The second step ran after the failed one.
+    EXPECT_EQ(count(out, "PROC SSM step at line"), 2u) << out;
+    EXPECT_NE(out.find("1 of 2 steps failed"), std::string::npos) << out;
+  }
+}
+
 // Two BY groups of the Nile series, the second scaled by 2: each group gets its own DATA-stage
 // tables and its own estimation. Reference (numpy, nile.csv): 100
 // values, min 456, max 1370, mean 919.35, std (ddof=1) 169.22750063065095; the second group's

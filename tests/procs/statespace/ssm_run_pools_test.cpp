@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -15,6 +16,8 @@
 #include "procs/statespace/ssm_run_values.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
+#include "tidemark/host/kinbex_abi.h"
+#include "tidemark/host/procedure_services_abi.h"
 
 namespace {
 
@@ -54,6 +57,43 @@ TEST_F(SsmRunPoolsTest, PoolsJournalOptimizerAndExecutor) {
   EXPECT_EQ(ssm::sspCreateRunPools(none, nullptr), -1);
   EXPECT_EQ(none.optimizerLive, 0);
   EXPECT_EQ(ssm::sspLoadProgramExecutor(none, nullptr), 1);
+}
+
+// An executor of the test's own that keeps the creation record it is handed.
+KinbexCreation keptCreation{};
+KinbexProgram* keepCreation(KinbexExtension*, const KinbexCreation* creation) {
+  keptCreation = *creation;
+  static KinbexProgram program{};
+  return &program;
+}
+KinbexExtension recordingExecutor{};
+void* loadRecordingExecutor(HostServices*, const char16_t*, int64_t, HostMessageSink*) {
+  recordingExecutor.createProgram = keepCreation;
+  return &recordingExecutor;
+}
+
+// The program object is created with the run's journal, version 1 and the compiler's holder
+// of the saved program, which the host readied before the executor was loaded.
+TEST_F(SsmRunPoolsTest, TheCreationRecordCarriesTheJournalAndTheProgramHolder) {
+  HostServices services = *services_;
+  services.loadExtension = loadRecordingExecutor;
+  ssm::SspRunModel run{};
+  int journal = 0;
+  run.journal = &journal;
+  run.programHolder.tag = kHostProgramHolderTag;
+  run.programHolder.state = 3;
+  run.programHolder.program = &journal;
+  run.programHolder.size = 4096;
+  keptCreation = KinbexCreation{};
+  ASSERT_EQ(ssm::sspLoadProgramExecutor(run, &services), 0);
+  EXPECT_EQ(keptCreation.journal, &journal);
+  EXPECT_EQ(keptCreation.version, 1u);
+  HostProgramHolder holder{};
+  std::memcpy(&holder, keptCreation.holder, sizeof holder);
+  EXPECT_EQ(holder.tag, kHostProgramHolderTag);
+  EXPECT_EQ(holder.state, 3);
+  EXPECT_EQ(holder.program, &journal);
+  EXPECT_EQ(holder.size, 4096);
 }
 
 TEST_F(SsmRunPoolsTest, LayoutsWithTheSpacingSlotAndWithoutParameters) {
@@ -149,7 +189,11 @@ TEST_F(SsmRunPoolsTest, ProgramCrossesThroughAnItemOfTheItemStore) {
   ASSERT_TRUE(step.compiled()) << step.log();
   ssm::SspRunModel run{};
   ASSERT_EQ(ssm::sspLoadProgramExecutor(run, services_), 0);
-  ASSERT_EQ(ssm::sspHandProgramOver(run, services_, &step.compiler, step.ops, u"SSMCMPFile"), 0);
+  // The program is saved through the host's program-saving service, which marks its group.
+  HostVector* vector = step.compiler.host->hostVector;
+  vector->used[kSvcGroupCompilerServices] = 0;
+  ASSERT_EQ(ssm::sspHandProgramOver(run, services_, vector, &step.compiler, u"SSMCMPFile"), 0);
+  EXPECT_EQ(vector->used[kSvcGroupCompilerServices], 1);
   KinbexProgram* p = run.program;
   KinbexSymbol* x = p->ops->findSymbol(p, "x", 1, 0);
   KinbexSymbol* a = p->ops->findSymbol(p, "a", 1, 0);
@@ -163,7 +207,10 @@ TEST_F(SsmRunPoolsTest, ProgramCrossesThroughAnItemOfTheItemStore) {
   ASSERT_EQ(ssm::sspProgramRunOnce(input, parms, p, 1, 1, result), 0);
   EXPECT_EQ(*p->ops->valueAddress(p, p->ops->findSymbol(p, "y", 1, 0), nullptr, 0), 7);
   // Without a compiler program nothing is handed over.
-  EXPECT_EQ(ssm::sspHandProgramOver(run, services_, nullptr, step.ops, u"SSMCMPFile"),
+  EXPECT_EQ(ssm::sspHandProgramOver(run, services_, vector, nullptr, u"SSMCMPFile"),
+            ssm::kSspRunSetupFailed);
+  // Nor without the host's service.
+  EXPECT_EQ(ssm::sspHandProgramOver(run, services_, nullptr, &step.compiler, u"SSMCMPFile"),
             ssm::kSspRunSetupFailed);
   ssm::sspReleaseRunPools(run);
 }
