@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "procs/statespace/ssm_run_build_system.h"
-#include "tidemark/host/procedure_abi.h"
 #include "ssm_run_layout_fixture.h"
+#include "tidemark/host/procedure_abi.h"
 
 namespace {
 
