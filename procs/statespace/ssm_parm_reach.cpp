@@ -131,8 +131,11 @@ bool someMarkedVaries(const Marks* marks, int32_t count, Clear clear) {
   return false;
 }
 
-bool trendFlagClear(const SspReachInputs& in, int32_t g, int32_t which) {
-  return in.trendConstancy != nullptr && in.trendConstancy[2 * g + which] == 0;
+// A trend's two constancy flags are those the model assembly left in its record: [0] the
+// transition, [1] the covariances do not change with time.
+bool trendFlagClear(const SspModelPart& model, int32_t g, int32_t which) {
+  const SspTrend& t = model.trendRecords[g];
+  return (which == 0 ? t.transitionConstant : t.covariancesConstant) == 0;
 }
 
 }  // namespace
@@ -241,7 +244,7 @@ void sspNamedParmFlags(const SspModelPart& model, const SspReachInputs& in,
     };
   };
   const auto trendClear = [&](int32_t which) {
-    return [&in, which](int32_t g) { return trendFlagClear(in, g, which); };
+    return [&model, which](int32_t g) { return trendFlagClear(model, g, which); };
   };
   for (int32_t j = 0; j < n; ++j) {
     const SspNamedParm& p = model.namedParmRecords[j];

@@ -39,8 +39,6 @@ struct SspNamedReach {
 
 // What the model assembly knows and the run model does not carry.
 struct SspReachInputs {
-  // Two constancy flags per trend ([2g] transition, [2g + 1] covariances); null: all constant.
-  const int32_t* trendConstancy;
   int32_t perTime;  // the programming statements are evaluated at every time point
   int32_t laggedResponses;
   const SspLayoutIrregular* irregulars;  // the layout's irregular records (in-state flags)

@@ -325,8 +325,7 @@ bool sspSizeWindow(SspContext& c, SspRunDriver& d) {
     responses.values = obs->responses;
     responses.count = int64_t{obs->timeCount} * obs->responseCount;
   }
-  // A group shorter than the request shortens its own window only: the request stays as the
-  // procedure gave it for the groups after it.
+  // A group shorter than the request lowers it, for its own window and the groups after it.
   return !sspStageFailed(c, sspSizeByGroup(run, responses, d.windowLength, d.byHeader, d.window));
 }
 

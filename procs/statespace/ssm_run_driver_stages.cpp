@@ -190,6 +190,10 @@ int32_t engineSetup(SspContext& c, SspRunDriver& d) {
   system.spacings = run.data.spacings;
   system.spacingCount = run.data.rowCount;
   system.programPerTime = c.programRunMode == 0 ? 1 : 0;
+  // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
+  // differ.
+  b->builder.transposeCheck = c.transCheck;
+  b->builder.host = c.host;
   SspRunBlockOpsContext& blocks = b->engine.blocks;
   blocks.system = &system;
   blocks.targets = &b->targets;

@@ -485,6 +485,8 @@ struct SspModelPart {
 
   int32_t groupStage;  // 0 data and elements, 1 estimation, 2 outputs
   int32_t groupSubStage;
+  // Per BY group, cleared at its start: [0] the missing-value counter, [1] whether the check for
+  // missing model values has run.
   int32_t groupCounters[2];
 };
 
@@ -561,7 +563,6 @@ struct SspRunModel {
   int32_t evalStatus;
   int32_t evalMessage;
   SspExeSymbol* evalElement;
-  int32_t missingChecked;
 
   SspByScoreHeader* byHeader;
   SspRunItemModel* itemValues;

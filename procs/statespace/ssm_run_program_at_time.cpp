@@ -152,11 +152,15 @@ int32_t runProgram(Refresh& r, int32_t u, int32_t mode) {
   run.programStatus = status;
   if (status != 0) return status;
   if (result.stopped != 0) return kSspAtTimeStopped;
-  if (run.missingChecked == 0 || result.lookAgain != 0) {
+  // The check for missing model values runs once per BY group (its flag is the group's second
+  // counter, which the drivers clear with the missing-value counter at every group's start),
+  // and again after a run that asks for it.
+  int32_t& checked = run.model.groupCounters[1];
+  if (checked == 0 || result.lookAgain != 0) {
     SspMissingFind find;
     const int32_t found = sspFindMissingSymbol(run.model, find, run.program);
     run.programStatus = found;
-    run.missingChecked = 1;
+    checked = 1;
     if (found != 0) {
       run.evalElement = find.item;
       return missingValue(r);

@@ -44,7 +44,7 @@ bool layoutFits(const SspRunData& data, int32_t q, const SspGroupResponses& resp
 }  // namespace
 
 int32_t sspSizeByGroup(const SspRunModel& run, const SspGroupResponses& responses,
-                       int32_t requested, SspByScoreHeader& header, SspWindowSize& size) {
+                       int32_t& requested, SspByScoreHeader& header, SspWindowSize& size) {
   const SspRunData& data = run.data;
   const int32_t q = std::max(run.model.responseCount, 1);
   int64_t values = 0;
@@ -65,7 +65,9 @@ int32_t sspSizeByGroup(const SspRunModel& run, const SspGroupResponses& response
   int32_t length = std::max(requested, 0);
   int64_t h = 0, first = 0;
   if (length >= i) {
+    // The request itself comes down to this group's count: the groups after it keep no more.
     length = i;
+    requested = length;
     h = e;
   } else if (length > 0) {
     for (int32_t t = i - length; t < i; ++t) h += valuesAt(data, t) / q;

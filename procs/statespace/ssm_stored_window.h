@@ -31,15 +31,16 @@ struct SspWindowSize {
   int32_t lastDataTime;  // time points up to and including the last with a response value
 };
 
-// Sizes the window of the current group for `requested` time points (the procedure option,
-// which stays as it is: a group shorter than the request lowers only its own window) and
-// fills the header's response count, row width, time-value flag, time points, rows, row and
-// time pointers and base time (the time of the row before the window, the first row's own time
-// when the window starts at row 0, missing without time values or data). Trailing time points
-// whose response values are all missing are left out. 0, or -1 when the group's time layout
-// does not describe its rows (nothing written then).
+// Sizes the window of the current group for `requested` time points (the procedure option:
+// a group with fewer time points up to its last data lowers it in place to its own count, and
+// the lowered request is what the groups after it are sized by) and fills the header's
+// response count, row width, time-value flag, time points, rows, row and time pointers and base
+// time (the time of the row before the window, the first row's own time when the window starts
+// at row 0, missing without time values or data). Trailing time points whose response values
+// are all missing are left out. 0, or -1 when the group's time layout does not describe its
+// rows (nothing written then).
 int32_t sspSizeByGroup(const SspRunModel& run, const SspGroupResponses& responses,
-                       int32_t requested, SspByScoreHeader& header, SspWindowSize& size);
+                       int32_t& requested, SspByScoreHeader& header, SspWindowSize& size);
 
 // Puts the stored window in front of the group's data: a new block from the run pool holds
 // the stored rows, then the current ones, and with time values the time array and a zeroed

@@ -139,6 +139,38 @@ TEST(SsmParmReachTest, NamedMarksAndFlags) {
   EXPECT_EQ(n[2].lagDependence, 0);
 }
 
+// The trends' constancy flags are those of their records, as for elements: a parameter that
+// reaches a trend whose transition changes with time varies, and one whose first covariance
+// family reaches a trend with time-varying covariances depends on the lags' refresh.
+TEST(SsmParmReachTest, NamedFlagsFollowTheTrendsConstancy) {
+  ReachCase r;
+  SspTrend& fixed = r.c.trend(kSspTrendDecay, 2);
+  fixed.transitionConstant = fixed.covariancesConstant = 1;
+  SspTrend& moving = r.c.trend(kSspTrendDecay, 2);
+  moving.transitionConstant = moving.covariancesConstant = 0;
+  r.reach({}, 2);
+  uint8_t trends0[2] = {1, 0}, trends1[2] = {0, 1};
+  SspDependentEntry cov0[1] = {{0, 1, 0, 1, nullptr, nullptr, -1}};
+  SspDependentEntry cov1[1] = {{2, 1, 1, 1, nullptr, nullptr, -1}};
+  SspNamedParm* p = r.c.run.model.namedParmRecords;
+  for (int32_t j = 0; j < 2; ++j) {
+    p[j].transition.count = 1;
+    p[j].transitionTrends = j == 0 ? trends0 : trends1;
+    p[j].cov1.count = 1;
+    p[j].cov1EntryCount = 1;
+    p[j].cov1Entries = j == 0 ? cov0 : cov1;
+  }
+  sspNamedParmMarks(r.c.run.model, r.tables);
+  sspNamedParmFlags(r.c.run.model, r.in, r.tables);
+  const SspNamedReach* n = r.tables.named;
+  EXPECT_EQ(n[0].trendMarks1[0], 1);
+  EXPECT_EQ(n[1].trendMarks1[1], 1);
+  EXPECT_EQ((std::vector<int32_t>{n[0].varies, n[0].perTime, n[0].lagDependence}),
+            (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ((std::vector<int32_t>{n[1].varies, n[1].perTime, n[1].lagDependence}),
+            (std::vector<int32_t>{1, 1, 1}));
+}
+
 TEST(SsmParmReachTest, ArmaElementAndArimaTrendCoefficients) {
   ReachCase r;
   SspArmaSpec withMa{}, diffuse{};

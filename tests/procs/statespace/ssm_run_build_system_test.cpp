@@ -5,10 +5,12 @@
 // 0.7794228634059948, 0.9 sin(pi/6) = 0.45 (python3: math.cos, math.sin).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "procs/statespace/ssm_run_build_system.h"
 #include "ssm_run_layout_fixture.h"
+#include "tidemark/host/procedure_abi.h"
 
 namespace {
 
@@ -73,6 +75,38 @@ TEST(SsmRunBuildSystemTest, ConstantCycleKeepsTheLayoutValues) {
   ASSERT_EQ(sspBuildSystem(0, 0.0, 1, 1, c.run, b.builder), 0);
   ASSERT_EQ(sspBuildSystem(1, 2.0, 0, 1, c.run, b.builder), 0);
   EXPECT_EQ(c.t(0, 0), 99.0);
+}
+
+// The transposition check (DBCHECK TRANSCHECK): a build that keeps T' in step notes every
+// entry where T' is not T's transpose; a build without T', or without the check, notes nothing.
+TEST(SsmRunBuildSystemTest, TranspositionCheckNotesWhereTheTransposeDiffers) {
+  struct Notes {
+    ProcHost host{};
+    std::vector<std::string> lines;
+  } notes;
+  notes.host.log = [](ProcHost* h, int32_t, int32_t, int32_t, const char* text) {
+    reinterpret_cast<Notes*>(h)->lines.emplace_back(text);
+  };
+  RunCase c;
+  SspElement& cycle = c.element(kSspStateCycle, 2, 0);
+  cycle.rhoValue = 0.5;
+  cycle.rhoFixed = 1;
+  cycle.periodValue = 8.0;
+  cycle.periodFixed = 1;
+  ASSERT_EQ(c.layOut(2, 0, 4, 0), 0);
+  Built b(c);
+  b.builder.host = &notes.host;
+  ASSERT_EQ(sspBuildSystem(0, 0.0, 1, 1, c.run, b.builder), 0);
+  EXPECT_TRUE(notes.lines.empty());  // the check is off
+  b.builder.transposeCheck = 1;
+  ASSERT_EQ(sspBuildSystem(0, 0.0, 1, 1, c.run, b.builder), 0);
+  EXPECT_TRUE(notes.lines.empty());  // the layout's T' is T's transpose
+  c.layout.system.transition->rowTable[0].first[0].value = 99.0;  // T(0, 0) alone
+  ASSERT_EQ(sspBuildSystem(1, 1.0, 0, 0, c.run, b.builder), 0);
+  EXPECT_TRUE(notes.lines.empty());  // T' not kept in step: nothing to compare
+  ASSERT_EQ(sspBuildSystem(1, 1.0, 0, 1, c.run, b.builder), 0);
+  ASSERT_EQ(notes.lines.size(), 1u);
+  EXPECT_EQ(notes.lines[0].rfind("-- Element (0,  0) differs:", 0), 0u) << notes.lines[0];
 }
 
 TEST(SsmRunBuildSystemTest, IrregularInTheStateGetsItsVariance) {

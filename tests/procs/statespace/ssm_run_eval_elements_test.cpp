@@ -609,4 +609,34 @@ TEST(SsmRunEvalElementsTest, PerTimeRefreshFollowsTheParameters) {
   EXPECT_EQ(sspEvalProgramAtTime(both.run, 1, setup), kSspAtTimeNegativeVariance);
 }
 
+// The check for missing model values runs at the first program run of every BY group: a
+// STATE transition value that the program computes from a variable missing in the second
+// group's first row stops that group's pass, though the first group's pass had done its check.
+TEST(SsmRunEvalElementsTest, EveryByGroupChecksItsModelValuesAgain) {
+  TermSpec terms;
+  terms.comps.push_back({0, 1, {"c"}, {}});
+  terms.irregs.push_back({"v", 0.0});
+  BothPaths both("parms a; c = a * z; v = a * a; d = u;", 1, 1, {"z", "u"},
+                 {{1, 2, 3}, {1, 2, 3}, {0.5, 0.5, 0.5}}, terms, {"a"});
+  both.parms[0] = 2.0;
+  ASSERT_EQ(both.evaluateRun(), 0);
+  SspElement& block = both.run.model.stateRecords[0];
+  block.transitionConstant = 0;
+  block.transition.symbols = both.list({"d"});
+  SspProgramAtTimeSetup setup;
+  setup.layout = &both.layoutInputs;
+  SspModelPart& m = both.run.model;
+  m.groupCounters[0] = m.groupCounters[1] = 0;  // the driver's start of a group
+  ASSERT_EQ(sspEvalProgramAtTime(both.run, 1, setup), 0);
+  // The next group: u is missing in its first row.
+  both.rows[static_cast<size_t>(3 * 0 + 2)] = kMissing;
+  m.groupCounters[0] = m.groupCounters[1] = 0;
+  EXPECT_EQ(sspEvalProgramAtTime(both.run, 1, setup), kSspAtTimeStopped);
+  EXPECT_EQ(m.groupCounters[0], 1);
+  // Within the group the check is not repeated: with the counter cleared by hand the pass
+  // runs through.
+  m.groupCounters[0] = 0;
+  EXPECT_EQ(sspEvalProgramAtTime(both.run, 1, setup), 0);
+}
+
 }  // namespace

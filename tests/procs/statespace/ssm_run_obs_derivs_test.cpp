@@ -126,7 +126,7 @@ struct Model {
     layout.system.initialState = a1.data();
     layout.system.diffuseLoading = A.data();
     EXPECT_EQ(sspAnalyseDependencies(run), 0);
-    run.missingChecked = 1;
+    run.model.groupCounters[1] = 1;  // the group's missing-value check is done
     setup.layout = &layoutInputs;
   }
   ~Model() { pool->release(pool); }

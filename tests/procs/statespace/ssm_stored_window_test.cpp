@@ -104,18 +104,33 @@ TEST(SspStoredWindow, SizedAfterTheLastTimePointWithData) {
   }
 }
 
-TEST(SspStoredWindow, AShortGroupLowersOnlyItsOwnWindow) {
-  const int32_t requested = 4;
-  const Group shortGroup(std::vector<double>{1, 2});
+// The request is the procedure's option for the whole run: a group with fewer time points
+// lowers it in place to its own count, and the groups after it are sized by the lowered value;
+// a group at least as long leaves it.
+TEST(SspStoredWindow, AShortGroupLowersTheRequestForTheGroupsAfterIt) {
   const Group longGroup(std::vector<double>{1, 2, 3, 4, 5, 6});
+  const Group shortGroup(std::vector<double>{1, 2});
+  const auto size = [](const Group& g, int32_t& requested, SspByScoreHeader& header,
+                       SspWindowSize& out) {
+    const ssm::SspGroupResponses values{g.responses.data(),
+                                        static_cast<int64_t>(g.responses.size())};
+    return ssm::sspSizeByGroup(g.run, values, requested, header, out);
+  };
+  int32_t requested = 4;
   SspByScoreHeader header{};
-  SspWindowSize size{};
-  ASSERT_EQ(shortGroup.size(requested, header, size), 0);
-  EXPECT_EQ(size.length, 2);
-  ASSERT_EQ(longGroup.size(requested, header, size), 0);
-  EXPECT_EQ(size.length, 4);
-  EXPECT_EQ(header.rowCount, 4);
+  SspWindowSize window{};
+  ASSERT_EQ(size(longGroup, requested, header, window), 0);
+  EXPECT_EQ(requested, 4);
+  EXPECT_EQ(window.length, 4);
   EXPECT_EQ(longGroup.firstRow(header), 2);
+  ASSERT_EQ(size(shortGroup, requested, header, window), 0);
+  EXPECT_EQ(requested, 2);
+  EXPECT_EQ(window.length, 2);
+  ASSERT_EQ(size(longGroup, requested, header, window), 0);
+  EXPECT_EQ(window.length, 2);
+  EXPECT_EQ(header.rowCount, 2);
+  EXPECT_EQ(longGroup.firstRow(header), 4);
+  EXPECT_EQ(header.baseTime, 1953.0);
 }
 
 TEST(SspStoredWindow, ALayoutThatDoesNotDescribeTheRowsIsRefused) {
@@ -128,7 +143,8 @@ TEST(SspStoredWindow, ALayoutThatDoesNotDescribeTheRowsIsRefused) {
   EXPECT_EQ(header.rowCount, 99);
   g.run.data.rowCount = 3;
   const ssm::SspGroupResponses tooFew{g.responses.data(), 2};
-  EXPECT_EQ(ssm::sspSizeByGroup(g.run, tooFew, 2, header, size), -1);
+  int32_t requested = 2;
+  EXPECT_EQ(ssm::sspSizeByGroup(g.run, tooFew, requested, header, size), -1);
   g.run.data.commonBlockWidth = 0;  // no rows at a time point
   EXPECT_EQ(g.size(2, header, size), -1);
 }
