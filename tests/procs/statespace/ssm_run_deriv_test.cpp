@@ -881,6 +881,47 @@ TEST(SsmRunDisturbanceInverseTest, BlocksInvertInPlace) {
   EXPECT_EQ(inverse.q(7, 6), 0.0);
 }
 
+// A VARMA block's disturbance covariance: with moving-average terms it is R Sigma R' over the
+// block's 2k states, full even when Sigma is diagonal, so its inverse is the whole block's; a
+// pure VAR block keeps its innovation covariance's diagonal form. Against the closed-form 2 x 2
+// inverse of [[a, b], [b, d]]: [[d, -b], [-b, a]] / (a d - b^2).
+TEST(SsmRunDisturbanceInverseTest, VarmaBlockWithMovingAverageInvertsWhole) {
+  constexpr int32_t m = 4;
+  ssm::SspArmaSpec varma{}, var{};
+  varma.spec.p = varma.spec.q = 1;
+  var.spec.p = 1;
+  ssm::SspElement blocks[2] = {};
+  for (int32_t b = 0; b < 2; ++b) {
+    blocks[b].used = 1;
+    blocks[b].kind = ssm::kSspStateVarma;
+    blocks[b].width = 2;
+    blocks[b].firstStateIndex = 2 * b;
+    blocks[b].cov.form = ssm::kSspFormDiagonal;
+  }
+  blocks[0].arma = &varma;
+  blocks[1].arma = &var;
+  ssm::SspModelPart model{};
+  model.stateRecords = blocks;
+  model.stateCount = 2;
+  System s(m);
+  s.q(0, 0) = 2.0;
+  s.q(1, 0) = 0.6;
+  s.q(1, 1) = 1.5;
+  s.q(2, 2) = 4.0;
+  s.q(3, 2) = 0.5;
+  s.q(3, 3) = 0.8;
+  System inverse(m);
+  std::vector<double> work(static_cast<size_t>(m) * (m + 3));
+  ssm::sspDisturbanceInverseB(model, s.Q.data(), m, inverse.Q.data(), work.data());
+  const double det = 2.0 * 1.5 - 0.6 * 0.6;
+  EXPECT_NEAR(inverse.q(0, 0), 1.5 / det, 1e-12);
+  EXPECT_NEAR(inverse.q(1, 0), -0.6 / det, 1e-12);
+  EXPECT_NEAR(inverse.q(1, 1), 2.0 / det, 1e-12);
+  EXPECT_DOUBLE_EQ(inverse.q(2, 2), 0.25);
+  EXPECT_EQ(inverse.q(3, 2), 0.0);
+  EXPECT_DOUBLE_EQ(inverse.q(3, 3), 1.25);
+}
+
 // The named families: a damped trend whose variances and damping come from the statements,
 // against central differences of 0.5 tr(A Q) + 0.5 tr(B P*) in each parameter.
 TEST_F(SsmRunDerivTest, NamedAdjointFamiliesTraceTheCovarianceDerivatives) {
