@@ -25,6 +25,7 @@
 #include "procs/statespace/ssm_run_optimize.h"
 #include "procs/statespace/ssm_run_pools.h"
 #include "runtime/missing.h"
+#include "runtime/trap_math.h"
 #include "ssm_final_runs_reference.h"
 #include "ssm_run_objective_reference.h"
 #include "statespace/dense_algebra.h"
@@ -548,6 +549,41 @@ TEST_F(RunObjectiveTest, AFailedBuildGivesTheMissingValue) {
   EXPECT_EQ(sspObjectiveAdjointB(h.run, &f, g.data()), 77);
   EXPECT_TRUE(rtIsMissing(f));
   EXPECT_TRUE(rtIsMissing(h.objective.lastObjective));
+}
+
+// An overflow trap inside an evaluation (the builder's exponential past 709.78) ends it at its
+// recovery point with the trap's code and the missing value; the next evaluation starts afresh
+// and gives the value of the point, with the same gradients as before the trap.
+TEST_F(RunObjectiveTest, ATrapEndsOneEvaluationOnly) {
+  HandObjective h(services_, Kind::Level, nile(), vec(ref::kLevelPoint1, 2));
+  ASSERT_EQ(h.status, 0);
+  const double before = h.value();
+  const std::vector<double> sensitivity = h.sensitivity(), adjoint = h.adjoint();
+  // The hand builder behind one that first takes an exponential out of range when asked.
+  static bool overflow = false;
+  static SspRunPassHooks kept;
+  kept = h.objective.passes;
+  h.objective.passes.buildSystem = [](void* user, SspRunModel& r, int32_t t, double spacing,
+                                      int32_t first, int32_t derivatives) {
+    if (overflow) rtExp(710.0);
+    return kept.buildSystem(user, r, t, spacing, first, derivatives);
+  };
+  const int32_t trap = static_cast<int32_t>(kTrapFloatOverflow);
+  std::vector<double> g(2);
+  overflow = true;
+  double f = 0.0;
+  EXPECT_EQ(sspObjectiveB(h.run, &f), trap);
+  EXPECT_TRUE(rtIsMissing(f));
+  EXPECT_TRUE(rtIsMissing(h.objective.lastObjective));
+  EXPECT_EQ(sspObjectiveGradB(h.run, &f, g.data()), trap);
+  EXPECT_TRUE(rtIsMissing(f));
+  EXPECT_EQ(sspObjectiveAdjointB(h.run, &f, g.data()), trap);
+  EXPECT_TRUE(rtIsMissing(f));
+  overflow = false;
+  EXPECT_EQ(h.value(), before);
+  EXPECT_EQ(h.objective.lastObjective, before);
+  expectNear(h.sensitivity(), sensitivity.data(), 1e-13, "sensitivity after the trap");
+  expectNear(h.adjoint(), adjoint.data(), 1e-13, "adjoint after the trap");
 }
 
 TEST(RunFilterOptions, ResetsKeepOnlyTheWorkspace) {
