@@ -468,6 +468,45 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   }
 }
 
+// A damped trend whose damping is fixed at or beyond 1: its slope state starts from the
+// stationary variance q / (1 - 0.9999^2), the cap the builder takes for |phi| >= 1, so the
+// slope variance's initial derivative is 1 / (1 - 0.9999^2) (by the unnamed parameter and by
+// a named one), and the constant cap has none by the damping.
+TEST_F(SsmRunDerivTest, DampedTrendBeyondUnitDampingKeepsTheCappedStationaryTerm) {
+  const double capped = 1.0 / (1.0 - 0.9999 * 0.9999);
+  for (const double phi : {1.0, 1.2, -1.5}) {
+    SCOPED_TRACE(phi);
+    ssm::SspRunModel run{};
+    ssm::SspModelPart& model = run.model;
+    std::vector<double> values(1, 0.3);
+    std::vector<ssm::SspBuiltinParm> records(1);
+    model.parmValues = values.data();
+    model.unnamedParmRecords = records.data();
+    model.unnamedParmCount = 1;
+    model.parmCount = 1;
+    ssm::SspTrend trend{};
+    trend.used = 1;
+    trend.kind = ssm::kSspTrendDampedLocalLinear;
+    trend.seriesCount = 1;
+    trend.variance.fixed = 1;
+    trend.variance.value = 0.5;
+    trend.damping.fixed = 1;
+    trend.damping.value = phi;
+    model.trendRecords = &trend;
+    model.trendCount = 1;
+    int32_t k = 0;
+    ASSERT_EQ(ssm::sspTrendParms(0, run, k), 0);
+    ASSERT_EQ(k, 1);
+    Targets targets(2);
+    EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, targets.record, 1, 0.0, 0), 0);
+    EXPECT_NEAR(targets.dP[2], capped, 1e-9 * capped);
+    EXPECT_EQ(targets.dP[0], 0.0);
+    EXPECT_EQ(targets.dP[1], 0.0);
+    EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, targets.record, 0, 1.0, 0), 0);
+    EXPECT_EQ(targets.dQ[2], 1.0);
+  }
+}
+
 // An ARIMA-type trend (kind 109): an AR(1) with its difference carried in a state of its own,
 // so the level row moves with the coefficient. Its variance is a named parameter through the
 // statements, its AR coefficient an unnamed one; the reference system is the main path's
