@@ -220,8 +220,10 @@ void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target) {
   if (initial != 0) {
-    // Diffuse states and undefined stationary variances carry no initial covariance.
-    if (trend.allDiffuse != 0 || trend.initialVarianceGiven != 0) return;
+    // Diffuse states and undefined stationary variances carry no initial covariance. Given
+    // initial variances (NODIFFUSE) replace the level's diffuse start only: the second state of
+    // a damped or continuous-time trend still starts from its stationary variance.
+    if (trend.allDiffuse != 0) return;
     if (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma &&
         (trend.kind < kSspTrendDecay || trend.kind > kSspTrendGrowthOu))
       return;

@@ -507,6 +507,57 @@ TEST_F(SsmRunDerivTest, DampedTrendBeyondUnitDampingKeepsTheCappedStationaryTerm
   }
 }
 
+// A damped trend with NODIFFUSE: its level starts from a variance of its own (a parameter), its
+// slope still from the stationary q2 / (1 - phi^2), so the slope variance and the damping keep
+// their initial terms. Against central differences of P* = diag(v0, q2 / (1 - phi^2)) and of
+// Q = diag(q1, q2) in each of the four parameters.
+TEST_F(SsmRunDerivTest, NoDiffuseDampedTrendKeepsTheStationarySlopeStart) {
+  constexpr int32_t m = 2;
+  ssm::SspRunModel run{};
+  ssm::SspModelPart& model = run.model;
+  std::vector<double> values(4, 0.0);
+  std::vector<ssm::SspBuiltinParm> records(4);
+  model.parmValues = values.data();
+  model.unnamedParmRecords = records.data();
+  model.unnamedParmCount = 4;
+  model.parmCount = 4;
+  ssm::SspTrend trend{};
+  trend.used = 1;
+  trend.kind = ssm::kSspTrendDampedLocalLinear;
+  trend.seriesCount = 1;
+  trend.initialVarianceGiven = 1;
+  model.trendRecords = &trend;
+  model.trendCount = 1;
+  int32_t k = 0;
+  ASSERT_EQ(ssm::sspTrendParms(0, run, k), 0);
+  ASSERT_EQ(k, 4);
+  const auto v = [](const ssm::SspTrendParmSlot& slot) { return slot.values[0]; };
+  ASSERT_NE(trend.initialVariance.values, nullptr);
+  *trend.variance.values = 0.2;
+  *trend.initialVariance.values = 3.0;
+  *trend.slopeVariance.values = 0.4;
+  *trend.damping.values = 0.8;
+  const auto at = [&](double) {
+    System s(m);
+    const double phi = v(trend.damping);
+    s.t(0, 0) = s.t(0, 1) = 1.0;
+    s.t(1, 1) = phi;
+    s.q(0, 0) = v(trend.variance);
+    s.q(1, 1) = v(trend.slopeVariance);
+    s.p(0, 0) = v(trend.initialVariance);
+    s.p(1, 1) = v(trend.slopeVariance) / (1 - phi * phi);
+    return s;
+  };
+  Targets targets(m);
+  for (int32_t j = 0; j < 4; ++j) {
+    const auto shift = [&](double d) { values[static_cast<size_t>(j)] += d; };
+    const auto derive = [&](int32_t initial) {
+      EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(j, run, targets.record, initial, 1.0, 0), 0);
+    };
+    checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
+  }
+}
+
 // An ARIMA-type trend (kind 109): an AR(1) with its difference carried in a state of its own,
 // so the level row moves with the coefficient. Its variance is a named parameter through the
 // statements, its AR coefficient an unnamed one; the reference system is the main path's
