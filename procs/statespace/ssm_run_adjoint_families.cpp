@@ -136,8 +136,11 @@ void sspDisturbanceInverseB(const SspModelPart& model, const double* Q, int32_t 
       continue;
     }
     // The copies of a cycle's or a season's covariance sit on the block's diagonal, so the
-    // whole block's inverse is the blockwise one.
-    invertBlock(Q, e, block.width, block.cov.form, inverse, work);
+    // whole block's inverse is the blockwise one. A VARMA block with moving-average terms
+    // carries R Sigma R' over its 2k states, full whatever the innovation covariance's form.
+    const bool movingAverage =
+        block.kind == kSspStateVarma && block.arma != nullptr && block.arma->spec.q > 0;
+    invertBlock(Q, e, block.width, movingAverage ? kSspFormFull : block.cov.form, inverse, work);
   }
   for (int32_t g = 0; g < model.trendCount && model.trendRecords != nullptr; ++g) {
     const SspTrend& trend = model.trendRecords[g];

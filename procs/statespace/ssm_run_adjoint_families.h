@@ -38,7 +38,8 @@ void sspGradInitialBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
 // The blockwise generalized inverse of Q (packed, order m) into `inverse` (zeroed by the
 // caller): every STATE block with a disturbance covariance, then every TREND series; a scalar
 // or diagonal form inverts its variances (those at 1e-12 or below give 0, not infinity), a full
-// form and the trends other than 101 to 103 take the generalized inverse of their block.
+// form, a VARMA block with moving-average terms (whatever its innovation covariance's form) and
+// the trends other than 101 to 103 take the generalized inverse of their block.
 // `work` holds 2 b(b+1)/2 + 2 b doubles for the widest block b (b <= m: m (m + 3) doubles do).
 void sspDisturbanceInverseB(const SspModelPart& model, const double* Q, int32_t m, double* inverse,
                             double* work);

@@ -220,8 +220,10 @@ void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target) {
   if (initial != 0) {
-    // Diffuse states and undefined stationary variances carry no initial covariance.
-    if (trend.allDiffuse != 0 || trend.initialVarianceGiven != 0) return;
+    // Diffuse states and undefined stationary variances carry no initial covariance. Given
+    // initial variances (NODIFFUSE) replace the level's diffuse start only: the second state of
+    // a damped or continuous-time trend still starts from its stationary variance.
+    if (trend.allDiffuse != 0) return;
     if (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma &&
         (trend.kind < kSspTrendDecay || trend.kind > kSspTrendGrowthOu))
       return;
@@ -232,10 +234,12 @@ void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, do
     const double q1 = sspTrendSlotValue(trend.variance, trend, j);
     const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
     const double c = sspTrendSlotValue(trend.damping, trend, j);
-    if (initial != 0) {
-      if (trend.kind == kSspTrendDampedLocalLinear && !(std::fabs(c) < 1.0)) continue;
-      if (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu && !(c < 0.0)) continue;
-    }
+    // A damping at or beyond 1 in magnitude still has its slope's stationary variance, formed
+    // with the cap 0.9999 (sspTrendValueDerivative); a continuous-time rate that is not
+    // negative has none.
+    if (initial != 0 && trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu &&
+        !(c < 0.0))
+      continue;
     const SspTrendArmaTerm* arma =
         trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr;
     const SspTrendValueDeriv args{trend.kind,

@@ -390,6 +390,22 @@ TEST_F(RunSsmStoredGradientsTest, ParametersInTheTransitionMatrixHaveTheirGradie
        {0.01, 0.1, 0.8, 1.2},
        true,
        {0.003559777378, 0.110808827, 0.8100863717, 1.221871434}},
+      // A damping fixed at 1: the slope still starts from q2 / (1 - 0.9999^2), the cap of a
+      // stationary variance at or beyond unit damping, and that term moves with q2.
+      {"a damped trend whose damping is fixed at 1",
+       "ex.damped_trend",
+       "id date interval=year; trend dl(dll) phi=(1.0); irregular wn; model y = dl wn;",
+       {0.01, 0.1, 1.2},
+       false,
+       {}},
+      // NODIFFUSE: the level starts from a variance of its own, the slope from q2 / (1 - phi^2),
+      // which moves with the slope variance and the damping.
+      {"a damped trend with given initial variances",
+       "ex.damped_trend",
+       "id date interval=year; trend dl(dll) nodiffuse; irregular wn; model y = dl wn;",
+       {0.01, 1.0, 0.1, 0.8, 1.2},
+       true,
+       {}},
       {"a DECAY trend's rate",
        "ex.damped_trend",
        "id date interval=year; trend dc(decay); irregular wn; model y = dc wn;",

@@ -468,6 +468,96 @@ TEST_F(SsmRunDerivTest, UnnamedParametersMatchCentralDifferences) {
   }
 }
 
+// A damped trend whose damping is fixed at or beyond 1: its slope state starts from the
+// stationary variance q / (1 - 0.9999^2), the cap the builder takes for |phi| >= 1, so the
+// slope variance's initial derivative is 1 / (1 - 0.9999^2) (by the unnamed parameter and by
+// a named one), and the constant cap has none by the damping.
+TEST_F(SsmRunDerivTest, DampedTrendBeyondUnitDampingKeepsTheCappedStationaryTerm) {
+  const double capped = 1.0 / (1.0 - 0.9999 * 0.9999);
+  for (const double phi : {1.0, 1.2, -1.5}) {
+    SCOPED_TRACE(phi);
+    ssm::SspRunModel run{};
+    ssm::SspModelPart& model = run.model;
+    std::vector<double> values(1, 0.3);
+    std::vector<ssm::SspBuiltinParm> records(1);
+    model.parmValues = values.data();
+    model.unnamedParmRecords = records.data();
+    model.unnamedParmCount = 1;
+    model.parmCount = 1;
+    ssm::SspTrend trend{};
+    trend.used = 1;
+    trend.kind = ssm::kSspTrendDampedLocalLinear;
+    trend.seriesCount = 1;
+    trend.variance.fixed = 1;
+    trend.variance.value = 0.5;
+    trend.damping.fixed = 1;
+    trend.damping.value = phi;
+    model.trendRecords = &trend;
+    model.trendCount = 1;
+    int32_t k = 0;
+    ASSERT_EQ(ssm::sspTrendParms(0, run, k), 0);
+    ASSERT_EQ(k, 1);
+    Targets targets(2);
+    EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, targets.record, 1, 0.0, 0), 0);
+    EXPECT_NEAR(targets.dP[2], capped, 1e-9 * capped);
+    EXPECT_EQ(targets.dP[0], 0.0);
+    EXPECT_EQ(targets.dP[1], 0.0);
+    EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(0, run, targets.record, 0, 1.0, 0), 0);
+    EXPECT_EQ(targets.dQ[2], 1.0);
+  }
+}
+
+// A damped trend with NODIFFUSE: its level starts from a variance of its own (a parameter), its
+// slope still from the stationary q2 / (1 - phi^2), so the slope variance and the damping keep
+// their initial terms. Against central differences of P* = diag(v0, q2 / (1 - phi^2)) and of
+// Q = diag(q1, q2) in each of the four parameters.
+TEST_F(SsmRunDerivTest, NoDiffuseDampedTrendKeepsTheStationarySlopeStart) {
+  constexpr int32_t m = 2;
+  ssm::SspRunModel run{};
+  ssm::SspModelPart& model = run.model;
+  std::vector<double> values(4, 0.0);
+  std::vector<ssm::SspBuiltinParm> records(4);
+  model.parmValues = values.data();
+  model.unnamedParmRecords = records.data();
+  model.unnamedParmCount = 4;
+  model.parmCount = 4;
+  ssm::SspTrend trend{};
+  trend.used = 1;
+  trend.kind = ssm::kSspTrendDampedLocalLinear;
+  trend.seriesCount = 1;
+  trend.initialVarianceGiven = 1;
+  model.trendRecords = &trend;
+  model.trendCount = 1;
+  int32_t k = 0;
+  ASSERT_EQ(ssm::sspTrendParms(0, run, k), 0);
+  ASSERT_EQ(k, 4);
+  const auto v = [](const ssm::SspTrendParmSlot& slot) { return slot.values[0]; };
+  ASSERT_NE(trend.initialVariance.values, nullptr);
+  *trend.variance.values = 0.2;
+  *trend.initialVariance.values = 3.0;
+  *trend.slopeVariance.values = 0.4;
+  *trend.damping.values = 0.8;
+  const auto at = [&](double) {
+    System s(m);
+    const double phi = v(trend.damping);
+    s.t(0, 0) = s.t(0, 1) = 1.0;
+    s.t(1, 1) = phi;
+    s.q(0, 0) = v(trend.variance);
+    s.q(1, 1) = v(trend.slopeVariance);
+    s.p(0, 0) = v(trend.initialVariance);
+    s.p(1, 1) = v(trend.slopeVariance) / (1 - phi * phi);
+    return s;
+  };
+  Targets targets(m);
+  for (int32_t j = 0; j < 4; ++j) {
+    const auto shift = [&](double d) { values[static_cast<size_t>(j)] += d; };
+    const auto derive = [&](int32_t initial) {
+      EXPECT_EQ(ssm::sspUnnamedParmSystemDeriv(j, run, targets.record, initial, 1.0, 0), 0);
+    };
+    checkAgainstDifferences(at, shift, targets, derive, j, 1.0);
+  }
+}
+
 // An ARIMA-type trend (kind 109): an AR(1) with its difference carried in a state of its own,
 // so the level row moves with the coefficient. Its variance is a named parameter through the
 // statements, its AR coefficient an unnamed one; the reference system is the main path's
@@ -879,6 +969,47 @@ TEST(SsmRunDisturbanceInverseTest, BlocksInvertInPlace) {
   EXPECT_DOUBLE_EQ(inverse.q(6, 6), 2.0);
   EXPECT_DOUBLE_EQ(inverse.q(7, 7), 4.0);
   EXPECT_EQ(inverse.q(7, 6), 0.0);
+}
+
+// A VARMA block's disturbance covariance: with moving-average terms it is R Sigma R' over the
+// block's 2k states, full even when Sigma is diagonal, so its inverse is the whole block's; a
+// pure VAR block keeps its innovation covariance's diagonal form. Against the closed-form 2 x 2
+// inverse of [[a, b], [b, d]]: [[d, -b], [-b, a]] / (a d - b^2).
+TEST(SsmRunDisturbanceInverseTest, VarmaBlockWithMovingAverageInvertsWhole) {
+  constexpr int32_t m = 4;
+  ssm::SspArmaSpec varma{}, var{};
+  varma.spec.p = varma.spec.q = 1;
+  var.spec.p = 1;
+  ssm::SspElement blocks[2] = {};
+  for (int32_t b = 0; b < 2; ++b) {
+    blocks[b].used = 1;
+    blocks[b].kind = ssm::kSspStateVarma;
+    blocks[b].width = 2;
+    blocks[b].firstStateIndex = 2 * b;
+    blocks[b].cov.form = ssm::kSspFormDiagonal;
+  }
+  blocks[0].arma = &varma;
+  blocks[1].arma = &var;
+  ssm::SspModelPart model{};
+  model.stateRecords = blocks;
+  model.stateCount = 2;
+  System s(m);
+  s.q(0, 0) = 2.0;
+  s.q(1, 0) = 0.6;
+  s.q(1, 1) = 1.5;
+  s.q(2, 2) = 4.0;
+  s.q(3, 2) = 0.5;
+  s.q(3, 3) = 0.8;
+  System inverse(m);
+  std::vector<double> work(static_cast<size_t>(m) * (m + 3));
+  ssm::sspDisturbanceInverseB(model, s.Q.data(), m, inverse.Q.data(), work.data());
+  const double det = 2.0 * 1.5 - 0.6 * 0.6;
+  EXPECT_NEAR(inverse.q(0, 0), 1.5 / det, 1e-12);
+  EXPECT_NEAR(inverse.q(1, 0), -0.6 / det, 1e-12);
+  EXPECT_NEAR(inverse.q(1, 1), 2.0 / det, 1e-12);
+  EXPECT_DOUBLE_EQ(inverse.q(2, 2), 0.25);
+  EXPECT_EQ(inverse.q(3, 2), 0.0);
+  EXPECT_DOUBLE_EQ(inverse.q(3, 3), 1.25);
 }
 
 // The named families: a damped trend whose variances and damping come from the statements,

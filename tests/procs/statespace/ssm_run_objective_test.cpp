@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/host_fixture.h"
@@ -25,12 +27,14 @@
 #include "procs/statespace/ssm_run_optimize.h"
 #include "procs/statespace/ssm_run_pools.h"
 #include "runtime/missing.h"
+#include "runtime/trap_math.h"
 #include "ssm_final_runs_reference.h"
 #include "ssm_run_objective_reference.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/gradient_filter.h"
+#include "tidemark/host/doltan_abi.h"
 
 namespace {
 
@@ -550,6 +554,41 @@ TEST_F(RunObjectiveTest, AFailedBuildGivesTheMissingValue) {
   EXPECT_TRUE(rtIsMissing(h.objective.lastObjective));
 }
 
+// An overflow trap inside an evaluation (the builder's exponential past 709.78) ends it at its
+// recovery point with the trap's code and the missing value; the next evaluation starts afresh
+// and gives the value of the point, with the same gradients as before the trap.
+TEST_F(RunObjectiveTest, ATrapEndsOneEvaluationOnly) {
+  HandObjective h(services_, Kind::Level, nile(), vec(ref::kLevelPoint1, 2));
+  ASSERT_EQ(h.status, 0);
+  const double before = h.value();
+  const std::vector<double> sensitivity = h.sensitivity(), adjoint = h.adjoint();
+  // The hand builder behind one that first takes an exponential out of range when asked.
+  static bool overflow = false;
+  static SspRunPassHooks kept;
+  kept = h.objective.passes;
+  h.objective.passes.buildSystem = [](void* user, SspRunModel& r, int32_t t, double spacing,
+                                      int32_t first, int32_t derivatives) {
+    if (overflow) rtExp(710.0);
+    return kept.buildSystem(user, r, t, spacing, first, derivatives);
+  };
+  const int32_t trap = static_cast<int32_t>(kTrapFloatOverflow);
+  std::vector<double> g(2);
+  overflow = true;
+  double f = 0.0;
+  EXPECT_EQ(sspObjectiveB(h.run, &f), trap);
+  EXPECT_TRUE(rtIsMissing(f));
+  EXPECT_TRUE(rtIsMissing(h.objective.lastObjective));
+  EXPECT_EQ(sspObjectiveGradB(h.run, &f, g.data()), trap);
+  EXPECT_TRUE(rtIsMissing(f));
+  EXPECT_EQ(sspObjectiveAdjointB(h.run, &f, g.data()), trap);
+  EXPECT_TRUE(rtIsMissing(f));
+  overflow = false;
+  EXPECT_EQ(h.value(), before);
+  EXPECT_EQ(h.objective.lastObjective, before);
+  expectNear(h.sensitivity(), sensitivity.data(), 1e-13, "sensitivity after the trap");
+  expectNear(h.adjoint(), adjoint.data(), 1e-13, "adjoint after the trap");
+}
+
 TEST(RunFilterOptions, ResetsKeepOnlyTheWorkspace) {
   FilterRun run{};
   auto* workspace = reinterpret_cast<FilterWorkspace*>(&run);
@@ -960,6 +999,183 @@ TEST_F(RunObjectiveTest, ASetTimeFailureOfTheEngineFailsThePass) {
   failing = nullptr;
   EXPECT_EQ(sspObjectiveB(h.run, &f), 0);
   EXPECT_NEAR(f, ref::kLevelValue0[0], 1e-10 * ref::kLevelValue0[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The optimizer extension as a recording stand-in: the options and the start it is given, a
+// run that leaves the start as the solution, and a convergence code, gradient and covariance
+// (or failures) chosen by the case. Its covariance is [[2, 0.5], [0.5, 1]], whose inverse
+// [[1, -0.5], [-0.5, 2]] / 1.75 is the Hessian the run must report.
+struct FakeDoltan {
+  DoltanService service{};
+  std::vector<std::pair<int32_t, int32_t>> options;
+  std::vector<double> start;
+  int32_t convergence = 10, gradientStatus = 0, covarianceStatus = 0;
+  bool createFails = false, destroyed = false, released = false;
+  int32_t problemDerivatives = 0, problemCount = 0;
+
+  static FakeDoltan* self;
+  static DoltanInstance* instance() { return reinterpret_cast<DoltanInstance*>(self); }
+
+  FakeDoltan() {
+    self = this;
+    service.release = [](DoltanService*) { self->released = true; };
+    service.createInstance = [](DoltanService*, int32_t mode, HostMessageSink*) {
+      return self->createFails || mode != kDoltanModeMinimize ? nullptr : instance();
+    };
+    service.destroyInstance = [](DoltanService*, DoltanInstance*) { self->destroyed = true; };
+    service.attachLog = [](DoltanInstance*, DoltanLogHandler*) { return int32_t{0}; };
+    service.detachLog = [](DoltanInstance*) { return int32_t{0}; };
+    service.defineProblem = [](DoltanInstance*, int32_t count, int32_t objectives,
+                               int32_t derivatives, const double*, const double*) {
+      self->problemCount = count;
+      self->problemDerivatives = derivatives;
+      return objectives == 1 ? int32_t{0} : int32_t{1};
+    };
+    service.setObjective = [](DoltanInstance*, DoltanObjective, void*) { return int32_t{0}; };
+    service.setIntegerOption = [](DoltanInstance*, int32_t number, int32_t value) {
+      self->options.emplace_back(number, value);
+      return int32_t{0};
+    };
+    service.setArray = [](DoltanInstance*, int32_t number, const double* values, int32_t count) {
+      if (number != kDoltanArrayStart) return int32_t{1};
+      self->start.assign(values, values + count);
+      return int32_t{0};
+    };
+    service.run = [](DoltanInstance*) { return int32_t{0}; };
+    service.integerResult = [](DoltanInstance*, int32_t number, int32_t* value) {
+      *value = number == kDoltanResultConvergence  ? self->convergence
+               : number == kDoltanResultIterations ? 9
+                                                   : 4;
+      return int32_t{0};
+    };
+    service.getArray = [](DoltanInstance*, int32_t number, double* values, int32_t count) {
+      if (number != kDoltanArraySolution || count != static_cast<int32_t>(self->start.size()))
+        return int32_t{1};
+      std::copy(self->start.begin(), self->start.end(), values);
+      return int32_t{0};
+    };
+    service.fetchGradient = [](DoltanInstance*, double* gradient, int32_t count) {
+      for (int32_t i = 0; i < count; ++i) gradient[i] = 0.25 * (i + 1);
+      return self->gradientStatus;
+    };
+    service.fetchCovariance = [](DoltanInstance*, double* packed, int32_t count) {
+      if (count != 2) return int32_t{1};
+      packed[0] = 2.0;
+      packed[1] = 0.5;
+      packed[2] = 1.0;
+      return self->covarianceStatus;
+    };
+  }
+  int32_t option(int32_t number) const {
+    for (const auto& [n, v] : options)
+      if (n == number) return v;
+    return -1;
+  }
+};
+FakeDoltan* FakeDoltan::self = nullptr;
+
+class RunExtensionBranchTest : public HostTest {};
+
+// The options the extension branch sets by technique, limit and switches, its convergence
+// codes mapped to the verdict, and the post-solution steps' statuses.
+TEST_F(RunExtensionBranchTest, OptionsVerdictAndPostSolutionSteps) {
+  struct Case {
+    int32_t technique, maxIter, multiStart, startCount, history;
+    int32_t convergence, gradientStatus, covarianceStatus;
+    int32_t technique160, memory5060, multi7000, count7020, limit110, history150;
+    int32_t verdict, status;
+  } cases[] = {
+      {7, -1, 1, 1, 1, 11, 0, 0, 11, 10, 1, 8, 200, 1, 11, 0},
+      {5, 120, 1, 0, 0, 12, 0, 0, 11, 3, 1, -1, 120, 0, 0, 0},
+      {0, 0, 0, 1, 0, 102, 0, 0, 10, 3, -1, -1, 0, 0, 0, 0},
+      {2, 50, 0, 0, 0, 101, 1, 0, 10, 3, -1, -1, 50, 0, 3, kSspRunOptNoGradient},
+      {1, 50, 0, 0, 0, 35, 0, 5, 10, 3, -1, -1, 50, 0, 2, kSspRunOptNoHessian},
+      {3, 50, 0, 0, 0, 100, 1, 5, 10, 3, -1, -1, 50, 0, 2, kSspRunOptNoGradient},
+      {3, 50, 0, 0, 0, 14, 0, 0, 10, 3, -1, -1, 50, 0, 3, 0},
+      {3, 50, 0, 0, 0, 33, 0, 0, 10, 3, -1, -1, 50, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.convergence);
+    HandObjective h(services_, Kind::Level, nile(), vec(ref::kLevelPoint1, 2));
+    ASSERT_EQ(h.status, 0);
+    FakeDoltan fake;
+    fake.convergence = c.convergence;
+    fake.gradientStatus = c.gradientStatus;
+    fake.covarianceStatus = c.covarianceStatus;
+    HostServices host = *services_;
+    static DoltanService* served = nullptr;
+    served = &fake.service;
+    host.loadExtension = [](HostServices*, const char16_t* name, int64_t length,
+                            HostMessageSink*) -> void* {
+      return std::u16string_view(name, static_cast<size_t>(length)) == u"vxdoltan" ? served
+                                                                                   : nullptr;
+    };
+    h.objective.services = &host;
+    h.objective.optimizerChoice = 1;
+    h.objective.technique = c.technique;
+    h.objective.maxIter = c.maxIter;
+    h.objective.extOption7000 = c.multiStart;
+    h.objective.extOption7020 = c.startCount;
+    h.objective.iterHistory = c.history;
+    std::fill(h.objective.finalGradient, h.objective.finalGradient + 2, -7.0);
+    EXPECT_EQ(sspOptimizeB(h.run), c.status);
+    ASSERT_EQ(h.estimates.parmUnits, nullptr);  // the search runs in the model's units
+    EXPECT_EQ(fake.problemCount, 2);
+    EXPECT_EQ(fake.problemDerivatives, 3);
+    EXPECT_EQ(fake.option(160), c.technique160);
+    EXPECT_EQ(fake.option(5060), c.memory5060);
+    EXPECT_EQ(fake.option(7000), c.multi7000);
+    EXPECT_EQ(fake.option(7020), c.count7020);
+    EXPECT_EQ(fake.option(110), c.limit110);
+    EXPECT_EQ(fake.option(150), c.history150);
+    ASSERT_EQ(fake.start.size(), 2u);
+    EXPECT_EQ(fake.start[0], ref::kLevelPoint1[0]);
+    EXPECT_EQ(fake.start[1], ref::kLevelPoint1[1]);
+    EXPECT_EQ(h.objective.optStatus, c.verdict);
+    EXPECT_EQ(h.objective.optIterations, 9);
+    EXPECT_EQ(h.parms()[0], ref::kLevelPoint1[0]);
+    // Both post-solution steps run whatever the first gives.
+    if (c.gradientStatus == 0) {
+      EXPECT_EQ(h.objective.finalGradient[0], 0.25);
+      EXPECT_EQ(h.objective.finalGradient[1], 0.5);
+    } else {
+      EXPECT_EQ(h.objective.finalGradient[0], -7.0);
+    }
+    if (c.covarianceStatus == 0) {
+      EXPECT_NEAR(h.objective.parmHessian[0], 1.0 / 1.75, 1e-14);
+      EXPECT_NEAR(h.objective.parmHessian[1], -0.5 / 1.75, 1e-14);
+      EXPECT_NEAR(h.objective.parmHessian[2], 2.0 / 1.75, 1e-14);
+    }
+    EXPECT_TRUE(fake.destroyed);
+    EXPECT_TRUE(fake.released);
+  }
+  // No instance: -1, the extension released again; no extension at all: -1.
+  {
+    HandObjective h(services_, Kind::Level, nile(), vec(ref::kLevelPoint1, 2));
+    ASSERT_EQ(h.status, 0);
+    FakeDoltan fake;
+    fake.createFails = true;
+    HostServices host = *services_;
+    static DoltanService* served = nullptr;
+    served = &fake.service;
+    host.loadExtension = [](HostServices*, const char16_t*, int64_t, HostMessageSink*) -> void* {
+      return served;
+    };
+    h.objective.services = &host;
+    h.objective.optimizerChoice = 1;
+    EXPECT_EQ(sspOptimizeB(h.run), kSspRunOptUnavailable);
+    EXPECT_TRUE(fake.released);
+    EXPECT_FALSE(fake.destroyed);
+    host.loadExtension = [](HostServices*, const char16_t*, int64_t, HostMessageSink*) -> void* {
+      return nullptr;
+    };
+    EXPECT_EQ(sspOptimizeB(h.run), kSspRunOptUnavailable);
+    EXPECT_GE(h.objective.optSeconds, 0.0);
+  }
 }
 
 }  // namespace
