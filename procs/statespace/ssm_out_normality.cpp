@@ -10,6 +10,7 @@
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_groups.h"
+#include "procs/statespace/ssm_out_shock_plot.h"
 
 namespace ssm {
 namespace {
@@ -272,6 +273,8 @@ int32_t sspTabStdResiduals(SspContext& context, int32_t i) {
 
 void sspTabPredErrorNormality(SspContext& context) {
   sspWritePredErrorNormality(context, sspNormalityInput(context));
+  // After the responses' outputs, the maximal-shock object and plot (its own request decides).
+  sspTabMaximalShock(context);
 }
 
 }  // namespace ssm
