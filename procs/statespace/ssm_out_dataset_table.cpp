@@ -93,7 +93,8 @@ void SspOutDataTable::addInput(const SspContext& c, int32_t variable) {
 }
 
 void SspOutDataTable::addNamed(const std::string& name) {
-  const int32_t variable = host_ != nullptr && host_->findVariable != nullptr && input_ != nullptr
+  const int32_t variable = host_ != nullptr && host_->findVariable != nullptr &&
+                                   host_->variableKind != nullptr && input_ != nullptr
                                ? host_->findVariable(input_, name.c_str())
                                : -1;
   if (variable < 0 || host_->variableKind(input_, variable) == kProcVarCharacter) {
