@@ -110,8 +110,7 @@ TEST_F(RunSsmShocksTest, TheShockPlotAnswersThePlotRequestOnly) {
   } cases[] = {{"", false}, {" plots=none", false}, {" plots=maxshock", true}};
   for (const auto& k : cases) {
     const std::string program =
-        write("shock.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" +
-                              k.plots +
+        write("shock.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" + k.plots +
                               ";\n  id date interval=year;\n  trend level(rw); irregular wn;\n"
                               "  model flow = level wn;\n  output maxshock;\nrun;\n");
     const RunResult result = runTidemark("run " + program + " --html " + path("shock.html") +
