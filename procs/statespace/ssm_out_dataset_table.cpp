@@ -14,16 +14,35 @@ namespace {
 constexpr size_t kNameLength = 32;
 constexpr size_t kLabelLength = 256;
 
+// The label and display format of an input variable ("" for none).
+void inputAttributes(ProcHost* host, ProcDataSet* data, int32_t variable, std::string& label,
+                     std::string& format) {
+  label.clear();
+  format.clear();
+  ProcVariableInfo info{};
+  if (host == nullptr || host->variableInfo == nullptr ||
+      host->variableInfo(data, variable, &info) != 0)
+    return;
+  if (info.label != nullptr) label = info.label;
+  if (info.format != nullptr) format = info.format;
+}
+
 }  // namespace
 
 void SspOutDataTable::begin(const SspContext& c) {
   ProcHost* host = c.host;
   ProcDataSet* data = c.inputData.handle;
+  host_ = host;
+  input_ = data;
   for (int32_t k = 0; k < c.copyVarCount && c.copyVarNumbers != nullptr; ++k) {
     const int32_t variable = c.copyVarNumbers[k] - 1;
     byVariables_.push_back(variable);
     names_.emplace_back(host->variableName(data, variable));
-    labels_.emplace_back();
+    // The BY columns are the input's variables: their labels and formats come with them.
+    std::string label, format;
+    inputAttributes(host, data, variable, label, format);
+    labels_.push_back(label.substr(0, kLabelLength));
+    formats_.push_back(format);
     kinds_.push_back(host->variableKind(data, variable));
   }
   byNumbers_.assign(byVariables_.size(), kRtMissing);
@@ -54,6 +73,7 @@ void SspOutDataTable::add(const std::string& name, const std::string& label) {
   // named like a column of the procedure's) get a number: a data set's names are distinct.
   names_.push_back(uniqueName(name));
   labels_.push_back(label.substr(0, kLabelLength));
+  formats_.emplace_back();
   kinds_.push_back(kProcVarNumeric);
   values_.push_back(kRtMissing);
 }
@@ -61,16 +81,32 @@ void SspOutDataTable::add(const std::string& name, const std::string& label) {
 void SspOutDataTable::addInput(const SspContext& c, int32_t variable) {
   ProcHost* host = c.host;
   ProcDataSet* data = c.inputData.handle;
-  std::string label;
-  ProcVariableInfo info{};
-  if (host->variableInfo != nullptr && host->variableInfo(data, variable, &info) == 0 &&
-      info.label != nullptr)
-    label = info.label;
+  std::string label, format;
+  inputAttributes(host, data, variable, label, format);
   names_.push_back(uniqueName(host->variableName(data, variable)));
-  labels_.push_back(label);
+  labels_.push_back(label.substr(0, kLabelLength));
+  formats_.push_back(format);
   const int32_t kind = host->variableKind(data, variable);
   // Only numeric values go through the row buffer; a character ID is left out of the values.
   kinds_.push_back(kind == kProcVarCharacter ? kProcVarNumeric : kind);
+  values_.push_back(kRtMissing);
+}
+
+void SspOutDataTable::addNamed(const std::string& name) {
+  const int32_t variable = host_ != nullptr && host_->findVariable != nullptr &&
+                                   host_->variableKind != nullptr && input_ != nullptr
+                               ? host_->findVariable(input_, name.c_str())
+                               : -1;
+  if (variable < 0 || host_->variableKind(input_, variable) == kProcVarCharacter) {
+    add(name, std::string());
+    return;
+  }
+  std::string label, format;
+  inputAttributes(host_, input_, variable, label, format);
+  names_.push_back(uniqueName(name));
+  labels_.push_back(label.substr(0, kLabelLength));
+  formats_.push_back(format);
+  kinds_.push_back(host_->variableKind(input_, variable));
   values_.push_back(kRtMissing);
 }
 
@@ -89,9 +125,10 @@ bool SspOutDataTable::create(SspContext& c, const ProcWord* name) {
     std::vector<int32_t> numbers;
     std::vector<ProcVariableAttrs> attrs;
     for (size_t k = 0; k < labels_.size(); ++k) {
-      if (labels_[k].empty()) continue;
+      if (labels_[k].empty() && formats_[k].empty()) continue;
       numbers.push_back(static_cast<int32_t>(k + 1));
-      attrs.push_back({labels_[k].c_str(), nullptr});
+      attrs.push_back({labels_[k].empty() ? nullptr : labels_[k].c_str(),
+                       formats_[k].empty() ? nullptr : formats_[k].c_str()});
     }
     if (!numbers.empty())
       c.host->defineVariables(handle_, numbers.data(), static_cast<int32_t>(numbers.size()),

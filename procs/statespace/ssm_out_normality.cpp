@@ -10,6 +10,8 @@
 #include "procs/statespace/ssm_messages.h"
 #include "procs/statespace/ssm_out_conventions.h"
 #include "procs/statespace/ssm_out_groups.h"
+#include "procs/statespace/ssm_out_shock_plot.h"
+#include "procs/statespace/ssm_out_time_column.h"
 
 namespace ssm {
 namespace {
@@ -246,7 +248,9 @@ SspNormalityInput sspNormalityInput(const SspContext& c) {
     in.responseNames.push_back(sspOutSymbolName(c.modelDecls[i].response));
   if (c.idValues != nullptr) {
     in.idValues = c.idValues;
-    in.idHeader = sspOutSymbolName(c.idSymbol);
+    // Headed by the ID variable's label (its name when it has none), as the per-row tables.
+    const std::string header = sspTimeColumnSpec(c).header;
+    in.idHeader = !header.empty() ? header : sspOutSymbolName(c.idSymbol);
     in.idFormat.assign(c.idFormatName,
                        static_cast<size_t>(std::clamp<int16_t>(c.idFormatLength, 0, 32)));
     in.idFormatWidth = c.idFormatWidth;
@@ -272,6 +276,8 @@ int32_t sspTabStdResiduals(SspContext& context, int32_t i) {
 
 void sspTabPredErrorNormality(SspContext& context) {
   sspWritePredErrorNormality(context, sspNormalityInput(context));
+  // After the responses' outputs, the maximal-shock object and plot (its own request decides).
+  sspTabMaximalShock(context);
 }
 
 }  // namespace ssm

@@ -52,7 +52,8 @@ int32_t sspWriteStdResiduals(SspContext& context, const SspNormalityInput& input
 // The main path's BY group as the writers' input.
 SspNormalityInput sspNormalityInput(const SspContext& context);
 
-// The per-BY-group driver; the main path calls it after the smoothing pass when the host
+// The per-BY-group driver: the residual and prediction-error outputs of every response, then the
+// maximal-shock object and plot; the main path calls it after the smoothing pass when the host
 // draws graphs.
 void sspTabPredErrorNormality(SspContext& context);
 

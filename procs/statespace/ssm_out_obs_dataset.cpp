@@ -179,7 +179,8 @@ void sspDefineOutData(SspContext& c, SspOutDataTable& table,
   if (c.idCount > 0 && c.idVar > 0) table.addInput(c, c.idVar - 1);
   variables.clear();
   if (c.outputDecl->programVariables != 0) variables = sspOutProgramVariables(c);
-  for (const HostProgramSymbol* s : variables) table.add(sspSymbolName(s), "");
+  // A program variable that is also an input variable keeps its attributes.
+  for (const HostProgramSymbol* s : variables) table.addNamed(sspSymbolName(s));
   sspAddOutObsColumns(table, obsModel(c));
 }
 

@@ -33,7 +33,8 @@ void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model) {
   table.add("Obs", sspMessageText(1001));
   for (const SspOutObsResponse& r : model.responses) {
     const std::string& n = r.name;
-    table.add(n, "");
+    // The observed value keeps the input variable's attributes.
+    table.addNamed(n);
     const int32_t pairs[][2] = {{1003, 1002}, {1005, 1004}, {1007, 1006}};
     for (const auto& [name, label] : pairs)
       table.add(sspMessageText(name, {n}), sspMessageText(label, {n}));

@@ -173,7 +173,7 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
     variables.resize(sets->executorVariables.size());
     sets->programVariables = variables;
   }
-  for (const HostProgramSymbol* s : sets->programVariables) table.add(sspSymbolName(s), "");
+  for (const HostProgramSymbol* s : sets->programVariables) table.addNamed(sspSymbolName(s));
   sspAddOutObsColumns(table, obsModel(c, run));
   sets->out = std::move(table);
   if (!sets->out.create(c, c.outputDecl->out.name)) sets->refused = true;

@@ -209,10 +209,10 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   sspTabPress(c);
   sspTabAoSummary(c);
   if (c.maxShockOut != 0) sspTabMaxShockSummary(c);
+  // The residual and prediction-error plots and the maximal-shock plot, with graphics on.
   if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
       c.host->graphicsEnabled(c.host) != 0)
     sspTabPredErrorNormality(c);
-  if (c.maxShockChiSq != nullptr) sspTabMaximalShock(c);
   sspOutputGroup(c, kSspGroupResults, 0);
   // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
   // responses, then the per-time data set's pass and the OUT= rows.

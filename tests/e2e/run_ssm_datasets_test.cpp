@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -606,6 +607,45 @@ TEST_F(RunSsmDatasetsTest, EachByGroupGetsItsRows) {
   for (int64_t k = 0; k < 2; ++k)
     expectNear(cell(parms, "Parameter", 2 + k), 4 * cell(parms, "Parameter", k), 1e-3, "scaled");
   expectNear(cell(delta, "Delta_level_1", 1), 2 * cell(delta, "Delta_level_1", 0), 1e-4, "level");
+}
+
+// The BY, ID and response columns of the output data sets are the input's variables and keep
+// its labels and formats (MEMBER.attrs.csv beside the data); the procedure's own columns keep
+// their own labels and no format.
+TEST_F(RunSsmDatasetsTest, InputColumnsKeepTheirLabelsAndFormats) {
+  std::ifstream nile(kExamples + "/data/nile.csv");
+  std::string line, csv = "g,t,flow\n";
+  std::getline(nile, line);
+  for (int i = 0; std::getline(nile, line); ++i)
+    csv += std::to_string(i < 50 ? 1 : 2) + "," + std::to_string(i + 1) + "," +
+           line.substr(line.find(',') + 1) + "\n";
+  write("halves.csv", csv);
+  write("halves.attrs.csv",
+        "NAME,LABEL,FORMAT\ng,Half of the century,F3.\nt,Year of the series,F4.\n"
+        "flow,Annual flow at Aswan,F8.1\n");
+  const RunResult result = runTidemark(
+      "run " + write("attrs.tm", "libname ex '" + path("") +
+                                     "';\nproc ssm data=ex.halves outparm=ex.hp; by g; id t;"
+                                     " trend level(rw); irregular wn; model flow = level wn;"
+                                     " output out=ex.ho outstate=ex.hs; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  // The attribute rows of a data set, by variable name.
+  auto attrs = [&](const std::string& member) {
+    std::map<std::string, std::string> rows;
+    std::ifstream in(path(member + ".attrs.csv"));
+    for (std::string row; std::getline(in, row);)
+      rows[row.substr(0, row.find(','))] = row.substr(row.find(',') + 1);
+    return rows;
+  };
+  const std::map<std::string, std::string> out = attrs("ho"), state = attrs("hs"),
+                                           parms = attrs("hp");
+  for (const auto* set : {&out, &state, &parms})
+    EXPECT_EQ(set->count("g") != 0 ? set->at("g") : "", "Half of the century,3.");
+  EXPECT_EQ(out.count("t") != 0 ? out.at("t") : "", "Year of the series,4.");
+  EXPECT_EQ(state.count("t") != 0 ? state.at("t") : "", "Year of the series,4.");
+  EXPECT_EQ(out.count("flow") != 0 ? out.at("flow") : "", "Annual flow at Aswan,8.1");
+  EXPECT_EQ(out.count("FP_flow") != 0 ? out.at("FP_flow") : "",
+            "One-Step-Ahead Prediction of flow,");
 }
 
 // Collinear regressors (x2 = 2 x1) leave the diffuse part rank deficient to the end: only the

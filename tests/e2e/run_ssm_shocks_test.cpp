@@ -101,4 +101,29 @@ TEST_F(RunSsmShocksTest, NileOutlierAndLevelBreakMatchTheAuxiliaryResiduals) {
   EXPECT_NE(svg.find("99% Chi-Square Quantile"), std::string::npos);
 }
 
+// The maximal-shock plot is a plot request: OUTPUT MAXSHOCK alone computes the statistic for the
+// summary table and the OUT= data set and draws nothing, and PLOTS=NONE draws nothing either.
+TEST_F(RunSsmShocksTest, TheShockPlotAnswersThePlotRequestOnly) {
+  const struct {
+    const char* plots;
+    bool drawn;
+  } cases[] = {{"", false}, {" plots=none", false}, {" plots=maxshock", true}};
+  for (const auto& k : cases) {
+    const std::string program =
+        write("shock.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" + k.plots +
+                              ";\n  id date interval=year;\n  trend level(rw); irregular wn;\n"
+                              "  model flow = level wn;\n  output maxshock;\nrun;\n");
+    const RunResult result = runTidemark("run " + program + " --html " + path("shock.html") +
+                                         " --listing " + path("shock.txt"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string html = slurp(path("shock.html"));
+    EXPECT_EQ(html.find("<title>Maximal State Shock Statistics</title>") != std::string::npos,
+              k.drawn)
+        << k.plots;
+    // The summary table is the statistic's own and stays.
+    EXPECT_NE(slurp(path("shock.txt")).find("Summary of Maximal State Shocks"), std::string::npos)
+        << k.plots;
+  }
+}
+
 }  // namespace

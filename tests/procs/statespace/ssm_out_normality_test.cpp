@@ -205,5 +205,36 @@ TEST(SspResidualDiagnostics, AllMissingResidualsStopTheResidualOutputsOfTheGroup
   EXPECT_NE(host.log[0].text.find(text(2011)), std::string::npos);
 }
 
+// The "Time" column of the standardized series is headed by the ID variable's label, as in the
+// other per-row tables, and by its name when it has no label.
+TEST(SspResidualDiagnostics, TheTimeColumnCarriesTheIdLabel) {
+  for (const std::string label : {"Calendar year", ""}) {
+    OutFixture f;
+    ssm::SspContext& c = f.context;
+    TestHost host;
+    host.variables = {{"year", "", label, 0}};
+    c.host = &host.table;
+    c.inputData.handle = reinterpret_cast<ProcDataSet*>(&host.table);
+    c.idVar = c.idCount = 1;
+    c.idSymbol = f.symbol("year");
+    ssm::SspModelDecl model{};
+    model.response = f.symbol("y");
+    c.modelDecls = &model;
+    c.modelCount = 1;
+    c.obsRowCount = 2;
+    std::vector<double> residual = {1.0, -1.0}, variance = {4.0, 4.0}, id = {1990.0, 1991.0};
+    c.residual = c.predicted = residual.data();
+    c.predictedVar = variance.data();
+    c.idValues = id.data();
+    c.plotResidStd = 1;
+    ssm::sspTabPredErrorNormality(c);
+    ASSERT_EQ(f.out.plotDataList.size(), 1u) << label;
+    const host::PlotColumn* time = f.out.plotDataList[0].column("Time");
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->header, label.empty() ? "year" : label);
+    EXPECT_EQ(time->values, id);
+  }
+}
+
 }  // namespace
 }  // namespace ssm_test

@@ -15,6 +15,7 @@
 #include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_out_components.h"
 #include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/ssm_out_normality.h"
 #include "procs/statespace/ssm_out_response.h"
 #include "procs/statespace/ssm_out_shock_plot.h"
 #include "procs/statespace/ssm_out_shock_summary.h"
@@ -52,6 +53,7 @@ struct ShockFixture : OutFixture {
     context.breakMaxNum = context.aoMaxNum = 5;
     context.breakMaxPct = context.aoMaxPct = 1.0;
     context.maxShockOut = 1;
+    context.plotMaxShock = 1;
   }
 };
 
@@ -135,6 +137,26 @@ TEST(SspTabMaximalShock, RowsAndReferenceLevel) {
   EXPECT_EQ(f.out.figureTitles.size(), 1u);
   const double q[5] = {1.6423744, 2.7055435, 3.8414588, 6.6348966, 10.8275662};
   EXPECT_EQ(ssm::sspShockReference(3.0, q).level, 90);
+}
+
+// The object and plot answer PLOTS=MAXSHOCK: the statistic alone (OUTPUT MAXSHOCK) or PLOTS=NONE
+// makes neither; the residual driver writes them after the responses even when it has no
+// residual output to make.
+TEST(SspTabMaximalShock, OnlyThePlotRequestMakesItThroughTheResidualDriver) {
+  const struct {
+    int32_t plotMaxShock, plotNone;
+    bool made;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+  for (const auto& k : cases) {
+    ShockFixture f(10, 1);
+    f.shock[3] = 3.0;
+    f.context.plotMaxShock = k.plotMaxShock;
+    f.context.plotNone = k.plotNone;
+    ssm::sspTabPredErrorNormality(f.context);
+    EXPECT_EQ(f.out.plotData.count("MaximalShockTable"), k.made ? 1u : 0u)
+        << k.plotMaxShock << k.plotNone;
+    EXPECT_EQ(f.out.figureTitles.size(), k.made ? 1u : 0u) << k.plotMaxShock << k.plotNone;
+  }
 }
 
 TEST(SspTabComponents, FilteredBeforeSmoothedFromTheEndOfTheDiffusePhase) {
