@@ -24,7 +24,6 @@
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/gradient_filter.h"
-#include "statespace/packed_symmetric.h"
 #include "statespace/smoother.h"
 #include "statespace/vector_kernels.h"
 
@@ -48,7 +47,7 @@ bool ensureWork(SspContext& c, SspEngineBinding& b) {
   if (c.smoothGradAccum == nullptr) c.smoothGradAccum = rtPoolArray<double>(c.byPool, packed);
   if (c.initialAccum == nullptr) c.initialAccum = rtPoolArray<double>(c.byPool, packed);
   if (b.smoothWork == nullptr) b.smoothWork = rtPoolArray<double>(c.byPool, 2 * packed);
-  if (b.loadingWork == nullptr) b.loadingWork = rtPoolArray<double>(c.byPool, 2 * c.stateDim);
+  if (b.loadingWork == nullptr) b.loadingWork = rtPoolArray<double>(c.byPool, c.stateDim);
   if (c.adjointGradient == nullptr) c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
   return c.adjointGradient != nullptr && c.smoothGradAccum != nullptr &&
          c.initialAccum != nullptr && b.smoothWork != nullptr && b.loadingWork != nullptr;
@@ -68,8 +67,7 @@ bool movesLoadingAt(const double* rows, int64_t k, int32_t n) {
 // irregular variance on its bound 0), whose score (V z + C x) / H the pass cannot form: such a
 // row runs its derivative recursions in this pass. Gives whether any row is active; `loadings`
 // tells whether a loading row is left to the smoothing pass.
-bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& state,
-                      bool* loadings) {
+bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& state, bool* loadings) {
   auto* active = const_cast<int32_t*>(state.elementActive);
   const FilterObsData& obs = b.observations;
   *loadings = false;
@@ -119,11 +117,8 @@ void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int6
   }
 }
 
-// The loading scores of the step's observation values: with z the value's loading row, x its
-// row of the diffuse columns, H its noise variance, u its smoothing error, a-hat, V and C the
-// smoothed state, its variance and its covariance with the diffuse effects,
-//   d log L / d z = E[(y - z'a - x'beta) a | y] / H = u a-hat - (V z + C x) / H,
-// and every loading row the pass serves adds that times its derivative loading row.
+// The loading scores of the step's observation values with a noise variance (sspLoadingScore):
+// every loading row the pass serves adds the score times its derivative loading row.
 void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateRecord& smoothed,
                   int64_t offset, int32_t count, double* g) {
   const FilterObsData& obs = b.observations;
@@ -134,18 +129,13 @@ void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateR
       smoothed.V == nullptr || n == 0 || b.loadingWork == nullptr)
     return;
   double* w = b.loadingWork;
-  double* cross = b.loadingWork + n;
   for (int32_t i = 0; i < count && i < o->seriesCount; ++i) {
     const int64_t k = offset + i;
     const double H = obs.noiseVariances[k];
     if (rtIsMissing(obs.y[k]) || !(H > 0.0)) continue;
-    ssnSymTimesMatT(w, smoothed.V, obs.rows + k * n, n, 1);
-    if (d > 0 && obs.regressors != nullptr && smoothed.cross != nullptr) {
-      ssnMatMul(cross, smoothed.cross, obs.regressors + k * d, n, d, 1);
-      ssnVecAdd(w, w, cross, n);
-    }
-    ssnVecScale(w, w, n, -1.0 / H);
-    ssnAxpyContiguous(w, smoothed.x, n, o->u[i]);
+    sspLoadingScore(smoothed, obs.rows + k * n,
+                    obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], n,
+                    w);
     for (int32_t row = 0; row < c.parmsParmCount && row < obs.derivativeItemCount; ++row) {
       if (obs.derivativeRows[row] == nullptr || state->elementActive[row] == 1) continue;
       g[row] += ssnVecDot(w, obs.derivativeRows[row] + k * n, n);

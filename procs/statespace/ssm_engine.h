@@ -32,7 +32,7 @@ struct SspEngineBinding {
   double* smoothWork;             // n(n+1) doubles for the smoothed-disturbance accumulation
   int32_t smootherTime;           // time index of the next smoothing step
   int64_t smootherOffset;         // first observation value of the adjoint smoothing step
-  // 2 n doubles: the adjoint pass's loading score of one observation value and its scratch.
+  // n doubles: the adjoint pass's loading score of one observation value.
   double* loadingWork;
   // augDim + augDim (augDim + 1) / 2 doubles: the copy of the diffuse estimates and their packed
   // covariance that sspKeepDiffuseEstimates takes (context.diffuseEstimates points into it).

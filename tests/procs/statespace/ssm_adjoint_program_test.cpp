@@ -161,9 +161,9 @@ StepResult runStep(const std::string& program, const fs::path& folder,
   EXPECT_TRUE(host::tokenizeProgram(program, tokens, errors));
   const std::vector<host::ProgramPart> parts = host::splitProgram(tokens);
   {
-    host::ProcedureStep step({host::hostImplOf(h->services()), &libraries, &report, &listing,
-                              &log, "", false, nullptr},
-                             parts.at(0).tokens);
+    host::ProcedureStep step(
+        {host::hostImplOf(h->services()), &libraries, &report, &listing, &log, "", false, nullptr},
+        parts.at(0).tokens);
     rtBindHost(step.table()->services);
     static const procs::ProcedureIdentity identity{"qorlun", probingMain, 0x51,
                                                    "IMAGE=  gradient probe"};
