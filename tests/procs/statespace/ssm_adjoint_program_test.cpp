@@ -363,3 +363,27 @@ TEST_F(SspAdjointProgram, LoadingsOfObservationsWithoutNoise) {
 }
 
 }  // namespace
+
+namespace {
+
+// Variances the program computes from each observation: the level's exp(a) (1 + month / 12) (a
+// disturbance covariance that varies with time: its trace is taken at every smoothing step) and
+// the irregular's exp(b) (1 + law) (a PARMS parameter in the observation-noise variance), beside
+// a trigonometric monthly season whose variance is a component parameter. Parameters: a, b, the
+// season variance.
+TEST_F(SspAdjointProgram, VariancesComputedFromEachObservation) {
+  const Model m{"variances from the data",
+                "ukdriverdeaths_month.csv",
+                {"law", "month"},
+                "id date interval=month; parms a b;"
+                " v = exp(a + SHIFT) * (1 + month / 12); w = exp(b + SHIFT) * (1 + law);"
+                " trend level(rw) variance=v; state season(1) type=season(length=12) cov(d);"
+                " comp seasonal = season[1]; irregular wn variance=w;"
+                " model logdeaths = level seasonal wn;",
+                {{-5.0, -6.0, 1e-5}, {-4.0, -5.5, 1e-4}, {-6.5, -4.0, 3e-6}},
+                {0, 0, 2},
+                {0, 0, 0}};
+  checkModel(m, folder_);
+}
+
+}  // namespace
