@@ -53,6 +53,17 @@ bool ensureWork(SspContext& c, SspEngineBinding& b) {
          c.initialAccum != nullptr && b.smoothWork != nullptr && b.loadingWork != nullptr;
 }
 
+// A noise variance below this fraction of the responses' variance counts as none for the
+// loading score: (V z + C x) / H carries the rounding of V (about eps F, F the prediction error
+// variance, at most about the responses' variance) divided by H, a relative error of eps F / H,
+// so below the floor the score would keep fewer than 8 digits.
+constexpr double kLoadingScoreNoiseFloor = 1e-8;
+
+// Whether the loading score can be formed at a value of noise variance H.
+bool scoredNoise(double H, const SspEngineBinding& b) {
+  return H > 0.0 && H > kLoadingScoreNoiseFloor * b.responseVariance;
+}
+
 // Whether any of the parameter row's derivative loading rows (n values per observation value)
 // is nonzero at observation value k.
 bool movesLoadingAt(const double* rows, int64_t k, int32_t n) {
@@ -64,9 +75,9 @@ bool movesLoadingAt(const double* rows, int64_t k, int32_t n) {
 
 // The active rows of this evaluation: the rows of the set-up, and the loading rows the smoothing
 // pass serves unless one of their loadings moves at an observation without noise (H = 0, say an
-// irregular variance on its bound 0), whose score (V z + C x) / H the pass cannot form: such a
-// row runs its derivative recursions in this pass. Gives whether any row is active; `loadings`
-// tells whether a loading row is left to the smoothing pass.
+// irregular variance on its bound 0, or next to none), whose score (V z + C x) / H the pass
+// cannot form: such a row runs its derivative recursions in this pass. Gives whether any row is
+// active; `loadings` tells whether a loading row is left to the smoothing pass.
 bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& state, bool* loadings) {
   auto* active = const_cast<int32_t*>(state.elementActive);
   const FilterObsData& obs = b.observations;
@@ -80,7 +91,7 @@ bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& stat
     if (!sspAdjointLoadingRow(c, j)) continue;
     bool exact = false;
     for (int64_t k = 0; k < values && !exact; ++k)
-      exact = !rtIsMissing(obs.y[k]) && !(obs.noiseVariances[k] > 0.0) &&
+      exact = !rtIsMissing(obs.y[k]) && !scoredNoise(obs.noiseVariances[k], b) &&
               movesLoadingAt(obs.derivativeRows[j], k, c.stateDim);
     active[j] = exact ? 1 : 0;
     any = any || exact;
@@ -132,7 +143,7 @@ void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateR
   for (int32_t i = 0; i < count && i < o->seriesCount; ++i) {
     const int64_t k = offset + i;
     const double H = obs.noiseVariances[k];
-    if (rtIsMissing(obs.y[k]) || !(H > 0.0)) continue;
+    if (rtIsMissing(obs.y[k]) || !scoredNoise(H, b)) continue;
     sspLoadingScore(smoothed, obs.rows + k * n,
                     obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], n,
                     w);

@@ -272,7 +272,8 @@ int32_t sspEngineSetup(SspContext& context) {
   b->run.workspace = b->workspace;
   // The filter's tolerances in the units of the group's responses (those the optimizer's
   // search is scaled by): every pass over the group keeps them.
-  b->run.varianceUnit = sspEstimationScale(sspGroupResponseVariance(c));
+  b->responseVariance = sspGroupResponseVariance(c);
+  b->run.varianceUnit = sspEstimationScale(b->responseVariance);
   sspRescaleDiffuseStarts(c.initialCov, c.diffuseLoading, c.stateDim, c.augDim, b->run.varianceUnit,
                           &c.diffuseStartUnit);
   c.filterTotals = &b->workspace->totals;

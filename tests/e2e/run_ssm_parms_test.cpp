@@ -180,3 +180,42 @@ TEST_F(RunSsmParmsTest, ALoadingFactorModelReachesTheMaximumAtBothScales) {
 }
 
 }  // namespace
+
+namespace {
+
+// flow = level + b s + e with s a unit-variance random walk, the irregular variance s2 a PARMS
+// parameter that starts on its lower bound 0: the steps the search differences its gradient over
+// put s2 at 0 and 1e-5, where the loading score (V z + C x) / H would carry most of the rounding
+// of V (so b keeps its derivative recursions there). The search ends at the local level model
+// (b = 0, s carries nothing), statsmodels' maximum (tests/e2e/run_ssm_parms_reference.py,
+// 'llevel'): irregular 15098.52345, level 1469.17436, log likelihood -632.5456251030, with both
+// gradients.
+TEST_F(RunSsmParmsTest, ALoadingBesideAnIrregularVarianceStartingOnItsBound) {
+  for (const char* option : {"", " noadjoint$"}) {
+    SCOPED_TRACE(option);
+    const std::string file =
+        write("p.tm", "libname ex '" + kExamples + "/data';\nproc ssm data=ex.nile" + option +
+                          "; id date interval=year; parms b 30 s2 0 / lower=0 0;"
+                          " state s(1) t(g)=(1) cov(d)=(1) a1(1); trend level(rw);"
+                          " comp c = (b) * s[1]; irregular wn variance=s2;"
+                          " model flow = level c wn; run;\n");
+    const RunResult result = runTidemark("run " + file);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("The optimization converged"), std::string::npos) << result.output;
+    EXPECT_NEAR(number(listedCell(result.output, "Named Parameter Estimates", "b", "Estimate")),
+                0.0, 1e-6)
+        << result.output;
+    EXPECT_NEAR(number(listedCell(result.output, "Named Parameter Estimates", "s2", "Estimate")),
+                15098.52345177, 1e-5 * 15098.5)
+        << result.output;
+    EXPECT_NEAR(number(listedCell(result.output, "Model Parameter Estimates", "level", "Estimate")),
+                1469.17436284, 1e-4 * 1469.2)
+        << result.output;
+    EXPECT_NEAR(
+        cellValue(listedRow(result.output, "Likelihood Based Fit Statistics", "Diffuse"), 3),
+        -632.5456251030428, 1e-6)
+        << result.output;
+  }
+}
+
+}  // namespace
