@@ -1,6 +1,7 @@
 // sspObjectiveAdjoint and its smoothing-step hook: the objective from one filter pass, the
-// gradient of the rows that enter only the covariances and the observation noise from the
-// smoothing pass after it, and that of the active rows from their derivative recursions.
+// gradient of the rows that enter only the covariances, the observation noise and the loadings
+// from the smoothing pass after it, and that of the active rows from their derivative
+// recursions.
 #include "procs/statespace/ssm_adjoint.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_pass_support.h"
+#include "statespace/gradient_filter.h"
 #include "statespace/smoother.h"
 #include "statespace/vector_kernels.h"
 
@@ -45,9 +47,57 @@ bool ensureWork(SspContext& c, SspEngineBinding& b) {
   if (c.smoothGradAccum == nullptr) c.smoothGradAccum = rtPoolArray<double>(c.byPool, packed);
   if (c.initialAccum == nullptr) c.initialAccum = rtPoolArray<double>(c.byPool, packed);
   if (b.smoothWork == nullptr) b.smoothWork = rtPoolArray<double>(c.byPool, 2 * packed);
+  if (b.loadingWork == nullptr) b.loadingWork = rtPoolArray<double>(c.byPool, c.stateDim);
   if (c.adjointGradient == nullptr) c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
   return c.adjointGradient != nullptr && c.smoothGradAccum != nullptr &&
-         c.initialAccum != nullptr && b.smoothWork != nullptr;
+         c.initialAccum != nullptr && b.smoothWork != nullptr && b.loadingWork != nullptr;
+}
+
+// A noise variance below this fraction of the responses' variance counts as none for the
+// loading score: (V z + C x) / H carries the rounding of V (about eps F, F the prediction error
+// variance, at most about the responses' variance) divided by H, a relative error of eps F / H,
+// so below the floor the score would keep fewer than 8 digits.
+constexpr double kLoadingScoreNoiseFloor = 1e-8;
+
+// Whether the loading score can be formed at a value of noise variance H.
+bool scoredNoise(double H, const SspEngineBinding& b) {
+  return H > 0.0 && H > kLoadingScoreNoiseFloor * b.responseVariance;
+}
+
+// Whether any of the parameter row's derivative loading rows (n values per observation value)
+// is nonzero at observation value k.
+bool movesLoadingAt(const double* rows, int64_t k, int32_t n) {
+  const double* row = rows + k * n;
+  for (int32_t e = 0; e < n; ++e)
+    if (row[e] != 0.0) return true;
+  return false;
+}
+
+// The active rows of this evaluation: the rows of the set-up, and the loading rows the smoothing
+// pass serves unless one of their loadings moves at an observation without noise (H = 0, say an
+// irregular variance on its bound 0, or next to none), whose score (V z + C x) / H the pass
+// cannot form: such a row runs its derivative recursions in this pass. Gives whether any row is
+// active; `loadings` tells whether a loading row is left to the smoothing pass.
+bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& state, bool* loadings) {
+  auto* active = const_cast<int32_t*>(state.elementActive);
+  const FilterObsData& obs = b.observations;
+  *loadings = false;
+  bool any = c.anyActiveRow != 0;
+  if (obs.derivativeRows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr)
+    return any;
+  int64_t values = 0;
+  for (int32_t t = 0; t < b.layout.n; ++t) values += ssnSeriesCount(&b.layout, t);
+  for (int32_t j = 0; j < c.parmsParmCount && j < obs.derivativeItemCount; ++j) {
+    if (!sspAdjointLoadingRow(c, j)) continue;
+    bool exact = false;
+    for (int64_t k = 0; k < values && !exact; ++k)
+      exact = !rtIsMissing(obs.y[k]) && !scoredNoise(obs.noiseVariances[k], b) &&
+              movesLoadingAt(obs.derivativeRows[j], k, c.stateDim);
+    active[j] = exact ? 1 : 0;
+    any = any || exact;
+    *loadings = *loadings || !exact;
+  }
+  return any;
 }
 
 // The smoothing pass runs backwards from the last time point and its last observation value.
@@ -78,6 +128,32 @@ void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int6
   }
 }
 
+// The loading scores of the step's observation values with a noise variance (sspLoadingScore):
+// every loading row the pass serves adds the score times its derivative loading row.
+void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateRecord& smoothed,
+                  int64_t offset, int32_t count, double* g) {
+  const FilterObsData& obs = b.observations;
+  const ObservationDisturbances* o = smoothed.observationDisturbances;
+  const FilterModelState* state = sspModelStateOf(c);
+  const int32_t n = c.stateDim, d = c.augDim;
+  if (obs.derivativeRows == nullptr || o == nullptr || o->u == nullptr || smoothed.x == nullptr ||
+      smoothed.V == nullptr || n == 0 || b.loadingWork == nullptr)
+    return;
+  double* w = b.loadingWork;
+  for (int32_t i = 0; i < count && i < o->seriesCount; ++i) {
+    const int64_t k = offset + i;
+    const double H = obs.noiseVariances[k];
+    if (rtIsMissing(obs.y[k]) || !scoredNoise(H, b)) continue;
+    sspLoadingScore(smoothed, obs.rows + k * n,
+                    obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], n,
+                    w);
+    for (int32_t row = 0; row < c.parmsParmCount && row < obs.derivativeItemCount; ++row) {
+      if (obs.derivativeRows[row] == nullptr || state->elementActive[row] == 1) continue;
+      g[row] += ssnVecDot(w, obs.derivativeRows[row] + k * n, n);
+    }
+  }
+}
+
 }  // namespace
 
 void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
@@ -93,8 +169,10 @@ void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*
   double* g = c.adjointGradient;
   const int32_t t = b->smootherTime--;
   if (t < 0 || t >= b->layout.n) return;
-  b->smootherOffset -= ssnSeriesCount(&b->layout, t);
+  const int32_t count = ssnSeriesCount(&b->layout, t);
+  b->smootherOffset -= count;
   observationNoiseTerms(c, smoothed->observationDisturbances, b->smootherOffset, g);
+  if (b->run.smoothedState != 0) loadingTerms(c, *b, *smoothed, b->smootherOffset, count, g);
 
   const int32_t n = c.stateDim;
   if (n == 0 || smoothed->scoreCumulant == nullptr) return;
@@ -141,7 +219,10 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
     status = sspSystemAtTime(0, 0.0, 1, 1, c);
     if (status != 0) return status;
     sspInitFilterOptions(b->run, 0);
-    if (c.anyActiveRow != 0) b->run.gradientRun = 1;
+    bool loadings = false;
+    const bool anyActive = chooseActiveRows(c, *b, *state, &loadings);
+    if (anyActive) b->run.gradientRun = 1;
+    state->elementSwap = anyActive ? ssnElementSwap : nullptr;
     const int64_t packed = packedSize(c.stateDim);
     if (packed > 0) {
       std::fill(c.smoothGradAccum, c.smoothGradAccum + packed, 0.0);
@@ -160,6 +241,8 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
     const double v =
         ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse, 0, 0, &warning);
     if (warning == kSspObjectiveNegativeResiduals) return warning;
+    // The loading scores read the smoothed states.
+    if (loadings) b->run.smoothedState = 1;
     status = ssnSmoother(system, data, &b->run);
     if (status != 0) return status;
     sspAdjointCovParms(c, collected);

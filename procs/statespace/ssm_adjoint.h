@@ -1,10 +1,11 @@
 // The adjoint gradient of the objective: one filter pass and one smoothing pass give the
-// smoothed disturbance information r r' - N of every step, and every parameter that enters only
-// the disturbance covariance, the initial covariance or the observation-noise variances gets
-// its derivative from it (half the trace against the covariance derivative, or half of u^2 - D
-// for an observation-noise variance). The remaining rows (the "active" rows: parameters that
-// reach the transition, the loadings or other parts) still run the filter's derivative
-// recursions in the same pass.
+// smoothed disturbance information r r' - N of every step and the smoothed observation
+// quantities, and every parameter that enters only the disturbance covariance, the initial
+// covariance, the observation-noise variances or the loadings gets its derivative from them
+// (half the trace against the covariance derivative, half of u^2 - D for an observation-noise
+// variance, u a - (V z + C x) / H against a loading derivative). The remaining rows (the
+// "active" rows: parameters that reach the transition or other parts) still run the filter's
+// derivative recursions in the same pass.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,13 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g);
 void sspInitFilterOptions(FilterRun& run, int32_t mode);
 
 // Whether parameter row `row` still needs the filter's derivative recursions under the adjoint
-// gradient (its derivatives reach more than the covariances and the observation noise).
+// gradient (its derivatives reach more than the covariances, the observation noise and the
+// loadings, or it loads a response without an observation noise of its own).
 bool sspAdjointRowActive(const SspContext& context, int32_t row);
 
-// The per-smoothing-step hook: observation-noise terms, the per-step covariance terms of the
-// rows whose covariance derivative varies with time, and the accumulation of r r' - N into
-// smoothGradAccum (steps t >= 1) and initialAccum (step 0).
+// The per-smoothing-step hook: observation-noise and loading terms, the per-step covariance
+// terms of the rows whose covariance derivative varies with time, and the accumulation of
+// r r' - N into smoothGradAccum (steps t >= 1) and initialAccum (step 0).
 void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* ops,
                       FilterSystemStep* step, const SmoothedStateRecord* smoothed, double* work);
 

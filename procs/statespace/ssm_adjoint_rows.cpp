@@ -1,13 +1,15 @@
 // The row classification of the adjoint gradient and its post-pass contributions: a parameter
-// that enters only the disturbance covariance, the initial covariance or an observation-noise
-// variance has the log-likelihood derivative 1/2 tr((r r' - N) dQ) summed over the steps,
-// 1/2 tr((r0 r0' - N0) dP0) and 1/2 (u^2 - D) dH summed over the observations.
+// that enters only the disturbance covariance, the initial covariance, an observation-noise
+// variance or the loadings has the log-likelihood derivative 1/2 tr((r r' - N) dQ) summed over
+// the steps, 1/2 tr((r0 r0' - N0) dP0), and over the observations 1/2 (u^2 - D) dH and
+// (u a - (V z + C x) / H) . dz.
 #include "procs/statespace/ssm_adjoint.h"
 #include "procs/statespace/ssm_adjoint_rows.h"
 
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_engine.h"
+#include "procs/statespace/ssm_filter_records.h"
 #include "procs/statespace/ssm_parm_deriv.h"
 #include "procs/statespace/ssm_runtime_services.h"
 #include "procs/statespace/ssm_system.h"
@@ -32,16 +34,28 @@ bool observationNoise(const SspContext& c, const SspElementParm& parm) {
          parm.ownerIndex < c.irregDeclCount && c.irregDecls[parm.ownerIndex].carriedInState == 0;
 }
 
-// A PARMS parameter whose derivatives reach only the disturbance and initial covariances.
-bool parmsCovarianceOnly(const SspBlock& block, int32_t modelCount) {
-  if (block.transCount > 0 || block.secondCovCount > 0 || block.irregCount > 0 ||
-      block.compCoefCount > 0 || block.lagTransExtra > 0 || block.lagTransRows > 0 ||
-      block.lagCovRows > 0 || block.lagCovExtra > 0 || block.respTransExtra > 0 ||
-      block.respTransRows > 0 || block.respCovRows > 0 || block.respCovExtra > 0)
-    return false;
+bool entersLoadings(const SspBlock& block, int32_t modelCount) {
+  if (block.compCoefCount > 0) return true;
   if (block.modelTermCounts != nullptr)
     for (int32_t m = 0; m < modelCount; ++m)
-      if (block.modelTermCounts[m] > 0) return false;
+      if (block.modelTermCounts[m] > 0) return true;
+  return false;
+}
+
+// A PARMS parameter whose derivatives reach only what the smoothing pass has a score for: the
+// disturbance and initial covariances, the observation-noise variances and the loadings. The
+// loading score (u a - (V z + C x) / H) needs every response to have an observation noise of
+// its own and outside the state: without one (a MODEL with no IRREG, or a response carried in
+// the state) the parameter keeps its derivative recursions.
+bool parmsServedBySmoothing(const SspContext& c, const SspBlock& block) {
+  if (block.transCount > 0 || block.secondCovCount > 0 || block.lagTransExtra > 0 ||
+      block.lagTransRows > 0 || block.lagCovRows > 0 || block.lagCovExtra > 0 ||
+      block.respTransExtra > 0 || block.respTransRows > 0 || block.respCovRows > 0 ||
+      block.respCovExtra > 0)
+    return false;
+  if (entersLoadings(block, c.modelCount) &&
+      (c.irregUsedCount != c.modelCount || c.lagFormResponseCount > 0))
+    return false;
   return true;
 }
 
@@ -88,7 +102,7 @@ bool sspAdjointRowActive(const SspContext& context, int32_t row) {
   const SspContext& c = context;
   if (row < c.parmsParmCount) {
     const SspBlock* block = blockOf(c, row);
-    return block != nullptr && !parmsCovarianceOnly(*block, c.modelCount);
+    return block != nullptr && !parmsServedBySmoothing(c, *block);
   }
   const SspElementParm* parm = elementOf(c, row);
   if (parm == nullptr) return false;
@@ -97,6 +111,13 @@ bool sspAdjointRowActive(const SspContext& context, int32_t row) {
     return true;
   return parm->affectsDisturbanceCov == 0 && parm->affectsInitialCov == 0 &&
          !observationNoise(c, *parm);
+}
+
+bool sspAdjointLoadingRow(const SspContext& context, int32_t row) {
+  if (row < 0 || row >= context.parmsParmCount || sspAdjointRowActive(context, row)) return false;
+  const SspObservationRecord* record = sspFilterRecordsOf(context).observation;
+  return record != nullptr && record->derivLoadings != nullptr && row < record->parmCount &&
+         record->derivLoadings[row] != nullptr;
 }
 
 bool sspAdjointRowVaries(const SspContext& context, int32_t row) {

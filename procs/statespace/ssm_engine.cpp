@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "procs/statespace/ssm_adjoint.h"
+#include "procs/statespace/ssm_adjoint_rows.h"
 #include "procs/statespace/ssm_comp_deriv.h"
 #include "procs/statespace/ssm_deriv_blocks.h"
 #include "procs/statespace/ssm_filter_records.h"
@@ -248,9 +249,13 @@ int32_t sspEngineSetup(SspContext& context) {
   int32_t mode = c.needSmoothing != 0    ? kWorkspaceStates
                  : c.smoothGradCount > 0 ? kWorkspaceObservations
                                          : kWorkspaceLikelihood;
-  // The adjoint gradient's smoothing pass reads the stored observation quantities.
-  if (c.parmCount > 0 && c.useAdjoint != 0)
+  // The adjoint gradient's smoothing pass reads the stored observation quantities, and the
+  // smoothed states when it forms loading scores.
+  if (c.parmCount > 0 && c.useAdjoint != 0) {
+    for (int32_t j = 0; j < c.parmsParmCount && c.adjointStorageLevel < kWorkspaceStates; ++j)
+      if (sspAdjointLoadingRow(c, j)) c.adjointStorageLevel = kWorkspaceStates;
     mode = std::max({mode, c.adjointStorageLevel, static_cast<int32_t>(kWorkspaceObservations)});
+  }
 
   sspFillEngineTables(c, *b);
   system->stateDimension = c.stateDim;
@@ -267,7 +272,8 @@ int32_t sspEngineSetup(SspContext& context) {
   b->run.workspace = b->workspace;
   // The filter's tolerances in the units of the group's responses (those the optimizer's
   // search is scaled by): every pass over the group keeps them.
-  b->run.varianceUnit = sspEstimationScale(sspGroupResponseVariance(c));
+  b->responseVariance = sspGroupResponseVariance(c);
+  b->run.varianceUnit = sspEstimationScale(b->responseVariance);
   sspRescaleDiffuseStarts(c.initialCov, c.diffuseLoading, c.stateDim, c.augDim, b->run.varianceUnit,
                           &c.diffuseStartUnit);
   c.filterTotals = &b->workspace->totals;

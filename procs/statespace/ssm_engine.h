@@ -32,6 +32,10 @@ struct SspEngineBinding {
   double* smoothWork;             // n(n+1) doubles for the smoothed-disturbance accumulation
   int32_t smootherTime;           // time index of the next smoothing step
   int64_t smootherOffset;         // first observation value of the adjoint smoothing step
+  // n doubles: the adjoint pass's loading score of one observation value.
+  double* loadingWork;
+  // The variance of the group's response values (the scale of its noise variances).
+  double responseVariance;
   // augDim + augDim (augDim + 1) / 2 doubles: the copy of the diffuse estimates and their packed
   // covariance that sspKeepDiffuseEstimates takes (context.diffuseEstimates points into it).
   double* diffuseStore;

@@ -26,10 +26,6 @@ namespace {
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
-double packedAt(const double* packed, int64_t i, int64_t j) {
-  return i >= j ? packed[i * (i + 1) / 2 + j] : packed[j * (j + 1) / 2 + i];
-}
-
 // What the evaluation and its hook read of the parameters.
 struct ParmView {
   const SspRunObjective& o;
@@ -118,16 +114,9 @@ void loadingScores(const ParmView& v, const FilterData& data, const SmoothedStat
     const double H = obs.noiseVaries != 0 ? obs.noiseVariances[value] : obs.noiseVariances[j];
     if (!(H > 0.0)) continue;
     const int64_t row = (obs.rowsVary != 0 ? value : j) * m;
-    const double* z = obs.rows + row;
-    for (int32_t a = 0; a < m; ++a) {
-      double sum = 0.0;
-      for (int32_t b = 0; b < m; ++b) sum += packedAt(s.V, a, b) * z[b];
-      if (k >= 1 && s.cross != nullptr && obs.regressors != nullptr) {
-        const double* x = obs.regressors + value * k;
-        for (int32_t c = 0; c < k; ++c) sum += s.cross[int64_t{a} * k + c] * x[c];
-      }
-      p[a] = -sum / H + d->u[j] * s.x[a];
-    }
+    sspLoadingScore(s, obs.rows + row,
+                    obs.regressors != nullptr ? obs.regressors + value * k : nullptr, k, H, d->u[j],
+                    m, p);
     for (int32_t i = 0; i < v.n && i < obs.derivativeItemCount; ++i) {
       if (v.forward(i) || !v.loading(i) || obs.derivativeRows[i] == nullptr) continue;
       scores[i] += ssnVecDot(p, obs.derivativeRows[i] + row, m);

@@ -1,7 +1,8 @@
-// r r' - N of a smoothing step and the block trace of the covariance scores.
+// r r' - N of a smoothing step, the block trace of the covariance scores and the loading score.
 #include "procs/statespace/ssm_smoothed_scores.h"
 
 #include "statespace/dense_algebra.h"
+#include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
 
 namespace ssm {
@@ -36,6 +37,15 @@ double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t
     for (int64_t q = first; q < first + order; ++q) sum += packedAt(S, p, q) * packedAt(G, p, q);
   }
   return sum;
+}
+
+void sspLoadingScore(const SmoothedStateRecord& smoothed, const double* z, const double* x,
+                     int32_t d, double H, double u, int32_t m, double* score) {
+  ssnSymTimesMatT(score, smoothed.V, z, m, 1);
+  if (d > 0 && x != nullptr && smoothed.cross != nullptr)
+    for (int32_t a = 0; a < m; ++a) score[a] += ssnVecDot(smoothed.cross + int64_t{a} * d, x, d);
+  ssnVecScale(score, score, m, -1.0 / H);
+  ssnAxpyContiguous(score, smoothed.x, m, u);
 }
 
 }  // namespace ssm

@@ -438,6 +438,7 @@ struct ParmsLoading {
       c.parmBlocks = &block;
       c.parmBlockCount = 1;
       c.parmValue = &b;
+      c.irregUsedCount = 1;  // the response has its irregular
       derivRows.assign(static_cast<size_t>(c.nObs) * c.stateDim, 0.0);
       rows[0] = derivRows.data();
       ssm::SspObservationRecord& record = *ssm::sspFilterRecordsOf(c).observation;
@@ -449,8 +450,8 @@ struct ParmsLoading {
   }
 };
 
-// Both gradient passes: with the adjoint pass the loading parameter's row keeps its derivative
-// recursions (the smoothing pass forms no loading terms), so that pass gives it too.
+// Both gradient passes: with the adjoint pass the loading parameter runs no derivative
+// recursions, its gradient is the smoothing pass's loading score.
 TEST(SspEngineLikelihood, GradientOfAParameterInTheLoading) {
   for (const int32_t adjoint : {0, 1}) {
     SCOPED_TRACE(adjoint);
@@ -460,7 +461,7 @@ TEST(SspEngineLikelihood, GradientOfAParameterInTheLoading) {
     ssm::SspContext& c = model.model.context();
     ASSERT_EQ(c.parmCount, 1);
     if (adjoint != 0) {
-      EXPECT_EQ(c.anyActiveRow, 1);
+      EXPECT_EQ(c.anyActiveRow, 0);
     }
     for (const double b : {20.0, 31.11, 45.0}) {
       const std::vector<double> x = {b};
