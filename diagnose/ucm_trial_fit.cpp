@@ -71,8 +71,7 @@ double meanAbsoluteDifference(const double* y, int32_t n) {
   return count > 0 && sum > 0.0 ? sum / count : 1.0;
 }
 
-void readEstimates(const UcmEstimates& e, const UcmDescription& d, double scale,
-                   UcmTrialFit* out) {
+void readEstimates(const UcmEstimates& e, const UcmDescription& d, double scale, UcmTrialFit* out) {
   UcmTermEstimate* byKind[] = {&out->irregular, &out->level, &out->slope, &out->season};
   std::array<int32_t, kUcmDiagCycles> cycleGroup{-1, -1};
   for (int32_t i = 0; i < e.paramCount; ++i) {

@@ -124,7 +124,8 @@ int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x
   }
   const double sse = packed[ivlPackedIndex(k, k)];
   double differenceSquares = 0.0;
-  for (int64_t t = layout.first; t < n; ++t) differenceSquares += (x[t] - x[t - 1]) * (x[t] - x[t - 1]);
+  for (int64_t t = layout.first; t < n; ++t)
+    differenceSquares += (x[t] - x[t - 1]) * (x[t] - x[t - 1]);
   // Deviations of the root coefficients from their null values.
   double deviation[3];
   for (int32_t i = 0; i < layout.roots; ++i) {
