@@ -28,16 +28,50 @@ constexpr double kSmallestNormal = 2.225073858507202e-308;
 
 bool present(double v) { return !rtIsMissing(v) && !std::isnan(v); }
 
+// A level or slope whose final value is below this share of the series' mean absolute
+// difference is zero to within rounding.
+constexpr double kNegligibleStateShare = 1e-8;
+
 // The p-value of a component's test on its final state (kind and instance as the engine
-// reports them).
-double finalStatePValue(const UcmEstimates& e, int32_t kind, int32_t instance) {
+// reports them). The engine finds a one-element test not possible when the state's final
+// variance is not above its floor; for a level or slope that means the state is known at the
+// end of the fit span: a level is observed exactly when the irregular variance is zero or on its
+// zero bound, and its filtered variance is then the irregular variance, which the filter loses
+// against the other states' variances (log-free US GNP of 1968-78: irregular variance 4.9e-32,
+// slope variance 0.07 on the series divided by its mean absolute difference; the final level
+// variance computed in 120 digits is 4.9e-32, the statistic 5.8e33 and p = 0, the filter's is 0).
+// The statistic x^2 / v of a known state that is not itself zero is unbounded: its p-value is 0.
+// Taken as missing, the level and slope were dropped in both passes and the family kept a model
+// of the irregular alone, whose forecasts are zero.
+double finalStatePValue(const UcmEstimates& e, int32_t kind, int32_t instance, double scale) {
   const UcmFinalStateTests& t = e.componentTests;
-  for (int32_t i = 0; i < t.rowCount; ++i)
-    if (t.rows[i].kind == kind && t.rows[i].instance == instance) return t.rows[i].test.pValue;
+  for (int32_t i = 0; i < t.rowCount; ++i) {
+    const UcmComponentTestRow& row = t.rows[i];
+    if (row.kind != kind || row.instance != instance) continue;
+    if (present(row.test.pValue)) return row.test.pValue;
+    const bool oneElement = kind == kUcmSeriesLevel || kind == kUcmSeriesSlope;
+    const bool known = present(row.finalVariance) && !(row.finalVariance > kUcmStateVarianceFloor);
+    if (oneElement && known && present(row.finalValue) &&
+        std::fabs(row.finalValue) > kNegligibleStateShare * scale)
+      return 0.0;
+    return kRtMissing;
+  }
   return kRtMissing;
 }
 
-void readEstimates(const UcmEstimates& e, const UcmDescription& d, UcmTrialFit* out) {
+// The mean absolute difference of the fitted values (1 when there is none).
+double meanAbsoluteDifference(const double* y, int32_t n) {
+  double sum = 0.0;
+  int32_t count = 0;
+  for (int32_t t = 1; t < n; ++t) {
+    if (!present(y[t]) || !present(y[t - 1])) continue;
+    sum += std::fabs(y[t] - y[t - 1]);
+    ++count;
+  }
+  return count > 0 && sum > 0.0 ? sum / count : 1.0;
+}
+
+void readEstimates(const UcmEstimates& e, const UcmDescription& d, double scale, UcmTrialFit* out) {
   UcmTermEstimate* byKind[] = {&out->irregular, &out->level, &out->slope, &out->season};
   std::array<int32_t, kUcmDiagCycles> cycleGroup{-1, -1};
   for (int32_t i = 0; i < e.paramCount; ++i) {
@@ -86,12 +120,12 @@ void readEstimates(const UcmEstimates& e, const UcmDescription& d, UcmTrialFit* 
       out->cycles[c].period = 2.0 * std::numbers::pi / u.Cycle[c].lambda;
     if (u.Cycle[c].noest_variance) out->cycles[c].variance.variance = u.Cycle[c].variance;
   }
-  out->level.pValue = finalStatePValue(e, kUcmSeriesLevel, 0);
-  out->slope.pValue = finalStatePValue(e, kUcmSeriesSlope, 0);
-  out->season.pValue = finalStatePValue(e, kUcmSeriesSeason, 0);
-  out->autoreg.pValue = finalStatePValue(e, kUcmSeriesAutoreg, 0);
+  out->level.pValue = finalStatePValue(e, kUcmSeriesLevel, 0, scale);
+  out->slope.pValue = finalStatePValue(e, kUcmSeriesSlope, 0, scale);
+  out->season.pValue = finalStatePValue(e, kUcmSeriesSeason, 0, scale);
+  out->autoreg.pValue = finalStatePValue(e, kUcmSeriesAutoreg, 0, scale);
   for (int32_t c = 0; c < kUcmDiagCycles; ++c)
-    out->cycles[c].variance.pValue = finalStatePValue(e, kUcmSeriesCycle, c);
+    out->cycles[c].variance.pValue = finalStatePValue(e, kUcmSeriesCycle, c, scale);
 
   const int32_t k = d.ucm.nindep;
   out->coefficients.assign(k, kRtMissing);
@@ -243,7 +277,7 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     out->converged = e.run.status >= 0;
     out->schwarz = e.bic;
     out->paramCount = e.paramCount;
-    readEstimates(e, *d, out);
+    readEstimates(e, *d, meanAbsoluteDifference(y.data(), fitted), out);
     if (!out->succeeded()) return 0;
     x.first = first;
     x.fitted = fitted;

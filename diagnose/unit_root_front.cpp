@@ -21,6 +21,10 @@
 namespace {
 
 constexpr double kRankFactor = 1e-12;
+// A double-root regression whose residual sum of squares is at most this share of the sum of
+// squares of the series' first differences over the same rows fits exactly: its statistic is
+// not formed. The share, not an absolute floor, so that the test gives the same verdict for the
+// series in any units (a floor on the sum itself failed every short series in small units).
 constexpr double kTinyResidual = 1.053671212772351e-8;
 constexpr double kSeasonalityTolerance = 1.110223024625157e-16;
 
@@ -119,6 +123,9 @@ int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x
     return kDgsUrRankDeficient;
   }
   const double sse = packed[ivlPackedIndex(k, k)];
+  double differenceSquares = 0.0;
+  for (int64_t t = layout.first; t < n; ++t)
+    differenceSquares += (x[t] - x[t - 1]) * (x[t] - x[t - 1]);
   // Deviations of the root coefficients from their null values.
   double deviation[3];
   for (int32_t i = 0; i < layout.roots; ++i) {
@@ -140,7 +147,7 @@ int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x
   }
   double quadratic = 0.0;
   dgsPackedSandwichStrided(&quadratic, deviation, inverse, deviation, 1, layout.roots);
-  if (sse < kTinyResidual) return kDgsUrTinyResidual;
+  if (!(sse > kTinyResidual * differenceSquares)) return kDgsUrTinyResidual;
   *statistic = static_cast<double>(h) / (layout.roots * sse) * quadratic;
   return 0;
 }

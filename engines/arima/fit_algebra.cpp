@@ -2,6 +2,7 @@
 // solves the Marquardt equations and gives the convergence criterion, the covariance of the
 // estimates from the cross-product matrix, the guarded ratio behind the t values, and the
 // chi-square tail behind the ML p-values.
+#include <algorithm>
 #include <cmath>
 
 #include "engines/arima/iterative_fit.h"
@@ -65,8 +66,16 @@ void armScaledSweepSolve(double tolerance, int32_t k, char* newFlags, const char
 int32_t armEstimateCovariance(int32_t k, char* flags, double* packed, double* standardErrors,
                               double* work, double variance, double tolerance) {
   const int32_t order = k + 1;
+  // A pivot is refused when what is left of it after the pivots before is at most `tolerance`
+  // of its own cross product (1 - R^2 of its column on theirs), so that the decision does not
+  // depend on the units of the series: the derivatives of the residuals with respect to the
+  // ARMA coefficients scale with the data, and an absolute tolerance refused them all for a
+  // series in small units.
+  double* diagonal = work + order;
+  for (int32_t p = 0; p < k; ++p) diagonal[p] = std::max(packed[packedIndex(p, p)], 0.0);
   for (int32_t i = 0; i < order; ++i) flags[i] = '0';
-  for (int32_t p = 0; p < k; ++p) ssnPackedSweep(packed, p, order, flags, work, tolerance);
+  for (int32_t p = 0; p < k; ++p)
+    ssnPackedSweep(packed, p, order, flags, work, tolerance * diagonal[p]);
   int32_t refused = 0;
   for (int32_t p = 0; p < k; ++p) {
     if (flags[p] == '1') continue;

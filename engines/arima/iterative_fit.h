@@ -85,10 +85,10 @@ void armScaledSweepSolve(double tolerance, int32_t k, char* newFlags, const char
                          double* packed, double* work);
 
 // Inverts the k x k block of the packed cross-product matrix (order k + 1) in place by sweeps
-// with the tolerance and multiplies it by the variance: the block becomes the covariance of the
-// estimates and standardErrors[j] its root diagonal. A refused pivot's row and column become 0
-// (its flag stays '0'). flags: k + 1 characters. work: k + 1 doubles. 1 when a pivot was
-// refused, else 0.
+// and multiplies it by the variance: the block becomes the covariance of the estimates and
+// standardErrors[j] its root diagonal. A pivot is refused when it has fallen to `tolerance` of its
+// diagonal or below; its row and column become 0 (its flag stays '0'). flags: k + 1 characters.
+// work: 2(k + 1) doubles. 1 when a pivot was refused, else 0.
 int32_t armEstimateCovariance(int32_t k, char* flags, double* packed, double* standardErrors,
                               double* work, double variance, double tolerance);
 

@@ -271,10 +271,16 @@ int32_t rtLogTest(HostPool* pool, const double* y, int64_t n, int32_t s, double 
         rtResidualVariance(y, predictions.data(), flags.data(), n, k, w, &logVariance, &logPercent);
       }
     }
+    // A fit whose one-step variance is below 1e-12 of the squared range fits exactly and wins.
+    // Both variances are in the squared units of the series (the log predictions are taken
+    // back), so both are held against the squared range: against the range itself, or the
+    // range of the logarithms, the verdict changed with the data's units (a series in millionths
+    // was always taken in logs).
+    const double exactFit = range * range * 1e-12;
     if (rtIsMissing(logVariance) || rtIsMissing(logPercent)) return -1;
-    if (std::fabs(levelVariance) < range * 1e-12) return -1;
+    if (std::fabs(levelVariance) < exactFit) return -1;
     if (rtIsMissing(levelVariance) || rtIsMissing(levelPercent)) return 1;
-    if (std::fabs(logVariance) < logRange * 1e-12) return 1;
+    if (std::fabs(logVariance) < exactFit) return 1;
     if (std::min(logPercent, levelPercent) > 25.0) return 0;
     const double q = guardedQuotient(levelPercent, logPercent);
     if (q > 1.5) return 1;

@@ -6,7 +6,9 @@ and the lagged filtered differences free.
 Season 1: y_t on [1, centred time], y_{t-1}, y_{t-1} - y_{t-2}, z_{t-1}..z_{t-p} (z the second
 difference), H0: the two root coefficients are 1 and 1. Season S: y_t on [1, centred time],
 y_{t-1}, y_{t-1} - y_{t-S-1}, y_{t-S} - y_{t-S-1}, w_{t-1}..w_{t-p} (w = (1-B)(1-B^S) y),
-H0: 1, 0, 1. Run: /usr/bin/python3 tests/diagnose/double_root_reference.py
+H0: 1, 0, 1. The same statistics of the series in other units (times 1e-4 and 1e4) come out the
+same: the F test does not depend on the data's units. Run:
+/usr/bin/python3 tests/diagnose/double_root_reference.py
 """
 import csv
 import pathlib
@@ -48,6 +50,7 @@ def statistic(y, season, p, case):
     return float(fit.f_test((r, np.array(null))).fvalue)
 
 
-for season, p in ((1, 0), (1, 2), (12, 0), (12, 1)):
-    values = [statistic(Y, season, p, c) for c in (0, 1, 2)]
-    print(f"season {season} p={p}: " + ", ".join(f"{v:.10f}" for v in values))
+for scale in (1.0, 1e-4, 1e4):
+    for season, p in ((1, 0), (1, 2), (12, 0), (12, 1)):
+        values = [statistic(scale * Y, season, p, c) for c in (0, 1, 2)]
+        print(f"scale {scale:g} season {season} p={p}: " + ", ".join(f"{v:.10f}" for v in values))

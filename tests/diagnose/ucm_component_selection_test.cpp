@@ -312,6 +312,42 @@ TEST_F(SelectionTest, ModelThatCannotBeFittedLosesItsSeason) {
   EXPECT_TRUE(r.decision.irregular.present || r.decision.level.present);
 }
 
+// US GNP of 1968-78 (R AER::USInvest): the template's irregular and level variances go to zero
+// and its slope variance is 0.0696 on the series divided by its mean absolute difference
+// (ucm_known_level_reference.py: statsmodels' local linear trend 0.0696159, the smooth trend the
+// same likelihood). The level is then observed exactly: in 120 digits its final variance is the
+// irregular variance and its final-state test has p = 0, where the double-precision filter
+// leaves it no variance. The level and slope stay (the level's variance fixed at zero), not the
+// irregular alone; the same in the data's own units.
+TEST_F(SelectionTest, LevelKnownAtTheEndOfATrendStays) {
+  const std::vector<double> gnp = {873.4,  944.0,  992.7,  1077.6, 1185.9, 1326.4,
+                                   1434.2, 1549.2, 1718.0, 1918.3, 2163.9};
+  const double meanAbsoluteDifference = (2163.9 - 873.4) / 10;
+  for (const double scale : {1.0 / meanAbsoluteDifference, 1.0}) {
+    // Kept to 40 significant bits, as the family keeps the divided series: on eleven values the
+    // template's likelihood is flat enough that a search from a series a rounding unit away may
+    // end at another of its maxima.
+    std::vector<double> y = gnp;
+    for (double& v : y) {
+      int exponent = 0;
+      const double fraction = std::frexp(v * scale, &exponent);
+      v = std::ldexp(std::nearbyint(std::ldexp(fraction, 40)), exponent - 40);
+    }
+    UcmTrialData d = data(y, {});
+    UcmSelectionSettings s;
+    s.componentTemplate = defaultTemplate(false);
+    std::vector<UcmRegressorChoice> none;
+    UcmSelectionResult r;
+    ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0) << scale;
+    const UcmComponentSet& m = r.decision;
+    EXPECT_TRUE(m.level.present) << scale;
+    EXPECT_TRUE(m.slope.present && !m.slope.fixed) << scale;
+    EXPECT_EQ(m.cycleCount(), 0) << scale;
+    const double units = 1.0 / (scale * meanAbsoluteDifference);  // 1 on the divided series
+    EXPECT_NEAR(r.finalFit.slope.variance * units * units, 0.0696159, 0.0696159 * 1e-3) << scale;
+  }
+}
+
 // A series too short for any model reports the engine's reason and no model.
 TEST_F(SelectionTest, SeriesTooShortForAnyModel) {
   UcmTrialData d = data({5.0, 6.0}, {});

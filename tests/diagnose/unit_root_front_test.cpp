@@ -54,8 +54,9 @@ std::vector<double> integrate(std::vector<double> y) {
 
 TEST(DiagnoseUnitRootFront, DoubleRootStatisticsAgreeWithStatsmodels) {
   // F tests of the root coefficients from statsmodels OLS (double_root_reference.py) on the log
-  // airline series: zero mean, single mean, trend.
-  const auto y = test_support::exampleSeries("airline.csv", true);
+  // airline series: zero mean, single mean, trend; the same in other units (the residual sums
+  // of squares of the series times 1e-4 are below 1e-8, which must not make the test fail).
+  const auto logAirline = test_support::exampleSeries("airline.csv", true);
   struct Case {
     int32_t season;
     int32_t lag;
@@ -67,12 +68,18 @@ TEST(DiagnoseUnitRootFront, DoubleRootStatisticsAgreeWithStatsmodels) {
       {12, 0, {7.6307674626, 10.1914116988, 10.0245728767}},
       {12, 1, {4.2967082971, 6.1175794797, 5.9674814029}},
   };
-  for (const Case& c : cases) {
-    const UnitRootSettings s = settingsFor(y, c.season, c.lag);
-    for (int32_t k = 0; k < 3; ++k) {
-      double f = 0.0;
-      ASSERT_EQ(dgsDoubleRootStatistic(s, y.data(), k, &f), 0) << c.season << " " << k;
-      EXPECT_NEAR(f, c.f[k], 1e-7 * c.f[k]) << c.season << " p=" << c.lag << " case " << k;
+  for (const double scale : {1.0, 1e-4, 1e4}) {
+    std::vector<double> y = logAirline;
+    for (double& v : y) v *= scale;
+    for (const Case& c : cases) {
+      const UnitRootSettings s = settingsFor(y, c.season, c.lag);
+      for (int32_t k = 0; k < 3; ++k) {
+        double f = 0.0;
+        ASSERT_EQ(dgsDoubleRootStatistic(s, y.data(), k, &f), 0)
+            << "scale " << scale << " season " << c.season << " case " << k;
+        EXPECT_NEAR(f, c.f[k], 1e-7 * c.f[k])
+            << "scale " << scale << " season " << c.season << " p=" << c.lag << " case " << k;
+      }
     }
   }
 }

@@ -127,6 +127,28 @@ TEST(IterativeFit, ArOneWithMeanByClsMatchesLeastSquares) {
   EXPECT_EQ(fit.statistics.stepState, 1);
 }
 
+TEST(IterativeFit, StandardErrorsDoNotDependOnTheUnits) {
+  // The series of the test above in other units: mu and its standard error scale with the data,
+  // phi and its standard error do not (the same python3 Gauss-Newton reference). In units of
+  // 1e-5 the cross product of phi's derivative column (the centred lagged values) is about 1e-8,
+  // below the singularity tolerance 1e-7 taken as an absolute bound.
+  for (const double scale : {1e-5, 1e5}) {
+    std::vector<double> y = kAr;
+    for (double& v : y) v *= scale;
+    Fit fit(y, true, scale, {{{1}, {0.3}}}, {});
+    ASSERT_EQ(fit.run(defaultOptions(kArimaxMethodCls)), kArmStatusOk) << scale;
+    ArimaEstimates& e = fit.estimates();
+    EXPECT_EQ(e.warningFlags, 0u) << scale;
+    EXPECT_EQ(e.pivotSwept[0], 1) << scale;
+    EXPECT_EQ(e.pivotSwept[1], 1) << scale;
+    EXPECT_NEAR(e.estimates[0], 1.956441448 * scale, 1e-6 * scale);
+    EXPECT_NEAR(e.estimates[1], 0.681481393, 1e-6) << scale;
+    EXPECT_NEAR(e.standardErrors[0], 0.48876261 * scale, 1e-6 * scale);
+    EXPECT_NEAR(e.standardErrors[1], 0.12180895, 1e-6) << scale;
+    EXPECT_NEAR(e.covariance[1], 0.0027966865 * scale, 1e-8 * scale);
+  }
+}
+
 // Open: the fit stops about 1.4e-4 short of the ULS minimum (damping limit on a flat objective)
 // and its ML log likelihood at its own estimate exceeds the python maximum by 5e-5, so the
 // likelihood conventions of the exact recursion and of this reference still need reconciling.

@@ -39,6 +39,35 @@ TEST(EsmLogTest, MultiplicativeAndAdditiveSeries) {
   EXPECT_LE(logTest(additive, 0), 0);
 }
 
+TEST(EsmLogTest, VerdictsDoNotDependOnTheUnits) {
+  // The comparison is of percent errors, which do not change when a series is multiplied by a
+  // constant, and an exact fit is exact in any units: the verdicts are those of the series in
+  // its own units. Exact fits: a straight line (levels), an exponential curve (logs).
+  std::mt19937_64 rng(42);
+  std::normal_distribution<double> normal(0.0, 0.03);
+  std::vector<double> multiplicative(120), additive(120), line(30), curve(30);
+  for (int t = 0; t < 120; ++t) {
+    multiplicative[t] = std::exp(3.0 + 0.02 * t + 0.3 * std::sin(2 * M_PI * t / 12) + normal(rng));
+    additive[t] = 100.0 + 0.5 * t + 30.0 * normal(rng);
+  }
+  for (int t = 0; t < 30; ++t) {
+    line[t] = 5.0 + 2.0 * t;
+    curve[t] = std::exp(1.0 + 0.1 * t + 0.002 * t * t);
+  }
+  const int32_t verdicts[4] = {1, logTest(additive, 0), -1, 1};
+  ASSERT_LE(verdicts[1], 0);
+  for (const double scale : {1.0, 1e-7, 1e7}) {
+    auto times = [&](std::vector<double> y) {
+      for (double& v : y) v *= scale;
+      return y;
+    };
+    EXPECT_EQ(logTest(times(multiplicative), 12), verdicts[0]) << scale;
+    EXPECT_EQ(logTest(times(additive), 0), verdicts[1]) << scale;
+    EXPECT_EQ(logTest(times(line), 0), verdicts[2]) << scale;
+    EXPECT_EQ(logTest(times(curve), 0), verdicts[3]) << scale;
+  }
+}
+
 TEST(EsmLogTest, Failures) {
   EXPECT_EQ(logTest({1, 2, 3, 4, 5}, 0), kRtLogTestTooFew);
   EXPECT_EQ(logTest({3, 4, 0, 6, 7, 8, 9, 10}, 0), kRtLogTestNotPositive);
