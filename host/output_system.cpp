@@ -31,6 +31,7 @@ struct OutputColumn {
   int32_t kind = kColDouble;
   int32_t width = -1, decimals = -1, cellWidth = 0;
   std::string format;
+  std::string templatePath;  // the column's role in its table (339), or empty
   const void* bound = nullptr;
 };
 
@@ -45,6 +46,9 @@ struct OutputTable {
   std::vector<OutputColumn> columns;
   std::vector<std::vector<std::string>> rows;
   bool published = false, plotData = false, ended = false, released = false;
+  // A table published as a data set (inside a manager's data-set bracket): kept out of the
+  // listing. On a manager: whether the bracket is open.
+  bool dataSet = false;
   PlotData plot;  // plot data objects: the numeric columns and dynamic values
   int64_t rowCountHint = -1;
   int32_t factoidColumns = 1;  // a factoid's lines side by side, in this many columns
@@ -194,6 +198,9 @@ int32_t defineColumn(void* object, void*, int64_t, int64_t count, OutputAttrReco
       case kKeyFormat:
         column.format = recordText(r);
         break;
+      case kKeyTemplate:
+        column.templatePath = recordText(r);
+        break;
       case kKeyBound:
         column.bound = r.value.pointer;
         break;
@@ -339,7 +346,7 @@ int32_t endTable(void* object, void*, int64_t, int64_t, OutputAttrRecord*) {
 }
 
 // 422: publishes a table under its template with its dynamic values.
-int32_t publish(void*, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+int32_t publish(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
   OutputTable* table = nullptr;
   OutputAttrRecord* out = nullptr;
   for (int64_t i = 0; i < count; ++i)
@@ -378,6 +385,7 @@ int32_t publish(void*, void*, int64_t, int64_t count, OutputAttrRecord* records)
     }
   }
   table->published = true;
+  table->dataSet = asObject(object)->dataSet;
   for (const OutputColumn& column : table->columns)
     if (column.name == "Time" && !column.format.empty())
       table->plot.dynamics["TimeFormat"] = {column.format, 0, false};
@@ -385,7 +393,7 @@ int32_t publish(void*, void*, int64_t, int64_t count, OutputAttrRecord* records)
     table->plot.name = table->name;
     table->plot.dataTemplate = table->templateName;
     for (const OutputColumn& column : table->columns)
-      table->plot.columns.push_back({column.name, column.header, {}, {}});
+      table->plot.columns.push_back({column.name, column.header, {}, {}, column.templatePath});
   }
   if (out != nullptr) out->value.pointer = table;
   return 0;
@@ -404,6 +412,20 @@ int32_t releasePublished(void* object, void*, int64_t, int64_t count, OutputAttr
       return 0;
     }
   return kOutputNoSuchOperation;
+}
+
+// 451: opens ("DS" under key 0) or closes (no records) the data-set bracket of a manager.
+int32_t dataSetBracket(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  if (count == 0) {
+    self->dataSet = false;
+    return 0;
+  }
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key != kKeyPublished || recordText(records[i]) != "DS")
+      return kOutputNoSuchOperation;
+  self->dataSet = true;
+  return 0;
 }
 
 // 300: a group of the output.
@@ -615,6 +637,7 @@ const ClassTable& managerClass() {
   static const ClassTable table({{kOpCreate, createObject},
                                  {kOpGroup, openGroup},
                                  {kOpPublish, publish},
+                                 {kOpDataSetBracket, dataSetBracket},
                                  {kOpRelease, releasePublished},
                                  {kOpOpeningText, openingText},
                                  {kOpNote, noteText},
@@ -797,8 +820,10 @@ bool templateHidesColumn(const std::string& templateName, const std::string& col
 }  // namespace
 
 void OutputSystem::emitTable(OutputTable& table) {
-  ++tables_;
-  if (!sinks_.table) return;
+  // A data set is data, not a table of the listing.
+  const auto& sink = table.dataSet ? sinks_.dataSet : sinks_.table;
+  if (!table.dataSet) ++tables_;
+  if (!sink) return;
   std::vector<bool> hidden(table.columns.size(), false);
   bool anyHidden = false;
   if (table.objectKind != "factoid" && table.objectKind != "equation")
@@ -850,13 +875,14 @@ void OutputSystem::emitTable(OutputTable& table) {
       report.numeric.push_back(column.kind != kColCharacter && column.kind != kColText &&
                                column.kind != kColCountedText);
       report.columnNames.push_back(column.name);
+      report.columnTemplates.push_back(column.templatePath);
     }
   }
   report.name = table.name;
   report.templateName = table.templateName;
   report.rows = std::move(table.rows);
   table.rows.clear();
-  sinks_.table(std::move(report));
+  sink(std::move(report));
 }
 
 void OutputSystem::emitGraph(const std::string& templateName, const GraphRequest& request) {

@@ -23,6 +23,8 @@ namespace host {
 // Where finished output goes.
 struct OutputSinks {
   std::function<void(ReportTable)> table;                       // listing and report
+  // Each table published as a data set (not a plot data object): it stays out of the listing.
+  std::function<void(ReportTable)> dataSet;
   std::function<void(const std::string&, std::string)> figure;  // title, SVG
   std::function<void(int32_t level, const std::string&)> log;   // notes of the step
   // Headings of the output: level 1 the procedure's opening text, level 2 an output group.

@@ -391,7 +391,9 @@ PredictiveSeries predictiveSeries(const PlotData& data, const std::string& regre
   const PlotColumn* p995 = data.column(prefix + "P995");
   const PlotColumn* obs = data.column("Obs");
   const PlotColumn* mle = data.column("Mle");
-  const PlotColumn* reg = data.column(prefix + "Reg");
+  // The regressor of each row: the rows' label column, found by its template.
+  const PlotColumn* reg =
+      data.rowNames() != nullptr ? data.rowNames() : data.column(prefix + "Reg");
   if (observation == nullptr || mean == nullptr || p005 == nullptr || p025 == nullptr ||
       p975 == nullptr || p995 == nullptr || obs == nullptr || mle == nullptr)
     return s;

@@ -27,6 +27,12 @@ const PlotColumn* PlotData::column(const std::string& wanted) const {
   return nullptr;
 }
 
+const PlotColumn* PlotData::rowNames() const {
+  for (const PlotColumn& c : columns)
+    if (c.templatePath == "rowname") return &c;
+  return nullptr;
+}
+
 double PlotData::number(const std::string& wanted, double fallback) const {
   auto it = dynamics.find(wanted);
   return it != dynamics.end() && it->second.isNumber ? it->second.number : fallback;

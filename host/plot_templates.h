@@ -15,6 +15,7 @@ struct PlotColumn {
   std::string header;
   std::vector<double> values;  // missing values as the host's missing double
   std::vector<std::string> texts;  // a text column's cells, trailing blanks removed (else empty)
+  std::string templatePath;        // the column's role ("rowname": the rows' labels), or empty
 };
 
 struct DynamicValue {
@@ -29,6 +30,8 @@ struct PlotData {
   std::vector<PlotColumn> columns;
   std::map<std::string, DynamicValue> dynamics;
   const PlotColumn* column(const std::string& name) const;
+  // The column whose template makes it the rows' label column ("rowname"), or null.
+  const PlotColumn* rowNames() const;
   double number(const std::string& name, double fallback) const;
   std::string text(const std::string& name) const;
 };

@@ -168,15 +168,30 @@ void Report::writeHtml(std::ostream& out) const {
       if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
       out << byLine;
       out << "<table><caption>" << htmlEscape(table.title) << "</caption>\n";
+      // A column's template is named on its header; the cells of a "rowname" column head
+      // their rows.
+      const auto templateOf = [&](size_t c) -> const std::string& {
+        static const std::string none;
+        return c < table.columnTemplates.size() ? table.columnTemplates[c] : none;
+      };
       if (headed(table)) {
         out << "<tr>";
-        for (const auto& header : table.headers) out << "<th>" << htmlEscape(header) << "</th>";
+        for (size_t c = 0; c < table.headers.size(); ++c) {
+          const std::string& role = templateOf(c);
+          out << (role.empty() ? "<th>" : "<th data-template=\"" + htmlEscape(role) + "\">")
+              << htmlEscape(table.headers[c]) << "</th>";
+        }
         out << "</tr>\n";
       }
       for (const auto& row : table.rows) {
         out << "<tr>";
-        for (size_t c = 0; c < row.size(); ++c)
+        for (size_t c = 0; c < row.size(); ++c) {
+          if (templateOf(c) == "rowname") {
+            out << "<th scope=\"row\">" << htmlEscape(row[c]) << "</th>";
+            continue;
+          }
           out << (table.numeric[c] ? "<td class=\"n\">" : "<td>") << htmlEscape(row[c]) << "</td>";
+        }
         out << "</tr>\n";
       }
       out << "</table>\n";

@@ -23,6 +23,9 @@ struct ReportTable {
   // tables copied from elsewhere), so that callers can find a table and a column by name.
   std::string name;
   std::vector<std::string> columnNames;
+  // Each column's template (its role in the table; empty for none), beside columnNames: a
+  // "rowname" column holds the rows' labels.
+  std::vector<std::string> columnTemplates;
   std::string templateName;
   std::string footnote;  // a line shown below the rows, or empty
 };

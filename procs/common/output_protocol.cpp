@@ -202,13 +202,14 @@ OutputTableWriter::OutputTableWriter(void* manager, const char* name, OutputText
 
 OutputTableWriter::~OutputTableWriter() = default;
 
-void OutputTableWriter::define(OutputRecords& records) {
+void OutputTableWriter::define(OutputRecords& records, const char* templatePath) {
+  if (templatePath != nullptr) records.text(kKeyTemplate, hostOutputName(templatePath, -1));
   ucpCheckOutputStatus(
       ucpDispatchObjectOp(table_, nullptr, kOpColumn, records.size(), records.data()));
 }
 
 int32_t* OutputTableWriter::integerColumn(const char* name, OutputTextObject* header, int32_t kind,
-                                          int32_t width) {
+                                          int32_t width, const char* templatePath) {
   integers_.push_back(std::make_unique<int32_t>(0));
   OutputRecords r;
   r.text(kKeyName, hostOutputName(name, -1));
@@ -216,12 +217,12 @@ int32_t* OutputTableWriter::integerColumn(const char* name, OutputTextObject* he
   r.integer(kKeyColumnKind, kind);
   if (width > 0) r.integer(kKeyWidth, width);
   r.integer(kKeyDecimals, 0).bound(kKeyBound, integers_.back().get());
-  define(r);
+  define(r, templatePath);
   return integers_.back().get();
 }
 
 double* OutputTableWriter::doubleColumn(const char* name, OutputTextObject* header, int32_t width,
-                                        int32_t decimals, int32_t style) {
+                                        int32_t decimals, int32_t style, const char* templatePath) {
   doubles_.push_back(std::make_unique<double>(0));
   OutputRecords r;
   r.text(kKeyName, hostOutputName(name, -1));
@@ -231,12 +232,13 @@ double* OutputTableWriter::doubleColumn(const char* name, OutputTextObject* head
   if (decimals >= 0) r.integer(kKeyDecimals, decimals);
   if (style >= 0) r.integer(kKeyStyle, style);
   r.bound(kKeyBound, doubles_.back().get());
-  define(r);
+  define(r, templatePath);
   return doubles_.back().get();
 }
 
 double* OutputTableWriter::formatColumn(const char* name, OutputTextObject* header,
-                                        const char* format, int32_t width) {
+                                        const char* format, int32_t width,
+                                        const char* templatePath) {
   doubles_.push_back(std::make_unique<double>(0));
   OutputRecords r;
   r.text(kKeyName, hostOutputName(name, -1));
@@ -244,11 +246,12 @@ double* OutputTableWriter::formatColumn(const char* name, OutputTextObject* head
   r.integer(kKeyColumnKind, kColDouble).text(kKeyFormat, hostOutputName(format, -1));
   if (width > 0) r.integer(kKeyWidth, width);
   r.bound(kKeyBound, doubles_.back().get());
-  define(r);
+  define(r, templatePath);
   return doubles_.back().get();
 }
 
-int32_t OutputTableWriter::textColumn(const char* name, OutputTextObject* header, int32_t width) {
+int32_t OutputTableWriter::textColumn(const char* name, OutputTextObject* header, int32_t width,
+                                      const char* templatePath) {
   cells_.emplace_back(static_cast<size_t>(std::max(1, width)), ' ');
   OutputRecords r;
   r.text(kKeyName, hostOutputName(name, -1));
@@ -256,7 +259,7 @@ int32_t OutputTableWriter::textColumn(const char* name, OutputTextObject* header
   r.bound(kKeyBound, cells_.back().data())
       .integer(kKeyCellWidth, static_cast<int32_t>(cells_.back().size()))
       .integer(kKeyColumnKind, kColCharacter);
-  define(r);
+  define(r, templatePath);
   return static_cast<int32_t>(cells_.size() - 1);
 }
 
@@ -266,7 +269,7 @@ OutputTextObject** OutputTableWriter::textObjectColumn(const char* name, OutputT
   r.text(kKeyName, hostOutputName(name, -1));
   if (header != nullptr) r.text(kKeyLabel, header);
   r.integer(kKeyColumnKind, kColText).bound(kKeyBound, texts_.back().get());
-  define(r);
+  define(r, nullptr);
   return texts_.back().get();
 }
 
@@ -279,7 +282,7 @@ OutputCountedCell* OutputTableWriter::countedTextColumn(const char* name, Output
   r.bound(kKeyBound, counted_.back().get())
       .integer(kKeyCellWidth, std::max(1, width))
       .integer(kKeyColumnKind, kColCountedText);
-  define(r);
+  define(r, nullptr);
   return counted_.back().get();
 }
 
@@ -308,6 +311,22 @@ void OutputTableWriter::publish(const char* templateName, OutputRecords dynamics
   if (graphicsItems != nullptr) r.address(kKeyGraphicsItems, graphicsItems);
   ucpDispatchObjectOp(manager_, nullptr, kOpPublish, r.size(), r.data());
   published_ = r.handleOf(kKeyPublished);
+}
+
+void OutputTableWriter::publishDataSet(const char* templateName, void** reference, bool plotData) {
+  ucpDispatchObjectOp(table_, nullptr, kOpEndColumns, 0, nullptr);
+  OutputRecords open;
+  open.counted(kKeyPublished, "DS");
+  ucpCheckOutputStatus(
+      ucpDispatchObjectOp(manager_, nullptr, kOpDataSetBracket, open.size(), open.data()));
+  OutputRecords r;
+  r.handle(kKeyPublished, nullptr).handle(kKeyTable, table_);
+  r.text(kKeyTemplate, hostOutputName(templateName, -1));
+  if (plotData) r.answer(kKeyPlotData, true);
+  r.address(kKeyDataSetReference, reference);
+  ucpCheckOutputStatus(ucpDispatchObjectOp(manager_, nullptr, kOpPublish, r.size(), r.data()));
+  published_ = r.handleOf(kKeyPublished);
+  ucpCheckOutputStatus(ucpDispatchObjectOp(manager_, nullptr, kOpDataSetBracket, 0, nullptr));
 }
 
 void OutputTableWriter::row() {

@@ -108,14 +108,17 @@ class OutputTableWriter {
   OutputTableWriter(const OutputTableWriter&) = delete;
   OutputTableWriter& operator=(const OutputTableWriter&) = delete;
 
-  // Columns, in display order. Headers are text objects (null: no header record).
+  // Columns, in display order. Headers are text objects (null: no header record). A column
+  // template (`templatePath`, null: none) tells the host what role the column plays in its
+  // table ("rowname": the row's label; "Level": a CLASS level of the row's effect; ...).
   int32_t* integerColumn(const char* name, OutputTextObject* header, int32_t kind = kColInteger,
-                         int32_t width = -1);
+                         int32_t width = -1, const char* templatePath = nullptr);
   double* doubleColumn(const char* name, OutputTextObject* header, int32_t width, int32_t decimals,
-                       int32_t style = -1);
+                       int32_t style = -1, const char* templatePath = nullptr);
   double* formatColumn(const char* name, OutputTextObject* header, const char* format,
-                       int32_t width = -1);
-  int32_t textColumn(const char* name, OutputTextObject* header, int32_t width);  // cell index
+                       int32_t width = -1, const char* templatePath = nullptr);
+  int32_t textColumn(const char* name, OutputTextObject* header, int32_t width,
+                     const char* templatePath = nullptr);  // cell index
   OutputTextObject** textObjectColumn(const char* name, OutputTextObject* header);
   void setText(int32_t cell, const std::string& text);
   // A column of counted texts (kind 20) that `width` bytes display; the writer points the cell
@@ -129,11 +132,16 @@ class OutputTableWriter {
   // plot flag and hand the host the address of the graphics items.
   void publish(const char* templateName, OutputRecords dynamics, bool templateFirst = false,
                bool plotData = false, void** graphicsItems = nullptr);
+  // Publishes the table as a data set: inside the manager's data-set bracket (operation 451,
+  // opened with "DS" and closed with no records), with `reference` the caller's data set
+  // reference, which the host points at the published data object. A plot data object (the
+  // graphs read it through the reference) or an ordinary table that the listing does not show.
+  void publishDataSet(const char* templateName, void** reference, bool plotData);
   void row();
   void finish();  // end and release
 
  private:
-  void define(OutputRecords& records);
+  void define(OutputRecords& records, const char* templatePath);
   void* manager_;
   void* table_ = nullptr;
   void* published_ = nullptr;

@@ -65,23 +65,25 @@ PublishedRowTable bayWriteGenericRowTable(const ColumnTable& table,
   int32_t* counter = nullptr;
   for (size_t k = 0; k < table.columns().size(); ++k) {
     const ColumnDescriptor& d = table.columns()[k];
+    // Column templates: integers (and the counter) are row variables, doubles variables, and
+    // a character column names the rows.
     if (k == 0 && request.rowNumbers) {
-      counter = out.integerColumn(d.name.c_str(), nullptr);
+      counter = out.integerColumn(d.name.c_str(), nullptr, kColInteger, -1, "GenericRowVariable");
       continue;
     }
     OutputTextObject* label = hostOutputName(d.label.c_str(), -1);
     if (d.kind == kColumnInteger)
-      integers[k] = out.integerColumn(d.name.c_str(), nullptr);
+      integers[k] =
+          out.integerColumn(d.name.c_str(), nullptr, kColInteger, -1, "GenericRowVariable");
     else if (d.kind == kColumnDouble)
-      doubles[k] = out.doubleColumn(d.name.c_str(), label, -1, -1);
+      doubles[k] = out.doubleColumn(d.name.c_str(), label, -1, -1, -1, "GenericVariable");
     else if (d.kind == kColumnCharacter)
-      texts[k] = out.textColumn(d.name.c_str(), label, d.width);
+      texts[k] = out.textColumn(d.name.c_str(), label, d.width, "rowname");
   }
+  // The table is published as a data set; the host points the reference at it (the graphs
+  // of plot data read it from there).
   void* items[1] = {nullptr};
-  if (request.plotData)
-    out.publish(request.templatePath.c_str(), procs::OutputRecords(), true, true, items);
-  else
-    out.publish(request.templatePath.c_str(), procs::OutputRecords());
+  out.publishDataSet(request.templatePath.c_str(), items, request.plotData);
   for (int64_t r = 0; r < table.rowCount(); ++r) {
     const char* row = table.row(r);
     if (counter != nullptr) *counter = static_cast<int32_t>(r + 1);

@@ -295,7 +295,7 @@ int32_t bayWriteMcmcPlotSample(McmcPlotRequest& request) {
   double* iterationSlot = data.doubleColumn("Iteration", text("Iteration"), 12, -1);
   std::vector<double*> slots;
   for (const McmcPlotVariable& v : request.variables)
-    slots.push_back(data.doubleColumn(v.name.c_str(), text(v.name), 12, -1));
+    slots.push_back(data.doubleColumn(v.name.c_str(), text(v.name), 12, -1, -1, "GenericVariable"));
   void* published[1] = {nullptr};
   data.publish("Common.Bayes.PosteriorSample", procs::OutputRecords{}, true, true, published);
   request.plotData = published[0];

@@ -62,8 +62,9 @@ void writePostSummaries(const PosteriorTableRequest& request, const PosteriorTab
   std::vector<double*> cells;
   for (double q : set.percentiles) {
     const std::string name = formatted("P%g", 100 * q);
-    cells.push_back(t.writer().doubleColumn(
-        name.c_str(), hostOutputName(formatted("%g%%", 100 * q).c_str(), -1), -1, -1));
+    cells.push_back(t.writer().doubleColumn(name.c_str(),
+                                            hostOutputName(formatted("%g%%", 100 * q).c_str(), -1),
+                                            -1, -1, -1, "Quantile"));
   }
   t.publish("Common.Bayes.PostSummaries");
   for (const PosteriorParameterRow& row : set.rows) {
@@ -146,7 +147,8 @@ void writeAutoCorr(const PosteriorTableRequest& request, const PosteriorTableSet
   std::vector<double*> cells;
   for (int32_t lag : set.lags) {
     const std::string name = "Lag " + std::to_string(lag);
-    cells.push_back(t.writer().doubleColumn(name.c_str(), hostOutputName(name.c_str(), -1), -1, -1));
+    cells.push_back(
+        t.writer().doubleColumn(name.c_str(), hostOutputName(name.c_str(), -1), -1, -1, -1, "Lag"));
   }
   t.publish("Common.Bayes.AutoCorr");
   for (const PosteriorParameterRow& row : set.rows) {

@@ -111,7 +111,7 @@ void writeEstimates(const LdvOutputSink& sink, const EstimatesInput& input, bool
   std::vector<int32_t> levelCells;
   for (size_t j = 0; j < widths.size(); ++j)
     levelCells.push_back(
-        t.textColumn(("Level" + std::to_string(j + 1)).c_str(), nullptr, widths[j]));
+        t.textColumn(("Level" + std::to_string(j + 1)).c_str(), nullptr, widths[j], "Level"));
   double* estimate = t.doubleColumn("Estimate", nullptr, -1, -1);
   int32_t* df = t.integerColumn("DF", nullptr);
   double* stdErr = t.doubleColumn("StdErr", nullptr, -1, -1);
@@ -200,7 +200,7 @@ void ldvWriteRandomCovEstimates(const LdvOutputSink& sink, const RandomParameter
   std::vector<int32_t> levelCells;
   for (size_t j = 0; j < widths.size(); ++j)
     levelCells.push_back(
-        t.textColumn(("Level" + std::to_string(j + 1)).c_str(), nullptr, widths[j]));
+        t.textColumn(("Level" + std::to_string(j + 1)).c_str(), nullptr, widths[j], "Level"));
   double* estimate = t.doubleColumn("Estimate", nullptr, -1, -1);
   int32_t* df = t.integerColumn("DF", nullptr);
   double* stdErr = t.doubleColumn("StdErr", nullptr, -1, -1);

@@ -240,6 +240,8 @@ TEST_F(RunDravBayesTest, DiagnosticSummaryAndPredictivePlotsReachTheReport) {
   // predictive plots of the simulated observations.
   EXPECT_GE(graphs, 6u);
   EXPECT_NE(html.find("Predictive Levels"), std::string::npos);
+  // The posterior summaries' percentile columns name their template in the report.
+  EXPECT_NE(html.find("<th data-template=\"Quantile\">25%</th>"), std::string::npos);
 }
 
 TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fit_fixture.h"
@@ -423,6 +425,17 @@ TEST_F(RunDravOutputTest, LevelColumnsAreValidNamesUnderTheSessionRule) {
   // The listing names the parameters so, and still shows each level as written.
   EXPECT_NE(v7.output.find("cityNew_York_1  New-York"), std::string::npos) << v7.output;
   EXPECT_NE(v7.output.find("citySt__Louis   St. Louis"), std::string::npos) << v7.output;
+
+  // The report names the Level column's template on its header; the listing shows the header
+  // as the column's name, as before.
+  const RunResult report = runTidemark("run " + path("p.tm") + " --html " + path("r.html"));
+  ASSERT_EQ(report.exitCode, 0) << report.output;
+  std::ifstream in(path("r.html"));
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("<th>Parameter</th><th data-template=\"Level\">Level1</th><th>Estimate</th>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(report.output.find("Parameter       Level1"), std::string::npos) << report.output;
 
   const RunResult any = run("options validvarname=any;\n" + step);
   ASSERT_EQ(any.exitCode, 0) << any.output;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,101 @@ TEST_F(OutputSystemTest, TableProtocolGivesAListingTable) {
   EXPECT_EQ(t.rows[0], (std::vector<std::string>{"Level", "12", "1469.123", "0.00012346", "<.0001",
                                                  "JAN1951"}));
   EXPECT_EQ(t.rows[1], (std::vector<std::string>{"Irregula", "-3", ".", "15099", "0.2500", "."}));
+}
+
+// A column's template rides on its definition: the host keeps it beside the column's name, the
+// HTML report names it on the header and heads each row with a "rowname" cell, and the listing
+// is the same as without templates.
+TEST_F(OutputSystemTest, ColumnsKeepTheirTemplates) {
+  const auto write = [&](bool templates) {
+    const auto role = [templates](const char* t) { return templates ? t : nullptr; };
+    OutputTableWriter t(manager, "Roles", hostOutputName("Roles", -1));
+    const int32_t name = t.textColumn("Chain", nullptr, 6, role("rowname"));
+    int32_t* n = t.integerColumn("N", nullptr, kColInteger, -1, role("GenericRowVariable"));
+    double* q = t.doubleColumn("P50", hostOutputName("50%", -1), -1, -1, -1, role("Quantile"));
+    double* p = t.formatColumn("Probt", nullptr, "PVALUE6.", -1, role("Lag"));
+    double* plain = t.doubleColumn("Plain", nullptr, 8, 2);
+    t.publish("nuv.demo", OutputRecords());
+    t.setText(name, "a<b");
+    *n = 3;
+    *q = 0.5;
+    *p = 0.25;
+    *plain = 1;
+    t.row();
+    t.finish();
+  };
+  write(true);
+  write(false);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].columnTemplates,
+            (std::vector<std::string>{"rowname", "GenericRowVariable", "Quantile", "Lag", ""}));
+  EXPECT_EQ(tables[1].columnTemplates, std::vector<std::string>(5, ""));
+  std::ostringstream with, without;
+  host::writeListingTable(tables[0], with);
+  host::writeListingTable(tables[1], without);
+  EXPECT_EQ(with.str(), without.str());
+  host::Report report;
+  report.add(tables[0]);
+  std::ostringstream html;
+  report.writeHtml(html);
+  EXPECT_NE(html.str().find("<tr><th data-template=\"rowname\">Chain</th>"
+                            "<th data-template=\"GenericRowVariable\">N</th>"
+                            "<th data-template=\"Quantile\">50%</th>"
+                            "<th data-template=\"Lag\">Probt</th><th>Plain</th></tr>"),
+            std::string::npos)
+      << html.str();
+  EXPECT_NE(html.str().find("<tr><th scope=\"row\">a&lt;b</th><td class=\"n\">3</td>"),
+            std::string::npos)
+      << html.str();
+}
+
+// A table published as a data set (inside the manager's "DS" bracket) goes to the data set sink,
+// not the listing, and the caller's reference leads to it; once the bracket is closed tables
+// are listed again. The bracket takes no other text.
+TEST_F(OutputSystemTest, DataSetPublicationsStayOutOfTheListing) {
+  std::vector<host::ReportTable> dataSets;
+  {
+    host::OutputSinks sinks;
+    sinks.table = [this](host::ReportTable t) { tables.push_back(std::move(t)); };
+    sinks.dataSet = [&dataSets](host::ReportTable t) { dataSets.push_back(std::move(t)); };
+    ucpReleaseObject(manager);
+    scope.reset();
+    system = std::make_unique<host::OutputSystem>(std::move(sinks));
+    scope = std::make_unique<host::OutputSystem::Scope>(system.get());
+    procs::procKeepHostVector(system->hostVector());
+    ASSERT_EQ(hostOutputInit(&root, system->stepContext()), 0);
+    OutputRecords r;
+    r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "manager").handle(kKeyNewObject, nullptr);
+    ASSERT_EQ(ucpDispatchObjectOp(root, nullptr, kOpCreate, r.size(), r.data()), 0);
+    manager = r.handleOf(kKeyNewObject);
+  }
+  void* reference = nullptr;
+  {
+    OutputTableWriter t(manager, "Sample", hostOutputName("Sample", -1));
+    double* x = t.doubleColumn("x", nullptr, -1, -1, -1, "GenericVariable");
+    t.publishDataSet("nuv.drav.BayesianSample", &reference, false);
+    EXPECT_NE(reference, nullptr);
+    *x = 2;
+    t.row();
+    t.finish();
+  }
+  ASSERT_EQ(dataSets.size(), 1u);
+  EXPECT_EQ(dataSets[0].name, "Sample");
+  EXPECT_EQ(dataSets[0].rows, (std::vector<std::vector<std::string>>{{"2"}}));
+  EXPECT_TRUE(tables.empty());
+  EXPECT_EQ(system->tableCount(), 0);
+  {
+    OutputTableWriter t(manager, "Shown", hostOutputName("Shown", -1));
+    t.doubleColumn("y", nullptr, -1, -1);
+    t.publish("nuv.demo", OutputRecords());
+    t.finish();
+  }
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].name, "Shown");
+  OutputRecords other;
+  other.counted(kKeyPublished, "XX");
+  EXPECT_EQ(ucpDispatchObjectOp(manager, nullptr, kOpDataSetBracket, other.size(), other.data()),
+            kOutputNoSuchOperation);
 }
 
 // A factoid's lines, one label and value each, fill its columns row by row; an odd last line

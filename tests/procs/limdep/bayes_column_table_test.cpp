@@ -1,6 +1,7 @@
 // Column tables and their generic output tables through the host output system: the column
-// names a new table gets, the row counter, integer, double and character columns, labels, an
-// empty table, and the data set hand-off.
+// names a new table gets, the row counter, integer, double and character columns, labels and
+// column templates, an empty table, and the data set hand-off (the table is published as a data
+// set, not listed).
 #include "procs/limdep/bayes_column_table.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@ class BayesColumnTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host::OutputSinks sinks;
-    sinks.table = [this](host::ReportTable t) { tables.push_back(std::move(t)); };
+    sinks.table = [this](host::ReportTable t) { listed.push_back(std::move(t)); };
+    sinks.dataSet = [this](host::ReportTable t) { tables.push_back(std::move(t)); };
+    sinks.plotData = [this](const host::PlotData& d) { plots.push_back(d); };
     system = std::make_unique<host::OutputSystem>(std::move(sinks));
     scope = std::make_unique<host::OutputSystem::Scope>(system.get());
     procs::procKeepHostVector(system->hostVector());
@@ -39,7 +42,8 @@ class BayesColumnTableTest : public ::testing::Test {
     ucpReleaseObject(request.manager);
     procs::procKeepHostVector(nullptr);
   }
-  std::vector<host::ReportTable> tables;
+  std::vector<host::ReportTable> tables, listed;
+  std::vector<host::PlotData> plots;
   std::unique_ptr<host::OutputSystem> system;
   std::unique_ptr<host::OutputSystem::Scope> scope;
   void* root = nullptr;
@@ -79,6 +83,7 @@ TEST_F(BayesColumnTableTest, RowsCountersKindsAndLabels) {
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_TRUE(handed);
   EXPECT_EQ(tables[0].columnNames, (Row{"Iteration", "Beta", "Chain"}));
+  EXPECT_EQ(tables[0].columnTemplates, (Row{"GenericRowVariable", "GenericVariable", "rowname"}));
   EXPECT_EQ(tables[0].headers[1], "Slope");
   EXPECT_EQ(tables[0].headers[2], "Chain");  // no label: the name
   EXPECT_EQ(tables[0].rows, (std::vector<Row>{{"100", "0", "first"}, {"101", "0.5", "other"},
@@ -86,11 +91,28 @@ TEST_F(BayesColumnTableTest, RowsCountersKindsAndLabels) {
   request.rowNumbers = true;
   bayWriteGenericRowTable(t, request);
   EXPECT_EQ(tables[1].rows[2][0], "3");
+  EXPECT_EQ(tables[1].columnTemplates[0], "GenericRowVariable");
   // No rows: the columns alone.
   ColumnTable empty = bayCreateColumnTable("e", {"x"}, 1);
   bayWriteGenericRowTable(empty, request);
   EXPECT_EQ(tables[2].columnNames, (Row{"x"}));
   EXPECT_TRUE(tables[2].rows.empty());
+  EXPECT_TRUE(listed.empty());  // data sets stay out of the listing
+
+  // As plot data: the reference leads to the published object, whose columns keep their
+  // templates, and the character column is found as the rows' labels.
+  request.rowNumbers = false;
+  request.plotData = true;
+  PublishedRowTable published = bayWriteGenericRowTable(t, request);
+  EXPECT_NE(published.reference, nullptr);
+  ASSERT_NE(published.writer, nullptr);
+  published.writer->finish();
+  ASSERT_EQ(plots.size(), 1u);
+  ASSERT_NE(plots[0].rowNames(), nullptr);
+  EXPECT_EQ(plots[0].rowNames()->name, "Chain");
+  EXPECT_EQ(plots[0].rowNames()->texts, (Row{"first", "other", "other"}));
+  EXPECT_EQ(plots[0].column("Beta")->templatePath, "GenericVariable");
+  EXPECT_TRUE(listed.empty());
 }
 
 }  // namespace

@@ -175,6 +175,9 @@ TEST_F(BayesPlotsTest, DiagnosticPanelsAndThePlotSample) {
   ASSERT_EQ(sample.columns.size(), 4u);
   EXPECT_EQ(sample.columns[0].name, "Iteration");
   EXPECT_EQ(sample.columns[3].name, "sigma");
+  // The plotted variables are generic variables; the iteration column has no template.
+  EXPECT_EQ(sample.columns[0].templatePath, "");
+  EXPECT_EQ(sample.columns[3].templatePath, "GenericVariable");
   ASSERT_EQ(sample.columns[0].values.size(), 1000u);
   EXPECT_EQ(sample.columns[0].values[500], 1);  // the second chain starts again
   EXPECT_EQ(sample.columns[2].values[7], values_[7 * 6 + 2]);

@@ -162,6 +162,7 @@ TEST_F(BayesPosteriorPassTest, EveryTableInItsOrderWithRValues) {
   const host::ReportTable& s = table("PostSummaries");
   EXPECT_EQ(s.columnNames, (Row{"Parameter", "N", "Mean", "StdDev", "P25", "P50", "P75"}));
   EXPECT_EQ(s.headers[4], "25%");
+  EXPECT_EQ(s.columnTemplates, (Row{"", "", "", "", "Quantile", "Quantile", "Quantile"}));
   EXPECT_EQ(s.rows[0][0], "a");
   EXPECT_EQ(s.rows[0][1], "5000");
   EXPECT_NEAR(cell(s, 0, 2), 1.01662643286792, 1e-8);
@@ -183,6 +184,7 @@ TEST_F(BayesPosteriorPassTest, EveryTableInItsOrderWithRValues) {
   EXPECT_NEAR(cell(cov, 0, 2), 0.089971995830272, 1e-9);
   EXPECT_NEAR(cell(cov, 1, 2), 1.776865505619870, 1e-8);
   EXPECT_EQ(table("AutoCorr").columnNames, (Row{"Parameter", "Lag 1", "Lag 5", "Lag 10", "Lag 50"}));
+  EXPECT_EQ(table("AutoCorr").columnTemplates, (Row{"", "Lag", "Lag", "Lag", "Lag"}));
   EXPECT_NEAR(cell(table("AutoCorr"), 0, 1), 0.792199657378443, 1e-8);
   EXPECT_EQ(table("ESS").columnNames, (Row{"Parameter", "ESS", "CorrTime", "Efficiency"}));
   EXPECT_NEAR(cell(table("ESS"), 0, 1), 653.442974082926, 1e-6);

@@ -235,6 +235,8 @@ TEST_F(OutTablesTest, ParameterEstimatesWithConstraintRows) {
   // it out of the listing.
   EXPECT_EQ(t.headers, (Row{"Parameter", "Level1", "Level2", "Estimate", "DF", "StdErr", "tValue",
                             "Probt", "Label"}));
+  // The Level columns say so through their template.
+  EXPECT_EQ(t.columnTemplates, (Row{"", "Level", "Level", "", "", "", "", "", ""}));
   ASSERT_EQ(t.rows.size(), 8u);
   const std::vector<std::vector<std::string>> leading = {{"Intercept", "", "", "2.5", "1", "0.8"},
                                                          {"held", "", "", "0", "0", "."},
@@ -513,6 +515,7 @@ TEST_F(OutTablesTest, RandomParametersSummaryAndCovarianceEstimates) {
   const host::ReportTable& cov = tables[4];
   EXPECT_EQ(cov.headers,
             (Row{"Parameter", "Level1", "Level2", "Estimate", "DF", "StdErr", "Label"}));
+  EXPECT_EQ(cov.columnTemplates, (Row{"", "Level", "Level", "", "", "", ""}));
   EXPECT_EQ(cov.rows, (std::vector<Row>{{"_Var.Intercept", "", "", "0.7", "1", "0.2", ""},
                                         {"_Cov.x", "", "", "0", "0", ".", ""}}));
 }

@@ -87,6 +87,9 @@ enum OutputAttrKey : int16_t {
   kKeyTemplateLevel = 516,  // operation 164: the level of the bound store (1, the procedure's)
   kKeyNoteText = 577,
   kKeyGraphicsItems = 784,
+  // Operation 422 of a data set (the same key): the address of the caller's data set reference,
+  // which the host points at the published data object.
+  kKeyDataSetReference = 784,
   kKeyManagerGraphs = 1334,  // a manager's attribute (boolean): the step's graphs are drawn
   kKeyOpeningShow = 2558,
   kKeyPlotData = 2640,
@@ -108,6 +111,9 @@ enum OutputOperation : int32_t {
   kOpEquationTerm = 362,  // a left-hand term of an equation object (363 its text)
   kOpMatrix = 388,
   kOpPublish = 422,
+  // On a manager: with the counted text "DS" under key 0, what is published next is a data set
+  // (not shown in the listing); with no records, ordinary output again.
+  kOpDataSetBracket = 451,
   kOpRelease = 428,
   kOpOpeningText = 439,
   kOpTemplateStoreQuery = 2330,  // on the template store: does the named store exist
