@@ -135,3 +135,40 @@ template <class Count>
 }
 
 }  // namespace ssn_detail
+
+namespace ssn_detail {
+
+// out (m values) = M x for the m by n matrix M: ssnMatMul(out, M, x, m, n, 1).
+template <class Order>
+[[gnu::always_inline]] inline void matrixTimesVector(double* __restrict out,
+                                                     const double* __restrict M,
+                                                     const double* __restrict x, Order m,
+                                                     int32_t n) {
+  for (int32_t i = 0; i < m; ++i) {
+    const double* row = M + int64_t{i} * n;
+    double sum = 0.0;
+    for (int32_t l = 0; l < n; ++l) sum += row[l] * x[l];
+    out[i] = sum;
+  }
+}
+
+// The packed m by m product A S B' for m by n A and B and the packed symmetric S of order n:
+// ssnPackedSandwich(out, A, S, B, m, n).
+template <class Order>
+[[gnu::always_inline]] inline void packedSandwich(double* __restrict out,
+                                                  const double* __restrict A,
+                                                  const double* __restrict S,
+                                                  const double* __restrict B, Order m,
+                                                  int32_t n) {
+  for (int64_t k = 0; k < packedRowStart(m); ++k) out[k] = 0.0;
+  for (int32_t i = 0; i < m; ++i) {
+    const double* ai = A + int64_t{i} * n;
+    double* oi = out + packedRowStart(i);
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = packedSymColumnDot(S, n, ai, j);
+      for (int32_t k = 0; k <= i; ++k) oi[k] += B[int64_t{k} * n + j] * c;
+    }
+  }
+}
+
+}  // namespace ssn_detail

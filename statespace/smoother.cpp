@@ -329,9 +329,17 @@ void BackwardPass::smoothDisturbances() {
   copyValues(rStar, r, a);
   copyValues(NStar, N, packedA);
   if (diffusePart_) {
-    ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
+    // R beta-hat and R P_beta R' with the state order as a constant for the small orders.
+    ssn_detail::withStateOrder(a, [&](auto order) {
+      if constexpr (ssn_detail::kConstantOrder<decltype(order)>) {
+        ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, order, b_);
+        ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, order, b_);
+      } else {
+        ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
+        ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+      }
+    });
     ssnVecAdd(rStar, rStar, scratch_.vecA, a);
-    ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
     ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
   }
   smoothed_.scoreCumulant = rStar;
