@@ -1382,9 +1382,9 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
                       double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep) {
   int32_t informative = 0;
   ssn_detail::withStateOrder(step->a, [&](auto a) {
-    informative = filterStepOf(run, step, current, updated, outputs, totals, varianceTolerance,
-                               callPerSeries, predictMissing, work, fixedCovariance, collapsed,
-                               dataStep, a);
+    informative =
+        filterStepOf(run, step, current, updated, outputs, totals, varianceTolerance, callPerSeries,
+                     predictMissing, work, fixedCovariance, collapsed, dataStep, a);
   });
   return informative;
 }

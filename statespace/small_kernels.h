@@ -20,8 +20,7 @@ namespace ssn_detail {
 template <class Order>
 [[gnu::always_inline]] inline void rowTimesMatrix(double* __restrict out,
                                                   const double* __restrict x,
-                                                  const double* __restrict M, Order a,
-                                                  int32_t c) {
+                                                  const double* __restrict M, Order a, int32_t c) {
   for (int32_t j = 0; j < c; ++j) out[j] = 0.0;
   for (int32_t l = 0; l < a; ++l) {
     const double s = x[l];
@@ -89,8 +88,7 @@ template <class Order, class Kernel>
 // accumulation, out apart from x and y.
 template <class Order>
 [[gnu::always_inline]] inline void addRank2Rows(double* __restrict out, const double* __restrict x,
-                                                const double* __restrict y, Order n,
-                                                double alpha) {
+                                                const double* __restrict y, Order n, double alpha) {
   double* row = out;
   for (int32_t i = 0; i < n; ++i) {
     const double xi = x[i];
@@ -125,8 +123,7 @@ template <class Count, class Kernel>
 
 // to = from for n values (a loop the compiler unrolls for a constant n; memcpy otherwise).
 template <class Count>
-[[gnu::always_inline]] inline void copyShort(double* to, const double* from,
-                                             Count n) {
+[[gnu::always_inline]] inline void copyShort(double* to, const double* from, Count n) {
   if constexpr (kConstantOrder<Count>) {
     for (int32_t i = 0; i < n; ++i) to[i] = from[i];
   } else {
@@ -158,8 +155,7 @@ template <class Order>
 [[gnu::always_inline]] inline void packedSandwich(double* __restrict out,
                                                   const double* __restrict A,
                                                   const double* __restrict S,
-                                                  const double* __restrict B, Order m,
-                                                  int32_t n) {
+                                                  const double* __restrict B, Order m, int32_t n) {
   for (int64_t k = 0; k < packedRowStart(m); ++k) out[k] = 0.0;
   for (int32_t i = 0; i < m; ++i) {
     const double* ai = A + int64_t{i} * n;

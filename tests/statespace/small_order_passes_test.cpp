@@ -46,7 +46,8 @@ Model randomSystem(std::mt19937_64& rng, int32_t a, int32_t b, int32_t p, bool s
   // Q = L L' with a random lower triangle L.
   std::vector<double> L(size_t(a) * a, 0.0);
   for (int32_t i = 0; i < a; ++i)
-    for (int32_t j = 0; j <= i; ++j) L[size_t(i) * a + j] = i == j ? 0.5 + uniform(rng) : 0.3 * normal(rng);
+    for (int32_t j = 0; j <= i; ++j)
+      L[size_t(i) * a + j] = i == j ? 0.5 + uniform(rng) : 0.3 * normal(rng);
   m.Q.assign(size_t(packed(a)), 0.0);
   m.P0.assign(size_t(packed(a)), 0.0);
   for (int32_t i = 0; i < a; ++i)
@@ -151,9 +152,9 @@ TEST_F(SmallOrderPassesTest, EveryOrderUpToEightMatchesTheGeneralPasses) {
   for (const Case c : {Case{1, false, 1}, Case{2, false, 0}, Case{1, true, 0}, Case{2, true, 1}}) {
     for (int32_t a = 1; a <= 8; ++a) {
       for (int32_t b : {0, 1, std::min(a, 3)}) {
-        SCOPED_TRACE(testing::Message() << "order " << a << ", diffuse " << b << ", series "
-                                        << c.p << ", selection rows " << c.selection
-                                        << ", collapse " << c.collapse);
+        SCOPED_TRACE(testing::Message()
+                     << "order " << a << ", diffuse " << b << ", series " << c.p
+                     << ", selection rows " << c.selection << ", collapse " << c.collapse);
         const Model small = randomSystem(rng, a, b, c.p, c.selection);
         const Model large = embedded(small, 9);
         const std::vector<double> y = randomData(rng, n, c.p);
@@ -179,12 +180,10 @@ TEST_F(SmallOrderPassesTest, EveryOrderUpToEightMatchesTheGeneralPasses) {
         // diffuse part through S - A'N A, which cancels two to three digits in these systems: the
         // smoothed moments before the collapse carry the sums' rounding that much magnified.
         const double smoothed = c.collapse == 1 && b > 1 ? 1e-9 : 1e-12;
-        expectClose(leading(general.smoothedX, size_t(a)), fixed.smoothedX, "smoothed x",
+        expectClose(leading(general.smoothedX, size_t(a)), fixed.smoothedX, "smoothed x", smoothed);
+        expectClose(leading(general.smoothedV, size_t(packed(a))), fixed.smoothedV, "smoothed V",
                     smoothed);
-        expectClose(leading(general.smoothedV, size_t(packed(a))), fixed.smoothedV,
-                    "smoothed V", smoothed);
-        expectClose(leading(general.eta, size_t(a)), fixed.eta, "smoothed disturbance",
-                    smoothed);
+        expectClose(leading(general.eta, size_t(a)), fixed.eta, "smoothed disturbance", smoothed);
         expectClose(leading(general.etaCovariance, size_t(packed(a))), fixed.etaCovariance,
                     "disturbance variance", smoothed);
         expectClose(general.noise, fixed.noise, "smoothed noise", smoothed);
@@ -220,8 +219,8 @@ TEST_F(SmallOrderPassesTest, LocalLevelMatchesStatsmodelsAtTwoScales) {
        -277.43602237641647,
        {1.1116106187898311, 1.0609037020366128, 0.99857071622855553, 0.85744479239120175,
         0.79837039799893827},
-       {0.0040321674408184613, 0.0027506467561237893, 0.0023296976436695889,
-        0.0027506289709520611, 0.004032157941828934}},
+       {0.0040321674408184613, 0.0027506467561237893, 0.0023296976436695889, 0.0027506289709520611,
+        0.004032157941828934}},
   };
   const std::vector<double> flow = ssntest::readSeries("nile.csv", false);
   ASSERT_EQ(flow.size(), 100u);
@@ -230,8 +229,8 @@ TEST_F(SmallOrderPassesTest, LocalLevelMatchesStatsmodelsAtTwoScales) {
     std::vector<double> y = flow;
     for (double& v : y) v *= r.scale;
     y[19] = y[59] = kRtMissing;
-    FilterHarness run(services_, ssntest::localLevel(15099.0 * r.scale * r.scale,
-                                                     1469.1 * r.scale * r.scale),
+    FilterHarness run(services_,
+                      ssntest::localLevel(15099.0 * r.scale * r.scale, 1469.1 * r.scale * r.scale),
                       y, RunOptions{});
     ASSERT_EQ(run.allocStatus(), kSsnOk);
     ASSERT_EQ(run.filter(), kSsnOk);
