@@ -144,17 +144,41 @@ struct Case {
   int32_t p;
   bool selection;
   int32_t collapse;
+  bool varying;  // observation rows and noise variances that change with time
+};
+
+// Rows and noise variances for every time point (p rows of `order` values, p variances a time):
+// the model's, the loadings scaled by 1 + 0.3 sin(t) in the leading `a` states and the
+// variances by 1 + 0.5 cos(t), extra states left at zero.
+struct VaryingObservations {
+  std::vector<double> rows, noise;
+  VaryingObservations(const Model& m, int32_t a, int32_t order, int32_t n) {
+    for (int32_t t = 0; t < n; ++t)
+      for (int32_t s = 0; s < m.p; ++s) {
+        for (int32_t j = 0; j < order; ++j)
+          rows.push_back(j < a ? m.Z[size_t(s) * m.a + j] * (1.0 + 0.3 * std::sin(t)) : 0.0);
+        noise.push_back(m.H[size_t(s)] * (1.0 + 0.5 * std::cos(t)));
+      }
+  }
+  void install(FilterHarness& h) const {
+    h.observations.rows = rows.data();
+    h.observations.rowsVary = 1;
+    h.observations.noiseVariances = noise.data();
+    h.observations.noiseVaries = 1;
+  }
 };
 
 TEST_F(SmallOrderPassesTest, EveryOrderUpToEightMatchesTheGeneralPasses) {
   std::mt19937_64 rng(67);
   const int32_t n = 60;
-  for (const Case c : {Case{1, false, 1}, Case{2, false, 0}, Case{1, true, 0}, Case{2, true, 1}}) {
+  const Case cases[] = {{1, false, 1, false}, {2, false, 0, false}, {1, true, 0, false},
+                        {2, true, 1, false},  {1, false, 0, true},  {2, false, 1, true}};
+  for (const Case c : cases) {
     for (int32_t a = 1; a <= 8; ++a) {
       for (int32_t b : {0, 1, std::min(a, 3)}) {
-        SCOPED_TRACE(testing::Message()
-                     << "order " << a << ", diffuse " << b << ", series " << c.p
-                     << ", selection rows " << c.selection << ", collapse " << c.collapse);
+        SCOPED_TRACE(testing::Message() << "order " << a << ", diffuse " << b << ", series " << c.p
+                                        << ", selection rows " << c.selection << ", collapse "
+                                        << c.collapse << ", varying " << c.varying);
         const Model small = randomSystem(rng, a, b, c.p, c.selection);
         const Model large = embedded(small, 9);
         const std::vector<double> y = randomData(rng, n, c.p);
@@ -165,6 +189,11 @@ TEST_F(SmallOrderPassesTest, EveryOrderUpToEightMatchesTheGeneralPasses) {
         FilterHarness general(services_, large, y, options);
         ASSERT_EQ(fixed.allocStatus(), kSsnOk);
         ASSERT_EQ(general.allocStatus(), kSsnOk);
+        const VaryingObservations smallRows(small, a, a, n), largeRows(small, a, large.a, n);
+        if (c.varying) {
+          smallRows.install(fixed);
+          largeRows.install(general);
+        }
         ASSERT_EQ(fixed.filter(), kSsnOk);
         ASSERT_EQ(general.filter(), kSsnOk);
         ASSERT_EQ(fixed.smooth(), kSsnOk);
@@ -176,10 +205,11 @@ TEST_F(SmallOrderPassesTest, EveryOrderUpToEightMatchesTheGeneralPasses) {
         expectClose(leading(general.predictedX, size_t(a)), fixed.predictedX, "predicted x");
         expectClose(leading(general.predictedP, size_t(packed(a))), fixed.predictedP,
                     "predicted P");
-        // Where several diffuse elements collapse while filtering, the smoother enters the
-        // diffuse part through S - A'N A, which cancels two to three digits in these systems: the
-        // smoothed moments before the collapse carry the sums' rounding that much magnified.
-        const double smoothed = c.collapse == 1 && b > 1 ? 1e-9 : 1e-12;
+        // With several diffuse elements the smoothed moments of the first time points go
+        // through the inverse of the diffuse part's information S (and, where the part collapses
+        // while filtering, through S - A'N A), which cancels two to three digits in these
+        // systems: there the sums' rounding shows that much magnified.
+        const double smoothed = b > 1 ? 1e-9 : 1e-12;
         expectClose(leading(general.smoothedX, size_t(a)), fixed.smoothedX, "smoothed x", smoothed);
         expectClose(leading(general.smoothedV, size_t(packed(a))), fixed.smoothedV, "smoothed V",
                     smoothed);
