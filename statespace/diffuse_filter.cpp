@@ -19,6 +19,7 @@
 #include "statespace/gradient_filter.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/small_kernels.h"
 #include "statespace/steady_adjoint.h"
 #include "statespace/vector_kernels.h"
 
@@ -1149,20 +1150,54 @@ int32_t ssnDiffuseFilter(const FilterSystem* system, FilterData* data, FilterRun
 
 namespace {
 
-// P -= f K K' in place for the step's gain row K (an output row, apart from P), with the state
-// order as a constant.
-void subtractGainOuter(double* P, const double* K, int32_t a, double f) {
-  ssn_detail::withStateOrder(a, [&](auto order) { ssn_detail::addRank1Rows(P, K, order, -f); });
+using ssn_detail::addRank1Rows;
+using ssn_detail::addScaled;
+using ssn_detail::copyShort;
+using ssn_detail::packedQuadratic;
+
+// Z_i M (b values) for an a by b matrix M, as ssnObsRowTimesMatrix forms it, with the state
+// order as a constant where the caller has it.
+template <class Order>
+[[gnu::always_inline]] inline void obsRowTimesMatrix(const FilterStepData* step, int32_t series,
+                                                     const double* M, double* out, double* column,
+                                                     Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (step->observationOps == nullptr) {
+      const double* z = step->rows + int64_t{series} * a;
+      if (step->sparseRows)
+        ssn_detail::selectionRowTimesMatrix(out, z, M, a, step->b);
+      else
+        ssn_detail::rowTimesMatrix(out, z, M, a, step->b);
+      return;
+    }
+  }
+  ssnObsRowTimesMatrix(step, series, M, out, column);
 }
 
-}  // namespace
+// P z' (a values), as ssnCovarianceTimesRow forms it, with the state order as a constant where
+// the caller has it.
+template <class Order>
+[[gnu::always_inline]] inline void covarianceTimesRow(const FilterStepData* step, const double* P,
+                                                      const double* z, double* out, Order a) {
+  if constexpr (ssn_detail::kConstantOrder<Order>) {
+    if (step->sparseRows)
+      ssn_detail::symTimesSelectionRow(out, P, z, a);
+    else
+      ssn_detail::symTimesVector(out, P, z, a);
+  } else {
+    ssnCovarianceTimesRow(step, P, z, out);
+  }
+}
 
-int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
-                      FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
-                      double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
-                      double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep) {
+// One time point of the filter (ssnFilterStep) with the state order a as a constant for the
+// small orders: every product and sum is the general kernels', in their order.
+template <class Order>
+int32_t filterStepOf(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
+                     FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
+                     double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
+                     double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep,
+                     Order a) {
   const int32_t p = step->seriesCount;
-  const int32_t a = step->a;
   const int32_t b = step->b;
   const int64_t ab = int64_t{a} * b;
   const bool secondAug = b > 0 && updated->secondAugmentation != 0;
@@ -1170,8 +1205,8 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
                              step->derivativeRows != nullptr && step->derivativeOutputs != nullptr;
 
   // The first series starts from the predicted record; later ones update in place.
-  copyValues(updated->x, current->x, a);
-  copyValues(updated->P, current->P, packedSize(a));
+  copyShort(updated->x, current->x, a);
+  copyShort(updated->P, current->P, packedSize(a));
   const bool carriesCross = updated->cross != nullptr;
   if (b > 0 && (!collapsed || carriesCross)) copyValues(updated->A, current->A, ab);
   if (updated->lagOne && current->lagOne) {
@@ -1214,9 +1249,9 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     } else if (a > 0) {
       prediction = ssnVecDot(Z, updated->x, a);
       if (missing) {
-        ssnPackedQuadraticForm(updated->P, a, Z, 1, &F, nullptr, 0);
+        F = packedQuadratic(updated->P, a, Z);
       } else {
-        ssnCovarianceTimesRow(step, updated->P, Z, K);
+        covarianceTimesRow(step, updated->P, Z, K, a);
         F = ssnVecDot(Z, K, a);
       }
     }
@@ -1230,12 +1265,12 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     double* secondRow = secondAug ? outputs->secondRows + int64_t{i} * b : nullptr;
     if (b >= 1) {
       if (secondAug) {
-        ssnObsRowTimesMatrix(step, i, updated->A2, secondRow, scratchA);
+        obsRowTimesMatrix(step, i, updated->A2, secondRow, scratchA, a);
         if (X != nullptr) ssnVecAdd(secondRow, secondRow, X, b);
       }
       if (collapsed || missing) {
         if (carriesCross) {
-          ssnObsRowTimesMatrix(step, i, updated->cross, g, scratchA);
+          obsRowTimesMatrix(step, i, updated->cross, g, scratchA, a);
         } else {
           clearValues(g, b);
         }
@@ -1255,9 +1290,9 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
         }
         clearValues(E, b);
       } else {
-        ssnObsRowTimesMatrix(step, i, updated->A, E, scratchA);
+        obsRowTimesMatrix(step, i, updated->A, E, scratchA, a);
         if (X != nullptr) ssnVecAdd(E, E, X, b);
-        ssnVecScale(E, E, b, -1.0);
+        for (int32_t j = 0; j < b; ++j) E[j] = -1.0 * E[j];
       }
     }
 
@@ -1306,27 +1341,29 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
       totals->sumSquaresBefore += q;
       totals->logDetBefore += std::log(F);
       if (b >= 1) {
-        ssnAxpyContiguous(totals->s, E, b, v * f);
-        ssnPackedRank1Update(totals->S, totals->S, E, b, f, 0, nullptr);
+        addScaled(totals->s, E, b, v * f, [&] { ssnAxpyContiguous(totals->s, E, b, v * f); });
+        addRank1Rows(totals->S, E, b, f);
       }
     } else {
       totals->sumSquaresAfter += q;
       totals->logDetAfter += std::log(F);
     }
-    if (secondAug) ssnPackedRank1Update(totals->S2, totals->S2, secondRow, b, 1.0, 0, nullptr);
+    if (secondAug) addRank1Rows(totals->S2, secondRow, b, 1.0);
 
     // The pass keeps the exception flags once around itself: the state update is checked.
-    if (a > 0) ssnAxpyContiguousChecked(updated->x, K, a, v * f);
+    if (a > 0)
+      addScaled(updated->x, K, a, v * f,
+                [&] { ssnAxpyContiguousChecked(updated->x, K, a, v * f); });
     if (collapsed) {
-      if (a > 0) subtractGainOuter(updated->P, K, a, f);
+      if (a > 0) addRank1Rows(updated->P, K, a, -f);
       if (b >= 1 && carriesCross) {
-        ssnAxpyContiguous(updated->betaHat, g, b, v * f);
-        ssnPackedRank1Update(updated->betaCovariance, updated->betaCovariance, g, b, -f, 0,
-                             nullptr);
+        addScaled(updated->betaHat, g, b, v * f,
+                  [&] { ssnAxpyContiguous(updated->betaHat, g, b, v * f); });
+        addRank1Rows(updated->betaCovariance, g, b, -f);
         addOuter(updated->cross, a, b, -f, K, g);
       }
     } else {
-      if (!fixedCovariance && a > 0) subtractGainOuter(updated->P, K, a, f);
+      if (!fixedCovariance && a > 0) addRank1Rows(updated->P, K, a, -f);
       if (b >= 1) addOuter(updated->A, a, b, f, K, E);
       if (substituted >= 0) {
         ssnSubstituteDiffuse(updated, totals, E, v, F, substituted, pinRecord);
@@ -1334,6 +1371,21 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
       }
     }
   }
+  return informative;
+}
+
+}  // namespace
+
+int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
+                      FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
+                      double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
+                      double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep) {
+  int32_t informative = 0;
+  ssn_detail::withStateOrder(step->a, [&](auto a) {
+    informative =
+        filterStepOf(run, step, current, updated, outputs, totals, varianceTolerance, callPerSeries,
+                     predictMissing, work, fixedCovariance, collapsed, dataStep, a);
+  });
   return informative;
 }
 

@@ -12,6 +12,7 @@
 #include "statespace/filter_workspace.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
+#include "statespace/small_kernels.h"
 #include "statespace/vector_kernels.h"
 
 using ssn_detail::addOuter;
@@ -63,6 +64,8 @@ class BackwardPass {
  private:
   void setUp();
   void observationStep(int32_t p);
+  template <class Order>
+  void observationStepOf(int32_t p, Order a);
   int32_t fetchStored(int32_t t);
   void smoothState();
   void smoothDisturbances();
@@ -162,8 +165,21 @@ void BackwardPass::setUp() {
 }
 
 // The series of one time point, last to first: the smoothing error u = (v - K'r)/F and its
-// variance D update r and N; the diffuse rows update R.
+// variance D update r and N; the diffuse rows update R. With the state order as a constant for
+// the small orders (withStateOrder): the products are those of the general kernels, in the
+// same order.
 void BackwardPass::observationStep(int32_t p) {
+  ssn_detail::withStateOrder(a_, [&](auto a) { observationStepOf(p, a); });
+}
+
+template <class Order>
+void BackwardPass::observationStepOf(int32_t p, Order a) {
+  using ssn_detail::addRank1Rows;
+  using ssn_detail::addRank2Rows;
+  using ssn_detail::addScaledShort;
+  // The orders taken as constants are all below the checked loop limit (small_kernels.h).
+  constexpr bool kShort = ssn_detail::kConstantOrder<Order>;
+  const int32_t b = b_;
   double* r = w_.r[current_];
   double* N = w_.N[current_];
   double* R = w_.R[current_];
@@ -178,10 +194,10 @@ void BackwardPass::observationStep(int32_t p) {
       // Given beta an observation that fixed diffuse effects is exact and moves nothing; the
       // estimate goes back to the coordinates of the diffuse columns before it.
       if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
-        const double* E = E_ + int64_t{i} * b_;
-        const int32_t column = ssnPinnedColumn(E, b_, tauE_);
+        const double* E = E_ + int64_t{i} * b;
+        const int32_t column = ssnPinnedColumn(E, b, tauE_);
         if (column >= 0)
-          ssnUnpinEstimate(b_, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
+          ssnUnpinEstimate(b, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
       }
       if (keepErrors_) {
         w_.u[i] = 0.0;
@@ -191,26 +207,38 @@ void BackwardPass::observationStep(int32_t p) {
       }
       continue;
     }
-    const double* Z = step_.rows + int64_t{i} * a_;
-    const double* K = K_ + int64_t{i} * a_;
+    const double* Z = step_.rows + int64_t{i} * a;
+    const double* K = K_ + int64_t{i} * a;
     const double c = 1.0 / F;
-    double u = c * (v - ssnVecDot(K, r, a_));
-    ssnSymTimesMatT(NK, N, K, a_, 1);
-    double D = c + c * c * ssnVecDot(K, NK, a_);
-    ssnAxpyContiguous(r, Z, a_, u);
-    ssnPackedRank1Update(N, N, Z, a_, D, 0, nullptr);
-    ssnPackedRank2Update(N, NK, Z, a_, -c, 1, nullptr);
+    double u = c * (v - ssnVecDot(K, r, a));
+    if constexpr (kShort) {
+      ssn_detail::symTimesVector(NK, N, K, a);
+    } else {
+      ssnSymTimesMatT(NK, N, K, a, 1);
+    }
+    double D = c + c * c * ssnVecDot(K, NK, a);
+    if constexpr (kShort) {
+      addScaledShort(r, Z, a, u, [&] { ssnAxpyContiguous(r, Z, a, u); });
+      addRank1Rows(N, Z, a, D);
+      addRank2Rows(N, NK, Z, a, -c);
+    } else {
+      ssnAxpyContiguous(r, Z, a, u);
+      ssnPackedRank1Update(N, N, Z, a, D, 0, nullptr);
+      ssnPackedRank2Update(N, NK, Z, a, -c, 1, nullptr);
+    }
     if (diffusePart_) {
-      const double* E = E_ + int64_t{i} * b_;
-      ssnMatMul(KR, K, R, 1, a_, b_);
-      for (int32_t j = 0; j < b_; ++j) e[j] = c * (E[j] - KR[j]);
-      if (keepErrors_) {
-        u += ssnVecDot(e, w_.betaHat, b_);
-        double quadratic = 0.0;
-        ssnPackedQuadraticForm(w_.betaCovariance, b_, e, 1, &quadratic, nullptr, 0);
-        D -= quadratic;
+      const double* E = E_ + int64_t{i} * b;
+      if constexpr (kShort) {
+        ssn_detail::rowTimesMatrix(KR, K, R, a, b);
+      } else {
+        ssnMatMul(KR, K, R, 1, a, b);
       }
-      addOuter(R, a_, b_, 1.0, Z, e);
+      for (int32_t j = 0; j < b; ++j) e[j] = c * (E[j] - KR[j]);
+      if (keepErrors_) {
+        u += ssnVecDot(e, w_.betaHat, b);
+        D -= ssn_detail::packedQuadratic(w_.betaCovariance, b, e);
+      }
+      addOuter(R, a, b, 1.0, Z, e);
     }
     if (keepErrors_) {
       w_.u[i] = u;
@@ -301,9 +329,17 @@ void BackwardPass::smoothDisturbances() {
   copyValues(rStar, r, a);
   copyValues(NStar, N, packedA);
   if (diffusePart_) {
-    ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
+    // R beta-hat and R P_beta R' with the state order as a constant for the small orders.
+    ssn_detail::withStateOrder(a, [&](auto order) {
+      if constexpr (ssn_detail::kConstantOrder<decltype(order)>) {
+        ssn_detail::matrixTimesVector(scratch_.vecA, R, w_.betaHat, order, b_);
+        ssn_detail::packedSandwich(t1, R, w_.betaCovariance, R, order, b_);
+      } else {
+        ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
+        ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+      }
+    });
     ssnVecAdd(rStar, rStar, scratch_.vecA, a);
-    ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
     ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
   }
   smoothed_.scoreCumulant = rStar;
