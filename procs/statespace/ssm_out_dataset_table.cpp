@@ -23,7 +23,12 @@ void SspOutDataTable::begin(const SspContext& c) {
     const int32_t variable = c.copyVarNumbers[k] - 1;
     byVariables_.push_back(variable);
     names_.emplace_back(host->variableName(data, variable));
-    labels_.emplace_back();
+    // A BY variable keeps the input's label and format.
+    ProcVariableInfo info{};
+    const bool described =
+        host->variableInfo != nullptr && host->variableInfo(data, variable, &info) == 0;
+    labels_.emplace_back(described && info.label != nullptr ? info.label : "");
+    formats_.emplace_back(described && info.format != nullptr ? info.format : "");
     kinds_.push_back(host->variableKind(data, variable));
   }
   byNumbers_.assign(byVariables_.size(), kRtMissing);
@@ -54,6 +59,7 @@ void SspOutDataTable::add(const std::string& name, const std::string& label) {
   // named like a column of the procedure's) get a number: a data set's names are distinct.
   names_.push_back(uniqueName(name));
   labels_.push_back(label.substr(0, kLabelLength));
+  formats_.emplace_back();
   kinds_.push_back(kProcVarNumeric);
   values_.push_back(kRtMissing);
 }
@@ -61,13 +67,15 @@ void SspOutDataTable::add(const std::string& name, const std::string& label) {
 void SspOutDataTable::addInput(const SspContext& c, int32_t variable) {
   ProcHost* host = c.host;
   ProcDataSet* data = c.inputData.handle;
-  std::string label;
+  std::string label, format;
   ProcVariableInfo info{};
-  if (host->variableInfo != nullptr && host->variableInfo(data, variable, &info) == 0 &&
-      info.label != nullptr)
-    label = info.label;
+  if (host->variableInfo != nullptr && host->variableInfo(data, variable, &info) == 0) {
+    if (info.label != nullptr) label = info.label;
+    if (info.format != nullptr) format = info.format;
+  }
   names_.push_back(uniqueName(host->variableName(data, variable)));
   labels_.push_back(label);
+  formats_.push_back(format);
   const int32_t kind = host->variableKind(data, variable);
   // Only numeric values go through the row buffer; a character ID is left out of the values.
   kinds_.push_back(kind == kProcVarCharacter ? kProcVarNumeric : kind);
@@ -89,9 +97,10 @@ bool SspOutDataTable::create(SspContext& c, const ProcWord* name) {
     std::vector<int32_t> numbers;
     std::vector<ProcVariableAttrs> attrs;
     for (size_t k = 0; k < labels_.size(); ++k) {
-      if (labels_[k].empty()) continue;
+      if (labels_[k].empty() && formats_[k].empty()) continue;
       numbers.push_back(static_cast<int32_t>(k + 1));
-      attrs.push_back({labels_[k].c_str(), nullptr});
+      attrs.push_back({labels_[k].empty() ? nullptr : labels_[k].c_str(),
+                       formats_[k].empty() ? nullptr : formats_[k].c_str()});
     }
     if (!numbers.empty())
       c.host->defineVariables(handle_, numbers.data(), static_cast<int32_t>(numbers.size()),

@@ -19,9 +19,11 @@ class SspOutDataTable {
   void begin(const SspContext& context);
   // A numeric column (named and labelled by catalogue texts, cut to 32 and 256 characters).
   void add(const std::string& name, const std::string& label);
-  // A column that copies an input variable's name and kind (the ID variable); 0-based number.
+  // A column that copies an input variable's name, kind, label and format (the ID variable, a
+  // response); 0-based number.
   void addInput(const SspContext& context, int32_t variable);
-  // Creates the data set under `name` with the columns so far and gives them their labels.
+  // Creates the data set under `name` with the columns so far and gives them their labels and
+  // formats.
   // False when the host refuses (it has logged why); the table then stays without a handle.
   bool create(SspContext& context, const ProcWord* name);
 
@@ -45,7 +47,7 @@ class SspOutDataTable {
 
   ProcOutputDataSet* handle_ = nullptr;
   std::string dataSetName_;
-  std::vector<std::string> names_, labels_;
+  std::vector<std::string> names_, labels_, formats_;
   std::vector<int32_t> kinds_;
   std::vector<int32_t> byVariables_;  // 0-based input variables of the BY columns
   std::vector<double> byNumbers_;
