@@ -185,11 +185,10 @@ TEST_F(RunSsmStoredTest, ScoringTimePointsWithoutResponseValuesForecastsThem) {
       " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
   const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
   const RunResult result = runTidemark(
-      "run " +
-      write("future.tm",
-            head + "proc ssm data=ex.nile inparm$=sp.parms vxcmp$ outstore$=work.fit;" + model +
-                " run;\n" + "proc ssm data=sp.future vxcmp$ instore$=work.fit;" + model +
-                " output out=sp.ahead; run;\n"));
+      "run " + write("future.tm",
+                     head + "proc ssm data=ex.nile inparm$=sp.parms vxcmp$ outstore$=work.fit;" +
+                         model + " run;\n" + "proc ssm data=sp.future vxcmp$ instore$=work.fit;" +
+                         model + " output out=sp.ahead; run;\n"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   const host::DataSet ahead = read(path("ahead.csv"));

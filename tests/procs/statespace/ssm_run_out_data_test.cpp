@@ -108,9 +108,9 @@ TEST(SspRunOutData, VariablesInTheirFixedOrder) {
   ssm::sspCloseOutputDataSets(f.context, 0);
 }
 
-// The BY variable, the ID and the response come from the input data set and keep its spelling, labels and formats
-// (the response's derived variables are named after that spelling); the procedure's own
-// variables carry their catalogue labels and no format.
+// The BY variable, the ID and the response come from the input data set and keep its spelling,
+// labels and formats (the response's derived variables are named after that spelling); the
+// procedure's own variables carry their catalogue labels and no format.
 TEST(SspRunOutData, InputVariablesKeepTheirLabelsAndFormats) {
   OutData f;
   struct Described {
