@@ -1,6 +1,7 @@
 // Scalar probability functions shared by the engines, the model manager, the diagnosis and the
 // procedures: the standard normal distribution with its log tails, Mills ratio and quantile, the
-// regularized incomplete beta with the t and F tails on it, and the logs of gamma and beta.
+// regularized incomplete beta with the t and F tails on it, the regularized incomplete gamma
+// with the chi-square tail and quantile, and the logs of gamma and beta.
 // Pure functions: no allocation, no messages, no state; failures come back in the result, but
 // for the Mills ratio's overflow, which traps through rtExp.
 #pragma once
@@ -79,3 +80,22 @@ double ivlFTailProb(double f, double d1, double d2);
 // Q(df / 2, x / 2). 1 at x = 0; the ordinary missing value for df not positive, x negative or
 // a NaN argument.
 double ivlChiSquareUpperTail(double x, double df);
+
+// Statuses of ivlIncompleteGamma.
+enum IvlIncompleteGammaStatus : int32_t {
+  kIvlGammaOk = 0,
+  kIvlGammaFailed = 1  // a negative or NaN argument, or a series / fraction that did not settle
+};
+
+// Lower tail P(a, x), upper tail Q(a, x) = 1 - P and the gamma density x^(a-1) e^(-x) / Gamma(a)
+// at x for shape a. On failure both tails are -2 and the density 0. Shape 0 gives P = 1; x = 0
+// gives P = 0 with density 1 for a = 1 and 0 otherwise; x = +infinity gives P = 1, density 0.
+// An infinite shape fails. Shapes of 1e9 and more near the mode use a corrected normal
+// approximation; otherwise a series (x below the shape) or Legendre's continued fraction.
+int32_t ivlIncompleteGamma(double x, double a, double* lower, double* upper, double* density);
+
+// The p-quantile of chi-square(df), the c with P(chi-square(df) <= c) = p, into *quantile: 0, or
+// 1 with *quantile untouched when p < 0, p >= 0.9999999999999, df <= 0, df >= 1e14 (NaN
+// arguments among them) or the iteration does not settle. p = 0 gives 0; df need not be whole.
+// Accurate to a relative 1e-7 of the smaller tail probability.
+int32_t ivlChiSquareQuantile(double p, double df, double* quantile);

@@ -12,11 +12,9 @@ enum SsnIncompleteGammaStatus : int32_t {
   kSsnGammaFailed = 1  // a negative or NaN argument, or a series / fraction that did not settle
 };
 
-// Lower tail P(a, x), upper tail Q(a, x) = 1 - P and the gamma density x^(a-1) e^(-x) / Gamma(a)
-// at x for shape a. On failure both tails are -2 and the density 0. Shape 0 gives P = 1; x = 0
-// gives P = 0 with density 1 for a = 1 and 0 otherwise; x = +infinity gives P = 1, density 0.
-// An infinite shape fails. Shapes of 1e9 and more near the mode use a corrected normal
-// approximation; otherwise a series (x below the shape) or Legendre's continued fraction.
+// Lower tail P(a, x), upper tail Q(a, x) = 1 - P and the gamma density at x for shape a: the
+// interval library's ivlIncompleteGamma (interval/probability.h), which the filter's users
+// reach here.
 int32_t ssnIncompleteGamma(double x, double a, double* lower, double* upper, double* density);
 
 // ln C(n, k) into *out: status 0, or 1 when n < 0, k < 0 or k > n (then *out is not written).

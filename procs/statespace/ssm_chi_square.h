@@ -5,15 +5,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "interval/probability.h"
+
 namespace ssm {
 
 // P(chi-square(dof) > x), or missing for a statistic that is not a finite number or dof < 1.
 double sspChiSqPValue(double x, int32_t dof);
 
-// The p-quantile of chi-square(df) into *quantile: 0, or 1 with *quantile untouched when p < 0,
-// p >= 0.9999999999999, df <= 0, df >= 1e14 or the iteration does not settle. p = 0 gives 0;
-// df need not be whole. About seven significant digits.
-int32_t sspChiSquareQuantile(double p, double df, double* quantile);
+// The p-quantile of chi-square(df) into *quantile: the interval library's ivlChiSquareQuantile
+// (status 0, or 1 with *quantile untouched).
+inline int32_t sspChiSquareQuantile(double p, double df, double* quantile) {
+  return ivlChiSquareQuantile(p, df, quantile);
+}
 
 // The critical value that a chi-square(df) statistic must exceed at significance level alpha:
 // 0 and the (1 - alpha)-quantile, or 1 (and *critical untouched) when alpha is not inside

@@ -92,16 +92,19 @@ void armaTables(void* manager, const SspItemMatrixRequest& b, const std::string&
   const SspVarmaSpec* v = b.varma;
   if (v == nullptr || b.width <= 1) return;
   const int32_t o = v->seriesCount;
+  auto fromFactors = [&](int32_t side) {
+    return b.factorsWithDetailOnly ? v->showAll != 0 : sspVarmaSideParmCount(*v, side) > 0;
+  };
   if (v->p > 0 && b.printAr != 0)
     armaSide(
         manager,
-        {v->arValues, v->arDiagonal, v->arPattern, v->arPattern2, sspVarmaSideParmCount(*v, 1) > 0,
+        {v->arValues, v->arDiagonal, v->arPattern, v->arPattern2, fromFactors(1),
          "ARCoefficient", "ARLeftFactor", "ARRightFactor", 1380, 1381, 1382, 1624},
         o, block);
   if (v->q > 0 && b.printMa != 0)
     armaSide(
         manager,
-        {v->maValues, v->maDiagonal, v->maPattern, v->maPattern2, sspVarmaSideParmCount(*v, 0) > 0,
+        {v->maValues, v->maDiagonal, v->maPattern, v->maPattern2, fromFactors(0),
          "MACoefficient", "MALeftFactor", "MARightFactor", 1383, 1384, 1385, 1625},
         o, block);
 }

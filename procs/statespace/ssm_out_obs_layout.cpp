@@ -28,13 +28,17 @@ Limits limits(double estimate, double variance, double z) {
 
 }  // namespace
 
-void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model) {
+void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model,
+                         const SspContext* context) {
   const std::string pct = sspConfidenceText(model.alpha);
   table.add("Obs", sspMessageText(1001));
   for (const SspOutObsResponse& r : model.responses) {
     const std::string& n = r.name;
-    // The observed value keeps the input variable's attributes.
-    table.addNamed(n);
+    // The observed value keeps the input variable's spelling, label and format.
+    if (context != nullptr && r.inputVariable >= 0)
+      table.addInput(*context, r.inputVariable);
+    else
+      table.addNamed(n);
     const int32_t pairs[][2] = {{1003, 1002}, {1005, 1004}, {1007, 1006}};
     for (const auto& [name, label] : pairs)
       table.add(sspMessageText(name, {n}), sspMessageText(label, {n}));

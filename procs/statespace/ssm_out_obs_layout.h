@@ -17,6 +17,9 @@ namespace ssm {
 
 struct SspOutObsResponse {
   std::string name;
+  // The response's variable in the input data set (0-based), whose name, label and format its
+  // column keeps; -1: a column of the name alone.
+  int32_t inputVariable = -1;
   std::string irregularName;  // "": no IRREG columns
   // Per response value (row * R + response).
   const double* actual = nullptr;
@@ -52,8 +55,9 @@ struct SspOutObsModel {
   std::vector<SspOutObsItem> items;
 };
 
-// Adds the columns from "Obs" on.
-void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model);
+// Adds the columns from "Obs" on; `context` describes the responses' input variables.
+void sspAddOutObsColumns(SspOutDataTable& table, const SspOutObsModel& model,
+                         const SspContext* context = nullptr);
 
 // The time point of every one of `rows` rows: row k belongs to the last time point whose first
 // row is not after k (firstRowOfTime null: row k is time point k).

@@ -279,7 +279,9 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   d.obsLayout = sspFilterObsLayout(d.timeIds.layout);
   if (run.model.filterData != nullptr) run.model.filterData->layout = &d.obsLayout;
   sspFillResponseStats(run, d.responseStats);
-  if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats))) return false;
+  const SspResponseValues values =
+      d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
+  if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats, values))) return false;
   if (!resultRecords(c, d) || !itemModel(d)) {
     c.stageStatus = -1;
     sspMessage(c.host, kProcError, kMessageNoMemory);

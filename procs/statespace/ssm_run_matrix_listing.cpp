@@ -52,6 +52,8 @@ void sspTabStateMatricesB(SspContext& context, const SspRunModel& run, const Ssp
     item.varma = &e.arma->spec;
     item.printAr = e.print[5];
     item.printMa = e.print[6];
+    // The factors of a full side are listed with the block's detailed factor parameters.
+    item.factorsWithDetailOnly = true;
   }
   listItem(context, system, item);
 }

@@ -2,6 +2,7 @@
 #include "procs/statespace/ssm_run_out_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,32 @@ int32_t responseIrregular(const SspRunModel& run, int32_t k) {
     return -1;
   for (int32_t i = 0; i < run.model.irregCount; ++i)
     if (&run.model.irregRecords[i] == r.irregs[0]) return i;
+  return -1;
+}
+
+bool sameNameIgnoringCase(const char* a, const std::string& b) {
+  const size_t n = std::strlen(a);
+  if (n != b.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The input data set's variable named `name` (0-based, names compared without regard to case),
+// or -1.
+int32_t inputVariableNamed(const SspContext& c, const std::string& name) {
+  ProcHost* host = c.host;
+  ProcDataSet* data = c.inputData.handle;
+  if (host == nullptr || data == nullptr || host->variableCount == nullptr ||
+      host->variableName == nullptr || name.empty())
+    return -1;
+  const int32_t count = host->variableCount(data);
+  for (int32_t v = 0; v < count; ++v) {
+    const char* candidate = host->variableName(data, v);
+    if (candidate != nullptr && sameNameIgnoringCase(candidate, name)) return v;
+  }
   return -1;
 }
 
@@ -66,6 +93,10 @@ SspOutObsModel obsModel(const SspContext& context, const SspRunModel& run) {
   for (int32_t k = 0; k < run.model.responseCount && run.model.responses != nullptr; ++k) {
     SspOutObsResponse s;
     s.name = sspRunSymbolName(run.model.responses[k].name);
+    // The derived variables are named after the response as the input data set spells it.
+    s.inputVariable = inputVariableNamed(context, s.name);
+    if (s.inputVariable >= 0)
+      s.name = context.host->variableName(context.inputData.handle, s.inputVariable);
     s.actual = g.actual;
     if (res != nullptr) {
       s.predicted = res->predictedValue;
@@ -173,8 +204,14 @@ void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
     variables.resize(sets->executorVariables.size());
     sets->programVariables = variables;
   }
-  for (const HostProgramSymbol* s : sets->programVariables) table.addNamed(sspSymbolName(s));
-  sspAddOutObsColumns(table, obsModel(c, run));
+  // A program variable read from the input data set keeps that variable's description.
+  for (const HostProgramSymbol* s : sets->programVariables) {
+    if (s->dataVariable >= 1)
+      table.addInput(c, s->dataVariable - 1);
+    else
+      table.addNamed(sspSymbolName(s));
+  }
+  sspAddOutObsColumns(table, obsModel(c, run), &c);
   sets->out = std::move(table);
   if (!sets->out.create(c, c.outputDecl->out.name)) sets->refused = true;
 }
@@ -211,8 +248,8 @@ int32_t sspWriteOutRowsB(SspContext& c, const SspRunModel& run) {
         if (runStatus != 0) return runStatus;
       }
       for (const SspExeSymbol* x : sets->executorVariables)
-        v[slot++] = program.symbolValue != nullptr ? program.symbolValue(program.user, x)
-                                                   : kRtMissing;
+        v[slot++] =
+            program.symbolValue != nullptr ? program.symbolValue(program.user, x) : kRtMissing;
     }
     sspFillOutObsRow(model, points, times, k, v + slot, shock);
     const int32_t put = table.put(c);

@@ -177,7 +177,7 @@ int32_t sspTabIdInformationB(SspContext& context, const SspRunModel& run,
 }
 
 int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
-                            const SspRunResponseStats* stats) {
+                            const SspRunResponseStats* stats, SspResponseValues values) {
   const int32_t n = std::max(0, run.data.rowCount);
   std::vector<SspResponseInfoRow> rows;
   int32_t longest = 0;
@@ -197,7 +197,7 @@ int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
   const int32_t width = context.maxResponseNameWidth > 0 ? context.maxResponseNameWidth : longest;
   if (context.noPrint == 0) sspWriteResponseInfo(sspOutManager(context), width, n, rows);
   // Checked whether or not the table is printed: a group without any response value ends here.
-  if (!sspAnyResponseValue(rows)) {
+  if (values == SspResponseValues::Required && !sspAnyResponseValue(rows)) {
     sspMessage(context.host, kProcError, kMessageNoResponseValues);
     return -1;
   }

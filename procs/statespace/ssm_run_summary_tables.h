@@ -34,8 +34,12 @@ int32_t sspTabIdInformationB(SspContext& context, const SspRunModel& run,
 
 // ResponseInfo of the current BY group, one row per response with `stats` (responseCount
 // records, may be null without responses). Called after IdInformation; 0, or -1 with message
-// 258 when no response has a non-missing value (the stored-model driver then skips the group).
+// 258 when response values are required and no response has a non-missing value (the
+// stored-model driver then skips the group). A scoring run needs none: a group of time points
+// without response values is a forecast from the stored state.
+enum class SspResponseValues { Required, Optional };
 int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
-                            const SspRunResponseStats* stats);
+                            const SspRunResponseStats* stats,
+                            SspResponseValues values = SspResponseValues::Required);
 
 }  // namespace ssm

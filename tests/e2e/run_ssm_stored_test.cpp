@@ -208,6 +208,37 @@ TEST_F(RunSsmStoredTest, ScoringFromTheStoreContinuesTheWholeSeriesFilter) {
   }
 }
 
+// Scoring time points that have no response values yet forecasts them from the stored state:
+// the last filtered level of 1970 with its variance growing by the level variance per year.
+// statsmodels (UnobservedComponents 'llevel' on the 100 Nile flows at the same variances):
+//   r = UnobservedComponents(flow, level='llevel').filter([15098.5, 1469.1])
+//   f = r.get_forecast(3); f.predicted_mean, f.var_pred_mean
+TEST_F(RunSsmStoredTest, ScoringTimePointsWithoutResponseValuesForecastsThem) {
+  write("parms.csv", "Parameter,Type\n1469.1,0\n15098.5,0\n");
+  write("future.csv", "date,flow\n1971-01-01,\n1972-01-01,\n1973-01-01,\n");
+  const std::string model =
+      " id date interval=year; trend level(rw); irregular wn; model flow = level wn;";
+  const std::string head = "libname ex '" + kExamples + "/data';\nlibname sp '" + path("") + "';\n";
+  const RunResult result = runTidemark(
+      "run " + write("future.tm",
+                     head + "proc ssm data=ex.nile inparm$=sp.parms vxcmp$ outstore$=work.fit;" +
+                         model + " run;\n" + "proc ssm data=sp.future vxcmp$ instore$=work.fit;" +
+                         model + " output out=sp.ahead; run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  const host::DataSet ahead = read(path("ahead.csv"));
+  ASSERT_EQ(ahead.rowCount, 3);
+  const host::DataColumn* forecast = ahead.find("FP_flow");
+  const host::DataColumn* stdErr = ahead.find("SEFP_flow");
+  ASSERT_NE(forecast, nullptr);
+  ASSERT_NE(stdErr, nullptr);
+  const double variance[3] = {20599.68089115, 22068.78089115, 23537.88089115};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(forecast->values[i], 798.36910848, 1e-6) << 1971 + i;
+    EXPECT_NEAR(stdErr->values[i], std::sqrt(variance[i]), 1e-6) << 1971 + i;
+  }
+}
+
 // At fixed variances the stored-model path's likelihood of the Nile flows is the main path's.
 TEST_F(RunSsmStoredTest, AtFixedParametersTheLikelihoodIsTheMainPaths) {
   write("parms.csv", "Parameter,Type\n1469.1,0\n15098.5,0\n");

@@ -555,6 +555,10 @@ TEST(ChiSquareUpperTail, BothBranchesAndBadArguments) {
   EXPECT_NEAR(ivlChiSquareUpperTail(250, 200), 0.0093791316688261, 1e-13);
   EXPECT_EQ(ivlChiSquareUpperTail(0, 3), 1.0);
   EXPECT_TRUE(rtIsMissing(ivlChiSquareUpperTail(1, 0)));
+  // Far in the upper tail of a large df, where the prefactor's terms cancel (mpmath, 40 digits:
+  // gammainc(50000, 112877.71960897946 / 2, inf, regularized=True)).
+  const double far = ivlChiSquareUpperTail(112877.71960897946, 1e5);
+  EXPECT_NEAR(far / 1.552627677763721513799e-168, 1.0, 1e-12);
 }
 
 }  // namespace

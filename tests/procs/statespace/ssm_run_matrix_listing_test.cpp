@@ -179,6 +179,42 @@ TEST(SspRunMatrixListing, VarmaCoefficientsDiagonalAndFull) {
   EXPECT_FALSE(f.has("TransitionMatrix"));
 }
 
+// A full AR side with free parameters lists its two orthogonal factors only when the block shows
+// its factor parameters in detail.
+TEST(SspRunMatrixListing, VarmaFactorsOnlyWithTheDetailedFactorParameters) {
+  for (int32_t detail : {0, 1}) {
+    ListingFixture f;
+    ssm::SspArmaSpec arma{};
+    double ar[4] = {0.5, 0.1, -0.2, 0.4};
+    double left[4] = {0.6, -0.8, 0.8, 0.6};
+    double right[4] = {0.0, 1.0, 1.0, 0.0};
+    int32_t rowNumbers[1] = {0};
+    ssm::SspLowerPattern first{2, 1, rowNumbers, 1, left, 0, 0};
+    ssm::SspLowerPattern second{2, 1, rowNumbers, 1, right, 0, 0};
+    arma.spec.seriesCount = 2;
+    arma.spec.p = 1;
+    arma.spec.arValues = ar;
+    arma.spec.arPattern = &first;
+    arma.spec.arPattern2 = &second;
+    arma.spec.showAll = detail;
+    ssm::SspElement& s = f.states[0];
+    s.kind = ssm::kSspStateVarma;
+    s.width = 2;
+    s.arma = &arma;
+    s.print[5] = 1;
+    f.list();
+    ASSERT_TRUE(f.has("ARCoefficient")) << detail;
+    EXPECT_EQ(f.row("ARCoefficient", 1), (std::vector<std::string>{"Row2", "-0.2", "0.4"}));
+    EXPECT_EQ(f.has("ARLeftFactor"), detail != 0);
+    EXPECT_EQ(f.has("ARRightFactor"), detail != 0);
+    if (detail != 0) {
+      EXPECT_EQ(f.row("ARLeftFactor", 0), (std::vector<std::string>{"Row1", "0.6", "-0.8"}));
+      EXPECT_EQ(f.row("ARRightFactor", 1), (std::vector<std::string>{"Row2", "1", "0"}));
+    }
+    EXPECT_FALSE(f.has("MACoefficient"));
+  }
+}
+
 TEST(SspRunMatrixListing, VarmaWithoutArOrderGetsAnEmptyGroup) {
   ListingFixture f;
   ssm::SspArmaSpec arma{};

@@ -16,6 +16,7 @@
 #include "procs/statespace/ssm_out_datasets.h"
 #include "runtime/missing.h"
 #include "tidemark/host/program_compiler_abi.h"
+#include "tidemark/host/step_services_abi.h"
 #include "ssm_run_nile_fixture.h"
 
 namespace ssm_test {
@@ -104,6 +105,63 @@ TEST(SspRunOutData, VariablesInTheirFixedOrder) {
   const int32_t item[] = {1003, 1007, 1013, 1015, 1017, 1019};
   for (size_t i = 0; i < 6; ++i)
     EXPECT_EQ(names[17 + i], ssm::sspMessageText(item[i], {"level"}).substr(0, 32)) << i;
+  ssm::sspCloseOutputDataSets(f.context, 0);
+}
+
+// The BY variable, the ID and the response come from the input data set and keep its spelling,
+// labels and formats (the response's derived variables are named after that spelling); the
+// procedure's own variables carry their catalogue labels and no format.
+TEST(SspRunOutData, InputVariablesKeepTheirLabelsAndFormats) {
+  OutData f;
+  struct Described {
+    std::vector<int32_t> columns;
+    std::vector<std::string> labels, formats;
+  };
+  static Described described;
+  described = Described{};
+  // Input variables: year (the ID), FLOW (the response), site (the BY variable).
+  static const char* const kNames[] = {"year", "FLOW", "site"};
+  static const char* const kLabels[] = {"Year of the reading", "Annual flow at Aswan", "Gauge"};
+  static const char* const kFormats[] = {"4.", "8.1", "$6."};
+  f.host.variableCount = [](ProcDataSet*) { return int32_t{3}; };
+  f.host.variableName = [](ProcDataSet*, int32_t v) { return kNames[v]; };
+  f.host.variableInfo = [](ProcDataSet*, int32_t v, ProcVariableInfo* out) {
+    *out = ProcVariableInfo{};
+    out->name = kNames[v];
+    out->label = kLabels[v];
+    out->format = kFormats[v];
+    out->kind = kProcVarNumeric;
+    return int32_t{0};
+  };
+  int32_t byNumbers[1] = {3};
+  f.context.copyVarCount = 1;
+  f.context.copyVarNumbers = byNumbers;
+  f.host.defineVariables = [](ProcOutputDataSet*, const int32_t* numbers, int32_t count,
+                              const ProcVariableAttrs* attrs) {
+    for (int32_t i = 0; i < count; ++i) {
+      described.columns.push_back(numbers[i]);
+      described.labels.emplace_back(attrs[i].label != nullptr ? attrs[i].label : "");
+      described.formats.emplace_back(attrs[i].format != nullptr ? attrs[i].format : "");
+    }
+    return int32_t{0};
+  };
+  ssm::sspCreateOutDataB(f.context, f.run);
+  const std::vector<std::string>& names = OutData::data.names;
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(names[0], "site");
+  EXPECT_EQ(names[3], "FLOW");  // the input's spelling of the response
+  auto attrsOf = [](int32_t column) {
+    for (size_t i = 0; i < described.columns.size(); ++i)
+      if (described.columns[i] == column)
+        return std::make_pair(described.labels[i], described.formats[i]);
+    return std::make_pair(std::string("(none)"), std::string("(none)"));
+  };
+  EXPECT_EQ(attrsOf(1), std::make_pair(std::string("Gauge"), std::string("$6.")));
+  EXPECT_EQ(attrsOf(2), std::make_pair(std::string("Year of the reading"), std::string("4.")));
+  EXPECT_EQ(attrsOf(3), std::make_pair(ssm::sspMessageText(1001), std::string()));
+  EXPECT_EQ(attrsOf(4), std::make_pair(std::string("Annual flow at Aswan"), std::string("8.1")));
+  EXPECT_EQ(names[4], ssm::sspMessageText(1003, {"FLOW"}).substr(0, 32));
+  EXPECT_EQ(attrsOf(5), std::make_pair(ssm::sspMessageText(1002, {"FLOW"}), std::string()));
   ssm::sspCloseOutputDataSets(f.context, 0);
 }
 

@@ -282,6 +282,10 @@ TEST(SspRunDataTables, ResponseInfo) {
   stats[0] = stats[1];
   EXPECT_EQ(sspTabResponseInfoB(none.context, none.run, stats), -1);
   EXPECT_EQ(none.table("ResponseInfo").rows.size(), 2u);
+  // A scoring run forecasts such a group: the table alone, no refusal.
+  RunOutFixture ahead(100, 2);
+  EXPECT_EQ(sspTabResponseInfoB(ahead.context, ahead.run, stats, SspResponseValues::Optional), 0);
+  EXPECT_EQ(ahead.table("ResponseInfo").rows.size(), 2u);
   // No-print: no table, but the same check (a group without values must not go on to a fit).
   RunOutFixture quiet(100, 2);
   quiet.context.noPrint = 1;

@@ -1,4 +1,4 @@
-// The chi-square quantile at the critical values the summaries use and over a grid of
+// The chi-square quantile at the usual critical values and over a grid of
 // probabilities and degrees of freedom, against R's qchisq (R 4.2):
 //   ps <- c(1e-10,1e-6,0.001,0.01,0.05,0.1,0.19,0.2,0.3,0.5,0.7,0.8,0.81,0.9,0.95,0.99,0.999,
 //           0.9999,0.9999999)
@@ -8,12 +8,9 @@
 
 #include <cmath>
 
-#include "procs/statespace/ssm_chi_square.h"
+#include "interval/probability.h"
 
 namespace {
-
-using ssm::sspChiSquareCritical;
-using ssm::sspChiSquareQuantile;
 
 struct QuantileCase {
   double p, df, expected;
@@ -252,55 +249,42 @@ const QuantileCase kGrid[] = {
 };
 // clang-format on
 
-TEST(SspChiSquareQuantileTest, MatchesRoverTheGrid) {
+TEST(ChiSquareQuantile, MatchesRoverTheGrid) {
   for (const QuantileCase& c : kGrid) {
     double q = -1;
-    ASSERT_EQ(sspChiSquareQuantile(c.p, c.df, &q), 0) << c.p << " " << c.df;
+    ASSERT_EQ(ivlChiSquareQuantile(c.p, c.df, &q), 0) << c.p << " " << c.df;
     EXPECT_NEAR(q, c.expected, 2e-7 * c.expected) << c.p << " " << c.df;
   }
 }
 
-TEST(SspChiSquareQuantileTest, CriticalValuesToFiveDecimals) {
+TEST(ChiSquareQuantile, CriticalValuesToFiveDecimals) {
   const QuantileCase cases[] = {{0.95, 1, 3.84146},  {0.95, 2, 5.99146},  {0.99, 1, 6.63490},
                                 {0.999, 1, 10.82757}, {0.9, 10, 15.98718}, {0.9999999, 1, 28.37399}};
   for (const QuantileCase& c : cases) {
     double q = 0;
-    ASSERT_EQ(sspChiSquareQuantile(c.p, c.df, &q), 0);
+    ASSERT_EQ(ivlChiSquareQuantile(c.p, c.df, &q), 0);
     EXPECT_NEAR(q, c.expected, 5e-6) << c.p << " " << c.df;
   }
   // Below the Wilson-Hilferty range the small-value start takes over (R: qchisq(0.05, 0.5) and
   // qchisq(0.001, 1)).
   double q = 0;
-  ASSERT_EQ(sspChiSquareQuantile(0.05, 0.5, &q), 0);
+  ASSERT_EQ(ivlChiSquareQuantile(0.05, 0.5, &q), 0);
   EXPECT_NEAR(q, 8.437150841e-06, 1e-12);
-  ASSERT_EQ(sspChiSquareQuantile(0.001, 1, &q), 0);
+  ASSERT_EQ(ivlChiSquareQuantile(0.001, 1, &q), 0);
   EXPECT_NEAR(q, 1.570797149e-06, 1e-12);
 }
 
-TEST(SspChiSquareQuantileTest, ScreenedArgumentsFailWithoutWriting) {
+TEST(ChiSquareQuantile, ScreenedArgumentsFailWithoutWriting) {
   double q = 5;
-  ASSERT_EQ(sspChiSquareQuantile(0.0, 3, &q), 0);
+  ASSERT_EQ(ivlChiSquareQuantile(0.0, 3, &q), 0);
   EXPECT_EQ(q, 0.0);
   const QuantileCase refused[] = {{0.9999999999999, 1, 0}, {1.0, 1, 0},  {1.5, 1, 0},
                                   {-0.1, 1, 0},            {0.5, 0, 0},  {0.5, -2, 0},
                                   {0.5, 1e14, 0},          {NAN, 1, 0},  {0.5, NAN, 0}};
   for (const QuantileCase& c : refused) {
     q = 42;
-    EXPECT_EQ(sspChiSquareQuantile(c.p, c.df, &q), 1) << c.p << " " << c.df;
+    EXPECT_EQ(ivlChiSquareQuantile(c.p, c.df, &q), 1) << c.p << " " << c.df;
     EXPECT_EQ(q, 42);
-  }
-}
-
-TEST(SspChiSquareQuantileTest, CriticalValueChecksTheLevel) {
-  double c = 0;
-  ASSERT_EQ(sspChiSquareCritical(0.05, 1, &c), 0);
-  EXPECT_NEAR(c, 3.8414588, 1e-6);
-  // Levels outside (0, 1), and levels so small that the quantile is refused, give no critical
-  // value: a caller then reports nothing as significant.
-  for (double alpha : {0.0, 1.0, -0.5, 2.0, 1e-14, double(NAN)}) {
-    c = 42;
-    EXPECT_EQ(sspChiSquareCritical(alpha, 2, &c), 1) << alpha;
-    EXPECT_EQ(c, 42);
   }
 }
 
