@@ -8,12 +8,12 @@
 #include "engines/arima/iterative_fit.h"
 #include "engines/arima/lag_polynomial.h"
 #include "runtime/missing.h"
+#include "runtime/rounding_level.h"
 
 namespace {
 
 constexpr double kTiny = 1e-37;
 constexpr double kHuge = 3.4028234663852886e38;
-constexpr double kSmallestScale = 1e-12;
 // 1.49^2: the median of e^2/f over the median of a chi-square(1) variable is about 1 / 0.455.
 constexpr double kRobustFactor = 2.2201;
 
@@ -549,7 +549,9 @@ int32_t dgsOutlierScan(const double* ar, const double* ma, const std::vector<int
   dgsOutlierSmoother(&w);
   dgsOutlierScale(&w);
   const bool on[3] = {w.options.additive, w.options.levelShift, w.options.temporaryShift};
-  while (found->count() < w.options.report && w.sigma2 >= kSmallestScale) {
+  // The scan stops once the residual variance is down to the rounding of the series' values.
+  const double magnitude = rtLargestMagnitude(series, w.length);
+  while (found->count() < w.options.report && !rtVarianceIsRounding(w.sigma2, magnitude)) {
     double statistics[3] = {0.0, 0.0, 0.0};
     int32_t positions[3] = {0, 0, 0};
     double pValues[3] = {1.0, 1.0, 1.0};

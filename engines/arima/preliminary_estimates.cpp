@@ -14,10 +14,10 @@
 #include "interval/ar_scaling.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
+#include "runtime/rounding_level.h"
 
 namespace {
 
-constexpr double kSmallVariance = 1e-12;
 constexpr double kFixedStart = 0.1;  // start value of coefficients no moment method covers
 
 // One series of the span after trimming and differencing. base and baseMask hold the whole
@@ -395,7 +395,9 @@ int32_t armPreliminaryEstimates(ArimaModel* model, const ArimaSeriesInput* serie
   armSampleAutocov(y.values, y.missingInside ? y.mask : nullptr, y.length, lagsNeeded, work, counts,
                    gamma);
   if (rtIsMissing(gamma[0])) return kArmStatusTooFewObservations;
-  if (gamma[0] < kSmallVariance) return kArmStatusConstantSeries;
+  // Constant when the differenced series varies no more than the rounding of the span's values.
+  if (rtVarianceIsRounding(gamma[0], rtLargestMagnitude(series->dependent + start, n)))
+    return kArmStatusConstantSeries;
   double sum = 0.0;
   int32_t valid = 0;
   for (int32_t t = 0; t < y.length; ++t) {
@@ -427,7 +429,8 @@ int32_t armPreliminaryEstimates(ArimaModel* model, const ArimaSeriesInput* serie
                           y.first + y.length - 1, x.base, masked ? x.baseMask : nullptr, x.first,
                           x.first + x.length - 1, counts, cross, &varY, &varX, &noOverlap);
     if (noOverlap != 0 || rtIsMissing(varX)) return kArmStatusInputNoOverlap;
-    if (varX < kSmallVariance) return kArmStatusConstantSeries;
+    if (rtVarianceIsRounding(varX, rtLargestMagnitude(source + start, n)))
+      return kArmStatusConstantSeries;
     if (rtIsMissing(input.scale)) {
       const int32_t delay = input.differencing != nullptr ? input.differencing->delay : 0;
       // The overlap must reach the delay and hold a pair there to say anything about the scale.

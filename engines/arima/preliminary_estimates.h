@@ -12,7 +12,7 @@
 
 // Statuses of the start values besides those of arima_status.h.
 enum : int32_t {
-  kArmStatusConstantSeries = 2102,       // a variance below 1e-12 (dependent or input)
+  kArmStatusConstantSeries = 2102,       // variance only of rounding (dependent or input)
   kArmStatusNotPositiveDefinite = 2104,  // autocorrelations that cannot be made positive definite
   kArmStatusStartValuesFailed = 2501,    // the ARMA start values failed
   kArmStatusInputNoOverlap = 2503,       // an input whose valid span does not meet the dependent's

@@ -150,9 +150,15 @@ void armYuleWalkerSweep(double tolerance, int32_t p, int32_t k, double* packed, 
   for (int32_t i = 0; i < order; ++i) flags[i] = '0';
   for (int32_t i = 0; i < p; ++i) lags[i] = i + 1;
 
+  // The pivots are partial variances, in the units of gamma: the tolerance is taken relative to
+  // gamma(0) where gamma(0) is below 1, so that a series in small units keeps the pivots it has
+  // in ordinary ones (an absolute 1e-7 refused every pivot of a series whose variance is 1e-7).
+  const double level =
+      std::isfinite(gamma[0]) && std::fabs(gamma[0]) < 1.0 ? std::fabs(gamma[0]) : 1.0;
+  const double scaled = tolerance * level;
   for (int32_t i = 0; i < p; ++i) {
     const double diagonal = packed[static_cast<int64_t>(i) * (i + 1) / 2 + i];
-    ssnPackedSweep(packed, i, order, flags, work, diagonal >= 0.0 ? tolerance : -tolerance);
+    ssnPackedSweep(packed, i, order, flags, work, diagonal >= 0.0 ? scaled : -scaled);
     if (flags[i] == '0') border[i] = 0.1;
   }
   // Missing moments leave undefined coefficients; they count as refused pivots.

@@ -5,12 +5,10 @@
 
 #include "engines/arima/series_preparation.h"
 #include "runtime/missing.h"
+#include "runtime/rounding_level.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
-
-// A variance of the differenced series below this counts as a constant series.
-constexpr double kConstantVariance = 1e-12;
 
 // Differences by (1 - B^d) for each positive lag, treating missing values as invalid (a
 // difference touching one is missing) when there is no mask to read. Values move to the front.
@@ -48,6 +46,8 @@ int32_t armCheckSeries(const SeriesTransform* transform, const DifferenceList* d
     if (!valid) ++missing;
   }
   if (missing >= count) return 2;
+  // The level the differences' rounding is judged against: the transformed values' largest.
+  const double magnitude = rtLargestMagnitude(work, count);
 
   double* x = work;
   int32_t length = count;
@@ -86,6 +86,7 @@ int32_t armCheckSeries(const SeriesTransform* transform, const DifferenceList* d
     const double deviation = x[t] - mean;
     squares += deviation * deviation;
   }
-  if (squares / valid < kConstantVariance) return 1;
+  // Constant when the differenced series varies no more than the rounding of its values.
+  if (rtVarianceIsRounding(squares / valid, magnitude)) return 1;
   return holdsMissing ? 3 : 0;
 }

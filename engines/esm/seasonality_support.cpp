@@ -11,6 +11,7 @@
 #include "engines/esm/packed_ldlt.h"
 #include "interval/packed_index.h"
 #include "runtime/autocovariance.h"
+#include "runtime/rounding_level.h"
 
 int32_t esmAutocorrelations(const double* x, int32_t m, double centre, double* r, int32_t maxLag,
                             double eps) {
@@ -18,7 +19,9 @@ int32_t esmAutocorrelations(const double* x, int32_t m, double centre, double* r
   int64_t pairs = 0;
   const double c0 = rtLaggedProductSum(x, nullptr, m, 0, centre, &pairs);
   const double present = static_cast<double>(pairs);
-  if (!(c0 / present >= eps)) {
+  // No variance: c0 / v no more than the rounding of the values (in the values' own units, so
+  // that a series and its multiples get the same verdict).
+  if (!(c0 / present > rtRoundingVariance(rtLargestMagnitude(x, m)))) {
     return std::fabs(centre) < eps ? kEsmAcfNoVarianceAtZero : kEsmAcfNoVariance;
   }
   r[0] = 1.0;

@@ -14,8 +14,9 @@ enum : int32_t {
 
 // r[0] = 1 and, for j = 1..p, r[j] = (S_j / c0)·(m - d_j) / v: c0 = Σ(x - μ)² over the v present
 // values, S_j the lag-j cross products over the pairs with both members present and d_j the
-// pairs with a missing member. Fails when c0 / v < eps (-10 when |μ| < eps, else -15) or when
-// x[0] is missing (-16).
+// pairs with a missing member. Fails when c0 / v is no more than the rounding variance of the
+// values (rtVarianceIsRounding of the largest |x|; -10 when |μ| < eps, else -15) or when x[0]
+// is missing (-16).
 int32_t esmAutocorrelations(const double* x, int32_t m, double centre, double* r, int32_t maxLag,
                             double eps);
 

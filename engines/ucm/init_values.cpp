@@ -16,6 +16,7 @@
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "runtime/rounding_level.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/fft.h"
 #include "statespace/pool_slices.h"
@@ -25,7 +26,19 @@ using ssn_detail::allocateZeroed;
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// The floors of the start variances in a series of ordinary size (times the unit of its
+// variances, ucmVarianceUnit, in a series outside the ordinary band).
 constexpr double kVarianceFloor = 1e-6;
+// The band of the mean square of a series' first differences in which the filter's tolerances
+// and the floors of the start variances stand as they are (in ordinary units, where every
+// result is what it has been). Below it an absolute tolerance of 1e-12 stops being negligible
+// beside the series' one-step variation (its prediction error variances would count as zero
+// and its observations as uninformative); above it the diffuse rows of the filter, which carry
+// no unit, are weighed against prediction error variances many orders larger. Outside the band
+// the unit of the data's variances is the mean square over the band's nearer edge, so that the
+// tolerances are the same share of the series' variation in every unit of such data.
+constexpr double kSmallestUnitMeanSquare = 1e-4;
+constexpr double kLargestUnitMeanSquare = 1e14;
 constexpr double kSmallestSeasonalVariance = 1.053671212772351e-8;
 constexpr double kSmallestPeriod = 2.001;
 constexpr double kSameFrequency = 1.110223024625157e-16;
@@ -51,6 +64,27 @@ bool varianceOf(const double* r, int32_t n, int32_t stride, double* out) {
   if (c < 2) return false;
   *out = (squares - sum * sum / c) / c;
   return true;
+}
+
+// True when the observed values of y vary no more than their rounding (or fewer than two are
+// observed). The variance is taken about the mean in two passes: the one-pass form above loses
+// the digits of a series of large values and can leave ε·max y² where the variation is nil.
+bool roundingOnly(const double* y, int32_t n) {
+  double sum = 0.0;
+  int32_t c = 0;
+  for (int32_t t = 0; t < n; ++t) {
+    if (missing(y[t])) continue;
+    sum += y[t];
+    ++c;
+  }
+  if (c < 2) return true;
+  const double mean = sum / c;
+  double squares = 0.0;
+  for (int32_t t = 0; t < n; ++t) {
+    if (missing(y[t])) continue;
+    squares += (y[t] - mean) * (y[t] - mean);
+  }
+  return rtVarianceIsRounding(squares / c, rtLargestMagnitude(y, n));
 }
 
 // Replaces x by its residuals from the least-squares fit on the n by p design D. `work` holds
@@ -186,6 +220,22 @@ int32_t ucmPeriodogramFrequencies(const double* r, int32_t n, double* frequencie
   return 0;
 }
 
+double ucmVarianceUnit(const double* y, int32_t n) {
+  double squares = 0.0;
+  int32_t c = 0;
+  for (int32_t t = 1; t < n; ++t) {
+    if (rtIsMissing(y[t]) || rtIsMissing(y[t - 1])) continue;
+    const double d = y[t] - y[t - 1];
+    squares += d * d;
+    ++c;
+  }
+  const double meanSquare = c > 0 ? squares / c : 0.0;
+  if (!std::isfinite(meanSquare) || !(meanSquare > 0.0)) return 1.0;
+  if (meanSquare < kSmallestUnitMeanSquare) return meanSquare / kSmallestUnitMeanSquare;
+  if (meanSquare > kLargestUnitMeanSquare) return meanSquare / kLargestUnitMeanSquare;
+  return 1.0;
+}
+
 int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
                       void* /*optimizer*/, HostPool* pool) {
   int32_t n = span.n;
@@ -199,9 +249,8 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
   int32_t* order = allocateZeroed<int32_t>(pool, int64_t{std::max(n, 1)} + 4);
   if (x == nullptr || D == nullptr || work == nullptr || order == nullptr) return kUcmNoMemory;
 
-  double variance = 0.0;
-  if (n < 2 || !varianceOf(span.y, n, 1, &variance) || !(variance > 1e-12))
-    return kUcmUnusableSeries;
+  if (n < 2 || roundingOnly(span.y, n)) return kUcmUnusableSeries;
+  const double unit = ucmVarianceUnit(span.y, n);
   fillGaps(span.y, n, x);
 
   if (u.levelPresent && u.slopePresent) {
@@ -254,8 +303,9 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
 
   double V = 0.0;
   if (!varianceOf(r, n, 1, &V)) return kUcmUnusableSeries;
-  const double irregularStart = std::max(0.8 * V, kVarianceFloor);
-  const double walkStart = std::max(0.3 * V, kVarianceFloor);
+  const double startFloor = kVarianceFloor * unit;
+  const double irregularStart = std::max(0.8 * V, startFloor);
+  const double walkStart = std::max(0.3 * V, startFloor);
   if (u.irregPresent) fillIfMissing(&u.Irregular.variance, irregularStart);
   if (u.levelPresent) fillIfMissing(&u.Level.variance, walkStart);
   if (u.levelPresent && u.slopePresent) fillIfMissing(&u.Slope.variance, walkStart);
@@ -267,7 +317,7 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
       for (int32_t t = 0; t + s < n; ++t) d[t] = r[t + s] - r[t];
       if (!varianceOf(d, n - s, 1, &Z)) return -1.0;
     }
-    return std::max(0.5 * std::max(Z, kSmallestSeasonalVariance), kVarianceFloor);
+    return std::max(0.5 * std::max(Z, kSmallestSeasonalVariance * unit), startFloor);
   };
   for (int32_t i = 0; i < u.nseason; ++i) {
     if (!missing(u.Season[i].variance)) continue;
@@ -294,14 +344,14 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
     }
     for (int32_t i = 0; i < u.ncycle; ++i) {
       fillIfMissing(&u.Cycle[i].rho, 0.9);
-      fillIfMissing(&u.Cycle[i].variance, std::max(0.5 * V, kVarianceFloor));
+      fillIfMissing(&u.Cycle[i].variance, std::max(0.5 * V, startFloor));
     }
   }
   if (u.autoregPresent) {
     fillIfMissing(&u.Autoreg.rho, 0.5);
-    fillIfMissing(&u.Autoreg.variance, std::max(0.5 * V, kVarianceFloor));
+    fillIfMissing(&u.Autoreg.variance, std::max(0.5 * V, startFloor));
   }
   for (int32_t i = 0; i < u.nbseason; ++i)
-    fillIfMissing(&u.BlockSeason[i].variance, std::max(0.1 * V, kVarianceFloor));
+    fillIfMissing(&u.BlockSeason[i].variance, std::max(0.1 * V, startFloor));
   return 0;
 }

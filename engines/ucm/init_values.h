@@ -23,6 +23,12 @@ struct UcmSpan;
 int32_t ucmInitValues(uv_ucm& description, const UcmSpan& span, const UcmRegressionDesign& design,
                       void* optimizer, HostPool* pool);
 
+// The unit of the data's variances for the filter and the floors of the start variances: 1 for
+// a series whose first differences have a mean square m within [1e-4, 1e14], else m over the
+// nearer edge (so that the tolerances are the same share of m in every unit of such data). The
+// mean square is over pairs of consecutive observed values; without one the unit is 1.
+double ucmVarianceUnit(const double* y, int32_t n);
+
 // The cycle frequencies of the periodogram rule for the residual series r (length n): the
 // missing entries of `frequencies` (count of them) are filled. Returns 0 or
 // kUcmNoCycleFrequency. `work` holds 3n + 4 doubles, `order` n + 4 ints.

@@ -165,6 +165,9 @@ int32_t ucmPrepareWorkspace(const uv_ucm& u, HostPool* pool, UcmStateSpace& s, i
   FilterRun& run = m.filterRun;
   run = FilterRun{};
   run.tolerance = s.tolerance;
+  // With the scale profiled the filter's variances are ratios to it, numbers of order 1 in
+  // every unit of the data; otherwise they are in the data's units.
+  run.varianceUnit = m.scaleProfiled != 0 ? 1.0 : s.varianceUnit;
   run.collapseWhileFiltering = 1;
   run.workspace = m.workspace;
   return 0;
@@ -175,6 +178,7 @@ int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmSt
   if (int32_t st = ucmCheckDescription(u); st != 0) return st;
   if (int32_t st = ucmPrepareDesign(span, u, pool, s, 0); st != 0) return st;
   if (int32_t st = ucmInitValues(u, span, s.design, nullptr, pool); st != 0) return st;
+  s.varianceUnit = ucmVarianceUnit(span.y, span.n);
   s.retry = retry;
   int32_t usable = -1;
   if (s.refuseUnresolvableDiffuse != 0) {
@@ -204,6 +208,7 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
   if (mode >= kUcmBuildRespan) {
     if (m.stateDim < 1 && m.transition == nullptr) return kUcmBadDescription;
     s.spanCopy = span;
+    if (!(s.varianceUnit > 0.0)) s.varianceUnit = ucmVarianceUnit(span.y, span.n);
     ucmInitStateArrays(m, span.extendedLength + span.lead);
     ucmSetupFilterRecords(s, 1);
     s.tolerance = toleranceOf(u.forecast.dtolForecast);
@@ -213,6 +218,7 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
   if (int32_t st = ucmCheckDescription(u); st != 0) return st;
   const int32_t extended = mode == kUcmBuildFitSpan ? 0 : 1;
   if (int32_t st = ucmPrepareDesign(span, u, pool, s, extended); st != 0) return st;
+  s.varianceUnit = ucmVarianceUnit(span.y, span.n);
   if (mode == kUcmBuildFitSpan) {
     if (int32_t st = ucmInitValues(u, span, s.design, optimizer, pool); st != 0) return st;
   }

@@ -81,6 +81,12 @@ struct UcmStateSpace {
   // kUcmMoreDiffuseThanObservations before its m x m arrays are made.
   int32_t refuseUnresolvableDiffuse;
   double tolerance;
+  // The unit of the data's variances the filter judges its prediction error variances and
+  // diffuse rows in (0 counts as 1): ucmVarianceUnit of the fit span's series, 1 for a series of
+  // ordinary size, else proportional to the mean square of its first differences, so that the
+  // same data in small or large units make the same decisions (the filter takes 1 while the
+  // scale is profiled: its variances are then ratios).
+  double varianceUnit;
   void* optimizer;
   // The further optimization pass: its request (set by the caller of the estimation) and work
   // arrays.

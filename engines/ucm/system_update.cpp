@@ -13,9 +13,11 @@
 #include "interval/packed_index.h"
 #include "interval/serial_correlation.h"
 #include "statespace/arma_moments.h"
+#include "statespace/filter_pass_support.h"
 
 namespace {
 
+// The irregular variance a value of 0 (or none) maps to, in the unit of the data's variances.
 constexpr double kSmallestIrregular = 1e-12;
 
 void setDiagonal(double* P, int32_t i, double value) { P[ivlPackedIndex(i, i)] = value; }
@@ -48,7 +50,7 @@ int32_t updateIrregular(WorkModel& m, Mapper& map) {
   double v = 0.0;
   const bool varianceMapped = map.map(irregular.varianceFree, irregular.varianceIndex, &v);
   if (varianceMapped) {
-    if (!(v > 0.0)) v = kSmallestIrregular;
+    if (!(v > 0.0)) v = kSmallestIrregular * ssnVarianceUnit(&m.filterRun);
     irregular.variance = v;
   }
   if (!irregular.carried) return 0;

@@ -339,6 +339,50 @@ TEST(DiagnoseOutlierScan, FindsPlantedOutliersInOrderAndStops) {
   EXPECT_NEAR(work.series[70], y[70] - found.effects[0], 1e-12);
 }
 
+TEST(DiagnoseOutlierScan, FindsTheSameOutliersInEveryUnit) {
+  // The planted series above in three units: the same positions, kinds and p-values, the
+  // effects in the series' units (the scan stopped once the residual variance fell below an
+  // absolute 1e-12, so in small units it found nothing).
+  const int32_t n = 100;
+  const double phi = 0.5;
+  std::vector<double> e = noise(n, 3);
+  std::vector<double> base(n);
+  base[0] = e[0];
+  for (int32_t t = 1; t < n; ++t) base[t] = phi * base[t - 1] + e[t];
+  base[30] += 8.0;
+  for (int32_t t = 60; t < n; ++t) base[t] += 6.0;
+  OutlierSearchOptions options;
+  options.report = 5;
+  options.significance = 1e-4;
+  const double ar[2] = {1.0, -phi};
+  const double ma[1] = {1.0};
+  DiagOutlierList reference;
+  for (const double factor : {1.0, 1e-7, 1e7}) {
+    SCOPED_TRACE(factor);
+    std::vector<double> y = base;
+    for (double& v : y) v *= factor;
+    OutlierWork work;
+    ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, &work), 0);
+    DiagOutlierList found;
+    ASSERT_EQ(dgsOutlierScan(ar, ma, {}, y.data(), &work, &found), 2);
+    EXPECT_EQ(found.positions[0], 60);
+    EXPECT_EQ(found.kinds[0], kOutlierLevelShift);
+    EXPECT_NEAR(found.effects[0] / factor, 6.0, 1.5);
+    EXPECT_EQ(found.positions[1], 30);
+    EXPECT_EQ(found.kinds[1], kOutlierAdditive);
+    EXPECT_NEAR(found.effects[1] / factor, 8.0, 1.5);
+    if (factor == 1.0) {
+      reference = found;
+      continue;
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+      EXPECT_NEAR(found.effects[k] / factor, reference.effects[k],
+                  1e-9 * std::fabs(reference.effects[k]));
+      EXPECT_NEAR(found.pValues[k], reference.pValues[k], 1e-9 + 1e-6 * reference.pValues[k]);
+    }
+  }
+}
+
 TEST(DiagnoseOutlierScan, DegenerateCases) {
   const std::vector<double> y = noise(30, 8);
   const double one[1] = {1.0};

@@ -165,6 +165,29 @@ TEST(PreliminaryEstimates, AutoregressionOfOrderOneIsLagOneAutocorrelation) {
   expectNear(0.07396618658528559, m.dependent.errorVariance);
 }
 
+TEST(PreliminaryEstimates, AutoregressionIsTheSameInEveryUnit) {
+  // The series above times 1e-7 and 1e7: the same coefficient, MU and the constant in the
+  // series' units, the variance in their square (the Yule-Walker pivots were refused below an
+  // absolute 1e-7, so in small units the coefficient fell back to its fixed start 0.1).
+  for (const double scale : {1.0, 1e-7, 1e7}) {
+    SCOPED_TRACE(scale);
+    Lcg e(1);
+    std::vector<double> x;
+    double z = 0.0;
+    for (int t = 0; t < 200; ++t) {
+      z = 0.6 * z + e.next();
+      x.push_back((z + 10.0) * scale);
+    }
+    Model m({Factor({1}, {M})}, {}, true);
+    Series s(x);
+    ASSERT_EQ(estimate(m, s), 0);
+    expectNear(0.6227712371506532, m.ar[0].values[0]);
+    expectNear(10.01793773436928, m.dependent.mu / scale);
+    expectNear(3.779054257837912, m.dependent.constValue / scale);
+    expectNear(0.07396618658528559, m.dependent.errorVariance / (scale * scale));
+  }
+}
+
 TEST(PreliminaryEstimates, MovingAverageOfOrderOneInvertsTheLagOneAutoregression) {
   // e = lcg(2); prev = next(e); x = []
   // for t in range(200): cur = next(e); x.append(cur - 0.5*prev); prev = cur
@@ -500,6 +523,50 @@ TEST(PreliminaryEstimates, EveryRefusedAllocationReportsOutOfMemory) {
   }
   EXPECT_EQ(status, 0);
   EXPECT_GT(budget, 5);  // several allocations were refused in turn before success
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PreliminaryEstimates, ConstancyIsJudgedInTheSeriesOwnUnits) {
+  // The white noise above in three units: MU scales with the data and the variance with its
+  // square (by hand: mean 5 s, gamma_0 = 16/6 s^2), at 1e-7 as at 1 and 1e7. A constant series
+  // is refused at every scale, an exact one and a differenced trend whose differences are
+  // equal but for the rounding of its values; so is a constant input.
+  for (const double scale : {1.0, 1e-7, 1e7}) {
+    SCOPED_TRACE(scale);
+    std::vector<double> noise{3, 5, 4, 8, 6, 4};
+    for (double& v : noise) v *= scale;
+    {
+      Model m({}, {}, true);
+      Series s(noise);
+      ASSERT_EQ(estimate(m, s), 0);
+      EXPECT_NEAR(m.dependent.mu, 5.0 * scale, 1e-14 * 5.0 * scale);
+      EXPECT_NEAR(m.dependent.errorVariance, 16.0 / 6.0 * scale * scale,
+                  1e-14 * 16.0 / 6.0 * scale * scale);
+    }
+    {
+      Model m({}, {}, true);
+      Series s(std::vector<double>(12, 4.0 * scale));
+      EXPECT_EQ(estimate(m, s), kArmStatusConstantSeries);
+    }
+    {
+      std::vector<double> trend;
+      for (int t = 0; t < 40; ++t) trend.push_back(scale * (0.1 + 0.7 * t));
+      Model m({}, {}, true, {1});
+      Series s(trend);
+      EXPECT_EQ(estimate(m, s), kArmStatusConstantSeries);
+    }
+    {
+      Model m({}, {}, true);
+      m.addInput(0, M, M, M);
+      std::vector<double> y(noise);
+      y.insert(y.end(), noise.begin(), noise.end());
+      Series s(y, {std::vector<double>(12, 2.0 * scale)});
+      EXPECT_EQ(estimate(m, s), kArmStatusConstantSeries);
+    }
+  }
 }
 
 }  // namespace

@@ -338,3 +338,58 @@ TEST(CheckSeries, ClassifiesSeriesAfterTransformAndDifferencing) {
 }
 
 }  // namespace
+
+namespace {
+
+// x_t = scale · (0.1 + 0.7 t): its first differences are 0.7 · scale but for the rounding of the
+// values, which leaves them a few units in the last place apart.
+std::vector<double> roundedTrend(double scale, int32_t n) {
+  std::vector<double> x;
+  for (int32_t t = 0; t < n; ++t) x.push_back(scale * (0.1 + 0.7 * t));
+  return x;
+}
+
+}  // namespace
+
+TEST(CheckSeries, ConstancyIsTheSameVerdictInEveryUnit) {
+  // A series is constant when its (differenced) variation is no more than the rounding of its
+  // values: y and c·y get the same verdict, however small or large c. A series varying by a
+  // few units around a level of 1e9 is not constant either, whatever its units.
+  const SeriesTransform none{kArmTransformNone, M, 0};
+  std::vector<int32_t> first{1};
+  const DifferenceList once{0, 1, first.data()};
+  bool roundingSeen = false;
+  for (const double scale : {1.0, 1e-7, 1e7}) {
+    SCOPED_TRACE(scale);
+    const auto scaled = [scale](std::vector<double> v) {
+      for (double& x : v) x *= scale;
+      return v;
+    };
+    struct Case {
+      const char* what;
+      const DifferenceList* differencing;
+      std::vector<double> values;
+      int32_t expected;
+    };
+    const Case cases[] = {
+        {"varying", nullptr, scaled({1, 4, 2, 8}), 0},
+        {"varying about a large level", nullptr, scaled({1e9 + 1, 1e9 + 4, 1e9 + 2, 1e9 + 8}), 0},
+        {"exactly constant", nullptr, scaled({3, 3, 3, 3}), 1},
+        {"all zero", nullptr, {0, 0, 0, 0}, 1},
+        {"trend, differenced: constant but for rounding", &once, roundedTrend(scale, 40), 1},
+        {"trend with a kink, differenced", &once, scaled({1, 2, 3, 5, 7, 9}), 0},
+    };
+    for (const Case& c : cases) {
+      const auto n = static_cast<int32_t>(c.values.size());
+      std::vector<double> work(n);
+      EXPECT_EQ(armCheckSeries(&none, c.differencing, c.values.data(), n, work.data(), nullptr),
+                c.expected)
+          << c.what;
+    }
+    const std::vector<double> trend = roundedTrend(scale, 40);
+    for (size_t t = 2; t < trend.size(); ++t)
+      roundingSeen = roundingSeen || trend[t] - trend[t - 1] != trend[1] - trend[0];
+  }
+  // The rounded trend's differences do differ: the case is not an exactly constant one.
+  EXPECT_TRUE(roundingSeen);
+}

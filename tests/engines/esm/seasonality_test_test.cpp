@@ -101,6 +101,32 @@ TEST(EsmSeasonalityTest, DecisionsOnSeasonalAndOtherSeries) {
   EXPECT_LT(run.result.criterionWithSeasons, run.result.criterionWithoutSeasons);
 }
 
+TEST(EsmSeasonalityTest, TheSameDecisionInEveryUnit) {
+  // The cases above in four units: a seasonal series is seasonal and a constant one has no
+  // variance at every scale, and the p-value of the airline seasons does not move (a variance
+  // below an absolute 1.1e-16 counted as none, so the airline in units of 1e-10, whose
+  // differences vary by about 3e-9, had "no variance" and no season).
+  const std::vector<double> airline = test_support::exampleSeries("airline.csv");
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  std::vector<double> pattern(48);
+  for (int32_t t = 0; t < 48; ++t) pattern[t] = 10.0 + (t % 4) * (t % 4);
+  const TestRun reference = runTest(airline, 12, {1});
+  for (const double factor : {1.0, 1e-7, 1e-10, 1e7}) {
+    SCOPED_TRACE(factor);
+    const auto scaled = [factor](std::vector<double> v) {
+      for (double& x : v) x *= factor;
+      return v;
+    };
+    EXPECT_EQ(runTest(scaled(airline), 12).status, 1);
+    const TestRun differenced = runTest(scaled(airline), 12, {1});
+    EXPECT_EQ(differenced.status, 1);
+    EXPECT_NEAR(differenced.result.pValue, reference.result.pValue, 1e-9 * reference.result.pValue);
+    EXPECT_EQ(runTest(scaled(nile), 12).status, 0);
+    EXPECT_EQ(runTest(std::vector<double>(48, 5.0 * factor), 4).status, 0);
+    EXPECT_EQ(runTest(scaled(pattern), 4).status, 1);
+  }
+}
+
 TEST(EsmSeasonalityTest, LongSeasonsUsePlainSeasonMeans) {
   // s = 52 uses no autoregression: with two noise-free years the season means explain the
   // series, so its residual variance is 0 (criterion -DBL_MAX) and no F test can be made.

@@ -131,6 +131,40 @@ TEST_F(InitValuesTest, ShortAndUnusableSeries) {
   EXPECT_EQ(start(cycle, {1.0, 2.0, 4.0}), kUcmTooFewObservations);
 }
 
+// The start values and the unusable-series test in three units: the Nile's shares of V (numpy
+// 28351.5675) scale with the square of the factor, also where 0.8 V falls below the floor of
+// the start variances in ordinary units (1e-6); a constant series is unusable at every scale,
+// an exact one and one whose values differ only by the rounding of their arithmetic; values
+// varying by units about 1e9 are not constant in any unit.
+TEST_F(InitValuesTest, StartValuesAndConstancyInEveryUnit) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  bool roundingSeen = false;
+  for (const double factor : {1.0, 1e-7, 1e7}) {
+    SCOPED_TRACE(factor);
+    std::vector<double> y = nile;
+    for (double& v : y) v *= factor;
+    const double square = factor * factor;
+    UcmDescription* d = describe(spec(R"(<Irregular/><Level/>)"));
+    ASSERT_EQ(start(d, y), 0);
+    EXPECT_NEAR(d->ucm.Irregular.variance / square, 0.8 * 28351.567499999994, 1e-8);
+    EXPECT_NEAR(d->ucm.Level.variance / square, 0.3 * 28351.567499999994, 1e-8);
+
+    UcmDescription* constant = describe(spec(R"(<Irregular/><Level/>)"));
+    EXPECT_EQ(start(constant, std::vector<double>(20, 3.3 * factor)), kUcmUnusableSeries);
+    std::vector<double> rounded;
+    for (int32_t t = 0; t < 20; ++t)
+      rounded.push_back((3.3 * factor + 0.1 * factor * t) - 0.1 * factor * t);
+    for (double v : rounded) roundingSeen = roundingSeen || v != rounded[0];
+    UcmDescription* nearly = describe(spec(R"(<Irregular/><Level/>)"));
+    EXPECT_EQ(start(nearly, rounded), kUcmUnusableSeries);
+    std::vector<double> large;
+    for (int32_t t = 0; t < 20; ++t) large.push_back((1e9 + (t * 7) % 5) * factor);
+    UcmDescription* varying = describe(spec(R"(<Irregular/><Level/>)"));
+    EXPECT_EQ(start(varying, large), 0);
+  }
+  EXPECT_TRUE(roundingSeen);  // the rounded series is not an exactly constant one
+}
+
 // Least-squares start values of dependent lags on log10 lynx without its mean (numpy's lstsq
 // and scipy's least_squares in dep_lag_start_reference.py): one group with lags 1 and 2 and
 // an input (a linear problem), and the product (1 - a B)(1 - b B^10) (a nonlinear one). The

@@ -571,7 +571,7 @@ TEST_F(UcmEstimationTest, RandomSplineVarianceIsWrittenBackIntoTheFittedDescript
 TEST_F(UcmEstimationTest, LocalLevelVariancesScaleWithTheSquareOfTheUnits) {
   const std::vector<double> gnp = {44.9, 45.6, 50.1, 57.2, 57.1, 61.0, 64.0, 64.4, 64.5,
                                    67.0, 61.2, 53.4, 44.3, 45.1, 49.7, 54.4, 62.7};
-  for (const double factor : {1.0, 1e-3, 1e3}) {
+  for (const double factor : {1.0, 1e-3, 1e3, 1e-7, 1e7}) {
     std::vector<double> y = gnp;
     for (double& v : y) v *= factor;
     int32_t status = -1;
@@ -584,5 +584,33 @@ TEST_F(UcmEstimationTest, LocalLevelVariancesScaleWithTheSquareOfTheUnits) {
     ASSERT_GE(irregular, 0);
     EXPECT_NEAR(e.estimates[level] / square, 24.49125, 24.49125 * 1e-5) << factor;
     EXPECT_LT(e.estimates[irregular] / square, 1e-6) << factor;
+  }
+}
+
+// The Nile local level in four units: R's StructTS(Nile, "level") gives 15099 and 1469.1 (the
+// engine's fit above agrees to 2e-4 and 5e-4); in ten-millionths and billionths of the flow
+// (variances near 1e-10 and 1e-14) and in ten-millionfold units the variances are these times
+// the square of the factor, with the same diffuse element and count of informative observations.
+// (A prediction error variance below an absolute 1e-12 counted as zero, so a series in small
+// units lost its informative observations.)
+TEST_F(UcmEstimationTest, NileLocalLevelIsTheSameFitInEveryUnit) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  for (const double factor : {1.0, 1e-7, 1e-9, 1e7}) {
+    SCOPED_TRACE(factor);
+    std::vector<double> y = nile;
+    for (double& v : y) v *= factor;
+    int32_t status = -1;
+    const UcmEstimates e = fit(spec(R"(<Irregular/><Level/>)"), y, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_GE(e.run.status, 0);
+    const double square = factor * factor;
+    const int32_t level = indexOf(e, kParamLevelVariance);
+    const int32_t irregular = indexOf(e, kParamIrregularVariance);
+    ASSERT_GE(level, 0);
+    ASSERT_GE(irregular, 0);
+    EXPECT_NEAR(e.estimates[irregular] / square, 15099.0, 15099.0 * 3e-4);
+    EXPECT_NEAR(e.estimates[level] / square, 1469.1, 1469.1 * 6e-4);
+    EXPECT_EQ(e.diffuseCount, 1);
+    EXPECT_EQ(e.effective, 99);
   }
 }
