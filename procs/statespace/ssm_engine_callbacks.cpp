@@ -94,8 +94,8 @@ void scalarPairs(double* out, const double* P, const SparsePairItem* items, int3
                  int32_t accumulate) {
   if (!accumulate) out[0] = 0.0;
   for (int32_t p = 0; p < count; ++p)
-    out[items[p].outputIndex] += P[items[p].inputIndex] * items[p].first->value *
-                                 items[p].second->value;
+    out[items[p].outputIndex] +=
+        P[items[p].inputIndex] * items[p].first->value * items[p].second->value;
 }
 
 void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,

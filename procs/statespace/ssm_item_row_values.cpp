@@ -63,8 +63,8 @@ void sspLoadingRowValues(const SspItemStatePart& s, const double* G, const doubl
   };
   if (test == nullptr) {
     const FilterComponent all = component(G, Gb, rows);
-    ssnStepOutputs(&all, s.x, s.P, nullptr, s.betaHat, s.betaCovariance, s.cross, 0, work1,
-                   work2, output);
+    ssnStepOutputs(&all, s.x, s.P, nullptr, s.betaHat, s.betaCovariance, s.cross, 0, work1, work2,
+                   output);
     for (int32_t i = 0; i < rows; ++i) {
       out.value[offset + i] = output[i];
       out.variance[offset + i] = output[rows + i];
@@ -78,20 +78,18 @@ void sspLoadingRowValues(const SspItemStatePart& s, const double* G, const doubl
         gb != nullptr && std::any_of(gb, gb + s.k, [](double v) { return v != 0; });
     const bool stateEstimable =
         test->stateProjector == nullptr || s.k < 1 ||
-        ssnIsNegligible(g, test->stateProjector, s.n, s.k, kEstimableTolerance,
-                        scratch) != 0;
+        ssnIsNegligible(g, test->stateProjector, s.n, s.k, kEstimableTolerance, scratch) != 0;
     const bool augmentedEstimable =
         !augmented || test->nullProjector == nullptr ||
-        ssnIsNegligible(gb, test->nullProjector, s.k, s.k, kEstimableTolerance,
-                        scratch) != 0;
+        ssnIsNegligible(gb, test->nullProjector, s.k, s.k, kEstimableTolerance, scratch) != 0;
     if (!stateEstimable || !augmentedEstimable) {
       // The data do not determine this combination: a zero preset would read as an exact 0.
       if (!test->keepUnestimable) out.value[offset + i] = out.variance[offset + i] = kRtMissing;
       continue;
     }
     const FilterComponent one = component(g, gb, 1);
-    ssnStepOutputs(&one, s.x, s.P, nullptr, s.betaHat, s.betaCovariance, s.cross, 0, work1,
-                   work2, output);
+    ssnStepOutputs(&one, s.x, s.P, nullptr, s.betaHat, s.betaCovariance, s.cross, 0, work1, work2,
+                   output);
     out.value[offset + i] = output[0];
     out.variance[offset + i] = output[1];
   }

@@ -151,7 +151,6 @@ StepResult runStep(const std::string& program, const fs::path& folder) {
   return result;
 }
 
-
 // Nile flows as T.D: with `gaps`, years left out (the spacing changes there); with `blanks`,
 // every ninth flow missing.
 void writeNile(const fs::path& folder, bool gaps, bool blanks) {
@@ -172,9 +171,9 @@ void writeNile(const fs::path& folder, bool gaps, bool blanks) {
 
 struct Model {
   const char* what;
-  bool nile;    // the Nile flows above, else the seat-belt series as they are
-  bool gaps;    // with years left out
-  bool blanks;  // with missing flows
+  bool nile;               // the Nile flows above, else the seat-belt series as they are
+  bool gaps;               // with years left out
+  bool blanks;             // with missing flows
   std::string statements;  // after PROC SSM DATA=T.D
   int32_t stateConstant;   // the model's own flag: 1 when the state side does not vary
 };
@@ -236,10 +235,10 @@ TEST_F(SspSystemRebuild, KeptSystemsGiveTheRebuiltLikelihoodAndGradient) {
     }
     for (const bool adjoint : {true, false}) {
       SCOPED_TRACE(std::string(m.what) + (adjoint ? ", adjoint" : ", sensitivity"));
-      const StepResult r = runStep(std::string("proc ssm data=t.d") +
-                                       (adjoint ? "" : " noadjoint$") + ";\n" + m.statements +
-                                       "\nrun;\n",
-                                   folder_);
+      const StepResult r =
+          runStep(std::string("proc ssm data=t.d") + (adjoint ? "" : " noadjoint$") + ";\n" +
+                      m.statements + "\nrun;\n",
+                  folder_);
       ASSERT_FALSE(r.keptGradient.empty()) << r.log << "\nstatus " << r.status;
       EXPECT_EQ(r.stateConstant, m.stateConstant);
       EXPECT_TRUE(std::isfinite(r.kept));
