@@ -60,22 +60,39 @@ StatePart partOf(const FilterStateRecord* filtered, const SmoothedStateRecord* s
 // Values and variances of `rows` loading rows G (rows by n) and Gb (rows by k) into the pair
 // at `offset`. With the augmented products, a row whose loadings are not estimable at this time
 // point gets the missing value: the data do not determine it.
+SspItemStatePart itemPart(const StatePart& s) {
+  return {s.n, s.k, s.x, s.P, s.betaHat, s.betaCovariance, s.cross};
+}
+
+// `work` holds sspLoadingRowWorkSize doubles (null: the routine allocates them).
 void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t rows,
                const ValuePair& out, int64_t offset, int32_t augProducts, const double* productA,
-               const double* productB) {
-  const SspItemStatePart part{s.n, s.k, s.x, s.P, s.betaHat, s.betaCovariance, s.cross};
+               const double* productB, double* work) {
   const SspItemEstimability test{productA, productB, false};
-  sspLoadingRowValues(part, G, Gb, rows, {out.value, out.variance}, offset,
-                      augProducts != 0 ? &test : nullptr);
+  sspLoadingRowValues(itemPart(s), G, Gb, rows, {out.value, out.variance}, offset,
+                      augProducts != 0 ? &test : nullptr, work);
 }
+
+// Zeroed work of `doubles` for one time point's values: the pass's kept scratch, else `own`.
+double* workOf(SspContext& c, int64_t doubles, std::vector<double>& own) {
+  SspEngineBinding* b = sspEngineOf(c);
+  if (double* kept = sspTakeItemScratch(b != nullptr ? &b->itemScratch : nullptr, doubles))
+    return kept;
+  own.assign(static_cast<size_t>(doubles), 0.0);
+  return own.data();
+}
+
+// The sizes of one item's loading rows: count rows of max(n, 1) and of max(k, 1) values.
+int64_t stateRowsSize(int32_t count, int32_t n) { return int64_t{count} * std::max(n, 1); }
 
 // The loading rows of a TREND or COMP item at the `count` values of time t: for each row of the
 // time point (after the program has run for it when it runs per observation) one row per
-// response. A failing program run ends the rows; those not reached stay 0.
+// response, into G (count by max(n, 1)) and Gb (count by max(k, 1)), which are cleared first. A
+// failing program run ends the rows; those not reached stay 0.
 void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t count, int32_t n,
-                  int32_t k, std::vector<double>& G, std::vector<double>& Gb) {
-  G.assign(static_cast<size_t>(int64_t{count} * std::max(n, 1)), 0.0);
-  Gb.assign(static_cast<size_t>(int64_t{count} * std::max(k, 1)), 0.0);
+                  int32_t k, double* G, double* Gb) {
+  std::fill(G, G + stateRowsSize(count, n), 0.0);
+  std::fill(Gb, Gb + stateRowsSize(count, k), 0.0);
   const int32_t m = std::max(c.modelCount, 1);
   const int32_t rows = count / m;
   const int64_t first = sspFirstRowOfTime(c, t);
@@ -90,8 +107,8 @@ void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t 
       }
     }
     for (int32_t i = 0; i < m && filled < count; ++i, ++filled) {
-      double* g = G.data() + int64_t{filled} * n;
-      double* gb = k > 0 ? Gb.data() + int64_t{filled} * k : nullptr;
+      double* g = G + int64_t{filled} * n;
+      double* gb = k > 0 ? Gb + int64_t{filled} * k : nullptr;
       if (kind == kSspTrendItem)
         sspFillElementRow(c.trendDecls[item], g);
       else
@@ -141,9 +158,12 @@ int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t
   const int32_t t = mode == kSspFilteredMode ? filtered->time : timeAtOffset(c, offset);
   if (t < 0) return 1;
   // The record's augmented width decides the loadings' width.
-  std::vector<double> G, Gb;
+  const int64_t gSize = stateRowsSize(count, n), gbSize = stateRowsSize(count, s.k);
+  std::vector<double> own;
+  double* G = workOf(c, gSize + gbSize + sspLoadingRowWorkSize(itemPart(s), count), own);
+  double* Gb = G + gSize;
   itemLoadings(c, kind, item, t, count, n, s.k, G, Gb);
-  storeRows(s, G.data(), Gb.data(), count, out, offset, augProducts, productA, productB);
+  storeRows(s, G, Gb, count, out, offset, augProducts, productA, productB, Gb + gbSize);
   return 0;
 }
 
@@ -171,8 +191,14 @@ int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int
   const int32_t t = filteredMode ? filtered->time : timeAtOffset(c, offset);
   if (t < 0) return 1;
   const int32_t kw = std::max(s.k, 1);
-  std::vector<double> G(static_cast<size_t>(int64_t{count} * std::max(n, 1)), 0.0);
-  std::vector<double> Gb(static_cast<size_t>(int64_t{count} * kw), 0.0);
+  // G and Gb, the item's own rows itemG and itemGb, then the work of the values.
+  const int64_t gSize = stateRowsSize(count, n), gbSize = stateRowsSize(count, s.k);
+  std::vector<double> own;
+  double* G = workOf(c, 2 * (gSize + gbSize) + sspLoadingRowWorkSize(itemPart(s), count), own);
+  double* Gb = G + gSize;
+  double* itemG = Gb + gbSize;
+  double* itemGb = itemG + gSize;
+  double* work = itemGb + gbSize;
 
   // Regression terms: per row group (one row per response) the term's coefficient times the
   // first value of its column in the group that is not 0 (a missing value counts as not 0).
@@ -189,17 +215,16 @@ int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int
           if (regressionRows[int64_t{r} * s.k + column] != 0.0)
             found = &regressionRows[int64_t{r} * s.k + column];
         if (found == nullptr) continue;
-        for (int32_t r = group * m; r < end; ++r) Gb[static_cast<size_t>(int64_t{r} * kw + column)] += u * *found;
+        for (int32_t r = group * m; r < end; ++r) Gb[int64_t{r} * kw + column] += u * *found;
       }
     }
   // COMP and TREND terms: the coefficient times the item's loading rows.
-  std::vector<double> itemG, itemGb;
   auto addItem = [&](int32_t kind, int32_t item, double coefficient) {
     if (coefficient == 0.0 || item < 0) return;
     itemLoadings(c, kind, item, t, count, n, s.k, itemG, itemGb);
-    for (size_t i = 0; i < G.size(); ++i) G[i] += coefficient * itemG[i];
+    for (int64_t i = 0; i < gSize; ++i) G[i] += coefficient * itemG[i];
     if (s.k > 0)
-      for (size_t i = 0; i < Gb.size(); ++i) Gb[i] += coefficient * itemGb[i];
+      for (int64_t i = 0; i < gbSize; ++i) Gb[i] += coefficient * itemGb[i];
   };
   for (int32_t j = 0; j < d.compTermCount; ++j)
     if (d.compIndex != nullptr && d.compIndex[j] < c.compDeclCount)
@@ -208,7 +233,7 @@ int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int
     if (d.trendIndex != nullptr && d.trendIndex[j] < c.trendDeclCount)
       addItem(kSspTrendItem, d.trendIndex[j],
               d.trendCoefficients != nullptr ? d.trendCoefficients[j] : 0.0);
-  storeRows(s, G.data(), Gb.data(), count, out, offset, augProducts, productA, productB);
+  storeRows(s, G, Gb, count, out, offset, augProducts, productA, productB, work);
   return 0;
 }
 
@@ -234,11 +259,13 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
       c.smoothedSignalVar != nullptr && s.x != nullptr) {
     const FilterObsData& obs = *data->observations;
     const double* Z = obs.rows + (obs.rowsVary != 0 ? offset * n : 0);
-    std::vector<double> X(static_cast<size_t>(int64_t{count} * std::max(k, 1)), 0.0);
+    const int64_t xSize = stateRowsSize(count, k);
+    std::vector<double> own;
+    double* X = workOf(c, xSize + sspLoadingRowWorkSize(itemPart(s), count), own);
     if (k > 0 && obs.regressors != nullptr)
-      std::copy(obs.regressors + offset * k, obs.regressors + (offset + count) * k, X.begin());
-    storeRows(s, Z, X.data(), count, {c.smoothedSignal, c.smoothedSignalVar}, offset, augProducts,
-              productA, productB);
+      std::copy(obs.regressors + offset * k, obs.regressors + (offset + count) * k, X);
+    storeRows(s, Z, X, count, {c.smoothedSignal, c.smoothedSignalVar}, offset, augProducts,
+              productA, productB, X + xSize);
   }
   // Irregulars held in the state: their element of the smoothed state.
   for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i) {

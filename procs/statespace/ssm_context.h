@@ -211,6 +211,11 @@ struct SspContext {
   double* adjPackedD;
   void* obsWork;
   double* systemWork;
+  // The last per-time-point rebuild, while nothing else has rewritten the system since: its gap
+  // and whether it kept the transposed copy (builtSystemValid 0: none).
+  int32_t builtSystemValid;
+  int32_t builtSystemTranspose;
+  double builtSystemGap;
   double* elementDerivCov;
   double* elementDerivCov2;
   SparseRows* elementDerivTransition;

@@ -243,6 +243,7 @@ int32_t sspEngineSetup(SspContext& context) {
   auto* b = rtPoolArray<SspEngineBinding>(c.byPool, 1);
   if (b == nullptr) return kSsnNoWorkspace;
   c.engineBinding = b;
+  b->itemScratch.pool = c.byPool;
   int32_t status = sspBindFilterData(c, *b);
   if (status != 0) return status;
 
@@ -294,6 +295,7 @@ int32_t sspEngineSetup(SspContext& context) {
 void sspLoadParameterValues(SspContext& context) {
   SspContext& c = context;
   if (c.parmValue == nullptr) return;
+  c.builtSystemValid = 0;
   if (c.parmsParmCount > 0)
     sspScatterItemValues(c.parmValue, c.parmSymbols.items, c.parmsParmCount);
   const double* component = c.parmValue + c.parmsParmCount;
@@ -311,6 +313,8 @@ void sspResetFilterRun(SspContext& context) {
 
 int32_t sspFilterPass(SspContext& context, FilterSystem* system, FilterData* data, FilterRun* run) {
   context.timeStepStatus = 0;
+  // Every filter pass builds its first time point's system afresh.
+  context.builtSystemValid = 0;
   const int32_t status = ssnDiffuseFilter(system, data, run);
   return status != 0 ? status : context.timeStepStatus;
 }

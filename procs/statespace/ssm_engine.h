@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "procs/statespace/ssm_context.h"
+#include "procs/statespace/ssm_item_row_values.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 
@@ -39,6 +40,8 @@ struct SspEngineBinding {
   // augDim + augDim (augDim + 1) / 2 doubles: the copy of the diffuse estimates and their packed
   // covariance that sspKeepDiffuseEstimates takes (context.diffuseEstimates points into it).
   double* diffuseStore;
+  // The work of the output callbacks' item values, kept for the group's passes.
+  SspItemScratch itemScratch;
 };
 
 // The singularity tolerance of every filter pass of the procedure.

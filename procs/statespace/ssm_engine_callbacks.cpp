@@ -56,16 +56,64 @@ bool systemIsFinite(const SspContext& context) {
   return true;
 }
 
+// Whether the system of a time point is a function of the parameters and the gap alone: no
+// program value it reads changes with the data, no response is carried in the state (its rows
+// are the next observation's loadings) and there is no DEPLAG (its coefficients are those of
+// the time point). Then a rebuild for the gap of the last one writes the same matrices again,
+// and the set-time hook keeps them. A debugging check of the transposed copy rebuilds at
+// every time point, as it reports per time point.
+bool rebuildRepeats(const SspContext& c) {
+  return c.stateConstant != 0 && c.deplagDeclCount == 0 && c.deplagIndexedCount == 0 &&
+         c.stateFormResponseCount == 0 && c.respStateLoading == nullptr && c.transCheck == 0;
+}
+
+bool systemAlreadyBuilt(const SspContext& c, double gap, int32_t withTranspose) {
+  return c.builtSystemValid != 0 && c.builtSystemGap == gap &&
+         (withTranspose == 0 || c.builtSystemTranspose != 0) && rebuildRepeats(c);
+}
+
+// A state of order 1: T is one value t (or no stored entry, t = 0), and T X, T' X and t p t
+// are scalar products. The forms below are the sparse kernels' own sums for that shape (a sum
+// started at 0 and the one product added to it; the pair list's one item), so they give the
+// same numbers without the kernels' row walk and calls at every step.
+bool scalarTransition(const SparseRows* t) {
+  return t != nullptr && t->rows == 1 && t->columns == 1 && t->rowTable != nullptr;
+}
+
+void scalarTimes(const SparseRows& t, const double* input, int32_t columns, double* output) {
+  const SparseRowSlot& row = t.rowTable[0];
+  if (row.count < 1) {
+    std::fill(output, output + std::max(columns, 0), 0.0);
+    return;
+  }
+  const double v = row.first[0].value;
+  for (int32_t j = 0; j < columns; ++j) output[j] = 0.0 + v * input[j];
+}
+
+void scalarPairs(double* out, const double* P, const SparsePairItem* items, int32_t count,
+                 int32_t accumulate) {
+  if (!accumulate) out[0] = 0.0;
+  for (int32_t p = 0; p < count; ++p)
+    out[items[p].outputIndex] +=
+        P[items[p].inputIndex] * items[p].first->value * items[p].second->value;
+}
+
 void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
                      double* output) {
-  ssnSparseMulBlock(output, contextOf(ops).transition, input, columns, 0);
+  const SparseRows* t = contextOf(ops).transition;
+  if (scalarTransition(t))
+    scalarTimes(*t, input, columns, output);
+  else
+    ssnSparseMulBlock(output, t, input, columns, 0);
 }
 
 void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, double* out,
                              int32_t accumulate) {
   SspContext& c = contextOf(ops);
   c.lastCovInput = const_cast<double*>(P);
-  if (c.transitionPairCount > 0)
+  if (c.transitionPairCount > 0 && scalarTransition(c.transition))
+    scalarPairs(out, P, c.transitionPairs, c.transitionPairCount, accumulate);
+  else if (c.transitionPairCount > 0)
     ssnPackedAddPairs(out, P, c.transition->rows, c.transitionPairs, c.transitionPairCount,
                       accumulate);
   else
@@ -76,7 +124,9 @@ void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, do
 void transposedCovProduct(const StateSpaceSystemOps* ops, const double* N, double* out,
                           int32_t accumulate) {
   SspContext& c = contextOf(ops);
-  if (c.transposedPairCount > 0)
+  if (c.transposedPairCount > 0 && scalarTransition(c.transitionTransposed))
+    scalarPairs(out, N, c.transposedPairs, c.transposedPairCount, accumulate);
+  else if (c.transposedPairCount > 0)
     ssnPackedAddPairs(out, N, c.transitionTransposed->rows, c.transposedPairs,
                       c.transposedPairCount, accumulate);
   else
@@ -85,7 +135,11 @@ void transposedCovProduct(const StateSpaceSystemOps* ops, const double* N, doubl
 
 void transposedTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
                      double* output) {
-  ssnSparseTransposeMul(output, contextOf(ops).transition, input, columns, 0);
+  const SparseRows* t = contextOf(ops).transition;
+  if (scalarTransition(t))
+    scalarTimes(*t, input, columns, output);
+  else
+    ssnSparseTransposeMul(output, t, input, columns, 0);
 }
 
 void addDistCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
@@ -177,11 +231,15 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
       return;
     }
   }
+  if (systemAlreadyBuilt(c, gap, withTranspose)) return;
   const int32_t status = sspSystemAtTime(t, gap, 0, withTranspose, c);
   if (status != 0) {
     failStep(c, status);
     return;
   }
+  c.builtSystemValid = 1;
+  c.builtSystemGap = gap;
+  c.builtSystemTranspose = withTranspose;
   // A program that ran for this time point may have left a missing value in a system entry (a
   // variance computed from a missing observation): the filter would carry it into every later
   // step, so the pass fails, naming the symbol once per BY group.

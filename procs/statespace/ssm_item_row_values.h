@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "tidemark/host/abi.h"
+
 namespace ssm {
 
 // The step's state part: n state elements, k augmented columns.
@@ -35,10 +37,27 @@ struct SspItemValueArrays {
   double* variance = nullptr;
 };
 
+// The doubles of work sspLoadingRowValues needs for `rows` combinations of the part's n and k.
+int64_t sspLoadingRowWorkSize(const SspItemStatePart& part, int32_t rows);
+
 // Values and variances of `rows` combinations with state rows G (rows by n) and augmented rows
 // Gb (rows by k; ignored when k is 0). Without a test (null) every row is formed at once.
+// `work` holds sspLoadingRowWorkSize doubles, all 0; null: the routine allocates its own.
 void sspLoadingRowValues(const SspItemStatePart& part, const double* G, const double* Gb,
                          int32_t rows, const SspItemValueArrays& out, int64_t offset,
-                         const SspItemEstimability* test);
+                         const SspItemEstimability* test, double* work = nullptr);
+
+// Work doubles kept for the output callbacks of a pass, which run at every time point: one
+// zeroed area at a time, taken again by the next caller. It grows from the pool (the group's)
+// when a time point needs more, so a group allocates a few times, not once per time point.
+struct SspItemScratch {
+  HostPool* pool = nullptr;
+  double* data = nullptr;
+  int64_t capacity = 0;
+};
+
+// `doubles` zeroed doubles from `scratch`, or null when the pool cannot grow it (then the
+// caller falls back on its own allocation).
+double* sspTakeItemScratch(SspItemScratch* scratch, int64_t doubles);
 
 }  // namespace ssm

@@ -156,6 +156,8 @@ int32_t stateBlock(const SspStateDecl& d, double gap, int32_t initial, int32_t w
 int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTranspose,
                         SspContext& model) {
   SspContext& c = model;
+  // Whatever this call writes, the system is no longer the one the set-time hook last built.
+  c.builtSystemValid = 0;
   if (c.stateDim < 1 || c.transition == nullptr) return 0;
   for (int32_t k = 0; k < c.stateDeclCount; ++k) {
     const SspStateDecl& d = c.stateDecls[k];
