@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/bounded_derivatives.h"
+#include "host/qorcedar_print.h"
 #include "host/qorcedar_techniques.h"
 #include "runtime/missing.h"
 #include "tidemark/host/procedure_abi.h"
@@ -275,8 +276,20 @@ int32_t run(OptimizerServerBlock* block) {
   s->run.iterations = 0.0;
   s->limits.iterationLimit = criteria.maxIterations;
   std::vector<double> start(s->options.parameters, s->options.parameters + n);
+  ServerPrintInput print;
+  print.print = &s->print;
+  print.technique = techniqueOf(s->options);
+  print.parameterCount = n;
+  for (int32_t i = 0; i < n; ++i)
+    print.boundCount += std::isfinite(s->problem.lower[i]) || std::isfinite(s->problem.upper[i]);
+  print.equalityCount = s->problem.equalityCount;
+  print.inequalityCount = s->problem.constraintCount() - s->problem.equalityCount;
+  print.criteria = criteria;
+  print.history = &s->history;
+  serverPrintOptions(print);
   const Outcome out = minimise(s->problem, techniqueOf(s->options), criteria, start);
   s->history = out.history;
+  serverPrintHistory(print);
   s->historyRows.clear();
   for (const IterationRecord& r : out.history)
     s->historyRows.push_back({r.iteration, r.functionCalls, r.objective, r.objectiveChange,

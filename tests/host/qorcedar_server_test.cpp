@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/output_system.h"
 #include "host/procedure_host.h"
 #include "qorcedar_problems.h"
 #include "runtime/missing.h"
@@ -315,6 +316,89 @@ TEST_F(QorcedarServer, ALinearEqualityGivesTheRestrictedFit) {
     EXPECT_NEAR(matrix()[1], -var, 1e-6 * var);
     EXPECT_NEAR(matrix()[2], var, 1e-6 * var);
   }
+}
+
+// Output operations walk the class records of the object, as any caller of the protocol does.
+int32_t dispatch(void* object, int32_t operation, std::vector<OutputAttrRecord>& records) {
+  for (const OutputClassRecord* cls = static_cast<OutputObject*>(object)->cls; cls != nullptr;
+       cls = cls->parent)
+    for (const OutputBucketEntry* e = cls->buckets[operation & cls->mask]; e != nullptr;
+         e = e->next)
+      if (e->operation == operation)
+        return e->descriptor->handler(object, e->data, 0, static_cast<int64_t>(records.size()),
+                                      records.data());
+  return kOutputNoSuchOperation;
+}
+
+// With an output manager in its print record and the tables named, a run lists its settings
+// and one history row per iteration; the history ends at R's optimum. A print switch of 1, an
+// unnamed table or no manager print nothing.
+TEST_F(QorcedarServer, NamedTablesGoToThePrintRecordsManager) {
+  std::vector<host::ReportTable> tables;
+  host::OutputSinks sinks;
+  sinks.table = [&](host::ReportTable t) { tables.push_back(std::move(t)); };
+  host::OutputSystem system(std::move(sinks));
+  host::OutputSystem::Scope scope(&system);
+  using Init = int32_t (*)(void**, void*);
+  void* root = nullptr;
+  ASSERT_EQ(reinterpret_cast<Init>(
+                system.hostVector()->groups[kSvcGroupOutputInit][kSvcSlotOutputInit])(
+                &root, system.stepContext()),
+            0);
+  OutputAttrRecord kind{};
+  kind.key = kKeyObjectKind;
+  kind.type = kOutCountedText;
+  kind.length = 7;
+  kind.text = "manager";
+  OutputAttrRecord created{};
+  created.key = kKeyNewObject;
+  created.type = kOutHandle;
+  std::vector<OutputAttrRecord> create = {kind, created};
+  ASSERT_EQ(dispatch(root, kOpCreate, create), 0);
+  void* manager = create[1].value.pointer;
+  ASSERT_NE(manager, nullptr);
+
+  const auto run = [&](bool withManager, int32_t printOff, bool named) {
+    tables.clear();
+    EXPECT_EQ(define(3), 0);
+    block_.options->maxIterations = 50;
+    OptimizerTableNames& names = *block_.print->tables;
+    block_.print->outputManager = withManager ? manager : nullptr;
+    names.printOff = printOff;
+    names.historyOff = 0;
+    std::fill(std::begin(names.names), std::end(names.names), nullptr);
+    if (named) {
+      names.names[0] = "InputOptions";
+      names.names[1] = "IterHist";
+    }
+    EXPECT_GE(block_.ops->serverRun(&block_), 0);
+  };
+  run(true, 0, true);
+  ASSERT_EQ(tables.size(), 2u);
+  const host::ReportTable& settings = tables[0];
+  EXPECT_EQ(settings.name, "InputOptions");
+  const auto setting = [&](const std::string& option) {
+    for (const auto& row : settings.rows)
+      if (row.size() == 2 && row[0] == option) return row[1];
+    return std::string("(absent)");
+  };
+  EXPECT_EQ(setting("Parameters"), "2");
+  EXPECT_EQ(setting("Maximum iterations (MAXITER)"), "50");
+  EXPECT_EQ(setting("Maximum function calls (MAXFUNC)"), "5000");
+  EXPECT_EQ(setting("Absolute gradient criterion (ABSGCONV)"), "1e-08");
+  const host::ReportTable& history = tables[1];
+  EXPECT_EQ(history.name, "IterHist");
+  ASSERT_EQ(static_cast<double>(history.rows.size()), block_.results->run->iterations);
+  ASSERT_FALSE(history.rows.empty());
+  for (size_t i = 0; i < history.rows.size(); ++i) EXPECT_EQ(history.rows[i][0], std::to_string(i + 1));
+  EXPECT_NEAR(std::stod(history.rows.back()[2]), -kProbitLogLik, 1e-7);
+
+  run(true, 1, true);
+  EXPECT_TRUE(tables.empty());
+  run(true, 0, false);
+  EXPECT_TRUE(tables.empty());
+  run(false, 0, true);
+  EXPECT_TRUE(tables.empty());
 }
 
 TEST_F(QorcedarServer, RefusalsLimitsAndAnUncomputableStart) {
