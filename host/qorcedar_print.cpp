@@ -213,6 +213,25 @@ void* managerFor(const ServerPrintInput& in, int slot) {
 
 }  // namespace
 
+void servicePrintHistory(const OptimizerTableNames& tables, int32_t candidate,
+                         const std::vector<CandidateIteration>& rows) {
+  if (tables.outputManager == nullptr || tables.printOff == 1 || tables.historyOff == 1 ||
+      tables.names[kSlotIterHist] == nullptr || rows.empty())
+    return;
+  const std::string label = "Iteration History of Candidate Model " + std::to_string(candidate);
+  ServerTable t(tables.outputManager, "IterHist", label.c_str());
+  int32_t* iteration = t.integerColumn("Iter", "Iteration");
+  int32_t* calls = t.integerColumn("FuncCalls", "Function Calls");
+  double* objective = t.doubleColumn("ObjFunc", "Objective Function");
+  t.publish("Optimizer.IterHist");
+  for (const CandidateIteration& r : rows) {
+    *iteration = r.iteration;
+    *calls = r.functionCalls;
+    *objective = r.objective;
+    t.row();
+  }
+}
+
 void serverPrintOptions(const ServerPrintInput& in) {
   if (void* manager = managerFor(in, kSlotInputOptions)) writeInputOptions(manager, in);
 }

@@ -28,4 +28,16 @@ void serverPrintOptions(const ServerPrintInput& input);
 // "IterHist": one row per iteration of the run (not when the record's history switch is 1).
 void serverPrintHistory(const ServerPrintInput& input);
 
+// One iteration of a candidate fit as the printing service hears of it.
+struct CandidateIteration {
+  int32_t iteration = 0;
+  int32_t functionCalls = 0;
+  double objective = 0.0;
+};
+
+// The printing service's "IterHist" of candidate fit `candidate` (counted from 1), written to the
+// manager of its table-name record under the same conditions as the server's own.
+void servicePrintHistory(const OptimizerTableNames& tables, int32_t candidate,
+                         const std::vector<CandidateIteration>& rows);
+
 }  // namespace host

@@ -69,6 +69,7 @@ int32_t ldvSelectGroupVariables(ProcedureContext& context, ModelSetup& setup,
     start = StartResult{};
     return ldvGroupStartingValues(context, design, setup, reading, start);
   };
+  hooks.outputManager = output.ready() ? output.sink().manager : nullptr;
   const int32_t status = selection.selectGroup(context, setup, reading, hooks);
   if (context.printEnabled && output.ready()) {
     int32_t width = 0;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -330,32 +331,42 @@ int32_t dispatch(void* object, int32_t operation, std::vector<OutputAttrRecord>&
   return kOutputNoSuchOperation;
 }
 
+// A host output system with a manager on it, whose finished tables are kept.
+struct ListingManager {
+  std::vector<host::ReportTable> tables;
+  std::unique_ptr<host::OutputSystem> system;
+  std::unique_ptr<host::OutputSystem::Scope> scope;
+  void* manager = nullptr;
+  ListingManager() {
+    host::OutputSinks sinks;
+    sinks.table = [this](host::ReportTable t) { tables.push_back(std::move(t)); };
+    system = std::make_unique<host::OutputSystem>(std::move(sinks));
+    scope = std::make_unique<host::OutputSystem::Scope>(system.get());
+    using Init = int32_t (*)(void**, void*);
+    void* root = nullptr;
+    reinterpret_cast<Init>(system->hostVector()->groups[kSvcGroupOutputInit][kSvcSlotOutputInit])(
+        &root, system->stepContext());
+    OutputAttrRecord kind{};
+    kind.key = kKeyObjectKind;
+    kind.type = kOutCountedText;
+    kind.length = 7;
+    kind.text = "manager";
+    OutputAttrRecord created{};
+    created.key = kKeyNewObject;
+    created.type = kOutHandle;
+    std::vector<OutputAttrRecord> create = {kind, created};
+    if (root != nullptr && dispatch(root, kOpCreate, create) == 0)
+      manager = create[1].value.pointer;
+  }
+};
+
 // With an output manager in its print record and the tables named, a run lists its settings
 // and one history row per iteration; the history ends at R's optimum. A print switch of 1, an
 // unnamed table or no manager print nothing.
 TEST_F(QorcedarServer, NamedTablesGoToThePrintRecordsManager) {
-  std::vector<host::ReportTable> tables;
-  host::OutputSinks sinks;
-  sinks.table = [&](host::ReportTable t) { tables.push_back(std::move(t)); };
-  host::OutputSystem system(std::move(sinks));
-  host::OutputSystem::Scope scope(&system);
-  using Init = int32_t (*)(void**, void*);
-  void* root = nullptr;
-  ASSERT_EQ(reinterpret_cast<Init>(
-                system.hostVector()->groups[kSvcGroupOutputInit][kSvcSlotOutputInit])(
-                &root, system.stepContext()),
-            0);
-  OutputAttrRecord kind{};
-  kind.key = kKeyObjectKind;
-  kind.type = kOutCountedText;
-  kind.length = 7;
-  kind.text = "manager";
-  OutputAttrRecord created{};
-  created.key = kKeyNewObject;
-  created.type = kOutHandle;
-  std::vector<OutputAttrRecord> create = {kind, created};
-  ASSERT_EQ(dispatch(root, kOpCreate, create), 0);
-  void* manager = create[1].value.pointer;
+  ListingManager listing;
+  std::vector<host::ReportTable>& tables = listing.tables;
+  void* manager = listing.manager;
   ASSERT_NE(manager, nullptr);
 
   const auto run = [&](bool withManager, int32_t printOff, bool named) {
@@ -399,6 +410,58 @@ TEST_F(QorcedarServer, NamedTablesGoToThePrintRecordsManager) {
   EXPECT_TRUE(tables.empty());
   run(false, 0, true);
   EXPECT_TRUE(tables.empty());
+}
+
+// The printing service collects a fit's iteration rows as they are told (a row counts once its
+// end is told, with the function calls of the last progress notice) and prints them at the
+// fit's end, numbering the fits from the service's creation; it prints nothing without a
+// manager, with its print switch at 1 or without IterHist named.
+TEST(QorbirchService, PrintsEachFitsIterationsAtItsEnd) {
+  auto entry = reinterpret_cast<OptimizerBridgeEntry>(host::hostServerBridgeEntry("qorbirch"));
+  ASSERT_NE(entry, nullptr);
+  OptimizerPrintHolder holder{};
+  void* out = nullptr;
+  ASSERT_EQ(entry(&holder, &out), 0);
+  ASSERT_NE(holder.create, nullptr);
+  const void* request[5] = {};
+  OptimizerPrintService* service = holder.create(&holder, request);
+  ASSERT_NE(service, nullptr);
+  ListingManager listing;
+  ASSERT_NE(listing.manager, nullptr);
+  OptimizerTableNames& tables = *service->tables;
+  const auto fit = [&](bool newFit) {
+    if (newFit) service->notify(service, kOptNoticeNewFit, 0, 0);
+    service->notify(service, kOptNoticeProgress, 3, 0);
+    service->notify(service, kOptNoticeIterationRow, 1, 5.5);
+    service->notify(service, kOptNoticeRowEnd, 1, 5.5);
+    service->notify(service, kOptNoticeProgress, 5, 0);
+    service->notify(service, kOptNoticeIterationRow, 2, 4.25);
+    service->notify(service, kOptNoticeRowEnd, 2, 4.25);
+    service->notify(service, kOptNoticeIterationRow, 3, 4.0);  // its end never told
+    service->notify(service, kOptNoticeFitEnd, 2, 4.25);
+  };
+  tables.outputManager = listing.manager;
+  tables.names[1] = "IterHist";
+  fit(false);
+  fit(true);
+  ASSERT_EQ(listing.tables.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const host::ReportTable& t = listing.tables[k];
+    EXPECT_EQ(t.title, "Iteration History of Candidate Model " + std::to_string(k + 1));
+    const std::vector<std::vector<std::string>> rows = {{"1", "3", "5.5"}, {"2", "5", "4.25"}};
+    EXPECT_EQ(t.rows, rows);
+  }
+  listing.tables.clear();
+  tables.printOff = 1;
+  fit(true);
+  tables.printOff = 0;
+  tables.names[1] = nullptr;
+  fit(true);
+  tables.names[1] = "IterHist";
+  tables.outputManager = nullptr;
+  fit(true);
+  EXPECT_TRUE(listing.tables.empty());
+  service->release(service);
 }
 
 TEST_F(QorcedarServer, RefusalsLimitsAndAnUncomputableStart) {
