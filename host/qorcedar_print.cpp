@@ -190,7 +190,7 @@ void writeIterationHistory(void* manager, const ServerPrintInput& in) {
   for (const optserver::IterationRecord& r : *in.history) {
     *iteration = r.iteration;
     *calls = r.functionCalls;
-    *objective = r.objective;
+    *objective = r.objective + in.objectiveOffset;
     *change = r.objectiveChange;
     *gradient = r.maxAbsGradient;
     *step = r.stepLength;

@@ -18,6 +18,7 @@ struct ServerPrintInput {
   int32_t boundCount = 0;  // parameters with a finite lower or upper bound
   int32_t equalityCount = 0, inequalityCount = 0;
   optserver::Criteria criteria;
+  double objectiveOffset = 0.0;  // added to the objective values printed
   const std::vector<optserver::IterationRecord>* history = nullptr;
 };
 

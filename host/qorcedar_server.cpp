@@ -292,6 +292,8 @@ int32_t run(OptimizerServerBlock* block) {
   print.equalityCount = s->problem.equalityCount;
   print.inequalityCount = s->problem.constraintCount() - s->problem.equalityCount;
   print.criteria = criteria;
+  if (std::isfinite(s->options.printedObjectiveOffset))
+    print.objectiveOffset = s->options.printedObjectiveOffset;
   print.history = &s->history;
   serverPrintOptions(print);
   const Outcome out = minimise(s->problem, techniqueOf(s->options), criteria, start);

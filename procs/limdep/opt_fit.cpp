@@ -360,8 +360,10 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
     options.technique = context.technique;
   else if (options.technique < 1)
     options.technique = kDefaultTechnique;
-  // ABSCONV bounds the objective, which the server sees without the Jacobian term.
+  // ABSCONV bounds the objective, which the server sees without the Jacobian term; the values
+  // it prints get the term back.
   if (scaled && !unset(options.absObjective)) options.absObjective -= session.units.objectiveShift;
+  options.printedObjectiveOffset = scaled ? session.units.objectiveShift : 0.0;
   options.parameterCount = n;
   options.parameters = scaled ? session.internalValues.data() : setup.values->data();
   options.updateMemory = 10;

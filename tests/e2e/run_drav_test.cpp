@@ -265,6 +265,27 @@ TEST_F(RunDravTest, ItprintListsEachFitsIterationsInTheirGroup) {
   EXPECT_EQ(out.find("Optimization Details", from), std::string::npos);
   for (const char* options : {"", " itprint noprint"})
     EXPECT_EQ(run(options).output.find("Optimization Details"), std::string::npos) << options;
+
+  // Hours worked in their own units (up to 4950): the server fits in units of the data's size,
+  // and its history still ends at the objective of the listed log likelihood.
+  const RunResult tobit =
+      runTidemark("run " + program("proc drav data=ex.psid1976 itprint;\n"
+                                   "  model hours = age education youngkids / censored(lb=0);\n"
+                                   "run;\n"));
+  ASSERT_EQ(tobit.exitCode, 0) << tobit.output;
+  const size_t history = tobit.output.find("Iteration History");
+  const size_t summary = tobit.output.find("Model Fit Summary");
+  ASSERT_LT(history, summary) << tobit.output;
+  std::istringstream lines(tobit.output.substr(history, summary - history));
+  std::string line, last;
+  while (std::getline(lines, line))
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line.back()))) last = line;
+  std::istringstream cells(last);
+  std::vector<std::string> row;
+  for (std::string cell; cells >> cell;) row.push_back(cell);
+  ASSERT_EQ(row.size(), 6u) << last;
+  const double logLik = listedLogLikelihood(tobit.output.substr(summary));
+  EXPECT_NEAR(std::stod(row[2]), -logLik, 1e-7 * std::fabs(logLik)) << last;
 }
 
 // The printed output is headed once per step by the procedure's title, before the first BY

@@ -70,7 +70,10 @@ struct OptimizerOptionsRecord {
   double absGradientTolerance;  // 232: ABSGCONV
   double absObjective;          // 240: ABSCONV
   double stepTolerance;         // 248: XCONV
-  uint8_t pad256[48];
+  // 256: a constant the kernels' objective leaves out (0 when none): the objective values the
+  // server prints are the kernels' plus this, the caller's own objective.
+  double printedObjectiveOffset;
+  uint8_t pad264[40];
   double relFunctionTolerance;  // 304: FCONV
   uint8_t pad312[40];
   double relGradientTolerance;  // 352: GCONV
@@ -99,6 +102,7 @@ TM_PIN_OFFSET(OptimizerOptionsRecord, analyticGradient, 164);
 TM_PIN_OFFSET(OptimizerOptionsRecord, hessianKernel, 168);
 TM_PIN_OFFSET(OptimizerOptionsRecord, maxIterations, 208);
 TM_PIN_OFFSET(OptimizerOptionsRecord, maxFunctionCalls, 224);
+TM_PIN_OFFSET(OptimizerOptionsRecord, printedObjectiveOffset, 256);
 TM_PIN_OFFSET(OptimizerOptionsRecord, relFunctionTolerance, 304);
 TM_PIN_OFFSET(OptimizerOptionsRecord, relGradientTolerance, 352);
 TM_PIN_OFFSET(OptimizerOptionsRecord, parameters, 480);
