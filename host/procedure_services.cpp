@@ -9,8 +9,8 @@
 #include "host/compiler_service.h"
 #include "host/host.h"
 #include "tidemark/host/procedure_abi.h"
-#include "tidemark/host/step_services_abi.h"
 #include "tidemark/host/program_compiler_abi.h"
+#include "tidemark/host/step_services_abi.h"
 #include "tidemark/host/vxmarrow_abi.h"
 
 namespace host {

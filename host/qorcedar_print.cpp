@@ -74,10 +74,9 @@ void* handleOf(const std::vector<OutputAttrRecord>& records, int16_t key) {
 class ServerTable {
  public:
   ServerTable(void* manager, const char* name, const char* label) : manager_(manager) {
-    std::vector<OutputAttrRecord> r = {counted(kKeyFamily, "pxo"),
-                                       counted(kKeyObjectKind, "data"),
-                                       handle(kKeyNewObject, nullptr), integer(kKeyMinusOne, -1),
-                                       counted(kKeyName, name), counted(kKeyLabel, label)};
+    std::vector<OutputAttrRecord> r = {
+        counted(kKeyFamily, "pxo"), counted(kKeyObjectKind, "data"), handle(kKeyNewObject, nullptr),
+        integer(kKeyMinusOne, -1),  counted(kKeyName, name),         counted(kKeyLabel, label)};
     if (dispatch(manager_, kOpCreate, r) >= 0) table_ = handleOf(r, kKeyNewObject);
   }
   ~ServerTable() { finish(); }
@@ -205,7 +204,8 @@ namespace {
 // The output manager when the print record prints table `slot`, else null.
 void* managerFor(const ServerPrintInput& in, int slot) {
   const OptimizerPrintRecord* print = in.print;
-  if (print == nullptr || print->outputManager == nullptr || print->tables == nullptr) return nullptr;
+  if (print == nullptr || print->outputManager == nullptr || print->tables == nullptr)
+    return nullptr;
   const OptimizerTableNames& tables = *print->tables;
   if (tables.printOff == 1 || tables.names[slot] == nullptr) return nullptr;
   return print->outputManager;
@@ -237,8 +237,8 @@ void serverPrintOptions(const ServerPrintInput& in) {
 }
 
 void serverPrintHistory(const ServerPrintInput& in) {
-  if (in.history == nullptr || (in.print != nullptr && in.print->tables != nullptr &&
-                                in.print->tables->historyOff == 1))
+  if (in.history == nullptr ||
+      (in.print != nullptr && in.print->tables != nullptr && in.print->tables->historyOff == 1))
     return;
   if (void* manager = managerFor(in, kSlotIterHist)) writeIterationHistory(manager, in);
 }

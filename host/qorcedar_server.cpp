@@ -270,7 +270,8 @@ int32_t run(OptimizerServerBlock* block) {
   // function calls so far and the objective, B the iteration and the objective.
   if (s->kernels.progressA != nullptr || s->kernels.progressB != nullptr)
     s->problem.onIteration = [block, s](const IterationRecord& r, const double*, const double*) {
-      if (s->kernels.progressA != nullptr) s->kernels.progressA(block, r.functionCalls, r.objective);
+      if (s->kernels.progressA != nullptr)
+        s->kernels.progressA(block, r.functionCalls, r.objective);
       if (s->kernels.progressB != nullptr) s->kernels.progressB(block, r.iteration, r.objective);
     };
   Criteria criteria = criteriaOf(s->options);

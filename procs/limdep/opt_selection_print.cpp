@@ -63,9 +63,9 @@ int32_t stepNotify(OptimizerServerBlock* server, double a, double b) {
     return 0;
   }
   const OptimizerTableNames* tables = service->tables;
-  if (tables != nullptr && (tables->names[kSlotIterHist] != nullptr ||
-                            tables->names[kSlotIterStart] != nullptr ||
-                            tables->extraTable != nullptr)) {
+  if (tables != nullptr &&
+      (tables->names[kSlotIterHist] != nullptr || tables->names[kSlotIterStart] != nullptr ||
+       tables->extraTable != nullptr)) {
     service->notify(service, kIterationRow, a, b);
     service->notify(service, kRowEnd, a, b);
   }

@@ -247,10 +247,11 @@ TEST_F(RunDravBayesTest, DiagnosticSummaryAndPredictivePlotsReachTheReport) {
 // its predicted values in the "Maximum Likelihood Plots" group.
 TEST_F(RunDravBayesTest, BayesianRunsDrawNoMaximumLikelihoodPredictionPlots) {
   const auto report = [&](const char* bayes) {
-    const std::string program = write(
-        "pred.tm", "libname ex '" + kExamples +
-                       "/data';\nproc drav data=ex.swisslabor;\n"
-                       "  model participation = income age / discrete;\n" + bayes + "run;\n");
+    const std::string program =
+        write("pred.tm", "libname ex '" + kExamples +
+                             "/data';\nproc drav data=ex.swisslabor;\n"
+                             "  model participation = income age / discrete;\n" +
+                             bayes + "run;\n");
     const RunResult result = runTidemark("run " + program + " --html " + path("pred.html"));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::ifstream in(path("pred.html"));

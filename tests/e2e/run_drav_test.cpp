@@ -252,7 +252,8 @@ TEST_F(RunDravTest, ItprintListsEachFitsIterationsInTheirGroup) {
       std::istringstream cells(line);
       std::vector<std::string> row;
       for (std::string cell; cells >> cell;) row.push_back(cell);
-      if (row.size() == 6 && std::isdigit(static_cast<unsigned char>(row[0][0]))) rows.push_back(row);
+      if (row.size() == 6 && std::isdigit(static_cast<unsigned char>(row[0][0])))
+        rows.push_back(row);
     }
     const std::string rest = out.substr(summary);
     const size_t count = rest.find("Number of Iterations");

@@ -401,7 +401,8 @@ TEST_F(QorcedarServer, NamedTablesGoToThePrintRecordsManager) {
   EXPECT_EQ(history.name, "IterHist");
   ASSERT_EQ(static_cast<double>(history.rows.size()), block_.results->run->iterations);
   ASSERT_FALSE(history.rows.empty());
-  for (size_t i = 0; i < history.rows.size(); ++i) EXPECT_EQ(history.rows[i][0], std::to_string(i + 1));
+  for (size_t i = 0; i < history.rows.size(); ++i)
+    EXPECT_EQ(history.rows[i][0], std::to_string(i + 1));
   EXPECT_NEAR(std::stod(history.rows.back()[2]), -kProbitLogLik, 1e-7);
 
   run(true, 1, true);

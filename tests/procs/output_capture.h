@@ -88,7 +88,7 @@ class OutputCapture {
     std::string text;
     size_t tablesBefore;
   };
-  std::vector<Heading> headings;  // a group's heading only once the group has content
+  std::vector<Heading> headings;    // a group's heading only once the group has content
   std::vector<std::string> groups;  // every group opened, by its label, content or not
   host::Report report;
   std::map<std::string, host::ReportTable> tables;

@@ -267,8 +267,8 @@ TEST_F(OutputSystemTest, AGroupIsHeadedOnlyWhenItGetsContent) {
   void* last = group("Last");
   table("Third");
   ucpReleaseObject(last);
-  EXPECT_EQ(listing, (std::vector<std::string>{"# Outer", "# Inner", "First", "Second", "# Last",
-                                               "Third"}));
+  EXPECT_EQ(listing,
+            (std::vector<std::string>{"# Outer", "# Inner", "First", "Second", "# Last", "Third"}));
 }
 
 TEST_F(OutputSystemTest, FactoidLinesFillTheirColumns) {

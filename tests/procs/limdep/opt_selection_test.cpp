@@ -152,8 +152,8 @@ TEST(OptSelectionTest, StepNoticesSplitByTheProblemsPhase) {
       recording.codes.clear();
       problem.stepPhase = kVarselStepIteration;
       kernels.progressB(server, 1, 10.5);
-      const std::vector<int32_t> iteration = printing || c.extraTable ? c.iteration
-                                                                      : std::vector<int32_t>{};
+      const std::vector<int32_t> iteration =
+          printing || c.extraTable ? c.iteration : std::vector<int32_t>{};
       EXPECT_EQ(recording.codes, iteration);
       recording.codes.clear();
       for (int32_t phase : {0, 2}) {

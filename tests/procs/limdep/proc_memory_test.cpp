@@ -54,18 +54,17 @@ TEST(LdvStepHandler, AllocationFailuresEndTheStepWithMessage2006AndStatus1016) {
   {
     // Any other container of the step: the size is not known.
     ldvtest::Step step;
-    const int32_t status = limdep::ldvRunStepBody(step.context, []() -> int32_t {
-      throw std::bad_alloc();
-    });
+    const int32_t status =
+        limdep::ldvRunStepBody(step.context, []() -> int32_t { throw std::bad_alloc(); });
     EXPECT_EQ(status, 1016);
     EXPECT_TRUE(outOfMemory(step.log, "an unknown number of"));
   }
   {
     // A step exit and an ordinary end keep their statuses and say nothing of memory.
     ldvtest::Step step;
-    EXPECT_EQ(limdep::ldvRunStepBody(step.context,
-                                     []() -> int32_t { throw procs::ProcStepEnd{1012}; }),
-              1012);
+    EXPECT_EQ(
+        limdep::ldvRunStepBody(step.context, []() -> int32_t { throw procs::ProcStepEnd{1012}; }),
+        1012);
     EXPECT_EQ(limdep::ldvRunStepBody(step.context, [] { return int32_t{4}; }), 4);
     EXPECT_TRUE(step.log.lines.empty());
   }
