@@ -296,6 +296,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2342, "Class Level Information"},
     {2343, "Box-Cox Transformations"},
     {2344, "Convergence Status"},
+    {2345, "Optimization Details"},
     {2346, "Sigma"},
     {2347, "Lambda"},
     {2348, "Optimization Method"},

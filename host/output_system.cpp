@@ -136,6 +136,7 @@ struct ClassTable {
 
 int32_t releaseEntry(void* object, int32_t) {
   OutputTable* self = asObject(object);
+  if (self->kind == kGroup) self->system->closeGroupHeading(self);
   // An equation object is shown when it is closed: one line per left-hand term.
   if (self->objectKind == "equation" && !self->ended && !self->rows.empty()) {
     self->ended = true;
@@ -437,8 +438,8 @@ int32_t openGroup(void* object, void*, int64_t, int64_t count, OutputAttrRecord*
     if (records[i].key == kKeyName) group->name = recordText(records[i]);
     if (records[i].key == kKeyLabel) group->label = recordText(records[i]);
   }
-  // The output that follows belongs to the group: its label heads it.
-  self->system->heading(2, !group->label.empty() ? group->label : group->name);
+  // The output that follows belongs to the group: its label heads it once there is some.
+  self->system->openGroupHeading(group, !group->label.empty() ? group->label : group->name);
   return 0;
 }
 
@@ -819,10 +820,27 @@ bool templateHidesColumn(const std::string& templateName, const std::string& col
 
 }  // namespace
 
+void OutputSystem::openGroupHeading(const void* group, std::string text) {
+  if (sinks_.groupOpened) sinks_.groupOpened(text);
+  waitingHeadings_.emplace_back(group, std::move(text));
+}
+
+void OutputSystem::closeGroupHeading(const void* group) {
+  std::erase_if(waitingHeadings_, [group](const auto& waiting) { return waiting.first == group; });
+}
+
+void OutputSystem::printWaitingHeadings() {
+  for (const auto& [group, text] : waitingHeadings_) heading(2, text);
+  waitingHeadings_.clear();
+}
+
 void OutputSystem::emitTable(OutputTable& table) {
-  // A data set is data, not a table of the listing.
+  // A data set is data, not a table of the listing: it heads no waiting group.
   const auto& sink = table.dataSet ? sinks_.dataSet : sinks_.table;
-  if (!table.dataSet) ++tables_;
+  if (!table.dataSet) {
+    ++tables_;
+    printWaitingHeadings();
+  }
   if (!sink) return;
   std::vector<bool> hidden(table.columns.size(), false);
   bool anyHidden = false;
@@ -893,6 +911,7 @@ void OutputSystem::emitGraph(const std::string& templateName, const GraphRequest
     return;
   }
   ++graphs_;
+  printWaitingHeadings();
   if (sinks_.figure) {
     auto title = request.dynamics.find("title");
     sinks_.figure(

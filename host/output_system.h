@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/plot_templates.h"
@@ -29,6 +30,8 @@ struct OutputSinks {
   std::function<void(int32_t level, const std::string&)> log;   // notes of the step
   // Headings of the output: level 1 the procedure's opening text, level 2 an output group.
   std::function<void(int32_t level, const std::string&)> heading;
+  // Each output group as it opens, with its label (its heading waits for its first content).
+  std::function<void(const std::string&)> groupOpened;
   std::function<void(const PlotData&)> plotData;  // each plot data object when it is complete
   bool graphs = false;  // the step's graphs are drawn (a manager's attribute 1334)
 };
@@ -75,6 +78,12 @@ class OutputSystem {
   void heading(int32_t level, const std::string& text) {
     if (sinks_.heading) sinks_.heading(level, text);
   }
+  // An output group's heading waits for the group's first content (a table, a factoid, a
+  // matrix or a graph): a group that is released without any prints none. Open groups nest: the
+  // first content prints every waiting heading, outermost first.
+  void openGroupHeading(const void* group, std::string text);
+  void closeGroupHeading(const void* group);
+  void printWaitingHeadings();
   static OutputSystem* current();
 
   // The template store service's object (made on first use, owned here), and whether a step
@@ -95,6 +104,7 @@ class OutputSystem {
   std::deque<std::string> texts_;
   std::list<std::unique_ptr<OutputObject, void (*)(OutputObject*)>> objects_;
   int64_t tables_ = 0, graphs_ = 0;
+  std::vector<std::pair<const void*, std::string>> waitingHeadings_;
   void* templateStore_ = nullptr;
   bool templatesBound_ = false;
 };

@@ -816,6 +816,8 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
 }
 
 void ProcedureStep::showTable(ReportTable table) {
+  // A table written outside the output-object protocol also fills the open output group.
+  if (output_ != nullptr) output_->printWaitingHeadings();
   table.programTitle = env_.title;
   table.byGroup = byGroup_;
   if (env_.listing != nullptr) writeListingTable(table, *env_.listing);

@@ -8,7 +8,9 @@
 
 #include "host/compiler_service.h"
 #include "host/host.h"
+#include "tidemark/host/procedure_abi.h"
 #include "tidemark/host/program_compiler_abi.h"
+#include "tidemark/host/step_services_abi.h"
 #include "tidemark/host/vxmarrow_abi.h"
 
 namespace host {
@@ -77,6 +79,13 @@ HostIoObject* serviceCreateIo(int32_t kind) {
   io->query = ioQuery;
   io->kind = kind;
   return io;
+}
+
+int32_t serviceQueryAttribute(ProcDataSet* data, int32_t attribute, const int32_t* variables,
+                              int32_t* values, int32_t count) {
+  ProcedureServices* services = ProcedureServices::current();
+  return services != nullptr ? services->queryAttribute(data, attribute, variables, values, count)
+                             : static_cast<int32_t>(kHostServiceBadArgument);
 }
 
 int32_t serviceLogIo() {
@@ -192,6 +201,7 @@ void ProcedureServices::offerTo(OutputSystem& output) {
   steps_ = existing(vector, kSvcGroupSteps, std::max(kSvcSlotCopyMessage, kSvcSlotLogIo) + 1);
   put(messages_, kSvcSlotNameModule, static_cast<HostNameModuleFn>(&serviceNameModule));
   put(messages_, kSvcSlotStepFinish, static_cast<HostStepFinishFn>(&serviceStepFinish));
+  put(steps_, kSvcSlotQueryAttribute, static_cast<HostQueryAttributeFn>(&serviceQueryAttribute));
   put(steps_, kSvcSlotPrintNumber, static_cast<HostPrintNumberFn>(&servicePrintNumber));
   put(steps_, kSvcSlotCreateIo, static_cast<HostCreateIoFn>(&serviceCreateIo));
   put(steps_, kSvcSlotLogIo, static_cast<HostLogIoFn>(&serviceLogIo));
@@ -242,6 +252,25 @@ int32_t ProcedureServices::stepFinish(ProcHost* table, int32_t code) {
 int32_t ProcedureServices::endLine() {
   if (!line_.empty()) log_(0, line_);
   line_.clear();
+  return 0;
+}
+
+int32_t ProcedureServices::queryAttribute(ProcDataSet* data, int32_t attribute,
+                                          const int32_t* variables, int32_t* values,
+                                          int32_t count) {
+  const auto bad = static_cast<int32_t>(kHostServiceBadArgument);
+  if (attribute != kHostAttributeValueWidth || count < 0 || (count > 0 && variables == nullptr) ||
+      (count > 0 && values == nullptr) || table_ == nullptr || table_->variableCount == nullptr)
+    return bad;
+  const int32_t variablesOfData = data != nullptr ? table_->variableCount(data) : 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t number = variables[k];
+    if (number < 1 || number > variablesOfData) return bad;
+    ProcVariableInfo info{};
+    if (table_->variableInfo == nullptr || table_->variableInfo(data, number - 1, &info) != 0)
+      return bad;
+    values[k] = info.formatWidth > 0 ? info.formatWidth : info.type == 2 ? info.length : 12;
+  }
   return 0;
 }
 

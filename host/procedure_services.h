@@ -28,8 +28,9 @@ class ProcedureServices {
   ProcedureServices(const ProcedureServices&) = delete;
   ProcedureServices& operator=(const ProcedureServices&) = delete;
 
-  // Offers groups 0, 39, 48 and 148 through the output system's host vector, keeping the
-  // services of groups 0 and 39 that the output system offers already.
+  // Offers groups 0, 39 (with the attribute query of the step's data sets), 48 and 148 through the
+  // output system's host vector, keeping the services of groups 0 and 39 that the output system
+  // offers already.
   void offerTo(OutputSystem& output);
 
   // What the step registered and handed over (for the host and its tests).
@@ -45,6 +46,8 @@ class ProcedureServices {
   int32_t endLine();
   void logLine(int32_t level, const std::string& text) { log_(level, text); }
   int32_t collect(HostSymbolList* list, int32_t* count, HostCompiler* compiler);
+  int32_t queryAttribute(ProcDataSet* data, int32_t attribute, const int32_t* variables,
+                         int32_t* values, int32_t count);
 
  private:
   ProcHost* table_;

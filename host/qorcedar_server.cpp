@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/bounded_derivatives.h"
+#include "host/qorcedar_print.h"
 #include "host/qorcedar_techniques.h"
 #include "runtime/missing.h"
 #include "tidemark/host/procedure_abi.h"
@@ -265,6 +266,14 @@ int32_t run(OptimizerServerBlock* block) {
     return kRunInternalFailure;
   }
   const int32_t n = parameterCount(*s);
+  // Each accepted iteration is told to the progress entries of the kernel table: A the
+  // function calls so far and the objective, B the iteration and the objective.
+  if (s->kernels.progressA != nullptr || s->kernels.progressB != nullptr)
+    s->problem.onIteration = [block, s](const IterationRecord& r, const double*, const double*) {
+      if (s->kernels.progressA != nullptr)
+        s->kernels.progressA(block, r.functionCalls, r.objective);
+      if (s->kernels.progressB != nullptr) s->kernels.progressB(block, r.iteration, r.objective);
+    };
   Criteria criteria = criteriaOf(s->options);
   s->deadline = std::chrono::steady_clock::time_point::max();
   if (s->maxSeconds > 0.0)
@@ -275,8 +284,22 @@ int32_t run(OptimizerServerBlock* block) {
   s->run.iterations = 0.0;
   s->limits.iterationLimit = criteria.maxIterations;
   std::vector<double> start(s->options.parameters, s->options.parameters + n);
+  ServerPrintInput print;
+  print.print = &s->print;
+  print.technique = techniqueOf(s->options);
+  print.parameterCount = n;
+  for (int32_t i = 0; i < n; ++i)
+    print.boundCount += std::isfinite(s->problem.lower[i]) || std::isfinite(s->problem.upper[i]);
+  print.equalityCount = s->problem.equalityCount;
+  print.inequalityCount = s->problem.constraintCount() - s->problem.equalityCount;
+  print.criteria = criteria;
+  if (std::isfinite(s->options.printedObjectiveOffset))
+    print.objectiveOffset = s->options.printedObjectiveOffset;
+  print.history = &s->history;
+  serverPrintOptions(print);
   const Outcome out = minimise(s->problem, techniqueOf(s->options), criteria, start);
   s->history = out.history;
+  serverPrintHistory(print);
   s->historyRows.clear();
   for (const IterationRecord& r : out.history)
     s->historyRows.push_back({r.iteration, r.functionCalls, r.objective, r.objectiveChange,
@@ -605,10 +628,48 @@ int32_t serverEntry(void* blockWords, void** out) {
 // ---- The printing service of `qorbirch` -------------------------------------------------
 
 struct PrintService {
-  OptimizerPrintService table{};
+  OptimizerPrintService table{};  // first: the caller's handle is the service
   OptimizerTableNames tables{};
   OptimizerPrintNames names{};
+  // The fit being printed: its number, its iteration rows, the row being told and the
+  // function calls the last progress notice gave.
+  int32_t candidate = 0;
+  std::vector<CandidateIteration> rows;
+  CandidateIteration pending;
+  bool pendingRow = false;
+  int32_t functionCalls = 0;
 };
+
+// The notices of a fit: rows are collected as its iterations are told and printed at its end.
+int32_t printNotify(OptimizerPrintService* handle, int32_t code, double a, double b) {
+  auto& service = *reinterpret_cast<PrintService*>(handle);
+  switch (code) {
+    case kOptNoticeNewFit:
+      ++service.candidate;
+      service.rows.clear();
+      service.pendingRow = false;
+      service.functionCalls = 0;
+      break;
+    case kOptNoticeProgress:
+      service.functionCalls = static_cast<int32_t>(a);
+      break;
+    case kOptNoticeIterationRow:
+      service.pending = {static_cast<int32_t>(a), service.functionCalls, b};
+      service.pendingRow = true;
+      break;
+    case kOptNoticeRowEnd:
+      if (service.pendingRow) service.rows.push_back(service.pending);
+      service.pendingRow = false;
+      break;
+    case kOptNoticeFitEnd:
+      servicePrintHistory(service.tables, std::max(service.candidate, 1), service.rows);
+      service.rows.clear();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
 
 OptimizerPrintService* createPrintService(OptimizerPrintHolder*, const void* const* request) {
   auto* service = new (std::nothrow) PrintService{};
@@ -616,8 +677,14 @@ OptimizerPrintService* createPrintService(OptimizerPrintHolder*, const void* con
   service->table.tables = &service->tables;
   service->table.names = &service->names;
   if (request != nullptr) service->names.parameterNames = request[3];
-  service->table.notify = [](OptimizerPrintService*, int32_t, double, double) {
-    return int32_t{0};
+  // The first fit is told by the creation, the later ones by a notice.
+  service->candidate = 1;
+  service->table.notify = [](OptimizerPrintService* s, int32_t code, double a, double b) {
+    try {
+      return printNotify(s, code, a, b);
+    } catch (...) {
+      return int32_t{1};
+    }
   };
   service->table.release = [](OptimizerPrintService* s) {
     delete reinterpret_cast<PrintService*>(s);

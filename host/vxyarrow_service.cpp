@@ -55,6 +55,18 @@ int32_t hessianTrampoline(OptimizerServerBlock* server) {
   ProblemObject& o = objectOf(server);
   return o.kernels.hessian != nullptr ? o.kernels.hessian(callerView(o)) : 1;
 }
+// An iteration of the candidate fit, told to the caller's progress entries (B with the problem
+// object's step phase saying so).
+int32_t progressATrampoline(OptimizerServerBlock* server, double a, double b) {
+  ProblemObject& o = objectOf(server);
+  return o.kernels.progressA != nullptr ? o.kernels.progressA(callerView(o), a, b) : 0;
+}
+int32_t progressBTrampoline(OptimizerServerBlock* server, double a, double b) {
+  ProblemObject& o = objectOf(server);
+  if (o.kernels.progressB == nullptr) return 0;
+  o.problem.stepPhase = kVarselStepIteration;
+  return o.kernels.progressB(callerView(o), a, b);
+}
 int32_t constraintTrampoline(OptimizerServerBlock* server, int32_t index, double* row,
                              double* rhs) {
   ProblemObject& o = objectOf(server);
@@ -91,8 +103,12 @@ int32_t problemDefine(VarselProblem* problem, const char* const* parameterNames)
   engineKernels.gradient = o.kernels.gradient != nullptr ? gradientTrampoline : nullptr;
   engineKernels.hessian = o.kernels.hessian != nullptr ? hessianTrampoline : nullptr;
   engineKernels.constraintRow = o.kernels.constraintRow != nullptr ? constraintTrampoline : nullptr;
-  // Candidate fits print nothing of their own.
-  o.engine.options->printLevel = 0;
+  // The caller may join its progress entries after the definition: they are looked up per call.
+  engineKernels.progressA = progressATrampoline;
+  engineKernels.progressB = progressBTrampoline;
+  // Candidate fits print nothing of their own: their tables are the caller's printing
+  // service's, and the print level asks it for the iteration history.
+  o.engine.options->printLevel = 2;
   if (o.engine.print != nullptr && o.engine.print->tables != nullptr)
     o.engine.print->tables->printOff = 1;
   return o.engine.ops->serverDefineProblem(&o.engine, o.engine.options, parameterNames,
@@ -207,6 +223,14 @@ ModelFit fitCandidate(InstanceObject& o, VarselCandidateList& list, void* contex
   if (o.callback(&o.instance, &list, context, &o.problem.problem) != 0) return fit;
   OptimizerServerBlock& engine = o.problem.engine;
   const int32_t status = engine.ops->serverRun(&engine);
+  // The caller's progress entry B hears the fit's end: its iterations and objective.
+  if (VarselProblem& problem = o.problem.problem; problem.kernels->progressB != nullptr) {
+    problem.stepPhase = kVarselStepFitEnd;
+    const double iterations = engine.results->run != nullptr ? engine.results->run->iterations : 0;
+    const double objective =
+        engine.results->value != nullptr ? engine.results->value->objective : kRtMissing;
+    problem.kernels->progressB(callerView(o.problem), iterations, objective);
+  }
   // The caller's iteration hook hears how the fit ended: its record's status (at 112) is the
   // server's, negative when the fit did not converge.
   if (o.hook != nullptr) {

@@ -299,10 +299,8 @@ void bayPublishPosteriorTables(const PosteriorTableRequest& r, const PosteriorTa
   if (r.corr && set.matrices)
     writeMatrix(r, set.corr, "Common.Bayes.Corr", "Corr", 5201, 5204);
   if (r.cov && set.matrices) writeMatrix(r, set.cov, "Common.Bayes.Cov", "Cov", 5202, 5205);
-  // The Diagnostics group only holds the diagnostics asked for: with none (the default), no
-  // empty heading.
-  if (!(r.mcse || r.autocorr || r.gelman || r.geweke || r.raftery || r.heidelberger || r.ess))
-    return;
+  // The Diagnostics group holds the diagnostics asked for; with none (the default) it is opened
+  // and closed empty, and the output prints no heading for it.
   procs::OutputRecords g;
   g.text(kKeyName, hostOutputName("Diagnostics", -1)).text(kKeyLabel, label(5203));
   g.integer(kKeyGroupSetting3, 1, 13).handle(kKeyNewObject, nullptr);

@@ -138,6 +138,9 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
     if (context->messages.issue != nullptr)
       context->messages.issue(context->messages.context, kLevelMessageSet, kMsgLevelsTruncated,
                               variable.name.data(), static_cast<int32_t>(variable.name.size()));
+    // The host is asked for the width of the variable's formatted values it cuts.
+    if (context->attributes.query != nullptr)
+      context->attributes.query(context->attributes.context, &variable.variableNumber, 1);
   }
   design.widestLevel = widest;
   design.levelWidthTotal = offset;

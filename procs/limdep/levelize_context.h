@@ -92,6 +92,19 @@ struct ConstructedObservationHook {
   void (*markUsage)(void* context, const DesignEffect& effect, DesignMask& mask) = nullptr;
 };
 
+// The host's query of the width of variables' formatted values (attribute 70) on data-set
+// variable numbers (from 1). The levelization asks it for the CLASS variables it reads on one
+// thread and for a variable whose values it cuts to their level width, and uses no answer.
+// Null: the host has none.
+struct LevelAttributeQuery {
+  void* context = nullptr;
+  void (*query)(void* context, const int32_t* numbers, int32_t count) = nullptr;
+};
+
+// Asks `query` for the CLASS variables of `design` that are on the data set (a positive
+// number); nothing without a query.
+void effQueryClassAttributes(const LevelAttributeQuery& query, const DesignRowSpec& design);
+
 // Names the columns after they are counted (the level-naming route); null: no names.
 struct ColumnNamingHook {
   void* context = nullptr;
@@ -133,6 +146,7 @@ struct LevelizeContext {
   void* levelFilterArgument = nullptr;
   int32_t maxNameLength = 32;  // the host's longest name
   LevelizeSettings settings;   // macro variables and system options
+  LevelAttributeQuery attributes;
 
   // Analysis variables by data-set number (0: none).
   std::vector<int32_t> responseVariables;

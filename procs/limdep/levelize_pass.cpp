@@ -128,6 +128,7 @@ int32_t collectLevels(LevelizeContext* context) {
   } else {
     // Whatever the threaded form left is discarded: one thread reads everything again.
     if (workers > 0) pass = effCreateLevelPass(context);
+    effQueryClassAttributes(context->attributes, design);
     effCollectLevels(pass.get());
   }
   if (const int32_t status = checkReferenceLevels(context, pass.get()); status != 0) return status;
@@ -343,6 +344,15 @@ int32_t zlevrgi(LevelizeContext* context) {
       effMakeColumnNamesUnique(&design, context->maxNameLength);
   }
   return kLevelizeOk;
+}
+
+void effQueryClassAttributes(const LevelAttributeQuery& query, const DesignRowSpec& design) {
+  if (query.query == nullptr) return;
+  std::vector<int32_t> numbers;
+  for (const DesignVariable& variable : design.classTable)
+    if (variable.variableNumber > 0) numbers.push_back(variable.variableNumber);
+  if (!numbers.empty())
+    query.query(query.context, numbers.data(), static_cast<int32_t>(numbers.size()));
 }
 
 }  // namespace limdep

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "procs/common/output_protocol.h"
 #include "procs/limdep/opt_handoff.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
@@ -27,6 +28,7 @@ constexpr int32_t kStatusStartNotComputable = -11;
 constexpr int32_t kStatusNoProgress = -5;
 constexpr int32_t kStatusLimit = -8;
 constexpr int32_t kTimeLimitReached = 2066;  // (688, 2066) MAXTIME= and the iterations done
+constexpr int32_t kDetailGroupLabel = 2345;  // (688, 2345) the label of "OptimizationDetail"
 
 // An option the server left unset: a missing value (top 16 bits all ones) or not a number.
 bool unset(double value) {
@@ -143,8 +145,9 @@ constexpr uint32_t kKeepTablesPrintLevel = 19840926;
 // table; otherwise the server's own choice stands, unless its print level asks for the tables to
 // be dropped.
 void fillPrintRecord(const ProcedureContext& context, const OptimizerOptionsRecord& options,
-                     OptimizerPrintRecord* print) {
+                     void* manager, OptimizerPrintRecord* print) {
   if (print == nullptr) return;
+  print->outputManager = context.printEnabled ? manager : nullptr;
   setText(print->procedureText, print->procedureTextLength, "nuv");
   setText(print->statementText, print->statementTextLength, "drav");
   print->flags = 4;
@@ -243,7 +246,24 @@ void userUnitsResult(OptimizerSession& session, OptimizerFitResult& result, int3
   result.maxAbsGradient = largest;
 }
 
+void* openDetailGroup(void* manager) {
+  procs::OutputRecords r;
+  r.handle(kKeyNewObject, nullptr);
+  r.text(kKeyName, hostOutputName("OptimizationDetail", -1));
+  r.text(kKeyGroupKind, hostOutputName("_GROUP_", -1));
+  r.answer(kKeyGroupSetting1, true).answer(kKeyGroupSetting2, true);
+  r.answer(kKeyGroupSetting3, false);
+  r.text(kKeyLabel, hostOutputCatalogLabel(kLdvMessageSet, kDetailGroupLabel, nullptr));
+  ucpCheckOutputStatus(ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data()));
+  return r.handleOf(kKeyNewObject);
+}
+
 }  // namespace
+
+void ldvCloseDetailGroup(OptimizerSession& session) {
+  if (session.detailGroup != nullptr) ucpReleaseObject(session.detailGroup);
+  session.detailGroup = nullptr;
+}
 
 int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
                      const OptimizerFitSetup& setup) {
@@ -259,7 +279,11 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
     ldvMessage(context, kProcError, kLdvMessageSet, 3301, {serverReason(block)});
     return 1;
   }
-  fillPrintRecord(context, *block.options, block.print);
+  ldvCloseDetailGroup(session);
+  fillPrintRecord(context, *block.options, setup.outputManager, block.print);
+  // With ITPRINT the server's tables of this fit go into a group of their own.
+  if (context.printEnabled && context.optimizerDetailPrint && setup.outputManager != nullptr)
+    session.detailGroup = openDetailGroup(setup.outputManager);
 
   OptimizerKernelTable& kernels = *block.kernels;
   kernels.objective = setup.kernels.objective;
@@ -336,8 +360,10 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
     options.technique = context.technique;
   else if (options.technique < 1)
     options.technique = kDefaultTechnique;
-  // ABSCONV bounds the objective, which the server sees without the Jacobian term.
+  // ABSCONV bounds the objective, which the server sees without the Jacobian term; the values
+  // it prints get the term back.
   if (scaled && !unset(options.absObjective)) options.absObjective -= session.units.objectiveShift;
+  options.printedObjectiveOffset = scaled ? session.units.objectiveShift : 0.0;
   options.parameterCount = n;
   options.parameters = scaled ? session.internalValues.data() : setup.values->data();
   options.updateMemory = 10;
@@ -352,6 +378,7 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
   }
   if (block.ops->serverDefineProblem(&block, &options, session.namePointers.data(), block.print) !=
       0) {
+    ldvCloseDetailGroup(session);
     ldvMessage(context, kProcError, kLdvMessageSet, 3302, {serverReason(block)});
     return 1;
   }
@@ -376,6 +403,8 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
   const auto started = std::chrono::steady_clock::now();
   const int32_t status = block.ops->serverRun(&block);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  // The server's tables of the fit are complete: the results that follow are the procedure's.
+  ldvCloseDetailGroup(session);
   const double maxTime = maxTimeOf(setup);
   result.runStatus = status;
   result.runSucceeded = status >= 0;

@@ -34,6 +34,9 @@ struct OptimizerSession {
   std::vector<double> internalValues;
   std::vector<double>* userValues = nullptr;
   OptimizerKernel userObjective = nullptr, userGradient = nullptr, userHessian = nullptr;
+  // The "OptimizationDetail" output group that holds the server's tables of the current fit
+  // (ITPRINT), from its definition to the end of its run; null when none is open.
+  void* detailGroup = nullptr;
 };
 static_assert(std::is_standard_layout_v<OptimizerSession>);
 
@@ -55,6 +58,7 @@ struct OptimizerFitSetup {
   OptimizerKernelSet kernels;
   const ProcStatement* optionList = nullptr;  // the NLOPTIONS statement, or null
   ParameterUnits units;                       // the units the server works in (empty: the user's)
+  void* outputManager = nullptr;  // where the server prints its tables when printing (or null)
 };
 
 // What the fit hands back.
@@ -73,6 +77,9 @@ struct OptimizerFitResult {
   std::vector<int32_t> boundStatus;       // per parameter; -1 no active bound
   std::vector<double> covariance;         // packed lower triangle, by rows
 };
+
+// Closes the session's "OptimizationDetail" group when one is open.
+void ldvCloseDetailGroup(OptimizerSession& session);
 
 // Clears the session, loads `qorcedar` through the host and calls its entry. 0 loaded; 1 after
 // the load-failure line and message (688, 2010), with the step's status raised to 4.

@@ -285,6 +285,7 @@ int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup&
   ops.setKeepStarts(instance, setup.keepCandidateStarts ? 1 : 0);
   ops.setCandidateCallback(instance, ldvEvaluateCandidate);
   if (printing_.loaded) ops.setIterationHook(instance, ldvVarselIterationHook);
+  printing_.outputManager = hooks.outputManager;
 
   const auto count = static_cast<size_t>(setup.parameters.count);
   candidates_.assign(count, VarselCandidate{});

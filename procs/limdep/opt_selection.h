@@ -25,6 +25,7 @@ struct CandidateSession;
 // states (0 computed, nonzero failed after its message).
 struct SelectionHooks {
   std::function<int32_t()> startingValues;
+  void* outputManager = nullptr;  // the step's, for the candidate fits' tables (or null)
 };
 
 // The selection's extension and instance for a step: loaded when the step asks for variable

@@ -15,7 +15,10 @@ namespace {
 
 constexpr const char* kBridgeName = "qorbirch";
 // Notification codes of the printing service.
-constexpr int32_t kNewCandidate = 1019, kProgress = 1013, kStep = 8001;
+constexpr int32_t kNewCandidate = kOptNoticeNewFit, kProgress = kOptNoticeProgress;
+constexpr int32_t kIterationRow = kOptNoticeIterationRow, kRowEnd = kOptNoticeRowEnd;
+constexpr int32_t kFitEnd = kOptNoticeFitEnd;
+constexpr int kSlotIterHist = 1, kSlotIterStart = 9;  // of the table-name record
 // An iteration of a candidate fit ended (told with ITPRINT): its record, then its history line.
 constexpr int32_t kIterationEnded = 1006, kIterationHistory = 1010;
 constexpr int32_t kIterationStatusOffset = 112;  // of the instance's iteration record
@@ -49,10 +52,23 @@ int32_t progressNotify(OptimizerServerBlock* server, double a, double b) {
   return 0;
 }
 
+// An iteration of the fit (the problem's step phase 1) becomes a row of the service's history
+// when a table that lists the iterations is named; any other call tells the fit's end.
 int32_t stepNotify(OptimizerServerBlock* server, double a, double b) {
   SelectionPrinting* p = printingOf(server);
-  if (p != nullptr && p->service != nullptr && p->service->notify != nullptr)
-    p->service->notify(p->service, kStep, a, b);
+  if (p == nullptr || p->service == nullptr || p->service->notify == nullptr) return 0;
+  OptimizerPrintService* service = p->service;
+  if (reinterpret_cast<const VarselProblem*>(server)->stepPhase != kVarselStepIteration) {
+    service->notify(service, kFitEnd, a, b);
+    return 0;
+  }
+  const OptimizerTableNames* tables = service->tables;
+  if (tables != nullptr &&
+      (tables->names[kSlotIterHist] != nullptr || tables->names[kSlotIterStart] != nullptr ||
+       tables->extraTable != nullptr)) {
+    service->notify(service, kIterationRow, a, b);
+    service->notify(service, kRowEnd, a, b);
+  }
   return 0;
 }
 
@@ -158,6 +174,7 @@ int32_t ldvPrepareCandidatePrinting(SelectionPrinting& printing, VarselInstance*
   }
   OptimizerTableNames* tables = printing.service->tables;
   if (tables == nullptr) return 0;
+  tables->outputManager = context.printEnabled ? printing.outputManager : nullptr;
   // Without ITPRINT no table is named; with it, the tables by the problem's print level.
   const uint32_t level = problem->options != nullptr ? problem->options->printLevel : 0;
   const std::vector<const char*> chosen = context.optimizerDetailPrint && context.printEnabled

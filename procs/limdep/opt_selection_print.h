@@ -24,6 +24,7 @@ struct SelectionPrinting {
   bool loaded = false;
   OptimizerPrintService* service = nullptr;
   ProcedureContext* context = nullptr;
+  void* outputManager = nullptr;    // where the service prints the candidates' tables (or null)
   int32_t firstNegativeStatus = 0;  // of the current fit, kept by the iteration hook
 };
 

@@ -151,6 +151,10 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
   for (int32_t kind = kPlotKindXbeta; kind <= kPlotKindTe2; ++kind)
     anyPrediction = anyPrediction || flags.statistic(kind);
   anyPrediction = anyPrediction && input.setup != nullptr && input.likelihood != nullptr;
+  // A Bayesian run's prediction plots are the posterior predictive ones, drawn from its sample;
+  // the maximum-likelihood fit that starts the sampler draws none of its own.
+  const bool bayesian = !context.statements.bayes.empty();
+  if (bayesian) anyPrediction = false;
   const bool profile = flags.statistic(kPlotKindProfile);
   if (!profile && !anyPrediction) return 0;
 

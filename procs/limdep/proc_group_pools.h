@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "procs/limdep/proc_allocation_failure.h"
 #include "tidemark/host/abi.h"
 
 namespace limdep {
@@ -37,8 +38,9 @@ class LdvGroupPools {
 };
 
 // Storage of a standard container from a host pool (plain blocks, given back one by one); with
-// no pool the ordinary heap. A pool that has no block left throws std::bad_alloc, which the
-// caller turns into its message.
+// no pool the ordinary heap. A block that cannot be had throws LdvAllocationFailure (a
+// std::bad_alloc with the bytes asked for), which the caller or the step's handler turns into
+// message 2006.
 template <class T>
 struct LdvPoolAllocator {
   using value_type = T;
@@ -54,9 +56,16 @@ struct LdvPoolAllocator {
   LdvPoolAllocator(const LdvPoolAllocator<U>& other) : pool(other.pool) {}  // NOLINT
 
   T* allocate(size_t n) {
-    if (pool == nullptr) return std::allocator<T>{}.allocate(n);
-    void* block = pool->allocate(pool, static_cast<int64_t>(n * sizeof(T)), 0x2000);
-    if (block == nullptr) throw std::bad_alloc();
+    const auto bytes = static_cast<int64_t>(n * sizeof(T));
+    if (pool == nullptr) {
+      try {
+        return std::allocator<T>{}.allocate(n);
+      } catch (const std::bad_alloc&) {
+        throw LdvAllocationFailure(bytes);
+      }
+    }
+    void* block = pool->allocate(pool, bytes, 0x2000);
+    if (block == nullptr) throw LdvAllocationFailure(bytes);
     return static_cast<T*>(block);
   }
   void deallocate(T* block, size_t n) {

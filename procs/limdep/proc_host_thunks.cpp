@@ -7,6 +7,7 @@
 #include "procs/limdep/proc_text.h"
 #include "statespace/vector_kernels.h"
 #include "tidemark/host/output_abi.h"
+#include "tidemark/host/procedure_services_abi.h"
 
 namespace limdep {
 
@@ -59,6 +60,19 @@ HostPool* hostCreatePool(HostServices* host, const void* attributes24, const cha
   ldvMarkServiceGroup(kLdvGroupSteps);
   if (host == nullptr || host->createPool == nullptr) return nullptr;
   return host->createPool(host, attributes24, nullptr, name);
+}
+
+int32_t hostQueryAttribute(ProcDataSet* data, int32_t attribute, const int32_t* variables,
+                           int32_t* values, int32_t count) {
+  ldvMarkServiceGroup(kLdvGroupSteps);
+  HostVector* vector = procs::procKeptHostVector();
+  if (vector == nullptr || vector->groups == nullptr || kLdvGroupSteps >= vector->groupCount ||
+      vector->groups[kLdvGroupSteps] == nullptr)
+    return static_cast<int32_t>(kHostServiceMissing);
+  auto fn = reinterpret_cast<HostQueryAttributeFn>(
+      vector->groups[kLdvGroupSteps][kSvcSlotQueryAttribute]);
+  return fn != nullptr ? fn(data, attribute, variables, values, count)
+                       : static_cast<int32_t>(kHostServiceMissing);
 }
 
 int32_t hostGetSystemOptionValue(ProcHost* host, const char* name, double* value) {

@@ -62,6 +62,11 @@ void hostNormalizeName(ProcHost* host, char* name, int64_t length);
 // Runs the host's parser over the step's statements.
 int32_t hostParseStatements(ProcHost* host, const ProcGrammar* grammar, ProcStatement** first);
 
+// The host's query of attribute `attribute` of the data set's variables `variables` (numbers
+// from 1) into `values`: 0, or nonzero when the host refuses it or offers no such query.
+int32_t hostQueryAttribute(ProcDataSet* data, int32_t attribute, const int32_t* variables,
+                           int32_t* values, int32_t count);
+
 // ---- Utility files, macro variables, sorting ----
 int32_t hostSpillOpen(ProcHost* host, HostUtilityFile** out);
 // A macro variable as a number: 0 with *value, negative when it is not set or no number.

@@ -7,6 +7,7 @@
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "procs/limdep/out_output.h"
 #include "procs/limdep/out_run.h"
 #include "procs/limdep/out_selection.h"
+#include "procs/limdep/proc_allocation_failure.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_group_pools.h"
 #include "procs/limdep/proc_host_thunks.h"
@@ -69,6 +71,7 @@ int32_t ldvSelectGroupVariables(ProcedureContext& context, ModelSetup& setup,
     start = StartResult{};
     return ldvGroupStartingValues(context, design, setup, reading, start);
   };
+  hooks.outputManager = output.ready() ? output.sink().manager : nullptr;
   const int32_t status = selection.selectGroup(context, setup, reading, hooks);
   if (context.printEnabled && output.ready()) {
     int32_t width = 0;
@@ -309,8 +312,22 @@ void ldvRunModel(ProcedureContext& context) {
     host->reportGroups(host, static_cast<int64_t>(groups.size()), analysed);
 }
 
-int32_t ldvRunProcedure(ProcedureContext& context) {
+int32_t ldvRunStepBody(ProcedureContext& context, const std::function<int32_t()>& body) {
   try {
+    return body();
+  } catch (const procs::ProcStepEnd& end) {
+    return end.status;
+  } catch (const LdvAllocationFailure& failure) {
+    // A buffer of a known size (a pool's, a group's rows) that could not be had.
+    return ldvReportAllocationFailure(context, failure.bytes());
+  } catch (const std::bad_alloc&) {
+    // Any other memory the step's writers and containers could not get.
+    return ldvReportAllocationFailure(context, -1);
+  }
+}
+
+int32_t ldvRunProcedure(ProcedureContext& context) {
+  return ldvRunStepBody(context, [&context] {
     ProcStatement* first = nullptr;
     const int32_t parsed = hostParseStatements(context.host, &ldvGrammar(), &first);
     if (context.runtime != nullptr) {
@@ -322,9 +339,7 @@ int32_t ldvRunProcedure(ProcedureContext& context) {
     if (context.status != 0) return std::max(context.status, 4);
     ldvRunModel(context);
     return context.status == 0 ? 0 : std::max(context.status, 4);
-  } catch (const procs::ProcStepEnd& end) {
-    return end.status;
-  }
+  });
 }
 
 void ldvRunHandler(void*, void*, void*, void*) {

@@ -1,8 +1,10 @@
 // The procedure's one out-of-memory rule and its step exit.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "procs/common/procedure_frame.h"
+#include "procs/limdep/proc_allocation_failure.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
 
@@ -28,6 +30,13 @@ void* ldvAllocZeroed(ProcedureContext& context, HostPool* pool, int64_t size) {
   }
   ldvMessage(context, kProcError, kLdvMessageSet, 2006, {std::to_string(size)});
   ldvEndStep(context, kProcStatusNoMemory);
+}
+
+int32_t ldvReportAllocationFailure(ProcedureContext& context, int64_t bytes) {
+  ldvMessage(context, kProcError, kLdvMessageSet, 2006,
+             {bytes >= 0 ? std::to_string(bytes) : std::string("an unknown number of")});
+  context.status = std::max(context.status, int32_t{kProcStatusNoMemory});
+  return kProcStatusNoMemory;
 }
 
 }  // namespace limdep

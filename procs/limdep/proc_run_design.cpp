@@ -19,6 +19,7 @@
 #include "procs/limdep/step_effects.h"
 #include "procs/limdep/proc_host_thunks.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/procedure_services_abi.h"
 #include "tidemark/host/service_loading.h"
 #include "tidemark/host/step_services_abi.h"
 
@@ -30,6 +31,19 @@ constexpr int32_t kNoMemory = 1016;
 ProcedureContext& contextOf(void* context) { return *static_cast<ProcedureContext*>(context); }
 
 // What the host tells of data-set variable `number` (from 1): name, label, type, length, format.
+// The host's attribute query (70, the width of the formatted values) on data-set variables; its
+// answers are not needed here, so a refusal changes nothing.
+void queryValueWidths(void* context, const int32_t* numbers, int32_t count) {
+  ProcedureContext& step = contextOf(context);
+  std::vector<int32_t> positive;
+  for (int32_t k = 0; k < count; ++k)
+    if (numbers[k] > 0) positive.push_back(numbers[k]);
+  if (positive.empty()) return;
+  std::vector<int32_t> widths(positive.size(), 0);
+  hostQueryAttribute(step.readDataSet, kHostAttributeValueWidth, positive.data(), widths.data(),
+                     static_cast<int32_t>(positive.size()));
+}
+
 bool hostVariableInfo(void* context, int32_t number, DesignVariable* entry) {
   ProcedureContext& step = contextOf(context);
   ProcHost* host = step.host;
@@ -367,7 +381,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
     ldvEndStep(context, kNoMemory);
   }
 
-  step.variables = DesignVariableSource{&context, hostVariableInfo, nullptr};
+  step.variables = DesignVariableSource{&context, hostVariableInfo, queryValueWidths};
   if (effects.stepTables != nullptr) {
     step.classNumbers = effects.stepTables->classVariables;
     step.continuousNumbers = effects.stepTables->continuousVariables;
@@ -412,6 +426,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   step.constructed.groupsLevelizeAgain = context.byVariableCount > 0;
   levelize.columnNaming = ColumnNamingHook{&step, nameColumns};
   levelize.settings = hostSettings(context.host);
+  levelize.attributes = LevelAttributeQuery{&context, queryValueWidths};
   // The numeric responses and limit variables; a discrete response is read as its level.
   for (const RunResponse& response : step.responses)
     if (response.classIndex < 0) levelize.responseVariables.push_back(response.variableNumber);

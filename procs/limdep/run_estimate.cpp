@@ -743,6 +743,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   request.fit.units = ldvParameterUnits(
       setup, likelihood, active.records,
       !selection && !frame.bivariate && !frame.multivariate && likelihood.randomState == nullptr);
+  request.fit.outputManager = tables.sink != nullptr ? tables.sink->manager : nullptr;
   request.restrictions = &restrictions;
   request.activity = &activity;
   if (context.restrictions != nullptr)

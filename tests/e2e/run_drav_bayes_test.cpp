@@ -244,6 +244,31 @@ TEST_F(RunDravBayesTest, DiagnosticSummaryAndPredictivePlotsReachTheReport) {
   EXPECT_NE(html.find("<th data-template=\"Quantile\">25%</th>"), std::string::npos);
 }
 
+// The maximum-likelihood prediction plots belong to a maximum-likelihood run: with a BAYES
+// statement the default plots are the Bayesian ones only, while the same model without it draws
+// its predicted values in the "Maximum Likelihood Plots" group.
+TEST_F(RunDravBayesTest, BayesianRunsDrawNoMaximumLikelihoodPredictionPlots) {
+  const auto report = [&](const char* bayes) {
+    const std::string program =
+        write("pred.tm", "libname ex '" + kExamples +
+                             "/data';\nproc drav data=ex.swisslabor;\n"
+                             "  model participation = income age / discrete;\n" +
+                             bayes + "run;\n");
+    const RunResult result = runTidemark("run " + program + " --html " + path("pred.html"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::ifstream in(path("pred.html"));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string bayesian = report("  bayes nbi=100 nmc=300 seed=3;\n");
+  EXPECT_NE(bayesian.find("<h4>Predictive Plots</h4>"), std::string::npos) << bayesian;
+  EXPECT_EQ(bayesian.find("Predicted Value Plots"), std::string::npos);
+  EXPECT_EQ(bayesian.find("Maximum Likelihood Plots"), std::string::npos);
+  const std::string likelihood = report("");
+  EXPECT_NE(likelihood.find("<h4>Maximum Likelihood Plots</h4>"), std::string::npos);
+  EXPECT_NE(likelihood.find("<h4>Predicted Value Plots</h4>"), std::string::npos);
+  EXPECT_NE(likelihood.find("<svg"), std::string::npos);
+}
+
 TEST_F(RunDravBayesTest, RefusedStatementsWriteNoSample) {
   struct Case {
     const char* statements;

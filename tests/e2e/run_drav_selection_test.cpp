@@ -4,6 +4,7 @@
 // criteria of every step; RETAIN, MAXSTEPS and LSTOP; and the final model estimated as usual.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -83,6 +84,55 @@ TEST_F(RunDravSelectionTest, ForwardSelectionFollowsRStep) {
   EXPECT_NE(sbc.output.find("Schwarz Criterion               1130.0831239"), std::string::npos)
       << sbc.output;
   EXPECT_EQ(sbc.output.find("education  "), std::string::npos) << sbc.output;
+}
+
+// With ITPRINT each candidate fit's iterations are listed, numbered by candidate, before the
+// selection table; the model of every step is among the candidates, so R's log likelihood of
+// each step's model, -(AIC - 2p)/2 with p = step + 1 parameters, ends one candidate's history.
+// Without ITPRINT no candidate history is listed.
+TEST_F(RunDravSelectionTest, ItprintListsEachCandidateFitsIterations) {
+  const auto run = [&](const char* options) {
+    const std::string path = write(
+        "p.tm", "libname ex '" + kExamples + "/data';\nproc drav data=ex.swisslabor" + options +
+                    ";\n  model participation = income age education youngkids oldkids"
+                    " / discrete selectvar=(direction=forward criter=aic);\nrun;\n");
+    return runTidemark("run " + path);
+  };
+  const RunResult result = run(" itprint");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  std::vector<double> lastObjectives;
+  for (int k = 1;; ++k) {
+    const std::string title = "Iteration History of Candidate Model " + std::to_string(k) + "\n";
+    const size_t at = out.find(title);
+    if (at == std::string::npos) break;
+    EXPECT_LT(at, out.find("Forward Selection"));
+    std::istringstream lines(out.substr(at + title.size()));
+    std::string line;
+    double last = NAN;
+    int rows = 0;
+    while (std::getline(lines, line) && line.rfind("--", 0) != 0) continue;
+    while (std::getline(lines, line) && !line.empty()) {
+      std::istringstream cells(line);
+      std::vector<std::string> row;
+      for (std::string cell; cells >> cell;) row.push_back(cell);
+      ASSERT_EQ(row.size(), 3u) << line;
+      EXPECT_EQ(row[0], std::to_string(++rows));
+      last = std::stod(row[2]);
+    }
+    EXPECT_GT(rows, 0) << k;
+    lastObjectives.push_back(last);
+  }
+  // 1 base model, then 5, 4, 3, 2 and 1 candidates for the five steps.
+  EXPECT_EQ(lastObjectives.size(), 16u) << out;
+  int parameters = 1;
+  for (const Step& step : {kIntercept, kIncome, kYoungkids, kAge, kEducation}) {
+    const double negLogLik = (step.aic - 2.0 * parameters++) / 2.0;
+    const bool found = std::any_of(lastObjectives.begin(), lastObjectives.end(),
+                                   [&](double f) { return std::fabs(f - negLogLik) < 1e-5; });
+    EXPECT_TRUE(found) << step.name << " " << negLogLik;
+  }
+  EXPECT_EQ(run("").output.find("Iteration History of Candidate"), std::string::npos);
 }
 
 TEST_F(RunDravSelectionTest, BackwardEliminationFollowsRStep) {

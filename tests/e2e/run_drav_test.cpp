@@ -220,6 +220,75 @@ TEST_F(RunDravTest, NoPrintWritesNoDataDescription) {
     EXPECT_EQ(result.output.find(table), std::string::npos) << table << "\n" << result.output;
 }
 
+// ITPRINT puts the optimizer's settings and iteration history of each fit into a group of
+// their own, before the fit's results: one history row per iteration that the fit summary
+// counts, the last at the objective the summary's log likelihood gives. Without ITPRINT, or
+// with NOPRINT, there is no such group.
+TEST_F(RunDravTest, ItprintListsEachFitsIterationsInTheirGroup) {
+  const auto run = [&](const char* options) {
+    return runTidemark("run " + program(std::string("proc drav data=ex.swisslabor") + options +
+                                        ";\n  by foreign notsorted;\n"
+                                        "  model participation = income age / discrete;\nrun;\n"));
+  };
+  const RunResult result = run(" itprint");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  size_t from = 0;
+  for (int group = 0; group < 2; ++group) {
+    SCOPED_TRACE(group);
+    const size_t heading = out.find("Optimization Details\n====", from);
+    ASSERT_NE(heading, std::string::npos) << out;
+    const size_t settings = out.find("Optimization Settings", heading);
+    const size_t history = out.find("Iteration History", heading);
+    const size_t summary = out.find("Model Fit Summary", heading);
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_LT(settings, history);
+    EXPECT_LT(history, summary);
+    const std::string part = out.substr(history, summary - history);
+    std::istringstream lines(part);
+    std::string line;
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(lines, line)) {
+      std::istringstream cells(line);
+      std::vector<std::string> row;
+      for (std::string cell; cells >> cell;) row.push_back(cell);
+      if (row.size() == 6 && std::isdigit(static_cast<unsigned char>(row[0][0])))
+        rows.push_back(row);
+    }
+    const std::string rest = out.substr(summary);
+    const size_t count = rest.find("Number of Iterations");
+    ASSERT_NE(count, std::string::npos);
+    EXPECT_EQ(rows.size(), std::stoul(rest.substr(count + 20))) << part;
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(std::stod(rows.back()[2]), -listedLogLikelihood(rest), 1e-6);
+    from = summary;
+  }
+  EXPECT_EQ(out.find("Optimization Details", from), std::string::npos);
+  for (const char* options : {"", " itprint noprint"})
+    EXPECT_EQ(run(options).output.find("Optimization Details"), std::string::npos) << options;
+
+  // Hours worked in their own units (up to 4950): the server fits in units of the data's size,
+  // and its history still ends at the objective of the listed log likelihood.
+  const RunResult tobit =
+      runTidemark("run " + program("proc drav data=ex.psid1976 itprint;\n"
+                                   "  model hours = age education youngkids / censored(lb=0);\n"
+                                   "run;\n"));
+  ASSERT_EQ(tobit.exitCode, 0) << tobit.output;
+  const size_t history = tobit.output.find("Iteration History");
+  const size_t summary = tobit.output.find("Model Fit Summary");
+  ASSERT_LT(history, summary) << tobit.output;
+  std::istringstream lines(tobit.output.substr(history, summary - history));
+  std::string line, last;
+  while (std::getline(lines, line))
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line.back()))) last = line;
+  std::istringstream cells(last);
+  std::vector<std::string> row;
+  for (std::string cell; cells >> cell;) row.push_back(cell);
+  ASSERT_EQ(row.size(), 6u) << last;
+  const double logLik = listedLogLikelihood(tobit.output.substr(summary));
+  EXPECT_NEAR(std::stod(row[2]), -logLik, 1e-7 * std::fabs(logLik)) << last;
+}
+
 // The printed output is headed once per step by the procedure's title, before the first BY
 // group's first table, however many groups follow.
 TEST_F(RunDravTest, TheTitleHeadsThePrintedOutputOnce) {

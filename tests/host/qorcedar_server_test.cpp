@@ -9,9 +9,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <vector>
 
+#include "host/output_system.h"
 #include "host/procedure_host.h"
 #include "qorcedar_problems.h"
 #include "runtime/missing.h"
@@ -315,6 +317,152 @@ TEST_F(QorcedarServer, ALinearEqualityGivesTheRestrictedFit) {
     EXPECT_NEAR(matrix()[1], -var, 1e-6 * var);
     EXPECT_NEAR(matrix()[2], var, 1e-6 * var);
   }
+}
+
+// Output operations walk the class records of the object, as any caller of the protocol does.
+int32_t dispatch(void* object, int32_t operation, std::vector<OutputAttrRecord>& records) {
+  for (const OutputClassRecord* cls = static_cast<OutputObject*>(object)->cls; cls != nullptr;
+       cls = cls->parent)
+    for (const OutputBucketEntry* e = cls->buckets[operation & cls->mask]; e != nullptr;
+         e = e->next)
+      if (e->operation == operation)
+        return e->descriptor->handler(object, e->data, 0, static_cast<int64_t>(records.size()),
+                                      records.data());
+  return kOutputNoSuchOperation;
+}
+
+// A host output system with a manager on it, whose finished tables are kept.
+struct ListingManager {
+  std::vector<host::ReportTable> tables;
+  std::unique_ptr<host::OutputSystem> system;
+  std::unique_ptr<host::OutputSystem::Scope> scope;
+  void* manager = nullptr;
+  ListingManager() {
+    host::OutputSinks sinks;
+    sinks.table = [this](host::ReportTable t) { tables.push_back(std::move(t)); };
+    system = std::make_unique<host::OutputSystem>(std::move(sinks));
+    scope = std::make_unique<host::OutputSystem::Scope>(system.get());
+    using Init = int32_t (*)(void**, void*);
+    void* root = nullptr;
+    reinterpret_cast<Init>(system->hostVector()->groups[kSvcGroupOutputInit][kSvcSlotOutputInit])(
+        &root, system->stepContext());
+    OutputAttrRecord kind{};
+    kind.key = kKeyObjectKind;
+    kind.type = kOutCountedText;
+    kind.length = 7;
+    kind.text = "manager";
+    OutputAttrRecord created{};
+    created.key = kKeyNewObject;
+    created.type = kOutHandle;
+    std::vector<OutputAttrRecord> create = {kind, created};
+    if (root != nullptr && dispatch(root, kOpCreate, create) == 0)
+      manager = create[1].value.pointer;
+  }
+};
+
+// With an output manager in its print record and the tables named, a run lists its settings
+// and one history row per iteration; the history ends at R's optimum. A print switch of 1, an
+// unnamed table or no manager print nothing.
+TEST_F(QorcedarServer, NamedTablesGoToThePrintRecordsManager) {
+  ListingManager listing;
+  std::vector<host::ReportTable>& tables = listing.tables;
+  void* manager = listing.manager;
+  ASSERT_NE(manager, nullptr);
+
+  const auto run = [&](bool withManager, int32_t printOff, bool named) {
+    tables.clear();
+    EXPECT_EQ(define(3), 0);
+    block_.options->maxIterations = 50;
+    OptimizerTableNames& names = *block_.print->tables;
+    block_.print->outputManager = withManager ? manager : nullptr;
+    names.printOff = printOff;
+    names.historyOff = 0;
+    std::fill(std::begin(names.names), std::end(names.names), nullptr);
+    if (named) {
+      names.names[0] = "InputOptions";
+      names.names[1] = "IterHist";
+    }
+    EXPECT_GE(block_.ops->serverRun(&block_), 0);
+  };
+  run(true, 0, true);
+  ASSERT_EQ(tables.size(), 2u);
+  const host::ReportTable& settings = tables[0];
+  EXPECT_EQ(settings.name, "InputOptions");
+  const auto setting = [&](const std::string& option) {
+    for (const auto& row : settings.rows)
+      if (row.size() == 2 && row[0] == option) return row[1];
+    return std::string("(absent)");
+  };
+  EXPECT_EQ(setting("Parameters"), "2");
+  EXPECT_EQ(setting("Maximum iterations (MAXITER)"), "50");
+  EXPECT_EQ(setting("Maximum function calls (MAXFUNC)"), "5000");
+  EXPECT_EQ(setting("Absolute gradient criterion (ABSGCONV)"), "1e-08");
+  const host::ReportTable& history = tables[1];
+  EXPECT_EQ(history.name, "IterHist");
+  ASSERT_EQ(static_cast<double>(history.rows.size()), block_.results->run->iterations);
+  ASSERT_FALSE(history.rows.empty());
+  for (size_t i = 0; i < history.rows.size(); ++i)
+    EXPECT_EQ(history.rows[i][0], std::to_string(i + 1));
+  EXPECT_NEAR(std::stod(history.rows.back()[2]), -kProbitLogLik, 1e-7);
+
+  run(true, 1, true);
+  EXPECT_TRUE(tables.empty());
+  run(true, 0, false);
+  EXPECT_TRUE(tables.empty());
+  run(false, 0, true);
+  EXPECT_TRUE(tables.empty());
+}
+
+// The printing service collects a fit's iteration rows as they are told (a row counts once its
+// end is told, with the function calls of the last progress notice) and prints them at the
+// fit's end, numbering the fits from the service's creation; it prints nothing without a
+// manager, with its print switch at 1 or without IterHist named.
+TEST(QorbirchService, PrintsEachFitsIterationsAtItsEnd) {
+  auto entry = reinterpret_cast<OptimizerBridgeEntry>(host::hostServerBridgeEntry("qorbirch"));
+  ASSERT_NE(entry, nullptr);
+  OptimizerPrintHolder holder{};
+  void* out = nullptr;
+  ASSERT_EQ(entry(&holder, &out), 0);
+  ASSERT_NE(holder.create, nullptr);
+  const void* request[5] = {};
+  OptimizerPrintService* service = holder.create(&holder, request);
+  ASSERT_NE(service, nullptr);
+  ListingManager listing;
+  ASSERT_NE(listing.manager, nullptr);
+  OptimizerTableNames& tables = *service->tables;
+  const auto fit = [&](bool newFit) {
+    if (newFit) service->notify(service, kOptNoticeNewFit, 0, 0);
+    service->notify(service, kOptNoticeProgress, 3, 0);
+    service->notify(service, kOptNoticeIterationRow, 1, 5.5);
+    service->notify(service, kOptNoticeRowEnd, 1, 5.5);
+    service->notify(service, kOptNoticeProgress, 5, 0);
+    service->notify(service, kOptNoticeIterationRow, 2, 4.25);
+    service->notify(service, kOptNoticeRowEnd, 2, 4.25);
+    service->notify(service, kOptNoticeIterationRow, 3, 4.0);  // its end never told
+    service->notify(service, kOptNoticeFitEnd, 2, 4.25);
+  };
+  tables.outputManager = listing.manager;
+  tables.names[1] = "IterHist";
+  fit(false);
+  fit(true);
+  ASSERT_EQ(listing.tables.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    const host::ReportTable& t = listing.tables[k];
+    EXPECT_EQ(t.title, "Iteration History of Candidate Model " + std::to_string(k + 1));
+    const std::vector<std::vector<std::string>> rows = {{"1", "3", "5.5"}, {"2", "5", "4.25"}};
+    EXPECT_EQ(t.rows, rows);
+  }
+  listing.tables.clear();
+  tables.printOff = 1;
+  fit(true);
+  tables.printOff = 0;
+  tables.names[1] = nullptr;
+  fit(true);
+  tables.names[1] = "IterHist";
+  tables.outputManager = nullptr;
+  fit(true);
+  EXPECT_TRUE(listing.tables.empty());
+  service->release(service);
 }
 
 TEST_F(QorcedarServer, RefusalsLimitsAndAnUncomputableStart) {

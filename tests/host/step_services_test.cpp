@@ -24,6 +24,8 @@
 #include "host_fixture.h"
 #include "runtime/missing.h"
 #include "runtime/processors.h"
+#include "tidemark/host/output_abi.h"
+#include "tidemark/host/procedure_services_abi.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace {
@@ -310,6 +312,36 @@ TEST_F(StepServicesTest, SortJobsByBytesAndBadJobs) {
   EXPECT_EQ(proc->runSortJob(proc, &job), kSortPartialRecord);
   in->release(in);
   out->release(out);
+}
+
+// Attribute 70 of the step's data-set variables (numbers from 1) through group 39's query: the
+// width their values print in: the format's width, else a character variable's longest value,
+// else 12 for a number. Another attribute or a number outside the data set is refused.
+TEST_F(StepServicesTest, TheAttributeQueryGivesTheWidthsValuesPrintIn) {
+  writeWork("cls.csv",
+            "region,when,w,n,grade\n"
+            "north,2001-01-25,0.5,3,A\n"
+            "south-east,1960-01-01,1.25,4,\n");
+  writeWork("cls.attrs.csv",
+            "NAME,LABEL,FORMAT\n"
+            "n,Count,8.2\n"
+            "grade,,$1.\n"
+            "when,Visit,mmddyy10.\n");
+  ProcHost* proc = step().table();
+  ProcWord name{"cls", 1, 1, 0, 0};
+  ProcDataSet* data = nullptr;
+  ASSERT_EQ(proc->openDataSet(proc, &name, &data), 0);
+  ASSERT_NE(proc->hostVector, nullptr);
+  auto query = reinterpret_cast<HostQueryAttributeFn>(
+      proc->hostVector->groups[kSvcGroupSteps][kSvcSlotQueryAttribute]);
+  ASSERT_NE(query, nullptr);
+  const int32_t variables[5] = {1, 2, 3, 4, 5};
+  int32_t widths[5] = {};
+  ASSERT_EQ(query(data, kHostAttributeValueWidth, variables, widths, 5), 0);
+  EXPECT_EQ(std::vector<int32_t>(widths, widths + 5), (std::vector<int32_t>{10, 10, 12, 8, 1}));
+  const auto refused = static_cast<int32_t>(kHostServiceBadArgument);
+  EXPECT_EQ(query(data, 71, variables, widths, 1), refused);
+  for (const int32_t outside : {0, 6}) EXPECT_EQ(query(data, 70, &outside, widths, 1), refused);
 }
 
 TEST_F(StepServicesTest, InputVariablesCarryTypesLengthsAndFormats) {

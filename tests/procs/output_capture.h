@@ -40,6 +40,7 @@ class OutputCapture {
       headings.push_back({level, text, order.size()});
       report.addHeading(level, text);
     };
+    sinks.groupOpened = [this](const std::string& label) { groups.push_back(label); };
     system = std::make_unique<host::OutputSystem>(std::move(sinks));
     scope = std::make_unique<host::OutputSystem::Scope>(system.get());
     previousVector = procs::procKeptHostVector();
@@ -87,7 +88,8 @@ class OutputCapture {
     std::string text;
     size_t tablesBefore;
   };
-  std::vector<Heading> headings;
+  std::vector<Heading> headings;    // a group's heading only once the group has content
+  std::vector<std::string> groups;  // every group opened, by its label, content or not
   host::Report report;
   std::map<std::string, host::ReportTable> tables;
   std::vector<std::string> order;

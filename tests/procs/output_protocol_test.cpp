@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ class OutputSystemTest : public ::testing::Test {
       figures.push_back({title, std::move(svg)});
     };
     sinks.log = [this](int32_t, const std::string& text) { notes.push_back(text); };
+    sinks.heading = [this](int32_t, const std::string& text) {
+      if (headingSink) headingSink(text);
+    };
     system = std::make_unique<host::OutputSystem>(std::move(sinks));
     scope = std::make_unique<host::OutputSystem::Scope>(system.get());
     procs::procKeepHostVector(system->hostVector());
@@ -96,6 +100,7 @@ class OutputSystemTest : public ::testing::Test {
   }
 
   std::vector<host::ReportTable> tables;
+  std::function<void(const std::string&)> headingSink;
   std::vector<std::pair<std::string, std::string>> figures;
   std::vector<std::string> notes;
   std::unique_ptr<host::OutputSystem> system;
@@ -327,6 +332,41 @@ TEST_F(OutputSystemTest, DataSetPublicationsStayOutOfTheListing) {
 
 // A factoid's lines, one label and value each, fill its columns row by row; an odd last line
 // leaves its row's second pair blank.
+// A group's heading is printed with the group's first content, so a group closed empty prints
+// none; nested groups print their headings outermost first, once.
+TEST_F(OutputSystemTest, AGroupIsHeadedOnlyWhenItGetsContent) {
+  std::vector<std::string> listing;  // headings and table titles in order
+  headingSink = [&](const std::string& text) { listing.push_back("# " + text); };
+  const auto group = [&](const char* name) {
+    OutputRecords r;
+    r.handle(kKeyNewObject, nullptr).text(kKeyName, hostOutputName(name, -1));
+    r.text(kKeyLabel, hostOutputName(name, -1));
+    EXPECT_EQ(ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data()), 0);
+    return r.handleOf(kKeyNewObject);
+  };
+  const auto table = [&](const char* name) {
+    OutputTableWriter w(manager, name, hostOutputName(name, -1));
+    *w.integerColumn("N", nullptr) = 1;
+    w.publish("T", OutputRecords());
+    w.row();
+    w.finish();
+    listing.push_back(tables.back().title);
+  };
+  ucpReleaseObject(group("Empty"));
+  void* outer = group("Outer");
+  void* inner = group("Inner");
+  table("First");
+  table("Second");
+  ucpReleaseObject(inner);
+  ucpReleaseObject(group("Empty too"));
+  ucpReleaseObject(outer);
+  void* last = group("Last");
+  table("Third");
+  ucpReleaseObject(last);
+  EXPECT_EQ(listing,
+            (std::vector<std::string>{"# Outer", "# Inner", "First", "Second", "# Last", "Third"}));
+}
+
 TEST_F(OutputSystemTest, FactoidLinesFillTheirColumns) {
   for (const int32_t columns : {1, 2}) {
     tables.clear();

@@ -99,7 +99,7 @@ TEST_F(ProgramRunTest, ASkippedGroupBeforeTheLastLeavesTheStepStatusToTheLast) {
 
 // The step's output starts with the opening text and the input data set's description: its
 // name, its label (the first line of MEMBER.label beside the data) and the time ID variable;
-// then each group's output under its group's heading.
+// then each group's output under its group's heading (a group without output has none).
 TEST_F(ProgramRunTest, OutputOpensWithTheDataSetDescriptionAndGroupsItsTables) {
   std::ofstream(folder_ / "regions.label") << "Monthly sales of two regions\n";
   const auto outcome =
@@ -116,12 +116,14 @@ TEST_F(ProgramRunTest, OutputOpensWithTheDataSetDescriptionAndGroupsItsTables) {
   // One description for the step; the groups of region a in their order.
   EXPECT_EQ(listing.find("Input Data Set", description + 1), std::string::npos);
   size_t at = description;
-  for (const char* heading : {"\nData\n====\n", "\nIterations\n==========\n",
-                              "\nEstimates\n=========\n", "\nResults\n=======\n"}) {
+  for (const char* heading :
+       {"\nData\n====\n", "\nIterations\n==========\n", "\nEstimates\n=========\n"}) {
     const size_t next = listing.find(heading, at);
     EXPECT_NE(next, std::string::npos) << heading;
     at = next;
   }
+  // The Results group of a model without forecasts gets no table: it is not headed.
+  EXPECT_EQ(listing.find("\nResults\n=======\n"), std::string::npos) << listing;
   EXPECT_LT(listing.find("Estimation Span Summary"), listing.find("\nIterations\n"));
 }
 

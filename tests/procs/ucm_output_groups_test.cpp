@@ -4,6 +4,7 @@
 // open is not closed, and one opened again releases the old object first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "host/procedure_output.h"
@@ -53,21 +54,33 @@ TEST(UcmOutputGroupsTest, GroupsHeadTheOutputWrittenInsideThem) {
                  {K::kIterations, "Iterations"},
                  {K::kEstimates, "Estimates"},
                  {K::kResults, "Results"}};
+    // A group is headed by its label once it gets content (the description's own opening text
+    // is a heading of level 1).
+    const auto groupHeadings = [&] {
+      return std::count_if(out.headings.begin(), out.headings.end(),
+                           [](const auto& h) { return h.level == 2; });
+    };
     for (const auto& g : order) {
       groups.group(g.kind, false);
       EXPECT_TRUE(groups.isOpen(g.kind));
-      ASSERT_FALSE(out.headings.empty());
-      EXPECT_EQ(out.headings.back().level, 2);
-      EXPECT_EQ(out.headings.back().text, g.label);
+      const auto before = groupHeadings();
+      ucm::ucpWriteDataSetInfo(out.manager, {"ex.nile", "Annual flow", "date"});
+      ASSERT_EQ(groupHeadings(), before + 1) << g.label;
+      const auto last = std::find_if(out.headings.rbegin(), out.headings.rend(),
+                                     [](const auto& h) { return h.level == 2; });
+      EXPECT_EQ(last->text, g.label);
       groups.group(g.kind, true);
       EXPECT_FALSE(groups.isOpen(g.kind));
     }
-    EXPECT_EQ(out.headings.size(), 4u);
-    // Opening an open group releases the old object and opens a new one.
+    EXPECT_EQ(groupHeadings(), 4);
+    // Opening an open group releases the old object, which had no content and is not headed,
+    // and opens a new one.
     groups.group(K::kResults, false);
     groups.group(K::kResults, false);
     EXPECT_TRUE(groups.isOpen(K::kResults));
-    EXPECT_EQ(out.headings.size(), 6u);
+    EXPECT_EQ(groupHeadings(), 4);
+    ucm::ucpWriteDataSetInfo(out.manager, {"ex.nile", "Annual flow", "date"});
+    EXPECT_EQ(groupHeadings(), 5);
   }  // the destructor closes what is open
   ucm::ucpWriteDataSetInfo(out.manager, {"ex.nile", "Annual flow", "date"});
   std::ostringstream html;

@@ -624,6 +624,40 @@ TEST(Levelize, ValuesWiderThanTheLevelWidthAreCutWithOneWarning) {
             std::make_pair(kLevelMessageSet, int32_t{limdep::kMsgLevelsTruncated}));
 }
 
+// The host is asked for the value widths of the CLASS variables the one-thread pass reads (their
+// data-set numbers, once per pass), and of each variable whose values are cut to a narrower level
+// width; a design without the query runs as before.
+TEST(Levelize, TheHostIsAskedForTheValueWidthsOfTheClassVariables) {
+  struct Recorder {
+    std::vector<std::vector<int32_t>> calls;
+    static void query(void* context, const int32_t* numbers, int32_t count) {
+      static_cast<Recorder*>(context)->calls.emplace_back(numbers, numbers + count);
+    }
+  };
+  {
+    // The level width of a character variable is its length: nothing is cut.
+    Recorder recorder;
+    Statement statement({kA, kB});
+    Levelization run(referenceTable(), statement, {1, 2}, {});
+    run.context.attributes = limdep::LevelAttributeQuery{&recorder, Recorder::query};
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_EQ(recorder.calls, (std::vector<std::vector<int32_t>>{{1, 2}}));
+  }
+  Recorder recorder;
+  Table t;
+  t.names = {"A", "B"};
+  t.texts = {{"abc", "abd", "xyz", "abc"}, {"u", "v", "u", "v"}};
+  t.numbers = {{}, {}};
+  Statement statement({kA, kB});
+  Levelization run(t, statement, {1, 2}, {}, false,
+                   [](DesignRowSpec& design, LevelizeContext&) { design.levelWidthOption = 2; });
+  run.context.attributes = limdep::LevelAttributeQuery{&recorder, Recorder::query};
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  // Both character variables (4 bytes long here) are cut to 2: each is asked for, then the pass.
+  const std::vector<std::vector<int32_t>> wanted = {{1}, {2}, {1, 2}};
+  EXPECT_EQ(recorder.calls, wanted);
+}
+
 TEST(Levelize, PrintWidthsByCodingKind) {
   // 3 levels: one digit for the largest level number after the four- or five-letter prefix;
   // the level texts of the text variable A (one letter) otherwise.

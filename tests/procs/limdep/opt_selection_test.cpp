@@ -108,6 +108,64 @@ TEST(OptSelectionTest, CandidatePrintingSwitchesByPrintLevel) {
   }
 }
 
+// Progress entry B of a candidate problem: an iteration (the problem's step phase 1) becomes a
+// row of the service (codes 6 and 8000) only when IterHist, IterStart or the further table of
+// the table-name record is named; any other phase tells the fit's end (8001) whatever is named.
+// The service also gets the step's output manager, only when printing.
+TEST(OptSelectionTest, StepNoticesSplitByTheProblemsPhase) {
+  const struct {
+    uint32_t level;
+    bool extraTable;
+    std::vector<int32_t> iteration;
+  } cases[] = {{2, false, {6, 8000}},  // IterHist and IterStart
+               {1, false, {6, 8000}},  // IterStart only
+               {0, false, {}},         // nothing named
+               {0, true, {6, 8000}}};  // the further table only
+  int manager = 0;
+  for (const auto& c : cases) {
+    for (const bool printing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.level << " " << c.extraTable << " " << printing);
+      RecordingService recording;
+      ProcedureContext context;
+      context.printEnabled = printing;
+      context.optimizerDetailPrint = true;
+      SelectionPrinting hand;
+      hand.loaded = true;
+      hand.context = &context;
+      hand.service = &recording.service;
+      hand.outputManager = &manager;
+      SelectionPrinting* session = &hand;
+      OptimizerKernelTable kernels{};
+      OptimizerOptionsRecord options{};
+      options.printLevel = c.level;
+      options.userData = &session;
+      VarselProblem problem{};
+      problem.kernels = &kernels;
+      problem.options = &options;
+      VarselInstance instance{};
+      const char* names[1] = {"x"};
+      ASSERT_EQ(ldvPrepareCandidatePrinting(hand, &instance, &problem, names, 1), 0);
+      EXPECT_EQ(recording.tables.outputManager, printing ? &manager : nullptr);
+      if (c.extraTable) recording.tables.extraTable = "Steps";
+      ASSERT_NE(kernels.progressB, nullptr);
+      auto* server = reinterpret_cast<OptimizerServerBlock*>(&problem);
+      recording.codes.clear();
+      problem.stepPhase = kVarselStepIteration;
+      kernels.progressB(server, 1, 10.5);
+      const std::vector<int32_t> iteration =
+          printing || c.extraTable ? c.iteration : std::vector<int32_t>{};
+      EXPECT_EQ(recording.codes, iteration);
+      recording.codes.clear();
+      for (int32_t phase : {0, 2}) {
+        problem.stepPhase = phase;
+        kernels.progressB(server, 7, 9.25);
+      }
+      EXPECT_EQ(recording.codes, (std::vector<int32_t>{8001, 8001}));
+      hand.service = nullptr;
+    }
+  }
+}
+
 // With ITPRINT every iteration of a candidate fit is told to the service (codes 1006 and 1010);
 // without it the service hears nothing from the hook.
 TEST(OptSelectionTest, IterationHookTellsTheServiceWithItprint) {

@@ -39,9 +39,8 @@ TEST(SsmOutGroupsTest, OneGroupAtATimeAndClosingClosesWhateverIsOpen) {
   // A kind outside 0..3 closes everything and opens nothing.
   ssm::sspOutputGroup(f.context, 7, 0);
   for (void* slot : f.context.outputGroupSlots) EXPECT_EQ(slot, nullptr);
-  std::vector<std::string> headings;
-  for (const auto& h : f.out.headings) headings.push_back(h.text);
-  EXPECT_EQ(headings, (std::vector<std::string>{text(2600), text(2602), text(2603)}));
+  EXPECT_EQ(f.out.groups, (std::vector<std::string>{text(2600), text(2602), text(2603)}));
+  EXPECT_TRUE(f.out.headings.empty());  // none got content
   // Without an output manager nothing is opened.
   ssm::SspContext bare{};
   ssm::sspOutputGroup(bare, ssm::kSspGroupEstimates, 0);

@@ -226,9 +226,7 @@ TEST(SspRunMatrixListing, VarmaWithoutArOrderGetsAnEmptyGroup) {
   s.print[5] = 1;
   f.list();
   EXPECT_TRUE(f.out.order.empty());
-  bool named = false;
-  for (const auto& h : f.out.headings) named = named || h.text == "s";
-  EXPECT_TRUE(named);
+  EXPECT_EQ(f.out.groups, (std::vector<std::string>{"s"}));
 }
 
 TEST(SspRunMatrixListing, RebuildRules) {

@@ -217,9 +217,7 @@ TEST(SspRunSeriesTables, ComponentEdgeCases) {
   f.run.model.compCount = 1;
   f.trends[0].print[5] = f.trends[0].print[6] = 0;
   ssm::sspTabComponentsB(f.context, f.run);
-  std::vector<std::string> groups;
-  for (const auto& h : f.out.headings) groups.push_back(h.text);
-  EXPECT_EQ(groups, (std::vector<std::string>{"beta", "noise"}));
+  EXPECT_EQ(f.out.groups, (std::vector<std::string>{"beta", "noise"}));
   const auto smoothed = tablesNamed(f, "SmoothedComponent");
   ASSERT_EQ(smoothed.size(), 1u);
   // A variance of 5e-11 still has a standard error here: sqrt(5e-11).

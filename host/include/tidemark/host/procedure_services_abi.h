@@ -12,6 +12,7 @@
 extern "C" {
 
 struct ProcHost;
+struct ProcDataSet;
 struct HostCompiler;
 struct HostSymbolList;
 struct ItemStoreService;
@@ -19,6 +20,7 @@ struct ItemStoreStream;
 
 inline constexpr int kSvcSlotNameModule = 84;    // group 0
 inline constexpr int kSvcSlotStepFinish = 201;   // group 0
+inline constexpr int kSvcSlotQueryAttribute = 3;  // group 39
 inline constexpr int kSvcSlotPrintNumber = 109;  // group 39
 inline constexpr int kSvcSlotCreateIo = 318;     // group 39
 inline constexpr int kSvcSlotLogIo = 352;        // group 39
@@ -77,6 +79,16 @@ using HostNameModuleFn = int32_t (*)(int32_t number, const char* name, int32_t f
 // (the step's host, kHostStepRunOver) -> 0; kHostServiceBadArgument for another code, an
 // unknown host or a second call.
 using HostStepFinishFn = int32_t (*)(ProcHost* host, int32_t code);
+// Attributes of a data set's variables that the attribute query answers.
+inline constexpr int32_t kHostAttributeValueWidth = 70;  // the width of the formatted values
+
+// (data set, attribute, `count` variable numbers counted from 1, `count` values out) -> 0, or
+// kHostServiceBadArgument for an attribute the host does not know or a number outside the data
+// set (the values before it are written). kHostAttributeValueWidth: the width the variable's
+// values print in: its format's width, else a character variable's length, else 12 (a number
+// without a format prints in BEST12.).
+using HostQueryAttributeFn = int32_t (*)(ProcDataSet* data, int32_t attribute,
+                                         const int32_t* variables, int32_t* values, int32_t count);
 // (no object, value, width 1 to 32, kHostNumberWhole, 0) -> 0: the number, right-aligned in its
 // width, is added to the log's current line.
 using HostPrintNumberFn = int32_t (*)(void* object, int64_t value, int32_t width, int32_t code,

@@ -70,7 +70,10 @@ struct OptimizerOptionsRecord {
   double absGradientTolerance;  // 232: ABSGCONV
   double absObjective;          // 240: ABSCONV
   double stepTolerance;         // 248: XCONV
-  uint8_t pad256[48];
+  // 256: a constant the kernels' objective leaves out (0 when none): the objective values the
+  // server prints are the kernels' plus this, the caller's own objective.
+  double printedObjectiveOffset;
+  uint8_t pad264[40];
   double relFunctionTolerance;  // 304: FCONV
   uint8_t pad312[40];
   double relGradientTolerance;  // 352: GCONV
@@ -99,6 +102,7 @@ TM_PIN_OFFSET(OptimizerOptionsRecord, analyticGradient, 164);
 TM_PIN_OFFSET(OptimizerOptionsRecord, hessianKernel, 168);
 TM_PIN_OFFSET(OptimizerOptionsRecord, maxIterations, 208);
 TM_PIN_OFFSET(OptimizerOptionsRecord, maxFunctionCalls, 224);
+TM_PIN_OFFSET(OptimizerOptionsRecord, printedObjectiveOffset, 256);
 TM_PIN_OFFSET(OptimizerOptionsRecord, relFunctionTolerance, 304);
 TM_PIN_OFFSET(OptimizerOptionsRecord, relGradientTolerance, 352);
 TM_PIN_OFFSET(OptimizerOptionsRecord, parameters, 480);
@@ -118,14 +122,18 @@ struct OptimizerTableNames {
   uint8_t pad48[32];
   int32_t failureSeen;  // 80
   int32_t pad84;
-  const char* names[13];   // 88: InputOptions, IterHist, IterStop, ConvergenceStatus, ...
-  const char* extraTable;  // 192
-  int64_t extraField;      // 200
+  const char* names[13];  // 88: InputOptions, IterHist, IterStop, ConvergenceStatus, ...
+  // 192: where a printing service writes its tables (the server's own print record has its
+  // manager at its field 192), or null: the service prints nothing.
+  void* outputManager;
+  const char* extraTable;  // 200: a further table whose rows are the iteration steps, or null
 };
 TM_PIN_OFFSET(OptimizerTableNames, printOff, 4);
 TM_PIN_OFFSET(OptimizerTableNames, historyOff, 44);
 TM_PIN_OFFSET(OptimizerTableNames, failureSeen, 80);
-TM_PIN_OFFSET(OptimizerTableNames, extraField, 200);
+TM_PIN_OFFSET(OptimizerTableNames, names, 88);
+TM_PIN_OFFSET(OptimizerTableNames, outputManager, 192);
+TM_PIN_OFFSET(OptimizerTableNames, extraTable, 200);
 
 struct OptimizerPrintRecord {
   uint8_t pad0[12];
@@ -357,6 +365,18 @@ struct OptimizerPrintNames {
 };
 TM_PIN_OFFSET(OptimizerPrintNames, parameterNames, 24);
 TM_PIN_OFFSET(OptimizerPrintNames, maxNameLength, 64);
+
+// Notification codes a printing service acts on (others are ignored): a further candidate
+// fit, the function calls so far (a) and the objective (b), an iteration row (a the
+// iteration, b the objective), the end of that row, and the end of the fit (a its iterations,
+// b its objective), after which the fit's iteration history is printed.
+enum : int32_t {
+  kOptNoticeNewFit = 1019,
+  kOptNoticeProgress = 1013,
+  kOptNoticeIterationRow = 6,
+  kOptNoticeRowEnd = 8000,
+  kOptNoticeFitEnd = 8001,
+};
 
 struct OptimizerPrintService {
   void* reserved0[2];

@@ -73,8 +73,17 @@ struct VarselProblem {
   OptimizerRunRecord* run;              // 144
   OptimizerEstimateRecord* estimates;   // 152
   OptimizerMatrixRecord* matrix;        // 160
+  uint8_t pad168[64];
+  // 232: what a call of the kernel table's progress entry B (word 13) reports: 1 an iteration
+  // of the fit just ended (its number and objective), any other value the fit's end (its
+  // iterations and objective).
+  int32_t stepPhase;
+  int32_t pad236;
 };
 TM_PIN_WORD(VarselProblem, ops, 8);
+TM_PIN_OFFSET(VarselProblem, stepPhase, 232);
+inline constexpr int32_t kVarselStepIteration = 1;
+inline constexpr int32_t kVarselStepFitEnd = 0;
 TM_PIN_WORD(VarselProblem, kernels, 9);
 TM_PIN_WORD(VarselProblem, options, 10);
 TM_PIN_OFFSET(VarselProblem, value, 104);
