@@ -1,10 +1,13 @@
 // Reading a cell: missing values first, then the ISO date forms, then numbers.
 #include "host/cell_value.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "host/decimal_double.h"
 #include "host/iso_date_text.h"
 #include "interval/calendar.h"
 #include "runtime/missing.h"
@@ -56,21 +59,140 @@ bool readMonth(std::string_view text, CellValue& cell) {
   return true;
 }
 
+// The decimal form from_chars reads: [-]digits[.digits][(e|E)[+|-]digits], with a digit in the
+// mantissa before or after the point; `end` is where that form stops (null: no mantissa).
+struct DecimalText {
+  bool negative = false;
+  uint64_t mantissa = 0;  // the significant digits, when there are at most 19 of them
+  int64_t exponent = 0;   // the value is mantissa * 10^exponent when exact
+  bool exact = true;      // at most 19 significant digits
+  const char* end = nullptr;
+};
+
+// Appends the digits at `at` to `mantissa` (wrapping past 19 digits, when it is not used),
+// eight at a time where eight digits follow: in a little-endian word of eight ASCII digits,
+// subtracting '0' from each byte and folding neighbours by 10, then pairs by 100 and quads by
+// 10^4 through two multiplications gives their value.
+const char* appendDigits(const char* at, const char* end, uint64_t& mantissa) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - at >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, at, 8);
+      // Every byte is '0'..'9': adding 0x46 carries no byte past 0x7F and subtracting 0x30
+      // borrows in none.
+      if ((((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) &
+           0x8080808080808080ULL) != 0)
+        break;
+      word -= 0x3030303030303030ULL;
+      word = word * 10 + (word >> 8);
+      word = (((word & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+              (((word >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+             32;
+      mantissa = mantissa * 100000000ULL + word;
+      at += 8;
+    }
+  }
+  while (at < end && isDigit(*at)) mantissa = mantissa * 10 + static_cast<uint64_t>(*at++ - '0');
+  return at;
+}
+
+DecimalText scanDecimal(const char* at, const char* end) {
+  DecimalText out;
+  if (at < end && *at == '-') {
+    out.negative = true;
+    ++at;
+  }
+  const char* const mantissaStart = at;
+  // Leading zeros add no significant digit; nor do the zeros after the point that follow them.
+  while (at < end && *at == '0') ++at;
+  const char* significantStart = at;
+  uint64_t mantissa = 0;
+  at = appendDigits(at, end, mantissa);
+  int64_t significant = at - significantStart;
+  int64_t fraction = 0;  // digits written after the point
+  bool anyDigit = at > mantissaStart;
+  if (at < end && *at == '.') {
+    const char* const fractionStart = ++at;
+    if (significant == 0) {
+      while (at < end && *at == '0') ++at;
+      significantStart = at;
+    }
+    const char* const digitsStart = at;
+    at = appendDigits(at, end, mantissa);
+    significant += at - digitsStart;
+    fraction = at - fractionStart;
+    anyDigit = anyDigit || at > fractionStart;
+  }
+  if (!anyDigit) return out;
+  int64_t written = 0;
+  if (at < end && (*at == 'e' || *at == 'E')) {
+    const char* exponentAt = at + 1;
+    bool negativeExponent = false;
+    if (exponentAt < end && (*exponentAt == '+' || *exponentAt == '-'))
+      negativeExponent = *exponentAt++ == '-';
+    if (exponentAt < end && isDigit(*exponentAt)) {
+      while (exponentAt < end && isDigit(*exponentAt)) {
+        if (written < 100000) written = written * 10 + (*exponentAt - '0');
+        ++exponentAt;
+      }
+      if (negativeExponent) written = -written;
+      at = exponentAt;
+    }
+  }
+  out.mantissa = mantissa;
+  out.exact = significant <= 19;
+  out.exponent = written - fraction;
+  out.end = at;
+  return out;
+}
+
+// Powers of ten that doubles hold exactly (5^22 < 2^53).
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 bool readNumber(std::string_view text, double& value) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;
   }
-  if (text.empty()) return false;
-  // Only digits, a point, signs and an exponent: from_chars would also take "inf" and "nan".
-  for (char c : text) {
-    if (!isDigit(c) && c != '.' && c != '-' && c != '+' && c != 'e' && c != 'E') return false;
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  // Only the decimal form, the whole text: from_chars would also take "inf" and "nan".
+  const DecimalText decimal = scanDecimal(first, last);
+  if (decimal.end != last) return false;
+  // A mantissa up to 2^53 and a power of ten up to 10^22 are both exact doubles, so one
+  // multiplication or division, rounded once, gives the correctly rounded value. Other
+  // mantissas of up to 19 digits go to the 128-bit products of decimalToDouble; the rest, and
+  // what it declines, to from_chars, which rounds correctly too.
+  constexpr uint64_t kExactMantissa = uint64_t{1} << 53;
+  if (decimal.exact && decimal.mantissa <= kExactMantissa && decimal.exponent >= -22 &&
+      decimal.exponent <= 22) {
+    const double mantissa = static_cast<double>(decimal.mantissa);
+    const double scaled = decimal.exponent >= 0 ? mantissa * kExactPowers[decimal.exponent]
+                                                : mantissa / kExactPowers[-decimal.exponent];
+    value = decimal.negative ? -scaled : scaled;
+    return true;
   }
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+  if (decimal.exact && decimalToDouble(decimal.mantissa, decimal.exponent, decimal.negative, value))
+    return true;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last && std::isfinite(value);
 }
 
 }  // namespace
+
+bool readNumberOrMissing(std::string_view text, CellValue& cell) {
+  if (readMissing(text, cell.value)) {
+    cell.kind = CellKind::kMissing;
+    return true;
+  }
+  if (readNumber(text, cell.value)) {
+    cell.kind = CellKind::kNumber;
+    return true;
+  }
+  return false;
+}
 
 CellValue readCell(std::string_view text, bool acceptMonths) {
   CellValue cell;

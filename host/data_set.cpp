@@ -1,8 +1,10 @@
-// Reading a CSV data set in two steps: the records are split and kept as texts per column,
-// then each column's kind is decided from all its cells and its values are converted.
+// Reading a CSV data set: the records are split as views of the text (of a block of the file at
+// a time), numbers parsed where they stand, and each column's kind decided from all its cells.
 #include "host/data_set.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -33,50 +35,259 @@ std::string quotedForMessage(std::string_view text) {
   return "\"" + shown + (text.size() > kShown ? "...\"" : "\"");
 }
 
-// Decides the kind of a column and converts its cells. A column with a valid date in it is a
-// date column (datetime when any cell has a time of day); every other non-missing cell of it
-// must then be a date too. A column of numbers and missing values is numeric; any other is
-// character.
-DataSetResult convertColumn(const std::string& name, const std::vector<CsvField>& cells,
-                            const std::vector<int64_t>& lines, DataColumn& column) {
-  std::vector<CellValue> values(cells.size());
+// Where a data set's records come from: a text held whole, or a file read a block at a time, so
+// that a large file is never held whole beside its columns. Each pass starts at the top.
+class RecordSource {
+ public:
+  explicit RecordSource(std::string_view text) : text_(text) {}
+  explicit RecordSource(const std::filesystem::path& file) : file_(&file) {}
+
+  // Calls visit(fields, line) for each record, the header first, until visit gives false.
+  // Gives the failure of a malformed record; a file that cannot be read leaves fileFailure().
+  template <class Visit>
+  DataSetResult each(Visit&& visit) {
+    if (file_ == nullptr) {
+      CsvRecordReader reader(text_);
+      return walk(reader, visit, [](CsvRecordReader&) { return false; });
+    }
+    InputFile in(nullptr, &std::fclose);
+    if (auto why = openInputFile(*file_, kRole, in)) return fileFailed(std::move(*why));
+    std::string block;
+    bool atEnd = false;
+    // Appends bytes to the block up to `size`; atEnd once the file has no more.
+    const auto fill = [&](size_t size) {
+      size_t have = block.size();
+      block.resize(size);
+      while (have < size) {
+        const size_t n = std::fread(block.data() + have, 1, size - have, in.get());
+        if (n == 0) break;
+        have += n;
+      }
+      block.resize(have);
+      if (have < size) atEnd = true;
+    };
+    fill(kBlockBytes);
+    if (auto why = readFailure(*file_, kRole, in.get())) return fileFailed(std::move(*why));
+    CsvRecordReader reader(block, atEnd);
+    // The unconsumed rest of the block moves to its front and the file fills it again; a
+    // record longer than the block doubles it.
+    const auto more = [&](CsvRecordReader& r) {
+      const size_t rest = block.size() - r.consumed();
+      block.erase(0, r.consumed());
+      fill(std::max(kBlockBytes, rest * 2));
+      if (auto why = readFailure(*file_, kRole, in.get())) {
+        fileFailure_ = std::move(*why);
+        return false;
+      }
+      r.resume(block, atEnd);
+      return true;
+    };
+    DataSetResult result = walk(reader, visit, more);
+    if (!fileFailure_.empty()) return failure(fileFailure_);
+    return result;
+  }
+
+  const std::string& fileFailure() const { return fileFailure_; }
+
+ private:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  static constexpr const char* kRole = "the data set";
+
+  DataSetResult fileFailed(std::string why) {
+    fileFailure_ = std::move(why);
+    return failure(fileFailure_);
+  }
+
+  template <class Visit, class More>
+  DataSetResult walk(CsvRecordReader& reader, Visit& visit, More more) {
+    std::vector<CsvFieldView> fields;
+    for (;;) {
+      switch (reader.scan(fields)) {
+        case CsvStep::kRecord:
+          if (!visit(fields, reader.line())) return {};
+          break;
+        case CsvStep::kEnd:
+          return {};
+        case CsvStep::kMalformed:
+          return failure("line " + std::to_string(reader.line()) + ": " + reader.error());
+        case CsvStep::kNeedMore:
+          if (!more(reader)) return {};
+          break;
+      }
+    }
+  }
+
+  std::string_view text_;
+  const std::filesystem::path* file_ = nullptr;
+  std::string fileFailure_;
+};
+
+// A field's text: the view itself unless it holds doubled quotes, else made in `scratch`.
+std::string_view fieldText(const CsvFieldView& field, std::string& scratch) {
+  if (!field.escaped) return field.text;
+  unquotedText(field, scratch);
+  return scratch;
+}
+
+// What the cells of a column that is not all numbers say about its kind. A column with a valid
+// date in it is a date column (datetime when any cell has a time of day); every other
+// non-missing cell of it must then be a date too, and the first that is not is kept for the
+// message. A column of numbers and missing values is numeric; any other is character.
+struct MixedColumn {
+  size_t column = 0;
+  std::vector<CellValue> cells;
   bool anyDate = false, anyDatetime = false, allNumeric = true;
-  for (size_t r = 0; r < cells.size(); ++r) {
-    values[r] = readDataCell(cells[r].text);
-    const CellKind kind = values[r].kind;
+  bool hasNonDate = false;
+  int64_t nonDateLine = 0;
+  std::string nonDateText;
+
+  void add(std::string_view text, int64_t line) {
+    const CellValue cell = readDataCell(text);
+    const CellKind kind = cell.kind;
     anyDate = anyDate || kind == CellKind::kDate || kind == CellKind::kDatetime;
     anyDatetime = anyDatetime || kind == CellKind::kDatetime;
     allNumeric = allNumeric && (kind == CellKind::kNumber || kind == CellKind::kMissing);
+    if (!hasNonDate && kind != CellKind::kMissing && kind != CellKind::kDate &&
+        kind != CellKind::kDatetime) {
+      hasNonDate = true;
+      nonDateLine = line;
+      nonDateText.assign(text);
+    }
+    cells.push_back(cell);
   }
-  column.name = name;
-  if (anyDate) {
-    column.kind = anyDatetime ? ColumnKind::kDatetime : ColumnKind::kDate;
-    column.values.resize(cells.size());
-    for (size_t r = 0; r < cells.size(); ++r) {
-      const CellValue& cell = values[r];
-      if (cell.kind == CellKind::kMissing) {
-        column.values[r] = cell.value;
-      } else if (cell.kind == CellKind::kDate) {
-        column.values[r] = anyDatetime ? cell.value * 86400.0 : cell.value;
-      } else if (cell.kind == CellKind::kDatetime) {
-        column.values[r] = cell.value;
+
+  // The column's kind and values; a character column's texts are read afterwards.
+  DataSetResult finish(DataColumn& out) {
+    if (anyDate) {
+      if (hasNonDate) {
+        return failure("line " + std::to_string(nonDateLine) + ", column " + out.name + ": " +
+                       quotedForMessage(nonDateText) + " is not a date" +
+                       std::string(notADateReason(nonDateText)));
+      }
+      out.kind = anyDatetime ? ColumnKind::kDatetime : ColumnKind::kDate;
+      out.values.resize(cells.size());
+      for (size_t r = 0; r < cells.size(); ++r) {
+        const CellValue& cell = cells[r];
+        out.values[r] = anyDatetime && cell.kind == CellKind::kDate ? cell.value * 86400.0
+                                                                     : cell.value;
+      }
+    } else if (allNumeric) {
+      out.kind = ColumnKind::kNumeric;
+      out.values.resize(cells.size());
+      for (size_t r = 0; r < cells.size(); ++r) out.values[r] = cells[r].value;
+    } else {
+      out.kind = ColumnKind::kCharacter;
+    }
+    std::vector<CellValue>().swap(cells);
+    return {};
+  }
+};
+
+DataSetResult changedWhileRead() {
+  return failure("the data set changed while it was being read; read it again once it is written");
+}
+
+// Reads the records in up to three passes, none of which keeps a text per cell: the first
+// splits the records and reads every column whose cells are all numbers or missing values
+// straight into its values (the usual data set ends there); the second decides the kind of
+// each other column from all its cells; the third keeps the texts of the character columns.
+DataSetResult readRecords(RecordSource& source, DataSet& out) {
+  out = DataSet{};
+  DataSet data;
+  std::vector<uint8_t> mixed;  // per column: not all numbers and missing values
+  std::string scratch;
+  DataSetResult problem;
+  bool sawHeader = false;
+  int64_t rows = 0;
+  DataSetResult read = source.each([&](const std::vector<CsvFieldView>& fields, int64_t line) {
+    if (!sawHeader) {
+      sawHeader = true;
+      data.columns.resize(fields.size());
+      mixed.assign(fields.size(), 0);
+      for (size_t c = 0; c < fields.size(); ++c) {
+        unquotedText(fields[c], data.columns[c].name);
+        const std::string& name = data.columns[c].name;
+        if (name.empty()) {
+          problem = failure("the header row names no column " + std::to_string(c + 1));
+          return false;
+        }
+        for (size_t d = 0; d < c; ++d) {
+          if (sameColumnName(name, data.columns[d].name)) {
+            problem = failure("the header row names column " + quotedForMessage(name) + " twice");
+            return false;
+          }
+        }
+      }
+      return true;
+    }
+    if (fields.size() != data.columns.size()) {
+      problem = failure("line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
+                        " fields where the header row has " +
+                        std::to_string(data.columns.size()));
+      return false;
+    }
+    for (size_t c = 0; c < fields.size(); ++c) {
+      if (mixed[c]) continue;
+      CellValue cell;
+      if (!fields[c].escaped && readNumberOrMissing(fields[c].text, cell)) {
+        data.columns[c].values.push_back(cell.value);
       } else {
-        return failure("line " + std::to_string(lines[r]) + ", column " + name + ": " +
-                       quotedForMessage(cells[r].text) + " is not a date" +
-                       std::string(notADateReason(cells[r].text)));
+        mixed[c] = 1;
+        std::vector<double>().swap(data.columns[c].values);
       }
     }
-    return {};
+    ++rows;
+    return true;
+  });
+  if (!read.ok) return read;
+  if (!problem.ok) return problem;
+  if (!sawHeader) return failure("the data set is empty: it needs a header row naming its columns");
+  data.rowCount = rows;
+
+  std::vector<MixedColumn> others;
+  for (size_t c = 0; c < mixed.size(); ++c) {
+    if (!mixed[c]) continue;
+    others.emplace_back();
+    others.back().column = c;
+    others.back().cells.reserve(static_cast<size_t>(rows));
   }
-  if (allNumeric) {
-    column.kind = ColumnKind::kNumeric;
-    column.values.resize(cells.size());
-    for (size_t r = 0; r < cells.size(); ++r) column.values[r] = values[r].value;
-    return {};
+  // Each later pass sees the same records as the first, unless the file was rewritten meanwhile.
+  const auto rereadSame = [&](auto&& onRecord) {
+    int64_t row = -1;
+    bool same = true;
+    DataSetResult again = source.each([&](const std::vector<CsvFieldView>& fields, int64_t line) {
+      if (row++ < 0) return true;  // the header
+      if (row > rows || fields.size() != data.columns.size()) return same = false;
+      onRecord(fields, line);
+      return true;
+    });
+    if (!again.ok) return again;
+    return same && row == rows ? DataSetResult{} : changedWhileRead();
+  };
+  if (!others.empty()) {
+    DataSetResult again = rereadSame([&](const std::vector<CsvFieldView>& fields, int64_t line) {
+      for (MixedColumn& column : others) column.add(fieldText(fields[column.column], scratch), line);
+    });
+    if (!again.ok) return again;
+    for (MixedColumn& column : others) {
+      DataSetResult result = column.finish(data.columns[column.column]);
+      if (!result.ok) return result;
+    }
   }
-  column.kind = ColumnKind::kCharacter;
-  column.texts.reserve(cells.size());
-  for (const CsvField& cell : cells) column.texts.push_back(cell.text);
+  std::vector<size_t> characters;
+  for (const MixedColumn& column : others) {
+    if (data.columns[column.column].kind != ColumnKind::kCharacter) continue;
+    characters.push_back(column.column);
+    data.columns[column.column].texts.reserve(static_cast<size_t>(rows));
+  }
+  if (!characters.empty()) {
+    DataSetResult again = rereadSame([&](const std::vector<CsvFieldView>& fields, int64_t) {
+      for (const size_t c : characters)
+        data.columns[c].texts.emplace_back(fieldText(fields[c], scratch));
+    });
+    if (!again.ok) return again;
+  }
+  out = std::move(data);
   return {};
 }
 
@@ -135,56 +346,15 @@ const DataColumn* DataSet::find(std::string_view name) const {
 }
 
 DataSetResult readDataSet(std::string_view text, DataSet& out) {
-  out = DataSet{};
-  CsvRecordReader reader(text);
-  std::vector<CsvField> header;
-  if (!reader.next(header)) {
-    if (!reader.error().empty())
-      return failure("line " + std::to_string(reader.line()) + ": " + reader.error());
-    return failure("the data set is empty: it needs a header row naming its columns");
-  }
-  for (size_t c = 0; c < header.size(); ++c) {
-    if (header[c].text.empty())
-      return failure("the header row names no column " + std::to_string(c + 1));
-    for (size_t d = 0; d < c; ++d) {
-      if (sameColumnName(header[c].text, header[d].text))
-        return failure("the header row names column " + quotedForMessage(header[c].text) +
-                       " twice");
-    }
-  }
-  std::vector<std::vector<CsvField>> cells(header.size());
-  std::vector<int64_t> lines;
-  std::vector<CsvField> record;
-  while (reader.next(record)) {
-    if (record.size() != header.size()) {
-      return failure("line " + std::to_string(reader.line()) + " has " +
-                     std::to_string(record.size()) + " fields where the header row has " +
-                     std::to_string(header.size()));
-    }
-    for (size_t c = 0; c < record.size(); ++c) cells[c].push_back(std::move(record[c]));
-    lines.push_back(reader.line());
-  }
-  if (!reader.error().empty())
-    return failure("line " + std::to_string(reader.line()) + ": " + reader.error());
-
-  DataSet data;
-  data.rowCount = static_cast<int64_t>(lines.size());
-  data.columns.resize(header.size());
-  for (size_t c = 0; c < header.size(); ++c) {
-    DataSetResult result = convertColumn(header[c].text, cells[c], lines, data.columns[c]);
-    if (!result.ok) return result;
-    std::vector<CsvField>().swap(cells[c]);  // the texts are no longer needed
-  }
-  out = std::move(data);
-  return {};
+  RecordSource source(text);
+  return readRecords(source, out);
 }
 
 DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out) {
-  out = DataSet{};
-  std::string text;
-  if (auto why = readFileText(file, "the data set", text)) return failure(*why);
-  DataSetResult result = readDataSet(text, out);
-  if (!result.ok) result.message = file.string() + ": " + result.message;
+  RecordSource source(file);
+  DataSetResult result = readRecords(source, out);
+  if (!result.ok && source.fileFailure().empty())
+    result.message = file.string() + ": " + result.message;
   return result;
 }
 
