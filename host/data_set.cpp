@@ -40,7 +40,8 @@ std::string quotedForMessage(std::string_view text) {
 class RecordSource {
  public:
   explicit RecordSource(std::string_view text) : text_(text) {}
-  explicit RecordSource(const std::filesystem::path& file) : file_(&file) {}
+  RecordSource(const std::filesystem::path& file, size_t blockBytes)
+      : file_(&file), blockBytes_(std::max<size_t>(blockBytes, 1)) {}
 
   // Calls visit(fields, line) for each record, the header first, until visit gives false.
   // Gives the failure of a malformed record; a file that cannot be read leaves fileFailure().
@@ -66,7 +67,7 @@ class RecordSource {
       block.resize(have);
       if (have < size) atEnd = true;
     };
-    fill(kBlockBytes);
+    fill(std::max<size_t>(blockBytes_, 3));  // the byte-order mark is looked for in the first
     if (auto why = readFailure(*file_, kRole, in.get())) return fileFailed(std::move(*why));
     CsvRecordReader reader(block, atEnd);
     // The unconsumed rest of the block moves to its front and the file fills it again; a
@@ -74,7 +75,7 @@ class RecordSource {
     const auto more = [&](CsvRecordReader& r) {
       const size_t rest = block.size() - r.consumed();
       block.erase(0, r.consumed());
-      fill(std::max(kBlockBytes, rest * 2));
+      fill(std::max(blockBytes_, rest * 2));
       if (auto why = readFailure(*file_, kRole, in.get())) {
         fileFailure_ = std::move(*why);
         return false;
@@ -90,7 +91,6 @@ class RecordSource {
   const std::string& fileFailure() const { return fileFailure_; }
 
  private:
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
   static constexpr const char* kRole = "the data set";
 
   DataSetResult fileFailed(std::string why) {
@@ -119,6 +119,7 @@ class RecordSource {
 
   std::string_view text_;
   const std::filesystem::path* file_ = nullptr;
+  size_t blockBytes_ = 0;
   std::string fileFailure_;
 };
 
@@ -351,7 +352,11 @@ DataSetResult readDataSet(std::string_view text, DataSet& out) {
 }
 
 DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out) {
-  RecordSource source(file);
+  return readDataSetFile(file, out, kDataSetBlockBytes);
+}
+
+DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out, size_t blockBytes) {
+  RecordSource source(file, blockBytes);
   DataSetResult result = readRecords(source, out);
   if (!result.ok && source.fileFailure().empty())
     result.message = file.string() + ": " + result.message;
