@@ -73,7 +73,14 @@ struct DecimalText {
 // eight at a time where eight digits follow: in a little-endian word of eight ASCII digits,
 // subtracting '0' from each byte and folding neighbours by 10, then pairs by 100 and quads by
 // 10^4 through two multiplications gives their value.
-const char* appendDigits(const char* at, const char* end, uint64_t& mantissa) {
+struct Digits {
+  const char* at;
+  uint64_t mantissa;
+};
+
+// (Returned by value: a mantissa held by reference would go to memory at every step.)
+[[gnu::always_inline]] inline Digits appendDigits(const char* at, const char* end,
+                                                  uint64_t mantissa) {
   if constexpr (std::endian::native == std::endian::little) {
     while (end - at >= 8) {
       uint64_t word = 0;
@@ -93,7 +100,7 @@ const char* appendDigits(const char* at, const char* end, uint64_t& mantissa) {
     }
   }
   while (at < end && isDigit(*at)) mantissa = mantissa * 10 + static_cast<uint64_t>(*at++ - '0');
-  return at;
+  return {at, mantissa};
 }
 
 DecimalText scanDecimal(const char* at, const char* end) {
@@ -106,8 +113,9 @@ DecimalText scanDecimal(const char* at, const char* end) {
   // Leading zeros add no significant digit; nor do the zeros after the point that follow them.
   while (at < end && *at == '0') ++at;
   const char* significantStart = at;
-  uint64_t mantissa = 0;
-  at = appendDigits(at, end, mantissa);
+  Digits integer = appendDigits(at, end, 0);
+  at = integer.at;
+  uint64_t mantissa = integer.mantissa;
   int64_t significant = at - significantStart;
   int64_t fraction = 0;  // digits written after the point
   bool anyDigit = at > mantissaStart;
@@ -118,7 +126,9 @@ DecimalText scanDecimal(const char* at, const char* end) {
       significantStart = at;
     }
     const char* const digitsStart = at;
-    at = appendDigits(at, end, mantissa);
+    const Digits fractional = appendDigits(at, end, mantissa);
+    at = fractional.at;
+    mantissa = fractional.mantissa;
     significant += at - digitsStart;
     fraction = at - fractionStart;
     anyDigit = anyDigit || at > fractionStart;

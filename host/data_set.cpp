@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -47,40 +49,54 @@ class RecordSource {
   // Gives the failure of a malformed record; a file that cannot be read leaves fileFailure().
   template <class Visit>
   DataSetResult each(Visit&& visit) {
+    dropped_ = 0;
     if (file_ == nullptr) {
       CsvRecordReader reader(text_);
+      reader_ = &reader;
       return walk(reader, visit, [](CsvRecordReader&) { return false; });
     }
     InputFile in(nullptr, &std::fclose);
     if (auto why = openInputFile(*file_, kRole, in)) return fileFailed(std::move(*why));
-    std::string block;
+    // The block's bytes (not zeroed first: each is read before it is used), its capacity and
+    // how many it holds.
+    std::unique_ptr<char[]> block;
+    size_t capacity = 0, held = 0;
     bool atEnd = false;
-    // Appends bytes to the block up to `size`; atEnd once the file has no more.
+    // Reads into the block up to `size` bytes; atEnd once the file has no more.
     const auto fill = [&](size_t size) {
-      size_t have = block.size();
-      block.resize(size);
-      while (have < size) {
-        const size_t n = std::fread(block.data() + have, 1, size - have, in.get());
+      while (held < size) {
+        const size_t n = std::fread(block.get() + held, 1, size - held, in.get());
         if (n == 0) break;
-        have += n;
+        held += n;
       }
-      block.resize(have);
-      if (have < size) atEnd = true;
+      if (held < size) atEnd = true;
     };
-    fill(std::max<size_t>(blockBytes_, 3));  // the byte-order mark is looked for in the first
+    capacity = std::max<size_t>(blockBytes_, 3);  // the byte-order mark is looked for in the first
+    block = std::make_unique_for_overwrite<char[]>(capacity);
+    fill(capacity);
     if (auto why = readFailure(*file_, kRole, in.get())) return fileFailed(std::move(*why));
-    CsvRecordReader reader(block, atEnd);
+    CsvRecordReader reader(std::string_view(block.get(), held), atEnd);
+    reader_ = &reader;
     // The unconsumed rest of the block moves to its front and the file fills it again; a
     // record longer than the block doubles it.
     const auto more = [&](CsvRecordReader& r) {
-      const size_t rest = block.size() - r.consumed();
-      block.erase(0, r.consumed());
-      fill(std::max(blockBytes_, rest * 2));
+      const size_t rest = held - r.consumed();
+      dropped_ += r.consumed();
+      if (rest * 2 > capacity) {
+        auto longer = std::make_unique_for_overwrite<char[]>(rest * 2);
+        std::memcpy(longer.get(), block.get() + r.consumed(), rest);
+        block = std::move(longer);
+        capacity = rest * 2;
+      } else {
+        std::memmove(block.get(), block.get() + r.consumed(), rest);
+      }
+      held = rest;
+      fill(capacity);
       if (auto why = readFailure(*file_, kRole, in.get())) {
         fileFailure_ = std::move(*why);
         return false;
       }
-      r.resume(block, atEnd);
+      r.resume(std::string_view(block.get(), held), atEnd);
       return true;
     };
     DataSetResult result = walk(reader, visit, more);
@@ -89,6 +105,14 @@ class RecordSource {
   }
 
   const std::string& fileFailure() const { return fileFailure_; }
+  // The bytes of the text up to the end of the record being visited, and in all (0: unknown).
+  size_t bytesRead() const { return dropped_ + reader_->consumed(); }
+  size_t totalBytes() const {
+    if (file_ == nullptr) return text_.size();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*file_, ec);
+    return ec ? 0 : static_cast<size_t>(size);
+  }
 
  private:
   static constexpr const char* kRole = "the data set";
@@ -121,6 +145,8 @@ class RecordSource {
   const std::filesystem::path* file_ = nullptr;
   size_t blockBytes_ = 0;
   std::string fileFailure_;
+  const CsvRecordReader* reader_ = nullptr;
+  size_t dropped_ = 0;  // bytes of the file before the block
 };
 
 // A field's text: the view itself unless it holds doubled quotes, else made in `scratch`.
@@ -200,6 +226,8 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
   DataSetResult problem;
   bool sawHeader = false;
   int64_t rows = 0;
+  constexpr int64_t kRowsForEstimate = 1000;
+  const size_t totalBytes = source.totalBytes();
   DataSetResult read = source.each([&](const std::vector<CsvFieldView>& fields, int64_t line) {
     if (!sawHeader) {
       sawHeader = true;
@@ -227,6 +255,14 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
                         std::to_string(data.columns.size()));
       return false;
     }
+    // The number of rows, judged from the bytes of the first ones, sizes the columns once
+    // (growing them by doubling would touch twice their memory and copy it).
+    if (rows == kRowsForEstimate && totalBytes > 0) {
+      const double perRow = static_cast<double>(source.bytesRead()) / static_cast<double>(rows + 1);
+      const auto estimate = static_cast<size_t>(static_cast<double>(totalBytes) / perRow * 1.02);
+      for (size_t c = 0; c < fields.size(); ++c)
+        if (!mixed[c]) data.columns[c].values.reserve(estimate + 16);
+    }
     for (size_t c = 0; c < fields.size(); ++c) {
       if (mixed[c]) continue;
       CellValue cell;
@@ -244,6 +280,9 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
   if (!problem.ok) return problem;
   if (!sawHeader) return failure("the data set is empty: it needs a header row naming its columns");
   data.rowCount = rows;
+  for (DataColumn& column : data.columns) {
+    if (column.values.capacity() > column.values.size() / 4 * 5 + 64) column.values.shrink_to_fit();
+  }
 
   std::vector<MixedColumn> others;
   for (size_t c = 0; c < mixed.size(); ++c) {
