@@ -104,36 +104,34 @@ struct Digits {
 }
 
 DecimalText scanDecimal(const char* at, const char* end) {
+  // Few branches that depend on the digits: signs, leading zeros and the number of digits vary
+  // from cell to cell, and each mispredicted branch costs as much as several digits.
   DecimalText out;
-  if (at < end && *at == '-') {
-    out.negative = true;
-    ++at;
-  }
+  out.negative = at < end && *at == '-';
+  at += out.negative ? 1 : 0;
   const char* const mantissaStart = at;
-  // Leading zeros add no significant digit; nor do the zeros after the point that follow them.
-  while (at < end && *at == '0') ++at;
-  const char* significantStart = at;
-  Digits integer = appendDigits(at, end, 0);
+  // Leading zeros add nothing to the mantissa, so every digit goes into it; only beyond 19
+  // digits in all must the significant ones be counted.
+  const Digits integer = appendDigits(at, end, 0);
   at = integer.at;
   uint64_t mantissa = integer.mantissa;
-  int64_t significant = at - significantStart;
+  int64_t digits = at - mantissaStart;
   int64_t fraction = 0;  // digits written after the point
-  bool anyDigit = at > mantissaStart;
   if (at < end && *at == '.') {
     const char* const fractionStart = ++at;
-    if (significant == 0) {
-      while (at < end && *at == '0') ++at;
-      significantStart = at;
-    }
-    const char* const digitsStart = at;
     const Digits fractional = appendDigits(at, end, mantissa);
     at = fractional.at;
     mantissa = fractional.mantissa;
-    significant += at - digitsStart;
     fraction = at - fractionStart;
-    anyDigit = anyDigit || at > fractionStart;
+    digits += fraction;
   }
-  if (!anyDigit) return out;
+  if (digits == 0) return out;
+  if (digits > 19) {
+    int64_t leadingZeros = 0;
+    for (const char* p = mantissaStart; p < at && (*p == '0' || *p == '.'); ++p)
+      leadingZeros += *p == '0' ? 1 : 0;
+    out.exact = digits - leadingZeros <= 19;
+  }
   int64_t written = 0;
   if (at < end && (*at == 'e' || *at == 'E')) {
     const char* exponentAt = at + 1;
@@ -150,16 +148,10 @@ DecimalText scanDecimal(const char* at, const char* end) {
     }
   }
   out.mantissa = mantissa;
-  out.exact = significant <= 19;
   out.exponent = written - fraction;
   out.end = at;
   return out;
 }
-
-// Powers of ten that doubles hold exactly (5^22 < 2^53).
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool readNumber(std::string_view text, double& value) {
   if (!text.empty() && text.front() == '+') {
@@ -171,19 +163,8 @@ bool readNumber(std::string_view text, double& value) {
   // Only the decimal form, the whole text: from_chars would also take "inf" and "nan".
   const DecimalText decimal = scanDecimal(first, last);
   if (decimal.end != last) return false;
-  // A mantissa up to 2^53 and a power of ten up to 10^22 are both exact doubles, so one
-  // multiplication or division, rounded once, gives the correctly rounded value. Other
-  // mantissas of up to 19 digits go to the 128-bit products of decimalToDouble; the rest, and
-  // what it declines, to from_chars, which rounds correctly too.
-  constexpr uint64_t kExactMantissa = uint64_t{1} << 53;
-  if (decimal.exact && decimal.mantissa <= kExactMantissa && decimal.exponent >= -22 &&
-      decimal.exponent <= 22) {
-    const double mantissa = static_cast<double>(decimal.mantissa);
-    const double scaled = decimal.exponent >= 0 ? mantissa * kExactPowers[decimal.exponent]
-                                                : mantissa / kExactPowers[-decimal.exponent];
-    value = decimal.negative ? -scaled : scaled;
-    return true;
-  }
+  // Mantissas of up to 19 significant digits go to the 128-bit products of decimalToDouble;
+  // longer ones, and the few it declines, to from_chars. Both round correctly.
   if (decimal.exact && decimalToDouble(decimal.mantissa, decimal.exponent, decimal.negative, value))
     return true;
   const auto [end, error] = std::from_chars(first, last, value);
