@@ -173,6 +173,21 @@ bool readNumber(std::string_view text, double& value) {
 
 }  // namespace
 
+const char* readNumberPrefix(const char* at, const char* limit, double& value) {
+  const char* first = at;
+  if (first < limit && *first == '+') {
+    ++first;
+    if (first < limit && (*first == '+' || *first == '-')) return nullptr;
+  }
+  const DecimalText decimal = scanDecimal(first, limit);
+  if (decimal.end == nullptr) return nullptr;
+  if (decimal.exact && decimalToDouble(decimal.mantissa, decimal.exponent, decimal.negative, value))
+    return decimal.end;
+  const auto [end, error] = std::from_chars(first, decimal.end, value);
+  if (error != std::errc() || end != decimal.end || !std::isfinite(value)) return nullptr;
+  return decimal.end;
+}
+
 bool readNumberOrMissing(std::string_view text, CellValue& cell) {
   if (readMissing(text, cell.value)) {
     cell.kind = CellKind::kMissing;

@@ -38,4 +38,9 @@ CellValue readCell(std::string_view text, bool acceptMonths);
 // takes it.)
 bool readNumberOrMissing(std::string_view text, CellValue& cell);
 
+// A number as readCell reads it, written from `at` on and ending before `limit` or at the first
+// character that does not continue it: where it ends, with its value in `value`; null when no
+// number starts at `at`. (The text from `at` to the end is a cell readCell reads as that number.)
+const char* readNumberPrefix(const char* at, const char* limit, double& value);
+
 }  // namespace host

@@ -8,7 +8,9 @@
 // block when a record runs past the end of the one it has.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,24 @@ enum class CsvStep {
   kNeedMore,   // the record runs past the end of the block: resume with the next block
 };
 
+// The first comma or line feed in [at, end), or end. Eight bytes at a time: a byte of the word
+// equals c where (w ^ c*0x01..01) has a zero byte, found by the carry-free test
+// (x - 0x01..01) & ~x & 0x80..80, whose lowest set bit marks the first such byte.
+inline const char* csvFieldEnd(const char* at, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  while (std::endian::native == std::endian::little && end - at >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    const uint64_t comma = word ^ (kOnes * ','), feed = word ^ (kOnes * '\n');
+    const uint64_t found =
+        ((comma - kOnes) & ~comma & kHighs) | ((feed - kOnes) & ~feed & kHighs);
+    if (found != 0) return at + (std::countr_zero(found) >> 3);
+    at += 8;
+  }
+  while (at < end && *at != ',' && *at != '\n') ++at;
+  return at;
+}
+
 class CsvRecordReader {
  public:
   // A UTF-8 byte-order mark at the start of the text is skipped. `whole` says that the text
@@ -48,6 +68,13 @@ class CsvRecordReader {
   // The next record into `fields` (views of the text, valid until the block is replaced).
   // Lines holding only blanks are skipped.
   CsvStep scan(std::vector<CsvFieldView>& fields);
+  // The same, handing the fields to `sink` as they are split, for a caller that converts them
+  // at once: sink.begin() as a record starts (again when it is resumed in the next block),
+  // then for each field either sink.field(view) or, for an unquoted field, first
+  // sink.plain(at, limit): the end of a field the sink has read from `at` on its own (text up
+  // to `limit` may be looked at), which counts when a comma or line feed stands there.
+  template <class Sink>
+  CsvStep scanWith(Sink& sink);
   // The bytes of the block that scan() has consumed: the next block starts with the rest.
   size_t consumed() const { return position_; }
   // Goes on with `text`, which starts with the unconsumed rest of the block before and
@@ -72,5 +99,98 @@ class CsvRecordReader {
   std::string error_;
   std::vector<CsvFieldView> views_;
 };
+
+template <class Sink>
+CsvStep CsvRecordReader::scanWith(Sink& sink) {
+  error_.clear();
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  const char* p = begin + position_;
+  // Skip lines that hold only blanks (and carriage returns).
+  for (;;) {
+    const char* at = p;
+    while (at < end && (isBlank(*at) || *at == '\r')) ++at;
+    if (at == end) {
+      position_ = static_cast<size_t>((whole_ ? end : p) - begin);
+      return whole_ ? CsvStep::kEnd : needMore();
+    }
+    if (*at != '\n') break;
+    p = at + 1;
+    ++currentLine_;
+  }
+  position_ = static_cast<size_t>(p - begin);
+  recordLine_ = currentLine_;
+  int64_t line = currentLine_;
+  sink.begin();
+  for (;;) {
+    const char* at = p;
+    while (at < end && isBlank(*at)) ++at;
+    if (at < end && *at == '"') {
+      CsvFieldView field;
+      field.quoted = true;
+      const char* const start = ++at;
+      for (;;) {
+        while (at < end && *at != '"') {
+          if (*at == '\n') ++line;
+          ++at;
+        }
+        if (at == end) {
+          if (!whole_) return needMore();
+          error_ = "a quoted field is not closed";
+          currentLine_ = line;
+          position_ = text_.size();
+          return CsvStep::kMalformed;
+        }
+        // A quote as the block's last byte may be the first of a doubled one.
+        if (at + 1 == end && !whole_) return needMore();
+        if (at + 1 < end && at[1] == '"') {
+          field.escaped = true;
+          at += 2;
+          continue;
+        }
+        field.text = std::string_view(start, static_cast<size_t>(at - start));
+        ++at;
+        break;
+      }
+      while (at < end && (isBlank(*at) || *at == '\r')) ++at;
+      if (at == end && !whole_) return needMore();
+      if (at < end && *at != ',' && *at != '\n') {
+        error_ = "a quoted field is followed by text before the next comma";
+        // Resynchronise at the next line so that the caller may report and stop.
+        while (at < end && *at != '\n') ++at;
+        currentLine_ = line;
+        position_ = static_cast<size_t>(at - begin);
+        return CsvStep::kMalformed;
+      }
+      sink.field(field);
+    } else {
+      const char* const start = at;
+      const char* read = sink.plain(start, end);
+      if (read != nullptr && read < end && (*read == ',' || *read == '\n')) {
+        at = read;
+      } else {
+        at = csvFieldEnd(at, end);
+        if (at == end && !whole_) return needMore();
+        const char* last = at;
+        while (last > start && (isBlank(last[-1]) || last[-1] == '\r')) --last;
+        CsvFieldView field;
+        field.text = std::string_view(start, static_cast<size_t>(last - start));
+        sink.field(field);
+      }
+    }
+    if (at == end) {
+      currentLine_ = line;
+      position_ = text_.size();
+      return CsvStep::kRecord;
+    }
+    if (*at == '\n') {
+      currentLine_ = line + 1;
+      position_ = static_cast<size_t>(at + 1 - begin);
+      return CsvStep::kRecord;
+    }
+    p = at + 1;  // past the comma
+  }
+}
 
 }  // namespace host

@@ -49,11 +49,24 @@ class RecordSource {
   // Gives the failure of a malformed record; a file that cannot be read leaves fileFailure().
   template <class Visit>
   DataSetResult each(Visit&& visit) {
+    struct Collect {
+      std::vector<CsvFieldView> fields;
+      void begin() { fields.clear(); }
+      const char* plain(const char*, const char*) { return nullptr; }
+      void field(const CsvFieldView& view) { fields.push_back(view); }
+    } collect;
+    return eachWith(collect, [&](int64_t line) { return visit(collect.fields, line); });
+  }
+
+  // The same with a sink that takes the fields as they are split (CsvRecordReader::scanWith);
+  // visit(line) follows each record.
+  template <class Sink, class Visit>
+  DataSetResult eachWith(Sink& sink, Visit&& visit) {
     dropped_ = 0;
     if (file_ == nullptr) {
       CsvRecordReader reader(text_);
       reader_ = &reader;
-      return walk(reader, visit, [](CsvRecordReader&) { return false; });
+      return walk(reader, sink, visit, [](CsvRecordReader&) { return false; });
     }
     InputFile in(nullptr, &std::fclose);
     if (auto why = openInputFile(*file_, kRole, in)) return fileFailed(std::move(*why));
@@ -99,7 +112,7 @@ class RecordSource {
       r.resume(std::string_view(block.get(), held), atEnd);
       return true;
     };
-    DataSetResult result = walk(reader, visit, more);
+    DataSetResult result = walk(reader, sink, visit, more);
     if (!fileFailure_.empty()) return failure(fileFailure_);
     return result;
   }
@@ -122,13 +135,12 @@ class RecordSource {
     return failure(fileFailure_);
   }
 
-  template <class Visit, class More>
-  DataSetResult walk(CsvRecordReader& reader, Visit& visit, More more) {
-    std::vector<CsvFieldView> fields;
+  template <class Sink, class Visit, class More>
+  DataSetResult walk(CsvRecordReader& reader, Sink& sink, Visit& visit, More more) {
     for (;;) {
-      switch (reader.scan(fields)) {
+      switch (reader.scanWith(sink)) {
         case CsvStep::kRecord:
-          if (!visit(fields, reader.line())) return {};
+          if (!visit(reader.line())) return {};
           break;
         case CsvStep::kEnd:
           return {};
@@ -210,6 +222,55 @@ struct MixedColumn {
   }
 };
 
+// The first pass's fields: the header's as views, then the cells of each record that are
+// numbers or missing values read straight into the record's row of values, those that are
+// not marked. Cells of columns known to hold other things are only counted.
+struct NumberSink {
+  bool header = true;
+  std::vector<CsvFieldView> names;
+  const std::vector<uint8_t>* mixed = nullptr;
+  std::vector<double> row;          // the record's values
+  std::vector<uint8_t> notNumber;   // the record's cells that are neither numbers nor missing
+  bool anyNotNumber = false;
+  size_t count = 0;                 // the record's fields so far
+
+  void startRows(const std::vector<uint8_t>& columnsMixed) {
+    header = false;
+    mixed = &columnsMixed;
+    row.assign(columnsMixed.size(), 0.0);
+    notNumber.assign(columnsMixed.size(), 0);
+  }
+  void begin() {
+    count = 0;
+    if (header) names.clear();
+    if (anyNotNumber) std::fill(notNumber.begin(), notNumber.end(), uint8_t{0});
+    anyNotNumber = false;
+  }
+  // A number ending at a comma or line feed is the whole field (no blanks, no quotes).
+  const char* plain(const char* at, const char* limit) {
+    if (header || count >= row.size() || (*mixed)[count]) return nullptr;
+    double value = 0;
+    const char* end = readNumberPrefix(at, limit, value);
+    if (end != nullptr && end < limit && (*end == ',' || *end == '\n')) row[count++] = value;
+    return end;
+  }
+  void field(const CsvFieldView& view) {
+    if (header) {
+      names.push_back(view);
+      return;
+    }
+    const size_t c = count++;
+    if (c >= row.size() || (*mixed)[c]) return;
+    CellValue cell;
+    if (!view.escaped && readNumberOrMissing(view.text, cell)) {
+      row[c] = cell.value;
+    } else {
+      notNumber[c] = 1;
+      anyNotNumber = true;
+    }
+  }
+};
+
 DataSetResult changedWhileRead() {
   return failure("the data set changed while it was being read; read it again once it is written");
 }
@@ -228,9 +289,11 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
   int64_t rows = 0;
   constexpr int64_t kRowsForEstimate = 1000;
   const size_t totalBytes = source.totalBytes();
-  DataSetResult read = source.each([&](const std::vector<CsvFieldView>& fields, int64_t line) {
+  NumberSink sink;
+  DataSetResult read = source.eachWith(sink, [&](int64_t line) {
     if (!sawHeader) {
       sawHeader = true;
+      const std::vector<CsvFieldView>& fields = sink.names;
       data.columns.resize(fields.size());
       mixed.assign(fields.size(), 0);
       for (size_t c = 0; c < fields.size(); ++c) {
@@ -247,10 +310,11 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
           }
         }
       }
+      sink.startRows(mixed);
       return true;
     }
-    if (fields.size() != data.columns.size()) {
-      problem = failure("line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
+    if (sink.count != data.columns.size()) {
+      problem = failure("line " + std::to_string(line) + " has " + std::to_string(sink.count) +
                         " fields where the header row has " +
                         std::to_string(data.columns.size()));
       return false;
@@ -260,17 +324,16 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
     if (rows == kRowsForEstimate && totalBytes > 0) {
       const double perRow = static_cast<double>(source.bytesRead()) / static_cast<double>(rows + 1);
       const auto estimate = static_cast<size_t>(static_cast<double>(totalBytes) / perRow * 1.02);
-      for (size_t c = 0; c < fields.size(); ++c)
+      for (size_t c = 0; c < mixed.size(); ++c)
         if (!mixed[c]) data.columns[c].values.reserve(estimate + 16);
     }
-    for (size_t c = 0; c < fields.size(); ++c) {
+    for (size_t c = 0; c < mixed.size(); ++c) {
       if (mixed[c]) continue;
-      CellValue cell;
-      if (!fields[c].escaped && readNumberOrMissing(fields[c].text, cell)) {
-        data.columns[c].values.push_back(cell.value);
-      } else {
+      if (sink.notNumber[c]) {
         mixed[c] = 1;
         std::vector<double>().swap(data.columns[c].values);
+      } else {
+        data.columns[c].values.push_back(sink.row[c]);
       }
     }
     ++rows;
