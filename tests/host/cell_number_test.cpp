@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "host/cell_value.h"
+#include "host/data_set.h"
 #include "host/decimal_double.h"
 
 namespace {
@@ -63,8 +64,7 @@ void expectSameAsReference(std::string_view text) {
   EXPECT_EQ(std::bit_cast<uint64_t>(full.value), std::bit_cast<uint64_t>(expected)) << text;
 }
 
-TEST(CellNumber, TrickyTextsReadAsTheCLibraryReadsThem) {
-  const std::string_view texts[] = {
+const std::string_view kTrickyTexts[] = {
       // signs, points, leading and trailing zeros
       "0", "-0", "+0", "0.0", "-0.0", "00000", "-000.000", "007", "+007.50", ".5", "-.5", "5.",
       "+.5e1", "0.1", "0.2", "0.3", "1.5", "000000000000000000000000001", "1.000000000000000000001",
@@ -87,8 +87,45 @@ TEST(CellNumber, TrickyTextsReadAsTheCLibraryReadsThem) {
       "", ".", "-", "+", "+-1", "-+1", "--1", "e5", ".e5", "1e", "1e+", "1e-", "1.2.3", "1-2",
       "1e5.5", "0x10", "inf", "-inf", "+inf", "infinity", "nan", "NaN", "-nan", "1,5", " 1",
       "1 ", "1d5", "١", "1e99999999999999999999",
-  };
-  for (const std::string_view text : texts) expectSameAsReference(text);
+};
+
+TEST(CellNumber, TrickyTextsReadAsTheCLibraryReadsThem) {
+  for (const std::string_view text : kTrickyTexts) expectSameAsReference(text);
+}
+
+// A data set reads each cell as readCell does, whether the cell ends at a comma, a line feed,
+// a carriage return or the end of the text, and a column holding a text that is not a number
+// keeps it as written.
+TEST(CellNumber, DataSetCellsReadAsSingleCellsRead) {
+  for (const std::string_view text : kTrickyTexts) {
+    if (text.find_first_of(",\"") != std::string_view::npos) continue;
+    const std::string cell(text);
+    for (const std::string& written :
+         {"a,b\n" + cell + "," + cell + "\n", "a,b\r\n" + cell + "," + cell + "\r\n",
+          "a,b\n" + cell + "," + cell, "a,b\n" + cell + ",1\n2," + cell + "\n"}) {
+      host::DataSet data;
+      ASSERT_TRUE(host::readDataSet(written, data).ok) << written;
+      // Blanks around a cell are not part of it.
+      const std::string_view trimmed =
+          text.substr(0, text.find_last_not_of(' ') == std::string_view::npos
+                             ? 0
+                             : text.find_last_not_of(' ') + 1)
+              .substr(text.find_first_not_of(' ') == std::string_view::npos
+                          ? 0
+                          : text.find_first_not_of(' '));
+      const host::CellValue single = host::readCell(trimmed, true);
+      for (const host::DataColumn& column : data.columns) {
+        const size_t row = column.name == "a" ? 0 : data.rowCount - 1;
+        if (single.kind == CellKind::kNumber || single.kind == CellKind::kMissing) {
+          if (column.kind != host::ColumnKind::kNumeric) continue;  // beside a text in column b
+          EXPECT_EQ(std::bit_cast<uint64_t>(column.values[row]), std::bit_cast<uint64_t>(single.value))
+              << written;
+        } else if (column.kind == host::ColumnKind::kCharacter) {
+          EXPECT_EQ(column.texts[row], trimmed) << written;
+        }
+      }
+    }
+  }
 }
 
 // Random texts of the written forms: mantissas of 1 to 25 digits with the point anywhere (or
