@@ -35,7 +35,8 @@ std::filesystem::path defaultFile() {
 
 void BM_ReadCsvFile(benchmark::State& state) {
   const char* named = std::getenv("TM_CSV_BENCH_FILE");
-  const std::filesystem::path file = named != nullptr ? std::filesystem::path(named) : defaultFile();
+  const std::filesystem::path file =
+      named != nullptr ? std::filesystem::path(named) : defaultFile();
   int64_t rows = 0;
   for (auto _ : state) {
     host::DataSet data;

@@ -1,7 +1,6 @@
 // The CSV record splitter: one pass over the text, one field at a time.
 #include "host/csv_records.h"
 
-
 namespace host {
 void unquotedText(const CsvFieldView& field, std::string& out) {
   out.clear();

@@ -50,8 +50,7 @@ inline const char* csvFieldEnd(const char* at, const char* end) {
     uint64_t word = 0;
     std::memcpy(&word, at, 8);
     const uint64_t comma = word ^ (kOnes * ','), feed = word ^ (kOnes * '\n');
-    const uint64_t found =
-        ((comma - kOnes) & ~comma & kHighs) | ((feed - kOnes) & ~feed & kHighs);
+    const uint64_t found = ((comma - kOnes) & ~comma & kHighs) | ((feed - kOnes) & ~feed & kHighs);
     if (found != 0) return at + (std::countr_zero(found) >> 3);
     at += 8;
   }

@@ -3,13 +3,13 @@
 #include "host/data_set.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <charconv>
-#include <cmath>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -207,8 +207,8 @@ struct MixedColumn {
       out.values.resize(cells.size());
       for (size_t r = 0; r < cells.size(); ++r) {
         const CellValue& cell = cells[r];
-        out.values[r] = anyDatetime && cell.kind == CellKind::kDate ? cell.value * 86400.0
-                                                                     : cell.value;
+        out.values[r] =
+            anyDatetime && cell.kind == CellKind::kDate ? cell.value * 86400.0 : cell.value;
       }
     } else if (allNumeric) {
       out.kind = ColumnKind::kNumeric;
@@ -229,10 +229,10 @@ struct NumberSink {
   bool header = true;
   std::vector<CsvFieldView> names;
   const std::vector<uint8_t>* mixed = nullptr;
-  std::vector<double> row;          // the record's values
-  std::vector<uint8_t> notNumber;   // the record's cells that are neither numbers nor missing
+  std::vector<double> row;         // the record's values
+  std::vector<uint8_t> notNumber;  // the record's cells that are neither numbers nor missing
   bool anyNotNumber = false;
-  size_t count = 0;                 // the record's fields so far
+  size_t count = 0;  // the record's fields so far
 
   void startRows(const std::vector<uint8_t>& columnsMixed) {
     header = false;
@@ -315,8 +315,7 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
     }
     if (sink.count != data.columns.size()) {
       problem = failure("line " + std::to_string(line) + " has " + std::to_string(sink.count) +
-                        " fields where the header row has " +
-                        std::to_string(data.columns.size()));
+                        " fields where the header row has " + std::to_string(data.columns.size()));
       return false;
     }
     // The number of rows, judged from the bytes of the first ones, sizes the columns once
@@ -369,7 +368,8 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
   };
   if (!others.empty()) {
     DataSetResult again = rereadSame([&](const std::vector<CsvFieldView>& fields, int64_t line) {
-      for (MixedColumn& column : others) column.add(fieldText(fields[column.column], scratch), line);
+      for (MixedColumn& column : others)
+        column.add(fieldText(fields[column.column], scratch), line);
     });
     if (!again.ok) return again;
     for (MixedColumn& column : others) {

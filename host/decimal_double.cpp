@@ -46,7 +46,7 @@ bool decimalToDouble(uint64_t w, int64_t q, bool negative, double& out) {
     significand &= ~uint64_t{1};
   // floor(q * log2(10)) by the fixed-point factor 217706 / 2^16, exact for |q| < 10^4.
   int64_t biased = ((217706 * q) >> 16) + 63 + upper - leadingZeros + 1023;
-  if (biased <= 0) return false;  // below the normal range
+  if (biased <= 0) return false;   // below the normal range
   significand += significand & 1;  // round half up: no tie is left at this point
   significand >>= 1;
   if (significand >= (uint64_t{2} << 52)) {  // rounded up to the next power of two

@@ -22,6 +22,8 @@ namespace host {
 inline constexpr int32_t kSmallestPowerOfFive = -342;
 inline constexpr int32_t kLargestPowerOfFive = 308;
 
+// One power a line:
+// clang-format off
 inline constexpr uint64_t kPowersOfFive[] = {
     0xeef453d6923bd65a, 0x113faa2906a13b3f,
     0x9558b4661b6565f8, 0x4ac7ca59a424c507,
@@ -675,5 +677,6 @@ inline constexpr uint64_t kPowersOfFive[] = {
     0xe3d8f9e563a198e5, 0x58180fddd97723a6,
     0x8e679c2f5e44ff8f, 0x570f09eaa7ea7648,
 };
+// clang-format on
 
 }  // namespace host

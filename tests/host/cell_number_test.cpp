@@ -65,28 +65,105 @@ void expectSameAsReference(std::string_view text) {
 }
 
 const std::string_view kTrickyTexts[] = {
-      // signs, points, leading and trailing zeros
-      "0", "-0", "+0", "0.0", "-0.0", "00000", "-000.000", "007", "+007.50", ".5", "-.5", "5.",
-      "+.5e1", "0.1", "0.2", "0.3", "1.5", "000000000000000000000000001", "1.000000000000000000001",
-      // 16, 17, 19, 20 and more significant digits; values beside 2^53 and 2^64
-      "9007199254740992", "9007199254740993", "9007199254740994", "9007199254740995",
-      "18446744073709551615", "18446744073709551616", "18446744073709551617",
-      "0.019210868063995294", "-0.5734452575644817", "3.141592653589793238462643383279",
-      "2.2250738585072011e-308", "2.2250738585072014e-308", "2.225073858507201136057409e-308",
-      "4.9406564584124654e-324", "5e-324", "1e-320", "2.4703282292062327e-324",
-      "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308", "1e308",
-      "1e309", "1e-400", "0e999999", "0.0e-999999", "-0e5",
-      // halfway cases between neighbouring doubles
-      "9007199254740993.0", "9007199254740993.0000000000000000001", "1.00000000000000011102230246251565",
-      "1.000000000000000111022302462515654042363166809082031250", "4503599627370496.5",
-      "4503599627370497.5", "2.0000000000000004440892098500626", "7.2057594037927933e16",
-      "1e22", "1e23", "9.999999999999999e22", "8.98846567431158e307",
-      // exponents
-      "1e0", "1E+0", "1e-0", "1e+308", "123456789e-317", "1e-22", "1e-23", "12345678901234567e-30",
-      // not numbers
-      "", ".", "-", "+", "+-1", "-+1", "--1", "e5", ".e5", "1e", "1e+", "1e-", "1.2.3", "1-2",
-      "1e5.5", "0x10", "inf", "-inf", "+inf", "infinity", "nan", "NaN", "-nan", "1,5", " 1",
-      "1 ", "1d5", "١", "1e99999999999999999999",
+    // signs, points, leading and trailing zeros
+    "0",
+    "-0",
+    "+0",
+    "0.0",
+    "-0.0",
+    "00000",
+    "-000.000",
+    "007",
+    "+007.50",
+    ".5",
+    "-.5",
+    "5.",
+    "+.5e1",
+    "0.1",
+    "0.2",
+    "0.3",
+    "1.5",
+    "000000000000000000000000001",
+    "1.000000000000000000001",
+    // 16, 17, 19, 20 and more significant digits; values beside 2^53 and 2^64
+    "9007199254740992",
+    "9007199254740993",
+    "9007199254740994",
+    "9007199254740995",
+    "18446744073709551615",
+    "18446744073709551616",
+    "18446744073709551617",
+    "0.019210868063995294",
+    "-0.5734452575644817",
+    "3.141592653589793238462643383279",
+    "2.2250738585072011e-308",
+    "2.2250738585072014e-308",
+    "2.225073858507201136057409e-308",
+    "4.9406564584124654e-324",
+    "5e-324",
+    "1e-320",
+    "2.4703282292062327e-324",
+    "1.7976931348623157e308",
+    "1.7976931348623158e308",
+    "1.7976931348623159e308",
+    "1e308",
+    "1e309",
+    "1e-400",
+    "0e999999",
+    "0.0e-999999",
+    "-0e5",
+    // halfway cases between neighbouring doubles
+    "9007199254740993.0",
+    "9007199254740993.0000000000000000001",
+    "1.00000000000000011102230246251565",
+    "1.000000000000000111022302462515654042363166809082031250",
+    "4503599627370496.5",
+    "4503599627370497.5",
+    "2.0000000000000004440892098500626",
+    "7.2057594037927933e16",
+    "1e22",
+    "1e23",
+    "9.999999999999999e22",
+    "8.98846567431158e307",
+    // exponents
+    "1e0",
+    "1E+0",
+    "1e-0",
+    "1e+308",
+    "123456789e-317",
+    "1e-22",
+    "1e-23",
+    "12345678901234567e-30",
+    // not numbers
+    "",
+    ".",
+    "-",
+    "+",
+    "+-1",
+    "-+1",
+    "--1",
+    "e5",
+    ".e5",
+    "1e",
+    "1e+",
+    "1e-",
+    "1.2.3",
+    "1-2",
+    "1e5.5",
+    "0x10",
+    "inf",
+    "-inf",
+    "+inf",
+    "infinity",
+    "nan",
+    "NaN",
+    "-nan",
+    "1,5",
+    " 1",
+    "1 ",
+    "1d5",
+    "١",
+    "1e99999999999999999999",
 };
 
 TEST(CellNumber, TrickyTextsReadAsTheCLibraryReadsThem) {
@@ -118,7 +195,8 @@ TEST(CellNumber, DataSetCellsReadAsSingleCellsRead) {
         const size_t row = column.name == "a" ? 0 : data.rowCount - 1;
         if (single.kind == CellKind::kNumber || single.kind == CellKind::kMissing) {
           if (column.kind != host::ColumnKind::kNumeric) continue;  // beside a text in column b
-          EXPECT_EQ(std::bit_cast<uint64_t>(column.values[row]), std::bit_cast<uint64_t>(single.value))
+          EXPECT_EQ(std::bit_cast<uint64_t>(column.values[row]),
+                    std::bit_cast<uint64_t>(single.value))
               << written;
         } else if (column.kind == host::ColumnKind::kCharacter) {
           EXPECT_EQ(column.texts[row], trimmed) << written;
@@ -138,9 +216,14 @@ TEST(CellNumber, RandomTextsReadAsTheCLibraryReadsThem) {
   for (int sample = 0; sample < 1000000; ++sample) {
     text.clear();
     switch (below(8)) {
-      case 0: text += '-'; break;
-      case 1: text += '+'; break;
-      default: break;
+      case 0:
+        text += '-';
+        break;
+      case 1:
+        text += '+';
+        break;
+      default:
+        break;
     }
     if (below(6) == 0) text.append(below(4) + 1, '0');
     const size_t digits = below(4) == 0 ? below(25) + 1 : below(19) + 1;
@@ -152,9 +235,14 @@ TEST(CellNumber, RandomTextsReadAsTheCLibraryReadsThem) {
     if (below(3) != 0) {
       text += below(2) == 0 ? 'e' : 'E';
       switch (below(3)) {
-        case 0: text += '-'; break;
-        case 1: text += '+'; break;
-        default: break;
+        case 0:
+          text += '-';
+          break;
+        case 1:
+          text += '+';
+          break;
+        default:
+          break;
       }
       const int kind = static_cast<int>(below(4));
       const uint64_t exponent = kind == 0 ? below(23) : kind == 1 ? below(60) : below(360);
@@ -172,13 +260,12 @@ TEST(CellNumber, WrittenDoublesReadBackToThemselves) {
   std::mt19937_64 random(67);
   char buffer[64];
   for (int sample = 0; sample < 300000; ++sample) {
-    const double value = std::bit_cast<double>((random() & ~(uint64_t{0x7FF} << 52)) |
-                                               ((random() % 0x7FF) << 52));
+    const double value =
+        std::bit_cast<double>((random() & ~(uint64_t{0x7FF} << 52)) | ((random() % 0x7FF) << 52));
     for (const bool shortest : {true, false}) {
-      const auto [end, error] =
-          shortest ? std::to_chars(buffer, buffer + sizeof buffer, value)
-                   : std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::scientific, 16);
+      const auto [end, error] = shortest ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                                         : std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                         std::chars_format::scientific, 16);
       ASSERT_EQ(error, std::errc());
       expectSameAsReference(std::string_view(buffer, static_cast<size_t>(end - buffer)));
     }
@@ -208,8 +295,8 @@ TEST(CellNumber, ProductsOfPowersOfFiveRoundCorrectly) {
   EXPECT_LT(declined, 3000);
   // Exact ties between neighbouring doubles, which go to the even one: 2^53 + 1 and 2^53 + 3
   // (times powers of ten that keep them exact), and 2^54 + 2.
-  for (const uint64_t w : {9007199254740993ULL, 9007199254740995ULL, 18014398509481986ULL,
-                           18014398509481990ULL}) {
+  for (const uint64_t w :
+       {9007199254740993ULL, 9007199254740995ULL, 18014398509481986ULL, 18014398509481990ULL}) {
     for (int64_t q = 0; q <= 2; ++q) {
       double value = 0;
       ASSERT_TRUE(host::decimalToDouble(w, q, false, value));

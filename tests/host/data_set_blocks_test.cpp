@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,11 +99,13 @@ TEST_F(DataSetBlocks, RecordsCutByTheBlocksReadAsTheWholeText) {
 TEST_F(DataSetBlocks, ColumnsOfEveryKindReadAcrossManyBlocks) {
   std::string text = "id,value,day,stamp,label\n";
   for (int r = 0; text.size() < 3 * host::kDataSetBlockBytes + 12345; ++r) {
-    text += std::to_string(r) + "," + (r % 17 == 0 ? "." : std::to_string(r * 0.37 - 1e3)) + "," +
-            (r % 13 == 0 ? "" : "2020-0" + std::to_string(1 + r % 9) + "-1" + std::to_string(r % 10)) +
-            "," + "2021-03-04T0" + std::to_string(r % 10) + ":00:00," +
-            (r % 5 == 0 ? "\"group \"\"" + std::to_string(r % 3) + "\"\"\"" : "g" + std::to_string(r % 7)) +
-            (r % 11 == 0 ? "\r\n" : "\n");
+    text +=
+        std::to_string(r) + "," + (r % 17 == 0 ? "." : std::to_string(r * 0.37 - 1e3)) + "," +
+        (r % 13 == 0 ? "" : "2020-0" + std::to_string(1 + r % 9) + "-1" + std::to_string(r % 10)) +
+        "," + "2021-03-04T0" + std::to_string(r % 10) + ":00:00," +
+        (r % 5 == 0 ? "\"group \"\"" + std::to_string(r % 3) + "\"\"\""
+                    : "g" + std::to_string(r % 7)) +
+        (r % 11 == 0 ? "\r\n" : "\n");
   }
   expectSameAsWhole(text, host::kDataSetBlockBytes);
   DataSet data;
@@ -129,11 +131,11 @@ TEST_F(DataSetBlocks, AFieldLongerThanABlockIsReadWhole) {
 TEST_F(DataSetBlocks, MalformedRecordsBeyondTheFirstBlockAreNamedByTheirLine) {
   const std::string start = filledTo("a,b,c,d\n", 3 * kBlock - 3);
   const std::string tails[] = {
-      "1,\"2\n3,4\n",                  // a quoted field not closed
-      "1,\"2\"x,3,4\n",                // text after a closing quote
-      "1,2,3\n",                       // a field short
-      "1,2,2021-02-30,4\n",            // a bad date in a date column
-      "1,2,n/a,4\n",                   // text in a date column
+      "1,\"2\n3,4\n",        // a quoted field not closed
+      "1,\"2\"x,3,4\n",      // text after a closing quote
+      "1,2,3\n",             // a field short
+      "1,2,2021-02-30,4\n",  // a bad date in a date column
+      "1,2,n/a,4\n",         // text in a date column
   };
   for (const std::string& tail : tails) {
     SCOPED_TRACE(tail);
