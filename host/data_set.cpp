@@ -223,35 +223,48 @@ struct MixedColumn {
 };
 
 // The first pass's fields: the header's as views, then the cells of each record that are
-// numbers or missing values read straight into the record's row of values, those that are
-// not marked. Cells of columns known to hold other things are only counted.
+// numbers or missing values read straight onto the ends of their columns, those that are not
+// marked. Cells of columns known to hold other things are only counted.
 struct NumberSink {
   bool header = true;
   std::vector<CsvFieldView> names;
+  std::vector<DataColumn>* columns = nullptr;
   const std::vector<uint8_t>* mixed = nullptr;
-  std::vector<double> row;         // the record's values
   std::vector<uint8_t> notNumber;  // the record's cells that are neither numbers nor missing
   bool anyNotNumber = false;
-  size_t count = 0;  // the record's fields so far
+  bool open = false;  // a record was begun and not taken: the block ended inside it
+  size_t rows = 0;    // the records taken
+  size_t count = 0;   // the record's fields so far
 
-  void startRows(const std::vector<uint8_t>& columnsMixed) {
+  void startRows(std::vector<DataColumn>& dataColumns, const std::vector<uint8_t>& columnsMixed) {
     header = false;
+    open = false;
+    columns = &dataColumns;
     mixed = &columnsMixed;
-    row.assign(columnsMixed.size(), 0.0);
     notNumber.assign(columnsMixed.size(), 0);
   }
   void begin() {
     count = 0;
     if (header) names.clear();
+    if (open && !header) {  // the record starts again in the next block: its values so far go
+      for (DataColumn& column : *columns)
+        if (column.values.size() > rows) column.values.resize(rows);
+    }
+    open = true;
     if (anyNotNumber) std::fill(notNumber.begin(), notNumber.end(), uint8_t{0});
     anyNotNumber = false;
   }
+  void taken() {
+    open = false;
+    ++rows;
+  }
   // A number ending at a comma or line feed is the whole field (no blanks, no quotes).
   const char* plain(const char* at, const char* limit) {
-    if (header || count >= row.size() || (*mixed)[count]) return nullptr;
+    if (header || count >= notNumber.size() || (*mixed)[count]) return nullptr;
     double value = 0;
     const char* end = readNumberPrefix(at, limit, value);
-    if (end != nullptr && end < limit && (*end == ',' || *end == '\n')) row[count++] = value;
+    if (end != nullptr && end < limit && (*end == ',' || *end == '\n'))
+      (*columns)[count++].values.push_back(value);
     return end;
   }
   void field(const CsvFieldView& view) {
@@ -260,10 +273,10 @@ struct NumberSink {
       return;
     }
     const size_t c = count++;
-    if (c >= row.size() || (*mixed)[c]) return;
+    if (c >= notNumber.size() || (*mixed)[c]) return;
     CellValue cell;
     if (!view.escaped && readNumberOrMissing(view.text, cell)) {
-      row[c] = cell.value;
+      (*columns)[c].values.push_back(cell.value);
     } else {
       notNumber[c] = 1;
       anyNotNumber = true;
@@ -310,7 +323,7 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
           }
         }
       }
-      sink.startRows(mixed);
+      sink.startRows(data.columns, mixed);
       return true;
     }
     if (sink.count != data.columns.size()) {
@@ -326,15 +339,14 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
       for (size_t c = 0; c < mixed.size(); ++c)
         if (!mixed[c]) data.columns[c].values.reserve(estimate + 16);
     }
-    for (size_t c = 0; c < mixed.size(); ++c) {
-      if (mixed[c]) continue;
-      if (sink.notNumber[c]) {
+    if (sink.anyNotNumber) {
+      for (size_t c = 0; c < mixed.size(); ++c) {
+        if (mixed[c] || !sink.notNumber[c]) continue;
         mixed[c] = 1;
         std::vector<double>().swap(data.columns[c].values);
-      } else {
-        data.columns[c].values.push_back(sink.row[c]);
       }
     }
+    sink.taken();
     ++rows;
     return true;
   });
