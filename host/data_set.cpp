@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -335,9 +336,16 @@ DataSetResult readRecords(RecordSource& source, DataSet& out) {
     // (growing them by doubling would touch twice their memory and copy it).
     if (rows == kRowsForEstimate && totalBytes > 0) {
       const double perRow = static_cast<double>(source.bytesRead()) / static_cast<double>(rows + 1);
-      const auto estimate = static_cast<size_t>(static_cast<double>(totalBytes) / perRow * 1.02);
-      for (size_t c = 0; c < mixed.size(); ++c)
-        if (!mixed[c]) data.columns[c].values.reserve(estimate + 16);
+      // A record takes at least a byte a field (its commas and line feed): that bounds the
+      // guess where the first rows are much shorter than the rest. A guess that cannot be
+      // had leaves the columns to grow.
+      const size_t most = totalBytes / std::max<size_t>(mixed.size(), 1);
+      const auto guess = static_cast<size_t>(static_cast<double>(totalBytes) / perRow * 1.02);
+      try {
+        for (size_t c = 0; c < mixed.size(); ++c)
+          if (!mixed[c]) data.columns[c].values.reserve(std::min(guess, most) + 16);
+      } catch (const std::bad_alloc&) {
+      }
     }
     if (sink.anyNotNumber) {
       for (size_t c = 0; c < mixed.size(); ++c) {
