@@ -32,4 +32,15 @@ inline constexpr int64_t kLastCellYear = 20000;
 // optional exponent; infinities, NaN, hexadecimal and a second sign are text.
 CellValue readCell(std::string_view text, bool acceptMonths);
 
+// The cells most columns hold, without trying the date forms: true for a missing value or a
+// number, with the value readCell and readDataCell give it; false for any other text. (A text
+// that reads as a number has no dash beyond its sign and its exponent's, so no date form
+// takes it.)
+bool readNumberOrMissing(std::string_view text, CellValue& cell);
+
+// A number as readCell reads it, written from `at` on and ending before `limit` or at the first
+// character that does not continue it: where it ends, with its value in `value`; null when no
+// number starts at `at`. (The text from `at` to the end is a cell readCell reads as that number.)
+const char* readNumberPrefix(const char* at, const char* limit, double& value);
+
 }  // namespace host

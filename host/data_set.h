@@ -5,6 +5,7 @@
 // The command's verbs read every data set through readDataSet and write them with writeDataSet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -46,6 +47,10 @@ struct DataSetResult {
 DataSetResult readDataSet(std::string_view text, DataSet& out);
 // Reads the file; a file that cannot be read is refused with its name in the message.
 DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out);
+// The same, reading the file `blockBytes` at a time (a record longer than that takes a longer
+// block): the file is never held whole beside its columns.
+inline constexpr size_t kDataSetBlockBytes = size_t{1} << 20;
+DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out, size_t blockBytes);
 
 // Why a character column that also holds numbers is not numeric: "its row R holds "TEXT",
 // which is not a number" for its first cell (rows from 1, after the header) that is neither a

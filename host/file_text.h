@@ -3,7 +3,9 @@
 // its role: a folder, a file that does not exist, one that cannot be opened or read.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,5 +15,15 @@ namespace host {
 // `role` is how the user knows the file ("the program", "the data set").
 std::optional<std::string> readFileText(const std::filesystem::path& file, const std::string& role,
                                         std::string& text);
+
+using InputFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Opens the file to be read a block at a time (`in` set), or gives the failure as readFileText
+// gives it.
+std::optional<std::string> openInputFile(const std::filesystem::path& file, const std::string& role,
+                                         InputFile& in);
+// The failure of a read of `in` that gave fewer bytes than asked, or nothing at the file's end.
+std::optional<std::string> readFailure(const std::filesystem::path& file, const std::string& role,
+                                       FILE* in);
 
 }  // namespace host
