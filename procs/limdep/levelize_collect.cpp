@@ -42,8 +42,9 @@ void formatValues(LevelPass* pass) {
       continue;
     }
     const std::string& raw = pass->charValues[i];
-    effFormatClassValue(context, variable, pass->numericValues[i], raw.data(),
-                        static_cast<int32_t>(raw.size()), &pass->formatScratch, formatted.data());
+    effFormatRememberedClassValue(context, i, pass->numericValues[i], raw.data(),
+                                  static_cast<int32_t>(raw.size()), &pass->formatMemo,
+                                  formatted.data());
   }
 }
 
