@@ -156,8 +156,10 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
   pass->continuousMin.assign(continuous, DBL_MAX);
   pass->continuousMax.assign(continuous, -DBL_MAX);
   pass->continuousValues.assign(continuous, 0.0);
-  // The level widths are set: the observation records are laid out anew.
+  // The level widths are set: the observation records are laid out anew, and their texts are
+  // formatted anew for this pass.
   effResetObservationLayouts(context);
+  context->formatMemo.forget();
   return pass;
 }
 

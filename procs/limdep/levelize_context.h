@@ -71,6 +71,8 @@ struct FormatMemo {
   };
   std::vector<std::unordered_map<uint64_t, Known>> known;
   std::vector<std::string> texts;
+  // Forgets every text: the next value is laid out anew.
+  void forget() { widths.clear(); }
 };
 
 // How many distinct values of one variable are remembered; values past them are formatted each
