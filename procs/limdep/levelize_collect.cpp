@@ -42,8 +42,9 @@ void formatValues(LevelPass* pass) {
       continue;
     }
     const std::string& raw = pass->charValues[i];
-    effFormatClassValue(context, variable, pass->numericValues[i], raw.data(),
-                        static_cast<int32_t>(raw.size()), &pass->formatScratch, formatted.data());
+    effFormatRememberedClassValue(context, i, pass->numericValues[i], raw.data(),
+                                  static_cast<int32_t>(raw.size()), &pass->formatMemo,
+                                  formatted.data());
   }
 }
 
@@ -158,8 +159,10 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
   pass->continuousMin.assign(continuous, DBL_MAX);
   pass->continuousMax.assign(continuous, -DBL_MAX);
   pass->continuousValues.assign(continuous, 0.0);
-  // The level widths are set: the observation records are laid out anew.
+  // The level widths are set: the observation records are laid out anew, and their texts are
+  // formatted anew for this pass.
   effResetObservationLayouts(context);
+  context->formatMemo.forget();
   return pass;
 }
 

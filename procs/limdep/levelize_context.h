@@ -50,6 +50,35 @@ using LevelFormatRoutine = int32_t (*)(void* context, const DesignVariable& vari
                                        const char* text, int32_t textLength, char* out,
                                        int32_t capacity);
 
+// The formatted texts of numeric CLASS values remembered by the bits of the value, so that each
+// distinct value is formatted once however often it appears. A level is the formatted text of a
+// value, and a format writes a number's text from the number alone: equal bits give equal texts,
+// and values that format alike still fall into one level. Negative zero and every kind of
+// missing value have bits of their own and are formatted on their own. What is remembered holds
+// for one format routine, format context, design and set of level widths; a change of any of
+// them forgets it.
+struct FormatMemo {
+  std::string scratch;  // what the format routine writes into
+  LevelFormatRoutine routine = nullptr;
+  const void* routineContext = nullptr;
+  const DesignRowSpec* design = nullptr;
+  std::vector<int32_t> widths;  // per CLASS variable: the level width remembered at
+  // Per CLASS variable: the routine's result and where its text (level width bytes) starts in
+  // `texts`, by the value's bits.
+  struct Known {
+    int32_t written = 0;
+    size_t at = 0;
+  };
+  std::vector<std::unordered_map<uint64_t, Known>> known;
+  std::vector<std::string> texts;
+  // Forgets every text: the next value is laid out anew.
+  void forget() { widths.clear(); }
+};
+
+// How many distinct values of one variable are remembered; values past them are formatted each
+// time they appear (a variable of that many levels is rare and costs its format anyway).
+inline constexpr size_t kRememberedValuesPerVariable = size_t{1} << 16;
+
 // The formats the host gives variables without one of their own: BEST12. for numbers (right
 // aligned in 12 columns, "." for missing values) and $w. for texts.
 int32_t effDefaultLevelFormat(void* context, const DesignVariable& variable, double number,
@@ -134,6 +163,9 @@ struct LevelizeContext {
   LevelizeDataSource source;
   LevelFormatRoutine format = effDefaultLevelFormat;
   void* formatContext = nullptr;
+  // 1: the format routine writes the current row's text rather than that of the value it is
+  // given, so that its texts are not remembered by value.
+  uint8_t formatReadsRow = 0;
   HostPool* pool = nullptr;  // level lists and coding matrices
   LevelTreeServices tree{};
   LevelMessageSink messages{};
@@ -189,7 +221,7 @@ struct LevelizeContext {
   DesignMask usageMask;
   bool usageMaskBuilt = false;
   const DesignRowSpec* usageMaskDesign = nullptr;
-  std::string formatScratch;  // what the format routine writes into
+  FormatMemo formatMemo;  // the observation records' formatted texts
 
   // The observation records (layouts F and R); formattedWanted 1: the level collection reads
   // its formatted texts from layout F too.
@@ -267,7 +299,7 @@ struct LevelPass {
   // After a threaded collection: per CLASS variable each distinct raw value's formatted text.
   std::vector<std::unordered_map<std::string, std::string>> rawFormatted;
   uint8_t direct = 0;
-  std::string formatScratch;
+  FormatMemo formatMemo;
   // Node and raw-character storage of the pass.
   std::vector<std::unique_ptr<char[]>> nodes;
   std::vector<std::unique_ptr<char[]>> rawCopies;
@@ -300,6 +332,13 @@ bool effClassValueTakesLevel(const LevelPass& pass, size_t i);
 int32_t effFormatClassValue(const LevelizeContext& context, const DesignVariable& variable,
                             double number, const char* text, int32_t textLength,
                             std::string* scratch, char* formatted);
+
+// effFormatClassValue for CLASS variable `classIndex` through `memo`: a numeric value whose bits
+// were formatted before takes the remembered text and result (unless the context's format reads
+// the row); any other value is formatted.
+int32_t effFormatRememberedClassValue(const LevelizeContext& context, size_t classIndex,
+                                      double number, const char* text, int32_t textLength,
+                                      FormatMemo* memo, char* formatted);
 
 // The one-thread step for the current observation: 1 when it was complete, else 0 (its levels
 // are still added when the design keeps missing values). `spare` carries an unused node.

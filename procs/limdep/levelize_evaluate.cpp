@@ -174,9 +174,9 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
         level = at->second;
         found = true;
       } else {
-        effFormatClassValue(*context, variable, number, text.text,
-                            static_cast<int32_t>(text.length), &context->formatScratch,
-                            buffer.data());
+        effFormatRememberedClassValue(*context, i, number, text.text,
+                                      static_cast<int32_t>(text.length), &context->formatMemo,
+                                      buffer.data());
       }
     }
     if (!found) level = effFindLevelByText(&variable.levels, buffer.data());

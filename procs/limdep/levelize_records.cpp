@@ -96,8 +96,8 @@ void fetch(LevelizeContext* context, ObservationLayout* layout) {
       std::memset(field, ' ', static_cast<size_t>(std::max(variable.levelWidth, 1)));
       continue;
     }
-    effFormatClassValue(*context, variable, number, text.data(), static_cast<int32_t>(text.size()),
-                        &context->formatScratch, field);
+    effFormatRememberedClassValue(*context, i, number, text.data(),
+                                  static_cast<int32_t>(text.size()), &context->formatMemo, field);
   }
 }
 

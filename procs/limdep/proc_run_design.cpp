@@ -414,6 +414,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   levelize.source = effHostRowsSource(&step.rows);
   levelize.format = hostLevelFormat;
   levelize.formatContext = &step.rows;
+  levelize.formatReadsRow = 1;
   levelize.pool = step.pool;
   levelize.tree =
       LevelTreeServices{step.pool, &context, [](void* target, const char* text) {
@@ -441,6 +442,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   if (step.formats != nullptr) {
     levelize.format = loadedLevelFormat;
     levelize.formatContext = step.formats.get();
+    levelize.formatReadsRow = 0;
     levelize.settings.host = context.host->services;
   }
   const int32_t status = zlevrgi(&levelize);

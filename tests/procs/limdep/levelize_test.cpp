@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -899,6 +900,132 @@ TEST(Levelize, NumericClassValuesThroughBest12) {
     levels.push_back(run.context.rows.levelIndex[0]);
   }
   EXPECT_EQ(levels, (std::vector<int32_t>{1, 1, 2, 3, 2, 0}));
+}
+
+// A value's level is its formatted text, whether each value is formatted where it appears or
+// each distinct value once (the texts remembered by the value's bits): the levels, their order,
+// frequencies and raw values, the messages and every observation's level are those of the
+// formatted-text rule worked out here by formatting every value, and those of the run that
+// formats every value (a format that reads the row is never remembered).
+int32_t groupingFormat(void*, const DesignVariable&, double number, const char*, int32_t, char* out,
+                       int32_t capacity) {
+  const std::string text = limdep::effLevelizeIsMissing(number) ? "none"
+                           : number < 2                         ? "low"
+                                                                : "high";
+  const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), size_t(capacity)));
+  std::memcpy(out, text.data(), size_t(n));
+  return n;
+}
+
+TEST(Levelize, RememberedTextsGiveTheLevelsOfFormattingEveryValue) {
+  const double specialA = std::bit_cast<double>(0xFFFFD10000000000ull);
+  const double specialB = std::bit_cast<double>(0xFFFFD20000000000ull);
+  std::vector<double> many;
+  for (int64_t i = 0; i < 140000; ++i)  // 70,000 distinct values, more than are remembered
+    many.push_back(static_cast<double>((i * 7919) % 70000) / 4.0 - 5000.0);
+  struct Case {
+    std::string what;
+    std::vector<double> numbers;     // a numeric column, or
+    std::vector<std::string> texts;  // a character one
+    limdep::LevelFormatRoutine format;
+  };
+  const std::vector<Case> cases = {
+      {"integer codes", {3, 1, 2, 1, 3, 3, 2, 10, -4}, {}, limdep::effDefaultLevelFormat},
+      {"decimals that format alike",
+       {1.0 / 3, 0.333333333333, 0.3333333333334, 2.5, 1.0 / 3, 0.1 + 0.2, 0.3, 1e15, 1e-7,
+        1.0000001, 1.0000002, 1.0000001},
+       {},
+       limdep::effDefaultLevelFormat},
+      {"negative zero", {0.0, -0.0, 1, -0.0, 0.0}, {}, limdep::effDefaultLevelFormat},
+      {"missing values of several kinds",
+       {kNaN, 1, specialA, specialB, -kNaN, 2, std::numeric_limits<double>::infinity(), specialB},
+       {},
+       limdep::effDefaultLevelFormat},
+      {"a format that groups values", {0.5, 3, 1, kNaN, 7, 1.5, specialA}, {}, groupingFormat},
+      {"character values", {}, {"b", "a", "ab", "b", "", "a"}, limdep::effDefaultLevelFormat},
+      {"many distinct values", many, {}, limdep::effDefaultLevelFormat},
+  };
+  const std::vector<char> orders = {kLevelOrderData, kLevelOrderInternal, kLevelOrderFormatted,
+                                    kLevelOrderFrequency};
+  for (const Case& c : cases) {
+    Table t;
+    t.names = {"n"};
+    t.numbers = {c.numbers};
+    t.texts = {c.texts};
+    const bool grouped = c.format == groupingFormat;
+    for (const char order : orders) {
+      struct Outcome {
+        std::vector<std::string> levels;
+        std::vector<int64_t> frequencies;
+        std::vector<uint64_t> rawBits;
+        std::vector<int32_t> rowLevels;
+        std::vector<std::pair<int32_t, int32_t>> messages;
+      };
+      std::vector<std::string> rowTexts;  // each row's formatted text, trimmed
+      const auto levelize = [&](uint8_t readsRow) {
+        Statement statement({{"n", {}, {0}, {}}});
+        Levelization run(t, statement, {1}, {}, true);
+        DesignVariable& n = run.design.classTable[0];
+        if (grouped) {
+          n.formatFlags[0] = 4;
+          n.formatWidth = 4;
+          n.relink();
+        }
+        n.levels.orderCode = order;
+        run.context.format = c.format;
+        run.context.formatReadsRow = readsRow;
+        run.context.missingIsLevel = {1};
+        EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+        Outcome out;
+        out.levels = levelTexts(n);
+        for (int32_t k = 0; k < n.levels.levelCount; ++k)
+          if (n.type == 1)
+            out.rawBits.push_back(std::bit_cast<uint64_t>(n.levels.rawValues[k].number));
+        out.messages = run.messages;
+        rowTexts.clear();
+        run.context.source.rewind(run.context.source.context);
+        for (int64_t r = 0; run.context.source.next(run.context.source.context) != 0; ++r) {
+          limdep::zcywf(&run.context, nullptr, nullptr, nullptr);
+          out.rowLevels.push_back(run.context.rows.levelIndex[0]);
+          // The rule: the value's text as the format writes it, cut to the level width.
+          std::string text(static_cast<size_t>(n.levelWidth) + 64, ' ');
+          const std::string& raw = c.texts.empty() ? std::string() : c.texts[size_t(r)];
+          const int32_t written = c.format(nullptr, n, c.numbers.empty() ? 0 : c.numbers[size_t(r)],
+                                           raw.data(), static_cast<int32_t>(raw.size()),
+                                           text.data(), static_cast<int32_t>(text.size()));
+          text.resize(static_cast<size_t>(std::clamp(written, 0, n.levelWidth)));
+          rowTexts.push_back(trimmed(text.data(), static_cast<int32_t>(text.size())));
+        }
+        out.frequencies.assign(out.levels.size(), 0);
+        for (const int32_t level : out.rowLevels)
+          if (level >= 0) ++out.frequencies[size_t(level)];
+        return out;
+      };
+      const Outcome remembered = levelize(0);
+      const Outcome everyValue = levelize(1);
+      EXPECT_EQ(remembered.levels, everyValue.levels) << c.what << " " << order;
+      EXPECT_EQ(remembered.rawBits, everyValue.rawBits) << c.what << " " << order;
+      EXPECT_EQ(remembered.rowLevels, everyValue.rowLevels) << c.what << " " << order;
+      EXPECT_EQ(remembered.messages, everyValue.messages) << c.what << " " << order;
+      // Every row falls in the level of its own text; in data order the levels are the distinct
+      // texts as they first appear, with as many rows each as have that text.
+      ASSERT_EQ(remembered.rowLevels.size(), rowTexts.size()) << c.what;
+      for (size_t r = 0; r < rowTexts.size(); ++r) {
+        ASSERT_GE(remembered.rowLevels[r], 0) << c.what << " row " << r;
+        ASSERT_EQ(remembered.levels[size_t(remembered.rowLevels[r])], rowTexts[r])
+            << c.what << " row " << r;
+      }
+      if (order != kLevelOrderData) continue;
+      std::vector<std::string> distinct;
+      std::map<std::string, int64_t> counts;
+      for (const std::string& text : rowTexts) {
+        if (counts[text]++ == 0) distinct.push_back(text);
+      }
+      EXPECT_EQ(remembered.levels, distinct) << c.what;
+      for (size_t k = 0; k < distinct.size(); ++k)
+        EXPECT_EQ(remembered.frequencies[k], counts[distinct[k]]) << c.what << " " << k;
+    }
+  }
 }
 
 TEST(Levelize, ThreadSettings) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -539,7 +540,15 @@ TEST_F(LevelizeThreadsTest, RawValueLevelsOfAThreadedPassGiveTheSameEvaluation) 
     ++rows;
   }
   EXPECT_EQ(rows, 30000);
-  EXPECT_EQ(formattedOne, 3 * rows);
+  // The one-thread evaluation formats every character value and each distinct numeric value
+  // (by its bits) once.
+  std::set<uint64_t> distinctB, distinctC;
+  for (size_t r = 0; r < data.b.size(); ++r) {
+    distinctB.insert(std::bit_cast<uint64_t>(data.b[r]));
+    distinctC.insert(std::bit_cast<uint64_t>(data.c[r]));
+  }
+  EXPECT_EQ(formattedOne,
+            rows + static_cast<int64_t>(distinctB.size()) + static_cast<int64_t>(distinctC.size()));
   EXPECT_LT(formattedThreaded, rows / 10);
 }
 
