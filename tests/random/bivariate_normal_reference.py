@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""Reference values of the bivariate normal distribution function P(X <= x, Y <= y; rho) at 50
+digits with mpmath, written to tests/data/bivariate_normal_mpmath.csv (x, y, rho, value).
+
+Plackett's identity d Phi2 / d rho = phi2 gives
+  Phi2(x, y; rho) = Phi2(x, y; rho0) + int_{rho0}^{rho} phi2(x, y; t) dt,
+taken from rho0 = 0 (where Phi2 = Phi(x) Phi(y)) for rho >= 0 and from rho0 = -1 (where
+Phi2 = max(0, Phi(x) - Phi(-y))) for rho < 0, so that no two terms cancel. In theta = asin(t) the
+integrand exp(-(x^2 - 2 t x y + y^2) / (2 cos^2 theta)) / (2 pi) has no endpoint singularity. It
+is integrated by Gauss-Legendre on n equal pieces and again on 2n; n doubles until the two values of Phi2 agree
+to 1e-30 relative (or both lie below 1e-330). The grid covers the tails (limits to +-38),
+correlations within 1e-12 of +-1, zero, and every sign combination; x <= y (the function is
+symmetric). Usage: /usr/bin/python3 tests/random/bivariate_normal_reference.py [OUT.csv]
+"""
+import sys
+from multiprocessing import Pool
+
+import mpmath as mp
+
+mp.mp.dps = 50
+
+LIMITS = [-38, -30, -20, -12.5, -8, -5, -3, -1.5, -0.7, -0.2, 0, 0.3, 1, 2.2, 4, 6.5, 10, 20, 38]
+CORRELATIONS = ["-0.999999999999", "-0.9999999", "-0.999", "-0.97", "-0.93", "-0.92", "-0.8",
+                "-0.5", "-0.29", "-1e-10", "0", "1e-10", "0.2", "0.31", "0.6", "0.76", "0.9",
+                "0.925", "0.95", "0.995", "0.9999999", "0.999999999999"]
+
+
+def Phi(z):
+    return mp.ncdf(z)
+
+
+def integral(f, lo, hi, base):
+    n = 32
+    previous = None
+    while True:
+        value = mp.quad(f, mp.linspace(lo, hi, n + 1), method="gauss-legendre")
+        if previous is not None:
+            total = abs(base + value)
+            if abs(value - previous) <= mp.mpf("1e-30") * total or total < mp.mpf("1e-330"):
+                return value
+        if n > 4096:
+            raise ArithmeticError("the quadrature does not settle")
+        previous = value
+        n *= 2
+
+
+def plackett(x, y, r):
+    def phi2(theta):
+        t = mp.sin(theta)
+        return mp.exp(-(x * x - 2 * t * x * y + y * y) / (2 * mp.cos(theta) ** 2)) / (2 * mp.pi)
+
+    if r >= 0:
+        base = Phi(x) * Phi(y)
+        lo = mp.mpf(0)
+    else:
+        base = max(mp.mpf(0), Phi(x) - Phi(-y))
+        lo = -mp.pi / 2
+    return base + integral(phi2, lo, mp.asin(r), base)
+
+
+def one(case):
+    xs, ys, rs = case
+    try:
+        value = plackett(mp.mpf(xs), mp.mpf(ys), mp.mpf(rs))
+    except ArithmeticError as e:
+        return f"error: {e} at x = {xs}, y = {ys}, rho = {rs}"
+    return f"{xs},{ys},{rs},{mp.nstr(value, 25)}"
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "tests/data/bivariate_normal_mpmath.csv"
+    cases = [(repr(float(x)), repr(float(y)), r) for x in LIMITS for y in LIMITS if x <= y
+             for r in CORRELATIONS]
+    with Pool(4) as pool:
+        rows = pool.map(one, cases, chunksize=8)
+    failures = [row for row in rows if row.startswith("error")]
+    if failures:
+        raise SystemExit("\n".join(failures))
+    with open(out, "w") as f:
+        f.write("x,y,rho,value\n")
+        f.write("\n".join(rows) + "\n")
+
+
+if __name__ == "__main__":
+    main()
