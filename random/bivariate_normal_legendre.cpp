@@ -55,19 +55,51 @@ constexpr LegendreRule kRule20{
      0.10193011981724044, 0.11819453196151842, 0.13168863844917663, 0.14209610931838205,
      0.14917298647260375, 0.15275338713072585}};
 
+// Gauss-Laguerre rules (weight e^-v on [0, infinity)) with 12 and 20 nodes.
+struct LaguerreRule {
+  int32_t size;
+  double node[20];
+  double weight[20];
+};
+
+constexpr LaguerreRule kLaguerre12{
+    12,
+    {0.11572211735802068, 0.61175748451513067, 1.5126102697764188, 2.8337513377435072,
+     4.5992276394183485, 6.8445254531151773, 9.621316842456867, 13.006054993306348,
+     17.116855187462256, 22.151090379397006, 28.487967250984, 37.09912104446692},
+    {0.26473137105544319, 0.37775927587313798, 0.24408201131987756, 0.090449222211680931,
+     0.020102381154634097, 0.0026639735418653159, 0.00020323159266299939, 8.3650558568197987e-6,
+     1.6684938765409103e-7, 1.3423910305150041e-9, 3.0616016350350208e-12,
+     8.1480774674262417e-16}};
+constexpr LaguerreRule kLaguerre20{
+    20,
+    {0.070539889691988753, 0.37212681800161144, 0.91658210248327356, 1.7073065310283439,
+     2.7491992553094321,   4.0489253138508869,  5.6151749708616165,  7.4590174536710633,
+     9.5943928695810968,   12.038802546964316,  14.81429344263074,   17.948895520519376,
+     21.478788240285011,   25.451702793186906,  29.932554631700612,  35.013434240479,
+     40.833057056728571,   47.619994047346502,  55.810795750063899,  66.524416525615754},
+    {0.16874680185111386,   0.29125436200606828,   0.26668610286700129,   0.16600245326950684,
+     0.074826064668792371,  0.024964417309283221,  0.0062025508445722368, 0.0011449623864769082,
+     0.00015574177302781197, 1.5401440865224916e-5, 1.0864863665179824e-6, 5.3301209095567148e-8,
+     1.757981179050582e-9,  3.7255024025123209e-11, 4.7675292515781905e-13, 3.3728442433624384e-15,
+     1.1550143395003988e-17, 1.5395221405823436e-20, 5.2864427255691578e-24, 1.6564566124990233e-28}};
+
 double phi(double x) { return ivlNormalCdf(x); }
 
 constexpr double kEpsilon = 1.1102230246251565e-16;
 // The largest relative error an evaluation may promise itself (the test bound is 1e-14).
 constexpr double kTrusted = 5e-15;
+// What a form may promise in the far tails and still be preferred to the Owen's T evaluation.
+constexpr double kUsable = 1e-12;
 
 // The largest spread of exp(lambda u)'s logarithm over [-1, 1] that each rule integrates to
 // 1e-16 relative (the Gauss-Legendre error for exp grows as (spread / 2)^(2n) / (2n)!). The rule
-// must also resolve the poles of 1 / cos^2 at theta = +-pi/2: on [0, asin r] their distance
-// allows 6 nodes up to |r| = 0.3, 12 up to 0.75 and 20 up to 0.925 (the error falls as rho^-2n
-// with rho the Bernstein ellipse through the pole: 18.6, 5.2 and 3.0 there).
-constexpr double kSpread6 = 1.0;
-constexpr double kSpread12 = 9.0;
+// must also resolve the poles of 1 / cos^2 at theta = +-pi/2, near which exp(e) grows off the
+// real line; measured against 50-digit values, relative 1e-15 holds with 6 nodes up to
+// |r| = 0.1, 12 up to 0.6 and 20 up to 0.925 (the absolute accuracy of 1e-16 alone would allow
+// 0.3 and 0.75 for the first two).
+constexpr double kSpread6 = 0.5;
+constexpr double kSpread12 = 6.0;
 constexpr double kSpread20 = 24.0;
 
 // An upper-orthant probability with a bound on its relative error: the rounding of the terms
@@ -78,6 +110,31 @@ struct Evaluation {
   double value;
   double relativeError;
 };
+
+// P(lower < Z < upper) for lower < upper from the tail on the side where both limits lie, so that
+// two distribution function values near 1 are never subtracted; `magnitude` is the sum of the two
+// terms subtracted.
+double normalInterval(double lower, double upper, double* magnitude) {
+  double a = 0, b = 0;
+  if (lower > 0) {
+    a = phi(-lower);
+    b = phi(-upper);
+  } else {
+    a = phi(upper);
+    b = phi(lower);
+  }
+  *magnitude = a + b;
+  return a - b;
+}
+
+// The rule's error from the difference between it and a coarser rule: with errors falling as
+// rho^-2n, the 20-node rule's error is about the 12-node one's to the power 40/24; 1.6 is the
+// cautious side of that.
+double ruleErrorFrom(double fine, double coarse, double scale) {
+  if (!(scale > 0)) return INFINITY;
+  const double relative = std::fabs(fine - coarse) / scale;
+  return std::min(relative, std::pow(relative, 1.6)) * scale;
+}
 
 // e(s) = (s hk - hs) / (1 - s^2) along s = sin(theta) from 0 to r: its range, from the ends and
 // the one stationary point s* = hk / (hs + sqrt(hs^2 - hk^2)) (|s*| <= 1) when it lies between.
@@ -98,36 +155,81 @@ Range exponentRange(double hk, double hs, double r) {
   return range;
 }
 
+// e(theta) on [0, asin r] cut where it turns (theta* = asin s*) and then halved until each piece
+// spreads at most kSpread20: the composite 20-node rule for the tails, where e falls by hundreds.
+struct Piece {
+  double lower, upper;
+};
+
+int32_t monotonePieces(double hk, double hs, double asr, Piece* pieces, int32_t capacity) {
+  auto e = [&](double t) {
+    const double s = std::sin(t);
+    return (s * hk - hs) / (1 - s * s);
+  };
+  Piece stack[64];
+  int32_t top = 0, count = 0;
+  double turn = 0;
+  if (hk != 0) {
+    const double s = hk / (hs + std::sqrt(std::max(0.0, hs * hs - hk * hk)));
+    const double t = std::asin(s);
+    if (t * asr > 0 && std::fabs(t) < std::fabs(asr)) turn = t;
+  }
+  if (turn != 0) {
+    stack[top++] = {turn, asr};
+    stack[top++] = {0, turn};
+  } else {
+    stack[top++] = {0, asr};
+  }
+  while (top > 0) {
+    const Piece p = stack[--top];
+    if (std::fabs(e(p.upper) - e(p.lower)) <= kSpread20) {
+      if (count == capacity) return -1;
+      pieces[count++] = p;
+    } else {
+      if (top + 2 > 64) return -1;
+      const double middle = (p.lower + p.upper) / 2;
+      stack[top++] = {middle, p.upper};
+      stack[top++] = {p.lower, middle};
+    }
+  }
+  return count;
+}
+
 Evaluation fromZero(double h, double k, double r) {
   const double hk = h * k;
   const double hs = (h * h + k * k) / 2;
   const Range range = exponentRange(hk, hs, r);
   const double spread = range.high - range.low;
   const double ar = std::fabs(r);
-  const LegendreRule& rule = spread <= kSpread6 && ar < 0.3      ? kRule6
-                             : spread <= kSpread12 && ar < 0.75 ? kRule12
+  const LegendreRule& rule = spread <= kSpread6 && ar < 0.1     ? kRule6
+                             : spread <= kSpread12 && ar < 0.6 ? kRule12
                                                                 : kRule20;
   const double asr = std::asin(r);
   const double base = phi(-h) * phi(-k);
-  // Beyond the rules' reach the integral may still be too small to matter: it is at most
-  // |asin r| / (2 pi) exp(high), and the rule's error at most twice that.
-  const double ruleError =
-      spread <= kSpread20 ? 0 : 2 * std::fabs(asr) / kTwoPi * std::exp(range.high);
+  Piece pieces[48];
+  int32_t count = 1;
+  pieces[0] = {0, asr};
+  if (spread > kSpread20) {
+    count = monotonePieces(hk, hs, asr, pieces, 48);
+    if (count < 0) return {0, INFINITY};
+  }
   double sum = 0, rounding = 0;
-  for (int32_t i = 0; i < rule.half; ++i) {
-    for (double side : {-1.0, 1.0}) {
-      const double sn = std::sin(asr * (side * rule.node[i] + 1) / 2);
-      const double e = (sn * hk - hs) / (1 - sn * sn);
-      const double term = rule.weight[i] * std::exp(e);
-      sum += term;
-      rounding += (1 - e) * term;
+  for (int32_t p = 0; p < count; ++p) {
+    const double half = (pieces[p].upper - pieces[p].lower) / 2;
+    for (int32_t i = 0; i < rule.half; ++i) {
+      for (double side : {-1.0, 1.0}) {
+        const double sn = std::sin(pieces[p].lower + half * (side * rule.node[i] + 1));
+        const double e = (sn * hk - hs) / (1 - sn * sn);
+        const double term = half * rule.weight[i] * std::exp(e);
+        sum += term;
+        rounding += (1 - e) * std::fabs(term);
+      }
     }
   }
-  const double scale = std::fabs(asr) / (2 * kTwoPi);
-  const double integral = sum * asr / (2 * kTwoPi);
+  const double integral = sum / kTwoPi;
   const double value = base + integral;
   if (!(value > 0)) return {0, INFINITY};
-  return {value, (ruleError + kEpsilon * (2 * base + rounding * scale)) / value};
+  return {value, kEpsilon * (2 * base + rounding / kTwoPi) / value};
 }
 
 // The remainder int_0^a exp(-(bs / x^2 + hk) / 2) (g(x) - 1 - c x^2 (1 + d x^2)) dx by a rule.
@@ -178,28 +280,76 @@ Evaluation fromOne(double h, double k, double r) {
     value = baseMagnitude - integral;
   } else {
     // U(h, k; r) = Phi(-h) - U(h, -k; -r): the reflected orthant's limit term is
-    // Phi(-h) - Phi(-max(h, -k)), zero unless -k > h.
-    if (k > h) baseMagnitude = phi(-h) + phi(-k);
-    value = std::max(0.0, phi(-h) - phi(-k)) + integral;
+    // Phi(-h) - Phi(-max(h, -k)) = P(h < Z < -k), zero unless -k > h.
+    const double base = k > h ? normalInterval(h, k, &baseMagnitude) : 0;
+    value = base + integral;
   }
   if (!(value > 0)) return {0, INFINITY};
-  const double ruleError = std::fabs(rest - coarse) / kTwoPi;
+  const double ruleError = ruleErrorFrom(rest, coarse, std::fabs(first - second + rest)) / kTwoPi;
   return {value, (ruleError + kEpsilon * (2 * baseMagnitude + rounding)) / value};
 }
 
-// The upper orthant U(h, k; r) when one of the forms can promise it to kTrusted, else -1. For
-// |r| < 0.925 the form from r = 0 is tried first and the one from r = +-1 where the first cancels
-// (r < 0 with both limits in the upper tails: only the integral from r = -1 is free of
-// cancellation there) or its rule falls short; the form from 0 has no rule for |r| >= 0.925.
-double trustedUpperOrthant(double h, double k, double r) {
-  if (std::fabs(r) >= 0.925) {
-    const Evaluation e = fromOne(h, k, r);
-    return e.relativeError <= kTrusted ? e.value : -1;
+// The form from r = +-1 with the integral in u = 1/x^2: with u0 = 1/(1 - r^2) and
+// u = u0 + 2 v / (h - k)^2,
+//   int_0^a exp(-((h - k)^2 / x^2 + h k) / 2) g(x) dx
+//     = exp(-((h - k)^2 u0 + h k) / 2) / (h - k)^2 int_0^infinity e^-v g(x) u^(-3/2) dv,
+// whose integrand varies slowly where (h - k)^2 is large: the tails, where the integral is the
+// whole probability and the Taylor split of fromOne leaves a remainder too large for its rule.
+double laguerreSum(const LaguerreRule& rule, double u0, double bs, double hk, double* rounding) {
+  double sum = 0;
+  for (int32_t i = 0; i < rule.size; ++i) {
+    const double u = u0 + 2 * rule.node[i] / bs;
+    const double xs = 1 / u;
+    const double s = std::sqrt(1 - xs);
+    const double e = -hk * xs / (2 * (1 + s) * (1 + s));
+    const double term = rule.weight[i] * std::exp(e) / (s * u * std::sqrt(u));
+    sum += term;
+    if (rounding != nullptr) *rounding += (2 + std::fabs(e)) * term;
   }
-  const Evaluation first = fromZero(h, k, r);
+  return sum;
+}
+
+Evaluation fromOneInverse(double h, double k, double r) {
+  if (r < 0) k = -k;
+  const double hk = h * k;
+  const double bs = (h - k) * (h - k);
+  if (!(bs > 0)) return {0, INFINITY};
+  const double u0 = 1 / ((1 - r) * (1 + r));
+  const double lead = -(bs * u0 + hk) / 2;
+  const double factor = std::exp(lead) / (bs * kTwoPi);
+  double rounding = 0;
+  const double sum = laguerreSum(kLaguerre20, u0, bs, hk, &rounding);
+  const double coarse = laguerreSum(kLaguerre12, u0, bs, hk, nullptr);
+  const double integral = factor * sum;
+  const double ruleError = factor * ruleErrorFrom(sum, coarse, sum);
+  rounding = factor * (rounding + (1 + std::fabs(lead)) * std::fabs(sum));
+  double value = 0, baseMagnitude = 0;
+  if (r > 0) {
+    baseMagnitude = phi(-std::max(h, k));
+    value = baseMagnitude - integral;
+  } else {
+    const double base = k > h ? normalInterval(h, k, &baseMagnitude) : 0;
+    value = base + integral;
+  }
+  if (!(value > 0)) return {0, INFINITY};
+  return {value, (ruleError + kEpsilon * (2 * baseMagnitude + rounding)) / value};
+}
+
+// The upper orthant U(h, k; r) when one of the forms can promise it to kTrusted, else -1: the form
+// from the nearer end of the correlation (from 0 below |r| = 0.925, where its rules resolve the
+// poles, from +-1 above), then, where that one cancels (from 0 with r < 0 and both limits in the
+// upper tails, where only the integral from r = -1 is free of cancellation) or its rule falls
+// short, the form from +-1 in u = 1/x^2.
+double trustedUpperOrthant(double h, double k, double r) {
+  const Evaluation first = std::fabs(r) < 0.925 ? fromZero(h, k, r) : fromOne(h, k, r);
   if (first.relativeError <= kTrusted) return first.value;
-  const Evaluation second = fromOne(h, k, r);
-  return second.relativeError <= kTrusted ? second.value : -1;
+  const Evaluation second = fromOneInverse(h, k, r);
+  if (second.relativeError <= kTrusted) return second.value;
+  // In the far tails the exponents themselves carry |e| eps: the better form is kept while it
+  // promises kUsable, which the Owen's T evaluation does not reach there (its formula subtracts
+  // terms near Phi(min(x, y)) and its quadrature gives up on values below about 1e-30).
+  const Evaluation& better = first.relativeError <= second.relativeError ? first : second;
+  return better.relativeError <= kUsable ? better.value : -1;
 }
 
 }  // namespace
@@ -217,8 +367,8 @@ double dstBivariateNormalCdfLegendre(double x, double y, double rho, int32_t* st
 
 // Diagnostics for the accuracy study: both forms' values and error bounds.
 extern "C" void dstBivariateLegendreDiagnostics(double x, double y, double rho, double out[4]) {
-  const Evaluation z = fromZero(-x, -y, rho);
-  const Evaluation o = fromOne(-x, -y, rho);
+  const Evaluation z = std::fabs(rho) < 0.925 ? fromZero(-x, -y, rho) : fromOne(-x, -y, rho);
+  const Evaluation o = fromOneInverse(-x, -y, rho);
   out[0] = z.value;
   out[1] = z.relativeError;
   out[2] = o.value;

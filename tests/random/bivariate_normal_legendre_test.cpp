@@ -3,7 +3,9 @@
 // and against the Owen's T evaluation it stands in for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,6 +69,54 @@ TEST(BivariateNormalLegendre, AgreesWithMpmathOnTheTailsAndCorrelationsNearOne) 
   }
   std::cout << "largest relative error " << worst << " at " << worstAt.x << " " << worstAt.y << " "
             << worstAt.rho << "\n";
+}
+
+TEST(BivariateNormalLegendre, AgreesWithTheOwenTEvaluationAwayFromTheTails) {
+  // The Owen's T evaluation is itself good to about 1e-13 relative here (its formula subtracts
+  // terms up to Phi(min(x, y)) from each other; mpmath shows 1e-13 at x = -2.6, y = -0.3,
+  // rho = -0.4), so the two agree to 3e-13; the Gauss-Legendre one is checked to 1e-14 against
+  // mpmath above.
+  double worst = 0;
+  for (double x = -6; x <= 6; x += 0.37)
+    for (double y = -6; y <= 6; y += 0.53)
+      for (double rho = -0.99; rho < 1; rho += 0.0825) {
+        int32_t a = -7, b = -7;
+        const double fast = dstBivariateNormalCdfLegendre(x, y, rho, &a);
+        const double reference = dstBivariateNormalCdf(x, y, rho, &b);
+        EXPECT_EQ(a, 0);
+        EXPECT_EQ(b, 0);
+        if (reference < 1e-300) {
+          EXPECT_LE(fast, 1e-300) << x << " " << y << " " << rho;
+          continue;
+        }
+        const double e = std::fabs(fast - reference) / reference;
+        EXPECT_LE(e, 3e-13) << x << " " << y << " " << rho;
+        worst = std::max(worst, e);
+      }
+  std::cout << "largest relative difference from the Owen's T evaluation " << worst << "\n";
+}
+
+TEST(BivariateNormalLegendre, ArgumentErrorsAndClosedFormsAsTheOwenTEvaluation) {
+  int32_t status = 0;
+  EXPECT_EQ(dstBivariateNormalCdfLegendre(0.2, 0.3, 1.0000001, &status), -1);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(dstBivariateNormalCdfLegendre(0.2, 0.3, std::nan(""), &status), -1);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(rtIsMissing(dstBivariateNormalCdfLegendre(std::nan(""), 0.3, 0.5, &status)));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(dstBivariateNormalCdfLegendre(0.2, 0.9, 1, &status), ivlNormalCdf(0.2));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dstBivariateNormalCdfLegendre(0.7, -0.7, -1, &status), 0);
+  EXPECT_EQ(status, 0);
+  // rho = 0: the product (the rule's integral is empty).
+  EXPECT_EQ(dstBivariateNormalCdfLegendre(0.3, 1.1, 0, &status), ivlNormalCdf(0.3) * ivlNormalCdf(1.1));
+  // x = y = 0: 1/4 + asin(rho) / (2 pi).
+  for (double rho : {-0.95, -0.5, 0.2, 0.5, 0.93})
+    EXPECT_NEAR(dstBivariateNormalCdfLegendre(0, 0, rho, &status), 0.25 + std::asin(rho) / (2 * M_PI),
+                2e-16)
+        << rho;
+  // A null status pointer is allowed.
+  EXPECT_NEAR(dstBivariateNormalCdfLegendre(0, 0, 0.5, nullptr), 1.0 / 3, 1e-16);
 }
 
 }  // namespace

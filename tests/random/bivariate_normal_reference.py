@@ -7,8 +7,9 @@ Plackett's identity d Phi2 / d rho = phi2 gives
 taken from rho0 = 0 (where Phi2 = Phi(x) Phi(y)) for rho >= 0 and from rho0 = -1 (where
 Phi2 = max(0, Phi(x) - Phi(-y))) for rho < 0, so that no two terms cancel. In theta = asin(t) the
 integrand exp(-(x^2 - 2 t x y + y^2) / (2 cos^2 theta)) / (2 pi) has no endpoint singularity. It
-is integrated by Gauss-Legendre on n equal pieces and again on 2n; n doubles until the two values of Phi2 agree
-to 1e-30 relative (or both lie below 1e-330). The grid covers the tails (limits to +-38),
+is scaled by its largest value (mpmath's quadrature tests an absolute error) and integrated by Gauss-Legendre on pieces that shrink geometrically towards both ends, each split
+in m equal parts; m doubles until two values of Phi2 agree to 1e-30 relative (or both lie below
+1e-330). The grid covers the tails (limits to +-38),
 correlations within 1e-12 of +-1, zero, and every sign combination; x <= y (the function is
 symmetric). Usage: /usr/bin/python3 tests/random/bivariate_normal_reference.py [OUT.csv]
 """
@@ -30,24 +31,39 @@ def Phi(z):
 
 
 def integral(f, lo, hi, base):
-    n = 32
+    # Pieces that shrink geometrically towards both ends (where the integrand may change on a
+    # scale far below the interval's), each split into m equal parts; m doubles until the
+    # estimate settles.
+    length = hi - lo
+    points = {lo, hi}
+    for j in range(1, 48):
+        points.add(lo + length * mp.mpf(2) ** -j)
+        points.add(hi - length * mp.mpf(2) ** -j)
+    for j in range(1, 16):
+        points.add(lo + length * j / 16)
+    points = sorted(points)
+    m = 1
     previous = None
     while True:
-        value = mp.quad(f, mp.linspace(lo, hi, n + 1), method="gauss-legendre")
+        fine = []
+        for a, b in zip(points[:-1], points[1:]):
+            fine.extend(mp.linspace(a, b, m + 1)[:-1])
+        fine.append(hi)
+        value = mp.quad(f, fine, method="gauss-legendre")
         if previous is not None:
             total = abs(base + value)
             if abs(value - previous) <= mp.mpf("1e-30") * total or total < mp.mpf("1e-330"):
                 return value
-        if n > 4096:
+        if m > 64:
             raise ArithmeticError("the quadrature does not settle")
         previous = value
-        n *= 2
+        m *= 2
 
 
 def plackett(x, y, r):
-    def phi2(theta):
+    def exponent(theta):
         t = mp.sin(theta)
-        return mp.exp(-(x * x - 2 * t * x * y + y * y) / (2 * mp.cos(theta) ** 2)) / (2 * mp.pi)
+        return -(x * x - 2 * t * x * y + y * y) / (2 * mp.cos(theta) ** 2)
 
     if r >= 0:
         base = Phi(x) * Phi(y)
@@ -55,7 +71,17 @@ def plackett(x, y, r):
     else:
         base = max(mp.mpf(0), Phi(x) - Phi(-y))
         lo = -mp.pi / 2
-    return base + integral(phi2, lo, mp.asin(r), base)
+    hi = mp.asin(r)
+    if hi == lo:
+        return base
+    # mpmath's quadrature stops on an absolute error estimate: the integrand is scaled by its
+    # largest value on a fine grid so that the estimate is a relative one.
+    grid = mp.linspace(lo, hi, 2001)[1:-1] + [hi - (hi - lo) * mp.mpf(2) ** -40]
+    if r >= 0:
+        grid.append(lo)
+    peak = max(exponent(t) for t in grid)
+    scaled = integral(lambda t: mp.exp(exponent(t) - peak), lo, hi, base / mp.exp(peak))
+    return base + mp.exp(peak) * scaled / (2 * mp.pi)
 
 
 def one(case):
