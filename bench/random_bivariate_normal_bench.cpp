@@ -41,8 +41,8 @@ void run(benchmark::State& state, Cdf cdf, double rho, double centre, double spr
   state.SetItemsProcessed(state.iterations() * 1024);
 }
 
-#define TM_BVN_BENCH(NAME, RHO, CENTRE, SPREAD)                                          \
-  BENCHMARK_CAPTURE(run, OwenT_##NAME, dstBivariateNormalCdf, RHO, CENTRE, SPREAD);    \
+#define TM_BVN_BENCH(NAME, RHO, CENTRE, SPREAD)                                     \
+  BENCHMARK_CAPTURE(run, OwenT_##NAME, dstBivariateNormalCdf, RHO, CENTRE, SPREAD); \
   BENCHMARK_CAPTURE(run, Legendre_##NAME, dstBivariateNormalCdfLegendre, RHO, CENTRE, SPREAD)
 
 TM_BVN_BENCH(probit_rho0_4, 0.4, 0.0, 1.5);

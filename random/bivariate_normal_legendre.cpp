@@ -3,7 +3,8 @@
 //
 // - |r| < 0.925: Phi2 is taken from r = 0, where it is Phi(x) Phi(y). With t = sin(theta),
 //   dt / sqrt(1 - t^2) = d theta, so for the upper orthant U(h, k; r) = P(X > h, Y > k)
-//     U = Phi(-h) Phi(-k) + 1/(2 pi) int_0^asin(r) exp(-(h^2 - 2 h k sin t + k^2) / (2 cos^2 t)) dt,
+//     U = Phi(-h) Phi(-k) + 1/(2 pi) int_0^asin(r) exp(-(h^2 - 2 h k sin t + k^2) / (2 cos^2 t))
+//     dt,
 //   a smooth integrand on an interval away from the poles at +-pi/2.
 // - |r| >= 0.925: Phi2 is taken from r = 1 (after reflecting k for r < 0), where U(h, k; 1) =
 //   Phi(-max(h, k)). With x = sqrt(1 - t^2), the integral of phi2 from r to 1 is
@@ -13,10 +14,21 @@
 //   integrated in closed form (by parts, from int_0^a exp(-b^2/(2 x^2)) dx = a exp(-b^2/(2 a^2))
 //   - b sqrt(2 pi) Phi(-b/a)); the small remainder by the rule.
 //
-// Both forms are exact to rounding where the integrand is smooth on the rule's scale and the
-// sums do not cancel. Each evaluation states how far it trusts itself (the spread of the
-// integrand's logarithm over the nodes, and how much the terms cancel); outside that region,
-// in the far tails, it defers to the Owen's T evaluation, which is slower but holds there.
+// - r < 0, from r = -1, where U(h, k; -1) = P(h < X < -k): with t = -(1 - w^2) / (1 + w^2) the
+//   integral of phi2 from -1 to r is 1/pi int_0^wr exp(L(w)) / (1 + w^2) dw (fromMinusOne). Both
+//   terms are positive: this is the form where the one from 0 cancels (both limits in the upper
+//   tails, where U is far below Phi(-h) Phi(-k)).
+// - r > 0 in the tails, from r = 1 in u = 1/x^2: exp(-((h - k)^2 u0 + h k) / 2) / (h - k)^2
+//   times int_0^infinity e^-v (slowly varying) dv, a Gauss-Laguerre integral.
+// Where the exponent falls by hundreds over the interval (the tails), the Legendre forms run a
+// composite 20-node rule on pieces over which it spreads at most 24.
+//
+// Each evaluation bounds its own relative error: the rounding of its terms (exp(e) carries
+// |e| eps from its rounded exponent, and cancelling terms count by their size) and, for the
+// Taylor remainder and the Laguerre integral, the difference from a 12-node rule. The first form
+// that promises 5e-15 is taken, else one that promises 1e-12, else the Owen's T evaluation. In
+// the far tails the accuracy is that of the normal distribution function and of the exponents
+// themselves (about eps z^2 at Phi(z)): the function's own conditioning.
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +39,8 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// sqrt(2 * 671.6596179303228): beyond it the reference returns its closed forms.
+constexpr double kUnderflowLimit = 36.6513197014875;
 constexpr double kSqrtTwoPi = 2.5066282746310002;
 
 // Positive halves of the Gauss-Legendre rules on [-1, 1] with 6, 12 and 20 nodes.
@@ -36,16 +50,14 @@ struct LegendreRule {
   double weight[10];
 };
 
-constexpr LegendreRule kRule6{
-    3,
-    {0.93246951420315203, 0.66120938646626451, 0.23861918608319691},
-    {0.17132449237917035, 0.36076157304813861, 0.46791393457269105}};
-constexpr LegendreRule kRule12{
-    6,
-    {0.98156063424671925, 0.90411725637047486, 0.76990267419430469, 0.58731795428661745,
-     0.36783149899818019, 0.12523340851146892},
-    {0.047175336386511827, 0.10693932599531843, 0.16007832854334623, 0.20316742672306592,
-     0.23349253653835481, 0.24914704581340279}};
+constexpr LegendreRule kRule6{3,
+                              {0.93246951420315203, 0.66120938646626451, 0.23861918608319691},
+                              {0.17132449237917035, 0.36076157304813861, 0.46791393457269105}};
+constexpr LegendreRule kRule12{6,
+                               {0.98156063424671925, 0.90411725637047486, 0.76990267419430469,
+                                0.58731795428661745, 0.36783149899818019, 0.12523340851146892},
+                               {0.047175336386511827, 0.10693932599531843, 0.16007832854334623,
+                                0.20316742672306592, 0.23349253653835481, 0.24914704581340279}};
 constexpr LegendreRule kRule20{
     10,
     {0.99312859918509492, 0.96397192727791379, 0.91223442825132591, 0.83911697182221882,
@@ -69,8 +81,7 @@ constexpr LaguerreRule kLaguerre12{
      17.116855187462256, 22.151090379397006, 28.487967250984, 37.09912104446692},
     {0.26473137105544319, 0.37775927587313798, 0.24408201131987756, 0.090449222211680931,
      0.020102381154634097, 0.0026639735418653159, 0.00020323159266299939, 8.3650558568197987e-6,
-     1.6684938765409103e-7, 1.3423910305150041e-9, 3.0616016350350208e-12,
-     8.1480774674262417e-16}};
+     1.6684938765409103e-7, 1.3423910305150041e-9, 3.0616016350350208e-12, 8.1480774674262417e-16}};
 constexpr LaguerreRule kLaguerre20{
     20,
     {0.070539889691988753, 0.37212681800161144, 0.91658210248327356, 1.7073065310283439,
@@ -78,11 +89,13 @@ constexpr LaguerreRule kLaguerre20{
      9.5943928695810968,   12.038802546964316,  14.81429344263074,   17.948895520519376,
      21.478788240285011,   25.451702793186906,  29.932554631700612,  35.013434240479,
      40.833057056728571,   47.619994047346502,  55.810795750063899,  66.524416525615754},
-    {0.16874680185111386,   0.29125436200606828,   0.26668610286700129,   0.16600245326950684,
-     0.074826064668792371,  0.024964417309283221,  0.0062025508445722368, 0.0011449623864769082,
-     0.00015574177302781197, 1.5401440865224916e-5, 1.0864863665179824e-6, 5.3301209095567148e-8,
-     1.757981179050582e-9,  3.7255024025123209e-11, 4.7675292515781905e-13, 3.3728442433624384e-15,
-     1.1550143395003988e-17, 1.5395221405823436e-20, 5.2864427255691578e-24, 1.6564566124990233e-28}};
+    {0.16874680185111386,    0.29125436200606828,    0.26668610286700129,
+     0.16600245326950684,    0.074826064668792371,   0.024964417309283221,
+     0.0062025508445722368,  0.0011449623864769082,  0.00015574177302781197,
+     1.5401440865224916e-5,  1.0864863665179824e-6,  5.3301209095567148e-8,
+     1.757981179050582e-9,   3.7255024025123209e-11, 4.7675292515781905e-13,
+     3.3728442433624384e-15, 1.1550143395003988e-17, 1.5395221405823436e-20,
+     5.2864427255691578e-24, 1.6564566124990233e-28}};
 
 double phi(double x) { return ivlNormalCdf(x); }
 
@@ -201,9 +214,9 @@ Evaluation fromZero(double h, double k, double r) {
   const Range range = exponentRange(hk, hs, r);
   const double spread = range.high - range.low;
   const double ar = std::fabs(r);
-  const LegendreRule& rule = spread <= kSpread6 && ar < 0.1     ? kRule6
+  const LegendreRule& rule = spread <= kSpread6 && ar < 0.1    ? kRule6
                              : spread <= kSpread12 && ar < 0.6 ? kRule12
-                                                                : kRule20;
+                                                               : kRule20;
   const double asr = std::asin(r);
   const double base = phi(-h) * phi(-k);
   Piece pieces[48];
@@ -272,8 +285,9 @@ Evaluation fromOne(double h, double k, double r) {
   const double rest = remainder(kRule20, a, bs, hk, c, d, &rounding);
   const double coarse = remainder(kRule12, a, bs, hk, c, d, &ignored);
   const double integral = (first - second + rest) / kTwoPi;
-  rounding = ((1 + std::fabs(exponent)) * std::fabs(first) + (1 + std::fabs(hk) / 2) * std::fabs(second) +
-              rounding) / kTwoPi;
+  rounding = ((1 + std::fabs(exponent)) * std::fabs(first) +
+              (1 + std::fabs(hk) / 2) * std::fabs(second) + rounding) /
+             kTwoPi;
   double value = 0, baseMagnitude = 0;
   if (r > 0) {
     baseMagnitude = phi(-std::max(h, k));
@@ -285,7 +299,7 @@ Evaluation fromOne(double h, double k, double r) {
     value = base + integral;
   }
   if (!(value > 0)) return {0, INFINITY};
-  const double ruleError = ruleErrorFrom(rest, coarse, std::fabs(first - second + rest)) / kTwoPi;
+  const double ruleError = std::fabs(rest - coarse) / kTwoPi;
   return {value, (ruleError + kEpsilon * (2 * baseMagnitude + rounding)) / value};
 }
 
@@ -335,13 +349,87 @@ Evaluation fromOneInverse(double h, double k, double r) {
   return {value, (ruleError + kEpsilon * (2 * baseMagnitude + rounding)) / value};
 }
 
+// The form from r = -1 for r < 0, free of cancellation: U(h, k; r) = P(h < X < -k) plus the
+// integral of phi2 from -1 to r. With t = -(1 - w^2) / (1 + w^2), 1 - t^2 = 4 w^2 / (1 + w^2)^2
+// and h^2 - 2 t h k + k^2 = ((h + k)^2 + w^2 (h - k)^2) / (1 + w^2), so that
+//   int_{-1}^{r} phi2 dt = 1/pi int_0^{wr} exp(L(w)) / (1 + w^2) dw,
+//   L(w) = -(h^2 + k^2) / 4 - (h + k)^2 / (8 w^2) - (h - k)^2 w^2 / 8,  wr^2 = (1 + r) / (1 - r),
+// an integrand that vanishes to all orders at w = 0. The composite 20-node rule runs on pieces
+// halved until L spreads at most kSpread20 over each (checked at the ends and the middle) and
+// each is at most half as wide as its distance from w = 0;
+// pieces on the rising side whose terms lie below the peak by more than e^-45 are dropped.
+Evaluation fromMinusOne(double h, double k, double r) {
+  const double a = (h + k) * (h + k) / 8;
+  const double b = (h - k) * (h - k) / 8;
+  const double c = -(h * h + k * k) / 4;
+  const double wr = std::sqrt((1 + r) / (1 - r));
+  auto exponent = [&](double w) {
+    return w == 0 ? (a > 0 ? -INFINITY : c) : c - a / (w * w) - b * w * w;
+  };
+  // The largest exponent: at w* = (a / b)^(1/4) where L turns, or at the end.
+  const double turn = b > 0 ? std::sqrt(std::sqrt(a / b)) : INFINITY;
+  const double peak = exponent(std::min(turn, wr));
+  Piece stack[64];
+  Piece pieces[64];
+  int32_t top = 0, count = 0;
+  stack[top++] = {0, wr};
+  while (top > 0) {
+    const Piece p = stack[--top];
+    const double middle = (p.lower + p.upper) / 2;
+    const double e0 = exponent(p.lower), e1 = exponent(middle), e2 = exponent(p.upper);
+    const double high = std::max({e0, e1, e2}), low = std::min({e0, e1, e2});
+    // A piece whose terms lie e^-45 below the peak (and below e^-745) adds nothing.
+    const bool negligible = high < peak - 45 && p.upper <= std::min(turn, wr);
+    // exp(-a / w^2) is singular at w = 0: a piece keeps its width below half its distance from
+    // there, so that the rule's ellipse stays clear of it.
+    const bool graded = a == 0 || (p.lower > 0 && p.upper - p.lower <= p.lower / 2);
+    if ((high - low <= kSpread20 && graded) || negligible) {
+      if (count == 64) return {0, INFINITY};
+      if (!negligible) pieces[count++] = p;
+    } else {
+      if (top + 2 > 64) return {0, INFINITY};
+      stack[top++] = {middle, p.upper};
+      stack[top++] = {p.lower, middle};
+    }
+  }
+  double sum = 0, rounding = 0;
+  for (int32_t p = 0; p < count; ++p) {
+    const double half = (pieces[p].upper - pieces[p].lower) / 2;
+    for (int32_t i = 0; i < kRule20.half; ++i) {
+      for (double side : {-1.0, 1.0}) {
+        const double w = pieces[p].lower + half * (side * kRule20.node[i] + 1);
+        const double e = exponent(w);
+        const double term = half * kRule20.weight[i] * std::exp(e) / (1 + w * w);
+        sum += term;
+        rounding += (2 + std::fabs(e)) * term;
+      }
+    }
+  }
+  constexpr double kPi = 3.141592653589793;
+  double baseMagnitude = 0;
+  const double base = -k > h ? normalInterval(h, -k, &baseMagnitude) : 0;
+  const double value = base + sum / kPi;
+  if (!(value > 0)) return {0, INFINITY};
+  return {value, kEpsilon * (2 * baseMagnitude + rounding / kPi) / value};
+}
+
 // The upper orthant U(h, k; r) when one of the forms can promise it to kTrusted, else -1: the form
 // from the nearer end of the correlation (from 0 below |r| = 0.925, where its rules resolve the
 // poles, from +-1 above), then, where that one cancels (from 0 with r < 0 and both limits in the
 // upper tails, where only the integral from r = -1 is free of cancellation) or its rule falls
 // short, the form from +-1 in u = 1/x^2.
 double trustedUpperOrthant(double h, double k, double r) {
-  const Evaluation first = std::fabs(r) < 0.925 ? fromZero(h, k, r) : fromOne(h, k, r);
+  if (r < 0) {
+    // From 0 unless it cancels; from -1 (free of cancellation: its error is the rounding of its
+    // exponents, |e| eps, the function's own conditioning) otherwise.
+    if (r > -0.925) {
+      const Evaluation e = fromZero(h, k, r);
+      if (e.relativeError <= kTrusted) return e.value;
+    }
+    const Evaluation e = fromMinusOne(h, k, r);
+    return e.relativeError <= kUsable ? e.value : -1;
+  }
+  const Evaluation first = r < 0.925 ? fromZero(h, k, r) : fromOne(h, k, r);
   if (first.relativeError <= kTrusted) return first.value;
   const Evaluation second = fromOneInverse(h, k, r);
   if (second.relativeError <= kTrusted) return second.value;
@@ -357,20 +445,13 @@ double trustedUpperOrthant(double h, double k, double r) {
 double dstBivariateNormalCdfLegendre(double x, double y, double rho, int32_t* status) {
   int32_t ignored = 0;
   if (status == nullptr) status = &ignored;
-  if (!(std::fabs(rho) < 1) || std::isnan(x) || std::isnan(y))
+  // Argument errors, |rho| = 1, and limits beyond +-36.65 (where one factor underflows and the
+  // value is 0 or Phi of the other limit) take the reference's own closed forms.
+  if (!(std::fabs(rho) < 1) || !(std::fabs(x) < kUnderflowLimit) ||
+      !(std::fabs(y) < kUnderflowLimit))
     return dstBivariateNormalCdf(x, y, rho, status);
   const double value = trustedUpperOrthant(-x, -y, rho);
   if (value < 0) return dstBivariateNormalCdf(x, y, rho, status);
   *status = 0;
   return value;
-}
-
-// Diagnostics for the accuracy study: both forms' values and error bounds.
-extern "C" void dstBivariateLegendreDiagnostics(double x, double y, double rho, double out[4]) {
-  const Evaluation z = std::fabs(rho) < 0.925 ? fromZero(-x, -y, rho) : fromOne(-x, -y, rho);
-  const Evaluation o = fromOneInverse(-x, -y, rho);
-  out[0] = z.value;
-  out[1] = z.relativeError;
-  out[2] = o.value;
-  out[3] = o.relativeError;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Reference values of the bivariate normal distribution function P(X <= x, Y <= y; rho) at 50
-digits with mpmath, written to tests/data/bivariate_normal_mpmath.csv (x, y, rho, value).
+digits with mpmath, written to tests/data/bivariate_normal_mpmath.csv and bivariate_normal_mpmath_sample.csv
+(x, y, rho, value).
 
 Plackett's identity d Phi2 / d rho = phi2 gives
   Phi2(x, y; rho) = Phi2(x, y; rho0) + int_{rho0}^{rho} phi2(x, y; t) dt,
@@ -11,8 +12,10 @@ is scaled by its largest value (mpmath's quadrature tests an absolute error) and
 in m equal parts; m doubles until two values of Phi2 agree to 1e-30 relative (or both lie below
 1e-330). The grid covers the tails (limits to +-38),
 correlations within 1e-12 of +-1, zero, and every sign combination; x <= y (the function is
-symmetric). Usage: /usr/bin/python3 tests/random/bivariate_normal_reference.py [OUT.csv]
+symmetric); a second file holds 300 seeded random points. Usage:
+/usr/bin/python3 tests/random/bivariate_normal_reference.py [FOLDER]  (default tests/data)
 """
+import random
 import sys
 from multiprocessing import Pool
 
@@ -87,16 +90,29 @@ def plackett(x, y, r):
 def one(case):
     xs, ys, rs = case
     try:
-        value = plackett(mp.mpf(xs), mp.mpf(ys), mp.mpf(rs))
+        # The arguments as the doubles the tests pass (near rho = +-1 the decimal and the double
+        # differ by far more than the tolerance in 1 - rho^2).
+        value = plackett(mp.mpf(float(xs)), mp.mpf(float(ys)), mp.mpf(float(rs)))
     except ArithmeticError as e:
         return f"error: {e} at x = {xs}, y = {ys}, rho = {rs}"
     return f"{xs},{ys},{rs},{mp.nstr(value, 25)}"
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "tests/data/bivariate_normal_mpmath.csv"
-    cases = [(repr(float(x)), repr(float(y)), r) for x in LIMITS for y in LIMITS if x <= y
-             for r in CORRELATIONS]
+def sample_cases():
+    """300 seeded random points: limits from normals of spread 1.5, 3 or 8, correlations uniform
+    on (-1, 1) or within 1e-12 to 1e-1 of +-1."""
+    random.seed(7)
+    cases = []
+    for _ in range(300):
+        s = random.choice([1.5, 1.5, 3, 8])
+        x, y = random.gauss(0, s), random.gauss(0, s)
+        r = random.choice([random.uniform(-1, 1), random.uniform(-1, 1),
+                           random.choice([-1, 1]) * (1 - 10 ** random.uniform(-12, -1))])
+        cases.append((repr(round(x, 4)), repr(round(y, 4)), repr(round(r, 6) if abs(r) < 0.99 else r)))
+    return cases
+
+
+def write(out, cases):
     with Pool(4) as pool:
         rows = pool.map(one, cases, chunksize=8)
     failures = [row for row in rows if row.startswith("error")]
@@ -105,6 +121,14 @@ def main():
     with open(out, "w") as f:
         f.write("x,y,rho,value\n")
         f.write("\n".join(rows) + "\n")
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "tests/data"
+    grid = [(repr(float(x)), repr(float(y)), r) for x in LIMITS for y in LIMITS if x <= y
+            for r in CORRELATIONS]
+    write(folder + "/bivariate_normal_mpmath.csv", grid)
+    write(folder + "/bivariate_normal_mpmath_sample.csv", sample_cases())
 
 
 if __name__ == "__main__":
