@@ -101,7 +101,7 @@ double phi(double x) { return ivlNormalCdf(x); }
 
 constexpr double kEpsilon = 1.1102230246251565e-16;
 // The largest relative error an evaluation may promise itself (the test bound is 1e-14).
-constexpr double kTrusted = 5e-15;
+constexpr double kTrusted = 2e-15;
 // What a form may promise in the far tails and still be preferred to the Owen's T evaluation.
 constexpr double kUsable = 1e-12;
 

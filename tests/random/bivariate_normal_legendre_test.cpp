@@ -98,25 +98,23 @@ TEST(BivariateNormalLegendre, AgreesWithMpmathAtRandomPoints) {
 }
 
 TEST(BivariateNormalLegendre, AgreesWithTheOwenTEvaluationAwayFromTheTails) {
-  // The Owen's T evaluation is itself good to about 1e-13 relative here (its formula subtracts
-  // terms up to Phi(min(x, y)) from each other; mpmath shows 1e-13 at x = -2.6, y = -0.3,
-  // rho = -0.4), so the two agree to 3e-13; the Gauss-Legendre one is checked to 1e-14 against
-  // mpmath above.
+  // The Owen's T evaluation is good to about 1e-13 relative for probabilities above 1e-4 (its
+  // formula subtracts terms up to Phi(min(x, y)) from each other: mpmath shows 1e-13 at
+  // x = -2.6, y = -0.3, rho = -0.4), so the two agree to 5e-13 there. Below it loses digits
+  // (2e-7 relative at x = y = -6, rho = 0.08; 0 for 2.2e-37 at x = -5.7, y = -7.55,
+  // rho = -0.43; 0 at x = y = -3, rho = -0.99): the tails are checked against mpmath above.
   double worst = 0;
-  for (double x = -6; x <= 6; x += 0.37)
-    for (double y = -6; y <= 6; y += 0.53)
+  for (double x = -3; x <= 3; x += 0.23)
+    for (double y = -3; y <= 3; y += 0.31)
       for (double rho = -0.99; rho < 1; rho += 0.0825) {
         int32_t a = -7, b = -7;
         const double fast = dstBivariateNormalCdfLegendre(x, y, rho, &a);
         const double reference = dstBivariateNormalCdf(x, y, rho, &b);
         EXPECT_EQ(a, 0);
         EXPECT_EQ(b, 0);
-        if (reference < 1e-300) {
-          EXPECT_LE(fast, 1e-300) << x << " " << y << " " << rho;
-          continue;
-        }
+        if (reference < 1e-4) continue;
         const double e = std::fabs(fast - reference) / reference;
-        EXPECT_LE(e, 3e-13) << x << " " << y << " " << rho;
+        EXPECT_LE(e, 5e-13) << x << " " << y << " " << rho;
         worst = std::max(worst, e);
       }
   std::cout << "largest relative difference from the Owen's T evaluation " << worst << "\n";
