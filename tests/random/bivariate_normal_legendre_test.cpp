@@ -98,9 +98,9 @@ TEST(BivariateNormalLegendre, AgreesWithMpmathAtRandomPoints) {
 }
 
 TEST(BivariateNormalLegendre, AgreesWithTheOwenTEvaluationAwayFromTheTails) {
-  // The Owen's T evaluation is good to about 1e-13 relative for probabilities above 1e-4 (its
-  // formula subtracts terms up to Phi(min(x, y)) from each other: mpmath shows 1e-13 at
-  // x = -2.6, y = -0.3, rho = -0.4), so the two agree to 5e-13 there. Below it loses digits
+  // The Owen's T evaluation is good to about 8e-13 relative for probabilities above 1e-4 (its
+  // formula subtracts terms up to Phi(min(x, y)) from each other: mpmath shows 7.6e-13 at
+  // x = -3, y = 0.1, rho = -0.41), so the two agree to 1e-12 there. Below it loses digits
   // (2e-7 relative at x = y = -6, rho = 0.08; 0 for 2.2e-37 at x = -5.7, y = -7.55,
   // rho = -0.43; 0 at x = y = -3, rho = -0.99): the tails are checked against mpmath above.
   double worst = 0;
@@ -114,7 +114,7 @@ TEST(BivariateNormalLegendre, AgreesWithTheOwenTEvaluationAwayFromTheTails) {
         EXPECT_EQ(b, 0);
         if (reference < 1e-4) continue;
         const double e = std::fabs(fast - reference) / reference;
-        EXPECT_LE(e, 5e-13) << x << " " << y << " " << rho;
+        EXPECT_LE(e, 1e-12) << x << " " << y << " " << rho;
         worst = std::max(worst, e);
       }
   std::cout << "largest relative difference from the Owen's T evaluation " << worst << "\n";
