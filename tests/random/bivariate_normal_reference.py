@@ -33,7 +33,7 @@ def Phi(z):
     return mp.ncdf(z)
 
 
-def integral(f, lo, hi, base):
+def integral(f, lo, hi, base, base_scale=1):
     # Pieces that shrink geometrically towards both ends (where the integrand may change on a
     # scale far below the interval's), each split into m equal parts; m doubles until the
     # estimate settles.
@@ -55,7 +55,9 @@ def integral(f, lo, hi, base):
         value = mp.quad(f, fine, method="gauss-legendre")
         if previous is not None:
             total = abs(base + value)
-            if abs(value - previous) <= mp.mpf("1e-30") * total or total < mp.mpf("1e-330"):
+            # Relative 1e-30, or absolute 1e-330 where the value lies far below 1e-300.
+            change = abs(value - previous)
+            if change <= mp.mpf("1e-30") * total or change < mp.mpf("1e-330") * base_scale:
                 return value
         if m > 64:
             raise ArithmeticError("the quadrature does not settle")
@@ -83,7 +85,8 @@ def plackett(x, y, r):
     if r >= 0:
         grid.append(lo)
     peak = max(exponent(t) for t in grid)
-    scaled = integral(lambda t: mp.exp(exponent(t) - peak), lo, hi, base / mp.exp(peak))
+    scaled = integral(lambda t: mp.exp(exponent(t) - peak), lo, hi, base / mp.exp(peak),
+                      1 / mp.exp(peak))
     return base + mp.exp(peak) * scaled / (2 * mp.pi)
 
 
