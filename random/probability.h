@@ -69,3 +69,8 @@ int dstOwenTIntegrand(double u, void* block, double* out);
 // P(X <= x, Y <= y) for a standard bivariate normal pair with correlation rho; *status 0, or
 // 1 when rho is outside [-1, 1] (result -1) or the direct quadrature fails (result 0).
 double dstBivariateNormalCdf(double x, double y, double rho, int32_t* status);
+// The same function for the likelihoods' inner loops: Gauss-Legendre quadrature of Plackett's
+// identity (tens of exponentials where the Owen's T quadrature takes hundreds), with the same
+// values to 1e-14 relative; where the rule cannot promise that (far tails, cancelling terms) and
+// for the argument errors it returns dstBivariateNormalCdf's result and status.
+double dstBivariateNormalCdfLegendre(double x, double y, double rho, int32_t* status);

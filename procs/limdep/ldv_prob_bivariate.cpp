@@ -37,7 +37,7 @@ struct RectangleTerm {
 
 void addTerm(const RectangleTerm& t, double* probability, double* deriv) {
   int32_t status = 0;
-  *probability += t.sign * dstBivariateNormalCdf(t.a, t.b, t.r, &status);
+  *probability += t.sign * dstBivariateNormalCdfLegendre(t.a, t.b, t.r, &status);
   if (deriv == nullptr) return;
   const double q = std::sqrt(1 - t.r * t.r);
   const double density =
