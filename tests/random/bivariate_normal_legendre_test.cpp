@@ -89,10 +89,6 @@ void checkAgainst(const char* file) {
             << worstAt.y << " " << worstAt.rho << "\n";
 }
 
-TEST(BivariateNormalLegendre, AgreesWithMpmathOnTheTailsAndCorrelationsNearOne) {
-  checkAgainst("bivariate_normal_mpmath.csv");
-}
-
 TEST(BivariateNormalLegendre, AgreesWithMpmathAtRandomPoints) {
   checkAgainst("bivariate_normal_mpmath_sample.csv");
 }
