@@ -58,8 +58,12 @@ class DataSetBlocks : public ::testing::Test {
       EXPECT_EQ(a.texts, b.texts) << a.name;
       ASSERT_EQ(a.values.size(), b.values.size()) << a.name;
       // Bit for bit: missing values with their codes, and signed zeros.
-      EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)), 0)
-          << a.name;
+      // (A character column has no values: memcmp takes no null pointers.)
+      if (!a.values.empty()) {
+        EXPECT_EQ(
+            std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)), 0)
+            << a.name;
+      }
     }
   }
 
