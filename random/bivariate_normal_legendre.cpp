@@ -265,6 +265,24 @@ double remainder(const LegendreRule& rule, double a, double bs, double hk, doubl
   return sum;
 }
 
+// The forms from r = +-1 end alike: the orthant's limit term less (r > 0) or plus (r < 0) the
+// integral, with the rule's error and the rounding of both relative to the value. For r < 0,
+// U(h, k; r) = Phi(-h) - U(h, -k; -r): the reflected orthant's limit term is
+// Phi(-h) - Phi(-max(h, -k)) = P(h < Z < -k), zero unless -k > h (k already negated).
+Evaluation fromLimitTerm(double h, double k, double r, double integral, double ruleError,
+                         double rounding) {
+  double value = 0, baseMagnitude = 0;
+  if (r > 0) {
+    baseMagnitude = phi(-std::max(h, k));
+    value = baseMagnitude - integral;
+  } else {
+    const double base = k > h ? normalInterval(h, k, &baseMagnitude) : 0;
+    value = base + integral;
+  }
+  if (!(value > 0)) return {0, INFINITY};
+  return {value, (ruleError + kEpsilon * (2 * baseMagnitude + rounding)) / value};
+}
+
 Evaluation fromOne(double h, double k, double r) {
   if (r < 0) k = -k;
   const double hk = h * k;
@@ -288,19 +306,7 @@ Evaluation fromOne(double h, double k, double r) {
   rounding = ((1 + std::fabs(exponent)) * std::fabs(first) +
               (1 + std::fabs(hk) / 2) * std::fabs(second) + rounding) /
              kTwoPi;
-  double value = 0, baseMagnitude = 0;
-  if (r > 0) {
-    baseMagnitude = phi(-std::max(h, k));
-    value = baseMagnitude - integral;
-  } else {
-    // U(h, k; r) = Phi(-h) - U(h, -k; -r): the reflected orthant's limit term is
-    // Phi(-h) - Phi(-max(h, -k)) = P(h < Z < -k), zero unless -k > h.
-    const double base = k > h ? normalInterval(h, k, &baseMagnitude) : 0;
-    value = base + integral;
-  }
-  if (!(value > 0)) return {0, INFINITY};
-  const double ruleError = std::fabs(rest - coarse) / kTwoPi;
-  return {value, (ruleError + kEpsilon * (2 * baseMagnitude + rounding)) / value};
+  return fromLimitTerm(h, k, r, integral, std::fabs(rest - coarse) / kTwoPi, rounding);
 }
 
 // The form from r = +-1 with the integral in u = 1/x^2: with u0 = 1/(1 - r^2) and
@@ -337,16 +343,7 @@ Evaluation fromOneInverse(double h, double k, double r) {
   const double integral = factor * sum;
   const double ruleError = factor * ruleErrorFrom(sum, coarse, sum);
   rounding = factor * (rounding + (1 + std::fabs(lead)) * std::fabs(sum));
-  double value = 0, baseMagnitude = 0;
-  if (r > 0) {
-    baseMagnitude = phi(-std::max(h, k));
-    value = baseMagnitude - integral;
-  } else {
-    const double base = k > h ? normalInterval(h, k, &baseMagnitude) : 0;
-    value = base + integral;
-  }
-  if (!(value > 0)) return {0, INFINITY};
-  return {value, (ruleError + kEpsilon * (2 * baseMagnitude + rounding)) / value};
+  return fromLimitTerm(h, k, r, integral, ruleError, rounding);
 }
 
 // The form from r = -1 for r < 0, free of cancellation: U(h, k; r) = P(h < X < -k) plus the
