@@ -66,6 +66,10 @@ TEST_F(RunUcmConvergenceTest, FiscalQuartersSearchConvergesAtTheZeroIrregularVar
   const std::string listing = runExample("fiscal_quarters_ucm.tm", "fiscal_est");
   EXPECT_EQ(count(listing, "The optimization converged"), 1u) << listing;
   EXPECT_EQ(count(listing, "The optimization failed."), 0u);
+  // The search's own iteration count reaches the table (it never did: "converged." alone).
+  const size_t after = listing.find("The optimization converged after ");
+  ASSERT_NE(after, std::string::npos) << listing;
+  EXPECT_GT(std::stoi(listing.substr(after + 33)), 0) << listing;
   const std::vector<double> v = variances(read(path("fiscal_est.csv")), "");
   ASSERT_EQ(v.size(), 4u);
   // statsmodels: irregular 7.5e-10 (its bound), level 303.746 (standard error about 124),
