@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 
 inline host::Host& benchHost() {

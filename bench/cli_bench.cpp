@@ -34,7 +34,7 @@
 
 #include "cli/forecast_command.h"
 #include "cli/run_command.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 
 namespace cli_bench {
 

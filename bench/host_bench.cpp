@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bench/bench_host.h"
-#include "host/data_set.h"
-#include "host/host.h"
-#include "host/libraries.h"
-#include "host/procedure_host.h"
-#include "host/program_text.h"
+#include "host/data/data_set.h"
+#include "host/platform/host.h"
+#include "host/data/library_folders.h"
+#include "host/procedure/proc_host.h"
+#include "host/procedure/program_text.h"
 #include "runtime/host_binding.h"
 #include "runtime/trap.h"
 #include "tidemark/host/program_compiler_abi.h"

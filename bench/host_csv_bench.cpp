@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "procs/limdep/design_effects.h"
-#include "procs/limdep/effect_language.h"
-#include "procs/limdep/ldv_order_statistics.h"
-#include "procs/limdep/levelize_context.h"
+#include "host/platform/host.h"
+#include "procs/limdep/design/effect_table.h"
+#include "procs/limdep/statements/effect_language.h"
+#include "procs/limdep/bayes/chain_order_statistics.h"
+#include "procs/limdep/levelization/levelize_context.h"
 #include "runtime/host_binding.h"
 
 namespace {

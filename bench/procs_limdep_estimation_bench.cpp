@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "host/qorcedar_techniques.h"
-#include "procs/limdep/ldv_kernel_frame.h"
-#include "procs/limdep/ldv_prob_functions.h"
+#include "host/optimizer/minimisation_techniques.h"
+#include "procs/limdep/likelihood/kernel_frame.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "procs/limdep/bayes_mcmc_summary.h"
+#include "procs/limdep/bayes/mcmc_summary.h"
 
 namespace {
 

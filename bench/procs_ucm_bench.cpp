@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "host/libraries.h"
-#include "host/output_system.h"
-#include "host/procedure_host.h"
-#include "host/program_text.h"
-#include "host/statement_parser.h"
+#include "host/data/library_folders.h"
+#include "host/output/output_system.h"
+#include "host/procedure/proc_host.h"
+#include "host/procedure/program_text.h"
+#include "host/procedure/statement_parser.h"
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_parameter_tables.h"
 #include "procs/ucm/output_plots.h"

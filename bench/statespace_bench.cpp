@@ -256,7 +256,7 @@ BENCHMARK(loopAxpy)->Arg(13)->Arg(50);
 #include <new>
 #include <numbers>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_workspace.h"

@@ -16,7 +16,7 @@
 #include "cli/record_tables.h"
 #include "cli/text_table.h"
 #include "diagnose/diag_abi.h"
-#include "host/output_files.h"
+#include "host/output/output_file_clashes.h"
 #include "runtime/missing.h"
 #include "runtime/processors.h"
 #include "tidemark/host/service_loading.h"

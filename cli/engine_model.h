@@ -12,7 +12,7 @@
 
 #include "framework/engine_extension.h"
 #include "framework/model_object.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 
 namespace cli {
 

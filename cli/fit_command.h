@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/series_options.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 
 namespace cli {
 

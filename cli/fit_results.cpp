@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "cli/text_table.h"
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 #include "runtime/missing.h"
 
 namespace cli {

@@ -8,7 +8,7 @@
 
 #include "cli/series_options.h"
 #include "framework/operation_records_abi.h"
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 
 namespace cli {
 

@@ -31,8 +31,8 @@
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
 #include "cli/text_table.h"
-#include "host/file_text.h"
-#include "host/output_files.h"
+#include "host/platform/file_text.h"
+#include "host/output/output_file_clashes.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
 #include "runtime/missing.h"

@@ -13,7 +13,7 @@
 #include "cli/progress.h"
 #include "cli/report_streams.h"
 #include "cli/series_options.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 
 namespace cli {
 

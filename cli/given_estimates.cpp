@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/data_set.h"
-#include "host/host.h"
+#include "host/data/data_set.h"
+#include "host/platform/host.h"
 #include "runtime/missing.h"
 
 namespace cli {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "cli/interval_name.h"
-#include "host/iso_date_text.h"
+#include "host/data/iso_date_text.h"
 #include "interval/calendar.h"
 #include "interval/counting.h"
 #include "interval/custom_intervals.h"

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 
 namespace cli {
 

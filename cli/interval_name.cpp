@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "interval/custom_intervals.h"
 #include "interval/name_parser.h"
 #include "tidemark/host/custom_interval_abi.h"

@@ -13,8 +13,8 @@
 #include "host/grid/bridge.h"
 #include "host/grid/grid_service.h"
 #include "host/grid/grid_session.h"
-#include "host/host.h"
-#include "host/system_options.h"
+#include "host/platform/host.h"
+#include "host/platform/system_options.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // `tidemark modules`: loads every deliverable through the host and lists its version.
 #pragma once
 
-#include "host/host.h"
+#include "host/platform/host.h"
 
 namespace cli {
 // Prints one line per module; gives the exit code (1 when any module failed to load).

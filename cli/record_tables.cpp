@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cli/fit_results.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/missing.h"
 
 namespace cli {

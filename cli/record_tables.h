@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 #include "runtime/named_record_table.h"
 
 namespace cli {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <sstream>
 
-#include "host/file_text.h"
-#include "host/output_files.h"
-#include "host/program_runner.h"
+#include "host/platform/file_text.h"
+#include "host/output/output_file_clashes.h"
+#include "host/procedure/program_runner.h"
 #include "runtime/processors.h"
 
 namespace cli {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 
 namespace cli {
 namespace {

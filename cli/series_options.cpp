@@ -8,8 +8,8 @@
 
 #include "cli/interval_name.h"
 #include "cli/option_checks.h"
-#include "host/cell_value.h"
-#include "host/data_cell.h"
+#include "host/data/cell_value.h"
+#include "host/data/cell_date_forms.h"
 #include "interval/counting.h"
 #include "interval/increments.h"
 #include "interval/inference.h"

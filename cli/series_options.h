@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 #include "interval/time_interval.h"
 
 namespace cli {

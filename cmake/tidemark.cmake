@@ -1,10 +1,15 @@
 # Helpers that keep the per-folder CMake files to a line or two.
 
-# tm_folder_library(<target> [LINK <libs>...]): a static library of every .cpp in the
-# current folder. Headers are included from the repository root ("runtime/wide_text.h").
+# tm_folder_library(<target> [FOLDERS <subfolders>...] [LINK <libs>...]): a static library of
+# every .cpp in the current folder and in the subfolders named (a library whose files are
+# grouped by concept). Headers are included from the repository root ("runtime/wide_text.h").
 function(tm_folder_library target)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder ${ARG_FOLDERS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(NOT sources)  # a folder whose first sources have not landed yet
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "host/custom_interval_text.h"
+#include "host/data/custom_interval_table.h"
 #include "interval/counting.h"
 #include "interval/custom_intervals.h"
 #include "interval/increments.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 
 namespace {
 

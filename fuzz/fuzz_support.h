@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "tidemark/host/abi.h"
 

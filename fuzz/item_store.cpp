@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/host_store.h"
-#include "host/item_image.h"
-#include "host/libraries.h"
+#include "host/data/item_store_folders.h"
+#include "host/data/item_image.h"
+#include "host/data/library_folders.h"
 #include "tidemark/host/host_store_abi.h"
 #include "tidemark/host/service_loading.h"
 #include "tidemark/host/vxmarrow_abi.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "host/cell_value.h"
+#include "host/data/cell_value.h"
 #include "spec/xml_support.h"
 #include "runtime/missing.h"
 

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/kinbex_program.h"
-#include "host/libraries.h"
-#include "host/procedure_host.h"
-#include "host/program_text.h"
+#include "host/compiler/executor_program.h"
+#include "host/data/library_folders.h"
+#include "host/procedure/proc_host.h"
+#include "host/procedure/program_text.h"
 #include "runtime/missing.h"
 #include "tidemark/host/kinbex_abi.h"
 #include "tidemark/host/program_compiler_abi.h"

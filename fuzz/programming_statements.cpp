@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "host/compiler_machine.h"
-#include "host/compiler_parse.h"
-#include "host/compiler_symbols.h"
-#include "host/program_text.h"
+#include "host/compiler/stack_machine.h"
+#include "host/compiler/programming_parser.h"
+#include "host/compiler/symbol_table.h"
+#include "host/procedure/program_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/program_text.h"
-#include "host/statement_parser.h"
+#include "host/procedure/program_text.h"
+#include "host/procedure/statement_parser.h"
 #include "procs/ucm/ucm_grammar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

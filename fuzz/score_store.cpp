@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/item_image.h"
-#include "procs/statespace/ssm_by_score_info.h"
-#include "procs/statespace/ssm_model_info.h"
-#include "procs/statespace/ssm_stored_window.h"
+#include "host/data/item_image.h"
+#include "procs/statespace/stored/by_score_info.h"
+#include "procs/statespace/stored/model_info.h"
+#include "procs/statespace/stored/stored_window.h"
 #include "tidemark/host/service_loading.h"
 #include "tidemark/host/vxmarrow_abi.h"
 

@@ -31,11 +31,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/host_impl.h"
-#include "host/libraries.h"
-#include "host/procedure_host.h"
-#include "host/procedure_output.h"
-#include "host/program_text.h"
+#include "host/platform/host_impl.h"
+#include "host/data/library_folders.h"
+#include "host/procedure/proc_host.h"
+#include "host/output/listing_report.h"
+#include "host/procedure/program_text.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace fuzz {

@@ -1,7 +1,7 @@
 // Display-format texts (as MEMBER.attrs.csv gives them): a text that parses names a format
 // whose canonical text parses to the same format, and every field it writes, for numbers of
 // every kind and for texts, has exactly the field's width.
-#include "host/value_formats.h"
+#include "host/data/value_formats.h"
 
 #include <bit>
 #include <cstdint>

@@ -24,7 +24,7 @@
 
 #include "host/grid/grid_session.h"
 #include "host/grid/mpi_library.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "runtime/table_word.h"
 #include "tidemark/host/grid_bridge_abi.h"
 #include "tidemark/host/task_runner_abi.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/wire_bytes.h"
+#include "host/tasks/wire_bytes.h"
 
 namespace host::grid {
 namespace {

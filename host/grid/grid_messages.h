@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/object_store.h"
+#include "host/tasks/object_store.h"
 
 namespace host::grid {
 

@@ -9,7 +9,7 @@
 
 #include "host/grid/grid_wait.h"
 #include "host/grid/mpi_library.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "runtime/table_word.h"
 #include "tidemark/host/grid_service_abi.h"
 

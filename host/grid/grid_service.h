@@ -5,7 +5,7 @@
 // Outside an mpirun launch of more than one process the service has no table.
 #pragma once
 
-#include "host/host.h"
+#include "host/platform/host.h"
 
 namespace host::grid {
 

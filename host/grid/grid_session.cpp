@@ -17,10 +17,10 @@
 #include "host/grid/grid_messages.h"
 #include "host/grid/grid_wait.h"
 #include "host/grid/mpi_library.h"
-#include "host/host.h"
-#include "host/host_impl.h"
-#include "host/object_store.h"
-#include "host/task_runner_messages.h"
+#include "host/platform/host.h"
+#include "host/platform/host_impl.h"
+#include "host/tasks/object_store.h"
+#include "host/tasks/node_messages.h"
 
 namespace host::grid {
 namespace {

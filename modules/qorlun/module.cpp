@@ -1,13 +1,13 @@
 // The qorlun module (state space model procedure): its exported entry points and the model
 // assembly and data steps its main routine hands the statement front end.
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/ssm_constancy.h"
-#include "procs/statespace/ssm_deriv_blocks.h"
-#include "procs/statespace/ssm_filter_records.h"
-#include "procs/statespace/ssm_layout.h"
-#include "procs/statespace/ssm_load_data.h"
-#include "procs/statespace/ssm_main.h"
-#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/model/constancy.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/state_layout.h"
+#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "runtime/module_exports.h"
 #include "runtime/pool_array.h"
 

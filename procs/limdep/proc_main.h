@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "procs/limdep/proc_context.h"
+#include "procs/limdep/frame/procedure_context.h"
 
 namespace limdep {
 

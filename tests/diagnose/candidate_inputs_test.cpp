@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "runtime/missing.h"
 
 namespace {

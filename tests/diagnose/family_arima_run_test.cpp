@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "diagnose/model_codes.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "runtime/missing.h"
 #include "support/example_data.h"
 

@@ -14,7 +14,7 @@
 
 #include "diagnose/family_arima_result.h"
 #include "diagnose/family_tasks.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/missing.h"
 #include "spec/spec_fixture.h"
 #include "support/example_data.h"

@@ -18,7 +18,7 @@
 #include "diagnose/family_ucm_result.h"
 #include "diagnose/regressor_selection.h"
 #include "engines/ucm/spec_description.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host/host_fixture.h"
 #include "runtime/missing.h"
 #include "spec/xml_support.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "diagnose/outlier_search.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "runtime/missing.h"
 #include "support/example_data.h"
 

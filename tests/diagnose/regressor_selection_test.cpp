@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "runtime/missing.h"
 
 namespace {

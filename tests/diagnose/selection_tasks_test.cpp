@@ -11,7 +11,7 @@
 
 #include "diagnose/regressor_selection.h"
 #include "host/host_fixture.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "runtime/trap_math.h"
 #include "tidemark/host/service_loading.h"
 

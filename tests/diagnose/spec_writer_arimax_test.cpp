@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/missing.h"
 #include "spec/spec_fixture.h"
 #include "support/run_command.h"

@@ -11,7 +11,7 @@
 #include "diagnose/spec_writer_arimax.h"
 #include "diagnose/spec_writer_esm.h"
 #include "diagnose/spec_writer_ucm.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "spec/spec_fixture.h"
 #include "support/run_command.h"
 

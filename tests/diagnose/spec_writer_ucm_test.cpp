@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/missing.h"
 #include "spec/spec_fixture.h"
 

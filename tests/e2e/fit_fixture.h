@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 #include "support/run_command.h"
 
 class FitCommandTest : public ::testing::Test {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fit_fixture.h"
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 #include "runtime/missing.h"
 
 namespace {

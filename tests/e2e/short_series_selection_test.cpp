@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 
 namespace {
 

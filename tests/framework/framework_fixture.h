@@ -16,7 +16,7 @@
 #include "framework/model_guard.h"
 #include "framework/model_object.h"
 #include "framework/model_operations.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host/host_fixture.h"
 #include "runtime/host_binding.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/cell_value.h"
-#include "host/data_set.h"
-#include "host/decimal_double.h"
+#include "host/data/cell_value.h"
+#include "host/data/data_set.h"
+#include "host/data/decimal_double.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/libraries.h"
-#include "host/procedure_host.h"
-#include "host/program_text.h"
+#include "host/data/library_folders.h"
+#include "host/procedure/proc_host.h"
+#include "host/procedure/program_text.h"
 #include "runtime/missing.h"
 #include "tidemark/host/program_compiler_abi.h"
 

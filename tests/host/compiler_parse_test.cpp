@@ -1,7 +1,7 @@
 // Parsing a step with programming statements: keyword statements stay statement records, the
 // rest is compiled; errors name their line and column; statement names become symbols in
 // order of first appearance, matched without regard to case.
-#include "host/compiler_parse.h"
+#include "host/compiler/programming_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "compiler_fixture.h"
-#include "host/compiler_machine.h"
-#include "host/compiler_symbols.h"
-#include "host/program_text.h"
+#include "host/compiler/stack_machine.h"
+#include "host/compiler/symbol_table.h"
+#include "host/procedure/program_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 
 namespace {
 

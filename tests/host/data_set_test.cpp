@@ -1,7 +1,7 @@
 // The CSV data sets: cells read into typed columns, the refusals of malformed files, and the
 // writer reading back what it wrote. Day numbers were computed independently with Python's
 // datetime: (date(y, m, d) - date(1960, 1, 1)).days, and seconds with total_seconds().
-#include "host/data_set.h"
+#include "host/data/data_set.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/cell_value.h"
-#include "host/data_cell.h"
+#include "host/data/cell_value.h"
+#include "host/data/cell_date_forms.h"
 #include "runtime/missing.h"
 
 namespace {

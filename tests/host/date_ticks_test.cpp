@@ -1,7 +1,7 @@
 // The time axis' tick chooser: round calendar steps (years divisible by 1, 2, 5, 10, 20, ...;
 // months at quarters; Mondays; clock times) inside the data range, at most the ticks asked for.
 // Expected day numbers come from std::chrono's civil calendar, not from the host's.
-#include "host/date_ticks.h"
+#include "host/output/date_ticks.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/host_impl.h"
-#include "host/object_store.h"
-#include "host/task_runner_messages.h"
+#include "host/platform/host.h"
+#include "host/platform/host_impl.h"
+#include "host/tasks/object_store.h"
+#include "host/tasks/node_messages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 
 class HostTest : public ::testing::Test {

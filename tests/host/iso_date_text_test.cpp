@@ -1,5 +1,5 @@
 // The date and datetime text forms shared by the custom interval tables and the command.
-#include "host/iso_date_text.h"
+#include "host/data/iso_date_text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "host/host_store.h"
-#include "host/item_image.h"
-#include "host/procedure_host.h"
-#include "host/program_text.h"
+#include "host/platform/host_impl.h"
+#include "host/data/item_store_folders.h"
+#include "host/data/item_image.h"
+#include "host/procedure/proc_host.h"
+#include "host/procedure/program_text.h"
 #include "host_fixture.h"
 #include "tidemark/host/host_store_abi.h"
 #include "tidemark/host/vxmarrow_abi.h"

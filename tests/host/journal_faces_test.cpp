@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host_fixture.h"
 #include "runtime/messages.h"
 #include "tidemark/host/creation_records.h"

@@ -1,7 +1,7 @@
 // The program executor `kinbex` on programs the host compiler wrote into an item: loading by
 // name, symbols and lists, the input and parameter layouts, runs per row, and derivatives
 // against central differences of the executor's own values; damaged images are refused.
-#include "host/kinbex_program.h"
+#include "host/compiler/executor_program.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compiler_fixture.h"
-#include "host/program_image.h"
+#include "host/compiler/program_image.h"
 #include "host_fixture.h"
 #include "runtime/missing.h"
 #include "tidemark/host/kinbex_abi.h"

@@ -1,6 +1,6 @@
 // Library folders: names are identifiers, and a data set name resolves to a file inside its
 // library's folder, never outside it.
-#include "host/libraries.h"
+#include "host/data/library_folders.h"
 
 #include <gtest/gtest.h>
 

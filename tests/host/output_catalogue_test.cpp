@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // hard links, files that do not exist yet (never an input; one file for two outputs when their
 // paths meet, also through a linked folder), and the console's count of the ERROR lines it
 // echoed, by which the command fails whatever its verb's own outcome.
-#include "host/output_files.h"
+#include "host/output/output_file_clashes.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "host_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // numpy, the exact kernel sum at chosen points (R's density bins the draws first):
 //   bw = 0.9 * min(x.std(ddof=1), iqr / 1.34) * n ** -0.2 (iqr from np.quantile, linear)
 //   exp(-0.5 ((p - x) / bw) ** 2).sum() / (n bw sqrt(2 pi)) at p = -1, 0, 0.5, 1.7
-#include "host/plot_bayes.h"
+#include "host/output/bayes_graphs.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "host/kernel_density.h"
-#include "host/residual_statistics.h"
+#include "host/output/kernel_density.h"
+#include "host/output/residual_statistics.h"
 #include "runtime/missing.h"
 
 namespace host {

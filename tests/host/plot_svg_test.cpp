@@ -1,6 +1,6 @@
 // The layout of a plot panel's time axis: its ticks on round calendar values and every tick
 // label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included.
-#include "host/plot_svg.h"
+#include "host/output/svg_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_cells.h"
+#include "host/output/table_cells.h"
 
 namespace host {
 namespace {

@@ -1,6 +1,6 @@
 // The listing and HTML forms of a table that belongs to a BY group: the group's line sits
 // between the program's title and the table's, escaped in the report.
-#include "host/procedure_output.h"
+#include "host/output/listing_report.h"
 
 #include <gtest/gtest.h>
 

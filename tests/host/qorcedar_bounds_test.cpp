@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/qorcedar_techniques.h"
+#include "host/optimizer/minimisation_techniques.h"
 
 namespace {
 

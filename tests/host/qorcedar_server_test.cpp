@@ -3,7 +3,7 @@
 // covariance kinds against the closed-form Hessian and outer product, bounds and a linear
 // constraint active at the solution with their multipliers, refusals, limits, and loading
 // through the procedure host (ProcHost words 85 and 81).
-#include "host/qorcedar_server.h"
+#include "host/optimizer/optimizer_server.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <sstream>
 #include <vector>
 
-#include "host/output_system.h"
-#include "host/procedure_host.h"
+#include "host/output/output_system.h"
+#include "host/procedure/proc_host.h"
 #include "qorcedar_problems.h"
 #include "runtime/missing.h"
 #include "tidemark/host/qorcedar_abi.h"

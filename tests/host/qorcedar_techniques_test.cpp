@@ -2,7 +2,7 @@
 // small probit likelihood, free and with a bound active at the solution, against the known
 // minimum and R's glm; the refused techniques; the quasi-Newton search on badly scaled problems
 // where its line search stalls, against their closed-form minima.
-#include "host/qorcedar_techniques.h"
+#include "host/optimizer/minimisation_techniques.h"
 
 #include <gtest/gtest.h>
 

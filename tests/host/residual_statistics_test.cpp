@@ -1,6 +1,6 @@
 // The residual diagnostics the host's graph templates draw, against statsmodels and scipy
 // (residual_statistics_reference.py prints every reference value).
-#include "host/residual_statistics.h"
+#include "host/output/residual_statistics.h"
 
 #include <gtest/gtest.h>
 

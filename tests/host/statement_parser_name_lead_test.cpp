@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/program_text.h"
-#include "host/statement_parser.h"
+#include "host/procedure/program_text.h"
+#include "host/procedure/statement_parser.h"
 #include "procs/common/grammar_builders.h"
 
 namespace {

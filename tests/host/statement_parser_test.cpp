@@ -1,14 +1,14 @@
 // The statement parser's item-list statements (a statement whose text the procedure reads
 // itself, as effect lists are), next to the one-variable FREQ and WEIGHT statements and a
 // CLASS variable list of the same step.
-#include "host/statement_parser.h"
+#include "host/procedure/statement_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/program_text.h"
+#include "host/procedure/program_text.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <sstream>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "host/libraries.h"
-#include "host/procedure_host.h"
-#include "host/program_runner.h"
-#include "host/program_text.h"
-#include "host/sort_service.h"
-#include "host/system_options.h"
-#include "host/utility_files.h"
+#include "host/platform/host_impl.h"
+#include "host/data/library_folders.h"
+#include "host/procedure/proc_host.h"
+#include "host/procedure/program_runner.h"
+#include "host/procedure/program_text.h"
+#include "host/data/sort_service.h"
+#include "host/platform/system_options.h"
+#include "host/data/utility_files.h"
 #include "host_fixture.h"
 #include "runtime/missing.h"
 #include "runtime/processors.h"

@@ -1,7 +1,7 @@
 // Tests of the host's UTF-16 text formatter: numbers against what the C library's snprintf
 // writes for the same narrow format, the counted-text rule for UTF-16 and 8-bit texts, the
 // buffer bounds and the refusal of malformed conversions.
-#include "host/text_format.h"
+#include "host/platform/text_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the session's valid-name rule: the characters V7 keeps and replaces, the leading
 // digit, the 32-byte limit, UTF-8 characters, UPCASE and ANY, and the in-place rewrite of a
 // blank-padded field.
-#include "host/valid_names.h"
+#include "host/data/valid_names.h"
 
 #include <gtest/gtest.h>
 

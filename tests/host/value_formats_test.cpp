@@ -1,6 +1,6 @@
 // Display formats: parsing and the fields they write. Dates were checked with Python's datetime
 // (date(1960, 1, 1) + timedelta(days=n)); the BEST fields by counting digits against the width.
-#include "host/value_formats.h"
+#include "host/data/value_formats.h"
 
 #include <gtest/gtest.h>
 

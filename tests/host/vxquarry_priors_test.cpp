@@ -1,7 +1,7 @@
 // The prior log-densities of the sampler extension `vxquarry`, loaded by name through the host:
 // the eight densities against scipy.stats (vxquarry_priors_reference.py beside this file), the
 // log prior of a parameter vector over PriorRecords, and the prior gradient.
-#include "host/vxquarry_priors.h"
+#include "host/sampler/prior_densities.h"
 
 #include <gtest/gtest.h>
 

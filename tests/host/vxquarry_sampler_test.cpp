@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vxquarry_chains.h"
+#include "host/sampler/mcmc_chains.h"
 #include "host_fixture.h"
 #include "sampler_random_source.h"
 #include "tidemark/host/vxquarry_abi.h"

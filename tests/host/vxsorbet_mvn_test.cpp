@@ -3,7 +3,7 @@
 // dimensions on Halton and pseudo-random points, a value component, the derivatives by a limit
 // and a correlation, and the extension reached through the host by its name; and rectangles in
 // 3 to 6 dimensions against mvtnorm::pmvnorm (vxsorbet_pmvnorm_reference.R).
-#include "host/vxsorbet_mvn.h"
+#include "host/sampler/mvn_integration.h"
 
 #include <gtest/gtest.h>
 

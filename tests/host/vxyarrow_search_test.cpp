@@ -7,7 +7,7 @@
 //   backward AIC from {a,b,c} (179): removing c gives 180, b 183, a 191: no step.
 //   backward SBC from 171 + 4L: -c gives 174 + 3L; then -a gives 188 + 2L, -b 180 + 2L: stop.
 // (L = ln 100 = 4.605170185988092.)
-#include "host/vxyarrow_search.h"
+#include "host/optimizer/stepwise_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the XML parser service `vxsprig`: handler calls with UTF-16 names and values from
 // UTF-8 and UTF-16 texts, early stops, and the failures (malformed, truncated, errors after
 // the root element, entity attacks) that must fail the whole parse and be reported.
-#include "host/xml_parser.h"
+#include "host/platform/xml_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "counting_engine.h"
 #include "engines/combine/combine_engine.h"
 #include "framework/engine_extension.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "manager/combination_adapter.h"
 #include "manager/combination_results.h"
 #include "manager/manager_messages.h"

@@ -4,7 +4,7 @@
 // vector kept before it.
 #pragma once
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "procs/common/output_protocol.h"
 
 namespace testing_output {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "procs/common/procedure_frame.h"
 #include "runtime/missing.h"
 

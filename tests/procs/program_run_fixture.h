@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/program_runner.h"
+#include "host/platform/host.h"
+#include "host/procedure/program_runner.h"
 
 namespace procs_test {
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/host.h"
-#include "host/host_impl.h"
-#include "host/libraries.h"
-#include "host/procedure_host.h"
-#include "host/program_runner.h"
+#include "host/platform/host.h"
+#include "host/platform/host_impl.h"
+#include "host/data/library_folders.h"
+#include "host/procedure/proc_host.h"
+#include "host/procedure/program_runner.h"
 #include "procs/common/procedure_frame.h"
 #include "tests/procs/program_run_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "host/program_text.h"
-#include "host/statement_parser.h"
+#include "host/procedure/program_text.h"
+#include "host/procedure/statement_parser.h"
 #include "procs/ucm/ucm_records.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/libraries.h"
-#include "host/procedure_host.h"
+#include "host/data/library_folders.h"
+#include "host/procedure/proc_host.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "host/procedure_output.h"
+#include "host/output/listing_report.h"
 #include "procs/ucm/output_groups.h"
 #include "tests/procs/output_capture.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "engines/ucm/ucm_model_fixture.h"
-#include "host/residual_statistics.h"
+#include "host/output/residual_statistics.h"
 #include "output_capture.h"
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_from_engine.h"

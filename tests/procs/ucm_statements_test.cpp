@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "host/host.h"
-#include "host/host_impl.h"
-#include "host/libraries.h"
-#include "host/procedure_host.h"
-#include "host/program_text.h"
+#include "host/platform/host.h"
+#include "host/platform/host_impl.h"
+#include "host/data/library_folders.h"
+#include "host/procedure/proc_host.h"
+#include "host/procedure/program_text.h"
 #include "kept_catalogue.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_context.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "random/stream.h"
 #include "random/stream_ops.h"
 #include "runtime/host_binding.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "runtime/trap.h"
 #include "runtime/trap_math.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <new>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "runtime/trap_math.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "manager/score_item_store.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"

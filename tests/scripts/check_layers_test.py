@@ -15,7 +15,7 @@ CHECKER = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check_layer
 # A tree that keeps the order: each file includes only what lies below it.
 CLEAN_TREE = {
     "host/include/tidemark/host/abi.h": "#include <cstdint>\n",
-    "host/loader.cpp": '#include "host/host_impl.h"\n#include "runtime/missing.h"\n',
+    "host/platform/extension_loader.cpp": '#include "host/platform/host_impl.h"\n#include "runtime/missing.h"\n',
     "host/CMakeLists.txt": "tm_folder_library(tm_host LINK tm_runtime EXPAT::EXPAT)\n",
     "runtime/missing.h": '#include "tidemark/host/abi.h"\n',
     "runtime/trap.cpp": '#include "runtime/missing.h"\n',
@@ -29,13 +29,13 @@ CLEAN_TREE = {
     "manager/CMakeLists.txt": "# links tm_host only in a comment\n"
                               "tm_folder_library(tm_manager LINK tm_runtime)\n",
     "modules/vxgarnet/module.cpp": '#include "engines/arima/fit.h"\n',
-    "cli/main.cpp": '#include "host/host.h"\n',
+    "cli/main.cpp": '#include "host/platform/host.h"\n',
     # The command: the host, the libraries the host uses, and the modules' binary interfaces.
     "cli/fit_command.cpp": '#include "runtime/missing.h"\n#include "interval/counting.h"\n'
                            '#include "manager/manager_abi.h"\n#include "framework/model_object.h"\n'
                            '#include "engines/ucm/ucm_options.h"\n#include "cli/engine_model.h"\n'
                            '#include "tidemark/host/abi.h"\n',
-    "tests/runtime/trap_test.cpp": '#include "host/host.h"\n#include "framework/model_guard.h"\n',
+    "tests/runtime/trap_test.cpp": '#include "host/platform/host.h"\n#include "framework/model_guard.h"\n',
 }
 
 # Each crossing: the file added to the clean tree, its text, and what the report must say.
@@ -46,8 +46,8 @@ CROSSINGS = [
     ("engines/ucm/model.cpp", '#include "engines/idm/demand.h"\n', "engines/ucm includes"),
     ("host/include/tidemark/host/file_abi.h", '#include "runtime/missing.h"\n',
      "host/include includes"),
-    ("host/pool.cpp", '#include "framework/model_object.h"\n', "host includes"),
-    ("engines/ucm/host_use.cpp", '#include "host/host_impl.h"\n', "engines/ucm includes"),
+    ("host/platform/memory_pools.cpp", '#include "framework/model_object.h"\n', "host includes"),
+    ("engines/ucm/host_use.cpp", '#include "host/platform/host_impl.h"\n', "engines/ucm includes"),
     ("runtime/CMakeLists.txt", "tm_folder_library(tm_runtime)\n"
      "target_link_libraries(tm_runtime PUBLIC tm_engines_arima)\n", "runtime links"),
     ("framework/CMakeLists.txt", "tm_folder_library(tm_framework LINK tm_runtime tm_host)\n",

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"

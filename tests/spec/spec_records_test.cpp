@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "spec_fixture.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/xml_parser.h"
+#include "host/platform/host.h"
+#include "host/platform/xml_parser.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
 

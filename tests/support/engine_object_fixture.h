@@ -16,7 +16,7 @@
 #include "framework/model_object.h"
 #include "framework/model_option_codes.h"
 #include "framework/variable_store.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host/host_fixture.h"
 
 namespace test_support {

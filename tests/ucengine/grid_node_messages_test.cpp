@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host/host_fixture.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "ucengine/grid_binding.h"
 #include "ucengine/grid_relay.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host/host_fixture.h"
 #include "ucengine/grid_utility_file.h"
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host/host_fixture.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/ucm_model_fixture.h"
 #include "engines/ucm/work_model.h"
-#include "host/object_store.h"
+#include "host/tasks/object_store.h"
 #include "runtime/missing.h"
 #include "support/example_data.h"
 #include "tidemark/host/service_loading.h"

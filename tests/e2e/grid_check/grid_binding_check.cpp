@@ -19,8 +19,8 @@
 
 #include "host/grid/grid_service.h"
 #include "host/grid/grid_session.h"
-#include "host/host.h"
-#include "host/host_impl.h"
+#include "host/platform/host.h"
+#include "host/platform/host_impl.h"
 #include "runtime/host_binding.h"
 #include "ucengine/grid_binding.h"
 #include "ucengine/grid_node_messages.h"

@@ -8,7 +8,7 @@
 
 #include "engines/arima/arima_status.h"
 #include "engines/arima/preliminary_estimates.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host/host_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <numbers>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"

@@ -12,7 +12,7 @@
 #include "engines/ucm/description_check.h"
 #include "engines/ucm/spec_description.h"
 #include "engines/ucm/ucm_status.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "host/host_fixture.h"
 #include "runtime/missing.h"
 #include "spec/ucm_spec.h"

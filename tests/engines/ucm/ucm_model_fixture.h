@@ -11,7 +11,7 @@
 #include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/spec_description.h"
 #include "engines/ucm/state_space_build.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "spec/ucm_spec.h"
 #include "spec/xml_support.h"
 #include "support/example_data.h"

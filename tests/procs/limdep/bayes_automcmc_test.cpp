@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "host/vxquarry_automatic.h"
-#include "procs/limdep/bayes_chain_diagnostics.h"
-#include "procs/limdep/bayes_random.h"
+#include "host/sampler/automatic_mcmc.h"
+#include "procs/limdep/bayes/chain_diagnostics.h"
+#include "procs/limdep/bayes/random_streams.h"
 #include "runtime/missing.h"
 
 namespace {

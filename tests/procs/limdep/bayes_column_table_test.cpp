@@ -2,7 +2,7 @@
 // names a new table gets, the row counter, integer, double and character columns, labels and
 // column templates, an empty table, and the data set hand-off (the table is published as a data
 // set, not listed).
-#include "procs/limdep/bayes_column_table.h"
+#include "procs/limdep/output/column_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "procs/common/output_protocol.h"
 
 namespace limdep {

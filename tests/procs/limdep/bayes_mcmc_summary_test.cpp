@@ -6,7 +6,7 @@
 // coda's spectrum0, which is the gamma fit to the batch-mean periodogram computed here); the
 // Gelman-Rubin diagnostic against coda's gelman.diag on bayes_gelman_chains.csv
 // (bayes_gelman_reference.R).
-#include "procs/limdep/bayes_mcmc_summary.h"
+#include "procs/limdep/bayes/mcmc_summary.h"
 
 #include <gtest/gtest.h>
 

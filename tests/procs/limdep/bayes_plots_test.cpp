@@ -3,7 +3,7 @@
 // MCMC diagnostics, the MCMCPlotSample data, the prior-posterior summary plots with their
 // DensityPrior grids (the prior densities against closed forms), the predictive plots, and
 // every figure of the report well-formed.
-#include "procs/limdep/bayes_plots.h"
+#include "procs/limdep/bayes/bayes_plots.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "../output_capture.h"
-#include "host/host.h"
-#include "procs/limdep/bayes_mcmc_plots.h"
-#include "procs/limdep/bayes_predictive.h"
+#include "host/platform/host.h"
+#include "procs/limdep/bayes/mcmc_plots.h"
+#include "procs/limdep/bayes/predictive_statistics.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
 

@@ -2,7 +2,7 @@
 // made from the stored chains of bayes_chain_reference.csv: the tables and their order, their
 // columns, values against R (bayes_mcmc_reference.R; cor() and cov() of the same columns), the
 // request checks, the fit and prior summaries, and a missing value in the sample.
-#include "procs/limdep/bayes_posterior_pass.h"
+#include "procs/limdep/bayes/posterior_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "procs/common/output_protocol.h"
 
 namespace limdep {

@@ -8,7 +8,7 @@
 //   x = [0.5, 1, 1.5, 2, 2.5]; y = [1.2, 0.4, 0.9, 0.1, -0.3]; use = r[::3]
 //   xb = b0[use, None] + b1[use, None] x; res = y - xb
 //   xb[:, i].mean(), np.quantile(xb[:, i], [0.005, 0.025, 0.5, 0.975, 0.995])  (i = 0, 4)
-#include "procs/limdep/bayes_predictive.h"
+#include "procs/limdep/bayes/predictive_statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/host.h"
-#include "procs/limdep/bayes_predictive_model.h"
-#include "procs/limdep/ldv_eval_model.h"
+#include "host/platform/host.h"
+#include "procs/limdep/bayes/predictive_model.h"
+#include "procs/limdep/likelihood/model_evaluation.h"
 #include "random/procedure_stream.h"
 #include "random/variates.h"
 #include "runtime/host_binding.h"

@@ -1,7 +1,7 @@
 // The prior sample: its layout, the bounds and the threshold order of its draws, its failure,
 // and the draws' distributions against their closed-form distribution functions
 // (Kolmogorov-Smirnov at the 0.1% level: the critical distance 1.949 / sqrt(n)).
-#include "procs/limdep/bayes_prior_sample.h"
+#include "procs/limdep/bayes/prior_sample.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/bayes_priors.h"
+#include "procs/limdep/bayes/priors.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Default and user priors of a Bayesian run, with the PRIOR statements' checks and corrections.
-#include "procs/limdep/bayes_priors.h"
+#include "procs/limdep/bayes/priors.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ldv_test_support.h"
-#include "procs/limdep/proc_vectors.h"
+#include "procs/limdep/frame/growable_arrays.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The BAYES statement into the sampler settings and the output requests, with its refusals.
-#include "procs/limdep/bayes_statement.h"
+#include "procs/limdep/bayes/bayes_statement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The walk over a group's stored rows: each part of the current observation points into its
 // row, an absent FREQ or WEIGHT reads 1, the walk ends after the kept rows and starts again.
-#include "procs/limdep/byread_iterate.h"
+#include "procs/limdep/groups/observation_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Observation rows of a BY group: the row layout, the checks of one observation's values with
 // their message limits, censored values moved onto their limits and counted, truncated values
 // refused, and the group's sums. Expected values are worked out by hand in the comments.
-#include "procs/limdep/byread_rows.h"
+#include "procs/limdep/groups/stored_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
-#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The outcome a selection value selects: quoted values against level texts (or numbers),
 // numeric relations, conditions joined by AND and OR left to right, the first record that holds,
 // and missing values selecting nothing.
-#include "procs/limdep/byread_select.h"
+#include "procs/limdep/groups/read_selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Restrictions against the parameter list of a Tobit of affairs (Intercept, age, yearsmarried,
 // _Sigma): the constraint matrix the optimizer takes, worked out by hand from the statements;
 // simple bounds; and the messages for names that are no parameters.
-#include "procs/limdep/constraint_rows.h"
+#include "procs/limdep/model/constraint_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
-#include "procs/limdep/model_prepare.h"
-#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/model/model_prepare.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace {
 

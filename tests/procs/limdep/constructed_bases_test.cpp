@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "procs/limdep/constructed_basis.h"
-#include "procs/limdep/polynomial_effect.h"
-#include "procs/limdep/spline_effect.h"
+#include "procs/limdep/design/constructed_basis.h"
+#include "procs/limdep/design/polynomial_effect.h"
+#include "procs/limdep/design/spline_effect.h"
 
 namespace limdep {
 namespace {

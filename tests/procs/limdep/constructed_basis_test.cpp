@@ -1,6 +1,6 @@
 // Per-observation bases of multi-member, collection, polynomial and lag effects, worked out by
 // hand in each case, and the signed tuple comparator.
-#include "procs/limdep/constructed_basis.h"
+#include "procs/limdep/design/constructed_basis.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "procs/limdep/polynomial_effect.h"
+#include "procs/limdep/design/polynomial_effect.h"
 
 namespace limdep {
 namespace {

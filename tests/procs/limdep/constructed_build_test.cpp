@@ -1,7 +1,7 @@
 // Building constructed-effect records from EFFECT statements: record counts and names of split
 // splines, polynomial terms and labels, the numbered messages of bad statements, and the option
 // list that reads a statement's items.
-#include "procs/limdep/constructed_build.h"
+#include "procs/limdep/design/constructed_build.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/output_system.h"
-#include "procs/limdep/constructed_options.h"
+#include "host/output/output_system.h"
+#include "procs/limdep/design/constructed_options.h"
 
 namespace limdep {
 namespace {

@@ -1,7 +1,7 @@
 // Tests of design column names and labels: per-effect labels with level parts, coded parts,
 // aligned effect labels, cut and generated names; constructed-effect column labels; names
 // composed through the level-naming records; the name comparator. Expected texts by hand.
-#include "procs/limdep/design_labels.h"
+#include "procs/limdep/design/column_labels.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/design_effects.h"
-#include "procs/limdep/design_row_spec.h"
-#include "procs/limdep/effect_language.h"
+#include "procs/limdep/design/effect_table.h"
+#include "procs/limdep/design/row_spec.h"
+#include "procs/limdep/statements/effect_language.h"
 
 namespace {
 

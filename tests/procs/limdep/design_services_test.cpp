@@ -3,7 +3,7 @@
 // (design_services_reference.R beside this file), the cache computing each quantity once and
 // recomputing the same after it is cleared, the GLM accumulator, dependent columns and the size
 // limit.
-#include "procs/limdep/design_services.h"
+#include "procs/limdep/design/least_squares_services.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/design_effects.h"
-#include "procs/limdep/effect_language.h"
-#include "procs/limdep/ldv_sweep_kernels.h"
+#include "procs/limdep/design/effect_table.h"
+#include "procs/limdep/statements/effect_language.h"
+#include "procs/limdep/design/sweep_kernels.h"
 
 namespace {
 

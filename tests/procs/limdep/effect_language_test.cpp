@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "procs/limdep/effect_test_host.h"
 
 namespace limdep::testing {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "procs/limdep/effect_language.h"
+#include "procs/limdep/statements/effect_language.h"
 
 namespace limdep::testing {
 

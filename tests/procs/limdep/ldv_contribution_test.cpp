@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "procs/limdep/ldv_contrib_terms.h"
-#include "procs/limdep/ldv_prob_functions.h"
+#include "procs/limdep/likelihood/response_terms.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 
 namespace {
 

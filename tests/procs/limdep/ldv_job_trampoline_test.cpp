@@ -1,7 +1,7 @@
 // The job-step trampoline with a stub host: the pending first step runs with the record and the
 // three words unchanged, its status comes back as it is, and each step function it chose gets
 // a handle that the host can call (none where the host makes none).
-#include "procs/limdep/ldv_job_trampoline.h"
+#include "procs/limdep/frame/job_trampoline.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // bivariate probit likelihood with scipy.stats.multivariate_normal.cdf, and the joint
 // log-likelihoods of the other response pairs from scipy's normal and bivariate normal
 // functions); gradients against central differences of the objective.
-#include "procs/limdep/ldv_kernel_bi.h"
+#include "procs/limdep/likelihood/bivariate_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/ldv_eval_model.h"
-#include "procs/limdep/ldv_prob_functions.h"
+#include "procs/limdep/likelihood/model_evaluation.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 
 namespace {
 

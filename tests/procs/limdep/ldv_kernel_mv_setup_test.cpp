@@ -1,13 +1,13 @@
 // The multivariate fit's set-up when its integration extension cannot be had: the step ends with
 // 1012 after the log line that says which part was missing, and nothing loaded is left behind.
-#include "procs/limdep/ldv_kernel_mv_setup.h"
+#include "procs/limdep/likelihood/multivariate_setup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "model_test_support.h"
-#include "procs/limdep/ldv_kernel_frame.h"
+#include "procs/limdep/likelihood/kernel_frame.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/vxsorbet_abi.h"
 

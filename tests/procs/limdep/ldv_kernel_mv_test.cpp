@@ -3,7 +3,7 @@
 // values: ldv_kernel_mv_reference.py and ldv_kernel_mv_truncation_reference.py beside this file
 // (scipy.stats.multivariate_normal); gradients against central differences of the objective,
 // which sees the same draws at every call (common random numbers).
-#include "procs/limdep/ldv_kernel_mv.h"
+#include "procs/limdep/likelihood/multivariate_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "host/vxsorbet_mvn.h"
-#include "procs/limdep/ldv_eval_model.h"
-#include "procs/limdep/ldv_kernel_mv_setup.h"
-#include "procs/limdep/ldv_prob_functions.h"
+#include "host/sampler/mvn_integration.h"
+#include "procs/limdep/likelihood/model_evaluation.h"
+#include "procs/limdep/likelihood/multivariate_setup.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 #include "random/procedure_stream.h"
 
 namespace {

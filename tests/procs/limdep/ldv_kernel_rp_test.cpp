@@ -2,7 +2,7 @@
 // examples/data/panel_probit.csv. Reference values: tests/procs/limdep/ldv_kernel_rp_reference.py
 // (numpy/scipy simulated likelihoods with the same Halton draws, numpy's Gauss-Hermite rule,
 // scipy's normal quantiles); gradients against central differences with the draws held fixed.
-#include "procs/limdep/ldv_kernel_rp.h"
+#include "procs/limdep/likelihood/random_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "host/vxvetch_simulation.h"
+#include "host/sampler/simulated_likelihood.h"
 #include "interval/packed_index.h"
-#include "procs/limdep/ldv_kernel_rp_output.h"
-#include "procs/limdep/ldv_prob_functions.h"
+#include "procs/limdep/output/random_parameters_summary.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 
 namespace {
 

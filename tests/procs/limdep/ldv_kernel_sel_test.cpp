@@ -4,7 +4,7 @@
 // standard errors), the analytic gradients against central differences, the SELECT rules, the
 // weights and the kernels' contracts. Reference values: ldv_kernel_sel_reference.py beside this
 // file (its closed forms and its fit print the numbers below).
-#include "procs/limdep/ldv_kernel_sel.h"
+#include "procs/limdep/likelihood/sample_selection_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/ldv_prob_functions.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 
 namespace {
 

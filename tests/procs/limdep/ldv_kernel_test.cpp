@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/ldv_contrib_evaluators.h"
-#include "procs/limdep/ldv_contrib_terms.h"
-#include "procs/limdep/ldv_eval_model.h"
-#include "procs/limdep/ldv_kernel_frame.h"
-#include "procs/limdep/ldv_prob_functions.h"
+#include "procs/limdep/likelihood/observation_evaluators.h"
+#include "procs/limdep/likelihood/response_terms.h"
+#include "procs/limdep/likelihood/model_evaluation.h"
+#include "procs/limdep/likelihood/kernel_frame.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 //   conditional mean mu and variance v of z3                         = 5.048454418655833
 //   P(z1 > -.3, z2 < .6) with rho = .3: multivariate_normal([0, 0], [[1, -.3], [-.3, 1]])
 //   .cdf([.3, .6])                                                    = 0.4110744433741252
-#include "procs/limdep/ldv_mvn.h"
+#include "procs/limdep/likelihood/multivariate_normal_terms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Percentile brackets, multi-target order statistics (against a full sort) and autocorrelations
 // (against statsmodels), and the damped Newton minimiser on problems with known answers.
-#include "procs/limdep/ldv_order_statistics.h"
+#include "procs/limdep/bayes/chain_order_statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "procs/limdep/ldv_minimize.h"
+#include "procs/limdep/bayes/newton_minimiser.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "procs/limdep/ldv_sweep_kernels.h"
+#include "procs/limdep/design/sweep_kernels.h"
 
 namespace limdep {
 namespace {

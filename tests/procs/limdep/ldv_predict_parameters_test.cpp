@@ -1,7 +1,7 @@
 // Parameter values applied by name: every equation holding a regressor of the entry's name gets
 // its value, a correlation only its first match, and dropped parameters, unknown names and
 // other kinds change nothing.
-#include "procs/limdep/ldv_predict_parameters.h"
+#include "procs/limdep/output/prediction_parameters.h"
 
 #include <gtest/gtest.h>
 

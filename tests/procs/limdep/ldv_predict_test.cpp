@@ -2,7 +2,7 @@
 // truncated response, a three-category ordered probit, a Box-Cox-transformed response and the
 // stochastic frontier's technical efficiencies; reference values from scipy's truncated
 // normal and quadrature and from mpmath (ldv_predict_reference.py).
-#include "procs/limdep/ldv_predict.h"
+#include "procs/limdep/output/observation_predictions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <deque>
 #include <vector>
 
-#include "procs/limdep/ldv_eval_model.h"
-#include "procs/limdep/ldv_prob_functions.h"
+#include "procs/limdep/likelihood/model_evaluation.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 #include "runtime/missing.h"
 
 namespace limdep {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "procs/limdep/ldv_prob_functions.h"
+#include "procs/limdep/likelihood/probability_terms.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // tests/procs/limdep/ldv_numerics_reference.py), published values and closed forms: log Phi and
 // the inverse Mills ratio, the tail probability, inverse incomplete beta and F quantiles,
 // digamma, trigamma, K of order 1/4, Cramer-von Mises, Chebyshev series and the scaled norm.
-#include "procs/limdep/ldv_special_functions.h"
+#include "procs/limdep/numeric/extended_special_functions.h"
 
 #include <gtest/gtest.h>
 

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "ldv_test_support.h"
-#include "procs/limdep/ldv_kernel_bi.h"
-#include "procs/limdep/run_estimate.h"
+#include "procs/limdep/likelihood/bivariate_kernels.h"
+#include "procs/limdep/estimation/group_estimation.h"
 
 namespace limdep {
 namespace {

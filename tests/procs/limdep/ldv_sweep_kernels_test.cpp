@@ -1,7 +1,7 @@
 // Tests of the design services' kernels against hand-computed values: the self-inverse sweep
 // (every pivot of a matrix gives minus its inverse, one pivot the regression quantities,
 // sweeping twice restores), the Cholesky row and the inverse of a lower-triangular factor.
-#include "procs/limdep/ldv_sweep_kernels.h"
+#include "procs/limdep/design/sweep_kernels.h"
 
 #include <gtest/gtest.h>
 

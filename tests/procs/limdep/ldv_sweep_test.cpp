@@ -2,7 +2,7 @@
 // sandwich product and the covariance conversions, against numpy (inverse, least squares,
 // pseudo-inverse and P Q P from tests/procs/limdep/ldv_numerics_reference.py, copied verbatim),
 // the defining identity A G A = A of a generalised inverse, and hand computations.
-#include "procs/limdep/ldv_sweep.h"
+#include "procs/limdep/numeric/sweep.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "host/program_text.h"
-#include "host/statement_parser.h"
+#include "host/procedure/program_text.h"
+#include "host/procedure/statement_parser.h"
 #include "procs/common/procedure_frame.h"
-#include "procs/limdep/proc_context.h"
-#include "procs/limdep/proc_grammar.h"
-#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/frame/procedure_context.h"
+#include "procs/limdep/statements/procedure_grammar.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace ldvtest {
 

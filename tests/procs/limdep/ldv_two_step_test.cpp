@@ -2,7 +2,7 @@
 // the second-stage regression of the wage-offer model (Wooldridge's example 17.5) with its
 // uncorrected and Heckman-corrected covariance against ldv_two_step_reference.py (statsmodels
 // probit, numpy least squares).
-#include "procs/limdep/ldv_two_step.h"
+#include "procs/limdep/estimation/heckman_two_step.h"
 
 #include <gtest/gtest.h>
 

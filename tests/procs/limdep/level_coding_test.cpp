@@ -2,7 +2,7 @@
 // R's contr.sum and contr.treatment, the orthogonal codings' matrices against R's contrasts
 // (level_coding_reference.R beside this file), the polynomial and step closed forms, the size
 // limit, the refusal of a coding without columns, and the Gram-Schmidt factor.
-#include "procs/limdep/level_coding.h"
+#include "procs/limdep/levels/class_coding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of level names and interaction names: name prefixes and numeric suffixes under
 // VALIDVARNAME, label prefixes and the cut of long level texts, common leading blanks, the
 // joining of CLASS and continuous parts (and its cut to the name length), and fixed-name lookup.
-#include "procs/limdep/level_naming.h"
+#include "procs/limdep/levels/level_naming.h"
 
 #include <gtest/gtest.h>
 

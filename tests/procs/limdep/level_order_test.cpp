@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "procs/limdep/level_list.h"
-#include "procs/limdep/level_sort_records.h"
+#include "procs/limdep/levels/level_list.h"
+#include "procs/limdep/levels/level_sort.h"
 #include "support/tracking_pool.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the sort-job runner with a stub sort service: the job runs with its start handle, and
 // every routine slot and handle is released whether the sort succeeds, fails or cannot start.
-#include "procs/limdep/level_sort_job.h"
+#include "procs/limdep/frame/host_sort_job.h"
 
 #include <gtest/gtest.h>
 

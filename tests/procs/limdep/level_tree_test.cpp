@@ -1,7 +1,7 @@
 // Tests of the level trees: insert, search and ordered walk of 10^5 random keys against
 // std::map, the AVL balance under sorted and alternating insertion, the walk record's life
 // (early end, one node, no memory), the three key comparisons and the inconsistent-compare report.
-#include "procs/limdep/level_tree.h"
+#include "procs/limdep/levels/level_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "procs/limdep/levelize_context.h"
-#include "procs/limdep/proc_missing_variables.h"
+#include "procs/limdep/levelization/levelize_context.h"
+#include "procs/limdep/levelization/levelize_failure_text.h"
 
 namespace limdep {
 namespace {

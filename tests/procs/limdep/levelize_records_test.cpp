@@ -1,6 +1,6 @@
 // The levelization's observation records: what each letter copies out of the record, the two
 // layouts and when they are built, and the weight and frequency slots without those variables.
-#include "procs/limdep/levelize_records.h"
+#include "procs/limdep/levelization/observation_records.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/levelize_context.h"
+#include "procs/limdep/levelization/levelize_context.h"
 
 namespace {
 

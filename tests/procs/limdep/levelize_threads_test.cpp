@@ -6,7 +6,7 @@
 // nothing; a worker that fails (a trap, no memory) falls back to one thread with the same
 // result and says so; thread options that cannot be read end
 // the pass with 1012; the settings that switch the threaded form on or off.
-#include "procs/limdep/levelize_threads.h"
+#include "procs/limdep/levelization/levelize_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
-#include "procs/limdep/design_effects.h"
-#include "procs/limdep/effect_language.h"
-#include "procs/limdep/levelize_context.h"
+#include "host/platform/host.h"
+#include "procs/limdep/design/effect_table.h"
+#include "procs/limdep/statements/effect_language.h"
+#include "procs/limdep/levelization/levelize_context.h"
 #include "runtime/host_binding.h"
 #include "runtime/trap.h"
 #include "support/tracking_pool.h"

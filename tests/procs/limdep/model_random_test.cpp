@@ -1,6 +1,6 @@
 // The RANDOM statement's set-up over a stand-in extension: loading and instantiating it, the
 // method's settings, the random effects and their label, and the refused combinations.
-#include "procs/limdep/model_random.h"
+#include "procs/limdep/model/random_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
-#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace {
 

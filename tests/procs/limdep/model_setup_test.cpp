@@ -1,6 +1,6 @@
 // The model set-up over the reference data sets' variables: response kinds and limits from the
 // response options, and the numbered messages of combinations the estimators cannot handle.
-#include "procs/limdep/model_setup.h"
+#include "procs/limdep/model/model_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
-#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace {
 

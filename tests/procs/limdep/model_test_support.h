@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "ldv_test_support.h"
-#include "procs/limdep/design_row_spec.h"
-#include "procs/limdep/model_setup.h"
-#include "procs/limdep/param_list.h"
+#include "procs/limdep/design/row_spec.h"
+#include "procs/limdep/model/model_setup.h"
+#include "procs/limdep/model/parameter_list.h"
 
 namespace ldvtest {
 

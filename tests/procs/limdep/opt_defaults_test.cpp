@@ -1,6 +1,6 @@
 // The kernel family a model takes, and the default bounds and threshold ordering a fit adds:
-// cases worked out by hand from the rules in opt_defaults.h.
-#include "procs/limdep/opt_defaults.h"
+// cases worked out by hand from the rules in fit_defaults.h.
+#include "procs/limdep/estimation/fit_defaults.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // solution with their multipliers (restricted fits by glm with an offset), a refused technique,
 // non-convergence and an uncomputable start, and the failures of loading the bridge. The
 // reference values come from opt_handoff_reference.R beside this file.
-#include "procs/limdep/opt_handoff.h"
+#include "procs/limdep/estimation/fit_handoff.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../kept_catalogue.h"
-#include "host/qorcedar_server.h"
+#include "host/optimizer/optimizer_server.h"
 #include "ldv_test_support.h"
-#include "procs/limdep/opt_estimate.h"
+#include "procs/limdep/estimation/estimate_with_tests.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The active parameter vector of a fit: fixed parameters left out, INIT values of names and of a
 // correlation's label applied, the marks of restriction names, and the slots a variable
 // selection candidate keeps.
-#include "procs/limdep/opt_parameters.h"
+#include "procs/limdep/estimation/active_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "../kept_catalogue.h"
 #include "ldv_test_support.h"
-#include "procs/limdep/proc_restrict_items.h"
+#include "procs/limdep/statements/restrict_items.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // layout of its plots, a parameter without a standard error, and the data object with its
 // graphs as the output system receives them. The likelihoods themselves are checked against R in
 // out_profile_run_test.cpp.
-#include "procs/limdep/opt_profile.h"
+#include "procs/limdep/estimation/profile_likelihood.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "../kept_catalogue.h"
 #include "../output_capture.h"
 #include "ldv_test_support.h"
-#include "procs/limdep/ldv_prob_functions.h"
-#include "procs/limdep/model_records.h"
-#include "procs/limdep/out_profile.h"
+#include "procs/limdep/likelihood/probability_terms.h"
+#include "procs/limdep/model/model_records.h"
+#include "procs/limdep/output/profile_likelihood_plots.h"
 #include "runtime/missing.h"
 
 namespace {

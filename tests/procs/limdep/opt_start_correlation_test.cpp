@@ -2,7 +2,7 @@
 // (opt_start_correlation_reference.py, which gives each repaired matrix and its eigenvalues):
 // a start that is singular after the shrink to diagonal dominance, one that is definite after
 // it, four equations, a definite matrix left alone and a missing value left alone.
-#include "procs/limdep/opt_start_correlation.h"
+#include "procs/limdep/estimation/start_correlation.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of opt_handoff_test.cpp, from R's fits and matrices (opt_handoff_reference.R): the statistics
 // and their chi-square p-values against R's, a repeated restriction (singular R V R'), and a
 // negative likelihood ratio.
-#include "procs/limdep/opt_test_statistics.h"
+#include "procs/limdep/estimation/test_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The units the optimizer works in: the power of a thousand of a magnitude, and the server's
 // packed matrices taken back to the user's units.
-#include "procs/limdep/opt_units.h"
+#include "procs/limdep/estimation/optimizer_units.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "procs/limdep/opt_handoff.h"
+#include "procs/limdep/estimation/fit_handoff.h"
 
 namespace limdep {
 namespace {

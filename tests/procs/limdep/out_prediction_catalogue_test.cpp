@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/model_records.h"
-#include "procs/limdep/out_plot_requests.h"
-#include "procs/limdep/out_prediction_catalogue.h"
-#include "procs/limdep/out_prediction_plots.h"
+#include "procs/limdep/model/model_records.h"
+#include "procs/limdep/output/plot_requests.h"
+#include "procs/limdep/output/prediction_catalogue.h"
+#include "procs/limdep/output/prediction_plots.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The VariableSelection table from a hand-made selection history: one row per step (at least
 // one), the entered or removed candidate's name by direction, "Base Model" or "No Base Model" at
 // step 0, and nothing without a result.
-#include "procs/limdep/out_selection.h"
+#include "procs/limdep/output/selection_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
 

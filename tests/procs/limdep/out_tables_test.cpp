@@ -3,7 +3,7 @@
 // the fit summary with its goodness-of-fit measures and convergence status, the parameter
 // estimates with constraint rows, and the covariance and correlation matrices. Reference values
 // come from out_tables_reference.R.
-#include "procs/limdep/out_tables.h"
+#include "procs/limdep/output/printed_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "interval/packed_index.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"

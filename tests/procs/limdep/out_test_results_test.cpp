@@ -2,14 +2,14 @@
 // row per requested statistic in the order Wald, likelihood ratio, Lagrange multiplier, the
 // names of unnamed tests, missing cells for a test that could not be computed, and the coded
 // column definitions.
-#include "procs/limdep/out_test_results.h"
+#include "procs/limdep/output/test_results.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
 

@@ -5,7 +5,7 @@
 // the bare design column names and "_Sigma"; several equations prefix coefficients with the
 // equation name and suffix "_Sigma" and the limits with it; correlations follow the equations'
 // pairs in row order.
-#include "procs/limdep/param_list.h"
+#include "procs/limdep/model/parameter_list.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "../kept_catalogue.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "model_test_support.h"
-#include "procs/limdep/byread_boxcox.h"
-#include "procs/limdep/byread_select.h"
-#include "procs/limdep/param_work.h"
-#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/groups/read_boxcox.h"
+#include "procs/limdep/groups/read_selection.h"
+#include "procs/limdep/model/parameter_work.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "runtime/host_binding.h"
 
 namespace {

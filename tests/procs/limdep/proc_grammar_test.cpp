@@ -1,7 +1,7 @@
 // The host's statement parser over the procedure's grammar: every statement and option, with
 // its synonyms and hidden forms, reaches its flag or slot; statement bodies arrive as item
 // lists; bad values are reported at their place.
-#include "procs/limdep/proc_grammar.h"
+#include "procs/limdep/statements/procedure_grammar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The host thunks: each marks its service group used before the call and passes the arguments
 // and the result through unchanged; without a host vector or a service nothing breaks.
-#include "procs/limdep/proc_host_thunks.h"
+#include "procs/limdep/frame/host_thunks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "procs/common/output_protocol.h"
-#include "procs/limdep/level_tree.h"
-#include "procs/limdep/proc_host_clock.h"
-#include "procs/limdep/proc_text.h"
+#include "procs/limdep/levels/level_tree.h"
+#include "procs/limdep/frame/host_clock.h"
+#include "procs/limdep/frame/text_services.h"
 #include "tidemark/host/output_abi.h"
 #include "tidemark/host/procedure_abi.h"
 

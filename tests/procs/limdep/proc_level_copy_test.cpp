@@ -2,7 +2,7 @@
 // and the order, coding and reference settings while every level field starts cleared, the
 // continuous entries keep only their variable information, the effects are copied whole, and a
 // pool without room ends the step with message 2006 and status 1016.
-#include "procs/limdep/proc_level_copy.h"
+#include "procs/limdep/levelization/design_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "procs/common/procedure_frame.h"
-#include "procs/limdep/proc_context.h"
-#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/frame/procedure_context.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "support/tracking_pool.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "ldv_test_support.h"
 #include "procs/common/procedure_frame.h"
-#include "procs/limdep/proc_allocation_failure.h"
-#include "procs/limdep/proc_group_pools.h"
+#include "procs/limdep/frame/allocation_failure.h"
+#include "procs/limdep/groups/group_pools.h"
 #include "procs/limdep/proc_main.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The message relay: pending lines of a message list reach the log in pieces of 8180 UTF-16
 // units, a list with nothing pending writes nothing, a refused listener is reported, and the
 // severity mode replaces a leading "name: " by the line's level.
-#include "procs/limdep/proc_message_relay.h"
+#include "procs/limdep/frame/message_relay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The step's name table (101 buckets by effNameHash, case-insensitive, trailing blanks
 // insignificant), the growable pointer and integer vectors, and the out-of-memory rule.
-#include "procs/limdep/proc_name_table.h"
+#include "procs/limdep/frame/name_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ldv_test_support.h"
-#include "procs/limdep/proc_vectors.h"
+#include "procs/limdep/frame/growable_arrays.h"
 
 namespace {
 

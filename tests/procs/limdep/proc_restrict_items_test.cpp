@@ -1,6 +1,6 @@
 // RESTRICT, TEST, BOUNDS and INIT items in the restriction store: default right sides, chained
 // relations, name ranges (with their refusals), test kinds, name literals and INTERCEP.
-#include "procs/limdep/proc_restrict_items.h"
+#include "procs/limdep/statements/restrict_items.h"
 
 #include <gtest/gtest.h>
 

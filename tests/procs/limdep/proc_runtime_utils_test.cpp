@@ -1,7 +1,7 @@
 // The shared small routines: the sort against std::sort, fixed-field integers, justification,
 // the key comparison's order of missing values, the set scan, the checked arcsine, and the
 // threaded height-balanced tree against std::set with its balance and threads checked.
-#include "procs/limdep/proc_runtime_utils.h"
+#include "procs/limdep/frame/small_routines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Name comparison as the host collates names, the joined fixed fields and the names of a
 // chain of name blocks, the host clock and the host's system and processor information.
-#include "procs/limdep/proc_text.h"
+#include "procs/limdep/frame/text_services.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "host/host.h"
-#include "procs/limdep/proc_host_clock.h"
-#include "procs/limdep/proc_name_blocks.h"
+#include "host/platform/host.h"
+#include "procs/limdep/frame/host_clock.h"
+#include "procs/limdep/frame/name_blocks.h"
 #include "tidemark/host/system_info_abi.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Starting values from a group's stored rows: least-squares coefficients and scales against R's
 // lm (start_values_reference.R beside this file), collinear and empty designs, weights, and the
 // INIT values and bounds applied on top.
-#include "procs/limdep/start_values.h"
+#include "procs/limdep/estimation/starting_values.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ldv_test_support.h"
-#include "procs/limdep/proc_restrict_items.h"
+#include "procs/limdep/statements/restrict_items.h"
 
 namespace {
 

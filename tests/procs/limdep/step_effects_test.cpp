@@ -1,7 +1,7 @@
 // The step's effects over an open data set: MODEL, HETERO and RANDOM effect items parsed by the
 // effect language through the host's statement items, EFFECT statements read into constructed
 // effects, and the numbered messages with which bad effects end the step.
-#include "procs/limdep/step_effects.h"
+#include "procs/limdep/design/step_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "../kept_catalogue.h"
 #include "ldv_test_support.h"
-#include "procs/limdep/proc_messages.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "host/program_text.h"
-#include "host/statement_parser.h"
+#include "host/platform/host_impl.h"
+#include "host/procedure/program_text.h"
+#include "host/procedure/statement_parser.h"
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/ssm_context.h"
-#include "procs/statespace/ssm_grammar.h"
-#include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/statement_grammar.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm_test {

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "host/program_text.h"
-#include "host/statement_parser.h"
+#include "host/platform/host_impl.h"
+#include "host/procedure/program_text.h"
+#include "host/procedure/statement_parser.h"
 #include "procs/common/grammar_builders.h"
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/ssm_context.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_grammar_components.h"
-#include "procs/statespace/ssm_handler_rules.h"
-#include "procs/statespace/ssm_messages.h"
-#include "procs/statespace/ssm_symbols.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/component_grammar.h"
+#include "procs/statespace/statements/handler_rules.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/program_symbols.h"
 
 namespace decl_b {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "procs/statespace/ssm_adjoint.h"
-#include "procs/statespace/ssm_likelihood.h"
-#include "procs/statespace/ssm_objective.h"
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/likelihood/objective.h"
 #include "runtime/missing.h"
 #include "ssm_engine_fixture.h"
 #include "statespace/filter_workspace.h"

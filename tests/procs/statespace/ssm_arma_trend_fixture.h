@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_arma_trend.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/model/arma_trend.h"
 #include "ssm_decl_fixture.h"
 #include "statespace/sparse_rows.h"
 

@@ -2,7 +2,7 @@
 // cycle of two series (one STATE block of four elements, one chi-square on four degrees of
 // freedom) and a TREND of two cross-sections (two sub-blocks of two elements, one chi-square
 // each), against closed forms worked out by hand in each test.
-#include "procs/statespace/ssm_break_statistics.h"
+#include "procs/statespace/smoothing/break_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_engine.h"
-#include "procs/statespace/ssm_out_breaks.h"
-#include "procs/statespace/ssm_out_breaks_b.h"
-#include "procs/statespace/ssm_run_results.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/output/break_tables.h"
+#include "procs/statespace/stored/run_break_tables.h"
+#include "procs/statespace/stored/run_pass_results.h"
 #include "ssm_out_fixture.h"
 #include "tests/support/tracking_pool.h"
 

@@ -3,7 +3,7 @@
 // refused against the model's dimensions and the bytes present before anything is allocated.
 #include <algorithm>
 
-#include "host/item_image.h"
+#include "host/data/item_image.h"
 #include "ssm_score_store_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "procs/statespace/ssm_chi_square.h"
+#include "procs/statespace/output/chi_square_levels.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
-#include "procs/statespace/ssm_comp_deriv.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_decl_records.h"
-#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "ssm_decl_fixture.h"
 #include "statespace/sparse_rows.h"
 

@@ -1,7 +1,7 @@
 // The default periods of free cycles against the rule worked by hand: the first period from the
 // span (or the longest season), each next one 0.75 times the last step further, one beyond the
 // span brought back to span * span / (span + 5).
-#include "procs/statespace/ssm_cycle_periods.h"
+#include "procs/statespace/model/cycle_default_periods.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // damping: the derivative is that of what the builder writes, checked against central
 // differences of the builder's own P0 at a damping just below 1 and at an ordinary one, and zero
 // where the builder writes nothing (damping at 1 or more).
-#include "procs/statespace/ssm_cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_block_values.h"
-#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/model/state_block_values.h"
+#include "procs/statespace/statements/component_records.h"
 
 namespace {
 

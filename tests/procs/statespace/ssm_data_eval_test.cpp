@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/fit_statistics.h"
-#include "procs/statespace/ssm_eval_obs.h"
+#include "procs/statespace/model/observation_eval.h"
 #include "ssm_data_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/ssm_context.h"
-#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 #include "ssm_test_arena.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "procs/common/proc_interval.h"
-#include "procs/statespace/ssm_load_data.h"
+#include "procs/statespace/model/by_group_data.h"
 #include "ssm_data_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_handle_eval.h"
-#include "procs/statespace/ssm_handle_model.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/eval_statement.h"
+#include "procs/statespace/statements/model_statement.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/ssm_grammar.h"
+#include "procs/statespace/statements/statement_grammar.h"
 
 namespace {
 

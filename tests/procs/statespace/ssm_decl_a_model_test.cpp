@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_handle_model.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/model_statement.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_handle_model.h"
-#include "procs/statespace/ssm_name_checks.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/model_statement.h"
+#include "procs/statespace/statements/name_checks.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/ssm_handle_dbcheck.h"
-#include "procs/statespace/ssm_handle_output.h"
-#include "procs/statespace/ssm_handle_parms.h"
+#include "procs/statespace/statements/dbcheck_statement.h"
+#include "procs/statespace/statements/output_statement.h"
+#include "procs/statespace/statements/parms_statement.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
-#include "procs/statespace/ssm_matrix_routines.h"
+#include "procs/statespace/model/matrix_routines.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
-#include "procs/statespace/ssm_handle_comp.h"
-#include "procs/statespace/ssm_handle_deplag.h"
-#include "procs/statespace/ssm_handle_irreg.h"
-#include "procs/statespace/ssm_handle_state.h"
-#include "procs/statespace/ssm_handle_trend.h"
+#include "procs/statespace/statements/comp_statement.h"
+#include "procs/statespace/statements/deplag_statement.h"
+#include "procs/statespace/statements/irreg_statement.h"
+#include "procs/statespace/statements/state_statement.h"
+#include "procs/statespace/statements/trend_statement.h"
 #include "runtime/missing.h"
 
 namespace {

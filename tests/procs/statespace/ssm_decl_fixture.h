@@ -9,8 +9,8 @@
 #include <deque>
 #include <vector>
 
-#include "procs/statespace/ssm_context.h"
-#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/component_records.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm_test {

@@ -2,7 +2,7 @@
 // rho (cos, sin) of 2 pi / period and its stationary initial covariance Sigma / (1 - rho^2), the
 // seasonal harmonics cos and sin of 2 pi j / s with the Nyquist harmonic's -1, the level and
 // slope rows of a local linear trend, and the parameters the builders number.
-#include "procs/statespace/ssm_element_entries.h"
+#include "procs/statespace/stored/element_entries.h"
 
 #include <gtest/gtest.h>
 

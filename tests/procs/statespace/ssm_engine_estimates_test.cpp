@@ -22,7 +22,7 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_objective.h"
+#include "procs/statespace/likelihood/objective.h"
 #include "ssm_engine_fixture.h"
 
 namespace ssm_engine_test {

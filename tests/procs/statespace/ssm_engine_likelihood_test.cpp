@@ -25,9 +25,9 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_deriv_blocks.h"
-#include "procs/statespace/ssm_likelihood.h"
-#include "procs/statespace/ssm_objective.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/likelihood/objective.h"
 #include "ssm_engine_fixture.h"
 
 namespace ssm_engine_test {

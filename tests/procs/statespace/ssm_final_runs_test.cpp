@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "host/host_fixture.h"
-#include "procs/statespace/ssm_final_runs.h"
-#include "procs/statespace/ssm_run_filter_state.h"
-#include "procs/statespace/ssm_run_item_records.h"
-#include "procs/statespace/ssm_run_item_values.h"
-#include "procs/statespace/ssm_run_results.h"
+#include "procs/statespace/stored/final_runs.h"
+#include "procs/statespace/stored/run_filter_state.h"
+#include "procs/statespace/stored/run_item_records.h"
+#include "procs/statespace/stored/run_item_values.h"
+#include "procs/statespace/stored/run_pass_results.h"
 #include "runtime/missing.h"
 #include "ssm_final_runs_reference.h"
 #include "statespace/dense_algebra.h"

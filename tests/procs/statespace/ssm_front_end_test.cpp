@@ -2,7 +2,7 @@
 // order, the trial runs with their markers, the assembly steps in their order, the refusals that
 // end the step, and the release of the step's objects exactly once. The program is a C++
 // function over the stand-in compiler's symbols.
-#include "procs/statespace/ssm_front_end.h"
+#include "procs/statespace/step/front_end.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "host/output_system.h"
+#include "host/output/output_system.h"
 #include "procs/common/output_protocol.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_handle_deplag.h"
-#include "procs/statespace/ssm_main.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/deplag_statement.h"
+#include "procs/statespace/step/step_main.h"
 #include "runtime/abort_handler.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "host/host.h"
-#include "host/qorcedar_server.h"
-#include "procs/statespace/ssm_front_end.h"
-#include "procs/statespace/ssm_main.h"
+#include "host/platform/host.h"
+#include "host/optimizer/optimizer_server.h"
+#include "procs/statespace/step/front_end.h"
+#include "procs/statespace/step/step_main.h"
 #include "runtime/missing.h"
 
 namespace front_step {

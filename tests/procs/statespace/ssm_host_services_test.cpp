@@ -2,17 +2,17 @@
 // the host vector of a real procedure step: module name and step finish, number printing and the
 // log flush, IO objects and their query, the default library, the program holder, program
 // saving into an item of the item store, and the collection of the parameter list.
-#include "procs/statespace/ssm_host_services.h"
+#include "procs/statespace/frame/host_service_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "host/host.h"
-#include "host/procedure_services.h"
-#include "procs/statespace/ssm_program_item.h"
-#include "procs/statespace/ssm_run_pools.h"
+#include "host/platform/host.h"
+#include "host/procedure/stored_model_services.h"
+#include "procs/statespace/stored/program_item.h"
+#include "procs/statespace/stored/run_pools.h"
 #include "ssm_run_fixture.h"
 #include "tidemark/host/service_loading.h"
 #include "tidemark/host/vxmarrow_abi.h"

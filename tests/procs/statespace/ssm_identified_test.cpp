@@ -1,7 +1,7 @@
 // The identifiability check of the parameters: non-missing response values less the diffuse
 // initial elements against the parameter count, the missing values (every special code) left
 // out of the count, and the message with its four numbers.
-#include "procs/statespace/ssm_identified.h"
+#include "procs/statespace/estimation/identifiability.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <vector>
 
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/ssm_deriv_blocks.h"
-#include "procs/statespace/ssm_layout.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/state_layout.h"
 #include "tests/host/compiler_fixture.h"
 
 namespace {

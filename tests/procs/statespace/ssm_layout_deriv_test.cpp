@@ -5,7 +5,7 @@
 // by hand in each test's comment from the model's state layout.
 #include <gtest/gtest.h>
 
-#include "procs/statespace/ssm_deriv_blocks.h"
+#include "procs/statespace/model/deriv_blocks.h"
 #include "ssm_layout_fixture.h"
 
 namespace {

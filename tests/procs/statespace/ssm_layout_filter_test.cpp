@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "procs/statespace/ssm_deriv_blocks.h"
-#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/filter_handoff.h"
 #include "ssm_layout_fixture.h"
 
 namespace {

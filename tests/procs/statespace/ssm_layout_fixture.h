@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/ssm_context.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_layout.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/state_layout.h"
 #include "runtime/missing.h"
 #include "ssm_decl_fixture.h"
 #include "ssm_test_arena.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_handle_comp.h"
-#include "procs/statespace/ssm_handle_irreg.h"
-#include "procs/statespace/ssm_handle_state.h"
-#include "procs/statespace/ssm_handle_trend.h"
-#include "procs/statespace/ssm_layout.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/statements/comp_statement.h"
+#include "procs/statespace/statements/irreg_statement.h"
+#include "procs/statespace/statements/state_statement.h"
+#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/model/state_layout.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_eval_obs.h"
-#include "procs/statespace/ssm_load_data.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/by_group_data.h"
 #include "ssm_data_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // number through the message service; journals of an outside service copied line by line
 // through the mapping rules; the routing of the handler's own journal; the client's override
 // slots and the two switches; creation without a host.
-#include "procs/statespace/ssm_log_handler.h"
+#include "procs/statespace/frame/log_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/compiler_fixture.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "tidemark/host/creation_records.h"

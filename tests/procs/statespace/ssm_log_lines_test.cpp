@@ -1,7 +1,7 @@
 // The line rules of the procedure log handler: escaping notes within the buffer, mapping the
 // lines of handed-over journals, routing the lines of the handler's journal, and the wide-text
 // helpers they use.
-#include "procs/statespace/ssm_log_lines.h"
+#include "procs/statespace/frame/log_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // varies when it is a data-set variable or the fake program computes it from one), the list of
 // STATE variance parameters, the element-parameter flags and the expansion of a COMP on one
 // element into a loading over its block.
-#include "procs/statespace/ssm_constancy.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_deriv_blocks.h"
+#include "procs/statespace/model/constancy.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/deriv_blocks.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "ssm_decl_fixture.h"
 #include "ssm_test_arena.h"
 

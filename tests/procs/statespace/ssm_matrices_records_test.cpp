@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fake_compiler_decl_b.h"
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_context.h"
-#include "procs/statespace/ssm_handle_state.h"
-#include "procs/statespace/ssm_handle_trend.h"
-#include "procs/statespace/ssm_system.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/state_statement.h"
+#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/model/system_assembly.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "procs/statespace/ssm_deriv_blocks.h"
-#include "procs/statespace/ssm_fill_trend.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/fill_trend.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 

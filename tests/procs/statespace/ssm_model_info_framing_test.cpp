@@ -2,13 +2,13 @@
 // padding stored as zeros, pointers null after reading), names found in the loaded program,
 // symbol lists and guarded lists, presence words and counted arrays, each stored count checked
 // against the bytes that remain.
-#include "procs/statespace/ssm_model_info_framing.h"
+#include "procs/statespace/stored/model_info_framing.h"
 
 #include <deque>
 #include <string>
 
-#include "host/item_image.h"
-#include "procs/statespace/ssm_score_stream.h"
+#include "host/data/item_image.h"
+#include "procs/statespace/stored/scoring_stream.h"
 #include "ssm_score_store_fixture.h"
 
 namespace {

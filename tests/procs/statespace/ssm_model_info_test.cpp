@@ -2,7 +2,7 @@
 // programmed damping, a COMP, an ARIMA-type TREND, an IRREG, a DEPLAG with its lag table and an
 // EVAL) is written, read into a fresh run model over the same program and written again; the
 // bytes agree, the fields agree, the links are rebuilt, and damaged streams are refused.
-#include "procs/statespace/ssm_model_info.h"
+#include "procs/statespace/stored/model_info.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_run_model_copy.h"
-#include "procs/statespace/ssm_score_stream.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/stored/run_model_copy.h"
+#include "procs/statespace/stored/scoring_stream.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
 #include "ssm_score_store_fixture.h"

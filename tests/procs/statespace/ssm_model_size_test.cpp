@@ -1,13 +1,13 @@
 // The memory the checks of the model's size count: the filter's per-time block of a state and
 // the fourth-power arrays of a VARMA block, with overflow to INT64_MAX instead of a wrapped
 // size, and the byte counts as messages show them.
-#include "procs/statespace/ssm_model_size.h"
+#include "procs/statespace/model/model_size.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/frame/step_messages.h"
 
 namespace {
 

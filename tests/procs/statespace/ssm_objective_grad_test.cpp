@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_adjoint.h"
-#include "procs/statespace/ssm_constancy.h"
-#include "procs/statespace/ssm_deriv_blocks.h"
-#include "procs/statespace/ssm_engine.h"
-#include "procs/statespace/ssm_filter_records.h"
-#include "procs/statespace/ssm_layout.h"
-#include "procs/statespace/ssm_load_data.h"
-#include "procs/statespace/ssm_objective.h"
-#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/model/constancy.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/state_layout.h"
+#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/likelihood/objective.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "runtime/pool_array.h"
 #include "ssm_front_step.h"
 

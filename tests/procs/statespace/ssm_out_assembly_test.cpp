@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "procs/statespace/ssm_out_parameters.h"
-#include "procs/statespace/ssm_system.h"
+#include "procs/statespace/output/parameter_tables.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "ssm_matrices_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "procs/statespace/ssm_out_datasets.h"
+#include "procs/statespace/output/dataset_outputs.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -42,14 +42,14 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_out_conventions.h"
-#include "procs/statespace/ssm_out_fit_b.h"
-#include "procs/statespace/ssm_out_grad_check.h"
-#include "procs/statespace/ssm_out_parameters.h"
-#include "procs/statespace/ssm_out_parameters_b.h"
-#include "procs/statespace/ssm_run_estimates.h"
-#include "procs/statespace/ssm_run_results.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/stored/run_fit_tables.h"
+#include "procs/statespace/stored/run_gradient_check.h"
+#include "procs/statespace/output/parameter_tables.h"
+#include "procs/statespace/stored/run_parameter_tables.h"
+#include "procs/statespace/stored/run_estimates.h"
+#include "procs/statespace/stored/run_pass_results.h"
 #include "ssm_out_fixture.h"
 #include "ssm_varma_fixture.h"
 #include "statespace/filter_records.h"

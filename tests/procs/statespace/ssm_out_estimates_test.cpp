@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_out_conventions.h"
-#include "procs/statespace/ssm_out_groups.h"
-#include "procs/statespace/ssm_out_parameters.h"
-#include "procs/statespace/ssm_out_regression.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/output/parameter_tables.h"
+#include "procs/statespace/output/regression_tables.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 

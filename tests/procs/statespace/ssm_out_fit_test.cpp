@@ -2,7 +2,7 @@
 // totals against the closed forms of the diffuse log likelihood and the five criteria, the
 // refusal of a negative quadratic form, and PRESS and GCV against a regression whose
 // leave-one-out residuals are known in closed form.
-#include "procs/statespace/ssm_out_fit.h"
+#include "procs/statespace/output/fit_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_out_press.h"
+#include "procs/statespace/output/press_table.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 #include "statespace/filter_records.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_context.h"
-#include "procs/statespace/ssm_main.h"
-#include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "ssm_test_arena.h"
 #include "tests/procs/output_capture.h"
 

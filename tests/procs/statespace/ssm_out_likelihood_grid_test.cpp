@@ -11,14 +11,14 @@
 //   for u in [-24, 0, 12, 24]: print(u, Y(b, a + u * a / 25))    # the level's line
 //   for u in [-24, 24]: print(u, Y(b + u * b / 25, a))           # the irregular's line
 //   for e, i in [(-9, -9), (9, 4)]: print(e, i, Y(b + i * 4 * b / 100, a + e * 4 * a / 100))
-#include "procs/statespace/ssm_out_likelihood_grid.h"
+#include "procs/statespace/output/likelihood_grid_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_main.h"
+#include "procs/statespace/step/step_main.h"
 #include "ssm_engine_fixture.h"
 #include "tests/procs/output_capture.h"
 

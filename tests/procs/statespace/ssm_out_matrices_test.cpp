@@ -1,16 +1,16 @@
 // The matrix helpers of the system matrix tables and the confidence limits of the series
 // tables: packed and diagonal storage expanded to full, covariance blocks turned into
 // correlations, and the percentage and normal quantile of the limits.
-#include "procs/statespace/ssm_out_matrices.h"
+#include "procs/statespace/output/system_matrix_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_out_conventions.h"
-#include "procs/statespace/ssm_out_response.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/response_tables.h"
 #include "ssm_out_fixture.h"
 #include "tidemark/host/program_compiler_abi.h"
 

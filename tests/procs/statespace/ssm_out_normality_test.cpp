@@ -13,7 +13,7 @@
 //   for x in [v, u / (H * q)]:                          # residuals, prediction errors
 //       print(stats.jarque_bera(x), stats.skew(x), stats.kurtosis(x, fisher=False))
 //   print(u[0] / (H * q[0]) * np.sqrt(q[0]))           # the first standardized prediction error
-#include "procs/statespace/ssm_out_normality.h"
+#include "procs/statespace/output/residual_diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "host/residual_statistics.h"
-#include "procs/statespace/ssm_main.h"
-#include "procs/statespace/ssm_messages.h"
-#include "procs/statespace/ssm_smoothing.h"
+#include "host/output/residual_statistics.h"
+#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/smoothing/smoothing_stage.h"
 #include "ssm_engine_fixture.h"
 #include "ssm_out_fixture.h"
 #include "tests/procs/output_capture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_out_regression.h"
-#include "procs/statespace/ssm_out_regression_b.h"
+#include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/stored/run_regression_tables.h"
 #include "ssm_out_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_engine.h"
-#include "procs/statespace/ssm_filter_records.h"
-#include "procs/statespace/ssm_out_datasets.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/output/dataset_outputs.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_engine.h"
-#include "procs/statespace/ssm_filter_records.h"
-#include "procs/statespace/ssm_out_components.h"
-#include "procs/statespace/ssm_out_conventions.h"
-#include "procs/statespace/ssm_out_normality.h"
-#include "procs/statespace/ssm_out_response.h"
-#include "procs/statespace/ssm_out_shock_plot.h"
-#include "procs/statespace/ssm_out_shock_summary.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/output/component_tables.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/residual_diagnostics.h"
+#include "procs/statespace/output/response_tables.h"
+#include "procs/statespace/output/shock_plot.h"
+#include "procs/statespace/output/shock_summaries.h"
 #include "ssm_out_fixture.h"
 
 namespace ssm_test {

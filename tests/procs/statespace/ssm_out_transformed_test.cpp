@@ -41,8 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_out_parameters.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/output/parameter_tables.h"
 #include "ssm_out_fixture.h"
 #include "ssm_varma_fixture.h"
 

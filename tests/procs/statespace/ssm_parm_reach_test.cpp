@@ -1,5 +1,5 @@
 // Reach flags of built-in parameters by owner, and the marks and flags of named parameters.
-#include "procs/statespace/ssm_parm_reach.h"
+#include "procs/statespace/stored/parm_reach.h"
 
 #include <gtest/gtest.h>
 

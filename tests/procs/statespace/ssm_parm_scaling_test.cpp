@@ -1,7 +1,7 @@
 // The estimation's scaled coordinates: the responses' variance, the scale factor and its band,
 // the conversions of values, gradients, covariances and second derivatives, and the optimizer
 // callbacks that see the model's values while the optimizer moves the coordinates.
-#include "procs/statespace/ssm_parm_scaling.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
 
 #include <gtest/gtest.h>
 

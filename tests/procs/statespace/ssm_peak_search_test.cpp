@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "procs/statespace/ssm_peak_search.h"
+#include "procs/statespace/output/peak_search.h"
 #include "runtime/missing.h"
 
 namespace {

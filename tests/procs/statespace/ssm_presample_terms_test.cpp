@@ -1,6 +1,6 @@
 // The pre-sample terms of lagged equations and the spare lag columns that carry them: the
 // number of terms per equation, whether they fit, and which column each takes.
-#include "procs/statespace/ssm_presample_terms.h"
+#include "procs/statespace/model/presample_terms.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // built-in parameters: the sensitivity gradient runs every parameter but those of the inactive
 // list (unless told to keep them), the adjoint gradient only those whose system derivatives
 // vary over time, and the records are swapped after each step only when some filter runs.
-#include "procs/statespace/ssm_run_active_parms.h"
+#include "procs/statespace/stored/run_active_parms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The stored-model path's STATE element writers against the main path's writers of the same
 // element (the main path is the oracle: same Q, P* and T entry for entry), and against values
 // worked out independently for the damped cycle, the season harmonics and a factor form.
-#include "procs/statespace/ssm_run_block_fillers.h"
+#include "procs/statespace/stored/run_block_fillers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_context.h"
-#include "procs/statespace/ssm_system_at_time.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
 #include "statespace/sparse_rows.h"

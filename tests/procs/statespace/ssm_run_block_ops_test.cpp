@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "procs/statespace/ssm_run_active_parms.h"
-#include "procs/statespace/ssm_run_block_ops.h"
+#include "procs/statespace/stored/run_active_parms.h"
+#include "procs/statespace/stored/run_block_ops.h"
 #include "ssm_final_runs_reference.h"
 #include "ssm_run_layout_fixture.h"
 #include "statespace/diffuse_filter.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_run_build_system.h"
+#include "procs/statespace/stored/run_build_system.h"
 #include "ssm_run_layout_fixture.h"
 #include "tidemark/host/procedure_abi.h"
 
@@ -149,7 +149,7 @@ TEST(SsmRunBuildSystemTest, RefusesNegativeVarianceAndShortScratch) {
 
 // A continuous-time cycle with fixed damping 0.9, period 12 and variance 2: its transition
 // and covariances at several spacings are those of the main path's per-time system.
-#include "procs/statespace/ssm_system_at_time.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "ssm_matrices_fixture.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The parameter dependency analysis of the stored-model path on hand-made models over small
 // compiled programs: which families each parameter reaches, the slots after the executor's
 // derivative objects, and the derivative values against closed forms.
-#include "procs/statespace/ssm_run_dependencies.h"
+#include "procs/statespace/stored/run_dependencies.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_run_engine_setup.h"
+#include "procs/statespace/stored/run_engine_setup.h"
 #include "ssm_run_layout_fixture.h"
 #include "runtime/missing.h"
 #include "ssm_final_runs_reference.h"

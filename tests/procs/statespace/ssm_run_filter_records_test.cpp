@@ -1,10 +1,10 @@
 // The filter records of a stored-model run: dimensions, the operation tables' context, and the
 // gradient model state only for a model with parameters.
-#include "procs/statespace/ssm_run_filter_records.h"
+#include "procs/statespace/stored/run_filter_records.h"
 
 #include <gtest/gtest.h>
 
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // Also the stored-model system table: a random-walk element laid out as a stored-model run,
 // built by the system builder and pulled through the table, filters the Nile series as the
 // scalar recursion does.
-#include "procs/statespace/ssm_run_filter_state.h"
+#include "procs/statespace/stored/run_filter_state.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <cmath>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_run_system_ops.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/stored/run_system_ops.h"
 #include "runtime/missing.h"
 #include "ssm_final_runs_reference.h"
 #include "ssm_run_layout_fixture.h"

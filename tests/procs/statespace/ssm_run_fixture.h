@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/compiler_fixture.h"
-#include "host/kinbex_program.h"
+#include "host/compiler/executor_program.h"
 #include "tidemark/host/kinbex_abi.h"
 
 namespace ssm_run_test {

@@ -1,5 +1,5 @@
 // Starting values and default bounds of a stored-model run.
-#include "procs/statespace/ssm_run_initial_values.h"
+#include "procs/statespace/stored/run_initial_values.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "procs/statespace/ssm_run_item_rows.h"
-#include "procs/statespace/ssm_run_item_values.h"
-#include "procs/statespace/ssm_run_pools.h"
-#include "procs/statespace/ssm_run_values.h"
+#include "procs/statespace/stored/run_item_rows.h"
+#include "procs/statespace/stored/run_item_values.h"
+#include "procs/statespace/stored/run_pools.h"
+#include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
 

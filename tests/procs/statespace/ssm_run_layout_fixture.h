@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_run_layout.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/stored/run_layout.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 

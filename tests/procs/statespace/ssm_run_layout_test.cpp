@@ -3,7 +3,7 @@
 // (a trigonometric seasonal of period 12, a local linear trend and an irregular), and a model
 // with two lags of its response. The state order is the main path's: elements, trends,
 // irregulars in the state, regression-only elements' columns, lag states, response states.
-#include "procs/statespace/ssm_run_layout.h"
+#include "procs/statespace/stored/run_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "procs/statespace/ssm_run_build_target.h"
-#include "procs/statespace/ssm_run_trend_system.h"
+#include "procs/statespace/stored/run_build_target.h"
+#include "procs/statespace/stored/run_trend_system.h"
 #include "ssm_arma_trend_fixture.h"
 #include "ssm_run_fixture.h"
 #include "ssm_run_layout_fixture.h"

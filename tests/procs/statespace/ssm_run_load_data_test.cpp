@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "procs/statespace/ssm_run_load_data.h"
-#include "procs/statespace/ssm_run_model.h"
+#include "procs/statespace/stored/run_load_data.h"
+#include "procs/statespace/stored/run_model.h"
 #include "ssm_data_fixture.h"
 
 namespace {

@@ -6,14 +6,14 @@
 //   C = np.array([[4, 1.3, -0.7], [1.3, 2.5, 0.35], [-0.7, 0.35, 1.7]])
 //   d = np.sqrt(np.diag(C)); print(repr(C / np.outer(d, d)))
 //   -> r21 0.41109609582188933, r31 -0.2684377460965796, r32 0.16977493752543307
-#include "procs/statespace/ssm_run_matrix_listing.h"
+#include "procs/statespace/stored/run_matrix_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_run_item_records.h"
+#include "procs/statespace/stored/run_item_records.h"
 #include "ssm_run_out_fixture.h"
 #include "statespace/sparse_rows.h"
 

@@ -1,6 +1,6 @@
 // The program run mode: the rule over programs compiled by the host compiler, and a pass that
 // runs the program once giving the likelihood of the pass that runs it for every observation.
-#include "procs/statespace/ssm_run_mode.h"
+#include "procs/statespace/model/program_run_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/compiler_fixture.h"
-#include "procs/statespace/ssm_likelihood.h"
-#include "procs/statespace/ssm_objective.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/likelihood/objective.h"
 #include "ssm_engine_fixture.h"
 
 namespace {

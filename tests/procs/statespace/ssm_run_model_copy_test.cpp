@@ -1,7 +1,7 @@
 // The copy of the procedure context's model into the run model: names re-bound to the
 // executor's symbols, arrays copied, parameters with their bounds, responses linked to their
 // components by name, and a name the program does not know failing the copy.
-#include "procs/statespace/ssm_run_model_copy.h"
+#include "procs/statespace/stored/run_model_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "procs/common/proc_interval.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"

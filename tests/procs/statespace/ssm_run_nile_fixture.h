@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_records.h"
-#include "procs/statespace/ssm_run_observations.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/run_observations.h"
 #include "runtime/missing.h"
 #include "ssm_nile_series.h"
 #include "ssm_run_out_fixture.h"

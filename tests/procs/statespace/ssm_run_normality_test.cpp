@@ -6,7 +6,7 @@
 // prior variance of 1e12 instead of the exact diffuse start, so they agree to about 1e-7. The
 // shock plot's reference levels against scipy.stats.chi2.ppf([.8, .9, .95, .99, .999], 1) =
 // 1.6423744, 2.7055435, 3.8414588, 6.6348966, 10.8275662.
-#include "procs/statespace/ssm_run_normality.h"
+#include "procs/statespace/stored/run_normality.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "host/residual_statistics.h"
-#include "procs/statespace/ssm_chi_square.h"
-#include "procs/statespace/ssm_out_conventions.h"
-#include "procs/statespace/ssm_out_shock_plot.h"
+#include "host/output/residual_statistics.h"
+#include "procs/statespace/output/chi_square_levels.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/shock_plot.h"
 #include "runtime/missing.h"
 #include "ssm_nile_auxiliary.h"
 #include "ssm_run_out_fixture.h"

@@ -5,7 +5,7 @@
 // (loading, transition, disturbance and initial covariance, observation noise). Reference
 // values: numpy filters and scipy, ssm_run_objective_reference.py (its output is
 // ssm_run_objective_reference.h).
-#include "procs/statespace/ssm_run_objective.h"
+#include "procs/statespace/stored/run_objective.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "host/host_fixture.h"
-#include "procs/statespace/ssm_arma_trend.h"
-#include "procs/statespace/ssm_optimize.h"
-#include "procs/statespace/ssm_run_adjoint.h"
-#include "procs/statespace/ssm_run_block_ops.h"
-#include "procs/statespace/ssm_run_estimates.h"
-#include "procs/statespace/ssm_run_objective_setup.h"
-#include "procs/statespace/ssm_run_optimize.h"
-#include "procs/statespace/ssm_run_pools.h"
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/stored/run_adjoint.h"
+#include "procs/statespace/stored/run_block_ops.h"
+#include "procs/statespace/stored/run_estimates.h"
+#include "procs/statespace/stored/run_objective_setup.h"
+#include "procs/statespace/stored/run_optimize.h"
+#include "procs/statespace/stored/run_pools.h"
 #include "runtime/missing.h"
 #include "runtime/trap_math.h"
 #include "ssm_final_runs_reference.h"

@@ -4,7 +4,7 @@
 // variance is an estimated parameter. The rows at a point come from the element evaluation and
 // the per-time program evaluation; the differences perturb the parameter buffer (or the
 // irregular's parameter value) and evaluate again.
-#include "procs/statespace/ssm_run_obs_derivs.h"
+#include "procs/statespace/stored/run_obs_derivs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_run_dependencies.h"
-#include "procs/statespace/ssm_run_eval_elements.h"
-#include "procs/statespace/ssm_run_observations.h"
-#include "procs/statespace/ssm_run_pools.h"
-#include "procs/statespace/ssm_run_program_at_time.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/stored/run_dependencies.h"
+#include "procs/statespace/stored/run_eval_elements.h"
+#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/stored/run_pools.h"
+#include "procs/statespace/stored/run_program_at_time.h"
 #include "ssm_run_fixture.h"
 
 namespace {

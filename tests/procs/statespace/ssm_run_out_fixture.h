@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_run_item_records.h"
-#include "procs/statespace/ssm_run_model.h"
-#include "procs/statespace/ssm_run_results.h"
+#include "procs/statespace/stored/run_item_records.h"
+#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/stored/run_pass_results.h"
 #include "ssm_out_fixture.h"
 
 namespace ssm_test {

@@ -2,7 +2,7 @@
 // executor loaded by name with the run's program, the input and parameter layouts and the run
 // wrappers, the program handed over through an item of the item store; the response check and the
 // programmed-parameter marks on hand-made models.
-#include "procs/statespace/ssm_run_pools.h"
+#include "procs/statespace/stored/run_pools.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <limits>
 #include <memory>
 
-#include "host/host.h"
-#include "procs/statespace/ssm_program_item.h"
-#include "procs/statespace/ssm_run_values.h"
+#include "host/platform/host.h"
+#include "procs/statespace/stored/program_item.h"
+#include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
 #include "tidemark/host/kinbex_abi.h"

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "procs/statespace/ssm_run_response_rows.h"
-#include "procs/statespace/ssm_system_at_time.h"
+#include "procs/statespace/stored/run_response_rows.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 

@@ -4,15 +4,15 @@
 // loadings z: a dense triple product formed here, apart from the packed routines under test.
 // The transition rows are z' T over the signal rows (by hand), closed by 1 - w or by the lag
 // coefficients.
-#include "procs/statespace/ssm_run_response_rows.h"
+#include "procs/statespace/stored/run_response_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_system.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 

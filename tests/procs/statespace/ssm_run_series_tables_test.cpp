@@ -2,7 +2,7 @@
 // results from an independent numpy filter and smoother of the Nile local level model with ten
 // missing flows (ssm_nile_series.h, where the script and its printed reference rows are), and
 // on hand-made arrays for the edge cases.
-#include "procs/statespace/ssm_run_series_tables.h"
+#include "procs/statespace/stored/run_series_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_records.h"
-#include "procs/statespace/ssm_out_conventions.h"
-#include "procs/statespace/ssm_run_observations.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/stored/run_observations.h"
 #include "ssm_run_nile_fixture.h"
 
 namespace ssm_test {

@@ -8,7 +8,7 @@
 //     1897 6.965085993116558 (0.008311543822674737), 1898 6.678975560814014
 //     (0.009755667672619811), 1900 4.3663336327906155 (0.03665578011111316).
 // sf(9, 1) = 0.0026998, sf(8, 1) = 0.0046777, sf(7.5, 1) = 0.0061699, sf(7, 1) = 0.0081509.
-#include "procs/statespace/ssm_run_shock_tables.h"
+#include "procs/statespace/stored/run_shock_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_out_conventions.h"
+#include "procs/statespace/output/table_conventions.h"
 #include "ssm_nile_auxiliary.h"
 #include "ssm_run_out_fixture.h"
 

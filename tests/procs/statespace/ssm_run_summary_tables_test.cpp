@@ -5,15 +5,15 @@
 // of each; the variances are the parameters) and of a hand-made model with every kind of row;
 // IdInformation and ResponseInfo of a BY group with and without time IDs. Nile statistics from
 // R: range(Nile) = 456 1370, mean(Nile) = 919.35, sd(Nile) = 169.2275.
-#include "procs/statespace/ssm_run_summary_tables.h"
+#include "procs/statespace/stored/run_summary_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_out_conventions.h"
-#include "procs/statespace/ssm_out_summary.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/model_summary_tables.h"
 #include "ssm_layout_fixture.h"
 #include "ssm_run_layout_fixture.h"
 #include "ssm_run_out_fixture.h"

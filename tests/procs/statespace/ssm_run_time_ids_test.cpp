@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_impl.h"
+#include "host/platform/host_impl.h"
 #include "procs/common/proc_interval.h"
-#include "procs/statespace/ssm_run_time_ids.h"
+#include "procs/statespace/stored/run_time_ids.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "procs/statespace/ssm_run_trend_system.h"
-#include "procs/statespace/ssm_system_at_time.h"
+#include "procs/statespace/stored/run_trend_system.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "ssm_matrices_fixture.h"
 #include "ssm_run_layout_fixture.h"
 

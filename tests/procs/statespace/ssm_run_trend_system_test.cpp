@@ -8,14 +8,14 @@
 //   106/108: Q11 = int_0^h A exp(2 C (h - s)) ds; P* = the integrals to infinity
 //   104 (k states, A = 0.5): Q = int_0^h v v' ds, v_i(s) = sqrt(A) s^(k-1-i) / (k-1-i)!
 //   103: P*(1,1) = sum_j 0.3 * 0.6^(2j)
-#include "procs/statespace/ssm_run_trend_system.h"
+#include "procs/statespace/stored/run_trend_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_trend_entries.h"
+#include "procs/statespace/stored/trend_entries.h"
 #include "ssm_run_layout_fixture.h"
 
 namespace {

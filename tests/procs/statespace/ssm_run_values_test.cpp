@@ -1,16 +1,16 @@
 // Program values of the stored-model path through the executor, the missing-value search, the
 // default cycle periods and the small measures; the packed-storage routines the system builders
 // share against dense references; the path's small text routines.
-#include "procs/statespace/ssm_run_values.h"
+#include "procs/statespace/stored/run_values.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_matrix_routines.h"
-#include "procs/statespace/ssm_path_services.h"
-#include "procs/statespace/ssm_run_pools.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/frame/path_services.h"
+#include "procs/statespace/stored/run_pools.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "host/host.h"
+#include "host/platform/host.h"
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/ssm_main.h"
-#include "procs/statespace/ssm_run_path.h"
+#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/step/main_run_path.h"
 #include "runtime/abort_handler.h"
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
-#include "procs/statespace/ssm_optimize.h"
-#include "procs/statespace/ssm_run_setup.h"
+#include "host/platform/host.h"
+#include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/step/main_run_setup.h"
 #include "runtime/missing.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/output_abi.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/ssm_parms_statement.h"
-#include "procs/statespace/ssm_start_values.h"
+#include "procs/statespace/estimation/parameter_vector.h"
+#include "procs/statespace/estimation/parameter_start_values.h"
 #include "ssm_front_step.h"
 
 namespace {

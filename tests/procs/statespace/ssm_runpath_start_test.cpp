@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "procs/statespace/ssm_parms_statement.h"
-#include "procs/statespace/ssm_start_values.h"
+#include "procs/statespace/estimation/parameter_vector.h"
+#include "procs/statespace/estimation/parameter_start_values.h"
 #include "ssm_matrices_fixture.h"
 
 namespace ssm_matrices_test {

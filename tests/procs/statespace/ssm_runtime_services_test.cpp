@@ -1,7 +1,7 @@
 // Run-time model services: log-likelihoods and criteria from filter totals against values
 // computed by hand, the BY-group checks, default cycle periods, the missing-element search,
 // the lower-right block and the sparse transpose comparison.
-#include "procs/statespace/ssm_runtime_services.h"
+#include "procs/statespace/model/model_services.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_filter_records.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/filter_handoff.h"
 #include "runtime/missing.h"
 #include "statespace/filter_records.h"
 #include "statespace/sparse_rows.h"

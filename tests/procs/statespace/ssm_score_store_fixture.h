@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/host_impl.h"
-#include "host/host_store.h"
-#include "procs/statespace/ssm_by_score_info.h"
-#include "procs/statespace/ssm_score_store.h"
+#include "host/platform/host.h"
+#include "host/platform/host_impl.h"
+#include "host/data/item_store_folders.h"
+#include "procs/statespace/stored/by_score_info.h"
+#include "procs/statespace/stored/scoring_store.h"
 #include "runtime/host_binding.h"
 
 class ScoreStoreTest : public ::testing::Test {

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_chi_square.h"
-#include "procs/statespace/ssm_out_shock_plot.h"
-#include "procs/statespace/ssm_out_shock_summary.h"
-#include "procs/statespace/ssm_shock_statistic.h"
+#include "procs/statespace/output/chi_square_levels.h"
+#include "procs/statespace/output/shock_plot.h"
+#include "procs/statespace/output/shock_summaries.h"
+#include "procs/statespace/smoothing/shock_statistic.h"
 
 namespace ssm {
 namespace {

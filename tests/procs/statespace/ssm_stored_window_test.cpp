@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_stored_window.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/stored/stored_window.h"
 #include "runtime/missing.h"
 
 namespace {

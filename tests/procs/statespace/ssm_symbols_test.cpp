@@ -1,6 +1,6 @@
 // Program symbol utilities and the shared handler rules, on hand-made symbol records and a
 // small table of compiler operations that answers the dependence queries.
-#include "procs/statespace/ssm_symbols.h"
+#include "procs/statespace/frame/program_symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/ssm_handler_rules.h"
-#include "procs/statespace/ssm_messages.h"
+#include "procs/statespace/statements/handler_rules.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "runtime/missing.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the flags the layout would set. Expected values are closed forms evaluated by the python3
 // lines quoted above each test (plain `math`), or written out by hand; none is taken from the
 // routine's own output.
-#include "procs/statespace/ssm_system_at_time.h"
+#include "procs/statespace/model/system_at_time.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,15 +3,15 @@
 // rate trends, the upper triangle of ones of a polynomial trend, and the parameter numbering of
 // shared and per-series trends; the blocks, initial variance and diffuse units of ARIMA-type
 // trends; the lag states, coefficients and rows of a response lagged twice.
-#include "procs/statespace/ssm_trend_entries.h"
+#include "procs/statespace/stored/trend_entries.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
-#include "host/host_impl.h"
-#include "procs/statespace/ssm_lag_entries.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/stored/lag_entries.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 

@@ -1,15 +1,15 @@
 // A damped slope's stationary start q2 / (1 - phi^2) and its derivatives by the slope variance
 // and the damping: central differences of the value the builders write, below a unit damping and
 // beyond it (where the start is formed with 0.9999 and does not move with phi).
-#include "procs/statespace/ssm_trend_value_deriv.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_trend_values.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/trend_values.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 //       P=orth(p[k:k+n],k)@np.diag(s)@orth(p[k+n:],k).T
 //       R=np.real(sqrtm(np.eye(k)-P@P.T)); return np.linalg.solve(R,P)@R
 //   phi(np.array([0.6,-0.7,0.8,0.3,1.1,-0.4,0.9,-0.5,0.7]),3).ravel()
-#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/model/varma_coefficients.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "procs/statespace/ssm_varma_lu.h"
-#include "procs/statespace/ssm_varma_products.h"
+#include "procs/statespace/model/varma_lu.h"
+#include "procs/statespace/model/varma_products.h"
 #include "ssm_varma_fixture.h"
 
 namespace ssm_varma_test {

@@ -10,13 +10,13 @@
 //   Q[np.tril_indices(4)]; solve_discrete_lyapunov(T,Q)[np.tril_indices(4)]   # AR and MA
 //   Q2=np.block([[S,-S@Th.T],[-Th@S,Th@S@Th.T]]); Q2[:2,:2]+=Th@S@Th.T       # MA only: P0
 // The diagonal cases are closed forms: P0[i, j] = S[i, j] / (1 - phi_i phi_j).
-#include "procs/statespace/ssm_varma_cov.h"
+#include "procs/statespace/model/varma_covariance.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/model/varma_coefficients.h"
 #include "ssm_varma_fixture.h"
 
 namespace ssm_varma_test {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_varma_block_deriv.h"
-#include "procs/statespace/ssm_varma_coef.h"
-#include "procs/statespace/ssm_varma_coef_deriv.h"
-#include "procs/statespace/ssm_varma_cov.h"
+#include "procs/statespace/derivatives/varma_block_deriv.h"
+#include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/derivatives/varma_coef_deriv.h"
+#include "procs/statespace/model/varma_covariance.h"
 #include "ssm_varma_fixture.h"
 
 namespace ssm_varma_test {

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/ssm_decl_components.h"
-#include "procs/statespace/ssm_varma_coef.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/varma_coefficients.h"
 #include "ssm_test_arena.h"
 
 namespace ssm_varma_test {

@@ -3,7 +3,7 @@
 // the k(k-1)/2 angles of each factor).
 #include <gtest/gtest.h>
 
-#include "procs/statespace/ssm_decl_components.h"
+#include "procs/statespace/statements/component_records.h"
 #include "ssm_matrices_fixture.h"
 
 namespace ssm_matrices_test {

@@ -54,7 +54,7 @@ struct OptimizerOptionsRecord {
   uint8_t pad36[13];
   uint8_t kernelKind;  // 49: 5 as problemKind
   uint8_t pad50[38];
-  int32_t technique;  // 88: TechniqueCode of host/qorcedar_techniques.h; below 1: QUANEW
+  int32_t technique;  // 88: TechniqueCode of host/optimizer/minimisation_techniques.h; below 1: QUANEW
   uint8_t pad92[28];
   int32_t parameterCount;  // 120
   uint8_t pad124[20];

@@ -1,0 +1,45 @@
+// Reading an input file whole, with a failure in the user's words. Opening a folder succeeds on
+// Linux and reading it then fails, so the kind of file is checked before it is opened and the
+// read itself after.
+#include "host/platform/file_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace host {
+
+std::optional<std::string> openInputFile(const std::filesystem::path& file, const std::string& role,
+                                         InputFile& in) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    return role + " " + file.string() + " is a folder; give the file itself";
+  if (!std::filesystem::exists(file, ec)) return role + " " + file.string() + " does not exist";
+  in = InputFile(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (in == nullptr)
+    return role + " " + file.string() + " cannot be opened: " + std::strerror(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> readFailure(const std::filesystem::path& file, const std::string& role,
+                                       FILE* in) {
+  if (std::ferror(in) != 0)
+    return role + " " + file.string() + " cannot be read: " + std::strerror(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> readFileText(const std::filesystem::path& file, const std::string& role,
+                                        std::string& text) {
+  InputFile in(nullptr, &std::fclose);
+  if (auto why = openInputFile(file, role, in)) return why;
+  std::string contents;
+  char buffer[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) contents.append(buffer, n);
+  if (auto why = readFailure(file, role, in.get())) return why;
+  text = std::move(contents);
+  return std::nullopt;
+}
+
+}  // namespace host

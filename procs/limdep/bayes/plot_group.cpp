@@ -1,0 +1,110 @@
+// The "BayesPlot" group of a Bayesian run and its predictive plots: per equation the simulated
+// observations' predictive distributions by observation number and against each regressor,
+// the posterior's with the prior's overlaid in one panel, or (unpacked, with the prior sample)
+// the posterior's and the prior's in graphs of their own.
+#include <memory>
+#include <string>
+
+#include "procs/common/output_protocol.h"
+#include "procs/limdep/bayes/bayes_plots.h"
+#include "procs/limdep/output/output_group.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kLdvGroup = 688;
+
+OutputTextObject* catalogue(int32_t number, const std::string& argument = {}) {
+  return hostOutputCatalogLabel(kLdvGroup, number, argument.empty() ? nullptr : argument.c_str());
+}
+
+OutputTextObject* text(const std::string& value) {
+  return hostOutputName(value.c_str(), static_cast<int64_t>(value.size()));
+}
+
+// The messages and flags of one graph: the first graph (or pass) of an equation and, unpacked
+// with the prior sample, the second.
+struct PredictiveGraphKind {
+  int32_t description;  // the by-observation graph's; the regressor graphs name the regressor
+  int32_t title1, title1Discrete;
+  bool post, prior;
+};
+
+PredictiveGraphKind graphKind(int32_t pass, bool unpack, bool priorOverlay) {
+  if (pass == 2) return {8131, 8074, 8102, false, true};
+  if (unpack) return {8132, 8074, 8103, true, false};
+  return {8133, 8074, 8076, true, priorOverlay};
+}
+
+procs::OutputRecords templateVariables(const BayesPredictiveEquation& equation,
+                                       const PredictiveGraphKind& kind) {
+  procs::OutputRecords r;
+  r.dynamicText("_title1", catalogue(equation.discrete ? kind.title1Discrete : kind.title1))
+      .dynamicText("_title2", catalogue(equation.discrete ? 8104 : 8074))
+      .dynamicText("_yvar", text(equation.response))
+      .dynamicText("_label", catalogue(8075))
+      .dynamicInteger("_post_flag", kind.post ? 1 : 0)
+      .dynamicInteger("_prior_flag", kind.prior ? 1 : 0)
+      .dynamicInteger("_discrete_flag", equation.discrete ? 1 : 0);
+  return r;
+}
+
+void equationPlots(const BayesPlotRun& run, const BayesPredictiveEquation& equation) {
+  const bool unpack = run.options.unpack;
+  const int32_t passes = run.options.priorOverlay && unpack ? 2 : 1;
+  // The plot data: the posterior's statistics and, when the prior sample ran, the prior's.
+  void* const items[2] = {equation.posteriorObservations,
+                          run.options.priorOverlay ? equation.priorObservations : nullptr};
+  if (items[0] == nullptr) return;
+  for (int32_t pass = 1; pass <= passes; ++pass) {
+    const PredictiveGraphKind kind = graphKind(pass, unpack, run.options.priorOverlay);
+    procs::procCreateGraph(run.manager, "PredictiveByObsNumPlot", catalogue(8123),
+                           catalogue(kind.description),
+                           unpack ? "Nuv.Drav.Graphics.PriorPostPredictivePlot"
+                                  : "Nuv.Drav.Graphics.PriorPostPredictivePanel",
+                           templateVariables(equation, kind), items, false, 2);
+  }
+  for (int32_t pass = 1; pass <= passes; ++pass) {
+    const PredictiveGraphKind kind = graphKind(pass, unpack, run.options.priorOverlay);
+    std::unique_ptr<LdvOutputGroup> group;
+    if (unpack)
+      group = std::make_unique<LdvOutputGroup>(run.manager, "prior", pass == 1 ? 8135 : 8134);
+    for (const std::string& regressor : equation.regressors) {
+      procs::OutputRecords dynamics = templateVariables(equation, kind);
+      dynamics.dynamicText("_post_reg", text(regressor)).dynamicText("_prior_reg", text(regressor));
+      procs::procCreateGraph(run.manager, "PredictivePlot", catalogue(8124, std::to_string(pass)),
+                             text(regressor),
+                             unpack ? "Nuv.Drav.Graphics.PriorPostPredictiveActualPlot"
+                                    : "Nuv.Drav.Graphics.PriorPostPredictiveActualPanel",
+                             dynamics, items, false, 2);
+    }
+  }
+}
+
+}  // namespace
+
+int32_t bayPlotPredictive(BayesPlotRun& run) {
+  if (run.manager == nullptr) return 0;
+  if (run.note) run.note(8005);
+  {
+    const LdvOutputGroup bayesPlot(run.manager, "BayesPlot", 8130);
+    BayesPlotOptions& o = run.options;
+    o.summary = o.summary || o.predictive || o.procedurePlots;
+    o.diagnostics = o.diagnostics || o.procedurePlots;
+    const int32_t status = bayPlotDiagnostics(run);
+    if (status != 0) {
+      bayFinishPlotData(run);
+      return status;
+    }
+    if ((o.predictive || o.procedurePlots) && o.predictiveFirstEquation) {
+      const LdvOutputGroup predictive(run.manager, "PredictivePlot", 8127);
+      for (const BayesPredictiveEquation& equation : run.equations)
+        if (equation.plotted) equationPlots(run, equation);
+    }
+  }
+  bayFinishPlotData(run);
+  if (run.note) run.note(8006);
+  return 0;
+}
+
+}  // namespace limdep

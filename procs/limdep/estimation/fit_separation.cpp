@@ -1,0 +1,59 @@
+// Separation warnings of discrete fits, from the log likelihood and the fitted probabilities.
+#include "procs/limdep/estimation/fit_separation.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "procs/limdep/likelihood/model_evaluation.h"
+#include "procs/limdep/output/observation_predictions.h"
+#include "procs/limdep/frame/procedure_context.h"
+#include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/frame/name_table.h"
+#include "runtime/missing.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kSeparated = 3951;             // (688, 3951) with the response's name
+constexpr int32_t kExtremeProbabilities = 3962;  // (688, 3962) name, count, observations
+// A fitted probability this close to 0 or 1 is 0 or 1 to a double's precision.
+constexpr double kProbabilityEpsilon = 10 * DBL_EPSILON;
+
+}  // namespace
+
+void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelihood,
+                        const OptimizerFitResult& fit, double used, bool oneEquation) {
+  const EquationRecord* equation = likelihood.mainEquation;
+  if (equation == nullptr || equation->response == nullptr ||
+      equation->response->kind != kResponseDiscrete || rtIsMissing(fit.logLikelihood) ||
+      !std::isfinite(fit.logLikelihood) || !(used > 0))
+    return;
+  const NameEntry* variable = equation->response->variable;
+  const std::string name = variable != nullptr ? variable->name : std::string();
+  // A log likelihood that is 0 to within 1e-6 per observation fits every observation with
+  // probability 1: the data are separated and the optimizer stopped only because the likelihood
+  // no longer changes while the coefficients grow without bound.
+  if (-fit.logLikelihood < 1e-6 * used) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kSeparated, {name});
+    return;
+  }
+  if (!oneEquation) return;
+  int64_t extreme = 0, observations = 0;
+  EquationPrediction prediction;
+  likelihood.source.first(likelihood, 0);
+  while (likelihood.source.next(likelihood) != 0) {
+    double x = 0;
+    if (ldvLinearPredictor(likelihood, &x, *equation) != 0 || !std::isfinite(x)) continue;
+    ldvPredictObservation(likelihood, *equation, PredictionModel{}, x, true, prediction);
+    const double p = prediction.values[kOutProb];
+    if (rtIsMissing(p) || !std::isfinite(p)) continue;
+    ++observations;
+    if (p <= kProbabilityEpsilon || p >= 1 - kProbabilityEpsilon) ++extreme;
+  }
+  if (extreme > 0)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kExtremeProbabilities,
+               {name, std::to_string(extreme), std::to_string(observations)});
+}
+
+}  // namespace limdep

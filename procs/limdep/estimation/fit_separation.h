@@ -1,0 +1,22 @@
+// The warnings after a discrete fit whose fitted probabilities reach 0 or 1: the data separated
+// (every observation fitted with probability 1) or some observations fitted with probabilities
+// that are 0 or 1 to the precision of a double, the mark of quasi-separation.
+#pragma once
+
+#include "procs/limdep/likelihood/kernel_frame.h"
+#include "procs/limdep/model/model_records.h"
+#include "procs/limdep/estimation/fit_handoff.h"
+
+namespace limdep {
+
+struct ProcedureContext;
+
+// For a fit whose first equation (`likelihood.mainEquation`, its parameters at their estimates)
+// is discrete: warning (688, 3951) when the log likelihood is 0 to within 1e-6 per observation;
+// otherwise, for a model of that one equation (`oneEquation`), warning (688, 3962) with the count
+// when the probability of an observation's observed level lies within 10 DBL_EPSILON of 0 or 1
+// (the rule of R's glm.fit).
+void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelihood,
+                        const OptimizerFitResult& fit, double used, bool oneEquation);
+
+}  // namespace limdep

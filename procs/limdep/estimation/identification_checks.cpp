@@ -1,0 +1,133 @@
+// Identification checks of a group's responses before its fit: all observations at one censoring
+// limit, and an exact least-squares fit of a continuous response.
+#include "procs/limdep/estimation/identification_checks.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "procs/limdep/likelihood/model_evaluation.h"
+#include "procs/limdep/frame/procedure_context.h"
+#include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/frame/name_table.h"
+#include "procs/limdep/statements/restrict_items.h"
+#include "procs/limdep/groups/group_read.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kAllAtOneLimit = 3960;  // (688, 3960) response name, "lower" or "upper"
+constexpr int32_t kExactFit = 3961;       // (688, 3961) response name
+
+// Residuals this small next to the response's root mean square are rounding: about 4500 units in
+// the last place of the values.
+constexpr double kExactFitRatio = 1e-12;
+
+struct RowView {
+  const ObservationRowLayout& layout;
+  const double* row;
+  double weight() const {
+    const double f = layout.hasFrequency ? row[layout.frequencyOffset / 8] : 1.0;
+    const double w = layout.hasWeight ? row[layout.weightOffset / 8] : 1.0;
+    return f * w;
+  }
+  int32_t code(size_t r) const {
+    int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const char*>(row) + layout.levelsOffset + 4 * r,
+                sizeof value);
+    return value;
+  }
+  double value(size_t r) const {
+    const int32_t index = layout.valueIndex[r];
+    return index >= 0 ? row[layout.valuesOffset / 8 + index] : std::nan("");
+  }
+};
+
+template <typename Visit>
+void forEachRow(const GroupReading& reading, Visit visit) {
+  const ObservationRowLayout& layout = reading.layout;
+  const auto doubles = static_cast<size_t>(layout.rowSize / 8);
+  if (doubles == 0) return;
+  for (size_t at = 0; at + doubles <= reading.rows.size(); at += doubles) {
+    const RowView view{layout, reading.rows.data() + at};
+    if (view.weight() > 0) visit(view);
+  }
+}
+
+// The censoring codes of the kept rows: -2 at the lower limit, -1 at the upper, 0 neither.
+struct CensoringCounts {
+  int64_t lower = 0, upper = 0, inside = 0;
+};
+
+CensoringCounts censoringCounts(const GroupReading& reading, size_t r) {
+  CensoringCounts counts;
+  forEachRow(reading, [&](const RowView& view) {
+    const int32_t code = view.code(r);
+    (code == -2 ? counts.lower : code == -1 ? counts.upper : counts.inside) += 1;
+  });
+  return counts;
+}
+
+// Whether the least-squares start of the equation leaves residuals that are 0 to rounding: the
+// weighted root mean square of y - x'b against that of y (both 0 for a response that is 0).
+bool fitsExactly(const GroupReading& reading, const EquationRecord& equation, size_t r) {
+  double residuals = 0, squares = 0;
+  bool formed = true;
+  forEachRow(reading, [&](const RowView& view) {
+    const double y = view.value(r);
+    double fitted = 0;
+    for (int32_t k = 0; k < equation.regressionParameters.count; ++k) {
+      const ParameterRecord* p = ldvParameterAt(equation.regressionParameters, k);
+      if (p->state != 0 || p->designColumn < 0) continue;
+      fitted += p->value * view.row[p->designColumn];
+    }
+    if (!std::isfinite(y) || !std::isfinite(fitted)) formed = false;
+    const double w = view.weight();
+    residuals += w * (y - fitted) * (y - fitted);
+    squares += w * y * y;
+  });
+  return formed && std::sqrt(residuals) <= kExactFitRatio * std::sqrt(squares);
+}
+
+std::string responseName(const ResponseRecord& response) {
+  return std::string(response.variable->name, static_cast<size_t>(response.variable->nameLength));
+}
+
+}  // namespace
+
+int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& setup,
+                                const GroupReading& reading) {
+  if (setup.sampleSelection) return 0;
+  const RestrictionStore* store = context.restrictions;
+  const bool restricted = store != nullptr && (!store->restricts.empty() || !store->bounds.empty());
+  for (size_t r = 0; r < setup.responses.size(); ++r) {
+    const ResponseRecord& response = *setup.responses[r];
+    const int32_t e = response.equationIndex;
+    if (e < 0 || static_cast<size_t>(e) >= setup.equations.size() ||
+        r >= reading.layout.valueIndex.size())
+      continue;
+    CensoringCounts counts;
+    if (response.kind == kResponseCensored) {
+      counts = censoringCounts(reading, r);
+      // Every observation at one limit: the likelihood climbs towards 1 as the predictor moves
+      // past that limit without end.
+      if (counts.inside == 0 && (counts.lower == 0) != (counts.upper == 0)) {
+        ldvMessage(context, kProcError, kLdvMessageSet, kAllAtOneLimit,
+                   {responseName(response), counts.lower > 0 ? "lower" : "upper"});
+        return 1;
+      }
+    }
+    // An exact fit: the likelihood grows without bound as the scale goes to 0.
+    const bool continuous =
+        response.kind == kResponseContinuous || response.kind == kResponseTruncated ||
+        (response.kind == kResponseCensored && counts.lower == 0 && counts.upper == 0);
+    if (!continuous || restricted || setup.boxCoxPresent) continue;
+    if (fitsExactly(reading, setup.equations[static_cast<size_t>(e)], r)) {
+      ldvMessage(context, kProcError, kLdvMessageSet, kExactFit, {responseName(response)});
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace limdep

@@ -1,0 +1,119 @@
+// The units the optimizer works in: the magnitudes of the response and of the design columns
+// from one pass over the group's observations, and the unit of each active parameter.
+#include "procs/limdep/estimation/optimizer_units.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "procs/limdep/likelihood/kernel_frame.h"
+#include "procs/limdep/likelihood/probability_terms.h"
+
+namespace limdep {
+
+namespace {
+
+// The running mean and sum of squared deviations of a column (Welford's update).
+struct Moments {
+  double count = 0, mean = 0, squares = 0;
+  void add(double x) {
+    if (!std::isfinite(x)) return;
+    count += 1;
+    const double delta = x - mean;
+    mean += delta / count;
+    squares += delta * (x - mean);
+  }
+  // The spread of the column: its standard deviation, or for a constant column its value.
+  double magnitude() const {
+    if (count < 1) return 0;
+    const double sd = count > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
+    return sd > 0 ? sd : std::fabs(mean);
+  }
+};
+
+bool continuousKind(int32_t kind) {
+  return kind == kResponseContinuous || kind == kResponseCensored || kind == kResponseTruncated ||
+         kind == kResponseFrontier;
+}
+
+}  // namespace
+
+bool ParameterUnits::identity() const {
+  if (objectiveShift != 0) return false;
+  return std::all_of(scale.begin(), scale.end(), [](double d) { return d == 1.0; });
+}
+
+double ldvMagnitudeUnit(double magnitude) {
+  const double m = std::fabs(magnitude);
+  if (!std::isfinite(m) || !(m > 0)) return 1.0;
+  return std::pow(10.0, 3.0 * std::round(std::log10(m) / 3.0));
+}
+
+ParameterUnits ldvParameterUnits(const ModelSetup& setup, LdvLikelihoodContext& likelihood,
+                                 const std::vector<ParameterRecord*>& records, bool responseUnits) {
+  ParameterUnits units;
+  if (likelihood.randomState != nullptr || likelihood.source.first == nullptr ||
+      likelihood.source.next == nullptr)
+    return units;
+  int32_t columns = 0;
+  for (const ParameterRecord* p : records) {
+    // A Box-Cox transform changes the units of its variable's values in a way no constant
+    // factor follows.
+    if (p->kind == kParamBoxCox || p->boxCoxParameter != nullptr) return units;
+    columns = std::max(columns, p->designColumn + 1);
+  }
+  for (const ResponseRecord* r : setup.responses)
+    if (r->boxCoxPower != nullptr) return units;
+  const EquationRecord* main = likelihood.mainEquation;
+  const ResponseRecord* response = main != nullptr ? main->response : nullptr;
+  const bool scaledResponse = responseUnits && !likelihood.restrictBySelect &&
+                              response != nullptr && continuousKind(response->kind) &&
+                              response->designPosition >= 0;
+
+  std::vector<Moments> design(static_cast<size_t>(columns));
+  Moments y;
+  double densityWeight = 0;
+  likelihood.source.first(likelihood, response != nullptr ? response->kind : 0);
+  while (likelihood.source.next(likelihood) != 0) {
+    if (likelihood.skipObservation != 0) continue;
+    for (int32_t j = 0; j < columns; ++j) design[size_t(j)].add(likelihood.designRow[j]);
+    if (!scaledResponse) continue;
+    const int32_t position = response->designPosition;
+    y.add(likelihood.responseRow[position]);
+    // A censored observation contributes a probability, which no change of units alters; the
+    // others contribute a density, which gains the unit's logarithm.
+    if (response->kind != kResponseCensored || likelihood.responseCodes[position] == kLdvPointValue)
+      densityWeight += ldvObservationWeight(likelihood);
+  }
+  likelihood.source.first(likelihood, response != nullptr ? response->kind : 0);
+
+  const double yUnit = scaledResponse ? ldvMagnitudeUnit(y.magnitude()) : 1.0;
+  const int32_t mainIndex = response != nullptr ? response->equationIndex : -1;
+  units.scale.reserve(records.size());
+  for (const ParameterRecord* p : records) {
+    const bool ofResponse = scaledResponse && p->equationIndex == mainIndex;
+    const double xUnit = p->designColumn >= 0 && p->designColumn < columns
+                             ? ldvMagnitudeUnit(design[size_t(p->designColumn)].magnitude())
+                             : 1.0;
+    double d = 1.0;
+    switch (p->kind) {
+      case kParamRegression:
+        d = (ofResponse ? yUnit : 1.0) / xUnit;
+        break;
+      case kParamScale:
+      case kParamFrontier:
+        d = ofResponse ? yUnit : 1.0;
+        break;
+      case kParamHetero:
+        d = 1.0 / xUnit;
+        break;
+      default:
+        break;
+    }
+    units.scale.push_back(d);
+  }
+  if (yUnit != 1.0) units.objectiveShift = densityWeight * std::log(yUnit);
+  if (units.identity()) units = ParameterUnits{};
+  return units;
+}
+
+}  // namespace limdep

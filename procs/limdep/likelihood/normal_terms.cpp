@@ -1,0 +1,169 @@
+// Normal terms of the likelihoods: -log of densities and tail or interval probabilities with
+// their first and second derivatives, and the plain probabilities. The far tails use the
+// continued fraction of the Mills ratio and a rational form of the inverse Mills ratio, and
+// interval probabilities at or below the tail guard are continued linearly.
+#include <cmath>
+#include <limits>
+
+#include "interval/probability.h"
+#include "procs/limdep/likelihood/probability_terms.h"
+#include "procs/limdep/likelihood/tail_guard.h"
+
+namespace {
+
+constexpr double kHalfLogTwoPi = 0.9189385332046728;
+constexpr double kInvSqrtTwoPi = 0.3989422804014327;
+
+double normalDensity(double z) { return std::exp(-0.5 * z * z) * kInvSqrtTwoPi; }
+
+// -log Phi(c). Above 0 through log1p of the other tail, which keeps the small value exact;
+// from -10 down the continued fraction Phi(-d) = phi(d) R of the Mills ratio.
+double negLogCdf(double c) {
+  if (c > 0) return -std::log1p(-ivlNormalCdf(-c));
+  if (c > -10) return -std::log(ivlNormalCdf(c));
+  const double d = -c;
+  const double r = 1 / (d + 1 / (d + 2 / (d + 3 / d)));
+  return kHalfLogTwoPi - std::log(r) + 0.5 * d * d;
+}
+
+// Phi(c + h) - Phi(c - h) for c <= 0, both ends in the lower half or straddling 0.
+double intervalProbability(double c, double h) { return ivlNormalCdf(c + h) - ivlNormalCdf(c - h); }
+
+// phi(z) / Phi(-z) for large z: the rational form of the inverse Mills ratio.
+double inverseMillsAsymptotic(double z) {
+  const double z2 = z * z;
+  return z / (1 - 1 / (z2 + 3) - 6 / (z2 * ((z2 + 13) * z2 + 25) + 145));
+}
+
+}  // namespace
+
+void ldvSetTailGuard(double epsilon, double tailGuard[3]) {
+  tailGuard[0] = epsilon;
+  tailGuard[1] = -1 / epsilon;
+  tailGuard[2] = 1 - std::log(epsilon);
+}
+
+double ldvLogOnePlus(double a) {
+  if (std::fabs(a) > 0.375) return std::log(1 + a);
+  const double t = a / (2 + a);
+  const double u = t * t;
+  const double num = ((-0.0178874546012214 * u + 0.405303492862024) * u - 1.29418923021993) * u + 1;
+  const double den = ((-0.0845104217945565 * u + 0.747811014037616) * u - 1.62752256355323) * u + 1;
+  return 2 * t * num / den;
+}
+
+int32_t ldvNormalNegLogProb(const double tailGuard[3], int32_t mode, const double pair[2],
+                            double* out) {
+  const double z = pair[0];
+  switch (mode) {
+    case kLdvPointValue: {
+      const double a = std::fabs(z);
+      *out = a > kLdvHuge ? std::numeric_limits<double>::max() : 0.5 * a * a + kHalfLogTwoPi;
+      break;
+    }
+    case kLdvAboveLower:
+      *out = negLogCdf(-z);
+      break;
+    case kLdvBelowUpper:
+      *out = negLogCdf(z);
+      break;
+    case kLdvBetweenLimits: {
+      // Reflect the interval to the lower side, where both ends keep their precision.
+      const double c = -std::fabs(pair[0]);
+      *out = ldvGuardedNegLog(tailGuard, intervalProbability(c, pair[1]));
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t ldvNormalNegLogProbDeriv(const double tailGuard[3], int32_t mode, const double pair[2],
+                                 double d[3]) {
+  const double z = pair[0];
+  switch (mode) {
+    case kLdvPointValue:
+      d[0] = z;
+      d[1] = 1;
+      break;
+    case kLdvAboveLower: {
+      double d1 = 0;
+      if (z < -20) {
+        d1 = 0;
+      } else if (z < 6) {
+        d1 = normalDensity(z) / ivlNormalCdf(-z);
+      } else if (z <= 10000) {
+        d1 = inverseMillsAsymptotic(z);
+      } else {
+        d1 = z;
+      }
+      d[0] = d1;
+      d[1] = d1 * (d1 - z);
+      break;
+    }
+    case kLdvBelowUpper: {
+      if (z > 20) {
+        d[0] = 0;
+        d[1] = 0;
+      } else if (z < -10000) {
+        d[0] = z;
+        d[1] = 0;
+      } else {
+        const double d1 = z > -6 ? -normalDensity(z) / ivlNormalCdf(z) : inverseMillsAsymptotic(z);
+        d[0] = d1;
+        d[1] = d1 * (d1 - z);
+      }
+      break;
+    }
+    case kLdvBetweenLimits: {
+      const double m = pair[0];
+      const double h = pair[1];
+      const double c = -std::fabs(m);
+      const double p = intervalProbability(c, h);
+      const double up = c + h;
+      const double lo = c - h;
+      const double phiUp = (up < -20 || up > 20) ? 0 : normalDensity(up);
+      const double phiLo = lo < -20 ? 0 : normalDensity(lo);
+      const double f = ldvGuardedNegLogFactor(tailGuard, p);
+      d[2] = (phiUp + phiLo) * f;
+      const double u = (phiUp - phiLo) * f;
+      d[0] = m > 0 ? -u : u;
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t ldvNormalProbability(const void*, int32_t mode, const double pair[2], double* out) {
+  const double z = pair[0];
+  switch (mode) {
+    case kLdvPointValue:
+      *out = normalDensity(z);
+      break;
+    case kLdvAboveLower:
+      *out = ivlNormalCdf(-z);
+      break;
+    case kLdvBelowUpper:
+      *out = ivlNormalCdf(z);
+      break;
+    case kLdvBetweenLimits: {
+      const double lower = pair[0];
+      const double upper = pair[1];
+      if (!(lower < upper)) {
+        *out = 0;
+      } else if (lower > 0) {
+        // Both limits in the upper half: the difference of upper tails keeps its digits.
+        *out = ivlNormalCdf(-lower) - ivlNormalCdf(-upper);
+      } else {
+        *out = ivlNormalCdf(upper) - ivlNormalCdf(lower);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}

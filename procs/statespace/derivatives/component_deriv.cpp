@@ -1,0 +1,94 @@
+// The entry points of the component-parameter derivatives: the targets are cleared, the
+// parameter's owner kind chooses the rule (STATE item, TREND item, the variance of one state,
+// a free transition entry), and the rows of the states that carry a response's signal follow.
+#include "procs/statespace/derivatives/component_deriv.h"
+
+#include <algorithm>
+
+#include "procs/statespace/derivatives/component_deriv_parts.h"
+#include "procs/statespace/model/system_assembly.h"
+
+namespace ssm {
+
+void SspDerivRowWriter::clear() {
+  refused_ = false;
+  if (rows_ == nullptr) return;
+  rows_->entryCount = 0;
+  if (rows_->rowTable == nullptr) return;
+  for (int32_t i = 0; i < rows_->rows; ++i) rows_->rowTable[i] = SparseRowSlot{rows_->entries, 0};
+}
+
+void SspDerivRowWriter::setRow(int32_t row, const SparseEntry* entries, int32_t count) {
+  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows ||
+      count < 0 || static_cast<int64_t>(rows_->entryCount) + count > capacity_) {
+    refused_ = true;
+    return;
+  }
+  SparseEntry* first = rows_->entries + rows_->entryCount;
+  std::copy(entries, entries + count, first);
+  rows_->rowTable[row] = SparseRowSlot{first, count};
+  rows_->entryCount += count;
+}
+
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+int32_t dispatch(SspDerivTargets& targets) {
+  const SspElementParm& parm = targets.parm;
+  switch (parm.ownerKind) {
+    case kSspOwnerState:
+      return sspStateParmDerivative(targets);
+    case kSspOwnerTrend:
+      return sspTrendParmDerivative(targets);
+    case kSspOwnerIrreg:
+      // The variance of one state: a negative row means the variance has no state of its own.
+      if (parm.row >= 0 && parm.row < targets.context.stateDim)
+        sspPackedAt(targets.packed, parm.row, parm.row) = 1.0;
+      return 0;
+    case kSspOwnerDeplag:
+      if (targets.initial == 0) targets.transition.setOne(parm.row, parm.column, 1.0);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// Clears the requested packed matrix, dT and the state-by-regression derivative, then fills.
+int32_t derive(SspContext& context, int32_t parm, int32_t initial, double gap,
+               SspDerivRowWriter& writer) {
+  writer.clear();
+  if (parm < 0 || parm >= context.elementParmCount || context.elementParms == nullptr) return 0;
+  double* packed = initial != 0 ? context.elementDerivCov2 : context.elementDerivCov;
+  if (packed == nullptr) return 0;
+  std::fill_n(packed, packedSize(context.stateDim), 0.0);
+  if (context.elementDerivLoading != nullptr)
+    std::fill_n(context.elementDerivLoading, int64_t{context.stateDim} * context.augDim, 0.0);
+  SspDerivTargets targets{
+      context, context.elementParms[parm], parm, initial != 0 ? 1 : 0, gap, packed, writer};
+  const int32_t status = dispatch(targets);
+  if (status != 0) return status;
+  return writer.refused() ? kSspCompDerivNoRoom : 0;
+}
+
+SspDerivRowWriter writerOf(SspContext& context) {
+  return SspDerivRowWriter(context.elementDerivTransition, context.transNonzeroCount);
+}
+
+}  // namespace
+
+int32_t sspComponentDerivative(SspContext& context, int32_t parm, int32_t initial, double gap) {
+  SspDerivRowWriter writer = writerOf(context);
+  return derive(context, parm, initial, gap, writer);
+}
+
+int32_t sspComponentParmDerivative(SspContext& context, int32_t parm, int32_t initial, double gap,
+                                   int32_t t) {
+  SspDerivRowWriter writer = writerOf(context);
+  const int32_t status = derive(context, parm, initial, gap, writer);
+  if (status != 0 || initial != 0 || context.elementDerivCov == nullptr) return status;
+  sspCarriedRowDerivatives(context, context.elementParms[parm], t, writer);
+  return writer.refused() ? kSspCompDerivNoRoom : 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,150 @@
+// Derivatives with respect to the parameters of a STATE item: the covariance rule shared by
+// every kind (a factor element of L L', the scalar of a multiple of the identity, one diagonal
+// variance), the transition coefficients of a general item, and the dispatch by kind.
+#include <cstdint>
+
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/derivatives/component_deriv_parts.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/system_assembly.h"
+
+namespace ssm {
+namespace {
+
+// Offset of row i of a row-packed lower trapezoid with r columns (row i holds min(i + 1, r)).
+int64_t trapezoidRowStart(int32_t i, int32_t r) {
+  if (i <= r) return int64_t{i} * (i + 1) / 2;
+  return int64_t{r} * (r + 1) / 2 + int64_t{i - r} * r;
+}
+
+// How many times the item's covariance block repeats along its states.
+int32_t blockCopies(const SspStateDecl& item) {
+  if (item.kind == kSspStateCycle) return 2;
+  if (item.kind != kSspStateSeason || item.harmonicCount < 1) return 1;
+  const int32_t h = item.harmonicCount;
+  const bool evenLast = item.seasonLength % 2 == 0 && item.harmonics != nullptr &&
+                        2 * item.harmonics[h - 1] == item.seasonLength;
+  return evenLast ? 2 * h - 1 : 2 * h;
+}
+
+// The block order of the item's covariance options: the width of a general item, else its
+// series count.
+int32_t blockOrder(const SspStateDecl& item) {
+  if (item.kind == kSspStateGeneral) return item.width;
+  return item.seriesCount >= 1 ? item.seriesCount : 1;
+}
+
+bool owns(const SspCovarianceSpec& spec, int32_t parm) {
+  return spec.freeElements > 0 && parm >= spec.firstElementParameter &&
+         parm < spec.firstElementParameter + spec.freeElements;
+}
+
+SspCovFormArgs formArgs(const SspCovarianceSpec& spec, int32_t order, int32_t rank, int32_t base) {
+  return {spec.form, spec.asFactor, spec.firstElementParameter, order, rank, base};
+}
+
+// The disturbance covariance option (COV, or SLOPECOV for the slope states of a local linear
+// item) that holds the parameter; false when none does.
+bool disturbanceArgs(const SspStateDecl& item, int32_t parm, int32_t base, SspCovFormArgs* args) {
+  const int32_t m = blockOrder(item);
+  if (owns(item.cov, parm)) {
+    *args = formArgs(item.cov, m, item.cov.rank >= 1 ? item.cov.rank : m, base);
+    return true;
+  }
+  if (item.kind == kSspStateLocalLinear && owns(item.slopeCov, parm)) {
+    *args = formArgs(item.slopeCov, m, item.slopeCov.rank >= 1 ? item.slopeCov.rank : m, base + m);
+    return true;
+  }
+  return false;
+}
+
+int32_t applyRule(SspDerivTargets& g, const SspStateDecl& item, const SspCovFormArgs& args) {
+  sspCovFormDerivative(item, g.context.elementValues, args, g.parm.row, g.parm.column, g.packed);
+  return 0;
+}
+
+int32_t generalDerivative(SspDerivTargets& g, const SspStateDecl& item, int32_t P) {
+  const int32_t m = item.width;
+  switch (g.parm.role) {
+    case kSspRoleTransition:
+      if (g.initial != 0) return 0;
+      if (item.tForm == kSspFormIdentity) {
+        for (int32_t i = 0; i < m; ++i) g.transition.setOne(P + i, P + i, 1.0);
+      } else {
+        g.transition.setOne(g.parm.row, g.parm.column, 1.0);
+      }
+      return 0;
+    case kSspRoleDisturbanceCov:
+      if (g.initial != 0) return 0;
+      return applyRule(g, item, formArgs(item.cov, m, item.cov.rank >= 1 ? item.cov.rank : m, P));
+    case kSspRoleInitialCov: {
+      if (g.initial == 0) return 0;
+      // The initial covariance of a block with diffuse columns covers only its first rank
+      // states.
+      const int32_t r = item.cov1.order >= 1 ? item.cov1.order : m;
+      return applyRule(g, item, formArgs(item.cov1, item.a1Count > 0 ? r : m, r, P));
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t sspCovFormDerivative(const SspStateDecl& item, const double* values,
+                             const SspCovFormArgs& args, int32_t row, int32_t column,
+                             double* packed) {
+  const int32_t copies = blockCopies(item);
+  const int32_t m = args.order;
+  const int32_t P = args.base;
+  for (int32_t j = 0; j < copies; ++j) {
+    const int32_t shift = j * m;
+    if (args.form == kSspFormIdentity) {
+      for (int32_t i = 0; i < m; ++i) sspPackedAt(packed, P + i + shift, P + i + shift) = 1.0;
+    } else if (args.form == kSspFormFull && args.asFactor != 0) {
+      // d(L L')/dL[p, q]: row p gets column q of L, its diagonal twice.
+      const int32_t r = args.rank;
+      const int32_t p = row - P, q = column - P;
+      if (values == nullptr || p < 0 || p >= m || q < 0 || q >= r) return copies;
+      const double* L = values + args.firstParm;
+      for (int32_t i = q; i < m; ++i) {
+        const double l = L[trapezoidRowStart(i, r) + q];
+        sspPackedAt(packed, row + shift, P + i + shift) = P + i == row ? 2.0 * l : l;
+      }
+    } else {
+      sspPackedAt(packed, row + shift, row + shift) = 1.0;
+    }
+  }
+  return copies;
+}
+
+int32_t sspStateParmDerivative(SspDerivTargets& g) {
+  SspContext& c = g.context;
+  if (g.parm.ownerIndex < 0 || g.parm.ownerIndex >= c.stateDeclCount || c.stateDecls == nullptr)
+    return 0;
+  const SspStateDecl& item = c.stateDecls[g.parm.ownerIndex];
+  const int32_t P = item.firstStateIndex;
+  if (P < 0) return 0;
+  SspCovFormArgs args{};
+  switch (item.kind) {
+    case kSspStateGeneral:
+      return generalDerivative(g, item, P);
+    case kSspStateCycle:
+      return sspCycleParmDerivative(g);
+    case kSspStateVarma:
+      return sspVarmaParmDerivative(g);
+    case kSspStateWhiteNoise:
+    case kSspStateRandomWalk:
+    case kSspStateLocalLinear:
+    case kSspStateSeason:
+      // Only a white noise's initial covariance is its disturbance covariance; the others
+      // start diffuse.
+      if (g.initial != 0 && item.kind != kSspStateWhiteNoise) return 0;
+      if (!disturbanceArgs(item, g.number, P, &args)) return 0;
+      return applyRule(g, item, args);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace ssm

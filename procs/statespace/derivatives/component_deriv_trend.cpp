@@ -1,0 +1,212 @@
+// Derivatives with respect to the parameters of a TREND item: the variances of its elements,
+// the slope variance and damping of the damped local linear trend, the variance of the
+// integrated random walk of a polynomial spline, the rate and variance of the continuous-time
+// decay and growth trends, the initial variances, and the ARMA elements' parameters. A shared
+// parameter writes its entries for every element.
+#include <cmath>
+#include <vector>
+
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/derivatives/component_deriv_parts.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/model/trend_values.h"
+#include "runtime/trap_math.h"
+
+namespace ssm {
+namespace {
+
+// The value of a TREND's value group for one element: one value per element when the group is
+// estimated per element, else its single value.
+double groupValue(const double* values, bool perElement, int32_t element) {
+  if (values == nullptr) return 0.0;
+  return values[perElement ? element : 0];
+}
+
+bool freeGroup(const SspTrendDecl& t, const HostProgramSymbol* symbol, int32_t fixed) {
+  return t.match == 0 && symbol == nullptr && fixed == 0;
+}
+
+struct TrendElementValues {
+  double rate;           // c: the damping or the rate
+  double variance;       // V
+  double slopeVariance;  // W
+};
+
+TrendElementValues elementValues(const SspTrendDecl& t, int32_t e) {
+  return {groupValue(t.dampingValue, freeGroup(t, t.dampingSymbol, t.dampingFixed), e),
+          groupValue(t.varianceValue, freeGroup(t, t.varianceSymbol, t.varianceFixed), e),
+          groupValue(t.slopeVarianceValue,
+                     freeGroup(t, t.slopeVarianceSymbol, t.slopeVarianceFixed), e)};
+}
+
+// The element's entries at its first state s.
+void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int32_t per,
+                       const TrendElementValues& v) {
+  const int32_t role = g.parm.role;
+  const double x = g.gap;
+  double* M = g.packed;
+  const bool initial = g.initial != 0;
+  if (role == kSspRoleTrendFourth || role == kSspRoleTrendFifth) {
+    if (!initial) return;
+    if (role == kSspRoleTrendFourth) {
+      sspPackedAt(M, s, s) = 1.0;
+    } else if (t.kind == kSspTrendLocalLinear || (t.kind == kSspTrendPolySpline && per >= 2)) {
+      sspPackedAt(M, s + 1, s + 1) = 1.0;
+    }
+    return;
+  }
+  const double c = v.rate;
+  switch (t.kind) {
+    case kSspTrendRandomWalk:
+      if (!initial && role == kSspRoleTrendVariance) sspPackedAt(M, s, s) = 1.0;
+      break;
+    case kSspTrendLocalLinear:
+      if (initial) break;
+      if (role == kSspRoleTrendVariance) sspPackedAt(M, s, s) = 1.0;
+      if (role == kSspRoleTrendSlopeVariance) sspPackedAt(M, s + 1, s + 1) = 1.0;
+      break;
+    case kSspTrendDampedLocalLinear: {
+      // P0 of the slope is W / (1 - c~^2), c~ the damping it is formed with (c below 1 in
+      // magnitude, a constant beyond).
+      const double cs = sspTrendStationaryDamping(c);
+      const double u = 1.0 - cs * cs;
+      if (role == kSspRoleTrendVariance) {
+        if (!initial) sspPackedAt(M, s, s) = 1.0;
+      } else if (role == kSspRoleTrendSlopeVariance) {
+        sspPackedAt(M, s + 1, s + 1) = initial ? 1.0 / u : 1.0;
+      } else if (role == kSspRoleTrendDamping) {
+        if (initial)
+          sspPackedAt(M, s + 1, s + 1) = cs == c ? 2.0 * c * v.slopeVariance / (u * u) : 0.0;
+        else
+          g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
+      }
+      break;
+    }
+    case kSspTrendPolySpline:
+      if (!initial && role == kSspRoleTrendVariance) sspIntegratedWienerCov(M, s, per, x, 1.0);
+      break;
+    case kSspTrendDecay:
+    case kSspTrendGrowth: {
+      if (role != kSspRoleTrendVariance && role != kSspRoleTrendDamping) break;
+      const bool rate = role == kSspRoleTrendDamping;
+      sspContTrendCovariance({c, rate ? v.variance : 1.0, initial ? 1 : 0, x, rate ? 1 : 0, s, 1.0},
+                             M);
+      if (rate && !initial)
+        g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
+      break;
+    }
+    case kSspTrendDecayOu:
+    case kSspTrendGrowthOu: {
+      // The rate state is an Ornstein-Uhlenbeck process: Q = V (e^(2cx) - 1) / (2c) and the
+      // stationary P0 = -V / (2c).
+      if (role == kSspRoleTrendVariance) {
+        sspPackedAt(M, s + 1, s + 1) =
+            initial ? -1.0 / (2.0 * c) : (rtExp(2.0 * c * x) - 1.0) / (2.0 * c);
+      } else if (role == kSspRoleTrendDamping) {
+        if (initial) {
+          sspPackedAt(M, s + 1, s + 1) = v.variance / (2.0 * c * c);
+        } else {
+          const double l2 = rtExp(2.0 * c * x);
+          sspPackedAt(M, s + 1, s + 1) =
+              v.variance * (2.0 * x * l2 / c - (l2 - 1.0) / (c * c)) / 2.0;
+          g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// An ARMA element's variance or coefficient at its first state s.
+int32_t armaElementDerivative(SspDerivTargets& g, const SspTrendArmaTerm& term, int32_t s) {
+  const int32_t span = term.d + term.seasonLength * term.sd;
+  const bool apart = term.differencedNotDiffuse != 0 && span > 0;
+  // Without separate differencing states a differenced element is diffuse as a whole.
+  if (g.initial != 0 && span > 0 && term.differencedNotDiffuse == 0) return 0;
+  int32_t status = 0;
+  if (g.parm.role == kSspRoleTrendVariance) {
+    status = sspArmaElementBlock(term, g.initial, 1.0, g.packed);
+  } else if (g.parm.role == kSspRoleTrendArma) {
+    status = sspArmaDerivativePlacement(term, g.initial, g.parm, g.packed);
+    // dT's pool keeps the rows written for earlier elements: the rows of a shared coefficient
+    // are appended, never written over.
+    if (status == 0 && g.initial == 0)
+      sspArmaTransitionDerivative(term, g.parm, *g.transition.rows());
+  } else {
+    return 0;
+  }
+  if (status != 0 || g.initial != 0 || !apart) return status;
+  // The first differencing state receives the disturbance of the first ARMA state.
+  const int32_t r = term.stateSpan - span;
+  const int32_t z = s + r;
+  for (int32_t i = 0; i < r; ++i) sspPackedAt(g.packed, z, s + i) = sspPackedAt(g.packed, s + i, s);
+  sspPackedAt(g.packed, z, z) = sspPackedAt(g.packed, s, s);
+  return 0;
+}
+
+int32_t armaDerivative(SspDerivTargets& g, const SspTrendDecl& t) {
+  if (t.armaTerms == nullptr) return 0;
+  const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
+  const bool shared = t.match != 0;
+  int32_t s = t.firstStateIndex;
+  for (int32_t e = 0; e < n; ++e) {
+    const SspTrendArmaTerm& term = t.armaTerms[e];
+    if (shared || e == g.parm.row) {
+      const int32_t status = armaElementDerivative(g, term, s);
+      if (status != 0) return status;
+    }
+    s += term.stateSpan;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void sspContTrendCovariance(const SspContTrendArgs& args, double* packed) {
+  const double a = args.rate, b = args.scale, u = args.multiplier, x = args.gap;
+  const int32_t s = args.first;
+  const double a3 = a * a * a;
+  if (args.initial != 0) {
+    sspPackedAt(packed, s + 1, s + 1) =
+        args.derivative != 0 ? 1.5 * b * u / (a3 * a) : -u / (2.0 * a3);
+    return;
+  }
+  const double l = rtExp(a * x);
+  if (args.derivative == 0) {
+    sspPackedAt(packed, s, s) = u * x / (a * a);
+    sspPackedAt(packed, s + 1, s) = u * (1.0 - l) / a3;
+    sspPackedAt(packed, s + 1, s + 1) = u * (l * l - 1.0) / (2.0 * a3);
+    return;
+  }
+  sspPackedAt(packed, s, s) = -2.0 * x * u * b / a3;
+  sspPackedAt(packed, s + 1, s) = -(u * b / a3) * (x * l + 3.0 * (1.0 - l) / a);
+  sspPackedAt(packed, s + 1, s + 1) =
+      (u * b / (2.0 * a3)) * (2.0 * x * l * l - 3.0 * (l * l - 1.0) / a);
+}
+
+int32_t sspTrendParmDerivative(SspDerivTargets& g) {
+  SspContext& c = g.context;
+  if (g.parm.ownerIndex < 0 || g.parm.ownerIndex >= c.trendDeclCount || c.trendDecls == nullptr)
+    return 0;
+  const SspTrendDecl& t = c.trendDecls[g.parm.ownerIndex];
+  // The diffuse states of the item have no stationary initial covariance.
+  if (g.initial != 0 && t.diffuse != 0) return 0;
+  if (t.kind == kSspTrendArma) return armaDerivative(g, t);
+  const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
+  const int32_t per = t.width / n;
+  if (per < 1) return 0;
+  const bool shared = t.match != 0;
+  for (int32_t e = 0; e < n; ++e) {
+    if (!shared && e != g.parm.row) continue;
+    elementDerivative(g, t, t.firstStateIndex + e * per, per, elementValues(t, e));
+  }
+  return 0;
+}
+
+}  // namespace ssm

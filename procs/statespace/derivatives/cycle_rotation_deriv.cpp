@@ -1,0 +1,91 @@
+// The chain rule through the rotation pair of a cycle, in discrete and in continuous time.
+#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+
+#include <cmath>
+
+#include "runtime/trap_math.h"
+
+namespace ssm {
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+
+double& packedAt(double* packed, int64_t i, int64_t j) {
+  return i >= j ? packed[i * (i + 1) / 2 + j] : packed[j * (j + 1) / 2 + i];
+}
+}  // namespace
+
+SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& v) {
+  const double lambda = kTwoPi / v.period;
+  SspCycleRotationDeriv d{0.0, 0.0};
+  if (v.continuous == 0) {
+    const double S = std::sin(lambda), C = std::cos(lambda);
+    if (v.dRho != 0.0) {
+      d.a = v.dRho * C;
+      d.b = v.dRho * S;
+    }
+    if (v.dPeriod != 0.0) {
+      const double dLambda = v.dPeriod * (-lambda / v.period);
+      d.a -= v.rho * S * dLambda;
+      d.b += v.rho * C * dLambda;
+    }
+    return d;
+  }
+  const double x = v.gap;
+  const double S = std::sin(lambda * x), C = std::cos(lambda * x);
+  if (v.dRho != 0.0) {
+    const double slope = v.dRho * x * rtPow(v.rho, x - 1.0);
+    d.a = slope * C;
+    d.b = slope * S;
+  }
+  if (v.dPeriod != 0.0) {
+    const double scale = v.rho < 1.0 ? rtPow(v.rho, x) : v.rho;
+    const double dAngle = v.dPeriod * (-lambda * x / v.period);
+    d.a -= scale * S * dAngle;
+    d.b += scale * C * dAngle;
+  }
+  return d;
+}
+
+SspCycleDerivRow sspCycleDerivativeRow(const SspCycleRotationDeriv& d, int32_t first, int32_t k,
+                                       int32_t q) {
+  const bool top = q < k;
+  const int32_t i = top ? q : q - k;
+  return {first + q, {first + i, first + k + i}, {top ? d.a : -d.b, top ? d.b : d.a}};
+}
+
+double sspCycleStationaryScale(double rho) { return rho < 1.0 ? 1.0 / (1.0 - rho * rho) : 0.0; }
+
+void sspCycleStationaryDampingDerivative(const double* Q, int32_t first, int32_t k, bool whole,
+                                         double rho, double dRho, double* out) {
+  if (Q == nullptr || out == nullptr || dRho == 0.0 || !(rho < 1.0)) return;
+  const double u = 1.0 - rho * rho;
+  const double f = 2.0 * rho * dRho / (u * u);
+  auto* q = const_cast<double*>(Q);
+  for (int32_t half = 0; half < 2; ++half) {
+    const int32_t o = first + half * k;
+    for (int32_t i = 0; i < k; ++i)
+      for (int32_t j = whole ? 0 : i; j <= i; ++j)
+        packedAt(out, o + i, o + j) += f * packedAt(q, first + i, first + j);
+  }
+}
+
+double sspContinuousCycleVarianceDerivative(const SspContinuousCycleArgs& v) {
+  const double x = v.gap;
+  if (v.rho >= 1.0) return v.initial == 0 ? x * v.dVariance : 0.0;
+  const double ln = std::log(v.rho);
+  const double r2x = rtPow(v.rho, 2.0 * x);
+  double d = 0.0;
+  if (v.dVariance != 0.0)
+    d += v.dVariance * (v.initial != 0 ? -1.0 / (2.0 * ln) : (r2x - 1.0) / (2.0 * ln));
+  if (v.dRho != 0.0) {
+    const double perRho =
+        v.initial != 0
+            ? v.variance / (2.0 * v.rho * ln * ln)
+            : v.variance * (x * r2x / (v.rho * ln) - (r2x - 1.0) / (2.0 * v.rho * ln * ln));
+    d += v.dRho * perRho;
+  }
+  return d;
+}
+
+}  // namespace ssm

@@ -1,0 +1,133 @@
+// The derivatives of the system matrices by one PARMS parameter: the cleared target, the values
+// of the parameter's transition-derivative entries (program values, continuous-time exponential
+// rates, cycle dampings and periods) and the covariance part.
+#include "procs/statespace/derivatives/parm_deriv.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/parm_deriv_parts.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+
+using namespace parmderiv;
+
+namespace {
+
+// The TREND item whose second state is `state` when its transition entry there is the
+// exponential e^(c x) of a continuous-time rate; null otherwise (a damped trend's entry is c).
+const SspTrendDecl* exponentialTrendAt(int32_t state, const SspContext& context) {
+  for (int32_t t = 0; t < context.trendDeclCount; ++t) {
+    const SspTrendDecl& item = context.trendDecls[t];
+    if (item.used == 0 || state < item.firstStateIndex ||
+        state >= item.firstStateIndex + item.width)
+      continue;
+    return item.kind >= kSspTrendDecay && item.kind <= kSspTrendGrowthOu ? &item : nullptr;
+  }
+  return nullptr;
+}
+
+// Entry e takes its value's derivative; an exponential e^(c x) takes x e^(c x) dc.
+void plainEntry(const SspBlock& block, int32_t e, const SspDerivValues& values, double gap,
+                const SspContext& context) {
+  const int32_t place = block.transValue[e];
+  if (place < 0) return;
+  SparseEntry& entry = block.transMatrix->entries[e];
+  double value = values.at(place);
+  if (block.transFlag[e] == 1) {
+    if (const SspTrendDecl* item = exponentialTrendAt(entry.column, context)) {
+      const double rate = valueOf(item->dampingSymbol, item->dampingValue);
+      value *= sspTrendRateEntryDerivative(item->kind, rate, gap);
+    }
+  }
+  entry.value = value;
+}
+
+// A cycle's transition rows: first half (rho C, rho S), second half (-rho S, rho C), with
+// lambda = 2 pi / p and (S, C) its sine and cosine (of lambda x and with rho^x in continuous
+// time). The derivatives (a, b) of the first half's pair go to every row as (a, b) or (-b, a).
+void cycleEntries(const SspBlock& block, const SspDerivCycle& record, const SspDerivValues& values,
+                  double x, const SspContext& context) {
+  if (record.stateIndex < 0 || record.stateIndex >= context.stateDeclCount) return;
+  const SspStateDecl& item = context.stateDecls[record.stateIndex];
+  const int32_t k = item.seriesCount;
+  if (record.endEntry - record.firstEntry < 4 * k) return;
+  const double rho = valueOf(item.rhoSymbol, item.rhoValue);
+  const double period = valueOf(item.periodSymbol, item.periodValue);
+  const double u =
+      record.dampingDepends != 0 ? values.at(block.transValue[record.firstEntry]) : 0.0;
+  const double D = record.periodDepends != 0 ? values.at(record.periodLink) : 0.0;
+  const SspCycleRotationDeriv d =
+      sspCycleRotationDerivative({rho, period, item.continuousTime != 0 ? 1 : 0, x, u, D});
+  const double a = d.a, b = d.b;
+  SparseEntry* entries = block.transMatrix->entries + record.firstEntry;
+  for (int32_t row = 0; row < 2 * k; ++row) {
+    entries[2 * row].value = row < k ? a : -b;
+    entries[2 * row + 1].value = row < k ? b : a;
+  }
+}
+
+// The carried rows of dT: a carried response's row takes z' dT over the first L states in its
+// entries of columns below L (its lag coefficients are plain entries).
+void carriedEntries(const SspBlock& block, int32_t t, const SspContext& context) {
+  const bool deplag = deplagCarried(context);
+  if ((deplag ? block.lagTransRows : block.respTransRows) == 0) return;
+  const SparseRows& dT = *block.transMatrix;
+  const int32_t L = std::min(context.baseStateDim, dT.rows);
+  double* sum = context.systemWork;
+  if (sum == nullptr) return;
+  forEachCarried(context, t, deplag, [&](int32_t state, const double* z) {
+    if (state < 0 || state >= dT.rows) return;
+    std::fill(sum, sum + L, 0.0);
+    for (int32_t j = 0; j < L; ++j) {
+      if (z[j] == 0.0) continue;
+      const SparseRowSlot& row = dT.rowTable[j];
+      for (int32_t e = 0; e < row.count; ++e)
+        if (row.first[e].column < L) sum[row.first[e].column] += z[j] * row.first[e].value;
+    }
+    const SparseRowSlot& carried = dT.rowTable[state];
+    for (int32_t e = 0; e < carried.count; ++e)
+      if (carried.first[e].column < L) carried.first[e].value = sum[carried.first[e].column];
+  });
+}
+
+// The values of the parameter's transition-derivative entries; the carried rows last, from the
+// rows they combine.
+void transitionEntries(const SspBlock& block, double gap, int32_t t, const SspContext& context) {
+  if (block.transMatrix == nullptr || block.transCount <= 0) return;
+  const SspDerivValues values =
+      fetchValues(block, block.transDerivProgram, block.transDerivKept, context);
+  const int32_t entries = std::min(block.transCount, block.transMatrix->entryCount);
+  if (block.plainTransCount >= 0) {
+    for (int32_t k = 0; k < block.plainTransCount; ++k) {
+      const int32_t e = block.plainTransEntries[k];
+      if (e >= 0 && e < entries) plainEntry(block, e, values, gap, context);
+    }
+  } else {
+    for (int32_t e = 0; e < entries; ++e) plainEntry(block, e, values, gap, context);
+  }
+  for (int32_t c = 0; c < block.cycleCount; ++c) {
+    const SspDerivCycle& record = block.cycles[c];
+    if (record.firstEntry >= 0 && record.endEntry <= entries)
+      cycleEntries(block, record, values, gap, context);
+  }
+  carriedEntries(block, t, context);
+}
+
+}  // namespace
+
+int32_t sspParmDerivative(int32_t parm, SspContext& context, int32_t initial, double gap,
+                          int32_t t) {
+  if (context.parmBlocks == nullptr || parm < 0 || parm >= context.parmBlockCount) return 0;
+  const SspBlock& block = context.parmBlocks[parm];
+  double* target = initial != 0 ? context.elementDerivCov2 : context.elementDerivCov;
+  const int64_t n = context.stateDim;
+  if (target != nullptr && n > 0) std::fill(target, target + n * (n + 1) / 2, 0.0);
+  transitionEntries(block, gap, t, context);
+  return sspParmCovDerivative(block, t, gap, initial, target, context);
+}
+
+}  // namespace ssm

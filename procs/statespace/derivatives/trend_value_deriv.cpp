@@ -1,0 +1,82 @@
+// TREND covariance derivatives of one element by one value, by the item's kind.
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/trend_values.h"
+#include "runtime/trap_math.h"
+
+namespace ssm {
+
+bool sspArmaInitialWritten(const SspTrendArmaTerm& first) {
+  const int32_t differencing = first.d + first.seasonLength * first.sd;
+  return !(differencing > 0 && first.differencedNotDiffuse == 0);
+}
+
+double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap) {
+  return kind == kSspTrendDampedLocalLinear ? 1.0 : gap * rtExp(rate * gap);
+}
+
+void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
+  const bool initial = v.initial != 0;
+  const double dv = v.dv;
+  const int32_t s = v.first;
+  auto add = [&](int32_t i, int32_t j, double value) { sspPackedAt(target, i, j) += value; };
+  switch (v.kind) {
+    case kSspTrendRandomWalk:
+      if (!initial && v.value == kSspTrendValueFirst) add(s, s, dv);
+      break;
+    case kSspTrendLocalLinear:
+      if (!initial && v.value == kSspTrendValueFirst) add(s, s, dv);
+      if (!initial && v.value == kSspTrendValueSecond) add(s + 1, s + 1, dv);
+      break;
+    case kSspTrendDampedLocalLinear: {
+      // The stationary slope variance is q2 / (1 - c^2), c the damping it is formed with: the
+      // damping itself below 1 in magnitude, a constant 0.9999 beyond.
+      const double c = sspTrendStationaryDamping(v.rate);
+      const double g = 1.0 - c * c;
+      if (!initial && v.value == kSspTrendValueFirst) add(s, s, dv);
+      if (v.value == kSspTrendValueSecond) add(s + 1, s + 1, initial ? dv / g : dv);
+      if (initial && v.value == kSspTrendValueRate && c == v.rate)
+        add(s + 1, s + 1, 2.0 * c * dv * v.slopeVariance / (g * g));
+      break;
+    }
+    case kSspTrendPolySpline:
+      if (!initial && v.value == kSspTrendValueFirst)
+        sspIntegratedWienerCov(target, s, v.order, v.gap, dv);
+      break;
+    case kSspTrendDecay:
+    case kSspTrendGrowth:
+      if (v.value == kSspTrendValueFirst)
+        sspContTrendCovariance({v.rate, 1.0, v.initial, v.gap, 0, s, dv}, target);
+      if (v.value == kSspTrendValueRate)
+        sspContTrendCovariance({v.rate, v.firstVariance, v.initial, v.gap, 1, s, dv}, target);
+      break;
+    case kSspTrendDecayOu:
+    case kSspTrendGrowthOu:
+      // Second state: q1 (e^(2 c x) - 1) / (2 c) over the gap, -q1 / (2 c) initially.
+      if (v.value == kSspTrendValueFirst) {
+        add(s + 1, s + 1,
+            initial ? -dv / (2.0 * v.rate)
+                    : dv * (rtExp(2.0 * v.rate * v.gap) - 1.0) / (2.0 * v.rate));
+      }
+      if (v.value == kSspTrendValueRate) {
+        const double c2 = v.rate * v.rate;
+        const double w =
+            initial ? 1.0 / c2
+                    : 1.0 / c2 + (2.0 * v.gap / v.rate - 1.0 / c2) * rtExp(2.0 * v.rate * v.gap);
+        add(s + 1, s + 1, 0.5 * dv * v.firstVariance * w);
+      }
+      break;
+    case kSspTrendArma:
+      if (v.value == kSspTrendValueFirst && v.arma != nullptr &&
+          (!initial || v.armaInitialWritten != 0))
+        sspArmaElementBlock(*v.arma, v.initial, dv, target);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace ssm

@@ -1,0 +1,45 @@
+// The derivative of a TREND item's covariance entries for one element by one of its values:
+// the first variance, the slope variance or the coefficient (damping or rate), each entering
+// with its own derivative dv. Both run paths use it, for parameters that reach the values
+// through programmed symbols (dv from the program's derivatives) and for the values that are
+// parameters themselves (dv = 1).
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/model/arma_trend.h"
+
+namespace ssm {
+
+// Which value of the element the derivative is taken by.
+inline constexpr int32_t kSspTrendValueFirst = 0;   // first variance
+inline constexpr int32_t kSspTrendValueSecond = 1;  // slope variance
+inline constexpr int32_t kSspTrendValueRate = 2;    // damping or rate
+
+struct SspTrendValueDeriv {
+  int32_t kind;                               // 101 to 109
+  int32_t order;                              // the polynomial order of kind 104
+  const SspTrendArmaTerm* arma;               // kind 109: the element's ARMA term (may be null)
+  int32_t armaInitialWritten;                 // kind 109: its initial covariance is written at all
+  int32_t value;                              // kSspTrendValue*
+  double dv;                                  // the value's derivative
+  double firstVariance, slopeVariance, rate;  // the element's current values
+  double gap;
+  int32_t initial;  // 1: the initial covariance, 0: the disturbance covariance over `gap`
+  int32_t first;    // the element's first state
+};
+
+// Whether an ARIMA-type element's initial covariance is written (from its first term): not when
+// its differencing is neither diffuse nor carried in states of its own.
+bool sspArmaInitialWritten(const SspTrendArmaTerm& first);
+
+// The derivative of an element's rate-state transition entry by its damping or rate c: a
+// damping (kind 103) is the entry itself, a rate (kinds 105 to 108) enters as e^(c h) over the
+// spacing h, with derivative h e^(c h).
+double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap);
+
+// Adds the derivative into the packed target (entries of the element's block; the
+// continuous-time pair and the ARMA block are written in place).
+void sspTrendValueDerivative(const SspTrendValueDeriv& args, double* target);
+
+}  // namespace ssm

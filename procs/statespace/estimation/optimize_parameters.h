@@ -1,0 +1,91 @@
+// The optimizer hand-off of one BY group: the likelihood is maximized by minimizing its
+// objective over the parameters within their bounds, through the host's optimizer `vxpirt`
+// (created once per step by the run set-up and configured here per group) or, with the other
+// optimizer chosen, through `vxdoltan`. The results go into the context: estimates, gradient,
+// packed covariance, convergence code, counts, elapsed time and the iteration history.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/frame/step_context.h"
+#include "tidemark/host/doltan_abi.h"
+#include "tidemark/host/optimizer_abi.h"
+
+namespace ssm {
+
+class SspScaledSearch;
+
+// The objective the optimizers minimize: the value and value-and-gradient callbacks of
+// `vxpirt` (they find the context in the options' context word) and the callback of `vxdoltan`
+// (it receives the context).
+struct SspObjectiveHooks {
+  int32_t (*value)(OptimizerObject* optimizer) = nullptr;
+  int32_t (*valueGrad)(OptimizerObject* optimizer) = nullptr;
+  DoltanObjective alternative = nullptr;
+};
+
+// The likelihood's own callbacks.
+SspObjectiveHooks sspLikelihoodObjective();
+
+// One node of the iteration history (from the BY-group pool), oldest first from iterationList.
+// The first node's `previous` is the newest node, so that appending needs no walk.
+struct SspIterationNode {
+  SspIterationNode* next;
+  SspIterationNode* previous;
+  SspIterationNode* first;
+  int32_t iteration;
+  int32_t gradientCalls;
+  int32_t functionCalls;
+  double logLikelihood;  // the objective with its sign reversed
+  double maxGradient;    // the largest gradient element in magnitude
+};
+static_assert(sizeof(SspIterationNode) == 56);
+
+// The node's counts, log likelihood and largest gradient element from the optimizer's state.
+void sspFillIterationNode(const OptimizerObject& optimizer, SspIterationNode& node);
+// Appends the node to the list whose first node `*list` is (null: the node starts it).
+void sspAppendIterationNode(void** list, SspIterationNode* node);
+
+// The optimizer's own settings, passed through unchanged.
+void sspDefaultOptimizerOptions(OptimizerOptions& options);
+// The technique code handed on: without derivative records and without a technique in the
+// option record 9; else by the procedure's code.
+uint8_t sspOptimizerTechniqueCode(int32_t code, bool gradient, int32_t recordTechnique);
+// The settings both run paths give a likelihood fit on top of the option record: differences
+// relative to the values, the technique with or without the gradient (without it: coarser
+// difference steps and a function tolerance no looser than the singularity tolerance), the
+// technique code, the iteration and function-call limits of `maxIter` (negative: 50 and 1500)
+// and the print and check levels.
+void sspLikelihoodFitOptions(OptimizerOptions& options, bool gradient, int32_t technique,
+                             int32_t recordTechnique, int32_t maxIter);
+
+// The iteration callback of `vxpirt`: appends a node to iterationList. 0, or -1 after message 81
+// when no node can be had.
+int32_t sspOptIterationNode(OptimizerObject* optimizer);
+
+// Configures the step's `vxpirt` object (optInstance) for the group: defaults, problem, bounds,
+// callbacks, technique and limits; with a search, on its coordinates (parameter_scaling.h). 0, or
+// the optimizer's refusal of the options.
+int32_t sspConfigureOptimizer(SspContext& context, const SspObjectiveHooks& hooks,
+                              SspScaledSearch* search = nullptr);
+
+// Optimizes the group's parameters with the likelihood objective. 0 on success (also when the
+// run stopped at a limit or in rounding: convergenceCode says so); otherwise the failing run's
+// or call's status (see the paths), after which the group ends.
+int32_t sspOptimize(SspContext& context);
+int32_t sspOptimizeWith(SspContext& context, const SspObjectiveHooks& hooks);
+
+// The convergence code of a `vxpirt` status: 0 converged, 1 a limit, 2 rounding or a failed
+// method, 3 any other failure.
+int32_t sspPirtConvergenceCode(int32_t status);
+// The convergence code of a `vxdoltan` result code.
+int32_t sspDoltanConvergenceCode(int32_t code);
+
+// Result codes of the hand-off.
+inline constexpr int32_t kSspOptNoOperation = -100000;  // the object lacks run or finish
+inline constexpr int32_t kSspOptAltMissing = -201;      // vxdoltan, its instance or log missing
+inline constexpr int32_t kSspOptStartRefused = -1;
+inline constexpr int32_t kSspOptGradientFailed = -301;
+inline constexpr int32_t kSspOptCovarianceFailed = -302;
+
+}  // namespace ssm

@@ -1,0 +1,239 @@
+// Starting values and natural bounds, parameter by parameter: the PARMS parameters from their
+// bounds, the component parameters by the element they stand for (owner, role and place).
+#include "procs/statespace/estimation/parameter_start_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/estimation/parameter_vector.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/varma_coefficients.h"
+#include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
+
+namespace ssm {
+namespace {
+
+// The lower bounds of a variance and of a diagonal entry of a covariance factor, in the units of
+// data of ordinary scale (the estimation scales them with the data, parameter_scaling.h).
+constexpr double kVarianceFloor = kRtSqrtHalfEpsilonRounded;
+constexpr double kFactorFloor = 2e-6;
+// The damping factor of a cycle, which has no unit, is kept above the same small number.
+constexpr double kDampingFloor = kRtSqrtHalfEpsilonRounded;
+constexpr double kPi = std::numbers::pi;
+
+// Start, bounds and unit of one parameter, written through.
+struct ParmSlot {
+  double* value;
+  double* lower;
+  double* upper;
+  uint8_t* unit;  // null: no unit array
+  void measured(uint8_t power) const {
+    if (unit != nullptr) *unit = power;
+  }
+  void set(double start, double low, double high) const {
+    *value = start;
+    *lower = low;
+    *upper = high;
+  }
+};
+
+void varianceRule(const ParmSlot& p) {
+  *p.value = 1.0;
+  *p.lower = kVarianceFloor;
+  p.measured(kSspUnitDataSquared);
+}
+
+// The covariance option of a STATE whose numbered elements hold `slot`, or null.
+const SspCovarianceSpec* covarianceOf(const SspContext& c, const SspStateDecl& d, int32_t slot) {
+  for (const SspCovarianceSpec* spec : {&d.cov, &d.cov1, &d.slopeCov}) {
+    if (spec->freeElements <= 0 || c.elementValues == nullptr ||
+        spec->values != c.elementValues + spec->firstElementParameter)
+      continue;
+    if (slot >= spec->firstElementParameter &&
+        slot < spec->firstElementParameter + spec->freeElements)
+      return spec;
+  }
+  return nullptr;
+}
+
+// A numbered covariance element: the variance rule in scalar and diagonal form; in full (factor)
+// form the diagonal entries of the factor, which must stay positive (every entry of a factor
+// carries the responses' unit).
+void covarianceRule(const SspCovarianceSpec& spec, const SspElementParm& e, const ParmSlot& p) {
+  if (spec.form != kSspFormFull) {
+    varianceRule(p);
+    return;
+  }
+  p.measured(kSspUnitData);
+  if (e.row == e.column) {
+    *p.value = 1.0;
+    *p.lower = kFactorFloor;
+  }
+}
+
+bool varmaHasAr(int32_t shape) { return shape == 1 || shape == 2 || shape >= 5; }
+bool varmaHasMa(int32_t shape) { return shape >= 3; }
+bool varmaFullAr(int32_t shape) { return shape == 1 || shape == 5 || shape == 7; }
+bool varmaFullMa(int32_t shape) { return shape == 3 || shape == 5 || shape == 6; }
+
+// One side of a VARMA block with k series: index e of its parameters.
+void varmaRule(int32_t shape, bool arSide, int32_t k, int32_t e, const ParmSlot& p) {
+  const bool both = varmaHasAr(shape) && varmaHasMa(shape);
+  const bool full = arSide ? varmaFullAr(shape) : varmaFullMa(shape);
+  if (!full) {
+    const double start = !both ? 0.1 : (arSide ? 0.8 : 0.15);
+    p.set(start, -0.9999, 0.9999);
+    return;
+  }
+  if (e < k) {
+    // Factors (a lone factor is the last), each within (-1, 1), not only the last. A factor at
+    // 0 zeroes its singular value and every later one, and there the derivatives of the later
+    // factors and of the angles that turn those directions vanish: with a lower bound of 0 a
+    // search that shrinks the matrix on its way to the opposite sign (a start with positive
+    // eigenvalues, an estimate with negative ones) stops at that point, where only the factor's
+    // own derivative is left and points at the bound. Negative factors add no matrices (the
+    // signs of the singular values are taken up by U and V; the matrix is odd in the first
+    // factor), so the search passes through 0 instead.
+    const bool last = e == k - 1;
+    const double start = last ? (both ? 0.1 : 0.7) : (e == 0 ? 0.5 : 0.9);
+    p.set(start, -0.9999, 0.9999);
+    return;
+  }
+  // Angles of U, then of V: reflection r (0-based) has r + 1 angles, the last of which turns
+  // through the whole circle.
+  const int32_t angles = k * (k - 1) / 2;
+  int32_t a = (e - k) % std::max(angles, 1);
+  int32_t r = 0;
+  while (a >= r + 1) {
+    a -= r + 1;
+    ++r;
+  }
+  const bool whole = a == r;
+  const bool maOfBoth = !arSide && both;
+  const double start = whole ? (maOfBoth ? 0.9 : 1.1) * kPi : (maOfBoth ? 0.45 : 0.55) * kPi;
+  const SspVarmaAngleRange range = sspVarmaAngleRange(whole);
+  p.set(start, range.lower, range.upper);
+}
+
+// Two full sides must not start with a common factor: where the AR start equals the MA start,
+// the AR start is halved (the last one becomes 0).
+void separateVarmaSides(const std::vector<double*>& ar, const std::vector<double*>& ma, int32_t k) {
+  for (int32_t i = 0;
+       i < k && i < static_cast<int32_t>(ar.size()) && i < static_cast<int32_t>(ma.size()); ++i)
+    if (*ar[static_cast<size_t>(i)] == *ma[static_cast<size_t>(i)])
+      *ar[static_cast<size_t>(i)] = i == k - 1 ? 0.0 : 0.5 * *ar[static_cast<size_t>(i)];
+}
+
+void stateRule(const SspContext& c, const SspElementParm& e, const ParmSlot& p) {
+  const SspStateDecl& d = c.stateDecls[e.ownerIndex];
+  if (e.role == kSspRoleTransition) {
+    if (d.kind != kSspStateCycle) return;
+    if (e.slot == d.rhoElementParameter) p.set(0.9, kDampingFloor, 0.9999);
+    if (e.slot == d.periodElementParameter) {
+      *p.value = 10.0;
+      *p.lower = d.continuousTime != 0 ? 1e-4 : 2.00001;
+    }
+    return;
+  }
+  if (e.role == kSspRoleDisturbanceCov || e.role == kSspRoleInitialCov) {
+    if (const SspCovarianceSpec* spec = covarianceOf(c, d, e.slot)) covarianceRule(*spec, e, p);
+    return;
+  }
+  if ((e.role == kSspRoleVarmaAr || e.role == kSspRoleVarmaMa) && d.varma != nullptr)
+    varmaRule(d.varma->subKind, e.role == kSspRoleVarmaAr, d.seriesCount, e.column, p);
+}
+
+void trendRule(const SspContext& c, const SspElementParm& e, const ParmSlot& p) {
+  const SspTrendDecl& t = c.trendDecls[e.ownerIndex];
+  switch (e.role) {
+    case kSspRoleTrendVariance:
+    case kSspRoleTrendSlopeVariance:
+    case kSspRoleTrendFourth:
+    case kSspRoleTrendFifth:
+      varianceRule(p);
+      break;
+    case kSspRoleTrendDamping:
+      if (t.kind == kSspTrendDampedLocalLinear) {
+        p.set(0.5, 1e-5, 0.9999);
+      } else if (t.kind == kSspTrendDecay || t.kind == kSspTrendDecayOu) {
+        *p.value = -1.0;
+        *p.upper = -1e-4;
+      } else if (t.kind == kSspTrendGrowth || t.kind == kSspTrendGrowthOu) {
+        *p.value = 0.005;
+        *p.lower = 1e-4;
+      }
+      break;
+    case kSspRoleTrendArma:
+      *p.lower = -0.999;
+      *p.upper = 0.999;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+double sspParmStartFromBounds(double lower, double upper) {
+  const bool low = lower > -kSspNoBound;
+  const bool high = upper < kSspNoBound;
+  if (low && high) return lower + 0.5 * std::min(1000.0, upper - lower);
+  if (low) return lower + std::min(1000.0, std::fabs(lower) + 1.0);
+  if (high) return upper - 1.0 - std::fabs(upper);
+  return 0.0;
+}
+
+void sspStartingValues(SspContext& c) {
+  if (c.parmCount <= 0 || c.parmValue == nullptr) return;
+  const int32_t n = c.parmsParmCount;
+  for (int32_t j = 0; j < n && j < c.parmSymbols.count; ++j) {
+    HostProgramSymbol* s = c.parmSymbols.items[j];
+    const bool given = s->value != nullptr && !rtIsMissing(*s->value);
+    const double start = given ? *s->value : sspParmStartFromBounds(c.parmLower[j], c.parmUpper[j]);
+    c.parmValue[j] = start;
+    if (s->value != nullptr) *s->value = start;
+  }
+
+  // VARMA blocks whose two full sides are both estimated, to be kept apart afterwards.
+  std::vector<std::vector<double*>> arStarts(static_cast<size_t>(c.stateDeclCount));
+  std::vector<std::vector<double*>> maStarts(static_cast<size_t>(c.stateDeclCount));
+  for (int32_t k = 0; k < c.componentParmCount && c.elementParms != nullptr; ++k) {
+    const SspElementParm& e = c.elementParms[k];
+    const int64_t h = int64_t{n} + e.slot;
+    if (e.slot < 0 || h >= c.parmCount) continue;
+    const ParmSlot p{c.parmValue + h, c.parmLower + h, c.parmUpper + h,
+                     c.parmUnits != nullptr ? c.parmUnits + h : nullptr};
+    if (e.ownerKind == kSspOwnerState && e.ownerIndex >= 0 && e.ownerIndex < c.stateDeclCount) {
+      stateRule(c, e, p);
+      if (e.role == kSspRoleVarmaAr && e.column < c.stateDecls[e.ownerIndex].seriesCount)
+        arStarts[static_cast<size_t>(e.ownerIndex)].push_back(p.value);
+      if (e.role == kSspRoleVarmaMa && e.column < c.stateDecls[e.ownerIndex].seriesCount)
+        maStarts[static_cast<size_t>(e.ownerIndex)].push_back(p.value);
+    } else if (e.ownerKind == kSspOwnerTrend && e.ownerIndex >= 0 &&
+               e.ownerIndex < c.trendDeclCount) {
+      trendRule(c, e, p);
+    } else if (e.ownerKind == kSspOwnerIrreg) {
+      varianceRule(p);
+    }
+  }
+  for (int32_t b = 0; b < c.stateDeclCount; ++b) {
+    const SspStateDecl& d = c.stateDecls[b];
+    if (d.kind == kSspStateVarma && d.varma != nullptr && varmaFullAr(d.varma->subKind) &&
+        varmaFullMa(d.varma->subKind))
+      separateVarmaSides(arStarts[static_cast<size_t>(b)], maStarts[static_cast<size_t>(b)],
+                         d.seriesCount);
+  }
+  // An irregular whose variance is a program symbol reads it there.
+  for (int32_t k = 0; k < c.irregDeclCount; ++k)
+    if (c.irregDecls[k].used != 0 && c.irregDecls[k].varianceSymbol != nullptr)
+      c.irregDecls[k].varianceValue = c.irregDecls[k].varianceSymbol->value;
+  std::memcpy(c.parmInitial, c.parmValue, sizeof(double) * static_cast<size_t>(c.parmCount));
+}
+
+}  // namespace ssm

@@ -1,0 +1,265 @@
+// sspObjectiveAdjoint and its smoothing-step hook: the objective from one filter pass, the
+// gradient of the rows that enter only the covariances, the observation noise and the loadings
+// from the smoothing pass after it, and that of the active rows from their derivative
+// recursions.
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+
+#include <algorithm>
+
+#include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/likelihood/objective.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/stored/run_objective.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
+#include "procs/statespace/model/system_at_time.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_likelihood.h"
+#include "statespace/filter_pass_support.h"
+#include "statespace/gradient_filter.h"
+#include "statespace/smoother.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+SspContext& contextOf(FilterModelState* state) {
+  return *static_cast<SspContext*>(state->elementOps->context);
+}
+
+// The accumulators and the per-step work area, made once per BY group from its pool.
+bool ensureWork(SspContext& c, SspEngineBinding& b) {
+  const int64_t packed = packedSize(c.stateDim);
+  if (packed == 0) {
+    if (c.adjointGradient == nullptr)
+      c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
+    return c.adjointGradient != nullptr;
+  }
+  if (c.smoothGradAccum == nullptr) c.smoothGradAccum = rtPoolArray<double>(c.byPool, packed);
+  if (c.initialAccum == nullptr) c.initialAccum = rtPoolArray<double>(c.byPool, packed);
+  if (b.smoothWork == nullptr) b.smoothWork = rtPoolArray<double>(c.byPool, 2 * packed);
+  if (b.loadingWork == nullptr) b.loadingWork = rtPoolArray<double>(c.byPool, c.stateDim);
+  if (c.adjointGradient == nullptr) c.adjointGradient = rtPoolArray<double>(c.byPool, c.parmCount);
+  return c.adjointGradient != nullptr && c.smoothGradAccum != nullptr &&
+         c.initialAccum != nullptr && b.smoothWork != nullptr && b.loadingWork != nullptr;
+}
+
+// A noise variance below this fraction of the responses' variance counts as none for the
+// loading score: (V z + C x) / H carries the rounding of V (about eps F, F the prediction error
+// variance, at most about the responses' variance) divided by H, a relative error of eps F / H,
+// so below the floor the score would keep fewer than 8 digits.
+constexpr double kLoadingScoreNoiseFloor = 1e-8;
+
+// Whether the loading score can be formed at a value of noise variance H.
+bool scoredNoise(double H, const SspEngineBinding& b) {
+  return H > 0.0 && H > kLoadingScoreNoiseFloor * b.responseVariance;
+}
+
+// Whether any of the parameter row's derivative loading rows (n values per observation value)
+// is nonzero at observation value k.
+bool movesLoadingAt(const double* rows, int64_t k, int32_t n) {
+  const double* row = rows + k * n;
+  for (int32_t e = 0; e < n; ++e)
+    if (row[e] != 0.0) return true;
+  return false;
+}
+
+// The active rows of this evaluation: the rows of the set-up, and the loading rows the smoothing
+// pass serves unless one of their loadings moves at an observation without noise (H = 0, say an
+// irregular variance on its bound 0, or next to none), whose score (V z + C x) / H the pass
+// cannot form: such a row runs its derivative recursions in this pass. Gives whether any row is
+// active; `loadings` tells whether a loading row is left to the smoothing pass.
+bool chooseActiveRows(SspContext& c, SspEngineBinding& b, FilterModelState& state, bool* loadings) {
+  auto* active = const_cast<int32_t*>(state.elementActive);
+  const FilterObsData& obs = b.observations;
+  *loadings = false;
+  bool any = c.anyActiveRow != 0;
+  if (obs.derivativeRows == nullptr || obs.y == nullptr || obs.noiseVariances == nullptr)
+    return any;
+  int64_t values = 0;
+  for (int32_t t = 0; t < b.layout.n; ++t) values += ssnSeriesCount(&b.layout, t);
+  for (int32_t j = 0; j < c.parmsParmCount && j < obs.derivativeItemCount; ++j) {
+    if (!sspAdjointLoadingRow(c, j)) continue;
+    bool exact = false;
+    for (int64_t k = 0; k < values && !exact; ++k)
+      exact = !rtIsMissing(obs.y[k]) && !scoredNoise(obs.noiseVariances[k], b) &&
+              movesLoadingAt(obs.derivativeRows[j], k, c.stateDim);
+    active[j] = exact ? 1 : 0;
+    any = any || exact;
+    *loadings = *loadings || !exact;
+  }
+  return any;
+}
+
+// The smoothing pass runs backwards from the last time point and its last observation value.
+void adjointStart(FilterModelState* state, void* /*run*/) {
+  SspContext& c = contextOf(state);
+  SspEngineBinding* b = sspEngineOf(c);
+  b->smootherTime = b->layout.n - 1;
+  int64_t values = 0;
+  for (int32_t t = 0; t < b->layout.n; ++t) values += ssnSeriesCount(&b->layout, t);
+  b->smootherOffset = values;
+}
+
+// g[row] += dH/d(row) * (u^2 - D) / 2 over the observation values of the step: the score of an
+// observation-noise variance.
+void observationNoiseTerms(SspContext& c, const ObservationDisturbances* o, int64_t offset,
+                           double* g) {
+  if (o == nullptr || o->u == nullptr || o->D == nullptr || c.rowWorkVectors == nullptr) return;
+  const FilterModelState* state = sspModelStateOf(c);
+  for (int32_t i = 0; i < o->seriesCount; ++i) {
+    const double e = o->u[i], d = o->D[i];
+    if (e == 0.0 && d == 0.0) continue;
+    const double score = 0.5 * (e * e - d);
+    for (int32_t row = 0; row < c.parmCount; ++row) {
+      const double* derivative = c.rowWorkVectors[row];
+      if (derivative == nullptr || state->elementActive[row] == 1) continue;
+      g[row] += derivative[offset + i] * score;
+    }
+  }
+}
+
+// The loading scores of the step's observation values with a noise variance (sspLoadingScore):
+// every loading row the pass serves adds the score times its derivative loading row.
+void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateRecord& smoothed,
+                  int64_t offset, int32_t count, double* g) {
+  const FilterObsData& obs = b.observations;
+  const ObservationDisturbances* o = smoothed.observationDisturbances;
+  const FilterModelState* state = sspModelStateOf(c);
+  const int32_t n = c.stateDim, d = c.augDim;
+  if (obs.derivativeRows == nullptr || o == nullptr || o->u == nullptr || smoothed.x == nullptr ||
+      smoothed.V == nullptr || n == 0 || b.loadingWork == nullptr)
+    return;
+  double* w = b.loadingWork;
+  for (int32_t i = 0; i < count && i < o->seriesCount; ++i) {
+    const int64_t k = offset + i;
+    const double H = obs.noiseVariances[k];
+    if (rtIsMissing(obs.y[k]) || !scoredNoise(H, b)) continue;
+    sspLoadingScore(smoothed, obs.rows + k * n,
+                    obs.regressors != nullptr ? obs.regressors + k * d : nullptr, d, H, o->u[i], n,
+                    w);
+    for (int32_t row = 0; row < c.parmsParmCount && row < obs.derivativeItemCount; ++row) {
+      if (obs.derivativeRows[row] == nullptr || state->elementActive[row] == 1) continue;
+      g[row] += ssnVecDot(w, obs.derivativeRows[row] + k * n, n);
+    }
+  }
+}
+
+}  // namespace
+
+void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
+  sspInitFilterOptionsB(run);
+  run.smootherGradientRun = 1;
+}
+
+void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                      FilterSystemStep* step, const SmoothedStateRecord* smoothed,
+                      double* /*work*/) {
+  SspContext& c = contextOf(state);
+  SspEngineBinding* b = sspEngineOf(c);
+  double* g = c.adjointGradient;
+  const int32_t t = b->smootherTime--;
+  if (t < 0 || t >= b->layout.n) return;
+  const int32_t count = ssnSeriesCount(&b->layout, t);
+  b->smootherOffset -= count;
+  observationNoiseTerms(c, smoothed->observationDisturbances, b->smootherOffset, g);
+  if (b->run.smoothedState != 0) loadingTerms(c, *b, *smoothed, b->smootherOffset, count, g);
+
+  const int32_t n = c.stateDim;
+  if (n == 0 || smoothed->scoreCumulant == nullptr) return;
+  const auto packed = static_cast<int32_t>(packedSize(n));
+  // A_t = r r' - N of the predicted state of t: the disturbance of the transition from t - 1,
+  // or at t = 0 the initial state's.
+  const double* score = sspSmoothedScoreStep(*smoothed, n, b->smoothWork);
+  if (t == 0) {
+    std::copy(score, score + packed, c.initialAccum);
+    return;
+  }
+  ssnVecAdd(c.smoothGradAccum, c.smoothGradAccum, score, packed);
+  // Rows whose covariance derivative changes with time: their trace at this step. The system of
+  // the step holds the transition from t - 1.
+  const int32_t from = step != nullptr ? step->time : t - 1;
+  const double gap = sspGapBefore(c, from + 1);
+  for (int32_t row = 0; row < c.parmCount; ++row) {
+    if (state->elementActive[row] == 1 || !sspAdjointRowVaries(c, row)) continue;
+    if (sspAdjointFillCov(c, row, 0, gap, from) != 0) continue;
+    g[row] += 0.5 * sspPackedTraceProduct(score, c.elementDerivCov, n);
+  }
+}
+
+int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
+  SspContext& c = context;
+  *f = kRtMissing;
+  SspEngineBinding* b = sspEngineOf(c);
+  FilterModelState* state = sspModelStateOf(c);
+  if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
+  if (c.parmCount <= 0) return sspObjective(c, f);
+  if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
+  if (!ensureWork(c, *b)) return kSspEngineNoWorkVectors;
+  const int32_t p = c.parmCount;
+  std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
+  std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
+  sspLoadParameterValues(c);
+  c.lastCovInput = nullptr;
+  c.currentTimeIndex = 0;
+  c.lastObjective = kRtMissing;
+  try {
+    int32_t status = sspPrepareLikelihood(c, 0);
+    if (status != 0) return status;
+    sspRunProgramOnce(c);
+    status = sspSystemAtTime(0, 0.0, 1, 1, c);
+    if (status != 0) return status;
+    sspInitFilterOptions(b->run, 0);
+    bool loadings = false;
+    const bool anyActive = chooseActiveRows(c, *b, *state, &loadings);
+    if (anyActive) b->run.gradientRun = 1;
+    state->elementSwap = anyActive ? ssnElementSwap : nullptr;
+    const int64_t packed = packedSize(c.stateDim);
+    if (packed > 0) {
+      std::fill(c.smoothGradAccum, c.smoothGradAccum + packed, 0.0);
+      std::fill(c.initialAccum, c.initialAccum + packed, 0.0);
+    }
+    state->smootherStart = adjointStart;
+    state->smootherGradient = sspCbAdjointStep;
+    // The hook and the post-pass routines collect the log-likelihood derivatives here.
+    double* collected = c.adjointGradient;
+    std::fill(collected, collected + p, 0.0);
+    FilterSystem* system = sspFilterSystemOf(c);
+    FilterData* data = sspFilterDataOf(c);
+    status = sspFilterPass(c, system, data, &b->run);
+    if (status != 0) return status;
+    int32_t warning = 0;
+    const double v =
+        ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse, 0, 0, &warning);
+    if (warning == kSspObjectiveNegativeResiduals) return warning;
+    // The loading scores read the smoothed states.
+    if (loadings) b->run.smoothedState = 1;
+    status = ssnSmoother(system, data, &b->run);
+    if (status != 0) return status;
+    sspAdjointCovParms(c, collected);
+    sspAdjointCovComponents(c, collected);
+    sspAdjointInitParms(c, collected);
+    sspAdjointInitComponents(c, collected);
+    for (int32_t j = 0; j < p; ++j)
+      g[j] = state->elementActive[j] == 1
+                 ? 0.5 * (state->collapsedGradient[j] + state->diffuseGradient[j])
+                 : -collected[j];
+    *f = 0.5 * v;
+    c.lastObjective = *f;
+    return 0;
+  } catch (const SspGroupAbandoned&) {
+    *f = kRtMissing;
+    return kSspObjectiveAbandoned;
+  }
+}
+
+}  // namespace ssm

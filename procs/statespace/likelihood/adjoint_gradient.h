@@ -1,0 +1,46 @@
+// The adjoint gradient of the objective: one filter pass and one smoothing pass give the
+// smoothed disturbance information r r' - N of every step and the smoothed observation
+// quantities, and every parameter that enters only the disturbance covariance, the initial
+// covariance, the observation-noise variances or the loadings gets its derivative from them
+// (half the trace against the covariance derivative, half of u^2 - D for an observation-noise
+// variance, u a - (V z + C x) / H against a loading derivative). The remaining rows (the
+// "active" rows: parameters that reach the transition or other parts) still run the filter's
+// derivative recursions in the same pass.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/frame/step_context.h"
+#include "statespace/filter_records.h"
+
+namespace ssm {
+
+// The objective (half minus twice the diffuse log likelihood) and its gradient g (parmCount
+// values) at parmValue. 0, or the status of the failing step with *f the missing value; the
+// likelihood's warning 33 fails the evaluation.
+int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g);
+
+// Resets the run record for an adjoint pass: zero but the workspace, the singularity tolerance,
+// the smoothing-gradient flag set, no derivative pass; `mode` is the adjoint mode (0).
+void sspInitFilterOptions(FilterRun& run, int32_t mode);
+
+// Whether parameter row `row` still needs the filter's derivative recursions under the adjoint
+// gradient (its derivatives reach more than the covariances, the observation noise and the
+// loadings, or it loads a response without an observation noise of its own).
+bool sspAdjointRowActive(const SspContext& context, int32_t row);
+
+// The per-smoothing-step hook: observation-noise and loading terms, the per-step covariance
+// terms of the rows whose covariance derivative varies with time, and the accumulation of
+// r r' - N into smoothGradAccum (steps t >= 1) and initialAccum (step 0).
+void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* ops,
+                      FilterSystemStep* step, const SmoothedStateRecord* smoothed, double* work);
+
+// The contributions after the smoothing pass, each adding to g (as derivatives of the log
+// likelihood): the time-invariant disturbance-covariance terms of the PARMS and the component
+// rows, and the initial-covariance terms of both.
+void sspAdjointCovParms(SspContext& context, double* g);
+void sspAdjointCovComponents(SspContext& context, double* g);
+void sspAdjointInitParms(SspContext& context, double* g);
+void sspAdjointInitComponents(SspContext& context, double* g);
+
+}  // namespace ssm

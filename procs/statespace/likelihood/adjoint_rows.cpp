@@ -1,0 +1,163 @@
+// The row classification of the adjoint gradient and its post-pass contributions: a parameter
+// that enters only the disturbance covariance, the initial covariance, an observation-noise
+// variance or the loadings has the log-likelihood derivative 1/2 tr((r r' - N) dQ) summed over
+// the steps, 1/2 tr((r0 r0' - N0) dP0), and over the observations 1/2 (u^2 - D) dH and
+// (u a - (V z + C x) / H) . dz.
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/adjoint_rows.h"
+
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/system_assembly.h"
+
+namespace ssm {
+namespace {
+
+const SspBlock* blockOf(const SspContext& c, int32_t row) {
+  return c.parmBlocks != nullptr && row >= 0 && row < c.parmsParmCount && row < c.parmBlockCount
+             ? &c.parmBlocks[row]
+             : nullptr;
+}
+
+const SspElementParm* elementOf(const SspContext& c, int32_t row) {
+  const int32_t k = row - c.parmsParmCount;
+  return c.elementParms != nullptr && k >= 0 && k < c.elementParmCount ? &c.elementParms[k]
+                                                                       : nullptr;
+}
+
+bool observationNoise(const SspContext& c, const SspElementParm& parm) {
+  return parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex >= 0 &&
+         parm.ownerIndex < c.irregDeclCount && c.irregDecls[parm.ownerIndex].carriedInState == 0;
+}
+
+bool entersLoadings(const SspBlock& block, int32_t modelCount) {
+  if (block.compCoefCount > 0) return true;
+  if (block.modelTermCounts != nullptr)
+    for (int32_t m = 0; m < modelCount; ++m)
+      if (block.modelTermCounts[m] > 0) return true;
+  return false;
+}
+
+// A PARMS parameter whose derivatives reach only what the smoothing pass has a score for: the
+// disturbance and initial covariances, the observation-noise variances and the loadings. The
+// loading score (u a - (V z + C x) / H) needs every response to have an observation noise of
+// its own and outside the state: without one (a MODEL with no IRREG, or a response carried in
+// the state) the parameter keeps its derivative recursions.
+bool parmsServedBySmoothing(const SspContext& c, const SspBlock& block) {
+  if (block.transCount > 0 || block.secondCovCount > 0 || block.lagTransExtra > 0 ||
+      block.lagTransRows > 0 || block.lagCovRows > 0 || block.lagCovExtra > 0 ||
+      block.respTransExtra > 0 || block.respTransRows > 0 || block.respCovRows > 0 ||
+      block.respCovExtra > 0)
+    return false;
+  if (entersLoadings(block, c.modelCount) &&
+      (c.irregUsedCount != c.modelCount || c.lagFormResponseCount > 0))
+    return false;
+  return true;
+}
+
+bool entersDisturbance(const SspContext& c, int32_t row) {
+  if (const SspBlock* block = blockOf(c, row)) return block->covCount > 0;
+  const SspElementParm* parm = elementOf(c, row);
+  return parm != nullptr && parm->affectsDisturbanceCov != 0;
+}
+
+bool entersInitial(const SspContext& c, int32_t row) {
+  if (const SspBlock* block = blockOf(c, row)) return block->initCovCount > 0;
+  const SspElementParm* parm = elementOf(c, row);
+  return parm != nullptr && parm->affectsInitialCov != 0;
+}
+
+// The rows of one kind (PARMS rows or component rows) served by the smoothing pass.
+bool served(const SspContext& c, int32_t row) {
+  return row >= 0 && row < c.parmCount && !sspAdjointRowActive(c, row);
+}
+
+// g[row] += 1/2 tr(accum dM) for the rows in [first, last) that pass `wanted`, dM filled with
+// `initial` (1: dP0 against initialAccum; 0: dQ against smoothGradAccum).
+void addTraces(SspContext& c, double* g, int32_t first, int32_t last, int32_t initial) {
+  const double* accum = initial != 0 ? c.initialAccum : c.smoothGradAccum;
+  const double* derivative = initial != 0 ? c.elementDerivCov2 : c.elementDerivCov;
+  if (accum == nullptr || derivative == nullptr || c.stateDim == 0) return;
+  // The initial covariance was built from the program's run on the first observation; after
+  // the pass the program holds the last one's values, which differ when the state side follows
+  // the observations.
+  if (initial != 0 && c.stateConstant == 0 && first < last) sspRunProgramOnce(c);
+  for (int32_t row = first; row < last; ++row) {
+    if (!served(c, row)) continue;
+    if (initial != 0 ? !entersInitial(c, row)
+                     : !entersDisturbance(c, row) || sspAdjointRowVaries(c, row))
+      continue;
+    if (sspAdjointFillCov(c, row, initial, 1.0, 1) != 0) continue;
+    g[row] += 0.5 * sspPackedTraceProduct(accum, derivative, c.stateDim);
+  }
+}
+
+}  // namespace
+
+bool sspAdjointRowActive(const SspContext& context, int32_t row) {
+  const SspContext& c = context;
+  if (row < c.parmsParmCount) {
+    const SspBlock* block = blockOf(c, row);
+    return block != nullptr && !parmsServedBySmoothing(c, *block);
+  }
+  const SspElementParm* parm = elementOf(c, row);
+  if (parm == nullptr) return false;
+  if (parm->affectsTransition != 0 || parm->varyingModelTransition != 0 ||
+      parm->transitionMarked != 0)
+    return true;
+  return parm->affectsDisturbanceCov == 0 && parm->affectsInitialCov == 0 &&
+         !observationNoise(c, *parm);
+}
+
+bool sspAdjointLoadingRow(const SspContext& context, int32_t row) {
+  if (row < 0 || row >= context.parmsParmCount || sspAdjointRowActive(context, row)) return false;
+  const SspObservationRecord* record = sspFilterRecordsOf(context).observation;
+  return record != nullptr && record->derivLoadings != nullptr && row < record->parmCount &&
+         record->derivLoadings[row] != nullptr;
+}
+
+bool sspAdjointRowVaries(const SspContext& context, int32_t row) {
+  if (const SspBlock* block = blockOf(context, row))
+    return block->entersVaryingCovariance != 0 || block->perPointDerivative != 0;
+  const SspElementParm* parm = elementOf(context, row);
+  return parm != nullptr && (parm->spacingDependent != 0 || parm->perPointUpdate != 0);
+}
+
+int32_t sspAdjointFillCov(SspContext& context, int32_t row, int32_t initial, double gap,
+                          int32_t t) {
+  if (row < context.parmsParmCount) return sspParmDerivative(row, context, initial, gap, t);
+  return sspComponentParmDerivative(context, row - context.parmsParmCount, initial, gap, t);
+}
+
+double sspPackedTraceProduct(const double* A, const double* D, int32_t n) {
+  double sum = 0.0;
+  int64_t k = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    for (int32_t q = 0; q < p; ++q, ++k) sum += 2.0 * A[k] * D[k];
+    sum += A[k] * D[k];
+    ++k;
+  }
+  return sum;
+}
+
+void sspAdjointCovParms(SspContext& context, double* g) {
+  addTraces(context, g, 0, context.parmsParmCount, 0);
+}
+
+void sspAdjointCovComponents(SspContext& context, double* g) {
+  addTraces(context, g, context.parmsParmCount, context.parmCount, 0);
+}
+
+void sspAdjointInitParms(SspContext& context, double* g) {
+  addTraces(context, g, 0, context.parmsParmCount, 1);
+}
+
+void sspAdjointInitComponents(SspContext& context, double* g) {
+  addTraces(context, g, context.parmsParmCount, context.parmCount, 1);
+}
+
+}  // namespace ssm

@@ -1,0 +1,399 @@
+// sspEngineSetup and the evaluation at fixed parameters: the BY group's model is bound to the
+// diffuse filter (data side, callback tables, workspace, derivative records, active rows and
+// hooks) once per BY group; every pass then only resets its run record.
+#include "procs/statespace/likelihood/filter_binding.h"
+
+#include <algorithm>
+
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/stored/run_objective.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/system_at_time.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_likelihood.h"
+#include "statespace/gradient_filter.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+void zero(double* values, int64_t count) {
+  if (values != nullptr && count > 0) std::fill(values, values + count, 0.0);
+}
+
+int32_t outOfMemory(SspContext& c) {
+  sspMessage(c.host, kProcError, kSspMessageOutOfMemory);
+  return kSspEngineNoWorkVectors;
+}
+
+const SspTimePattern* patternOf(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  return setup != nullptr ? setup->timePattern : nullptr;
+}
+
+// The largest number of observation values at one time point.
+int32_t seriesCapacity(const SspContext& c) {
+  const SspTimePattern* pattern = patternOf(c);
+  return pattern != nullptr ? std::max(pattern->maxPerPoint, 1) : std::max(c.modelCount, 1);
+}
+
+// Whether parameter row `row` moves an observation variance (and so needs a derivative vector
+// over the observation values): a PARMS parameter an irregular's variance depends on, or an
+// irregular's own variance parameter.
+bool movesObservationVariance(const SspContext& c, int32_t row) {
+  if (row < c.parmsParmCount)
+    return c.parmBlocks != nullptr && row < c.parmBlockCount && c.parmBlocks[row].irregCount > 0;
+  const int32_t e = row - c.parmsParmCount;
+  if (c.elementParms == nullptr || e >= c.elementParmCount) return false;
+  const SspElementParm& parm = c.elementParms[e];
+  if (parm.ownerKind != kSspOwnerIrreg || parm.ownerIndex < 0 ||
+      parm.ownerIndex >= c.irregDeclCount)
+    return false;
+  return c.irregDecls[parm.ownerIndex].carriedInState == 0;
+}
+
+// The observation-variance derivative vectors of the rows that need one (context.rowWorkVectors,
+// one pointer per row) and the moving copy the filter advances. false without memory.
+bool makeRowWorkVectors(SspContext& c, SspEngineBinding& b, FilterModelState& state) {
+  const int32_t p = c.parmCount;
+  const SspTimePattern* pattern = patternOf(c);
+  const int64_t length =
+      pattern != nullptr ? pattern->totalValues : int64_t{c.nObs} * std::max(c.modelCount, 1);
+  int32_t count = 0;
+  for (int32_t j = 0; j < p; ++j) count += movesObservationVariance(c, j) ? 1 : 0;
+  b.noiseDerivativeLength = length;
+  c.rowWorkVectors = rtPoolArray<double*>(c.byPool, p);
+  b.noiseDerivatives = rtPoolArray<const double*>(c.byPool, p);
+  if (c.rowWorkVectors == nullptr || b.noiseDerivatives == nullptr) return false;
+  state.noiseVarianceDerivatives = b.noiseDerivatives;
+  if (count == 0 || length <= 0) return true;
+  double* vectors = rtPoolArray<double>(c.byPool, count * length);
+  if (vectors == nullptr) return false;
+  for (int32_t j = 0, next = 0; j < p; ++j)
+    if (movesObservationVariance(c, j)) c.rowWorkVectors[j] = vectors + int64_t{next++} * length;
+  return true;
+}
+
+// Steps 5 to 9 of the set-up: derivative records, rows, hooks and work vectors.
+int32_t setUpDerivatives(SspContext& c, SspEngineBinding& b, FilterModelState& state) {
+  const int32_t p = c.parmCount;
+  const int32_t status = ssnAllocRunRecords(c.byPool, c.stateDim, c.augDim, seriesCapacity(c),
+                                            c.likelihoodVariant, 2 * p + 2, &b.records);
+  if (status != 0) {
+    b.records = nullptr;
+    if (c.technique > 4) return status;
+    sspMessage(c.host, kProcWarning, kSspMessageNoDerivativeRecords);
+    c.noAdjointStorage = 1;
+    return 0;
+  }
+  state.elementCount = p;
+  state.modelValues = c.parmValue;
+  state.secondAugmentation = 0;
+  state.currentRecords = b.records;
+  state.previousRecords = b.records + p;
+  auto* active = const_cast<int32_t*>(state.elementActive);
+  for (int32_t j = 0; j < p; ++j) {
+    // The diffuse cross products belong to the pass, not to a time step: both sets share them.
+    ElementFilterRecord& first = b.records[j];
+    ElementFilterRecord& second = b.records[p + j];
+    second.dS = first.dS;
+    second.ds = first.ds;
+    if (c.likelihoodVariant != 0) second.dS2 = first.dS2;
+    active[j] = 1;
+  }
+  state.elementSwap = nullptr;
+  if (c.useAdjoint == 0) {
+    if (c.fullSensitivity == 0 && c.smoothGradParms != nullptr)
+      for (int32_t k = 0; k < c.smoothGradCount; ++k)
+        if (c.smoothGradParms[k] >= 0 && c.smoothGradParms[k] < p) active[c.smoothGradParms[k]] = 0;
+    state.elementSwap = ssnElementSwap;
+  } else {
+    c.anyActiveRow = 0;
+    for (int32_t j = 0; j < p; ++j) {
+      active[j] = sspAdjointRowActive(c, j) ? 1 : 0;
+      c.anyActiveRow = c.anyActiveRow != 0 || active[j] != 0 ? 1 : 0;
+    }
+    if (c.anyActiveRow != 0) state.elementSwap = ssnElementSwap;
+  }
+  state.passStart = sspCbResetElementFilters;
+  state.gradientStep = ssnGradientStep;
+  state.elementTransition = ssnGradientTransition;
+  if (!makeRowWorkVectors(c, b, state)) return outOfMemory(c);
+  return 0;
+}
+
+}  // namespace
+
+SspEngineBinding* sspEngineOf(const SspContext& context) {
+  return static_cast<SspEngineBinding*>(context.engineBinding);
+}
+
+FilterSystem* sspFilterSystemOf(const SspContext& context) {
+  auto* record = static_cast<SspFilterSystemRecord*>(context.filterSystem);
+  return record != nullptr ? &record->system : nullptr;
+}
+
+FilterData* sspFilterDataOf(const SspContext& context) {
+  auto* setup = static_cast<SspFilterSetup*>(context.filterData);
+  return setup != nullptr ? &setup->filter : nullptr;
+}
+
+FilterModelState* sspModelStateOf(const SspContext& context) {
+  auto* record = static_cast<SspFilterSystemRecord*>(context.filterSystem);
+  return record != nullptr && record->parms != nullptr ? &record->parms->state : nullptr;
+}
+
+FilterObsLayout sspFilterObsLayout(const SspTimePattern& pattern) {
+  FilterObsLayout layout{};
+  layout.n = pattern.timePoints;
+  layout.varyingCounts = pattern.varyingCounts != 0 && pattern.pointCounts != nullptr ? 1 : 0;
+  layout.counts = pattern.pointCounts;
+  layout.constantCount = pattern.perPoint;
+  return layout;
+}
+
+int32_t sspBindFilterData(SspContext& c, SspEngineBinding& b) {
+  auto* setup = static_cast<SspFilterSetup*>(c.filterData);
+  if (setup == nullptr || setup->timePattern == nullptr || setup->observations == nullptr)
+    return kSspEngineNoRecords;
+  const SspTimePattern& pattern = *setup->timePattern;
+  SspObservationRecord& record = *setup->observations;
+  if (record.responses == nullptr || record.variances == nullptr ||
+      (c.stateDim > 0 && record.stateLoadings == nullptr))
+    return kSspEngineNoRecords;
+
+  b.layout = sspFilterObsLayout(pattern);
+
+  FilterObsData& obs = b.observations;
+  obs = FilterObsData{};
+  obs.y = record.responses;
+  obs.noiseVaries = 1;
+  obs.noiseVariances = record.variances;
+  obs.offsets = record.offsets;
+  obs.regressors = c.augDim > 0 ? record.regressionLoadings : nullptr;
+  obs.rowsVary = 1;
+  obs.rows = record.stateLoadings;
+  if (record.parmCount > 0 && record.derivLoadings != nullptr &&
+      record.derivLoadingsSecond != nullptr) {
+    const int64_t p = seriesCapacity(c), m = c.stateDim, d = c.augDim;
+    b.derivativeOutputs = rtPoolArray<DerivativeItemOutputs>(c.byPool, record.parmCount);
+    if (b.derivativeOutputs == nullptr) return outOfMemory(c);
+    for (int32_t j = 0; j < record.parmCount; ++j) {
+      if (record.derivLoadings[j] == nullptr) continue;
+      double* block = rtPoolArray<double>(c.byPool, p * (2 + m + 2 * d));
+      if (block == nullptr) return outOfMemory(c);
+      DerivativeItemOutputs& o = b.derivativeOutputs[j];
+      o.prediction = block;
+      o.varianceTerm = block + p;
+      o.covariance = block + 2 * p;
+      o.diffuseRows = d > 0 ? block + (2 + m) * p : nullptr;
+      o.secondRows = d > 0 ? block + (2 + m + d) * p : nullptr;
+    }
+    obs.derivativeItemCount = record.parmCount;
+    obs.derivativeRows = record.derivLoadings;
+    obs.derivativeRowsWork = const_cast<const double**>(record.derivLoadingsSecond);
+    obs.derivativeOutputs = b.derivativeOutputs;
+  }
+
+  FilterData& data = setup->filter;
+  data.stateDimension = c.stateDim;
+  data.diffuseCount = c.augDim;
+  data.fillStepData = nullptr;
+  data.advanceObservations = nullptr;
+  data.fillSystemStep = nullptr;
+  data.advanceSystemData = nullptr;
+  data.layout = &b.layout;
+  data.observations = &obs;
+  data.system = nullptr;
+  const double* stateRegression = c.augDim > 0 ? c.loadedAugMatrix : nullptr;
+  if (c.stateInput != nullptr || stateRegression != nullptr) {
+    // The state input and the state regression matrix W enter every transition; the system
+    // routine rewrites both in place for the time point the transition moves to.
+    b.systemData = FilterSystemData{};
+    b.systemData.intercept = c.stateInput;
+    b.systemData.regression = stateRegression;
+    data.system = &b.systemData;
+  }
+  data.initialState = c.initialState;
+  data.initialCovariance = c.initialCov;
+  data.initialDiffuse = c.diffuseLoading;
+  return 0;
+}
+
+int32_t sspEngineSetup(SspContext& context) {
+  SspContext& c = context;
+  FilterSystem* system = sspFilterSystemOf(c);
+  if (system == nullptr || c.filterData == nullptr || c.byPool == nullptr)
+    return kSspEngineNoRecords;
+  // The previous group's estimates were in its pool.
+  c.diffuseEstimates = nullptr;
+  c.diffuseCovariance = nullptr;
+  auto* b = rtPoolArray<SspEngineBinding>(c.byPool, 1);
+  if (b == nullptr) return kSsnNoWorkspace;
+  c.engineBinding = b;
+  b->itemScratch.pool = c.byPool;
+  int32_t status = sspBindFilterData(c, *b);
+  if (status != 0) return status;
+
+  int32_t mode = c.needSmoothing != 0    ? kWorkspaceStates
+                 : c.smoothGradCount > 0 ? kWorkspaceObservations
+                                         : kWorkspaceLikelihood;
+  // The adjoint gradient's smoothing pass reads the stored observation quantities, and the
+  // smoothed states when it forms loading scores.
+  if (c.parmCount > 0 && c.useAdjoint != 0) {
+    for (int32_t j = 0; j < c.parmsParmCount && c.adjointStorageLevel < kWorkspaceStates; ++j)
+      if (sspAdjointLoadingRow(c, j)) c.adjointStorageLevel = kWorkspaceStates;
+    mode = std::max({mode, c.adjointStorageLevel, static_cast<int32_t>(kWorkspaceObservations)});
+  }
+
+  sspFillEngineTables(c, *b);
+  system->stateDimension = c.stateDim;
+  system->diffuseCount = c.augDim;
+  system->ops = &b->systemOps;
+  FilterModelState* state = sspModelStateOf(c);
+  if (state != nullptr) state->elementOps = &b->blockOps;
+
+  const int32_t blockCount = b->layout.n > 1000 ? 100 : 10;
+  status = ssnAllocFilterWorkspace(c.byPool, &b->layout, c.stateDim, c.augDim, mode, c.useUtilFile,
+                                   blockCount, &b->workspace);
+  if (status != 0) return status;
+  b->storageMode = mode;
+  b->run.workspace = b->workspace;
+  // The filter's tolerances in the units of the group's responses (those the optimizer's
+  // search is scaled by): every pass over the group keeps them.
+  b->responseVariance = sspGroupResponseVariance(c);
+  b->run.varianceUnit = sspEstimationScale(b->responseVariance);
+  sspRescaleDiffuseStarts(c.initialCov, c.diffuseLoading, c.stateDim, c.augDim, b->run.varianceUnit,
+                          &c.diffuseStartUnit);
+  c.filterTotals = &b->workspace->totals;
+  if (c.smoothGradCount > 0) {
+    b->smoothWork = rtPoolArray<double>(c.byPool, 2 * packedSize(c.stateDim));
+    c.smoothGradAccum = rtPoolArray<double>(c.byPool, packedSize(c.stateDim));
+    if (b->smoothWork == nullptr || c.smoothGradAccum == nullptr) return outOfMemory(c);
+  }
+
+  if (c.parmCount == 0 || state == nullptr) return 0;
+  if (c.adjointStorage == 0) {
+    c.noAdjointStorage = 1;
+    return 0;
+  }
+  return setUpDerivatives(c, *b, *state);
+}
+
+void sspLoadParameterValues(SspContext& context) {
+  SspContext& c = context;
+  if (c.parmValue == nullptr) return;
+  c.builtSystemValid = 0;
+  if (c.parmsParmCount > 0)
+    sspScatterItemValues(c.parmValue, c.parmSymbols.items, c.parmsParmCount);
+  const double* component = c.parmValue + c.parmsParmCount;
+  if (c.componentParmCount > 0 && c.elementValues != nullptr && c.elementValues != component)
+    std::copy(component, component + c.componentParmCount, c.elementValues);
+}
+
+void sspResetFilterRun(SspContext& context) {
+  SspEngineBinding* b = sspEngineOf(context);
+  if (b == nullptr) return;
+  b->run.workspace = b->workspace;
+  sspInitFilterOptionsB(b->run);
+  b->run.secondAugmentation = context.likelihoodVariant != 0 ? 1 : 0;
+}
+
+int32_t sspFilterPass(SspContext& context, FilterSystem* system, FilterData* data, FilterRun* run) {
+  context.timeStepStatus = 0;
+  // Every filter pass builds its first time point's system afresh.
+  context.builtSystemValid = 0;
+  const int32_t status = ssnDiffuseFilter(system, data, run);
+  return status != 0 ? status : context.timeStepStatus;
+}
+
+void sspCbResetElementFilters(FilterModelState* state) {
+  if (state == nullptr || state->elementOps == nullptr) return;
+  SspContext& c = *static_cast<SspContext*>(state->elementOps->context);
+  const int32_t p = state->elementCount;
+  const int64_t n = c.stateDim, d = c.augDim, series = seriesCapacity(c);
+  for (ElementFilterRecord* set : {state->currentRecords, state->previousRecords}) {
+    if (set == nullptr) continue;
+    for (int32_t j = 0; j < p; ++j) {
+      ElementFilterRecord& e = set[j];
+      zero(e.dx, n);
+      zero(e.dP, packedSize(n));
+      zero(e.dK, series * n);
+      if (d > 0) {
+        zero(e.ds, d);
+        zero(e.dA, n * d);
+        zero(e.dS, packedSize(d));
+        zero(e.dE, series * d);
+        if (state->secondAugmentation != 0) {
+          zero(e.dS2, packedSize(d));
+          zero(e.dA2, n * d);
+          zero(e.dSecondRows, series * d);
+        }
+      }
+    }
+  }
+  if (SspEngineBinding* b = sspEngineOf(c); b != nullptr && b->noiseDerivatives != nullptr) {
+    for (int32_t j = 0; j < p; ++j)
+      b->noiseDerivatives[j] = c.rowWorkVectors != nullptr ? c.rowWorkVectors[j] : nullptr;
+  }
+  // The third accumulator is the filter's scratch and stays as it is.
+  for (double* accumulator :
+       {state->collapsedGradient, state->diffuseGradient, state->diffuseLogDetTerms,
+        state->collapsedLogDetTerms, state->diffuseQuadraticTerms, state->collapsedQuadraticTerms,
+        state->s2Terms})
+    zero(accumulator, p);
+  const int64_t packed = packedSize(n);
+  for (int32_t j = 0; j < p && state->currentRecords != nullptr; ++j) {
+    // A routine that cannot give the derivative leaves it zero.
+    zero(c.elementDerivCov2, packed);
+    if (j < c.parmsParmCount)
+      sspParmDerivative(j, c, 1, 0.0, 0);
+    else
+      sspComponentParmDerivative(c, j - c.parmsParmCount, 1, 0.0, 0);
+    if (c.elementDerivCov2 != nullptr && state->currentRecords[j].dP != nullptr)
+      std::copy(c.elementDerivCov2, c.elementDerivCov2 + packed, state->currentRecords[j].dP);
+  }
+  if (auto* record = static_cast<SspFilterSystemRecord*>(c.filterSystem);
+      record != nullptr && record->parms != nullptr)
+    zero(record->parms->parmWork[0], p);
+}
+
+int32_t sspEvalAtFixedParms(SspContext& context, double* out) {
+  SspContext& c = context;
+  *out = kRtMissing;
+  SspEngineBinding* b = sspEngineOf(c);
+  if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
+  // Estimates of an earlier evaluation do not outlive a pass that fails.
+  c.diffuseEstimates = nullptr;
+  c.diffuseCovariance = nullptr;
+  sspLoadParameterValues(c);
+  int32_t status = sspPrepareLikelihood(c, 0);
+  if (status != 0) return status;
+  sspRunProgramOnce(c);
+  status = sspSystemAtTime(0, 0.0, 1, 0, c);
+  if (status != 0) return status;
+  sspResetFilterRun(c);
+  status = sspFilterPass(c, sspFilterSystemOf(c), sspFilterDataOf(c), &b->run);
+  if (status != 0) return status;
+  status = sspKeepDiffuseEstimates(c);
+  if (status != 0) return status;
+  int32_t warning = 0;
+  const double value = ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse,
+                                               c.likelihoodVariant != 0 ? 2 : 0, 0, &warning);
+  if (warning == 0) *out = value;
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,312 @@
+// The callback tables of the filter binding. The system side makes the system of a time point
+// current (the program runs for the time point's data when the system varies with the
+// observations, then the system is rebuilt) and forms the transition products from the sparse
+// rows of T or T' (or their pair lists when the pattern is simple). The derivative side fills
+// the one set of derivative matrices of the context (dQ, dT, the cross block) for the row the
+// filter is about to propagate, and forms the row's products from them.
+#include <algorithm>
+#include <cmath>
+
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/system_at_time.h"
+#include "statespace/sparse_rows.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+SspContext& contextOf(const StateSpaceSystemOps* ops) {
+  return *static_cast<SspContext*>(ops->context);
+}
+SspContext& contextOf(const StateBlockOps* ops) { return *static_cast<SspContext*>(ops->context); }
+
+// The first observation of time point `point`, within the loaded observations.
+int32_t observationOf(const SspContext& context, int32_t point) {
+  int32_t observation = point;
+  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
+  if (context.timeStartObs != nullptr && pattern != nullptr && point < pattern->timePoints)
+    observation = context.timeStartObs[point];
+  return std::clamp(observation, 0, std::max(context.nObs - 1, 0));
+}
+
+// The first failure of a per-time system build in the current pass (sspFilterPass reads it).
+void failStep(SspContext& context, int32_t status) {
+  if (context.timeStepStatus == 0) context.timeStepStatus = status;
+}
+
+// Whether every entry of the current transition and disturbance covariance is a number (the
+// host's missing values are NaNs).
+bool systemIsFinite(const SspContext& context) {
+  const int64_t packed = packedSize(context.stateDim);
+  if (context.disturbanceCov != nullptr)
+    for (int64_t i = 0; i < packed; ++i)
+      if (!std::isfinite(context.disturbanceCov[i])) return false;
+  if (const SparseRows* t = context.transition; t != nullptr && t->entries != nullptr)
+    for (int32_t i = 0; i < t->entryCount; ++i)
+      if (!std::isfinite(t->entries[i].value)) return false;
+  return true;
+}
+
+// Whether the system of a time point is a function of the parameters and the gap alone: no
+// program value it reads changes with the data, no response is carried in the state (its rows
+// are the next observation's loadings) and there is no DEPLAG (its coefficients are those of
+// the time point). Then a rebuild for the gap of the last one writes the same matrices again,
+// and the set-time hook keeps them. A debugging check of the transposed copy rebuilds at
+// every time point, as it reports per time point.
+bool rebuildRepeats(const SspContext& c) {
+  return c.stateConstant != 0 && c.deplagDeclCount == 0 && c.deplagIndexedCount == 0 &&
+         c.stateFormResponseCount == 0 && c.respStateLoading == nullptr && c.transCheck == 0;
+}
+
+bool systemAlreadyBuilt(const SspContext& c, double gap, int32_t withTranspose) {
+  return c.builtSystemValid != 0 && c.builtSystemGap == gap &&
+         (withTranspose == 0 || c.builtSystemTranspose != 0) && rebuildRepeats(c);
+}
+
+// A state of order 1: T is one value t (or no stored entry, t = 0), and T X, T' X and t p t
+// are scalar products. The forms below are the sparse kernels' own sums for that shape (a sum
+// started at 0 and the one product added to it; the pair list's one item), so they give the
+// same numbers without the kernels' row walk and calls at every step.
+bool scalarTransition(const SparseRows* t) {
+  return t != nullptr && t->rows == 1 && t->columns == 1 && t->rowTable != nullptr;
+}
+
+void scalarTimes(const SparseRows& t, const double* input, int32_t columns, double* output) {
+  const SparseRowSlot& row = t.rowTable[0];
+  if (row.count < 1) {
+    std::fill(output, output + std::max(columns, 0), 0.0);
+    return;
+  }
+  const double v = row.first[0].value;
+  for (int32_t j = 0; j < columns; ++j) output[j] = 0.0 + v * input[j];
+}
+
+void scalarPairs(double* out, const double* P, const SparsePairItem* items, int32_t count,
+                 int32_t accumulate) {
+  if (!accumulate) out[0] = 0.0;
+  for (int32_t p = 0; p < count; ++p)
+    out[items[p].outputIndex] +=
+        P[items[p].inputIndex] * items[p].first->value * items[p].second->value;
+}
+
+void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
+                     double* output) {
+  const SparseRows* t = contextOf(ops).transition;
+  if (scalarTransition(t))
+    scalarTimes(*t, input, columns, output);
+  else
+    ssnSparseMulBlock(output, t, input, columns, 0);
+}
+
+void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, double* out,
+                             int32_t accumulate) {
+  SspContext& c = contextOf(ops);
+  c.lastCovInput = const_cast<double*>(P);
+  if (c.transitionPairCount > 0 && scalarTransition(c.transition))
+    scalarPairs(out, P, c.transitionPairs, c.transitionPairCount, accumulate);
+  else if (c.transitionPairCount > 0)
+    ssnPackedAddPairs(out, P, c.transition->rows, c.transitionPairs, c.transitionPairCount,
+                      accumulate);
+  else
+    ssnSparseSandwichPackedT(out, c.transition, P, c.transition, accumulate);
+}
+
+// T' N T from the transposed copy (its own pair list when it has one).
+void transposedCovProduct(const StateSpaceSystemOps* ops, const double* N, double* out,
+                          int32_t accumulate) {
+  SspContext& c = contextOf(ops);
+  if (c.transposedPairCount > 0 && scalarTransition(c.transitionTransposed))
+    scalarPairs(out, N, c.transposedPairs, c.transposedPairCount, accumulate);
+  else if (c.transposedPairCount > 0)
+    ssnPackedAddPairs(out, N, c.transitionTransposed->rows, c.transposedPairs,
+                      c.transposedPairCount, accumulate);
+  else
+    ssnSparseSandwichPacked(out, c.transitionTransposed, N, c.transitionTransposed, accumulate);
+}
+
+void transposedTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
+                     double* output) {
+  const SparseRows* t = contextOf(ops).transition;
+  if (scalarTransition(t))
+    scalarTimes(*t, input, columns, output);
+  else
+    ssnSparseTransposeMul(output, t, input, columns, 0);
+}
+
+void addDistCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
+  const SspContext& c = contextOf(ops);
+  ssnVecAdd(out, in, c.disturbanceCov, static_cast<int32_t>(packedSize(c.stateDim)));
+}
+
+const double* getDistCov(const StateSpaceSystemOps* ops) { return contextOf(ops).disturbanceCov; }
+
+// The row's transition derivative: the PARMS parameter's own pattern, else the component
+// parameters' dT.
+const SparseRows* rowTransition(const SspContext& c, int32_t row) {
+  if (row < c.parmsParmCount)
+    return c.parmBlocks != nullptr && row < c.parmBlockCount ? c.parmBlocks[row].transMatrix
+                                                             : nullptr;
+  return c.elementDerivTransition;
+}
+
+void blockTransTimes(const StateBlockOps* ops, int32_t row, const double* input, int32_t columns,
+                     double* output, int32_t accumulate) {
+  const SspContext& c = contextOf(ops);
+  const SparseRows* dT = rowTransition(c, row);
+  if (dT != nullptr && dT->rowTable != nullptr)
+    ssnSparseMulBlock(output, dT, input, columns, accumulate);
+  else if (!accumulate)
+    std::fill(output, output + int64_t{c.stateDim} * columns, 0.0);
+}
+
+void blockCovProduct(const StateBlockOps* ops, int32_t row, const double* P, double* out,
+                     int32_t accumulate) {
+  const SspContext& c = contextOf(ops);
+  const SparseRows* dT = rowTransition(c, row);
+  if (dT != nullptr && dT->rowTable != nullptr)
+    ssnSparseSandwichPacked(out, dT, P, c.transition, accumulate);
+  else if (!accumulate)
+    std::fill(out, out + packedSize(c.stateDim), 0.0);
+}
+
+void blockCovProductT(const StateBlockOps* ops, int32_t row, const double* P, double* out,
+                      int32_t accumulate) {
+  const SspContext& c = contextOf(ops);
+  const SparseRows* dT = rowTransition(c, row);
+  if (dT != nullptr && dT->rowTable != nullptr)
+    ssnSparseSandwichPacked(out, c.transition, P, dT, accumulate);
+  else if (!accumulate)
+    std::fill(out, out + packedSize(c.stateDim), 0.0);
+}
+
+void blockAddCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {
+  const SspContext& c = contextOf(ops);
+  ssnVecAdd(out, in, c.elementDerivCov, static_cast<int32_t>(packedSize(c.stateDim)));
+}
+
+void blockCrossCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {
+  const SspContext& c = contextOf(ops);
+  ssnVecAdd(out, in, c.elementDerivLoading, c.stateDim * c.augDim);
+}
+
+}  // namespace
+
+// The time gap before time point `point` (1 for equally spaced data and past the last point).
+double sspGapBefore(const SspContext& context, int32_t point) {
+  const auto* setup = static_cast<const SspFilterSetup*>(context.filterData);
+  const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
+  if (pattern == nullptr || pattern->spacings == nullptr || point <= 0 ||
+      point >= pattern->timePoints)
+    return 1.0;
+  return pattern->spacings[point];
+}
+
+void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose) {
+  SspContext& c = contextOf(ops);
+  // The system made current at time t moves the state to time point t + 1: it is computed from
+  // that time point's data and over the gap before it.
+  const int32_t t = step->time;
+  const int32_t next = t + 1;
+  const double gap = sspGapBefore(c, next);
+  if (c.stateDim == 0) return;
+  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
+    *c.idDeltaSymbol->value = gap;
+  c.currentTimeIndex = t;
+  if (c.stateConstant == 0) {
+    HostRunResult result{};
+    c.runStatus = sspRunProgramAt(c, observationOf(c, next), &result);
+    // A program that raised its error flag goes on to the system build: what it left missing
+    // fails the pass below, what it computed is this time point's system.
+    if (c.runStatus != 0 || result.stopped != 0) {
+      failStep(c, c.runStatus != 0 ? c.runStatus : kSspPrepareFailed);
+      return;
+    }
+  }
+  if (systemAlreadyBuilt(c, gap, withTranspose)) return;
+  const int32_t status = sspSystemAtTime(t, gap, 0, withTranspose, c);
+  if (status != 0) {
+    failStep(c, status);
+    return;
+  }
+  c.builtSystemValid = 1;
+  c.builtSystemGap = gap;
+  c.builtSystemTranspose = withTranspose;
+  // A program that ran for this time point may have left a missing value in a system entry (a
+  // variance computed from a missing observation): the filter would carry it into every later
+  // step, so the pass fails, naming the symbol once per BY group.
+  if (c.stateConstant == 0 && !systemIsFinite(c)) {
+    int32_t code = 0;
+    const HostProgramSymbol* item = nullptr;
+    const HostProgramSymbol* symbol = nullptr;
+    if (sspFindMissingElement(c, &code, &item, &symbol) != 0)
+      sspReportMissingValue(c, symbol, item, observationOf(c, next));
+    failStep(c, kSspPrepareFailed);
+  }
+}
+
+void sspCbBlockSetTime(const StateBlockOps* ops, int32_t row, FilterSystemStep* step) {
+  SspContext& c = contextOf(ops);
+  const int32_t t = step->time;
+  const double gap = sspGapBefore(c, t + 1);
+  if (c.stateDim == 0) return;
+  const int64_t packed = packedSize(c.stateDim);
+  if (row < c.parmsParmCount) {
+    const SspBlock* block =
+        c.parmBlocks != nullptr && row < c.parmBlockCount ? &c.parmBlocks[row] : nullptr;
+    if (block != nullptr && (block->transCount > 0 || block->covCount > 0 ||
+                             block->initCovCount > 0 || block->secondCovCount > 0)) {
+      sspParmDerivative(row, c, 0, gap, t);
+      return;
+    }
+    if (c.elementDerivCov != nullptr) std::fill(c.elementDerivCov, c.elementDerivCov + packed, 0.0);
+    if (t == 0 && c.elementDerivCov2 != nullptr)
+      std::fill(c.elementDerivCov2, c.elementDerivCov2 + packed, 0.0);
+    return;
+  }
+  if (c.componentParmCount <= 0) return;
+  const FilterModelState* state = sspModelStateOf(c);
+  const bool active =
+      state != nullptr && state->elementActive != nullptr && state->elementActive[row] == 1;
+  if (c.smoothGradCount == 0 || active)
+    sspComponentParmDerivative(c, row - c.parmsParmCount, 0, gap, t);
+}
+
+void sspFillEngineTables(SspContext& context, SspEngineBinding& binding) {
+  StateSpaceSystemOps& ops = binding.systemOps;
+  ops = StateSpaceSystemOps{};
+  ops.timeVarying = 1;
+  ops.context = &context;
+  ops.setTime = sspCbSetTime;
+  ops.transitionTimesColumns = transitionTimes;
+  ops.propagateCovariance = transitionCovTransition;
+  ops.propagateTransposed = transposedCovProduct;
+  ops.transposedTimesColumns = transposedTimes;
+  ops.addDisturbanceCovariance = addDistCov;
+  ops.disturbanceCovariance = getDistCov;
+
+  StateBlockOps& block = binding.blockOps;
+  block = StateBlockOps{};
+  // The derivative matrices are one set for the row at hand: they are refilled before every
+  // row's propagation.
+  block.elementVarying = 1;
+  block.context = &context;
+  block.elementAtTime = sspCbBlockSetTime;
+  block.derivativeTimesColumns = blockTransTimes;
+  block.firstDerivativeProduct = blockCovProduct;
+  block.secondDerivativeProduct = blockCovProductT;
+  block.addDerivativeCovariance = blockAddCov;
+  const bool crossBlock = context.loadedAugCount > 0 && context.loadedAugDerivFlag != 0 &&
+                          context.elementDerivLoading != nullptr;
+  block.addDerivativeRegression = crossBlock ? blockCrossCov : nullptr;
+}
+
+}  // namespace ssm

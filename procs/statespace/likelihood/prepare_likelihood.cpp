@@ -1,0 +1,254 @@
+// sspPrepareLikelihood: the per-observation refresh of the observation side before a filter
+// pass. The arrays were laid out by the per-observation evaluation when the BY group was
+// loaded; here only the values that the parameters can move are written again: the COMP
+// coefficients of state blocks and the TREND loadings given by program symbols, the observation
+// variances, and for the gradient their derivatives and the derivative loading rows.
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/likelihood/prepare_likelihood_parts.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+// What one refresh pass works with.
+struct Refresh {
+  SspContext& context;
+  SspObservationRecord& record;
+  int32_t m = 0, d = 0, e = 0;
+  std::vector<double> values;  // one COMP's or TREND's coefficients
+};
+
+int32_t missingValue(SspContext& context, const HostProgramSymbol* symbol,
+                     const HostProgramSymbol* item, int32_t observation) {
+  return sspReportMissingValue(context, symbol, item, observation);
+}
+
+bool distributed(const SspModelDecl& model) { return model.distribute != 0; }
+bool flowModel(const SspModelDecl& model) { return model.distribute != 0 || model.accumulate != 0; }
+bool lagged(const SspContext& context, int32_t i) {
+  return context.deplagIndex != nullptr && context.deplagIndex->takesPart != nullptr &&
+         context.deplagIndex->takesPart[i] != 0;
+}
+
+// Where MODEL i's state loadings go: its row of the filter's loadings unless its response is
+// carried in the state, and its row of the response-state loadings for flow and lagged models.
+struct Rows {
+  double* state = nullptr;
+  double* responseState = nullptr;
+};
+
+Rows rowsOf(const Refresh& r, int32_t i, int64_t k) {
+  const SspContext& c = r.context;
+  const SspModelDecl& model = c.modelDecls[i];
+  Rows rows;
+  const bool inDeplag = c.deplagIndexedCount > 0 && lagged(c, i);
+  rows.state = distributed(model) || inDeplag ? nullptr : r.record.stateLoadings + k * r.m;
+  if (c.respStateLoading != nullptr && c.baseStateDim > 0 && (flowModel(model) || inDeplag))
+    rows.responseState = c.respStateLoading + k * c.baseStateDim;
+  return rows;
+}
+
+void put(const Rows& rows, int32_t first, const double* values, int32_t count) {
+  if (rows.state != nullptr) std::copy(values, values + count, rows.state + first);
+  if (rows.responseState != nullptr) std::copy(values, values + count, rows.responseState + first);
+}
+
+// The COMP coefficients of MODEL i that program symbols give, for blocks with state elements
+// (a block without them enters through the offset and the regression columns, which the
+// parameters do not move).
+int32_t refreshComps(Refresh& r, int32_t i, int32_t observation, const Rows& rows) {
+  SspContext& c = r.context;
+  const SspModelDecl& model = c.modelDecls[i];
+  for (int32_t t = 0; t < model.compTermCount; ++t) {
+    const SspCompDecl& comp = c.compDecls[model.compTerms[t]];
+    if (comp.isTrend != 0 || comp.noStateCopy != 0 || comp.coefficientsParameterFree != 0) continue;
+    const int32_t count = comp.coefficientSymbols.count;
+    const SspStateDecl& state = c.stateDecls[comp.blockIndex];
+    if (count <= 0 || count != state.width || state.firstStateIndex < 0 ||
+        state.firstStateIndex + count > r.m)
+      continue;
+    r.values.resize(static_cast<size_t>(count));
+    const int32_t missing =
+        sspFetchSymbolValues(comp.coefficientSymbols.items, count, r.values.data());
+    if (missing > 0)
+      return missingValue(c, comp.coefficientSymbols.items[missing - 1], comp.name, observation);
+    put(rows, state.firstStateIndex, r.values.data(), count);
+  }
+  return 0;
+}
+
+// The TREND loadings of MODEL i that program symbols give.
+int32_t refreshTrends(Refresh& r, int32_t i, int32_t observation, const Rows& rows) {
+  SspContext& c = r.context;
+  const SspModelDecl& model = c.modelDecls[i];
+  for (int32_t t = 0; t < model.trendTermCount; ++t) {
+    const SspTrendDecl& trend = c.trendDecls[model.trendTerms[t]];
+    const int32_t count = trend.crossSymbols.count;
+    if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.m)
+      continue;
+    r.values.resize(static_cast<size_t>(count));
+    const int32_t missing = sspFetchSymbolValues(trend.crossSymbols.items, count, r.values.data());
+    if (missing > 0)
+      return missingValue(c, trend.crossSymbols.items[missing - 1], trend.name, observation);
+    if (rows.state != nullptr) sspFillElementRow(trend, rows.state);
+    if (rows.responseState != nullptr) sspFillElementRow(trend, rows.responseState);
+  }
+  return 0;
+}
+
+// The observation variance of value k (MODEL i) and its derivatives by the irregular's own
+// variance parameter and by the PARMS parameters the variance is computed from.
+int32_t refreshVariance(Refresh& r, int32_t i, int32_t observation, int64_t k) {
+  SspContext& c = r.context;
+  const SspModelDecl& model = c.modelDecls[i];
+  double variance = 0.0;
+  if (model.irregTermCount > 0 && model.irregTerm >= 0 && model.irregTerm < c.irregDeclCount) {
+    const SspIrregDecl& irreg = c.irregDecls[model.irregTerm];
+    if (irreg.used != 0 && irreg.carriedInState == 0) {
+      const double value = irreg.varianceSymbol != nullptr  ? *irreg.varianceSymbol->value
+                           : irreg.varianceValue != nullptr ? *irreg.varianceValue
+                                                            : 0.0;
+      if (rtIsMissing(value)) {
+        const HostProgramSymbol* symbol =
+            irreg.varianceSymbol != nullptr ? irreg.varianceSymbol : irreg.name;
+        return missingValue(c, symbol, irreg.name, observation);
+      }
+      variance += value;
+      if (variance < 0.0) return kSspPrepareNegativeVariance;
+      const int32_t row = sspIrregVarianceRow(c, model.irregTerm);
+      if (row >= 0 && row < c.parmCount && c.rowWorkVectors != nullptr &&
+          c.rowWorkVectors[row] != nullptr)
+        c.rowWorkVectors[row][k] = 1.0;
+      likelihood::writeVarianceDerivatives(c, irreg, k);
+    }
+  }
+  r.record.variances[k] = variance;
+  return 0;
+}
+
+// A program that raised its error flag with no PARMS parameter to blame: no parameter values
+// can mend it, so the evaluation fails. The note names the observation, once per group and not
+// after a missing-value note, which already says why the group fails.
+int32_t programError(SspContext& c, int32_t observation) {
+  if (c.missingNoteCount == 0) {
+    // What the statements computed and where, before the message that names the observation.
+    if (c.compilerOps != nullptr && c.compilerOps->reportRunError != nullptr)
+      c.compilerOps->reportRunError(c.compiler, 0);
+    sspMessage(c.host, sspEvaluationNoteLevel(c), kSspMessageProgramError,
+               {std::to_string(observation + 1)});
+    ++c.missingNoteCount;
+  }
+  return kSspPrepareFailed;
+}
+
+// The program run of observation i with its checks.
+int32_t runProgram(SspContext& c, int32_t i) {
+  HostRunResult result{};
+  const int32_t status = sspRunProgramAt(c, i, &result);
+  if (status != 0) {
+    c.runStatus = status;
+    return status;
+  }
+  if (result.stopped != 0) return kSspPrepareFailed;
+  if (c.missingChecked == 0 || result.errorFlag != 0) {
+    int32_t code = 0;
+    const HostProgramSymbol* item = nullptr;
+    const HostProgramSymbol* symbol = nullptr;
+    const int32_t found = sspFindMissingElement(c, &code, &item, &symbol);
+    c.runStatus = found;
+    c.missingChecked = 1;
+    if (found != 0) {
+      if (c.missingNoteCount != 0) return kSspPrepareFailed;
+      return missingValue(c, symbol, item, i);
+    }
+    if (result.errorFlag != 0 && c.parmSymbols.count == 0) return programError(c, i);
+  }
+  return 0;
+}
+
+// A response carried in the state starts from its first value when that is not missing (the
+// state is diffuse there; the value only centres it).
+void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
+  if (c.initialState == nullptr || record.responses == nullptr) return;
+  for (int32_t j = 0; j < c.modelCount; ++j) {
+    const SspModelDecl& model = c.modelDecls[j];
+    const double first = record.responses[j];
+    if (model.distribute == 0 || model.responseStateIndex < 0 ||
+        model.responseStateIndex >= c.stateDim || rtIsMissing(first))
+      continue;
+    c.initialState[model.responseStateIndex] = first;
+  }
+}
+
+}  // namespace
+
+int32_t sspReportMissingValue(SspContext& context, const HostProgramSymbol* symbol,
+                              const HostProgramSymbol* item, int32_t observation) {
+  if (context.missingNoteCount == 0) {
+    sspMessage(context.host, sspEvaluationNoteLevel(context), kSspMessageMissingValue,
+               {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
+    ++context.missingNoteCount;
+  }
+  return kSspPrepareFailed;
+}
+
+int32_t sspRunProgramAt(SspContext& context, int32_t observation, HostRunResult* result) {
+  *result = HostRunResult{};
+  const HostCompilerOps* ops = context.compilerOps;
+  if (ops == nullptr || context.compiler == nullptr) return 0;
+  if (ops->newObs != nullptr) ops->newObs(context.compiler);
+  sspPlaceObservation(context, observation);
+  if (ops->run != nullptr) ops->run(context.compiler, result);
+  return result->status;
+}
+
+int32_t sspIrregVarianceRow(const SspContext& c, int32_t irreg) {
+  for (int32_t e = 0; e < c.elementParmCount && c.elementParms != nullptr; ++e) {
+    const SspElementParm& parm = c.elementParms[e];
+    if (parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex == irreg) return c.parmsParmCount + e;
+  }
+  return -1;
+}
+
+int32_t sspPrepareLikelihood(SspContext& context, int32_t outputPass) {
+  SspContext& c = context;
+  const int32_t u = outputPass != 0 ? c.outputProgramRunMode : c.programRunMode;
+  if (u > 1) return 0;
+  SspObservationRecord* record = sspFilterRecordsOf(c).observation;
+  if (record == nullptr || record->variances == nullptr || record->stateLoadings == nullptr ||
+      c.modelCount <= 0)
+    return 0;
+  const int32_t n = c.nObs;
+  if (n <= 0) return 0;
+  Refresh r{c, *record, c.stateDim, c.augDim, c.modelCount, {}};
+  for (int32_t i = 0; i < n; ++i) {
+    if (u == 0 || i == 0) {
+      const int32_t status = runProgram(c, i);
+      if (status != 0) return status;
+    }
+    for (int32_t j = 0; j < r.e; ++j) {
+      const int64_t k = int64_t{i} * r.e + j;
+      const Rows rows = rowsOf(r, j, k);
+      int32_t status = refreshComps(r, j, i, rows);
+      if (status == 0) status = refreshTrends(r, j, i, rows);
+      if (status == 0) status = refreshVariance(r, j, i, k);
+      if (status != 0) return status;
+      likelihood::writeLoadingDerivatives(c, *record, j, k);
+    }
+    if (i == 0) startCarriedStates(c, *record);
+  }
+  return 0;
+}
+
+}  // namespace ssm

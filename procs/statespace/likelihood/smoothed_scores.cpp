@@ -1,0 +1,51 @@
+// r r' - N of a smoothing step, the block trace of the covariance scores and the loading score.
+#include "procs/statespace/likelihood/smoothed_scores.h"
+
+#include "statespace/dense_algebra.h"
+#include "statespace/packed_symmetric.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+double packedAt(const double* packed, int64_t i, int64_t j) {
+  return i >= j ? packed[i * (i + 1) / 2 + j] : packed[j * (j + 1) / 2 + i];
+}
+
+}  // namespace
+
+const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t m, double* work) {
+  if (m <= 0 || smoothed.scoreCumulant == nullptr || smoothed.scoreCumulantVariance == nullptr ||
+      work == nullptr)
+    return nullptr;
+  const auto packed = static_cast<int32_t>(int64_t{m} * (m + 1) / 2);
+  double* outer = work;
+  double* score = work + packed;
+  ssnMatMulABtSquare(outer, smoothed.scoreCumulant, smoothed.scoreCumulant, m, 1);
+  ssnAxpyCopy(score, outer, smoothed.scoreCumulantVariance, packed, -1.0);
+  return score;
+}
+
+double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,
+                        bool diagonalOnly) {
+  double sum = 0.0;
+  for (int64_t p = first; p < first + order; ++p) {
+    if (diagonalOnly) {
+      sum += packedAt(S, p, p) * packedAt(G, p, p);
+      continue;
+    }
+    for (int64_t q = first; q < first + order; ++q) sum += packedAt(S, p, q) * packedAt(G, p, q);
+  }
+  return sum;
+}
+
+void sspLoadingScore(const SmoothedStateRecord& smoothed, const double* z, const double* x,
+                     int32_t d, double H, double u, int32_t m, double* score) {
+  ssnSymTimesMatT(score, smoothed.V, z, m, 1);
+  if (d > 0 && x != nullptr && smoothed.cross != nullptr)
+    for (int32_t a = 0; a < m; ++a) score[a] += ssnVecDot(smoothed.cross + int64_t{a} * d, x, d);
+  ssnVecScale(score, score, m, -1.0 / H);
+  ssnAxpyContiguous(score, smoothed.x, m, u);
+}
+
+}  // namespace ssm

@@ -1,0 +1,357 @@
+// Loading one BY group of the input data set: two passes over the group's rows (the count, then
+// the values into one zero-filled block from the BY-group pool), the ID checks and the time
+// pattern of the group.
+#include "procs/statespace/model/by_group_data.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "procs/common/proc_interval.h"
+#include "procs/statespace/frame/step_context.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+
+namespace ssm {
+namespace {
+
+constexpr int32_t kMessageNoObservations = 80;
+constexpr int32_t kMessageNoMemory = 81;
+constexpr int32_t kMessageIdMissing = 101;
+constexpr int32_t kMessageIdNotAscending = 102;
+constexpr int32_t kMessageIdCountInvalid = 104;
+constexpr int32_t kMessageCoarseIdSpacing = 5065;
+
+constexpr int64_t kLargestBlock = 0x7FFFFFFF;
+
+void say(SspContext& context, int32_t number, const std::vector<std::string>& arguments = {}) {
+  sspMessage(context.host, kProcError, number, arguments);
+}
+
+std::string numberText(int64_t value) { return std::to_string(value); }
+
+// The ID error: message, status kept in the context and returned.
+int32_t idFailure(SspContext& context, int32_t status, int32_t number,
+                  const std::vector<std::string>& arguments) {
+  say(context, number, arguments);
+  context.status = status;
+  return status;
+}
+
+// The spacing of `to` from `from` in units of the ID interval, or the plain difference without
+// one; false when the interval count is not a usable whole number.
+bool idSpacing(const procs::ProcInterval* interval, double from, double to, double* spacing) {
+  if (interval == nullptr) {
+    *spacing = to - from;
+    return true;
+  }
+  const double count = procs::zintck2(interval, from, to);
+  if (rtIsMissing(count) || !std::isfinite(count) || count >= 2147483647.0 ||
+      count != std::floor(count))
+    return false;
+  *spacing = count;
+  return true;
+}
+
+bool idFault(SspIdCheck* check, int32_t fault, int32_t message, int32_t first, int32_t second) {
+  check->fault = fault;
+  check->message = message;
+  check->observationCount = second > 0 ? 2 : 1;
+  check->observations[0] = first;
+  check->observations[1] = second;
+  return false;
+}
+
+// The group's values of the character variables the program reads: one row of
+// inputTextBytes bytes per observation, each value blank-padded (or cut) to its width.
+int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n) {
+  context.loadedText = nullptr;
+  const int32_t width = context.inputTextBytes;
+  if (width <= 0 || context.inputCharList.count <= 0) return 0;
+  int64_t bytes = 0;
+  if (__builtin_mul_overflow(int64_t{width}, int64_t{n}, &bytes) || !sspDataBlockFits(bytes)) {
+    say(context, kMessageNoMemory);
+    return kSspLoadBlockTooLarge;
+  }
+  char* block = rtPoolArray<char>(context.byPool, bytes);
+  if (block == nullptr) {
+    say(context, kMessageNoMemory);
+    return kSspLoadNoMemory;
+  }
+  std::memset(block, ' ', static_cast<size_t>(bytes));
+  const bool readable = context.host != nullptr && context.host->textValue != nullptr &&
+                        context.inputData.handle != nullptr;
+  for (int32_t t = 0; t < n && readable; ++t) {
+    char* target = block + int64_t{t} * width;
+    for (int32_t j = 0; j < context.inputCharList.count; ++j) {
+      const HostProgramSymbol* symbol = context.inputCharList.items[j];
+      const int32_t w = context.inputTextWidths[j];
+      const char* text = symbol != nullptr && symbol->dataVariable > 0
+                             ? context.host->textValue(context.inputData.handle,
+                                                       symbol->dataVariable - 1, rows.firstRow + t)
+                             : nullptr;
+      if (text != nullptr)
+        std::memcpy(target, text, std::min(std::strlen(text), static_cast<size_t>(w)));
+      target += w;
+    }
+  }
+  context.loadedText = block;
+  return 0;
+}
+
+}  // namespace
+
+int64_t sspDataBlockBytes(int64_t perObservation, int64_t observations) {
+  int64_t bytes = 0;
+  if (perObservation < 0 || observations < 0 ||
+      __builtin_mul_overflow(perObservation, observations, &bytes) ||
+      __builtin_mul_overflow(bytes, int64_t{8}, &bytes))
+    return INT64_MAX;
+  return bytes;
+}
+
+bool sspDataBlockFits(int64_t bytes) { return bytes >= 0 && bytes < kLargestBlock; }
+
+bool sspCheckIdValues(const procs::ProcInterval* interval, char align, double* ids, int32_t n,
+                      double* deltas, SspIdCheck* check) {
+  *check = SspIdCheck{};
+  if (n < 1) return true;
+  deltas[0] = 0.0;
+  if (rtIsMissing(ids[0])) return idFault(check, kSspIdFirstMissing, kMessageIdMissing, 1, 0);
+  const bool aligned = interval != nullptr && interval->kind > 1 && align != ' ' && align != 0;
+  double previous = ids[0];
+  for (int32_t i = 1; i < n; ++i) {
+    const double next = ids[i];
+    if (rtIsMissing(next)) return idFault(check, kSspIdLaterMissing, kMessageIdMissing, i + 1, 0);
+    if (previous > next)
+      return idFault(check, kSspIdDescending, kMessageIdNotAscending, i, i + 1);
+    if (!idSpacing(interval, previous, next, &deltas[i]))
+      return idFault(check, kSspIdUncountable, kMessageIdCountInvalid, i + 1, 0);
+    if (aligned) ids[i] = procs::ucpIntervalShift(interval, next, 0.0, align);
+    previous = next;
+  }
+  return true;
+}
+
+int32_t* sspTimeStartIndex(HostPool* pool, const double* deltas, int32_t n, int32_t timePoints) {
+  int32_t* starts = rtPoolArray<int32_t>(pool, timePoints);
+  if (starts == nullptr) return nullptr;
+  for (int32_t i = 1, point = 0; i < n && point + 1 < timePoints; ++i)
+    if (deltas[i] > 0) starts[++point] = i;
+  return starts;
+}
+
+int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
+                       int32_t modelCount, SspContext* idBlock, SspTimePattern* out) {
+  SspTimeIdSummary summary{};
+  if (idBlock != nullptr) summary.intervalValid = idBlock->idInterval.valid;
+  const int32_t status = sspBuildTimePattern(pool, idValues, n, deltas, modelCount,
+                                             idBlock != nullptr ? &summary : nullptr, out);
+  if (idBlock != nullptr && idValues != nullptr && deltas != nullptr) {
+    idBlock->idMinSpacing = summary.minSpacing;
+    idBlock->idMaxSpacing = summary.maxSpacing;
+    if (status == 0) idBlock->idContinuous = summary.spacingMode;
+  }
+  if (status != 0 && idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
+  return status;
+}
+
+int32_t sspBuildTimePattern(HostPool* pool, const double* idValues, int32_t n,
+                            const double* deltas, int32_t modelCount, SspTimeIdSummary* idBlock,
+                            SspTimePattern* out) {
+  SspTimePattern& p = *out;
+  p = SspTimePattern{};
+  const int32_t m = modelCount > 0 ? modelCount : 1;
+  if (idValues == nullptr || deltas == nullptr) {
+    p.timePoints = n;
+    p.maxPerPoint = p.perPoint = m;
+    p.minSpacing = p.maxSpacing = 1.0;
+    p.totalValues = n * m;
+    return 0;
+  }
+  // Time points: a positive spacing starts a new one; runs of spacings <= 0 extend it.
+  int32_t timePoints = n > 0 ? 1 : 0;
+  int32_t maxRun = n > 0 ? 1 : 0, run = n > 0 ? 1 : 0;
+  double minSpacing = 0.0, maxSpacing = 0.0;
+  bool anyPositive = false;
+  for (int32_t i = 1; i < n; ++i) {
+    if (deltas[i] > 0) {
+      ++timePoints;
+      run = 1;
+      minSpacing = anyPositive ? std::min(minSpacing, deltas[i]) : deltas[i];
+      maxSpacing = anyPositive ? std::max(maxSpacing, deltas[i]) : deltas[i];
+      anyPositive = true;
+    } else {
+      ++run;
+    }
+    maxRun = std::max(maxRun, run);
+  }
+  // The runs again, to see whether they all have the longest length.
+  int32_t varying = 0;
+  for (int32_t i = 0, length = 0; i < n; ++i) {
+    length = (i == 0 || deltas[i] > 0) ? 1 : length + 1;
+    const bool endOfRun = i + 1 == n || deltas[i + 1] > 0;
+    if (endOfRun && length != maxRun) varying = 1;
+  }
+  p.timePoints = timePoints;
+  p.minSpacing = minSpacing;
+  p.maxSpacing = maxSpacing;
+  p.varyingCounts = varying;
+  const bool valid = idBlock != nullptr && idBlock->intervalValid != 0;
+  if (idBlock != nullptr) {
+    idBlock->minSpacing = minSpacing;
+    idBlock->maxSpacing = maxSpacing;
+  }
+  if (varying != 0) {
+    p.pointCounts = rtPoolArray<int32_t>(pool, timePoints);
+    if (p.pointCounts == nullptr) return -1;
+    for (int32_t i = 0, point = -1; i < n; ++i) {
+      if (i == 0 || deltas[i] > 0) ++point;
+      ++p.pointCounts[point];
+    }
+  } else {
+    p.perPoint = maxRun;
+  }
+  if (!(minSpacing == maxSpacing && valid)) {
+    p.spacings = rtPoolArray<double>(pool, timePoints);
+    if (p.spacings == nullptr) return -1;
+    for (int32_t i = 1, point = 0; i < n; ++i)
+      if (deltas[i] > 0) p.spacings[++point] = deltas[i];
+  }
+  p.maxPerPoint = maxRun;
+  p.totalValues = n;
+  int32_t mode = 1;
+  if (!valid || minSpacing != maxSpacing) {
+    mode = 2;
+    p.irregular = 1;
+  } else if (maxRun == 1) {
+    mode = 0;
+  }
+  if (idBlock != nullptr) idBlock->spacingMode = mode;
+  if (m > 1) {
+    p.maxPerPoint *= m;
+    p.perPoint *= m;  // values, not observations, per time point (0 when the counts vary)
+    p.totalValues *= m;
+    if (p.pointCounts != nullptr)
+      for (int32_t t = 0; t < timePoints; ++t) p.pointCounts[t] *= m;
+  }
+  return 0;
+}
+
+double sspCoarseIdSpacing(const SspTimePattern& pattern, bool intervalValid) {
+  if (!intervalValid || pattern.spacings != nullptr || pattern.irregular != 0 ||
+      pattern.timePoints < 2 || pattern.minSpacing != pattern.maxSpacing ||
+      pattern.minSpacing <= 1.0)
+    return 0.0;
+  return pattern.minSpacing;
+}
+
+void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pattern) {
+  const double k = sspCoarseIdSpacing(pattern, context.idInterval.valid != 0);
+  if (k <= 0.0) return;
+  const procs::ProcInterval& interval = context.idInterval.descriptor;
+  const auto length =
+      std::clamp<int64_t>(interval.nameLength, 0, static_cast<int64_t>(sizeof interval.name));
+  std::string name(interval.name, static_cast<size_t>(length));
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  sspMessage(context.host, kProcWarning, kMessageCoarseIdSpacing,
+             {numberText(static_cast<int64_t>(k)), name});
+}
+
+int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern) {
+  const bool withId = context.idCount > 0;
+  const int32_t bound = context.inputVarList.count;
+  const int32_t modelValues = withId ? std::max(bound - 1, 0) : bound;
+  const int32_t perObservation = withId ? bound + 1 : bound;
+
+  // An ID statement whose variable was not bound leaves no ID values to check.
+  if (withId && bound == 0)
+    return idFailure(context, kSspLoadFirstIdMissing, kMessageIdMissing, {"1"});
+
+  // First pass: the group's observations (rows the data set does not have are none).
+  const bool outside =
+      rows.firstRow < 0 ||
+      (context.host != nullptr && context.host->rowCount != nullptr &&
+       context.inputData.handle != nullptr &&
+       rows.firstRow + rows.rowCount > context.host->rowCount(context.inputData.handle));
+  if (rows.rowCount <= 0 || outside) {
+    say(context, kMessageNoObservations);
+    return kSspLoadNoObservations;
+  }
+  const int64_t bytes = sspDataBlockBytes(perObservation, rows.rowCount);
+  if (!sspDataBlockFits(bytes) || rows.rowCount > INT32_MAX) {
+    say(context, kMessageNoMemory);
+    return kSspLoadBlockTooLarge;
+  }
+  const int32_t n = static_cast<int32_t>(rows.rowCount);
+  double* block = rtPoolArray<double>(context.byPool, int64_t{perObservation} * n);
+  if (block == nullptr) {
+    say(context, kMessageNoMemory);
+    return kSspLoadNoMemory;
+  }
+  context.nObs = n;
+  context.loadedNumCount = modelValues;
+  context.loadedValues = block;
+  context.idValues = withId ? block + int64_t{modelValues} * n : nullptr;
+  context.idDeltas = withId ? context.idValues + n : nullptr;
+  context.timeStartObs = nullptr;
+
+  // Second pass: the bound values of every observation, the ID value last.
+  std::vector<const double*> columns(static_cast<size_t>(bound), nullptr);
+  for (int32_t j = 0; j < bound; ++j) {
+    const HostProgramSymbol* symbol = context.inputVarList.items[j];
+    if (symbol != nullptr && symbol->dataVariable > 0 && context.host != nullptr &&
+        context.inputData.handle != nullptr)
+      columns[j] = context.host->numericColumn(context.inputData.handle, symbol->dataVariable - 1);
+  }
+  for (int32_t t = 0; t < n; ++t) {
+    const int64_t row = rows.firstRow + t;
+    double* target = block + int64_t{t} * modelValues;
+    for (int32_t j = 0; j < bound; ++j) {
+      const double value = columns[j] != nullptr ? columns[j][row] : kRtMissing;
+      if (withId && j == bound - 1)
+        context.idValues[t] = value;
+      else
+        target[j] = value;
+    }
+  }
+
+  if (const int32_t status = loadTextBlock(context, rows, n); status != 0) return status;
+
+  if (!withId)
+    return sspTimePattern(context.byPool, nullptr, n, nullptr, context.modelCount, &context,
+                          &pattern);
+
+  // ID checks: present and ascending, spacings as whole interval counts. Messages number the
+  // observations from 1.
+  double* ids = context.idValues;
+  double* deltas = context.idDeltas;
+  const procs::ProcInterval* interval =
+      context.idInterval.valid != 0 ? &context.idInterval.descriptor : nullptr;
+  SspIdCheck check{};
+  if (!sspCheckIdValues(interval, context.idAlign, ids, n, deltas, &check)) {
+    const int32_t status = check.fault == kSspIdFirstMissing ? kSspLoadFirstIdMissing
+                           : check.fault == kSspIdDescending ? kSspLoadIdNotAscending
+                                                             : kSspLoadIdInvalid;
+    std::vector<std::string> arguments;
+    for (int32_t k = 0; k < check.observationCount; ++k)
+      arguments.push_back(numberText(check.observations[k]));
+    return idFailure(context, status, check.message, arguments);
+  }
+  context.status = 0;
+  const int32_t result =
+      sspTimePattern(context.byPool, ids, n, deltas, context.modelCount, &context, &pattern);
+  if (result != 0) return result;
+  sspNoteCoarseIdSpacing(context, pattern);
+  context.timeStartObs = sspTimeStartIndex(context.byPool, deltas, n, pattern.timePoints);
+  if (context.timeStartObs == nullptr) {
+    say(context, kMessageNoMemory);
+    return kSspLoadNoMemory;
+  }
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,118 @@
+// The expansion of a COMP on one element of its block into a loading over the block's whole
+// width (its coefficient at the positions of the chosen series, zero elsewhere), and the test
+// that a name stands for a TREND's state.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/model/constancy.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/program_symbols.h"
+
+namespace ssm {
+namespace {
+
+constexpr char kTrendStateSuffix[] = "_STATE_";
+constexpr int32_t kSuffixLength = 7;
+
+// The positions of series k in a TREND's state vector.
+std::vector<int32_t> trendPositions(const SspTrendDecl& t, int32_t k) {
+  switch (t.kind) {
+    case kSspTrendRandomWalk:
+      return {k};
+    case kSspTrendLocalLinear:
+    case kSspTrendDampedLocalLinear:
+      return {2 * k};
+    case kSspTrendPolySpline:
+      return {k * t.order};
+    case kSspTrendArma: {
+      if (t.armaTerms == nullptr) return {k};
+      const SspTrendArmaTerm& first = t.armaTerms[0];
+      const int32_t differencing = first.d + first.seasonLength * first.sd;
+      const int32_t offset =
+          first.differencedNotDiffuse != 0 && differencing > 0 ? first.stateSpan - differencing : 0;
+      return {k * first.stateSpan + offset};
+    }
+    default:  // decay and growth: both elements of the series
+      return {2 * k, 2 * k + 1};
+  }
+}
+
+// The positions of series k in a STATE block: one per kept harmonic for SEASON.
+std::vector<int32_t> statePositions(const SspStateDecl& d, int32_t k) {
+  if (d.kind != kSspStateSeason) return {k};
+  std::vector<int32_t> positions;
+  const int32_t n = d.seriesCount;
+  int32_t offset = 0;
+  for (int32_t h = 0; h < d.harmonicCount; ++h) {
+    positions.push_back(offset + k);
+    const bool half = d.seasonLength % 2 == 0 && 2 * d.harmonics[h] == d.seasonLength;
+    offset += half ? n : 2 * n;
+  }
+  return positions;
+}
+
+}  // namespace
+
+int32_t sspIsTrendStateName(const HostProgramSymbol* symbol, const HostProgramSymbol* trendName) {
+  if (symbol == nullptr || trendName == nullptr) return 0;
+  if (symbol->length != trendName->length + kSuffixLength || symbol->type != trendName->type)
+    return 0;
+  for (int32_t i = 0; i < trendName->length; ++i)
+    if (symbol->name[i] != trendName->name[i]) return 0;
+  for (int32_t i = 0; i < kSuffixLength; ++i) {
+    const unsigned char c = static_cast<unsigned char>(symbol->name[trendName->length + i]);
+    if (std::toupper(c) != kTrendStateSuffix[i]) return 0;
+  }
+  return 1;
+}
+
+int32_t sspExpandCompLoadings(SspContext& context, const SspCompilerRef& compiler) {
+  SspContext& c = context;
+  for (int32_t i = 0; i < c.compDeclCount; ++i) {
+    SspCompDecl& comp = c.compDecls[i];
+    if (comp.element < 1) continue;
+    const bool trend = comp.isTrend != 0;
+    if (trend ? comp.blockIndex >= c.trendDeclCount : comp.blockIndex >= c.stateDeclCount) continue;
+    const SspStateDecl* state = trend ? nullptr : &c.stateDecls[comp.blockIndex];
+    const SspTrendDecl* trendDecl = trend ? &c.trendDecls[comp.blockIndex] : nullptr;
+    if ((trend ? trendDecl->used : state->used) == 0) continue;
+    if (trend && comp.used != 0) return 1;
+    const int32_t n = trend ? trendDecl->seriesCount : state->seriesCount;
+    const int32_t width = trend ? trendDecl->width : state->width;
+    if (n < comp.element) {
+      sspMessage(c.host, kProcError, 221,
+                 {std::to_string(n), std::to_string(comp.element), sspSymbolName(comp.name)});
+      sspFailStep(kSspEndStatement);
+    }
+    const int32_t k = comp.element - 1;
+    if (comp.coefficientCount > 1) return 1;
+    const std::vector<int32_t> positions =
+        trend ? trendPositions(*trendDecl, k) : statePositions(*state, k);
+    if (comp.coefficientSymbols.count <= 0) {
+      const double value = comp.coefficientCount >= 1 && comp.coefficientValues != nullptr
+                               ? comp.coefficientValues[0]
+                               : 1.0;
+      comp.coefficientValues = sspStepArray<double>(c, width);
+      for (int32_t p : positions)
+        if (p >= 0 && p < width) comp.coefficientValues[p] = value;
+    } else {
+      HostProgramSymbol* coefficient = comp.coefficientSymbols.items[0];
+      comp.coefficientSymbols.count = 0;
+      for (int32_t e = 0; e < width; ++e)
+        compiler.ops->listAddVar(&comp.coefficientSymbols, c.zeroSymbol, compiler.compiler);
+      for (int32_t p : positions)
+        if (p >= 0 && p < comp.coefficientSymbols.count)
+          comp.coefficientSymbols.items[p] = coefficient;
+    }
+    comp.coefficientCount = width;
+  }
+  return 0;
+}
+
+int32_t sspExpandCompLoadings(SspContext& context) {
+  return sspExpandCompLoadings(context, SspCompilerRef{context.compiler, context.compilerOps});
+}
+
+}  // namespace ssm

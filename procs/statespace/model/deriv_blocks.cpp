@@ -1,0 +1,266 @@
+// The derivative blocks of the PARMS parameters: for each parameter in order the counting,
+// transition and covariance passes, its IRREG variances and MODEL-equation coefficients, the
+// compiler's derivative programs for each vector with entries, and the mapping of every stored
+// value symbol to its derivative's place; then the IRREG dependency lists, the cycle links and
+// the observation-equation work arrays.
+#include "procs/statespace/model/deriv_blocks.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "procs/statespace/model/deriv_blocks_parts.h"
+
+namespace ssm {
+
+using namespace deriv;
+
+namespace {
+
+// Where each symbol of a prepared vector (after the parameter) has its derivative.
+class DerivativeMap {
+ public:
+  // Prepares derivative program `number` for the vector and records the places.
+  DerivativeMap(SspSymbolList& vector, int32_t number, SspContext& context) {
+    std::vector<uint32_t> symbolIds;
+    for (int32_t k = 1; k < vector.count; ++k) symbolIds.push_back(vector.items[k]->identifier);
+    std::vector<uint32_t> kept(static_cast<size_t>(vector.count) + 1, 0);
+    int32_t keptCount = vector.count - 1;  // room of the identifier list
+    if (context.compilerOps->evalVector(&vector, number, kept.data(), &keptCount,
+                                        context.compiler) != 0)
+      keptCount = 0;
+    kept_ = keptCount;
+    places_.assign(symbolIds.size(), -1);
+    for (size_t v = 0; v < symbolIds.size(); ++v)
+      for (int32_t k = 0; k < keptCount; ++k)
+        if (kept[static_cast<size_t>(k)] == symbolIds[v]) {
+          places_[v] = k;
+          break;
+        }
+  }
+  int32_t place(int32_t valueSymbol) const {
+    return valueSymbol >= 0 && static_cast<size_t>(valueSymbol) < places_.size()
+               ? places_[static_cast<size_t>(valueSymbol)]
+               : -1;
+  }
+  void remap(int32_t* values, int32_t count) const {
+    if (values == nullptr) return;
+    for (int32_t k = 0; k < count; ++k) values[k] = place(values[k]);
+  }
+  int32_t kept() const { return kept_; }
+  void remapLists(SspDerivElementList* lists, int32_t count, bool links) const {
+    for (int32_t l = 0; l < count && lists != nullptr; ++l) {
+      remap(lists[l].valueSymbols, lists[l].count);
+      if (links && lists[l].dampingLink >= 0) lists[l].dampingLink = place(lists[l].dampingLink);
+    }
+  }
+
+ private:
+  std::vector<int32_t> places_;
+  int32_t kept_ = 0;
+};
+
+bool hasEntries(const SspSymbolList& vector) { return vector.count > 1; }
+
+// Prepares the next derivative program for the vector; its number and kept count go to
+// `program` and `kept`.
+DerivativeMap prepare(SspSymbolList& vector, SspContext& context, int32_t& program,
+                      int32_t& kept) {
+  DerivativeMap map(vector, context.derivNumber, context);
+  program = context.derivNumber;
+  kept = map.kept();
+  ++context.derivNumber;
+  return map;
+}
+
+void irregVariances(int32_t parmIndex, SspBlock& block, SspContext& context) {
+  if (block.irregCount <= 0) return;
+  HostProgramSymbol* parm = context.parmSymbols.items[parmIndex];
+  startVector(block.irregSymbols, parm, context);
+  block.irregIndex = sspStepArray<int32_t>(context, block.irregCount);
+  block.irregSlot = sspStepArray<int32_t>(context, block.irregCount);
+  int32_t next = 0;
+  for (int32_t i = 0; i < context.irregDeclCount && next < block.irregCount; ++i) {
+    const SspIrregDecl& decl = context.irregDecls[i];
+    if (decl.used == 0 || decl.carriedInState != 0 ||
+        !dependsOn(decl.varianceSymbol, parm, context))
+      continue;
+    block.irregIndex[next] = i;
+    block.irregSlot[next++] = appendSymbol(block.irregSymbols, decl.varianceSymbol, context);
+    context.hasIrregParm = 1;
+  }
+}
+
+// The first state column a COMP coefficient loads: the block's first state index plus the
+// element the COMP names (its only coefficient), or plus the coefficient's position.
+int32_t coefficientColumn(const SspCompDecl& comp, int32_t position, const SspContext& context) {
+  const int32_t first = comp.isTrend != 0 ? context.trendDecls[comp.blockIndex].firstStateIndex
+                                          : context.stateDecls[comp.blockIndex].firstStateIndex;
+  return first + (comp.element > 0 ? comp.element - 1 : position);
+}
+
+void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
+  if (block.compCoefCount <= 0) return;
+  HostProgramSymbol* parm = context.parmSymbols.items[parmIndex];
+  startVector(block.modelSymbols, parm, context);
+  block.modelTermCounts = sspStepArray<int32_t>(context, context.modelCount);
+  block.modelTermColumns = sspStepArray<int32_t*>(context, context.modelCount);
+  block.modelTermSlots = sspStepArray<int32_t*>(context, context.modelCount);
+  for (int32_t m = 0; m < context.modelCount; ++m) {
+    const SspModelDecl& model = context.modelDecls[m];
+    auto eachCoefficient = [&](auto&& visit) {
+      for (int32_t t = 0; t < model.compTermCount; ++t) {
+        const SspCompDecl& comp = context.compDecls[model.compTerms[t]];
+        if (comp.used == 0) continue;
+        for (int32_t k = 0; k < comp.coefficientSymbols.count; ++k)
+          if (dependsOn(comp.coefficientSymbols.items[k], parm, context))
+            visit(comp, k, comp.coefficientSymbols.items[k]);
+      }
+    };
+    int32_t count = 0;
+    eachCoefficient([&](const SspCompDecl&, int32_t, HostProgramSymbol*) { ++count; });
+    block.modelTermCounts[m] = count;
+    if (count == 0) continue;
+    block.modelTermColumns[m] = sspStepArray<int32_t>(context, count);
+    block.modelTermSlots[m] = sspStepArray<int32_t>(context, count);
+    int32_t next = 0;
+    eachCoefficient([&](const SspCompDecl& comp, int32_t k, HostProgramSymbol* symbol) {
+      block.modelTermColumns[m][next] = coefficientColumn(comp, k, context);
+      block.modelTermSlots[m][next++] = appendSymbol(block.modelSymbols, symbol, context);
+    });
+  }
+}
+
+// Prepares each vector with entries and maps the stored value symbols. 1 after message 250 or
+// 252 (a parameter in a MODEL equation whose response has lags or is in the state form).
+int32_t prepareVectors(SspBlock& block, SspContext& context) {
+  if (hasEntries(block.transSymbols)) {
+    const DerivativeMap map = prepare(block.transSymbols, context, block.transDerivProgram,
+                                      block.transDerivKept);
+    map.remap(block.transValue, block.transCount);
+    for (int32_t c = 0; c < block.cycleCount; ++c)
+      block.cycles[c].periodLink = map.place(block.cycles[c].periodLink);
+  }
+  if (hasEntries(block.initCovSymbols)) {
+    const DerivativeMap map = prepare(block.initCovSymbols, context, block.initCovDerivProgram,
+                                      block.initCovDerivKept);
+    map.remapLists(block.initCovLists, block.initCovListCount, true);
+  }
+  if (hasEntries(block.covSymbols)) {
+    const DerivativeMap map = prepare(block.covSymbols, context, block.covDerivProgram,
+                                      block.covDerivKept);
+    map.remapLists(block.covLists, block.covListCount, true);
+  }
+  if (hasEntries(block.secondCovSymbols)) {
+    const DerivativeMap map = prepare(block.secondCovSymbols, context, block.secondCovDerivProgram,
+                                      block.secondCovDerivKept);
+    map.remapLists(block.secondCovLists, block.secondCovListCount, false);
+  }
+  if (hasEntries(block.irregSymbols)) {
+    const DerivativeMap map = prepare(block.irregSymbols, context, block.irregDerivProgram,
+                                      block.irregDerivKept);
+    map.remap(block.irregSlot, block.irregCount);
+  }
+  if (hasEntries(block.modelSymbols)) {
+    if (context.deplagIndexedCount > 0) {
+      sspMessage(context.host, kProcError, kSspMessageParmInLaggedModel,
+                 {sspSymbolName(block.parm)});
+      return 1;
+    }
+    if (context.stateFormResponseCount > 0) {
+      sspMessage(context.host, kProcError, kSspMessageParmInStateFormModel,
+                 {sspSymbolName(block.parm)});
+      return 1;
+    }
+    context.obsEqDerivUsed = 1;
+    const DerivativeMap map = prepare(block.modelSymbols, context, block.modelDerivProgram,
+                                      block.modelDerivKept);
+    for (int32_t m = 0; m < context.modelCount; ++m)
+      map.remap(block.modelTermSlots[m], block.modelTermCounts[m]);
+  }
+  const int32_t largest =
+      std::max({block.transDerivKept, block.covDerivKept, block.initCovDerivKept,
+                block.secondCovDerivKept, block.irregDerivKept, block.modelDerivKept});
+  if (largest > 0) block.derivValues = sspStepArray<double>(context, largest);
+  return 0;
+}
+
+void linkCycles(SspContext& context) {
+  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
+    SspStateDecl& decl = context.stateDecls[s];
+    if (!carriesState(decl) || decl.kind != kSspStateCycle) continue;
+    std::vector<void*> blocks;
+    for (int32_t p = 0; p < context.parmBlockCount; ++p) {
+      HostProgramSymbol* parm = context.parmSymbols.items[p];
+      if (dependsOn(decl.rhoSymbol, parm, context) || dependsOn(decl.periodSymbol, parm, context))
+        blocks.push_back(&context.parmBlocks[p]);
+    }
+    decl.dampingPeriodParameterCount = static_cast<int32_t>(blocks.size());
+    if (blocks.empty()) continue;
+    decl.dampingPeriodParameters = sspStepArray<void*>(context, std::ssize(blocks));
+    for (size_t k = 0; k < blocks.size(); ++k) decl.dampingPeriodParameters[k] = blocks[k];
+  }
+}
+
+// The IRREG dependency lists: per IRREG, in parameter order, the parameters its variance
+// depends on and the place of its derivative in that parameter's IRREG vector.
+void irregDependencies(SspContext& context) {
+  std::vector<int32_t> needed(static_cast<size_t>(context.irregDeclCount), 0);
+  for (int32_t p = 0; p < context.parmBlockCount; ++p) {
+    const SspBlock& block = context.parmBlocks[p];
+    for (int32_t j = 0; j < block.irregCount; ++j) ++needed[block.irregIndex[j]];
+  }
+  for (int32_t i = 0; i < context.irregDeclCount; ++i) {
+    SspIrregDecl& decl = context.irregDecls[i];
+    if (needed[i] > decl.dependencyCount || decl.dependencies[0] == nullptr) {
+      decl.dependencies[0] = sspStepArray<int32_t>(context, needed[i]);
+      decl.dependencies[1] = sspStepArray<int32_t>(context, needed[i]);
+    }
+    decl.dependencyCount = 0;
+  }
+  for (int32_t p = 0; p < context.parmBlockCount; ++p) {
+    const SspBlock& block = context.parmBlocks[p];
+    for (int32_t j = 0; j < block.irregCount; ++j) {
+      SspIrregDecl& decl = context.irregDecls[block.irregIndex[j]];
+      decl.dependencies[0][decl.dependencyCount] = p;
+      decl.dependencies[1][decl.dependencyCount++] = block.irregSlot[j];
+    }
+  }
+}
+
+}  // namespace
+
+int32_t sspBuildDerivBlocks(SspContext& context) {
+  if (context.analyticDerivs == 0) return 0;
+  const int32_t parms = context.parmSymbols.count;
+  context.parmBlockCount = parms;
+  if (context.parmBlocks == nullptr && parms > 0)
+    context.parmBlocks = sspStepArray<SspBlock>(context, parms);
+  if (context.derivNumber < 1) context.derivNumber = 1;
+  linkCycles(context);
+
+  for (int32_t p = 0; p < parms; ++p) {
+    SspBlock& block = context.parmBlocks[p];
+    block.modelCount = context.modelCount;
+    block.parm = context.parmSymbols.items[p];
+    block.parmIndex = p;
+    sspDerivCount(p, block, context);
+    sspDerivTransPattern(p, block, context);
+    sspDerivCovLists(p, block, 1, context);
+    sspDerivCovLists(p, block, 0, context);
+    irregVariances(p, block, context);
+    modelTerms(p, block, context);
+    if (prepareVectors(block, context) != 0) return 1;
+  }
+
+  irregDependencies(context);
+  if (context.obsEqDerivUsed != 0) {
+    // Two pointer slots per parameter for the loading derivatives, five for their work arrays.
+    context.derivGradient = sspStepArray<double*>(context, 2 * int64_t{context.totalParmCount});
+    context.derivWork = sspStepArray<double*>(context, 5 * int64_t{context.totalParmCount});
+  } else {
+    context.derivGradient = nullptr;
+  }
+  return 0;
+}
+
+}  // namespace ssm

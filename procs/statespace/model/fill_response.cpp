@@ -1,0 +1,173 @@
+// The response part of the model assembly. A response with DEPLAG lags carries its lagged
+// values as lag states whose first row is the response's equation (the base state elements,
+// then the lag terms with their coefficients) and whose other rows shift; a response carried in
+// the state adds one state whose row loads the base state elements and itself. The lag states
+// that lie before the sample at the first time point start at 0 with no variance when the
+// pre-sample terms of the equations take their place (presample_terms.h).
+#include "procs/statespace/model/fill_response.h"
+
+#include <vector>
+
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/presample_terms.h"
+
+namespace ssm {
+namespace {
+
+int32_t regressionCount(const SspModelDecl& model) { return model.regressionVariables.count; }
+
+bool takesPart(const SspContext& c, int32_t r) {
+  return c.deplagIndexedCount > 0 && c.deplagIndex != nullptr && r < c.deplagIndex->n &&
+         c.deplagIndex->takesPart[r] != 0;
+}
+
+// Whether lag state k (0 the first) of a response is an unknown of the first time point: the
+// first always; the ones before the sample unless the pre-sample terms stand for them.
+bool unknownAtStart(const SspContext& c, int32_t k) {
+  return k == 0 || !sspPresampleTermsFit(sspLagShapeOf(*c.deplagIndex));
+}
+
+// The base columns 0..o-1 with value 0.
+std::vector<SparseEntry> baseColumns(int32_t o) {
+  std::vector<SparseEntry> row;
+  for (int32_t j = 0; j < o; ++j) row.push_back({j, 0.0});
+  return row;
+}
+
+// Row f of response r's lag states: the base columns, then r's lag terms of every response
+// that takes part.
+std::vector<SparseEntry> firstLagRow(const SspContext& c, int32_t r) {
+  const SspDeplagIndex& x = *c.deplagIndex;
+  std::vector<SparseEntry> row = baseColumns(c.baseStateDim);
+  for (int32_t q = 0; q < x.n; ++q) {
+    if (x.takesPart[q] == 0) continue;
+    const int64_t cell = static_cast<int64_t>(r) * x.n + q;
+    for (int32_t k = 0; k < x.lagCount[cell]; ++k) {
+      const bool given = x.valuesGiven[cell] != 0 && x.coefficientValues[cell] != nullptr;
+      row.push_back({x.lagStateIndices[cell][k], given ? x.coefficientValues[cell][k] : 0.0});
+    }
+  }
+  return row;
+}
+
+void lagStatesAndColumns(SspAssembly& a) {
+  SspContext& c = a.context;
+  const int32_t d = c.augDim;
+  for (int32_t r = 0; r < c.modelCount; ++r) {
+    SspModelDecl& model = c.modelDecls[r];
+    model.firstAugColumn = a.augColumn;
+    if (takesPart(c, r)) {
+      const int32_t L = c.deplagIndex->largestLagUsed[r];
+      if (!sspRoomFor(a, L, L)) return;
+      model.columnAfterLagStates = a.augColumn + L;
+      c.deplagIndex->firstLagState[r] = a.stateIndex;
+      if (d >= 1 && c.diffuseLoading != nullptr)
+        for (int32_t i = 0; i < L; ++i)
+          if (unknownAtStart(c, i))
+            c.diffuseLoading[static_cast<int64_t>(a.stateIndex + i) * d + a.augColumn + i] = 1.0;
+      a.stateIndex += L;
+      a.augColumn += L;
+    }
+    a.augColumn += regressionCount(model);
+  }
+}
+
+void deplagCoefficients(SspAssembly& a) {
+  SspContext& c = a.context;
+  SspDeplagIndex& x = *c.deplagIndex;
+  for (int32_t r = 0; r < x.n; ++r) {
+    if (x.takesPart[r] == 0 || x.estimatedCount[r] <= 0) continue;
+    for (int32_t q = 0; q < x.n; ++q) {
+      const int64_t cell = static_cast<int64_t>(r) * x.n + q;
+      if (x.estimated[cell] == 0) continue;
+      x.firstElementParameter[cell] = a.slot;
+      for (int32_t k = 0; k < x.lagCount[cell]; ++k)
+        sspNewElementParm(a, 1, kSspOwnerDeplag, 0, 0, x.firstLagState[r],
+                          x.lagStateIndices[cell][k]);
+    }
+  }
+}
+
+void deplagRows(SspAssembly& a) {
+  SspContext& c = a.context;
+  const SspDeplagIndex& x = *c.deplagIndex;
+  for (int32_t r = 0; r < x.n; ++r) {
+    if (x.takesPart[r] == 0) continue;
+    const int32_t f = x.firstLagState[r];
+    const int32_t L = x.largestLagUsed[r];
+    if (f < 0 || static_cast<int64_t>(f) + L > c.stateDim) {
+      a.overflow = 1;
+      return;
+    }
+    const std::vector<SparseEntry> row = firstLagRow(c, r);
+    sspWriteRow(a, f, row.data(), static_cast<int32_t>(row.size()));
+    for (int32_t k = 0; k + 1 < L; ++k) sspWriteRow(a, f + 1 + k, {{f + k, 1.0}});
+    if (c.initialCov != nullptr)
+      for (int32_t k = 0; k < L; ++k)
+        if (unknownAtStart(c, k)) sspPackedAt(c.initialCov, f + k, f + k) = 1.0;
+  }
+}
+
+void lagFormResponses(SspAssembly& a) {
+  SspContext& c = a.context;
+  for (int32_t r = 0; r < c.modelCount; ++r) {
+    SspModelDecl& model = c.modelDecls[r];
+    if (model.accumulate == 0) continue;
+    if (!sspRoomFor(a, 1, 0)) return;
+    const int32_t own = a.stateIndex++;
+    model.responseLagStateIndex = own;
+    const bool lags = takesPart(c, r);
+    if (!lags) model.columnAfterLagStates = model.firstAugColumn;
+    std::vector<SparseEntry> row = lags ? firstLagRow(c, r) : baseColumns(c.baseStateDim);
+    for (SparseEntry& e : row) e.value = 0.0;
+    row.push_back({own, 0.0});
+    sspWriteRow(a, own, row.data(), static_cast<int32_t>(row.size()));
+  }
+}
+
+void stateFormResponses(SspAssembly& a) {
+  SspContext& c = a.context;
+  const int32_t d = c.augDim;
+  for (int32_t r = 0; r < c.modelCount; ++r) {
+    SspModelDecl& model = c.modelDecls[r];
+    model.firstAugColumn = a.augColumn;
+    if (model.distribute != 0) {
+      if (!sspRoomFor(a, 1, 1)) return;
+      const int32_t own = a.stateIndex;
+      // The layout gave the response this state; a system that disagrees is not the one the
+      // derivative blocks were built for.
+      if (own != model.responseStateIndex) {
+        a.overflow = 1;
+        return;
+      }
+      model.columnAfterLagStates = a.augColumn;
+      if (d >= 1 && c.diffuseLoading != nullptr)
+        c.diffuseLoading[static_cast<int64_t>(own) * d + a.augColumn] = 1.0;
+      std::vector<SparseEntry> row = baseColumns(c.baseStateDim);
+      row.push_back({own, 0.0});
+      sspWriteRow(a, own, row.data(), static_cast<int32_t>(row.size()));
+      ++a.stateIndex;
+      ++a.augColumn;
+    }
+    a.augColumn += regressionCount(model);
+  }
+}
+
+}  // namespace
+
+int32_t sspAssembleResponses(SspAssembly& a) {
+  SspContext& c = a.context;
+  if (c.modelDecls == nullptr) return 0;
+  if (c.stateFormResponseCount >= 1) {
+    stateFormResponses(a);
+  } else {
+    lagStatesAndColumns(a);
+    const bool indexed = c.deplagIndexedCount > 0 && c.deplagIndex != nullptr;
+    if (indexed) deplagCoefficients(a);
+    if (indexed) deplagRows(a);
+    if (c.lagFormResponseCount >= 1) lagFormResponses(a);
+  }
+  return a.overflow != 0 ? kSspAssemblyOverflow : 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,470 @@
+// The STATE block fillers: transition rows by block kind, the COV, COV1 and SLOPECOV blocks of
+// Q and P0, the VARMA rows, the initial state and diffuse loading, and the numbering of the
+// elements estimated directly. Values that depend on parameters are written as placeholders
+// that the run path overwrites for every parameter vector.
+#include "procs/statespace/model/fill_state.h"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/program_symbols.h"
+#include "runtime/missing.h"
+#include "statespace/arma_moments.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+SspStateDecl& stateDecl(SspAssembly& a, int32_t block) { return a.context.stateDecls[block]; }
+
+// Element (row, column) of element e of a lower trapezoid of k columns, row by row.
+void trapezoidPosition(int32_t e, int32_t k, int32_t* row, int32_t* column) {
+  int32_t r = 0;
+  while (true) {
+    const int32_t inRow = r + 1 < k ? r + 1 : k;
+    if (e < inRow) break;
+    e -= inRow;
+    ++r;
+  }
+  *row = r;
+  *column = e;
+}
+
+// Numbers the free elements of a covariance option (common rule): its values point at the
+// element-parameter values from the current slot.
+void numberCovariance(SspAssembly& a, SspCovarianceSpec& spec, int32_t block, int32_t b,
+                      int32_t role, int32_t columns) {
+  if (spec.freeElements <= 0 || spec.values != nullptr) return;
+  spec.values = sspSlotValues(a);
+  spec.firstElementParameter = a.slot;
+  const int32_t k = columns >= 1 ? columns : 1;
+  for (int32_t e = 0; e < spec.freeElements; ++e) {
+    int32_t row = e, column = e;
+    if (spec.form == kSspFormFull) trapezoidPosition(e, k, &row, &column);
+    sspNewElementParm(a, 0, kSspOwnerState, block, role, b + row, b + column);
+  }
+}
+
+// The current values of a fixed option's symbols into its value slots; message 236 and true
+// when one is missing.
+bool fetchFixedValues(SspAssembly& a, SspCovarianceSpec& spec, const SspStateDecl& d) {
+  if (spec.symbols.count <= 0 || spec.values == nullptr) return false;
+  const int32_t missing = sspFetchSymbolValues(spec.symbols.items, spec.symbols.count, spec.values);
+  if (missing == 0) return false;
+  sspMessage(a.context.host, kProcError, 236,
+             {sspSymbolName(spec.symbols.items[missing - 1]), sspSymbolName(d.name)});
+  return true;
+}
+
+// A0= and A1= given by program symbols: the layout allows only symbols that neither the
+// parameters nor the observations move, so their values after the program's run are the
+// block's initial mean and diffuse loading, as numbers given in the statement would be. Both
+// run paths take them from here. 1 (message 236) when one is missing.
+int32_t fixedStartValues(SspAssembly& a, SspStateDecl& d) {
+  const auto fetch = [&](const SspSymbolList& list, double*& values) {
+    if (values != nullptr || list.count <= 0) return 0;
+    values = sspStepArray<double>(a.context, list.count);
+    const int32_t missing = sspFetchSymbolValues(list.items, list.count, values);
+    if (missing == 0) return 0;
+    sspMessage(a.context.host, kProcError, 236,
+               {sspSymbolName(list.items[missing - 1]), sspSymbolName(d.name)});
+    return 1;
+  };
+  if (d.a0Count > 0 && d.a0Symbols.count == d.a0Count && fetch(d.a0Symbols, d.a0Values) != 0)
+    return 1;
+  if (d.a1Count > 0 && d.a1Symbols.count > 0 && d.a1Symbols.count == d.a1LoadingCount)
+    return fetch(d.a1Symbols, d.a1Loading);
+  return 0;
+}
+
+// The packed n x n block of a full-form option: F F' of the n x k factor, or the lower
+// triangle of the n x n values.
+std::vector<double> packedBlock(const SspCovarianceSpec& spec, int32_t n, int32_t k) {
+  std::vector<double> block(static_cast<size_t>(n) * (n + 1) / 2, 0.0);
+  if (spec.asFactor != 0)
+    ssnMatMulABtSquare(block.data(), spec.values, spec.values, n, k);
+  else
+    sspPackLowerRows(spec.values, block.data(), n, n);
+  return block;
+}
+
+bool isUnassignedMarker(double value) {
+  return std::bit_cast<uint64_t>(value) ==
+         std::bit_cast<uint64_t>(rtMissingWithCode(kRtMissingCodeLetterA));
+}
+
+double cycleDampingIfStationary(const SspStateDecl& d, bool* stationary) {
+  *stationary = d.rhoFixed != 0 && d.rhoValue != nullptr && *d.rhoValue < 1.0;
+  return *stationary ? *d.rhoValue : 1.0;
+}
+
+// The angle numbers of a full VARMA side whose parameters start at `first`: k factors, then
+// the k(k-1)/2 angles of the first orthogonal factor, then those of the second.
+void setAngleNumbers(SspLowerPattern* u, SspLowerPattern* v, int32_t first, int32_t k) {
+  const int32_t angles = k * (k - 1) / 2;
+  if (u != nullptr) u->firstAngle = first + k;
+  if (v != nullptr) v->firstAngle = first + k + angles;
+}
+
+}  // namespace
+
+int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
+  SspStateDecl& d = stateDecl(a, block);
+  const int32_t n = d.width;
+  if (d.tElementCount <= 0 || d.tForm == kSspFormNone) return 0;
+  if (d.tFreeElements > 0 && d.tValues == nullptr) {
+    d.tValues = sspSlotValues(a);
+    d.tFirstElementParameter = a.slot;
+    for (int32_t e = 0; e < d.tFreeElements; ++e) {
+      const bool full = d.tForm == kSspFormFull;
+      sspNewElementParm(a, 1, kSspOwnerState, block, kSspRoleTransition, b + (full ? e / n : e),
+                        b + (full ? e % n : e));
+    }
+  }
+  if (d.tValuesFixed != 0 && d.tSymbols.count > 0 && d.tValues != nullptr) {
+    // A symbol that still holds the trial runs' marker was never assigned: a structural zero.
+    // Any other missing value is a value the program failed to compute.
+    sspFetchSymbolValues(d.tSymbols.items, d.tSymbols.count, d.tValues);
+    for (int32_t k = 0; k < d.tSymbols.count; ++k) {
+      if (!rtIsMissing(d.tValues[k])) continue;
+      if (!isUnassignedMarker(d.tValues[k])) {
+        sspMessage(a.context.host, kProcError, 236,
+                   {sspSymbolName(d.tSymbols.items[k]), sspSymbolName(d.name)});
+        return 1;
+      }
+      d.tValues[k] = 0.0;
+    }
+  }
+  const bool fixed = d.tValuesFixed != 0 && d.tValues != nullptr;
+  const int32_t listed = d.listedTransitionCount;
+  const int32_t* positions = d.listedTransitionPositions[0];
+  std::vector<SparseEntry> row;
+  if (d.tForm == kSspFormIdentity) {
+    const double v = d.tValues != nullptr ? d.tValues[0] : 0.0;
+    for (int32_t i = 0; i < n; ++i) sspWriteRow(a, b + i, {{b + i, v}});
+  } else if (d.tForm == kSspFormDiagonal) {
+    if (fixed) {
+      for (int32_t i = 0; i < n; ++i)
+        if (!(d.tValues[i] == 0.0)) sspWriteRow(a, b + i, {{b + i, d.tValues[i]}});
+    } else if (listed > 0 && positions != nullptr) {
+      for (int32_t k = 0; k < listed; ++k)
+        sspWriteRow(a, b + positions[k], {{b + positions[k], 0.0}});
+    } else {
+      for (int32_t i = 0; i < n; ++i) sspWriteRow(a, b + i, {{b + i, 0.0}});
+    }
+  } else if (d.tForm == kSspFormFull) {
+    for (int32_t i = 0; i < n; ++i) {
+      row.clear();
+      if (fixed) {
+        for (int32_t j = 0; j < n; ++j) {
+          const double v = d.tValues[static_cast<int64_t>(i) * n + j];
+          if (!(v == 0.0)) row.push_back({b + j, v});
+        }
+      } else if (listed > 0 && positions != nullptr) {
+        for (int32_t k = 0; k < listed; ++k)
+          if (positions[k] / n == i) row.push_back({b + positions[k] % n, 1.0});
+      } else {
+        for (int32_t j = 0; j < n; ++j) row.push_back({b + j, 0.0});
+      }
+      sspWriteRow(a, b + i, row.data(), static_cast<int32_t>(row.size()));
+    }
+  }
+  return 0;
+}
+
+int32_t sspFillStateCovariance(SspAssembly& a, int32_t block, int32_t b, double* target,
+                               int32_t which) {
+  SspStateDecl& d = stateDecl(a, block);
+  SspCovarianceSpec& spec = which == 0 ? d.cov : d.cov1;
+  if (spec.elementCount <= 0 || spec.form == kSspFormNone) return 0;
+  int32_t n = d.width;
+  int32_t k = spec.rank >= 1 ? spec.rank : n;
+  if (which == 1) {
+    k = spec.order >= 1 ? spec.order : n;
+    if (d.a1Count > 0) n = k;
+  }
+  numberCovariance(a, spec, block, b, which == 0 ? kSspRoleDisturbanceCov : kSspRoleInitialCov,
+                   spec.form == kSspFormFull ? k : 1);
+  if (spec.valuesFixed == 0 || spec.values == nullptr || target == nullptr) return 0;
+  if (fetchFixedValues(a, spec, d)) return 1;
+  const bool square = spec.asFactor != 0;
+  if (spec.form == kSspFormFull) {
+    const std::vector<double> packed = packedBlock(spec, n, square ? k : n);
+    sspPlacePackedBlock(target, packed.data(), b, n);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const double v = spec.values[spec.form == kSspFormIdentity ? 0 : i];
+      sspPackedAt(target, b + i, b + i) = square ? v * v : v;
+    }
+  }
+  return 0;
+}
+
+int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, double* Q,
+                                      double* P0) {
+  SspStateDecl& d = stateDecl(a, block);
+  const int32_t w = d.seriesCount;
+  const bool season = d.kind == kSspStateSeason;
+  const bool cycle = d.kind == kSspStateCycle;
+  const int32_t repetitions = season ? d.harmonicCount : 1;
+  const bool evenLast = season && d.seasonLength % 2 == 0 && d.harmonicCount > 0 &&
+                        d.harmonics[d.harmonicCount - 1] * 2 == d.seasonLength;
+  SspCovarianceSpec& cov = d.cov;
+  if (cov.elementCount > 0 && cov.form != kSspFormNone) {
+    const int32_t k = cov.rank >= 1 ? cov.rank : w;
+    numberCovariance(a, cov, block, b, kSspRoleDisturbanceCov, cov.form == kSspFormFull ? k : 1);
+    if (cov.valuesFixed != 0 && cov.values != nullptr) {
+      if (fetchFixedValues(a, cov, d)) return 1;
+      bool stationary = false;
+      const double rho = cycle ? cycleDampingIfStationary(d, &stationary) : 1.0;
+      // Every place the block goes: (offset in Q, whether P0 gets it, the P0 scale).
+      std::vector<int32_t> places;
+      if (cycle || season) {
+        for (int32_t t = 0; t < repetitions; ++t) {
+          places.push_back(b + 2 * w * t);
+          if (!(evenLast && t == repetitions - 1)) places.push_back(b + 2 * w * t + w);
+        }
+      } else {
+        places.push_back(b);
+      }
+      const double initialScale = d.kind == kSspStateWhiteNoise
+                                      ? 1.0
+                                      : (cycle && stationary ? 1.0 / (1.0 - rho * rho) : 0.0);
+      std::vector<double> packed;
+      if (cov.form == kSspFormFull) {
+        packed = packedBlock(cov, w, cov.asFactor != 0 ? k : w);
+      } else {
+        packed.assign(static_cast<size_t>(w) * (w + 1) / 2, 0.0);
+        for (int32_t i = 0; i < w; ++i)
+          packed[static_cast<size_t>(i) * (i + 1) / 2 + i] =
+              cov.values[cov.form == kSspFormIdentity ? 0 : i];
+      }
+      for (int32_t place : places) {
+        if (Q != nullptr) sspPlacePackedBlock(Q, packed.data(), place, w);
+        if (P0 != nullptr && initialScale != 0.0) {
+          std::vector<double> scaled(packed.size());
+          ssnVecScale(scaled.data(), packed.data(), static_cast<int32_t>(packed.size()),
+                      initialScale);
+          sspPlacePackedBlock(P0, scaled.data(), place, w);
+        }
+      }
+    }
+  }
+  if (d.kind != kSspStateLocalLinear) return 0;
+  SspCovarianceSpec& slope = d.slopeCov;
+  if (slope.elementCount <= 0 || slope.form == kSspFormNone) return 0;
+  const int32_t k = slope.rank >= 1 ? slope.rank : w;
+  numberCovariance(a, slope, block, b + w, kSspRoleDisturbanceCov,
+                   slope.form == kSspFormFull ? k : 1);
+  if (slope.valuesFixed == 0 || slope.values == nullptr || Q == nullptr) return 0;
+  if (fetchFixedValues(a, slope, d)) return 1;
+  if (slope.form == kSspFormFull) {
+    const std::vector<double> packed = packedBlock(slope, w, slope.asFactor != 0 ? k : w);
+    sspPlacePackedBlock(Q, packed.data(), b + w, w);
+  } else {
+    for (int32_t i = 0; i < w; ++i)
+      sspPackedAt(Q, b + w + i, b + w + i) = slope.values[slope.form == kSspFormIdentity ? 0 : i];
+  }
+  return 0;
+}
+
+int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b) {
+  SspStateDecl& d = stateDecl(a, block);
+  SspVarmaSpec* v = d.varma;
+  if (v == nullptr) return 0;
+  const int32_t w = d.seriesCount;
+  const int32_t sub = v->subKind;
+  d.tFirstElementParameter = a.slot;
+  const bool withMa = sub >= 3;
+  const bool fullAr = sub == 1 || sub == 5 || sub == 7;
+  const bool diagonalAr = sub == 2 || sub == 6 || sub == 8;
+  const int32_t arRow = sub >= 5 ? b + w : b;  // first state index of the AR part
+  v->arFirstParm = a.slot;
+  setAngleNumbers(v->arPattern, v->arPattern2, a.slot, w);
+  // The MA part's shift rows come first when the block carries one.
+  if (withMa)
+    for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + w + i, 1.0}});
+  std::vector<SparseEntry> row;
+  if (fullAr) {
+    const bool given = v->arValuesGiven != 0 && v->arValues != nullptr;
+    for (int32_t i = 0; i < w; ++i) {
+      row.clear();
+      for (int32_t j = 0; j < w; ++j) {
+        const int64_t e = static_cast<int64_t>(i) * w + j;
+        row.push_back({arRow + j, given ? v->arValues[e] : 0.0});
+        if (!given)
+          sspNewElementParm(a, 2, kSspOwnerState, block, kSspRoleVarmaAr, arRow,
+                            static_cast<int32_t>(e));
+      }
+      sspWriteRow(a, arRow + i, row.data(), w);
+    }
+  } else if (diagonalAr) {
+    for (int32_t i = 0; i < w; ++i) {
+      double x = 0.0;
+      if (v->arIdentity != 0) {
+        x = 1.0;
+      } else if (v->arValuesGiven != 0 && v->arValues != nullptr) {
+        x = v->arValues[i];
+      } else {
+        sspNewElementParm(a, 2, kSspOwnerState, block, kSspRoleVarmaAr, arRow, i);
+      }
+      sspWriteRow(a, arRow + i, {{arRow + i, x}});
+    }
+  }
+  v->maFirstParm = a.slot;
+  setAngleNumbers(v->maPattern, v->maPattern2, a.slot, w);
+  if (v->q > 0 && v->maValuesGiven == 0 && v->maIdentity == 0) {
+    const int32_t count = v->maDiagonal != 0 ? w : w * w;
+    const int32_t maRow = sub >= 5 ? b + w : b;
+    for (int32_t e = 0; e < count; ++e)
+      sspNewElementParm(a, 0, kSspOwnerState, block, kSspRoleVarmaMa, maRow, e);
+  }
+  return 0;
+}
+
+int32_t sspFillStateLoading(double* diffuseLoading, double* initialState, int32_t d, int32_t b,
+                            int32_t firstColumn, int32_t width, int32_t identityCount,
+                            const double* a1Loading, const double* a0Values) {
+  if (a0Values != nullptr && initialState != nullptr)
+    for (int32_t i = 0; i < width; ++i) initialState[b + i] = a0Values[i];
+  if (d < 1 || identityCount < 1 || diffuseLoading == nullptr) return 0;
+  if (a1Loading != nullptr) {
+    for (int32_t i = 0; i < width; ++i)
+      for (int32_t j = 0; j < identityCount; ++j)
+        diffuseLoading[static_cast<int64_t>(b + i) * d + firstColumn + j] =
+            a1Loading[static_cast<int64_t>(i) * identityCount + j];
+  } else {
+    for (int32_t i = 0; i < identityCount && i < width; ++i)
+      diffuseLoading[static_cast<int64_t>(b + i) * d + firstColumn + i] = 1.0;
+  }
+  return 0;
+}
+
+void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b) {
+  SspStateDecl& d = stateDecl(a, block);
+  const int32_t w = d.seriesCount;
+  switch (d.kind) {
+    case kSspStateRandomWalk:
+      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, 1.0}});
+      break;
+    case kSspStateLocalLinear:
+      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, 1.0}, {b + w + i, 1.0}});
+      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + w + i, {{b + w + i, 1.0}});
+      break;
+    case kSspStateCycle: {
+      double c = 1.0, s = 0.0;
+      if (d.rhoFixed != 0 && d.periodFixed != 0 && d.rhoValue != nullptr &&
+          d.periodValue != nullptr) {
+        const double lambda = 2.0 * std::numbers::pi / *d.periodValue;
+        c = *d.rhoValue * std::cos(lambda);
+        s = *d.rhoValue * std::sin(lambda);
+      }
+      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, c}, {b + w + i, s}});
+      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + w + i, {{b + i, -s}, {b + w + i, c}});
+      break;
+    }
+    case kSspStateSeason: {
+      int32_t o = b;
+      for (int32_t h = 0; h < d.harmonicCount; ++h) {
+        const int32_t j = d.harmonics[h];
+        if (d.seasonLength % 2 == 0 && 2 * j == d.seasonLength) {
+          for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + i, {{o + i, -1.0}});
+          o += w;
+          continue;
+        }
+        const double lambda = 2.0 * std::numbers::pi * j / d.seasonLength;
+        const double c = std::cos(lambda), s = std::sin(lambda);
+        for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + i, {{o + i, c}, {o + w + i, s}});
+        for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + w + i, {{o + i, -s}, {o + w + i, c}});
+        o += 2 * w;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {
+  SspStateDecl& d = stateDecl(a, block);
+  d.rhoElementParameter = -1;
+  d.periodElementParameter = -1;
+  if (d.rhoSymbol == nullptr && d.rhoFixed == 0) {
+    d.rhoElementParameter = a.slot;
+    d.rhoValue = sspSlotValues(a);
+    sspNewElementParm(a, 2, kSspOwnerState, block, kSspRoleTransition, b, 0);
+  }
+  if (d.periodSymbol == nullptr && d.periodFixed == 0) {
+    d.periodElementParameter = a.slot;
+    d.periodValue = sspSlotValues(a);
+    sspNewElementParm(a, 1, kSspOwnerState, block, kSspRoleTransition, b, 0);
+  }
+}
+
+void sspCycleDefaults(SspAssembly& a, int32_t block) {
+  SspStateDecl& d = stateDecl(a, block);
+  if (d.rhoSymbol != nullptr && d.rhoFixed == 0) {
+    d.rhoValue = d.rhoSymbol->value;
+    if (rtIsMissing(*d.rhoValue)) *d.rhoValue = 0.9;
+  }
+  if (d.periodSymbol != nullptr && d.periodFixed == 0) {
+    d.periodValue = d.periodSymbol->value;
+    if (rtIsMissing(*d.periodValue) || !(*d.periodValue > 0.0)) *d.periodValue = 3.0 * block + 10.0;
+  }
+}
+
+int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
+  SspContext& c = a.context;
+  SspStateDecl& d = c.stateDecls[block];
+  if (!sspRoomFor(a, d.width, d.diffuseCount)) return kSspAssemblyOverflow;
+  const int32_t b = a.stateIndex;
+  d.firstStateIndex = b;
+  d.firstAugmentationColumn = a.augColumn;
+  int32_t status = 0;
+  switch (d.kind) {
+    case kSspStateGeneral:
+      status = sspFillGeneralTransition(a, block, b);
+      if (status == 0) status = sspFillStateCovariance(a, block, b, c.disturbanceCov, 0);
+      if (status == 0) status = sspFillStateCovariance(a, block, b, c.initialCov, 1);
+      break;
+    case kSspStateVarma:
+      sspFillVarmaStateRows(a, block, b);
+      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      break;
+    case kSspStateCycle:
+      sspNumberCycleParms(a, block, b);
+      sspFillKindRows(a, block, b);
+      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      sspCycleDefaults(a, block);
+      break;
+    default:
+      sspFillKindRows(a, block, b);
+      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      break;
+  }
+  if (status != 0) return status;
+  if (d.kind == kSspStateGeneral && d.sinputCount > 0 && d.sinputValues != nullptr &&
+      c.stateInput != nullptr)
+    for (int32_t i = 0; i < d.sinputCount && i < d.width; ++i)
+      c.stateInput[b + i] = d.sinputValues[i];
+  if (fixedStartValues(a, d) != 0) return 1;
+  sspFillStateLoading(c.diffuseLoading, c.initialState, c.augDim, b, a.augColumn, d.width,
+                      d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
+                      d.a0Count > 0 ? d.a0Values : nullptr);
+  if (d.diffuseCount > 0 && d.wColumns == 0 && d.width >= 1 && c.initialCov != nullptr)
+    for (int32_t i = 0; i < d.width; ++i) {
+      double& diagonal = sspPackedAt(c.initialCov, b + i, b + i);
+      if (rtIsMissing(diagonal)) diagonal = 0.0;
+    }
+  a.augColumn += d.diffuseCount;
+  a.stateIndex += d.width;
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,44 @@
+// The STATE block fillers of the model assembly: each used block with state elements writes, at
+// its first state index b, its transition rows, its blocks of Q and P0, its initial state and
+// diffuse loading, and numbers the matrix elements that are estimated directly.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/model/system_assembly.h"
+
+namespace ssm {
+
+// General block: T's element parameters and rows by form. 0, or 1 after message 236 (a
+// missing value among the symbols of a fixed T other than the never-assigned marker, which
+// stands for a zero).
+int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b);
+// General block: COV into Q (which 0, role 1) or COV1 into P0 (which 1, role 2). 0, or 1 after
+// message 236 (a missing value among the symbols of fixed values).
+int32_t sspFillStateCovariance(SspAssembly& a, int32_t block, int32_t b, double* target,
+                               int32_t which);
+// Kinds 1 to 6: COV (and SLOPECOV of LL) into Q, and into P0 for WN and a stationary CYCLE.
+// 0, or 1 after message 236.
+int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, double* Q,
+                                      double* P0);
+// VARMA block: its rows and its AR and MA coefficient parameters. 0.
+int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b);
+// The block's A0 values into the initial state at b, and its diffuse loading: the A1 loading
+// (width rows of identityCount values) or identity columns from firstColumn. 0.
+int32_t sspFillStateLoading(double* diffuseLoading, double* initialState, int32_t d, int32_t b,
+                            int32_t firstColumn, int32_t width, int32_t identityCount,
+                            const double* a1Loading, const double* a0Values);
+
+// The rows of the RW, LL, CYCLE and SEASON kinds at b.
+void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b);
+// A CYCLE's damping and period: an element parameter each when neither a symbol nor a fixed
+// value gives it (before the rows); afterwards sspCycleDefaults points a symbol-given damping or
+// period at its symbol and replaces an unusable starting value.
+void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b);
+void sspCycleDefaults(SspAssembly& a, int32_t block);
+
+// The whole contribution of one used STATE block with state elements at the running cursors
+// (the order of the assembly walk). 0, or a filler's nonzero result.
+int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block);
+
+}  // namespace ssm

@@ -1,0 +1,313 @@
+// The TREND and IRREG fillers: trend rows per kind, their Q and P0 elements, their diffuse
+// loading and element parameters (the ARMA element rows are arma_trend's); the irregulars,
+// with those carried in the state.
+#include "procs/statespace/model/fill_trend.h"
+
+#include <cmath>
+#include <vector>
+
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+// One value group of a TREND (variance, slope variance, damping): where its values are, and
+// whether it holds one value per series.
+struct TrendGroup {
+  double* values;
+  bool perSeries;
+};
+
+double groupValue(const TrendGroup& g, int32_t series, double fallback) {
+  if (g.values == nullptr) return fallback;
+  const double v = g.values[g.perSeries ? series : 0];
+  return rtIsMissing(v) ? fallback : v;
+}
+
+bool isFree(const HostProgramSymbol* symbol, int32_t fixed) {
+  return symbol == nullptr && fixed == 0;
+}
+
+bool hasDamping(int32_t kind) {
+  return kind == kSspTrendDampedLocalLinear ||
+         (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
+}
+
+int32_t elementsPerSeries(const SspTrendDecl& t) {
+  return t.seriesCount >= 1 ? t.width / t.seriesCount : t.width;
+}
+
+// The free value of a group: its values point at the slots, one record per value.
+void numberGroup(SspAssembly& a, int32_t trend, double** values, int32_t* firstParm, int32_t count,
+                 int32_t parmClass, int32_t role) {
+  *firstParm = a.slot;
+  *values = sspSlotValues(a);
+  for (int32_t j = 0; j < count; ++j)
+    sspNewElementParm(a, parmClass, kSspOwnerTrend, trend, role, count == 1 ? 0 : j, 0);
+}
+
+}  // namespace
+
+void sspNumberTrendParms(SspAssembly& a, int32_t trend) {
+  SspTrendDecl& t = a.context.trendDecls[trend];
+  const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
+  const int32_t c = t.match != 0 ? 1 : n;
+  if (t.varianceSymbol != nullptr) t.varianceValue = t.varianceSymbol->value;
+  if (t.slopeVarianceSymbol != nullptr) t.slopeVarianceValue = t.slopeVarianceSymbol->value;
+  if (t.dampingSymbol != nullptr) t.dampingValue = t.dampingSymbol->value;
+  const int32_t first = a.slot;
+  const bool arma = t.kind == kSspTrendArma;
+  if (isFree(t.varianceSymbol, t.varianceFixed))
+    numberGroup(a, trend, &t.varianceValue, &t.varianceElementParameter, c, 0,
+                kSspRoleTrendVariance);
+  if (t.noDiffuse != 0 && !arma) {
+    numberGroup(a, trend, &t.fourthValue, &t.fourthElementParameter, c, 0, kSspRoleTrendFourth);
+    if (t.kind == kSspTrendLocalLinear || (t.kind == kSspTrendPolySpline && t.order >= 2))
+      numberGroup(a, trend, &t.fifthValue, &t.fifthElementParameter, c, 0, kSspRoleTrendFifth);
+  }
+  if ((t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear) &&
+      isFree(t.slopeVarianceSymbol, t.slopeVarianceFixed))
+    numberGroup(a, trend, &t.slopeVarianceValue, &t.slopeVarianceElementParameter, c, 0,
+                kSspRoleTrendSlopeVariance);
+  if (hasDamping(t.kind) && isFree(t.dampingSymbol, t.dampingFixed))
+    numberGroup(a, trend, &t.dampingValue, &t.dampingElementParameter, c, 2, kSspRoleTrendDamping);
+  if (arma && t.armaTerms != nullptr) {
+    const int32_t terms = t.match != 0 ? 1 : n;
+    for (int32_t j = 0; j < terms; ++j) {
+      SspTrendArmaTerm& term = t.armaTerms[j];
+      sspNumberArmaParts(term, a.slot);
+      const int32_t u =
+          (term.arEstimated != 0 ? term.p : 0) + (term.sarEstimated != 0 ? term.sp : 0);
+      const int32_t count = sspCountActiveTerms(term);
+      for (int32_t k = 0; k < count; ++k)
+        sspNewElementParm(a, k < u ? 2 : 0, kSspOwnerTrend, trend, kSspRoleTrendArma,
+                          terms == 1 ? 0 : j, k);
+    }
+    // Elements that share their coefficients read them from the first element's numbers.
+    for (int32_t j = terms; j < n; ++j)
+      for (int32_t part = 0; part < 4; ++part)
+        t.armaTerms[j].firstParm[part] = t.armaTerms[0].firstParm[part];
+  }
+  t.elementParameterCount = a.slot - first;
+}
+
+int32_t sspFillTrendInitialCov(double* initialCov, int32_t t, const SspTrendDecl& trend) {
+  if (initialCov == nullptr) return 0;
+  const int32_t n = trend.seriesCount >= 1 ? trend.seriesCount : 1;
+  const int32_t per = elementsPerSeries(trend);
+  const auto set = [&](int32_t element, double v) {
+    sspPackedAt(initialCov, element, element) = v;
+  };
+  const bool perSeries =
+      trend.match == 0 && trend.varianceSymbol == nullptr && trend.varianceFixed == 0;
+  const TrendGroup variance{trend.varianceValue, perSeries};
+  const TrendGroup slope{trend.slopeVarianceValue, trend.match == 0 &&
+                                                       trend.slopeVarianceSymbol == nullptr &&
+                                                       trend.slopeVarianceFixed == 0};
+  const TrendGroup damping{trend.dampingValue, trend.match == 0 && trend.dampingSymbol == nullptr &&
+                                                   trend.dampingFixed == 0};
+  if (trend.noDiffuse != 0 && trend.kind != kSspTrendArma) {
+    for (int32_t j = 0; j < n; ++j) {
+      set(t + j * per, 1.0);
+      if (trend.kind == kSspTrendLocalLinear || (trend.kind == kSspTrendPolySpline && per > 1))
+        set(t + j * per + 1, 1.0);
+    }
+    return 0;
+  }
+  switch (trend.kind) {
+    case kSspTrendRandomWalk:
+    case kSspTrendLocalLinear:
+    case kSspTrendPolySpline:
+      for (int32_t e = 0; e < trend.width; ++e) set(t + e, 1.0);
+      break;
+    case kSspTrendDampedLocalLinear:
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t level = t + j * per;
+        set(level, 1.0);
+        if (trend.diffuse != 0) {
+          set(level + 1, 1.0);
+          continue;
+        }
+        const double phi = groupValue(damping, j, -1.0);
+        if (std::fabs(phi) < 1.0) set(level + 1, groupValue(slope, j, 0.0) / (1.0 - phi * phi));
+      }
+      break;
+    case kSspTrendDecay:
+    case kSspTrendDecayOu:
+    case kSspTrendGrowth:
+    case kSspTrendGrowthOu:
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t level = t + j * per;
+        if (trend.diffuse != 0) {
+          set(level, 1.0);
+          set(level + 1, 1.0);
+          continue;
+        }
+        const double rate = groupValue(damping, j, -1.0);
+        const double v = groupValue(variance, j, 1.0);
+        const bool ou = trend.kind == kSspTrendDecayOu || trend.kind == kSspTrendGrowthOu;
+        if (rate < 0.0) set(level + 1, ou ? -v / (2.0 * rate) : -v / (2.0 * rate * rate * rate));
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t sspFillTrendLoading(double* diffuseLoading, int32_t d, int32_t t, int32_t column,
+                            const SspTrendDecl& trend) {
+  if (diffuseLoading == nullptr || d < 1 || trend.noDiffuse != 0) return 0;
+  if (trend.kind < kSspTrendRandomWalk || trend.kind > kSspTrendArma) return 0;
+  // Never past the trend's own diffuse columns.
+  int32_t loaded = 0;
+  const auto load = [&](int32_t element) {
+    if (loaded >= trend.diffuseCount) return;
+    diffuseLoading[static_cast<int64_t>(element) * d + column + loaded] = 1.0;
+    ++loaded;
+  };
+  const int32_t n = trend.seriesCount >= 1 ? trend.seriesCount : 1;
+  switch (trend.kind) {
+    case kSspTrendRandomWalk:
+    case kSspTrendLocalLinear:
+    case kSspTrendPolySpline:
+      for (int32_t e = 0; e < trend.width; ++e) load(t + e);
+      break;
+    case kSspTrendArma: {
+      int32_t start = t;
+      for (int32_t j = 0; j < n && trend.armaTerms != nullptr; ++j) {
+        const SspTrendArmaTerm& term = trend.armaTerms[j];
+        const int32_t k = term.d + term.seasonLength * term.sd;
+        if (k > 0 && trend.diffuse == 0 && term.differencedNotDiffuse != 0) {
+          for (int32_t e = term.stateSpan - k; e < term.stateSpan; ++e) load(start + e);
+        } else {
+          for (int32_t e = 0; e < term.stateSpan; ++e) load(start + e);
+        }
+        start += term.stateSpan;
+      }
+      break;
+    }
+    default: {
+      const int32_t per = elementsPerSeries(trend);
+      for (int32_t j = 0; j < n; ++j) {
+        if (trend.diffuse != 0) {
+          for (int32_t e = 0; e < per; ++e) load(t + j * per + e);
+        } else {
+          load(t + j * per);
+        }
+      }
+      break;
+    }
+  }
+  return 0;
+}
+
+int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
+  SspContext& c = a.context;
+  SspTrendDecl& t = c.trendDecls[trend];
+  if (!sspRoomFor(a, t.width, t.diffuseCount)) return kSspAssemblyOverflow;
+  const int32_t first = a.stateIndex;
+  t.firstStateIndex = first;
+  t.firstAugmentationColumn = a.augColumn;
+  sspNumberTrendParms(a, trend);
+  const int32_t n = t.seriesCount >= 1 ? t.seriesCount : 1;
+  const int32_t per = elementsPerSeries(t);
+  if (t.kind == kSspTrendArma) {
+    int32_t state = first;
+    for (int32_t j = 0; j < n && t.armaTerms != nullptr; ++j) {
+      SspTrendArmaTerm& term = t.armaTerms[j];
+      double scale = groupValue(
+          {t.varianceValue, t.match == 0 && t.varianceSymbol == nullptr && t.varianceFixed == 0}, j,
+          1.0);
+      if (!std::isfinite(scale) || !(scale > 0.0)) scale = 1.0;
+      const bool differenced = term.d + term.seasonLength * term.sd > 0;
+      const int32_t stationaryStart =
+          t.diffuse != 0 || (differenced && term.differencedNotDiffuse == 0) ? 0 : 1;
+      int32_t status = 0;
+      term.position = state;
+      sspArmaElementRows(state, stationaryStart, scale, term, c.transition, &a.entry,
+                         c.disturbanceCov, c.initialCov, &status);
+      if (status != 0) a.overflow = 1;
+      state += term.stateSpan;
+    }
+    if (t.diffuseCount > 0) sspFillTrendLoading(c.diffuseLoading, c.augDim, first, a.augColumn, t);
+  } else {
+    const bool perSeries = t.match == 0;
+    const TrendGroup variance{t.varianceValue,
+                              perSeries && t.varianceSymbol == nullptr && t.varianceFixed == 0};
+    const TrendGroup slope{t.slopeVarianceValue, perSeries && t.slopeVarianceSymbol == nullptr &&
+                                                     t.slopeVarianceFixed == 0};
+    const TrendGroup damping{t.dampingValue,
+                             perSeries && t.dampingSymbol == nullptr && t.dampingFixed == 0};
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t s = first + j * per;
+      switch (t.kind) {
+        case kSspTrendRandomWalk:
+          sspWriteRow(a, s, {{s, 1.0}});
+          break;
+        case kSspTrendLocalLinear:
+        case kSspTrendDampedLocalLinear:
+          sspWriteRow(a, s, {{s, 1.0}, {s + 1, 1.0}});
+          sspWriteRow(
+              a, s + 1,
+              {{s + 1, t.kind == kSspTrendLocalLinear ? 1.0 : groupValue(damping, j, 0.0)}});
+          break;
+        case kSspTrendPolySpline: {
+          std::vector<SparseEntry> row;
+          for (int32_t r = 0; r < per; ++r) {
+            row.clear();
+            for (int32_t col = r; col < per; ++col) row.push_back({s + col, 1.0});
+            sspWriteRow(a, s + r, row.data(), static_cast<int32_t>(row.size()));
+          }
+          break;
+        }
+        default:  // the decay and growth kinds: the rate enters through the run path
+          sspWriteRow(a, s, {{s, 1.0}});
+          sspWriteRow(a, s + 1, {{s + 1, 0.0}});
+          break;
+      }
+      if (c.disturbanceCov != nullptr) {
+        if (t.kind == kSspTrendRandomWalk || t.kind == kSspTrendLocalLinear ||
+            t.kind == kSspTrendDampedLocalLinear)
+          sspPackedAt(c.disturbanceCov, s, s) = groupValue(variance, j, 0.0);
+        if (t.kind == kSspTrendLocalLinear || t.kind == kSspTrendDampedLocalLinear)
+          sspPackedAt(c.disturbanceCov, s + 1, s + 1) = groupValue(slope, j, 0.0);
+      }
+    }
+    sspFillTrendInitialCov(c.initialCov, first, t);
+    sspFillTrendLoading(c.diffuseLoading, c.augDim, first, a.augColumn, t);
+  }
+  a.stateIndex += t.width;
+  a.augColumn += t.diffuseCount;
+  return a.overflow != 0 ? kSspAssemblyOverflow : 0;
+}
+
+void sspAssembleIrregs(SspAssembly& a) {
+  SspContext& c = a.context;
+  for (int32_t k = 0; k < c.irregDeclCount; ++k) {
+    SspIrregDecl& irreg = c.irregDecls[k];
+    if (irreg.used == 0) continue;
+    const int32_t state = irreg.carriedInState != 0 ? a.stateIndex : -1;
+    if (irreg.varianceSymbol == nullptr && irreg.varianceFixed == 0) {
+      irreg.varianceElementParameter = a.slot;
+      irreg.varianceValue = sspSlotValues(a);
+      sspNewElementParm(a, 0, kSspOwnerIrreg, k, 0, state, 0);
+      c.hasIrregParm = 1;
+    } else if (irreg.varianceSymbol != nullptr) {
+      irreg.varianceValue = irreg.varianceSymbol->value;
+    }
+    if (irreg.carriedInState == 0) continue;
+    if (!sspRoomFor(a, 1, 0)) return;
+    irreg.stateIndex = state;
+    ++a.stateIndex;
+    const bool known = irreg.varianceValue != nullptr && !rtIsMissing(*irreg.varianceValue);
+    if (c.disturbanceCov != nullptr)
+      sspPackedAt(c.disturbanceCov, state, state) = known ? *irreg.varianceValue : 0.0;
+    if (c.initialCov != nullptr)
+      sspPackedAt(c.initialCov, state, state) = known ? *irreg.varianceValue : 1.0;
+  }
+}
+
+}  // namespace ssm

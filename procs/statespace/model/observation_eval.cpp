@@ -1,0 +1,773 @@
+// Per-observation evaluation of the compiled program: the BY group's arrays of the observation
+// side are allocated once from the BY-group pool, then for every observation the program runs
+// and the current values of the model's symbols become the response, loadings, offset and
+// variance of each MODEL equation. One routine serves the three evaluators (plain, with
+// distributed or accumulated responses, with DEPLAG declarations); they differ only in where
+// the loadings of some MODELs go.
+#include "procs/statespace/model/observation_eval.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/fit_statistics.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/trend_loading.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+constexpr int32_t kMessageNoMemory = 81;
+constexpr int32_t kMessageBadVariance = 237;
+constexpr int32_t kMessageBadStart = 254;
+constexpr int32_t kMessageNotFinite = 881;
+constexpr int64_t kLargestBytes = 0x7FFFFFFF;
+
+enum class Scheme { kPlain, kFlow, kDeplag };
+
+// The arrays of one BY group and the current observation's place in them.
+struct EvalRun {
+  SspContext& context;
+  const SspCompilerRef& compiler;
+  Scheme scheme;
+  int32_t m = 0, d = 0, n = 0;
+  int32_t baseWidth = 0, augWidth = 0;  // widths of respStateLoading and respStateAugLoading
+  SspObservationRecord* record = nullptr;
+  // Values of one term, sized once before the observation loop (which allocates nothing):
+  // coefficients, initial state and A1 of the widest block.
+  std::vector<double> coefficients, a0, a1;
+};
+
+bool missing(double value) { return rtIsMissing(value); }
+
+// A value read from a program symbol that is neither a number nor the missing value.
+bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
+
+int32_t noMemory(SspContext& context) {
+  sspMessage(context.host, kProcError, kMessageNoMemory);
+  return kSspEvalFailed;
+}
+
+int32_t notFinite(SspContext& context, const HostProgramSymbol* symbol, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  sspMessage(context.host, kProcError, kMessageNotFinite, {sspSymbolName(symbol), text});
+  return kSspEvalDataError;
+}
+
+// Current values of `count` symbols into out; *anyMissing tells whether one was missing
+// (missing values are written as 0). A value that is not finite gives the data error.
+int32_t takeValues(SspContext& context, HostProgramSymbol* const* symbols, int32_t count,
+                   double* out, bool* anyMissing) {
+  *anyMissing = false;
+  for (int32_t k = 0; k < count; ++k) {
+    const double value = *symbols[k]->value;
+    if (refused(value)) return notFinite(context, symbols[k], value);
+    if (missing(value)) {
+      *anyMissing = true;
+      out[k] = 0.0;
+    } else {
+      out[k] = value;
+    }
+  }
+  return 0;
+}
+
+// The response of value k becomes missing and its MODEL's count grows: a term had a missing
+// coefficient or regressor.
+void markMissing(EvalRun& run, int64_t k, int32_t model) {
+  run.record->responses[k] = kRtMissing;
+  ++run.context.fsModelArrayB[model];
+}
+
+// The TREND's loading with coefficients c (series count of them) from `row`.
+void writeTrendLoading(const SspTrendDecl& trend, const double* c, double* row) {
+  sspWriteTrendLoading({trend.kind, trend.seriesCount, trend.order, trend.armaTerms}, c, row);
+}
+
+// Where a MODEL's loadings go in the scheme in use.
+struct Targets {
+  double* state = nullptr;          // state loading row (null: not written)
+  double* responseState = nullptr;  // respStateLoading row (null: not written)
+};
+
+void addLoading(const Targets& targets, int32_t first, const double* values, int32_t count) {
+  if (targets.state != nullptr) std::memcpy(targets.state + first, values, sizeof(double) * count);
+  if (targets.responseState != nullptr)
+    std::memcpy(targets.responseState + first, values, sizeof(double) * count);
+}
+
+// The COMP terms of MODEL `i` at value k.
+int32_t loadComps(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
+                  const Targets& targets, double* regressionRow) {
+  SspContext& context = run.context;
+  SspObservationRecord& record = *run.record;
+  for (int32_t c = 0; c < model.compTermCount; ++c) {
+    const SspCompDecl& comp = context.compDecls[model.compTerms[c]];
+    if (comp.isTrend != 0) continue;  // a TREND's COMP adds nothing to the observation side
+    const SspStateDecl& state = context.stateDecls[comp.blockIndex];
+    const int32_t w = state.width;
+    double* coefficients = run.coefficients.data();
+    std::fill(coefficients, coefficients + w, 0.0);
+    bool anyMissing = false;
+    if (comp.coefficientSymbols.count > 0) {
+      if (comp.coefficientSymbols.count != w) return kSspEvalFailed;
+      const int32_t status =
+          takeValues(context, comp.coefficientSymbols.items, w, coefficients, &anyMissing);
+      if (status != 0) return status;
+    } else if (comp.coefficientValues != nullptr) {
+      for (int32_t j = 0; j < w; ++j) {
+        coefficients[j] = missing(comp.coefficientValues[j]) ? 0.0 : comp.coefficientValues[j];
+        anyMissing = anyMissing || missing(comp.coefficientValues[j]);
+      }
+    }
+    if (anyMissing) markMissing(run, k, i);
+    if (comp.noStateCopy == 0) {
+      if (state.firstStateIndex < 0 || state.firstStateIndex + w > run.m) return kSspEvalFailed;
+      addLoading(targets, state.firstStateIndex, coefficients, w);
+      continue;
+    }
+    // A block without state elements: its initial state is an offset and its diffuse part
+    // enters the regression columns.
+    double* a0 = run.a0.data();
+    bool haveA0 = false;
+    if (state.a0Values != nullptr) {
+      std::copy(state.a0Values, state.a0Values + w, a0);
+      haveA0 = true;
+    } else if (state.a0Symbols.count == w) {
+      bool a0Missing = false;
+      const int32_t status = takeValues(context, state.a0Symbols.items, w, a0, &a0Missing);
+      if (status != 0) return status;
+      // A missing initial value leaves the offset unknown: the response is missing as with a
+      // missing coefficient.
+      if (a0Missing) markMissing(run, k, i);
+      haveA0 = true;
+    }
+    // Several such COMPs in one equation each add their part.
+    if (haveA0) record.offsets[k] += ssnVecDot(coefficients, a0, w);
+    if (regressionRow == nullptr) continue;
+    const int32_t columns = state.diffuseCount;
+    const int64_t a1Size = int64_t{w} * columns;
+    double* a1 = run.a1.data();
+    bool haveA1 = false;
+    if (state.a1Loading != nullptr && a1Size > 0) {
+      std::copy(state.a1Loading, state.a1Loading + a1Size, a1);
+      haveA1 = true;
+    } else if (state.a1Symbols.count > 0 && state.a1Symbols.count == a1Size) {
+      bool a1Missing = false;
+      const int32_t status =
+          takeValues(context, state.a1Symbols.items, static_cast<int32_t>(a1Size), a1, &a1Missing);
+      if (status != 0) return status;
+      if (a1Missing) markMissing(run, k, i);
+      haveA1 = true;
+    }
+    const int32_t written = haveA1 ? columns : w;
+    if (state.firstAugmentationColumn < 0 || state.firstAugmentationColumn + written > run.d)
+      return kSspEvalFailed;
+    double* target = regressionRow + state.firstAugmentationColumn;
+    if (haveA1)
+      ssnMatMul(target, coefficients, a1, 1, w, columns);
+    else
+      std::memcpy(target, coefficients, sizeof(double) * w);
+  }
+  return 0;
+}
+
+int32_t loadTrends(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
+                   const Targets& targets) {
+  SspContext& context = run.context;
+  for (int32_t c = 0; c < model.trendTermCount; ++c) {
+    const SspTrendDecl& trend = context.trendDecls[model.trendTerms[c]];
+    const int32_t series = std::max(trend.seriesCount, 1);
+    if (trend.firstStateIndex < 0 ||
+        (trend.width > 0 && trend.firstStateIndex + trend.width > run.m))
+      return kSspEvalFailed;
+    double* coefficients = run.coefficients.data();
+    std::fill(coefficients, coefficients + series, 1.0);
+    if (trend.crossSymbols.count > 0) {
+      bool anyMissing = false;
+      const int32_t count = std::min(trend.crossSymbols.count, series);
+      const int32_t status =
+          takeValues(context, trend.crossSymbols.items, count, coefficients, &anyMissing);
+      if (status != 0) return status;
+      if (anyMissing) markMissing(run, k, i);
+    }
+    if (targets.state != nullptr)
+      writeTrendLoading(trend, coefficients, targets.state + trend.firstStateIndex);
+    if (targets.responseState != nullptr)
+      writeTrendLoading(trend, coefficients, targets.responseState + trend.firstStateIndex);
+  }
+  return 0;
+}
+
+// The regressors' current values from `row` (missing values as 0); *anyMissing tells whether
+// one was missing.
+int32_t takeRegressors(EvalRun& run, const SspModelDecl& model, double* row, bool* anyMissing) {
+  return takeValues(run.context, model.regressionVariables.items, model.regressionVariables.count,
+                    row, anyMissing);
+}
+
+// Regressors into the regression loading with the plain missing rule.
+int32_t loadRegressorsPlain(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
+                            double* regressionRow) {
+  if (regressionRow == nullptr || model.regressionVariables.count == 0) return 0;
+  if (model.firstAugColumn < 0 || model.firstAugColumn + model.regressionVariables.count > run.d)
+    return kSspEvalFailed;
+  bool anyMissing = false;
+  const int32_t status =
+      takeRegressors(run, model, regressionRow + model.firstAugColumn, &anyMissing);
+  if (status != 0) return status;
+  if (anyMissing) markMissing(run, k, i);
+  return 0;
+}
+
+// Regressors into respStateAugLoading; a missing one makes the response missing when asked.
+int32_t loadRegressorsState(EvalRun& run, const SspModelDecl& model, int32_t i, int64_t k,
+                            bool missingCounts) {
+  if (run.context.respStateAugLoading == nullptr || model.regressionVariables.count == 0) return 0;
+  bool anyMissing = false;
+  const int32_t status =
+      takeRegressors(run, model, run.context.respStateAugLoading + k * run.augWidth, &anyMissing);
+  if (status != 0) return status;
+  if (anyMissing && missingCounts) markMissing(run, k, i);
+  return 0;
+}
+
+// The observation variance of value k, and the IRREG terms held in the state.
+// `held` says where an IRREG held in the state loads (nothing in the plain scheme).
+int32_t loadIrregs(EvalRun& run, const SspModelDecl& model, int64_t k, const Targets& held) {
+  SspContext& context = run.context;
+  double variance = 0.0;
+  for (int32_t c = 0; c < model.irregTermCount; ++c) {
+    const SspIrregDecl& irreg = context.irregDecls[model.irregTerm];
+    if (irreg.carriedInState != 0) {
+      if (irreg.stateIndex < 0 || irreg.stateIndex >= run.m) return kSspEvalFailed;
+      if (held.responseState != nullptr) held.responseState[irreg.stateIndex] = 1.0;
+      if (held.state != nullptr) held.state[irreg.stateIndex] = 1.0;
+      continue;
+    }
+    const double value = irreg.varianceSymbol != nullptr  ? *irreg.varianceSymbol->value
+                         : irreg.varianceValue != nullptr ? *irreg.varianceValue
+                                                          : 0.0;
+    if (refused(value)) return notFinite(context, irreg.varianceSymbol, value);
+    if (missing(value) || value < 0) {
+      sspMessage(context.host, kProcError, kMessageBadVariance, {sspSymbolName(irreg.name)});
+      return kSspEvalDataError;
+    }
+    variance += value;
+  }
+  run.record->variances[k] = variance;
+  return 0;
+}
+
+bool accumulated(const SspModelDecl& model) { return model.accumulate != 0; }
+bool distributed(const SspModelDecl& model) { return model.distribute != 0; }
+bool flowModel(const SspModelDecl& model) { return distributed(model) || accumulated(model); }
+
+// Whether MODEL i's response takes part in a DEPLAG.
+bool inDeplag(const SspContext& context, int32_t i) {
+  return context.deplagIndex != nullptr && context.deplagIndex->takesPart != nullptr &&
+         context.deplagIndex->takesPart[i] != 0;
+}
+
+// One MODEL equation at observation t.
+int32_t evaluateModel(EvalRun& run, int32_t t, int32_t i) {
+  SspContext& context = run.context;
+  SspObservationRecord& record = *run.record;
+  const SspModelDecl& model = context.modelDecls[i];
+  const int64_t k = int64_t{t} * run.n + i;
+  double* stateRow = record.stateLoadings + k * run.m;
+  double* regressionRow =
+      record.regressionLoadings != nullptr ? record.regressionLoadings + k * run.d : nullptr;
+  double* responseRow =
+      context.respStateLoading != nullptr ? context.respStateLoading + k * run.baseWidth : nullptr;
+
+  Targets targets{stateRow, nullptr};
+  bool lagged = false;
+  if (run.scheme == Scheme::kFlow) {
+    targets.responseState = flowModel(model) ? responseRow : nullptr;
+    targets.state = distributed(model) ? nullptr : stateRow;
+  } else if (run.scheme == Scheme::kDeplag) {
+    lagged = inDeplag(context, i);
+    targets.state = lagged ? nullptr : stateRow;
+    targets.responseState = lagged ? responseRow : nullptr;
+  }
+
+  // COMPs whose block has no state elements always take the plain path (offset, regression).
+  int32_t status = loadComps(run, model, i, k, targets, regressionRow);
+  if (status == 0) status = loadTrends(run, model, i, k, targets);
+  if (status != 0) return status;
+
+  switch (run.scheme) {
+    case Scheme::kPlain:
+      status = loadRegressorsPlain(run, model, i, k, regressionRow);
+      break;
+    case Scheme::kFlow:
+      if (flowModel(model)) status = loadRegressorsState(run, model, i, k, distributed(model));
+      if (status == 0 && !distributed(model))
+        status = loadRegressorsPlain(run, model, i, k, regressionRow);
+      break;
+    case Scheme::kDeplag:
+      if (lagged) {
+        status = loadRegressorsState(run, model, i, k, true);
+      } else {
+        status = loadRegressorsPlain(run, model, i, k, regressionRow);
+        if (status == 0 && accumulated(model))
+          status = loadRegressorsState(run, model, i, k, false);
+      }
+      break;
+  }
+  if (status != 0) return status;
+
+  // IRREGs held in the state: in the flow scheme in the response-state row of a flow MODEL
+  // (and the state loading of an accumulated one, or of a MODEL that is not a flow MODEL); with
+  // DEPLAG declarations in the response-state row.
+  Targets held;
+  if (run.scheme == Scheme::kFlow) {
+    held.responseState = flowModel(model) ? responseRow : nullptr;
+    held.state = accumulated(model) || !flowModel(model) ? stateRow : nullptr;
+  } else if (run.scheme == Scheme::kDeplag) {
+    held.responseState = responseRow;
+  }
+  status = loadIrregs(run, model, k, held);
+  if (status != 0) return status;
+  // The response held in the state loads with 1 at its own state index.
+  int32_t own = -1;
+  if (run.scheme == Scheme::kFlow && distributed(model)) own = model.responseStateIndex;
+  if (run.scheme == Scheme::kDeplag && lagged)
+    own =
+        context.deplagIndex->firstLagState != nullptr ? context.deplagIndex->firstLagState[i] : -2;
+  if (own == -1) return 0;
+  if (own < 0 || own >= run.m) return kSspEvalFailed;
+  stateRow[own] = 1.0;
+  return 0;
+}
+
+// The SINPUT values of the used STATE blocks into the initial state, and the W columns into
+// loadedAugMatrix (first observation, after the program ran).
+int32_t loadInitialInputs(EvalRun& run) {
+  SspContext& context = run.context;
+  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
+    const SspStateDecl& state = context.stateDecls[s];
+    if (state.used == 0 || state.noStateElements != 0) continue;
+    const int32_t width = state.width;
+    if (context.hasStateInputs != 0 && (state.sinputCount > 0 || state.sinputSymbols.count > 0)) {
+      double* target = context.initialState + state.firstStateIndex;
+      if (state.sinputValues != nullptr) {
+        std::copy(state.sinputValues, state.sinputValues + std::min(width, state.sinputCount),
+                  target);
+      } else {
+        const int32_t count = std::min(width, state.sinputSymbols.count);
+        for (int32_t r = 0; r < count; ++r) {
+          const double value = *state.sinputSymbols.items[r]->value;
+          if (refused(value)) return notFinite(context, state.sinputSymbols.items[r], value);
+          target[r] = value;
+        }
+      }
+    }
+    const int32_t w = state.wColumns;
+    if (context.loadedAugCount <= 0 || w <= 0) continue;
+    if (context.loadedAugMatrix == nullptr) return kSspEvalFailed;
+    const int32_t column = state.firstAugmentationColumn + state.diffuseCount - w;
+    for (int32_t r = 0; r < width; ++r) {
+      double* row = context.loadedAugMatrix + int64_t{state.firstStateIndex + r} * run.d + column;
+      if (state.wValues != nullptr) {
+        std::copy(state.wValues + int64_t{r} * w, state.wValues + int64_t{r + 1} * w, row);
+        continue;
+      }
+      HostProgramSymbol* const* symbols = state.wSymbols.items;
+      const int32_t count = state.wSymbols.count;
+      auto put = [&](int32_t index, int32_t at) -> int32_t {
+        if (index >= count) return 0;
+        const double value = *symbols[index]->value;
+        if (refused(value)) return notFinite(context, symbols[index], value);
+        row[at] = value;
+        return 0;
+      };
+      int32_t status = 0;
+      if (state.wIdentity != 0) {
+        status = put(0, r);
+      } else if (state.wDiagonal != 0) {
+        status = put(r, r);
+      } else {
+        for (int32_t c = 0; c < w && status == 0; ++c) status = put(r * w + c, c);
+      }
+      if (status != 0) return status;
+    }
+  }
+  return 0;
+}
+
+// Zero-filled doubles from the BY-group pool (null on failure).
+double* byDoubles(SspContext& context, int64_t count) {
+  return rtPoolArray<double>(context.byPool, count);
+}
+
+// The arrays of the group: work area, loadings, variances and offsets, the response-state
+// arrays and START arrays of the flow and DEPLAG schemes.
+int32_t allocateArrays(EvalRun& run) {
+  SspContext& context = run.context;
+  SspObservationRecord& record = *run.record;
+  const int64_t values = int64_t{context.nObs} * run.n;
+  const int64_t v =
+      run.record->timePattern != nullptr ? run.record->timePattern->maxPerPoint : run.n;
+  const int64_t p = context.totalParmCount;
+  const int64_t m = run.m, d = run.d;
+  const int64_t workDoubles =
+      2 * v * v + context.nObs + 4 * ((m + 8 * v) * (d + m) + p * p) + sspObsWorkExtra(context);
+  if (values * 8 * std::max(m, d) > kLargestBytes || workDoubles * 8 > kLargestBytes)
+    return noMemory(context);
+  context.obsWork = byDoubles(context, workDoubles);
+  if (context.obsWork == nullptr) return noMemory(context);
+  if (context.regressionColumnCount >= 1) {
+    record.regressionLoadings = byDoubles(context, values * d);
+    if (record.regressionLoadings == nullptr) return noMemory(context);
+  }
+  record.stateLoadings = byDoubles(context, values * m);
+  double* halves = byDoubles(context, 2 * values);
+  if (record.stateLoadings == nullptr || halves == nullptr) return noMemory(context);
+  record.variances = halves;
+  record.offsets = halves + values;
+  if (run.scheme == Scheme::kPlain) return 0;
+  if (run.baseWidth > 0) {
+    context.respStateLoading = byDoubles(context, values * run.baseWidth);
+    if (context.respStateLoading == nullptr) return noMemory(context);
+  }
+  if (run.augWidth > 0) {
+    context.respStateAugLoading = byDoubles(context, values * run.augWidth);
+    if (context.respStateAugLoading == nullptr) return noMemory(context);
+  }
+  for (int32_t i = 0; i < run.n; ++i) {
+    SspModelDecl& model = context.modelDecls[i];
+    model.startValues = nullptr;
+    model.accumulateArrays[0] = model.accumulateArrays[1] = nullptr;
+    const bool start = run.scheme == Scheme::kFlow
+                           ? context.flowModelCount > 0 && flowModel(model)
+                           : context.lagFormResponseCount > 0 && accumulated(model);
+    if (start) {
+      model.startValues = byDoubles(context, context.nObs);
+      if (model.startValues == nullptr) return noMemory(context);
+    }
+    if (context.lagFormResponseCount > 0 && accumulated(model)) {
+      model.accumulateArrays[0] = byDoubles(context, context.nObs);
+      model.accumulateArrays[1] = byDoubles(context, context.nObs);
+      if (model.accumulateArrays[0] == nullptr || model.accumulateArrays[1] == nullptr)
+        return noMemory(context);
+    }
+  }
+  return 0;
+}
+
+// The START values of observation t.
+int32_t takeStartValues(EvalRun& run, int32_t t) {
+  for (int32_t i = 0; i < run.n; ++i) {
+    SspModelDecl& model = run.context.modelDecls[i];
+    if (model.startValues == nullptr || model.startVariable == nullptr) continue;
+    const double value = *model.startVariable->value;
+    if (refused(value)) return notFinite(run.context, model.startVariable, value);
+    model.startValues[t] = value;
+  }
+  return 0;
+}
+
+// The START series of every flow (or accumulated) MODEL after the last observation.
+int32_t checkStartValues(EvalRun& run) {
+  for (int32_t i = 0; i < run.n; ++i) {
+    const SspModelDecl& model = run.context.modelDecls[i];
+    if (model.startValues == nullptr || model.startVariable == nullptr) continue;
+    const int32_t result = sspCheckStartIndicator(model.startValues, run.context.nObs);
+    if (result != 0) {
+      sspMessage(run.context.host, kProcError, kMessageBadStart,
+                 {sspSymbolName(model.startVariable)});
+      return result;
+    }
+  }
+  return 0;
+}
+
+// The term buffers, as large as the widest STATE block (and its A1) and the widest TREND.
+void sizeScratch(EvalRun& run) {
+  const SspContext& context = run.context;
+  size_t width = 1, a1 = 1;
+  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
+    const SspStateDecl& state = context.stateDecls[s];
+    width = std::max(width, static_cast<size_t>(std::max(state.width, 0)));
+    a1 = std::max(a1, static_cast<size_t>(std::max(state.width, 0)) *
+                          static_cast<size_t>(std::max(state.diffuseCount, 0)));
+  }
+  for (int32_t r = 0; r < context.trendDeclCount; ++r)
+    width = std::max(width, static_cast<size_t>(std::max(context.trendDecls[r].seriesCount, 1)));
+  run.coefficients.assign(width, 0.0);
+  run.a0.assign(width, 0.0);
+  run.a1.assign(a1, 0.0);
+}
+
+int32_t evaluate(SspContext& context, const SspFilterRecords& records,
+                 const SspCompilerRef& compiler, Scheme scheme) {
+  EvalRun run{context, compiler, scheme, 0, 0, 0, 0, 0, nullptr, {}, {}, {}};
+  run.m = context.stateDim;
+  run.d = context.augDim;
+  run.n = context.modelCount;
+  run.baseWidth = context.baseStateDim;
+  run.augWidth = context.responseStateRegCount;
+  run.record = records.observation;
+  if (run.record == nullptr || context.fsModelArrayB == nullptr) return kSspEvalFailed;
+  int32_t status = allocateArrays(run);
+  if (status != 0) return status;
+  sizeScratch(run);
+  std::fill(context.fsModelArrayB, context.fsModelArrayB + run.n, 0);
+  for (int32_t t = 0; t < context.nObs; ++t) {
+    compiler.ops->newObs(compiler.compiler);
+    sspPlaceObservation(context, t);
+    HostRunResult result{};
+    compiler.ops->run(compiler.compiler, &result);
+    if (result.status != 0) {
+      compiler.ops->reportRunError(compiler.compiler, result.status);
+      return result.status;
+    }
+    if (t == 0) {
+      status = loadInitialInputs(run);
+      if (status != 0) return status;
+    }
+    if (scheme != Scheme::kPlain) {
+      status = takeStartValues(run, t);
+      if (status != 0) return status;
+    }
+    for (int32_t i = 0; i < run.n; ++i) {
+      status = evaluateModel(run, t, i);
+      if (status != 0) return status;
+    }
+  }
+  return scheme == Scheme::kPlain ? 0 : checkStartValues(run);
+}
+
+// The loading derivative arrays of the PARMS parameters that enter COMP coefficients.
+int32_t allocateDerivativeArrays(SspContext& context, const SspFilterRecords& records) {
+  SspObservationRecord& record = *records.observation;
+  record.parmCount = 0;
+  record.derivLoadings = record.derivLoadingsSecond = record.derivWork = nullptr;
+  if (context.obsEqDerivUsed == 0) return 0;
+  const int32_t p = context.totalParmCount;
+  // The pointer arrays live for the step (the front end normally makes them); the arrays they
+  // point to are the BY group's and are set again for every group.
+  if (context.derivGradient == nullptr) {
+    context.derivGradient = rtPoolArray<double*>(context.stepPool, 2 * int64_t{p});
+    if (context.derivGradient == nullptr) return noMemory(context);
+  }
+  if (context.derivWork == nullptr) {
+    context.derivWork = rtPoolArray<double*>(context.stepPool, 5 * int64_t{p});
+    if (context.derivWork == nullptr) return noMemory(context);
+  }
+  std::fill(context.derivGradient, context.derivGradient + p, nullptr);
+  std::fill(context.derivWork, context.derivWork + 5 * int64_t{p}, nullptr);
+  record.parmCount = p;
+  record.derivLoadings = context.derivGradient;
+  record.derivLoadingsSecond = context.derivGradient + p;
+  record.derivWork = context.derivWork;
+  const int64_t values = int64_t{context.nObs} * context.modelCount;
+  const int64_t v =
+      records.timePattern != nullptr ? records.timePattern->maxPerPoint : context.modelCount;
+  const int64_t m = context.stateDim, d = context.augDim;
+  for (int32_t j = 0; j < context.parmSymbols.count && j < p; ++j) {
+    if (records.parmCompCoefCount == nullptr || records.parmCompCoefCount(context, j) <= 0)
+      continue;
+    double** work = context.derivWork + 5 * int64_t{j};
+    context.derivGradient[j] = byDoubles(context, m * values);
+    work[0] = byDoubles(context, v);
+    work[1] = byDoubles(context, v);
+    work[2] = byDoubles(context, m * v);
+    work[3] = byDoubles(context, d * v);
+    work[4] = context.modelMarginalLik != 0 ? byDoubles(context, d * v) : nullptr;
+    if (context.derivGradient[j] == nullptr || work[0] == nullptr || work[1] == nullptr ||
+        work[2] == nullptr || work[3] == nullptr ||
+        (context.modelMarginalLik != 0 && work[4] == nullptr))
+      return noMemory(context);
+  }
+  return 0;
+}
+
+SspCompilerRef compilerOf(const SspContext& context) {
+  return SspCompilerRef{context.compiler, context.compilerOps};
+}
+
+}  // namespace
+
+int64_t sspObsWorkExtra(const SspContext& context) {
+  int64_t extra = 0;
+  for (int32_t s = 0; s < context.stateDeclCount; ++s) {
+    const SspStateDecl& state = context.stateDecls[s];
+    if (state.used == 0 || state.kind != kSspStateVarma) continue;
+    const int64_t w = state.width;
+    extra += 4 * w * w;
+    const SspVarmaSpec* varma = state.varma;
+    if (varma != nullptr && varma->p > 0 && (varma->q > 0 || varma->arDiagonal == 0))
+      extra += 3 * w * w * w * w;
+  }
+  return extra;
+}
+
+int32_t sspCheckStartIndicator(const double* values, int32_t count) {
+  bool allOnes = true, allZeros = true;
+  for (int32_t t = 0; t < count; ++t) {
+    const double value = values[t];
+    if (rtIsMissing(value)) return -2;
+    if (value != 0.0 && value != 1.0) return -1;
+    if (value == 1.0 && t > 0 && values[t - 1] == 1.0) return -3;
+    allOnes = allOnes && value == 1.0;
+    allZeros = allZeros && value == 0.0;
+  }
+  if (allOnes) return 1;
+  if (allZeros) return 2;
+  return 0;
+}
+
+void sspFillElementRow(const SspTrendDecl& trend, double* row) {
+  const int32_t series = std::max(trend.seriesCount, 1);
+  std::vector<double> coefficients(static_cast<size_t>(series), 1.0);
+  if (trend.crossSymbols.count > 0)
+    for (int32_t k = 0; k < std::min(series, trend.crossSymbols.count); ++k)
+      coefficients[k] = *trend.crossSymbols.items[k]->value;
+  writeTrendLoading(trend, coefficients.data(), row + trend.firstStateIndex);
+}
+
+void sspPlaceObservationText(SspContext& context, int32_t observation) {
+  if (context.loadedText == nullptr || context.inputText == nullptr || observation < 0 ||
+      observation >= context.nObs)
+    return;
+  std::memcpy(context.inputText, context.loadedText + int64_t{observation} * context.inputTextBytes,
+              static_cast<size_t>(context.inputTextBytes));
+}
+
+void sspPlaceObservation(SspContext& context, int32_t observation) {
+  const int32_t v = context.loadedNumCount;
+  sspPlaceObservationText(context, observation);
+  if (context.loadedValues == nullptr || observation < 0 || observation >= context.nObs) return;
+  const double* row = context.loadedValues + int64_t{observation} * v;
+  const bool withId = context.idCount > 0 && context.idValues != nullptr;
+  if (context.inputValues != nullptr) {
+    std::copy(row, row + v, context.inputValues);
+    if (withId) context.inputValues[v] = context.idValues[observation];
+    return;
+  }
+  for (int32_t j = 0; j < context.inputVarList.count; ++j) {
+    HostProgramSymbol* symbol = context.inputVarList.items[j];
+    if (symbol == nullptr || symbol->value == nullptr) continue;
+    *symbol->value = j < v ? row[j] : (withId ? context.idValues[observation] : kRtMissing);
+  }
+}
+
+void sspCopyItemValues(const SspContext& context, const SspCompDecl& comp, double* stateRow,
+                       double* regressionRow) {
+  int32_t first = 0, width = comp.blockWidth;
+  double* row = stateRow;
+  if (comp.isTrend != 0) {
+    first = context.trendDecls[comp.blockIndex].firstStateIndex;
+  } else {
+    const SspStateDecl& state = context.stateDecls[comp.blockIndex];
+    width = state.width;
+    first = state.firstStateIndex;
+    if (state.noStateElements != 0) {
+      row = regressionRow;
+      first = state.firstAugmentationColumn;
+    }
+  }
+  if (row == nullptr) return;
+  if (comp.coefficientSymbols.count > 0) {
+    if (comp.coefficientSymbols.count == width)
+      sspFetchSymbolValues(comp.coefficientSymbols.items, width, row + first);
+  } else if (comp.coefficientValues != nullptr) {
+    std::copy(comp.coefficientValues, comp.coefficientValues + width, row + first);
+  }
+}
+
+int32_t sspEvalObsPlain(SspContext& context, const SspFilterRecords& records,
+                        const SspCompilerRef& compiler) {
+  return evaluate(context, records, compiler, Scheme::kPlain);
+}
+
+int32_t sspEvalObsFlow(SspContext& context, const SspFilterRecords& records,
+                       const SspCompilerRef& compiler) {
+  return evaluate(context, records, compiler, Scheme::kFlow);
+}
+
+int32_t sspEvalObsDeplag(SspContext& context, const SspFilterRecords& records,
+                         const SspCompilerRef& compiler) {
+  return evaluate(context, records, compiler, Scheme::kDeplag);
+}
+
+int32_t sspEvalProgramPerObs(SspContext& context, const SspFilterRecords& records) {
+  if (records.observation == nullptr) return kSspEvalFailed;
+  SspObservationRecord& record = *records.observation;
+  const int32_t m = context.stateDim, d = context.augDim, n = context.modelCount;
+  record.timePattern = records.timePattern;
+  record.stateDim = m;
+  record.augDim = d;
+  // A model of regressors alone has diffuse elements but no state: its diffuse loading is empty.
+  if ((m >= 1 && context.initialState == nullptr) ||
+      (m >= 1 && d >= 1 && context.diffuseLoading == nullptr))
+    return kSspEvalFailed;
+
+  // Responses: the first n loaded values of every observation.
+  const int64_t values = int64_t{context.nObs} * n;
+  record.responses = byDoubles(context, values);
+  if (record.responses == nullptr) return noMemory(context);
+  // The per-MODEL counts and summaries live for the step when the front end has not made them.
+  if (context.fsModelArrayA == nullptr)
+    context.fsModelArrayA = rtPoolArray<int32_t>(context.stepPool, n);
+  if (context.fsModelArrayB == nullptr)
+    context.fsModelArrayB = rtPoolArray<int32_t>(context.stepPool, n);
+  if (context.fsModelRecords == nullptr)
+    context.fsModelRecords = rtPoolArray<SeriesSummary>(context.stepPool, n);
+  if (context.fsModelArrayA == nullptr || context.fsModelArrayB == nullptr ||
+      context.fsModelRecords == nullptr)
+    return noMemory(context);
+  auto* summaries = static_cast<SeriesSummary*>(context.fsModelRecords);
+  std::fill(context.fsModelArrayA, context.fsModelArrayA + n, 0);
+  std::fill(summaries, summaries + n, SeriesSummary{});
+  for (int32_t t = 0; t < context.nObs; ++t)
+    for (int32_t i = 0; i < n; ++i) {
+      const double value = context.loadedValues[int64_t{t} * context.loadedNumCount + i];
+      record.responses[int64_t{t} * n + i] = value;
+      if (rtIsMissing(value)) ++context.fsModelArrayA[i];
+    }
+
+  bool anyFlow = false;
+  for (int32_t i = 0; i < n; ++i) anyFlow = anyFlow || flowModel(context.modelDecls[i]);
+  const SspCompilerRef compiler = compilerOf(context);
+  int32_t status = 0;
+  if (context.deplagIndexedCount > 0)
+    status = sspEvalObsDeplag(context, records, compiler);
+  else if (anyFlow)
+    status = sspEvalObsFlow(context, records, compiler);
+  else
+    status = sspEvalObsPlain(context, records, compiler);
+  if (status != 0) return status;
+
+  std::vector<double> column(static_cast<size_t>(context.nObs));
+  for (int32_t i = 0; i < n; ++i) {
+    ssnGatherStrided(column.data(), record.responses + i, n, context.nObs);
+    moSeriesSummary(column.data(), context.nObs, &summaries[i]);
+  }
+  record.responsesReady = 1;
+  record.loadingsReady = 1;
+
+  status = allocateDerivativeArrays(context, records);
+  if (status != 0) return status;
+  if (context.loadedAugCount > 0 && records.input != nullptr) {
+    records.input->loadedAugMatrix = context.loadedAugMatrix;
+    records.input->stateDim = m;
+    records.input->augDim = d;
+  }
+  return 0;
+}
+
+}  // namespace ssm

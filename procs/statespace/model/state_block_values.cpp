@@ -1,0 +1,139 @@
+// The shared numeric cores of the STATE block writers.
+#include "procs/statespace/model/state_block_values.h"
+
+#include <cmath>
+
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "runtime/trap_math.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/sparse_rows.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+double* entryAt(SparseRows* matrix, int32_t row, int32_t column) {
+  if (matrix == nullptr || row < 0 || row >= matrix->rows) return nullptr;
+  const SparseRowSlot& slot = matrix->rowTable[row];
+  for (int32_t s = 0; s < slot.count; ++s)
+    if (slot.first[s].column == column) return &slot.first[s].value;
+  return nullptr;
+}
+
+void set(SparseRows* T, SparseRows* Tt, int32_t row, int32_t column, double value) {
+  if (double* entry = entryAt(T, row, column)) *entry = value;
+  if (double* entry = entryAt(Tt, column, row)) *entry = value;
+}
+
+int64_t diagonal(int32_t i) { return static_cast<int64_t>(i) * (i + 1) / 2 + i; }
+
+}  // namespace
+
+void sspPlaceGeneralTransition(const SspTransitionShape& shape, SspValueAt value,
+                               const void* source, SparseRows* T, SparseRows* Tt) {
+  const int32_t p = shape.first, m = shape.width, available = shape.available;
+  const bool byList = shape.listed > 0 && shape.positions != nullptr;
+  if (shape.form == kSspFormIdentity) {
+    if (available < 1) return;
+    const double v = value(source, 0);
+    for (int32_t i = 0; i < m; ++i) set(T, Tt, p + i, p + i, v);
+  } else if (shape.form == kSspFormDiagonal) {
+    if (byList) {
+      for (int32_t k = 0; k < shape.listed; ++k) {
+        const int32_t e = shape.positions[k];
+        if (e < available) set(T, Tt, p + e, p + e, value(source, e));
+      }
+    } else {
+      for (int32_t i = 0; i < m && i < available; ++i) set(T, Tt, p + i, p + i, value(source, i));
+    }
+  } else if (byList) {
+    for (int32_t k = 0; k < shape.listed; ++k) {
+      const int32_t e = shape.positions[k];
+      if (e < available) set(T, Tt, p + e / m, p + e % m, value(source, e));
+    }
+  } else {
+    for (int32_t e = 0; e < m * m && e < available; ++e)
+      set(T, Tt, p + e / m, p + e % m, value(source, e));
+  }
+}
+
+bool sspCovBlockFromValues(const SspCovValues& cov, int32_t n, int32_t rank, bool squareFactor,
+                           double* block, double* dense) {
+  if (cov.values == nullptr || n < 1 || block == nullptr) return false;
+  const int64_t packed = static_cast<int64_t>(n) * (n + 1) / 2;
+  if (cov.form != kSspFormFull) {
+    for (int64_t e = 0; e < packed; ++e) block[e] = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double v = cov.values[cov.form == kSspFormIdentity ? 0 : i];
+      block[diagonal(i)] = squareFactor && cov.asFactor ? v * v : v;
+    }
+    return true;
+  }
+  if (!cov.asFactor) {
+    sspPackLowerRows(cov.values, block, n, n);
+    return true;
+  }
+  // F F' of the n x r lower-trapezoidal factor; a factor given by rows keeps only its lower
+  // trapezoid, packed into the block's room first.
+  const int32_t r = rank >= 1 && rank <= n ? rank : n;
+  const double* trapezoid = cov.values;
+  if (cov.byRows) {
+    sspPackLowerRows(cov.values, block, n, r);
+    trapezoid = block;
+  }
+  sspUnpackLowerRows(trapezoid, dense, n, r, true);
+  ssnMatMulABtSquare(block, dense, dense, n, r);
+  return true;
+}
+
+void sspWritePredefinedCov(const SspPredefinedShape& d, double gap, int32_t initial,
+                           double* block, double* initialBlock, double* Q, double* P0) {
+  const bool cycle = d.kind == kSspStateCycle;
+  const bool season = d.kind == kSspStateSeason;
+  const int32_t k = d.seriesCount, p = d.first;
+  if (k < 1 || Q == nullptr) return;
+  const int32_t size = k * (k + 1) / 2;
+  // White noise starts from its own stationary distribution: P0 is the disturbance block.
+  bool withInitial = d.kind == kSspStateWhiteNoise;
+  if (withInitial) ssnVecScale(initialBlock, block, size, 1.0);
+  if (cycle && d.rho != nullptr) {
+    const double rho = *d.rho;
+    if (d.fullForm == 0 && d.continuousTime != 0) {
+      // Continuous time: the disturbance over the gap and the stationary variance of the damped
+      // rotation; with rho >= 1 the disturbance grows linearly and no P0 is written.
+      for (int32_t i = 0; i < k; ++i) {
+        double& v = block[diagonal(i)];
+        const double variance = v;
+        if (rho < 1.0) {
+          const double twoLog = 2.0 * std::log(rho);
+          v = variance * (rtPow(rho, 2.0 * gap) - 1.0) / twoLog;
+          initialBlock[diagonal(i)] = -variance / twoLog;
+        } else {
+          v = variance * gap;
+        }
+      }
+      if (rho < 1.0)
+        for (int32_t i = 0; i < k; ++i)
+          for (int32_t j = 0; j < i; ++j) initialBlock[static_cast<int64_t>(i) * (i + 1) / 2 + j] = 0.0;
+      withInitial = rho < 1.0;
+    } else if (rho < 1.0) {
+      ssnVecScale(initialBlock, block, size, 1.0 / (1.0 - rho * rho));
+      withInitial = true;
+    }
+  }
+  const int32_t repetitions = season ? d.harmonicCount : 1;
+  for (int32_t j = 0; j < repetitions; ++j) {
+    const int32_t start = p + 2 * j * k;
+    sspPackedInsertBlock(Q, start, block, k);
+    const bool single = season && d.seasonLength % 2 == 0 && d.harmonics != nullptr &&
+                        2 * d.harmonics[j] == d.seasonLength;
+    if (cycle || (season && !single)) sspPackedInsertBlock(Q, start + k, block, k);
+    if (initial != 0 && withInitial && P0 != nullptr) {
+      sspPackedInsertBlock(P0, start, initialBlock, k);
+      if (cycle) sspPackedInsertBlock(P0, start + k, initialBlock, k);
+    }
+  }
+}
+
+}  // namespace ssm

@@ -1,0 +1,192 @@
+// The state vector layout's order: STATE and TREND shaping with their running totals, COMP
+// linking, IRREG settling and the MODEL walk; then the model part's totals and the offsets of
+// every declaration in the state vector and in the augmentation.
+#include "procs/statespace/model/state_layout.h"
+
+#include "procs/statespace/model/state_layout_parts.h"
+
+namespace ssm {
+
+using namespace layout;
+
+namespace {
+
+bool hasDeplagEntry(const SspContext& context, int32_t model) {
+  return context.deplagIndex != nullptr && model < context.deplagIndex->n &&
+         context.deplagIndex->takesPart[model] != 0;
+}
+
+void addState(const SspStateDecl& decl, SspContext& context, LayoutTotals& totals) {
+  if (decl.noStateElements == 0) {
+    totals.stateElements += decl.width;
+    totals.baseAug += decl.diffuseCount;
+  } else {
+    totals.regAug += decl.diffuseCount;
+    totals.regressionColumns += decl.diffuseCount;
+    totals.baseAug += decl.diffuseCount;
+  }
+  totals.augColumns += decl.diffuseCount;
+  totals.elementParms += decl.elementParameterCount;
+  totals.transNonzeros += decl.transitionNonZeros;
+  totals.blockLoadedAug += decl.wColumns;
+  totals.loadedAug += decl.wColumns;
+  if (decl.kind == kSspStateCycle) ++context.cycleBlockCount;
+  if (decl.transitionConstant == 0) totals.allTransConstant = false;
+  if (decl.covariancesConstant == 0) totals.allCovConstant = false;
+  if (decl.wColumns > 0 && decl.wGiven == 0) totals.hasLoadedAug = true;
+  if (decl.kind == kSspStateGeneral && (decl.sinputCount > 0 || decl.sinputSymbols.count > 0)) {
+    totals.hasStateInputs = true;
+    if (decl.sinputSymbols.count > 0) totals.hasVaryingStateInputs = true;
+  }
+}
+
+void addTrend(const SspTrendDecl& decl, LayoutTotals& totals) {
+  totals.stateElements += decl.width;
+  totals.baseAug += decl.diffuseCount;
+  totals.augColumns += decl.diffuseCount;
+  totals.transNonzeros += decl.transitionNonZeros;
+  totals.elementParms += decl.elementParameterCount;
+  if (decl.transitionConstant == 0) totals.allTransConstant = false;
+  if (decl.covariancesConstant == 0) totals.allCovConstant = false;
+}
+
+void writeTotals(SspContext& context, const LayoutTotals& totals) {
+  context.baseStateDim = checkedCount(totals.stateElements);
+  context.stateDim = checkedCount(totals.stateElements + totals.extraStates);
+  context.augDim = checkedCount(totals.augColumns);
+  context.baseAugDim = checkedCount(totals.baseAug);
+  context.regAugCount = checkedCount(totals.regAug);
+  context.regressionColumnCount = checkedCount(totals.regressionColumns);
+  context.responseStateRegCount = checkedCount(totals.responseStateReg);
+  context.transNonzeroCount = checkedCount(totals.transNonzeros);
+  context.loadedAugCount = checkedCount(totals.loadedAug);
+  context.blockLoadedAugCount = checkedCount(totals.blockLoadedAug);
+  context.hasLoadedAug = totals.hasLoadedAug ? 1 : 0;
+  context.hasStateInputs = totals.hasStateInputs ? 1 : 0;
+  context.hasVaryingStateInputs = totals.hasVaryingStateInputs ? 1 : 0;
+  context.covTimeVarying = totals.allCovConstant ? 0 : 1;
+  context.transTimeVarying = totals.allTransConstant ? 0 : 1;
+  context.parmBlockCount = context.parmSymbols.count;
+  context.elementParmCount = checkedCount(totals.elementParms);
+  context.totalParmCount = checkedCount(int64_t{context.parmBlockCount} + context.elementParmCount);
+}
+
+void assignOffsets(SspContext& context) {
+  int32_t s = 0, d = 0;
+  for (int32_t k = 0; k < context.stateDeclCount; ++k) {
+    SspStateDecl& decl = context.stateDecls[k];
+    if (decl.used == 0 || decl.noStateElements != 0) continue;
+    decl.firstStateIndex = s;
+    decl.firstAugmentationColumn = d;
+    s += decl.width;
+    d += decl.diffuseCount;
+  }
+  for (int32_t k = 0; k < context.trendDeclCount; ++k) {
+    SspTrendDecl& decl = context.trendDecls[k];
+    if (decl.used == 0) continue;
+    decl.firstStateIndex = s;
+    decl.firstAugmentationColumn = d;
+    s += decl.width;
+    d += decl.diffuseCount;
+  }
+  for (int32_t k = 0; k < context.irregDeclCount; ++k) {
+    SspIrregDecl& decl = context.irregDecls[k];
+    if (decl.used == 0 || decl.carriedInState == 0) continue;
+    decl.stateIndex = s++;
+  }
+  for (int32_t k = 0; k < context.stateDeclCount; ++k) {
+    SspStateDecl& decl = context.stateDecls[k];
+    if (decl.used == 0 || decl.noStateElements == 0) continue;
+    decl.firstStateIndex = -1;
+    decl.firstAugmentationColumn = d;
+    d += decl.diffuseCount;
+  }
+  for (int32_t m = 0; m < context.modelCount; ++m) {
+    SspModelDecl& model = context.modelDecls[m];
+    if (hasDeplagEntry(context, m)) continue;
+    model.firstAugColumn = model.columnAfterLagStates = d;
+    d += model.regressionVariables.count;
+  }
+  // A response that carries its signal in the state (DISTRIBUTE) owns one state after the
+  // components', in model order. The derivative blocks, built before the system is assembled,
+  // place that state's rows, so its index is known from here on.
+  for (int32_t m = 0, own = context.baseStateDim; m < context.modelCount; ++m)
+    if (context.modelDecls[m].distribute != 0) context.modelDecls[m].responseStateIndex = own++;
+  SspDeplagIndex* index = context.deplagIndex;
+  if (index == nullptr) return;
+  for (int32_t m = 0; m < context.modelCount; ++m) {
+    if (!hasDeplagEntry(context, m)) continue;
+    SspModelDecl& model = context.modelDecls[m];
+    model.firstAugColumn = d;
+    model.columnAfterLagStates = d + index->largestLagUsed[m];
+    d += index->largestLagUsed[m] + model.regressionVariables.count;
+  }
+  s = context.baseStateDim;
+  for (int32_t m = 0; m < index->n; ++m) {
+    if (index->takesPart[m] == 0) continue;
+    index->firstLagState[m] = s;
+    s += index->largestLagUsed[m];
+  }
+  // Each lag term points at the lag state of the lagged response: first lag state + lag - 1.
+  for (int32_t r = 0; r < index->n; ++r)
+    for (int32_t q = 0; q < index->n; ++q) {
+      const int64_t cell = static_cast<int64_t>(r) * index->n + q;
+      if (index->lagStateIndices[cell] == nullptr) continue;
+      for (int32_t k = 0; k < index->lagCount[cell]; ++k)
+        index->lagStateIndices[cell][k] = index->firstLagState[q] + index->lagLists[cell][k] - 1;
+    }
+}
+
+}  // namespace
+
+SspPlacement sspLayoutTrendPlacement(const SspContext& context, int32_t index) {
+  const SspTrendDecl& trend = context.trendDecls[index];
+  SspPlacement placement{};
+  placement.used = placement.blockUsed = trend.used != 0 ? 1 : 0;
+  placement.refersToTrend = 1;
+  placement.width = trend.width;
+  placement.diffuseCount = trend.diffuseCount;
+  placement.firstState = trend.firstStateIndex;
+  placement.firstColumn = trend.firstAugmentationColumn;
+  return placement;
+}
+
+SspPlacement sspLayoutCompPlacement(const SspContext& context, int32_t index) {
+  const SspCompDecl& comp = context.compDecls[index];
+  SspPlacement placement{};
+  if (comp.isTrend != 0) {
+    placement = sspLayoutTrendPlacement(context, comp.blockIndex);
+  } else {
+    const SspStateDecl& block = context.stateDecls[comp.blockIndex];
+    placement.blockUsed = block.used != 0 ? 1 : 0;
+    placement.width = block.width;
+    placement.diffuseCount = block.diffuseCount;
+    placement.firstState = block.firstStateIndex;
+    placement.firstColumn = block.firstAugmentationColumn;
+  }
+  placement.used = comp.used != 0 ? 1 : 0;
+  return placement;
+}
+
+int32_t sspLayoutStateVector(SspContext& context) {
+  context.cycleBlockCount = 0;
+  LayoutTotals totals;
+  for (int32_t k = 0; k < context.stateDeclCount; ++k) {
+    SspStateDecl& decl = context.stateDecls[k];
+    if (const int32_t result = sspShapeStateDecl(decl, context); result != 0) return result;
+    if (decl.used != 0) addState(decl, context, totals);
+  }
+  for (int32_t k = 0; k < context.trendDeclCount; ++k) {
+    SspTrendDecl& decl = context.trendDecls[k];
+    if (const int32_t result = sspShapeTrendDecl(decl, context); result != 0) return result;
+    if (decl.used != 0) addTrend(decl, totals);
+  }
+  linkComps(context);
+  settleIrregs(context, totals);
+  if (const int32_t result = walkModels(context, totals); result != 0) return result;
+  writeTotals(context, totals);
+  assignOffsets(context);
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,120 @@
+// System matrix storage and assembly of the state space procedure: the element-parameter record,
+// the running cursors that the fillers share while they walk the declarations, and
+// sspAssembleSystem, which sizes the system storage, has every used declaration write its rows
+// and covariance blocks, and then builds the transpose, the pair lists and the parameter classes.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "procs/statespace/frame/compiler_ref.h"
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+
+// A matrix element that is estimated directly (no program variable supplies it). Its value is
+// elementValues[slot], after the PARMS parameters in the whole parameter vector.
+struct SspElementParm {
+  int32_t parmClass;  // 0 no transition element, 1 transition only, 2 transition and covariance
+  int32_t slot;
+  int32_t ownerKind;  // SspOwnerKind
+  int32_t ownerIndex;
+  int32_t role;  // which matrix of the owner (the roles below)
+  int32_t row;
+  int32_t column;
+  int32_t affectsTransition;
+  int32_t affectsDisturbanceCov;
+  int32_t affectsInitialCov;
+  int32_t affectsIrregular;
+  int32_t spacingDependent;
+  int32_t varyingModelTransition;
+  int32_t perPointUpdate;
+  int32_t transitionMarked;
+};
+
+enum SspOwnerKind : int32_t {
+  kSspOwnerState = 0,
+  kSspOwnerTrend = 1,
+  kSspOwnerIrreg = 2,
+  kSspOwnerDeplag = 3,
+};
+
+// Roles of STATE owners.
+inline constexpr int32_t kSspRoleTransition = 0;  // general T element, CYCLE damping or period
+inline constexpr int32_t kSspRoleDisturbanceCov = 1;
+inline constexpr int32_t kSspRoleInitialCov = 2;
+inline constexpr int32_t kSspRoleVarmaAr = 4;
+inline constexpr int32_t kSspRoleVarmaMa = 5;
+// Roles of TREND owners.
+inline constexpr int32_t kSspRoleTrendVariance = 0;
+inline constexpr int32_t kSspRoleTrendSlopeVariance = 1;
+inline constexpr int32_t kSspRoleTrendDamping = 2;
+inline constexpr int32_t kSspRoleTrendArma = 3;
+inline constexpr int32_t kSspRoleTrendFourth = 4;
+inline constexpr int32_t kSspRoleTrendFifth = 5;
+
+// Results of sspAssembleSystem besides a filler's or the pair builder's own code.
+inline constexpr int32_t kSspAssemblyDiffuseMismatch = 1;
+// A declaration asked for more transition entries or element parameters than the layout
+// counted: the write is refused instead of running past the storage.
+inline constexpr int32_t kSspAssemblyOverflow = 2;
+// The largest pair total whose list fits a 32-bit byte count (24 bytes a pair).
+inline constexpr int64_t kSspLargestPairTotal = 89478485;
+
+// The running place of the declaration walk: the next state index, augmentation column,
+// element-parameter slot and entry of T's pool.
+struct SspAssembly {
+  SspContext& context;
+  SspCompilerRef compiler;
+  int32_t stateIndex = 0;
+  int32_t augColumn = 0;
+  int32_t slot = 0;
+  int32_t entry = 0;
+  int32_t overflow = 0;
+};
+
+// Writes row `row` of T from entry *cursor of its pool and advances the cursor; false, writing
+// nothing, when the row or the entries would fall outside T.
+bool sspWriteTransitionRow(SparseRows* transition, int32_t* cursor, int32_t row,
+                           const SparseEntry* entries, int32_t count);
+inline bool sspWriteTransitionRow(SparseRows* transition, int32_t* cursor, int32_t row,
+                                  const std::vector<SparseEntry>& entries) {
+  return sspWriteTransitionRow(transition, cursor, row, entries.data(),
+                               static_cast<int32_t>(entries.size()));
+}
+// Writes row `row` of T from the next free entries of the pool (the entries in the order
+// given; a row with no entries stays empty). Refused (overflow) beyond the pool or the rows.
+void sspWriteRow(SspAssembly& a, int32_t row, const SparseEntry* entries, int32_t count);
+void sspWriteRow(SspAssembly& a, int32_t row, std::initializer_list<SparseEntry> entries);
+// The next element parameter with its slot set to the current slot (the slot advances); null
+// (overflow) when the layout counted fewer.
+SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t ownerKind,
+                                  int32_t ownerIndex, int32_t role, int32_t row, int32_t column);
+// Whether `states` state elements and `columns` augmentation columns fit from the cursors
+// (else the overflow mark is set): no declaration writes outside the storage the layout sized.
+bool sspRoomFor(SspAssembly& a, int64_t states, int64_t columns);
+// The element-parameter values from the current slot; null when the table has no room there.
+double* sspSlotValues(const SspAssembly& a);
+// Copies the packed block of order n into rows and columns start..start+n-1 of the packed
+// target (64-bit indexes).
+void sspPlacePackedBlock(double* target, const double* block, int64_t start, int32_t n);
+// Element (i, j) of a packed symmetric matrix, j <= i or i <= j (64-bit index).
+double& sspPackedAt(double* packed, int64_t i, int64_t j);
+
+// Sizes and allocates the system storage from the step pool, walks the declarations and fills
+// T, Q, P0, the initial state, the diffuse loading and the element parameters; then T', the pair
+// lists, the parameter classes of the filter's parameter record (PARMS parameters from their
+// derivative blocks) and the diffuse check; the state-input vector and the loaded augmentation
+// matrix are handed to the filter's input record. 0, a filler's nonzero result (after
+// its message), the pair builder's code, kSspAssemblyOverflow, or kSspAssemblyDiffuseMismatch.
+int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler);
+// The same with the step's own compiler (the context's compiler and operations).
+int32_t sspAssembleSystem(SspContext& context);
+
+// How the parameter classification of the filter records reads and marks element parameters.
+SspElementParmAccess sspElementParmAccess();
+
+}  // namespace ssm

@@ -1,0 +1,202 @@
+// sspSystemAtTime: the STATE blocks in order (state input, state-by-augmentation values,
+// transition of the kinds whose transition moves, covariances), then the TRENDs, the IRREGs
+// held in the state, the carried response rows and the optional transposition check.
+#include "procs/statespace/model/system_at_time.h"
+
+#include <cmath>
+
+#include "procs/statespace/model/transition_values.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/model/varma_covariance.h"
+#include "runtime/trap_math.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+namespace {
+
+// Whether a packed covariance of order n has a diagonal entry below zero, beyond the rounding
+// of products that form it. No covariance matrix has one; a variance the program computes from
+// a PARMS parameter is held by no bound and can. The filter would take the steps whose
+// prediction variance it makes non-positive as carrying no information and report the
+// likelihood of the rest of the data, so the build fails instead.
+bool negativeDiagonal(const double* packed, int32_t n) {
+  return sspPackedNegativeDiagonal(packed, n);
+}
+
+// A block that the walk skips: unused, or one without state elements (a regression block).
+bool skipped(const SspStateDecl& d) {
+  return d.used == 0 || d.noStateElements != 0 || d.firstStateIndex < 0;
+}
+
+void stateInputs(const SspStateDecl& d, SspContext& c) {
+  if (c.stateInput == nullptr || d.sinputSymbols.count <= 0 || d.sinputFixed != 0) return;
+  const int32_t count = d.sinputSymbols.count < d.width ? d.sinputSymbols.count : d.width;
+  sspFetchSymbolValues(d.sinputSymbols.items, count, c.stateInput + d.firstStateIndex);
+}
+
+// The W columns of the block in its rows of the state-by-augmentation matrix (m rows of augDim
+// values), from the block's first W column on.
+void stateRegressionValues(const SspStateDecl& d, SspContext& c) {
+  const int32_t g = d.wColumns;
+  if (c.loadedAugMatrix == nullptr || g <= 0 || d.wSymbols.count <= 0 || d.wGiven != 0) return;
+  HostProgramSymbol* const* symbols = d.wSymbols.items;
+  const int32_t count = d.wSymbols.count;
+  const int32_t first = d.firstAugmentationColumn + d.diffuseCount - g;
+  for (int32_t i = 0; i < d.width; ++i) {
+    double* row = c.loadedAugMatrix + static_cast<int64_t>(d.firstStateIndex + i) * c.augDim;
+    if (d.wIdentity != 0) {
+      if (i < g) row[first + i] = *symbols[0]->value;
+    } else if (d.wDiagonal != 0) {
+      if (i < g && i < count) row[first + i] = *symbols[i]->value;
+    } else {
+      for (int32_t j = 0; j < g; ++j) {
+        const int64_t k = static_cast<int64_t>(i) * g + j;
+        if (k < count) row[first + j] = *symbols[k]->value;
+      }
+    }
+  }
+}
+
+// A cycle whose damping or period moves (or a continuous-time one): each series' rotation.
+void cycleTransition(const SspStateDecl& d, double gap, SspContext& c) {
+  if (d.rhoFixed != 0 && d.periodFixed != 0 && d.continuousTime == 0) return;
+  if (d.rhoValue == nullptr || d.periodValue == nullptr) return;
+  const SspCycleRotation cycle{*d.rhoValue, *d.periodValue, gap, d.continuousTime};
+  sspWriteCycleRotation(cycle, d.firstStateIndex, d.seriesCount, c.transition,
+                        c.transitionTransposed);
+}
+
+// 0, or 1 when the coefficient values lie outside the parametrization's domain (a factor not
+// inside (-1, 1), a value that is not finite): the matrices are left as they are and the
+// evaluation ends, since the block's covariances would be those of stale coefficients.
+int32_t varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c) {
+  SspVarmaSpec* v = d.varma;
+  if (v == nullptr) return 0;
+  if (c.varmaWork == nullptr || sspArmaTransitionPart(*v, c.elementValues, c.varmaWork) != 0)
+    return 1;
+  sspWriteVarmaTransition(*v, d.firstStateIndex, c.transition,
+                          withTranspose != 0 ? c.transitionTransposed : nullptr);
+  return 0;
+}
+
+// The covariances of a VARMA block: the innovation covariance, then the block's disturbance
+// covariance and (initial calls) its stationary covariance. 0 or the covariance part's status.
+int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) {
+  SspVarmaSpec* v = d.varma;
+  if (v == nullptr || d.cov.elementCount <= 0 || d.cov.form == kSspFormNone) return 0;
+  const int32_t k = d.seriesCount, p = d.firstStateIndex;
+  const int32_t e = v->q > 0 ? 2 * k : k;
+  const bool arOnly = v->p > 0 && v->q <= 0;
+  double* sigma = sspSystemScratch(c, 0);
+  double* blockCov = sspSystemScratch(c, 1);
+  double* stationary = sspSystemScratch(c, 2);
+  double* work = c.varmaWork;
+  if (sigma == nullptr || work == nullptr) return 1;
+  if (arOnly) {
+    // The innovation covariance is the block's disturbance covariance.
+    sspItemCovBlock(d, 0, c, sigma);
+    if (initial == 0) return 0;
+    sspPackedSubBlock(sigma, p, c.disturbanceCov, k);
+  } else {
+    const int32_t rank = d.cov.rank >= 1 ? d.cov.rank : k;
+    if (!sspCovBlockFromSpec(d.cov, k, rank, true, sigma, blockCov, stationary)) return 0;
+  }
+  const int32_t status = sspArmaCovariancePart(*v, sigma, blockCov, initial, stationary, work);
+  if (status != 0) return status;
+  if (v->q > 0) sspPackedInsertBlock(c.disturbanceCov, p, blockCov, e);
+  // A block that starts diffuse keeps a zero initial covariance.
+  if (initial != 0 && v->diffuse == 0) sspPackedInsertBlock(c.initialCov, p, stationary, e);
+  return 0;
+}
+
+// One STATE block. 0 or the VARMA covariance status.
+int32_t stateBlock(const SspStateDecl& d, double gap, int32_t initial, int32_t withTranspose,
+                   SspContext& c) {
+  stateInputs(d, c);
+  stateRegressionValues(d, c);
+  if (initial != 0 || d.transitionConstant == 0) {
+    switch (d.kind) {
+      case kSspStateGeneral:
+        sspItemTransition(d, withTranspose, c);
+        break;
+      case kSspStateCycle:
+        cycleTransition(d, gap, c);
+        break;
+      case kSspStateVarma:
+        if (varmaTransition(d, withTranspose, c) != 0) return 1;
+        break;
+      default:  // WN, RW, LL, SEASON: constant from the assembly
+        break;
+    }
+  }
+  switch (d.kind) {
+    case kSspStateGeneral: {
+      double* work = sspSystemScratch(c, 0);
+      if (initial != 0) {
+        sspItemCovBlock(d, 1, c, work);
+        if (d.disturbanceCovParameterFree == 0) sspItemCovBlock(d, 0, c, work);
+      } else {
+        sspItemCovBlock(d, 0, c, work);
+      }
+      return 0;
+    }
+    case kSspStateVarma:
+      return varmaCovariances(d, initial, c);
+    default:
+      sspItemCovAtGap(d, gap, initial, c);
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTranspose,
+                        SspContext& model) {
+  SspContext& c = model;
+  // Whatever this call writes, the system is no longer the one the set-time hook last built.
+  c.builtSystemValid = 0;
+  if (c.stateDim < 1 || c.transition == nullptr) return 0;
+  for (int32_t k = 0; k < c.stateDeclCount; ++k) {
+    const SspStateDecl& d = c.stateDecls[k];
+    if (skipped(d)) continue;
+    const int32_t status = stateBlock(d, gap, initial, withTranspose, c);
+    if (status != 0) return status;
+  }
+  int32_t status = sspTrendsAtTime(gap, initial, withTranspose, c);
+  if (status != 0) return status;
+  sspIrregsAtTime(initial, c);
+  status = sspCarriedRowsAtTime(t, withTranspose, c);
+  if (status != 0) return status;
+  if (c.transCheck != 0 && withTranspose != 0 && c.transitionTransposed != nullptr)
+    sspDebugCompareSparse(c.host, *c.transition, *c.transitionTransposed);
+  if (negativeDiagonal(c.disturbanceCov, c.stateDim) ||
+      (initial != 0 && negativeDiagonal(c.initialCov, c.stateDim)))
+    return kSspSystemNegativeVariance;
+  return 0;
+}
+
+double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column) {
+  if (matrix == nullptr || row < 0 || row >= matrix->rows) return nullptr;
+  const SparseRowSlot& slot = matrix->rowTable[row];
+  for (int32_t s = 0; s < slot.count; ++s)
+    if (slot.first[s].column == column) return &slot.first[s].value;
+  return nullptr;
+}
+
+void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
+                           int32_t withTranspose) {
+  if (double* entry = sspEntryAt(model.transition, row, column)) *entry = value;
+  if (withTranspose == 0) return;
+  if (double* entry = sspEntryAt(model.transitionTransposed, column, row)) *entry = value;
+}
+
+double* sspSystemScratch(SspContext& model, int32_t area) {
+  if (model.systemWork == nullptr || area < 0 || area > 3) return nullptr;
+  const int64_t m = model.stateDim;
+  return model.systemWork + area * (m * m + m);
+}
+
+}  // namespace ssm

@@ -1,0 +1,66 @@
+// The system matrices of the state space model at one time point. The model assembly lays out
+// the sparsity pattern of T and every constant entry once per BY group; what depends on the
+// parameter values, on the program's current values or on the time gap between two observations
+// is rewritten here in place: T and its transposed copy, Q, P0 (initial calls only), the state
+// input, the state-by-augmentation matrix and the rows of the responses carried in the state.
+// Nothing is allocated: scratch space comes from the context's systemWork.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/component_records.h"
+
+namespace ssm {
+
+// Statuses of sspSystemAtTime besides 0 and the VARMA covariance status it passes on.
+inline constexpr int32_t kSspSystemMissingLag = 1;  // message 229 was issued
+// A disturbance variance, or on an initial call an initial variance, below zero.
+inline constexpr int32_t kSspSystemNegativeVariance = -2;
+// Message 229: a lag coefficient of a carried response is missing at an observation.
+inline constexpr int32_t kSspMessageMissingLag = 229;
+
+// Rewrites the system for time index t (0-based). `gap` is the time since the previous time
+// point in the model's time unit (1 for equally spaced data, 0 on the initial calls); `initial`
+// 1 rewrites every block and P0 (a filter pass starts with it); `withTranspose` 1 keeps the
+// transposed copy in step. 0, the VARMA covariance status (the matrices are then partly
+// rewritten), kSspSystemMissingLag after message 229, or kSspSystemNegativeVariance.
+int32_t sspSystemAtTime(int32_t t, double gap, int32_t initial, int32_t withTranspose,
+                        SspContext& model);
+
+// The parts for single STATE blocks. sspItemTransition: a general block's transition values
+// (and their transposed places). sspItemCovBlock: a general block's initial (initial 1) or
+// disturbance covariance block at its first state, with `work` holding at least 3 width^2
+// doubles. sspItemCovAtGap: the covariance blocks of the WN, RW, LL, CYCLE and SEASON kinds for
+// the gap, with P0 on initial calls.
+void sspItemTransition(const SspStateDecl& item, int32_t withTranspose, SspContext& model);
+void sspItemCovBlock(const SspStateDecl& item, int32_t initial, SspContext& model, double* work);
+void sspItemCovAtGap(const SspStateDecl& item, double gap, int32_t initial, SspContext& model);
+
+// The TREND and IRREG parts of sspSystemAtTime and the carried response rows (after every
+// block). The TREND part returns 0 or the status of an ARMA element that cannot form its
+// stationary covariance; the carried rows 0 or kSspSystemMissingLag.
+int32_t sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspContext& model);
+void sspIrregsAtTime(int32_t initial, SspContext& model);
+int32_t sspCarriedRowsAtTime(int32_t t, int32_t withTranspose, SspContext& model);
+
+// The packed block of order n that a covariance option gives from its program symbols (when it
+// has any) or its value array: scalar and diagonal values on the diagonal (squared when
+// `squareFactor` is set and the option is a factor), a full option's lower triangle, or L L'
+// for a factor of `rank` columns stored as a row-packed lower trapezoid. `values` and `dense`
+// are scratch of n^2 doubles each. False, writing nothing, when the option has no values.
+bool sspCovBlockFromSpec(const SspCovarianceSpec& spec, int32_t n, int32_t rank, bool squareFactor,
+                         double* block, double* values, double* dense);
+
+// Small in-place writers over the assembled matrices, shared by the parts above.
+// The value of the stored entry of `row` whose column is `column`; null when the row stores none.
+double* sspEntryAt(SparseRows* matrix, int32_t row, int32_t column);
+// Sets T(row, column) and, with withTranspose, T'(column, row); entries that the pattern does
+// not store are left alone.
+void sspSetTransitionValue(SspContext& model, int32_t row, int32_t column, double value,
+                           int32_t withTranspose);
+// Scratch area `area` (0 to 3) of the system writers: stateDim^2 + stateDim doubles each inside
+// systemWork, which the assembly sizes for them; null when the context has none.
+double* sspSystemScratch(SspContext& model, int32_t area);
+
+}  // namespace ssm

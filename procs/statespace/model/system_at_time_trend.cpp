@@ -1,0 +1,173 @@
+// The TREND and IRREG parts of sspSystemAtTime. A trend's series (elements) each occupy `per`
+// states from the trend's first state: 1 for the random walk, the order for the polynomial
+// spline, 2 for the others; an ARMA trend writes its whole block on initial calls only. The
+// trend's constancy flags say which parts can change: transitionConstant (no per-time
+// transition), covariancesConstant (no per-time covariance), transitionKnown (no transition
+// rewrite at all), allFixed (every covariance input fixed) and variancesFixed (every input of
+// the initial covariance fixed).
+#include <cmath>
+
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/model/trend_values.h"
+#include "runtime/trap_math.h"
+
+namespace ssm {
+namespace {
+
+// One value group (variance, slope variance, damping): per series when free and not shared,
+// else one value.
+struct Group {
+  const double* values;
+  bool perSeries;
+  double at(int32_t e) const { return values != nullptr ? values[perSeries ? e : 0] : 0.0; }
+};
+
+Group group(const double* values, const HostProgramSymbol* symbol, int32_t fixed,
+            const SspTrendDecl& t) {
+  return {values, t.match == 0 && symbol == nullptr && fixed == 0};
+}
+
+bool damped(int32_t kind) { return kind == kSspTrendDampedLocalLinear; }
+bool integrated(int32_t kind) { return sspTrendIntegratedRate(kind); }
+bool ornsteinUhlenbeck(int32_t kind) { return sspTrendAutoregressiveRate(kind); }
+
+// The ARMA elements' blocks at the current coefficients; their state moments (the derivative
+// slots the gradient reads) are refreshed when the item has estimated coefficients or an estimated
+// variance. 0, or the first element's nonzero status (a nonstationary AR side with a stationary
+// start), which ends the system build: its covariances would be meaningless.
+int32_t armaTrend(const SspTrendDecl& t, SspContext& c) {
+  if (t.armaTerms == nullptr) return 0;
+  const SspTrendArmaTerm& first = t.armaTerms[0];
+  const bool differenced = first.d + first.seasonLength * first.sd > 0;
+  const int32_t stationary =
+      t.diffuse != 0 || (differenced && first.differencedNotDiffuse == 0) ? 0 : 1;
+  const Group variance = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
+  const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
+  for (int32_t e = 0; e < elements; ++e) {
+    SspTrendArmaTerm& term = t.armaTerms[e];
+    int32_t status =
+        sspArmaBlockIndex(term, stationary, c.transition, c.transitionTransposed, c.disturbanceCov,
+                          c.initialCov, c.elementValues, variance.at(e));
+    if (status == 0 && (sspCountActiveTerms(term) >= 1 || term.varianceDependsOnParameters != 0))
+      status = sspArmaElementMoments(term, variance.at(e), c.elementValues, stationary);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+void initialCovariance(const SspTrendDecl& t, int32_t s, int32_t e, SspContext& c) {
+  double* P0 = c.initialCov;
+  const int32_t kind = t.kind;
+  if (t.noDiffuse != 0) {
+    const int32_t index = t.match != 0 ? 0 : e;
+    if (t.fourthValue != nullptr) sspPackedAt(P0, s, s) = t.fourthValue[index];
+    const bool second =
+        kind == kSspTrendLocalLinear || (kind == kSspTrendPolySpline && t.order >= 2);
+    if (second && t.fifthValue != nullptr) sspPackedAt(P0, s + 1, s + 1) = t.fifthValue[index];
+  }
+  const Group q1 = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
+  const Group q2 = group(t.slopeVarianceValue, t.slopeVarianceSymbol, t.slopeVarianceFixed, t);
+  const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
+  if (damped(kind) && !(t.slopeVarianceFixed != 0 && t.dampingFixed != 0)) {
+    sspPackedAt(P0, s + 1, s + 1) = sspTrendStationaryVariance(kind, q2.at(e), rate.at(e));
+  } else if ((integrated(kind) || ornsteinUhlenbeck(kind)) &&
+             !(t.varianceFixed != 0 && t.dampingFixed != 0)) {
+    sspPackedAt(P0, s + 1, s + 1) = sspTrendStationaryVariance(kind, q1.at(e), rate.at(e));
+  }
+}
+
+void transition(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x,
+                int32_t withTranspose, SspContext& c) {
+  const int32_t kind = t.kind;
+  const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
+  if (damped(kind)) {
+    // The transposed copy always follows the damping.
+    if (t.dampingFixed == 0) sspSetTransitionValue(c, s + 1, s + 1, rate.at(e), 1);
+  } else if (kind == kSspTrendPolySpline) {
+    // Row i of the spline block: x^j at column i + j (the Taylor terms without factorials).
+    for (int32_t i = 0; i < per; ++i)
+      for (int32_t j = 1; j + i < per; ++j)
+        sspSetTransitionValue(c, s + i, s + i + j, rtPow(x, j), withTranspose);
+  } else if (integrated(kind) || ornsteinUhlenbeck(kind)) {
+    sspSetTransitionValue(c, s + 1, s + 1, rtExp(rate.at(e) * x), withTranspose);
+  }
+}
+
+void covariance(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x, SspContext& c) {
+  double* Q = c.disturbanceCov;
+  const int32_t kind = t.kind;
+  const Group q1 = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
+  const Group q2 = group(t.slopeVarianceValue, t.slopeVarianceSymbol, t.slopeVarianceFixed, t);
+  const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
+  if (kind == kSspTrendLocalLinear || damped(kind)) {
+    sspPackedAt(Q, s, s) = q1.at(e);
+    sspPackedAt(Q, s + 1, s + 1) = q2.at(e);
+  } else if (kind == kSspTrendPolySpline) {
+    sspIntegratedWienerCov(Q, s, per, x, q1.at(e));
+  } else if (integrated(kind)) {
+    const SspRateTrendEntries q = sspRateTrendEntries(kind, q1.at(e), rate.at(e), x);
+    sspPackedAt(Q, s, s) = q.q00;
+    sspPackedAt(Q, s + 1, s) = q.q10;
+    sspPackedAt(Q, s + 1, s + 1) = q.q11;
+  } else if (ornsteinUhlenbeck(kind)) {
+    const SspRateTrendEntries q = sspRateTrendEntries(kind, q1.at(e), rate.at(e), x);
+    sspPackedAt(Q, s + 1, s + 1) = q.q11;
+  } else if (t.varianceFixed == 0) {
+    // One state per element (the random walk).
+    sspPackedAt(Q, t.firstStateIndex + e, t.firstStateIndex + e) = q1.at(e);
+  }
+}
+
+int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t withTranspose,
+                    SspContext& c) {
+  // An ARMA block is rewritten per time point only when its variance follows the observations.
+  if (t.kind == kSspTrendArma)
+    return initial != 0 || t.covariancesConstant == 0 ? armaTrend(t, c) : 0;
+  const bool a = t.transitionConstant != 0, b = t.covariancesConstant != 0;
+  const bool known = t.transitionKnown != 0, fixed = t.allFixed != 0;
+  const bool doTransition = initial != 0 ? !(a && known) : !a;
+  const bool doCovariance = initial != 0 ? (!b || !fixed) : !b;
+  const bool doInitial = initial != 0 && t.variancesFixed == 0 && t.diffuse == 0;
+  const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
+  const int32_t per = t.width / elements;
+  for (int32_t e = 0; e < elements; ++e) {
+    const int32_t s = t.firstStateIndex + e * per;
+    if (doInitial && c.initialCov != nullptr) initialCovariance(t, s, e, c);
+    if (doTransition) transition(t, s, e, per, x, withTranspose, c);
+    if (doCovariance && c.disturbanceCov != nullptr) covariance(t, s, e, per, x, c);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t sspTrendsAtTime(double gap, int32_t initial, int32_t withTranspose, SspContext& model) {
+  for (int32_t k = 0; k < model.trendDeclCount; ++k) {
+    const SspTrendDecl& t = model.trendDecls[k];
+    if (t.used == 0 || t.firstStateIndex < 0) continue;
+    const int32_t status = trendAtTime(t, gap, initial, withTranspose, model);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+void sspIrregsAtTime(int32_t initial, SspContext& model) {
+  SspContext& c = model;
+  for (int32_t k = 0; k < c.irregDeclCount; ++k) {
+    const SspIrregDecl& irreg = c.irregDecls[k];
+    if (irreg.used == 0 || irreg.carriedInState == 0 || irreg.varianceFixed != 0) continue;
+    if (irreg.varianceValue == nullptr || irreg.stateIndex < 0 || irreg.stateIndex >= c.stateDim)
+      continue;
+    const double v = *irreg.varianceValue;
+    const int32_t d = irreg.stateIndex;
+    // Q as well on initial calls, so that the system printed after an initial call holds the
+    // current variance rather than the one of the previous pass.
+    if (c.disturbanceCov != nullptr) sspPackedAt(c.disturbanceCov, d, d) = v;
+    if (initial != 0 && c.initialCov != nullptr) sspPackedAt(c.initialCov, d, d) = v;
+  }
+}
+
+}  // namespace ssm

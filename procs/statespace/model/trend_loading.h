@@ -1,0 +1,26 @@
+// Where a TREND's coefficients go in an observation's state loading row: one coefficient per
+// series, placed by the trend's kind (every state, every second state, every order-th state,
+// both states of a pair, or the observed element of each ARMA block). Both run paths form the
+// TREND part of their observation rows with it.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/statements/component_records.h"
+
+namespace ssm {
+
+// The shape of a TREND as its loading needs it: kind (101 to 109), series count, polynomial
+// order (kind 104) and the ARMA term of the first series (kind 109; null otherwise).
+struct SspTrendLoadingShape {
+  int32_t kind = 0;
+  int32_t seriesCount = 1;
+  int32_t order = 0;
+  const SspTrendArmaTerm* arma = nullptr;
+};
+
+// Writes coefficient c[k] of every series k (max(seriesCount, 1) of them) into `row`, which
+// starts at the trend's first state; positions the kind does not load are left alone.
+void sspWriteTrendLoading(const SspTrendLoadingShape& shape, const double* c, double* row);
+
+}  // namespace ssm

@@ -1,0 +1,119 @@
+// The main run path's break tables.
+#include "procs/statespace/output/break_tables.h"
+
+#include <algorithm>
+
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/output/time_column.h"
+
+namespace ssm {
+namespace {
+
+int32_t timePoints(const SspContext& c) {
+  const SspEngineBinding* b = sspEngineOf(c);
+  return b != nullptr ? b->layout.n : 0;
+}
+
+void summary(SspContext& c, SspBreakItem item, SspBreakStatistic statistic, SspBreakForm form) {
+  if (c.noPrint != 0) return;
+  sspWriteBreakSummary(sspBreakRunOf(c), item, statistic, form);
+}
+
+bool inRange(int32_t index, int32_t count) { return index >= 0 && index < count; }
+
+}  // namespace
+
+SspBreakRun sspBreakRunOf(SspContext& c) {
+  SspBreakRun run;
+  run.context = &c;
+  run.pool = c.byPool;
+  run.time.timeCount = timePoints(c);
+  if (sspHasIdValues(c) && c.timeStartObs != nullptr) {
+    run.time.column = sspTimeColumnSpec(c);
+    for (int32_t t = 0; t < run.time.timeCount; ++t)
+      run.time.firstRow.push_back(sspFirstRowOfTime(c, t));
+  }
+  run.settings = {c.breakMaxAlpha, c.breakMaxNum, c.breakMaxPct, c.breakPeaks, c.noPrint};
+  return run;
+}
+
+SspBreakItem sspStateBreakItem(const SspContext& c, int32_t index) {
+  SspBreakItem item;
+  if (c.stateDecls == nullptr || !inRange(index, c.stateDeclCount)) return item;
+  const SspStateDecl& d = c.stateDecls[index];
+  item.name = sspSymbolName(d.name);
+  item.active = d.used != 0 ? 1 : 0;
+  // The smoothing stage forms the statistics of a checked block held in the state vector.
+  item.breakOverall = d.checkBreaks != 0 && d.checkOverall != 0 ? 1 : 0;
+  item.breakElement = d.checkBreaks != 0 && d.checkElementwise != 0 ? 1 : 0;
+  item.breakDetails = d.printBreakDetail != 0 ? 1 : 0;
+  item.len = d.width;
+  item.overallChiSq = d.breakOverallChiSq;
+  item.elementZ = d.breakElementZ;
+  return item;
+}
+
+SspBreakItem sspTrendBreakItem(const SspContext& c, int32_t index) {
+  SspBreakItem item;
+  if (c.trendDecls == nullptr || !inRange(index, c.trendDeclCount)) return item;
+  const SspTrendDecl& d = c.trendDecls[index];
+  item.name = sspSymbolName(d.name);
+  item.trend = 1;
+  item.active = d.used != 0 ? 1 : 0;
+  item.breakOverall = d.checkBreaks != 0 && d.checkOverall != 0 ? 1 : 0;
+  item.breakElement = d.checkBreaks != 0 && d.checkElementwise != 0 ? 1 : 0;
+  item.breakDetails = d.printBreakDetail != 0 ? 1 : 0;
+  item.len = d.width;
+  item.crossSections = std::max(d.seriesCount, 1);
+  if (item.crossSections > 1)
+    for (int32_t k = 0; k < item.crossSections; ++k)
+      item.crossNames.push_back(k < d.crossSymbols.count && d.crossSymbols.items != nullptr
+                                    ? sspSymbolName(d.crossSymbols.items[k])
+                                    : std::string());
+  item.overallChiSq = d.breakOverallChiSq;
+  item.elementZ = d.breakElementZ;
+  return item;
+}
+
+void sspTabStateBreaks(SspContext& c) {
+  if (c.noPrint != 0 || c.stateDeclCount < 1) return;
+  std::vector<SspBreakItem> items;
+  for (int32_t i = 0; i < c.stateDeclCount; ++i) items.push_back(sspStateBreakItem(c, i));
+  sspWriteItemBreakTables(sspBreakRunOf(c), items);
+}
+
+void sspTabTrendBreaks(SspContext& c) {
+  if (c.noPrint != 0 || c.trendDeclCount < 1) return;
+  std::vector<SspBreakItem> items;
+  for (int32_t i = 0; i < c.trendDeclCount; ++i) items.push_back(sspTrendBreakItem(c, i));
+  sspWriteItemBreakTables(sspBreakRunOf(c), items);
+}
+
+void sspTabStateOverallPeaks(SspContext& c, int32_t item) {
+  summary(c, sspStateBreakItem(c, item), SspBreakStatistic::Overall, SspBreakForm::Peaks);
+}
+void sspTabStateOverallLargest(SspContext& c, int32_t item) {
+  summary(c, sspStateBreakItem(c, item), SspBreakStatistic::Overall, SspBreakForm::Largest);
+}
+void sspTabStateElementPeaks(SspContext& c, int32_t item) {
+  summary(c, sspStateBreakItem(c, item), SspBreakStatistic::Element, SspBreakForm::Peaks);
+}
+void sspTabStateElementLargest(SspContext& c, int32_t item) {
+  summary(c, sspStateBreakItem(c, item), SspBreakStatistic::Element, SspBreakForm::Largest);
+}
+void sspTabTrendOverallPeaks(SspContext& c, int32_t item) {
+  summary(c, sspTrendBreakItem(c, item), SspBreakStatistic::Overall, SspBreakForm::Peaks);
+}
+void sspTabTrendOverallLargest(SspContext& c, int32_t item) {
+  summary(c, sspTrendBreakItem(c, item), SspBreakStatistic::Overall, SspBreakForm::Largest);
+}
+void sspTabTrendElementPeaks(SspContext& c, int32_t item) {
+  summary(c, sspTrendBreakItem(c, item), SspBreakStatistic::Element, SspBreakForm::Peaks);
+}
+void sspTabTrendElementLargest(SspContext& c, int32_t item) {
+  summary(c, sspTrendBreakItem(c, item), SspBreakStatistic::Element, SspBreakForm::Largest);
+}
+
+}  // namespace ssm

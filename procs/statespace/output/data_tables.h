@@ -1,0 +1,62 @@
+// The tables that describe the input of the state space procedure: the DataSet factoid written
+// once per step, and per BY group the time index (IdInformation) and the responses
+// (ResponseInfo).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/frame/step_context.h"
+
+namespace ssm {
+
+// The DataSet factoid: the input data set's name and, when it has one, its label.
+void sspTabDataSet(SspContext& context);
+// IdInformation of the BY group: the ID variable (or the observation number), its first and
+// last value, the number of distinct values, the largest spacing and the kind of spacing. 0.
+int32_t sspTabIdInformation(SspContext& context);
+// ResponseInfo of the BY group: counts and statistics of every response. 0, or -1 (with a
+// message) when no response has a non-missing value.
+int32_t sspTabResponseInfo(SspContext& context);
+
+// Decimals of the MaxDelta cell for a largest ID spacing m.
+int32_t sspMaxDeltaDecimals(double m);
+// The message that names the ID's kind of spacing.
+struct SspIdSpacing {
+  int32_t kind;  // idContinuous: 0 regular, one value per time point; 1 regular, several; 2 other
+  double minSpacing, maxSpacing;
+  int32_t perPoint;   // values at the fullest time point
+  int32_t responses;  // values at a time point with one observation (the MODEL count)
+};
+int32_t sspIdTypeMessage(const SspIdSpacing& spacing);
+
+// The writers both run paths share. IdInformation's one row: the ID variable's name ("OBS"
+// without one), its first and last value (shown in `format`, `formatWidth` wide, with an ID and
+// a format; else as whole numbers as wide as the row count), the distinct time points, the
+// largest spacing and the message naming the kind of spacing.
+struct SspIdInformationRow {
+  std::string name;
+  bool hasId = false;
+  std::string format;  // "YEAR4." or ""
+  int32_t formatWidth = 0;
+  int32_t rows = 0;
+  double start = 1, end = 1, distinct = 1, maxDelta = 1;
+  int32_t typeMessage = 1256;
+};
+void sspWriteIdInformation(void* manager, const SspIdInformationRow& row);
+
+// ResponseInfo's row of one response; the counts are shown as wide as `rows` needs.
+struct SspResponseInfoRow {
+  std::string name;
+  int32_t nObs = 0, nMiss = 0, inducedMiss = 0;
+  double minimum = 0, maximum = 0, mean = 0, stdDev = 0;
+};
+// Whether some response has a value (NObs - NMiss >= 1). The BY group is refused without one,
+// whether or not the table is printed.
+bool sspAnyResponseValue(const std::vector<SspResponseInfoRow>& responses);
+// Writes the table with name cells `nameWidth` wide (nothing without a manager).
+void sspWriteResponseInfo(void* manager, int32_t nameWidth, int32_t rows,
+                          const std::vector<SspResponseInfoRow>& responses);
+
+}  // namespace ssm

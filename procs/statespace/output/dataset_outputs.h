@@ -1,0 +1,57 @@
+// The output data sets of the state space procedure's main run path: OUT= (one row per
+// observation: predictions, residuals, smoothed values, outlier estimates), the OUTPUT
+// statement's per-time state data set (OUTSTATE$=: smoothed state and disturbance with their
+// covariances), its augmented-estimate data set (OUTDELTA$=: the diffuse vector's estimate and
+// covariance, one row per BY group) and the parameter data set (OUTPARM$=: the estimates as
+// Type 0 rows, then with OUTPARMDETAIL$ the lower triangle of their covariance as Type 1 rows,
+// the layout that INPARM$= reads back).
+//
+// Each data set is created once per step before the BY groups run, gets the rows of every group
+// in turn, and is committed when the run path ends. The BY variables come first in every one
+// and carry the group's values.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/frame/step_context.h"
+#include "statespace/filter_records.h"
+
+namespace ssm {
+
+// Creates the requested data sets (a data set whose model part is empty, such as a state data
+// set of a model without states, is not created). A data set the host refuses is left out and
+// the run goes on; the host has logged why. No result.
+void sspCreateOutputDataSets(SspContext& context);
+
+// The rows of the current BY group. Each returns 0, or the status of the last row the host
+// refused (it is logged as a warning and the writing goes on); a failing pass of its own (the
+// state pass's filter or smoother) is returned as it is.
+int32_t sspWriteOutRows(SspContext& context);      // after the smoothing stage
+int32_t sspStateOutPass(SspContext& context);      // after the smoothing stage
+int32_t sspFillAuxOutData(SspContext& context);    // after the estimation tables
+int32_t sspFillParmOutData(SspContext& context);   // after the estimation tables (estimated only)
+
+// The row writers the passes of every run path share: one row of the state data set for the
+// time point whose first observation is `observation` (0-based; `id` its ID value), from the
+// smoother's record of it, and the augmented-estimate row of the group from the d estimates and
+// their packed covariance (missing values for a null array). 0, or the host's status.
+int32_t sspPutStateRow(SspContext& context, int32_t observation, double id,
+                       const SmoothedStateRecord* smoothed);
+int32_t sspPutAuxRow(SspContext& context, int32_t d, const double* estimates,
+                     const double* covariance);
+
+// Commits every data set that was created (commit 1) or drops them (0); once. With commit 1:
+// 0, or kProcStatusOutputFailed when a requested data set could not be created or saved (the
+// host has logged why), so that the step does not end as a success without it.
+int32_t sspCloseOutputDataSets(SspContext& context, int32_t commit);
+
+// The confidence level text of the limit labels: "95" for ALPHA=0.05, " 1" for ALPHA=0.995
+// (ALPHA clamped to [0.01, 0.99] for the text).
+std::string sspConfidenceText(double alpha);
+// The normal quantile of the limits, with ALPHA clamped to [1e-6, 0.999999].
+double sspLimitQuantile(double alpha);
+// sqrt(|v|) for a variance that is not missing and not below -1.053671212772351e-08, else
+// missing.
+double sspStandardError(double variance);
+
+}  // namespace ssm

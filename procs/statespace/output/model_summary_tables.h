@@ -1,0 +1,47 @@
+// The model summaries of the state space procedure, written once per step before the BY
+// groups: ModelSummary (numbers of equations, states, diffuse elements and parameters) and, on
+// request, StateSummary and DiffuseStateSummary (which declarations make up the state vector
+// and the diffuse vector, and how many elements each gives).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/frame/step_context.h"
+
+namespace ssm {
+
+// ModelSummary; returns 0 (a refused output operation ends the step). Nothing under the
+// no-print option.
+int32_t sspTabModelSummary(SspContext& context);
+
+// StateSummary when the state dimension is not 0, DiffuseStateSummary when the diffuse
+// dimension is not 0. Nothing under the no-print option.
+void sspTabStateSummary(SspContext& context);
+
+// The writers both run paths share. A state summary row: the declaration's name and the number
+// of elements it gives.
+struct SspSummaryRow {
+  std::string name;
+  int32_t dimension;
+};
+// StateSummary (diffuse false) or DiffuseStateSummary with name cells `width` wide.
+void sspWriteStateSummaryTable(void* manager, bool diffuse, int32_t width,
+                               const std::vector<SspSummaryRow>& rows);
+// The four rows of ModelSummary; the Value column is as wide as the larger of the state and
+// diffuse dimensions.
+struct SspModelSummaryCounts {
+  int32_t responses;
+  int32_t states;
+  int32_t diffuse;
+  int32_t parameters;
+  int32_t widthBase;
+};
+void sspWriteModelSummary(void* manager, const SspModelSummaryCounts& counts);
+
+// The row text of a response carried in the state: its name followed by as much of "_AGGR" as
+// fits in 32 characters.
+std::string sspAggregateRowName(const std::string& response);
+
+}  // namespace ssm

@@ -1,0 +1,220 @@
+// The OUT= data set: per observation its number, the ID value, and per response the observed
+// value, the one-step-ahead prediction, residual, standard error and limits, the smoothed value
+// with its standard error, the additive-outlier estimate with its standard error, and for a
+// response with an observation error outside the state the smoothed error with its limits; with
+// the maximal-shock option the shock statistic of the time point; then for every TREND item the
+// model uses, every COMP item with values and every EVAL item its one-step-ahead (filtered) value
+// and standard error and its smoothed value with standard error and limits. With OUTPUT PDV the
+// program's own numeric variables come before Obs, as the program computes them for each row.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/smoothing/component_values.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/output/dataset_table.h"
+#include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/output/obs_columns.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+// The IRREGULAR term of a response whose values the data set shows, or null.
+const SspIrregDecl* linkedIrregular(const SspContext& c, int32_t response) {
+  const SspModelDecl& model = c.modelDecls[response];
+  if (model.irregTermCount <= 0 || c.irregDecls == nullptr || model.irregTerm < 0 ||
+      model.irregTerm >= c.irregDeclCount)
+    return nullptr;
+  const SspIrregDecl& irregular = c.irregDecls[model.irregTerm];
+  return irregular.used != 0 ? &irregular : nullptr;
+}
+
+// A TREND, COMP or EVAL item with columns of its own: its name and the smoothing stage's
+// per-value arrays (null before the stage has run).
+struct ItemValues {
+  const HostProgramSymbol* name;
+  const double *filtValue, *filtVar, *smoothValue, *smoothVar;
+};
+
+// The items in column order: the TREND items the model uses, the COMP items that get values (a
+// COMP item of a STATE block held among the augmented columns has none), every EVAL item. The
+// same tests decide which arrays the smoothing stage allocates.
+std::vector<ItemValues> itemsWithColumns(const SspContext& c) {
+  std::vector<ItemValues> out;
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    const SspTrendDecl& d = c.trendDecls[i];
+    if (d.used != 0) out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
+  }
+  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
+    const SspCompDecl& d = c.compDecls[i];
+    if (sspCompHasValues(c, d))
+      out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
+  }
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
+    const SspEvalDecl& d = c.evalDecls[i];
+    out.push_back({d.name, d.filtValue, d.filtVar, d.smoothValue, d.smoothVar});
+  }
+  return out;
+}
+
+// The observation columns' sources on the main path.
+SspOutObsModel obsModel(const SspContext& c) {
+  SspOutObsModel model;
+  model.alpha = c.outputDecl->alpha;
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  const double* observed =
+      setup != nullptr && setup->observations != nullptr ? setup->observations->responses : nullptr;
+  for (int32_t r = 0; r < c.modelCount; ++r) {
+    SspOutObsResponse s;
+    s.name = sspSymbolName(c.modelDecls[r].response);
+    s.actual = observed;
+    s.predicted = c.predicted;
+    s.predictedVariance = c.predictedVar;
+    s.residual = c.residual;
+    s.smoothed = c.smoothedSignal;
+    s.smoothedVariance = c.smoothedSignalVar;
+    s.aoEstimate = c.aoEstimate;
+    s.aoVariance = c.aoVariance;
+    if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
+      // An observation error held in the state has its smoothed values per time point, with
+      // the component values; one outside it has them per value.
+      s.irregularName = sspSymbolName(irregular->name);
+      s.irregularPerTime = irregular->carriedInState != 0;
+      s.irregularValue = s.irregularPerTime ? irregular->smoothValue : c.irregEstimate;
+      s.irregularVariance = s.irregularPerTime ? irregular->smoothVar : c.irregVariance;
+    }
+    model.responses.push_back(s);
+  }
+  model.shock = c.maxShockOut != 0;
+  model.stateDim = c.stateDim;
+  model.shockChiSq = c.maxShockChiSq;
+  model.valueOffsets = c.valueOffsets;
+  for (const ItemValues& item : itemsWithColumns(c))
+    model.items.push_back({sspSymbolName(item.name), item.filtValue, item.filtVar,
+                           item.smoothValue, item.smoothVar});
+  return model;
+}
+
+bool sameSymbol(const HostProgramSymbol* a, const HostProgramSymbol* b) {
+  return a != nullptr && b != nullptr &&
+         (a == b || (a->length == b->length && a->kind == b->kind &&
+                     std::memcmp(a->name, b->name, a->length) == 0));
+}
+
+// The names the program's own variables exclude: the ID, the declarations' names (EVAL, TREND,
+// STATE, COMP with the TREND a COMP refers to, IRREGULAR), the responses, the procedure's zero
+// symbol and the automatic variables the program has.
+std::vector<const HostProgramSymbol*> excludedSymbols(const SspContext& c) {
+  std::vector<const HostProgramSymbol*> out{c.idSymbol};
+  if (c.zeroSymbolDefined != 0) out.push_back(c.zeroSymbol);
+  for (int32_t k = 0; k < c.evalDeclCount && c.evalDecls != nullptr; ++k)
+    out.push_back(c.evalDecls[k].name);
+  for (int32_t k = 0; k < c.trendDeclCount && c.trendDecls != nullptr; ++k)
+    out.push_back(c.trendDecls[k].name);
+  for (int32_t k = 0; k < c.stateDeclCount && c.stateDecls != nullptr; ++k)
+    out.push_back(c.stateDecls[k].name);
+  for (int32_t k = 0; k < c.compDeclCount && c.compDecls != nullptr; ++k) {
+    out.push_back(c.compDecls[k].name);
+    out.push_back(c.compDecls[k].stateSymbol);
+  }
+  for (int32_t k = 0; k < c.irregDeclCount && c.irregDecls != nullptr; ++k)
+    out.push_back(c.irregDecls[k].name);
+  for (int32_t k = 0; k < c.modelCount && c.modelDecls != nullptr; ++k)
+    out.push_back(c.modelDecls[k].response);
+  const HostCompilerOps* ops = c.compilerOps;
+  if (ops != nullptr && ops->findSymbol != nullptr && c.compiler != nullptr)
+    for (const char* name : {"_N_", "_ERROR_", "_LIST_", "_DELTA_", "_I_", "_DER_"})
+      if (const HostProgramSymbol* s =
+              ops->findSymbol(name, static_cast<int32_t>(std::strlen(name)), c.compiler))
+        out.push_back(s);
+  return out;
+}
+
+}  // namespace
+
+std::vector<HostProgramSymbol*> sspOutProgramVariables(const SspContext& c) {
+  std::vector<HostProgramSymbol*> out;
+  const HostCompilerOps* ops = c.compilerOps;
+  if (ops == nullptr || ops->firstSymbol == nullptr || c.compiler == nullptr) return out;
+  const std::vector<const HostProgramSymbol*> excluded = excludedSymbols(c);
+  for (HostProgramSymbol* s = ops->firstSymbol(c.compiler); s != nullptr; s = s->next) {
+    if (s->kind != 0 || s->type != 'n' || s->value == nullptr) continue;
+    if (std::none_of(excluded.begin(), excluded.end(),
+                     [&](const HostProgramSymbol* e) { return sameSymbol(s, e); }))
+      out.push_back(s);
+  }
+  return out;
+}
+
+namespace {
+
+// Runs the program for row k of time point `point`, so that its variables hold what it computes
+// for that row (_ID_DELTA_ the gap before the time point, 1 at the first): 0, the run's host
+// status, or 1 when the program set its error flag.
+int32_t runProgramForRow(SspContext& c, int32_t k, int32_t point) {
+  const HostCompilerOps* ops = c.compilerOps;
+  if (ops == nullptr || c.compiler == nullptr || ops->run == nullptr) return 0;
+  if (ops->newObs != nullptr) ops->newObs(c.compiler);
+  if (c.idDeltaSymbol != nullptr && c.idDeltaSymbol->value != nullptr)
+    *c.idDeltaSymbol->value = sspGapBefore(c, point);
+  sspPlaceObservation(c, k);
+  HostRunResult result{};
+  ops->run(c.compiler, &result);
+  if (result.status != 0) return result.status;
+  return result.errorFlag != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void sspDefineOutData(SspContext& c, SspOutDataTable& table,
+                      std::vector<HostProgramSymbol*>& variables) {
+  table.begin(c);
+  if (c.idCount > 0 && c.idVar > 0) table.addInput(c, c.idVar - 1);
+  variables.clear();
+  if (c.outputDecl->programVariables != 0) variables = sspOutProgramVariables(c);
+  // A program variable that is also an input variable keeps its attributes.
+  for (const HostProgramSymbol* s : variables) table.addNamed(sspSymbolName(s));
+  sspAddOutObsColumns(table, obsModel(c));
+}
+
+int32_t sspWriteOutRows(SspContext& c) {
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  if (sets == nullptr || !sets->out.open() || c.outputDecl == nullptr || c.predicted == nullptr ||
+      c.valueOffsets == nullptr)
+    return 0;
+  SspOutDataTable& table = sets->out;
+  table.setByValues(c, c.byFirstRow);
+  const int32_t m = std::max(c.modelCount, 1);
+  const int32_t rows = static_cast<int32_t>(c.smoothValueCount / m);
+  const SspEngineBinding* binding = sspEngineOf(c);
+  const int32_t times = binding != nullptr ? binding->layout.n : rows;
+  const std::vector<int32_t> points = sspOutRowTimePoints(c.timeStartObs, rows, times);
+  const bool withId = c.idCount > 0 && c.idVar > 0;
+  const SspOutObsModel model = obsModel(c);
+  int32_t status = 0;
+  double shock = 0.0;
+  for (int32_t k = 0; k < rows; ++k) {
+    double* v = table.values();
+    int32_t slot = 0;
+    if (withId) v[slot++] = c.idValues != nullptr ? c.idValues[k] : kRtMissing;
+    if (!sets->programVariables.empty()) {
+      // A failing program ends the group's rows; those written stay.
+      const int32_t run = runProgramForRow(c, k, points[static_cast<size_t>(k)]);
+      if (run != 0) return run;
+      for (const HostProgramSymbol* s : sets->programVariables) v[slot++] = *s->value;
+    }
+    sspFillOutObsRow(model, points, times, k, v + slot, shock);
+    const int32_t put = table.put(c);
+    if (put != 0) status = put;
+  }
+  return status;
+}
+
+}  // namespace ssm

@@ -1,0 +1,95 @@
+// The regression estimates tables of the state space procedure.
+#include "procs/statespace/output/regression_tables.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/regression_table_writer.h"
+
+namespace ssm {
+namespace {
+
+std::vector<SspRegressionTableRow> regressionRows(const SspContext& context) {
+  std::vector<SspRegressionTableRow> rows;
+  for (int32_t m = 0; m < context.modelCount; ++m) {
+    const SspModelDecl& model = context.modelDecls[m];
+    // Responses with lagged-response terms have their lag coefficients first: their regression
+    // coefficients start after them (the same column otherwise).
+    const int32_t first = model.columnAfterLagStates;
+    for (int32_t j = 0; j < model.regressionVariables.count; ++j)
+      rows.push_back({sspOutSymbolName(model.response),
+                      sspOutSymbolName(model.regressionVariables.items[j]), 0,
+                      int64_t{first} + j});
+  }
+  return rows;
+}
+
+// The rows of FixedStateEstimates (fixed-state blocks) or StateRegressionEstimates (the
+// state-regression coefficients, the last diffuse elements of a block).
+std::vector<SspRegressionTableRow> blockRows(const SspContext& context, bool fixedStates) {
+  std::vector<SspRegressionTableRow> rows;
+  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
+    const SspStateDecl& block = context.stateDecls[b];
+    int32_t first = 0, count = 0;
+    if (fixedStates) {
+      // Every fixed-state block shows its elements, whether or not a response uses it.
+      if (!sspIsFixedStateBlock(block)) continue;
+      first = block.firstAugmentationColumn;
+      count = block.width;
+    } else {
+      if (block.used == 0 || sspIsFixedStateBlock(block) || block.wColumns <= 0) continue;
+      first = block.firstAugmentationColumn + (block.diffuseCount - block.wColumns);
+      count = block.wColumns;
+    }
+    for (int32_t k = 0; k < count; ++k)
+      rows.push_back({sspOutSymbolName(block.name), std::string(), k + 1, int64_t{first} + k});
+  }
+  return rows;
+}
+
+}  // namespace
+
+bool sspIsFixedStateBlock(const SspStateDecl& block) { return block.noStateElements != 0; }
+
+int32_t sspTabRegressionEstimates(SspContext& context) {
+  if (context.noPrint != 0) return 0;
+  void* manager = sspOutManager(context);
+  if (manager == nullptr || context.diffuseEstimates == nullptr ||
+      context.diffuseCovariance == nullptr)
+    return 0;
+  const SspRegressionEstimates estimates{context.diffuseEstimates, context.diffuseCovariance,
+                                         context.augDim};
+  int32_t fixedCount = 0, stateRegressionBlocks = 0;
+  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
+    const SspStateDecl& block = context.stateDecls[b];
+    if (block.used == 0) continue;
+    if (sspIsFixedStateBlock(block))
+      fixedCount += block.width;
+    else if (block.wColumns > 0)
+      ++stateRegressionBlocks;
+  }
+  // The layout's regression column count also holds the fixed-state elements: the response
+  // regressions are counted from the MODEL statements.
+  int32_t regressionCount = 0;
+  for (int32_t m = 0; m < context.modelCount; ++m)
+    regressionCount += context.modelDecls[m].regressionVariables.count;
+  if (regressionCount > 0) {
+    const int32_t width =
+        std::max(1, std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth));
+    sspWriteRegressionTable(manager, SspRegressionTable::Regression, width, regressionCount,
+                            regressionRows(context), estimates);
+  }
+  const int32_t itemWidth = context.maxCompNameLen;
+  if (fixedCount > 0)
+    sspWriteRegressionTable(manager, SspRegressionTable::FixedState, itemWidth, fixedCount,
+                            blockRows(context, true), estimates);
+  // The size hint of the state-regression table is the fixed-state count, as for the table
+  // before it.
+  if (stateRegressionBlocks > 0)
+    sspWriteRegressionTable(manager, SspRegressionTable::StateRegression, itemWidth, fixedCount,
+                            blockRows(context, false), estimates);
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,69 @@
+// The "Obs" and "Time" columns of the per-row tables.
+#include "procs/statespace/output/time_column.h"
+
+#include <algorithm>
+#include <string>
+
+#include "procs/common/digit_width.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/name_checks.h"
+#include "procs/statespace/output/table_conventions.h"
+
+namespace ssm {
+
+bool sspHasIdValues(const SspContext& c) { return c.idCount > 0 && c.idValues != nullptr; }
+
+int64_t sspFirstRowOfTime(const SspContext& c, int32_t t) {
+  return sspHasIdValues(c) && c.timeStartObs != nullptr ? c.timeStartObs[t] : t;
+}
+
+void SspRowColumns::set(const SspContext& c, int64_t row) const {
+  if (obs != nullptr) *obs = static_cast<int32_t>(row + 1);
+  if (time != nullptr) *time = c.idValues[row];
+}
+
+SspTimeColumnSpec sspTimeColumnSpec(const SspContext& c) {
+  SspTimeColumnSpec spec;
+  if (!sspHasIdValues(c)) return spec;
+  spec.idValues = c.idValues;
+  // Headed by the ID variable's label, its name when it has none.
+  SspNameBuffer name{};
+  SspLabelBuffer label{};
+  if (c.idVar > 0) sspColumnNameAndLabel(c.host, c.inputData.handle, c.idVar, &name, &label);
+  spec.header =
+      label.length > 0
+          ? std::string(label.text, static_cast<size_t>(label.length))
+          : std::string(name.text, static_cast<size_t>(std::max<int16_t>(0, name.length)));
+  // Shown in the ID variable's format (name, width and decimals) when it has one.
+  const int32_t length = std::max<int32_t>(0, std::min<int32_t>(c.idFormatLength, 32));
+  if (length > 0) {
+    spec.format.assign(c.idFormatName, static_cast<size_t>(length));
+    if (c.idFormatWidth > 0) spec.format += std::to_string(c.idFormatWidth);
+    spec.format += '.';
+    if (c.idFormatDecimals > 0) spec.format += std::to_string(c.idFormatDecimals);
+  }
+  spec.formatWidth = c.idFormatWidth;
+  return spec;
+}
+
+double* sspTimeColumnOf(procs::OutputTableWriter& table, const SspTimeColumnSpec& spec) {
+  if (spec.idValues == nullptr) return nullptr;
+  const std::string header = spec.header.empty() ? std::string("Time") : spec.header;
+  OutputTextObject* text = hostOutputName(header.c_str(), static_cast<int64_t>(header.size()));
+  if (spec.format.empty()) return table.doubleColumn("Time", text, -1, -1, 5);
+  return table.formatColumn("Time", text, spec.format.c_str(), spec.formatWidth);
+}
+
+double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& c) {
+  return sspTimeColumnOf(table, sspTimeColumnSpec(c));
+}
+
+SspRowColumns sspRowColumns(procs::OutputTableWriter& table, const SspContext& c, int64_t rows) {
+  SspRowColumns columns;
+  columns.obs = table.integerColumn("Obs", hostOutputCatalogText(kSspMessageGroup, 1001), kColCount,
+                                    procs::ucpDigitWidth(static_cast<int32_t>(rows)));
+  columns.time = sspTimeColumn(table, c);
+  return columns;
+}
+
+}  // namespace ssm

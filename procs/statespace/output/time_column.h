@@ -1,0 +1,49 @@
+// The "Obs" and "Time" columns that the per-row tables of the state space procedure share: the
+// observation number, and the ID value of the row shown in the ID variable's format when the
+// step has an ID variable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "procs/common/output_protocol.h"
+#include "procs/statespace/frame/step_context.h"
+
+namespace ssm {
+
+// The "Time" column as data, for writers that do not read the step context: the ID value of
+// every observation row (null: no ID, no column), the header, and the display format ("" for
+// none) with its width.
+struct SspTimeColumnSpec {
+  const double* idValues = nullptr;
+  std::string header;
+  std::string format;
+  int32_t formatWidth = 0;
+};
+// The spec of the step's ID variable: headed by its label, its name when it has none.
+SspTimeColumnSpec sspTimeColumnSpec(const SspContext& context);
+// Defines "Time" from the spec and returns its cell; null without ID values.
+double* sspTimeColumnOf(procs::OutputTableWriter& table, const SspTimeColumnSpec& spec);
+
+struct SspRowColumns {
+  int32_t* obs = nullptr;
+  double* time = nullptr;  // null without an ID variable
+  // Fills both cells for row `row` (0-based).
+  void set(const SspContext& context, int64_t row) const;
+};
+
+// Whether the BY group has ID values.
+bool sspHasIdValues(const SspContext& context);
+// The first row of time point t: from the time-point table with ID values, else t.
+int64_t sspFirstRowOfTime(const SspContext& context, int32_t t);
+
+// With ID values, defines "Time" (headed by the ID variable's label, else its name; shown in its
+// format) and returns its cell;
+// null without them.
+double* sspTimeColumn(procs::OutputTableWriter& table, const SspContext& context);
+
+// Defines "Obs" (width of the row count `rows`) and, with ID values, "Time".
+SspRowColumns sspRowColumns(procs::OutputTableWriter& table, const SspContext& context,
+                            int64_t rows);
+
+}  // namespace ssm

@@ -1,0 +1,70 @@
+// The rows of ParameterEstimates whose estimates are functions of the parameters rather than
+// parameters themselves: the coefficient matrices of VARMA blocks and the polynomial
+// coefficients of ARMA trend elements. Each is a smooth map g of the estimated parameters, so
+// its covariance is the delta method's J' C J, J holding in row j the derivatives of the
+// coefficients by parameter j at the estimates and C the parameters' covariance block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/output/parameter_tables.h"
+#include "procs/statespace/output/parameter_table_writer.h"
+
+namespace ssm {
+
+// Doubles of `work` that sspArmaBlockCovariance and sspArmaLeadCovariance need for a block of
+// k series.
+int64_t sspArmaCovarianceWorkDoubles(int32_t k);
+
+// The packed k^2 x k^2 covariance of the coefficient matrix (elements row by row) of side
+// `side` (1 AR, 0 MA) of STATE block `block`, from the packed covariance of all parameters,
+// into `out`. 0; 1 with nothing written when the block has no VARMA record, the side is not a
+// full side built from parameters, or its parameters give no matrix.
+int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t side,
+                               const double* covariance, double* out, double* work);
+// The same for the side's k cumulative factors s_i = p_0 ... p_i (its leading parameters
+// transformed): a packed k x k covariance.
+int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
+                              const double* covariance, double* out, double* work);
+
+// The main path's source of the component parameters: their values after the named ones, the
+// covariance given, offset by the named parameters.
+SspParmSource sspComponentSource(const SspContext& context, const double* covariance);
+
+// The two covariances above for a VARMA spec whose side parameters are numbered in `source`
+// (its first parameter at source position arFirstParm or maFirstParm).
+int32_t sspArmaBlockCovarianceOf(const SspVarmaSpec& spec, int32_t side,
+                                 const SspParmSource& source, double* out, double* work);
+int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
+                                const SspParmSource& source, double* out, double* work);
+
+// Rebuilds the coefficient matrices and cumulative factors of every VARMA record from the
+// parameter values: the optimizer's last evaluation was at a point of its second-derivative
+// differences, not at the estimates, and the records are what the rows show.
+void sspVarmaAtEstimates(SspContext& context);
+
+// Appends the rows of the AR and then the MA side of the VARMA block `block` (Type and
+// Parameter texts of the side; with the record's show-all flag, the cumulative factors and the
+// angles of both orthogonal factors after the matrix).
+void sspVarmaParmRows(const SspContext& context, int32_t block, const std::string& component,
+                      std::vector<SspParmRow>& rows);
+
+// The rows of sspVarmaParmRows for a VARMA spec with its parameters in `source`.
+void sspVarmaSpecParmRows(const SspVarmaSpec& spec, const SspParmSource& source,
+                          const std::string& component, std::vector<SspParmRow>& rows);
+
+// Appends the rows of one ARMA trend element: the AR, seasonal AR, MA and seasonal MA
+// coefficients of the parts that are estimated, each with the covariance of its part.
+void sspArmaTrendParmRows(const SspContext& context, const SspTrendArmaTerm& term,
+                          const std::string& component, const std::string& type,
+                          std::vector<SspParmRow>& rows);
+// The same with the element's coefficients numbered in `source`.
+void sspArmaTermParmRows(const SspParmSource& source, const SspTrendArmaTerm& term,
+                         const std::string& component, const std::string& type,
+                         std::vector<SspParmRow>& rows);
+
+}  // namespace ssm

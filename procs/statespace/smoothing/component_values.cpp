@@ -1,0 +1,306 @@
+// Filtered and smoothed values of the TREND and COMP items, the smoothed signal of the
+// observations and the smoothed irregulars held in the state.
+#include "procs/statespace/smoothing/component_values.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/likelihood/item_row_values.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/output/time_column.h"
+#include "runtime/missing.h"
+#include "statespace/smoother.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+struct ValuePair {
+  double* value = nullptr;
+  double* variance = nullptr;
+};
+
+ValuePair arraysOf(SspContext& c, int32_t mode, int32_t kind, int32_t item) {
+  const bool filtered = mode == kSspFilteredMode;
+  if (kind == kSspTrendItem) {
+    SspTrendDecl& d = c.trendDecls[item];
+    return filtered ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
+  }
+  SspCompDecl& d = c.compDecls[item];
+  return filtered ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
+}
+
+// The state and augmented parts a component's values are formed from.
+struct StatePart {
+  int32_t n = 0, k = 0;
+  const double* x = nullptr;
+  const double* P = nullptr;
+  const double* betaHat = nullptr;
+  const double* betaCovariance = nullptr;
+  double* cross = nullptr;
+};
+
+StatePart partOf(const FilterStateRecord* filtered, const SmoothedStateRecord* smoothed) {
+  StatePart s;
+  if (filtered != nullptr) {
+    // After the collapse the record carries x + A beta-hat, P + A S^- A' and C = A S^-.
+    s = {filtered->a, filtered->b, filtered->x, filtered->P,
+         filtered->betaHat, filtered->betaCovariance, filtered->cross};
+  } else if (smoothed != nullptr) {
+    s = {smoothed->a, smoothed->b, smoothed->x, smoothed->V,
+         smoothed->betaHat, smoothed->betaCovariance, smoothed->cross};
+  }
+  return s;
+}
+
+// Values and variances of `rows` loading rows G (rows by n) and Gb (rows by k) into the pair
+// at `offset`. With the augmented products, a row whose loadings are not estimable at this time
+// point gets the missing value: the data do not determine it.
+SspItemStatePart itemPart(const StatePart& s) {
+  return {s.n, s.k, s.x, s.P, s.betaHat, s.betaCovariance, s.cross};
+}
+
+// `work` holds sspLoadingRowWorkSize doubles (null: the routine allocates them).
+void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t rows,
+               const ValuePair& out, int64_t offset, int32_t augProducts, const double* productA,
+               const double* productB, double* work) {
+  const SspItemEstimability test{productA, productB, false};
+  sspLoadingRowValues(itemPart(s), G, Gb, rows, {out.value, out.variance}, offset,
+                      augProducts != 0 ? &test : nullptr, work);
+}
+
+// Zeroed work of `doubles` for one time point's values: the pass's kept scratch, else `own`.
+double* workOf(SspContext& c, int64_t doubles, std::vector<double>& own) {
+  SspEngineBinding* b = sspEngineOf(c);
+  if (double* kept = sspTakeItemScratch(b != nullptr ? &b->itemScratch : nullptr, doubles))
+    return kept;
+  own.assign(static_cast<size_t>(doubles), 0.0);
+  return own.data();
+}
+
+// The sizes of one item's loading rows: count rows of max(n, 1) and of max(k, 1) values.
+int64_t stateRowsSize(int32_t count, int32_t n) { return int64_t{count} * std::max(n, 1); }
+
+// The loading rows of a TREND or COMP item at the `count` values of time t: for each row of the
+// time point (after the program has run for it when it runs per observation) one row per
+// response, into G (count by max(n, 1)) and Gb (count by max(k, 1)), which are cleared first. A
+// failing program run ends the rows; those not reached stay 0.
+void itemLoadings(SspContext& c, int32_t kind, int32_t item, int32_t t, int32_t count, int32_t n,
+                  int32_t k, double* G, double* Gb) {
+  std::fill(G, G + stateRowsSize(count, n), 0.0);
+  std::fill(Gb, Gb + stateRowsSize(count, k), 0.0);
+  const int32_t m = std::max(c.modelCount, 1);
+  const int32_t rows = count / m;
+  const int64_t first = sspFirstRowOfTime(c, t);
+  int32_t filled = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    if (c.outputProgramRunMode == 0) {
+      HostRunResult result{};
+      const int32_t status = sspRunProgramAt(c, static_cast<int32_t>(first + r), &result);
+      if (status != 0 || result.errorFlag != 0 || result.stopped != 0) {
+        if (status != 0) c.status = status;
+        return;
+      }
+    }
+    for (int32_t i = 0; i < m && filled < count; ++i, ++filled) {
+      double* g = G + int64_t{filled} * n;
+      double* gb = k > 0 ? Gb + int64_t{filled} * k : nullptr;
+      if (kind == kSspTrendItem)
+        sspFillElementRow(c.trendDecls[item], g);
+      else
+        sspCopyItemValues(c, c.compDecls[item], g, gb);
+    }
+  }
+}
+
+// The time point of `offset` (the smoothed record carries no time index).
+int32_t timeAtOffset(const SspContext& c, int64_t offset) {
+  const SspEngineBinding* b = sspEngineOf(c);
+  if (b == nullptr || c.valueOffsets == nullptr) return -1;
+  const int64_t* begin = c.valueOffsets;
+  const int64_t* end = c.valueOffsets + b->layout.n;
+  const int64_t* at = std::upper_bound(begin, end, offset);
+  return static_cast<int32_t>(at - begin) - 1;
+}
+
+}  // namespace
+
+bool sspCompHasValues(const SspContext& c, const SspCompDecl& comp) {
+  if (comp.used == 0) return false;
+  if (comp.isTrend != 0) return true;
+  if (c.stateDecls == nullptr || comp.blockIndex < 0 || comp.blockIndex >= c.stateDeclCount)
+    return false;
+  return c.stateDecls[comp.blockIndex].noStateElements == 0;
+}
+
+int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t kind, int32_t item,
+                      int32_t count, int32_t n, int32_t /*k*/, const double* /*regressionRows*/,
+                      const double* /*observationRows*/, const FilterStateRecord* filtered,
+                      const SmoothedStateRecord* smoothed, int32_t collapsed, int32_t augProducts,
+                      const double* productA, const double* productB) {
+  SspContext& c = context;
+  if (count <= 0) return 1;
+  const ValuePair out = arraysOf(c, mode, kind, item);
+  if (out.value == nullptr || out.variance == nullptr) return 1;
+  if (mode == kSspFilteredMode) {
+    if (filtered == nullptr || collapsed == 0 || filtered->series < count - 1) return 1;
+    augProducts = 0;
+  } else if (smoothed == nullptr) {
+    return 1;
+  }
+  const StatePart s = partOf(mode == kSspFilteredMode ? filtered : nullptr,
+                             mode == kSspFilteredMode ? nullptr : smoothed);
+  if (s.n != n || s.x == nullptr || s.P == nullptr) return 1;
+  const int32_t t = mode == kSspFilteredMode ? filtered->time : timeAtOffset(c, offset);
+  if (t < 0) return 1;
+  // The record's augmented width decides the loadings' width.
+  const int64_t gSize = stateRowsSize(count, n), gbSize = stateRowsSize(count, s.k);
+  std::vector<double> own;
+  double* G = workOf(c, gSize + gbSize + sspLoadingRowWorkSize(itemPart(s), count), own);
+  double* Gb = G + gSize;
+  itemLoadings(c, kind, item, t, count, n, s.k, G, Gb);
+  storeRows(s, G, Gb, count, out, offset, augProducts, productA, productB, Gb + gbSize);
+  return 0;
+}
+
+int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t evalItem,
+                          int32_t count, int32_t n, int32_t /*k*/, const double* regressionRows,
+                          const double* /*observationRows*/, const FilterStateRecord* filtered,
+                          const SmoothedStateRecord* smoothed, int32_t collapsed,
+                          int32_t augProducts, const double* productA, const double* productB) {
+  SspContext& c = context;
+  if (count <= 0 || c.evalDecls == nullptr || evalItem < 0 || evalItem >= c.evalDeclCount)
+    return 1;
+  SspEvalDecl& d = c.evalDecls[evalItem];
+  const bool filteredMode = mode == kSspFilteredMode;
+  const ValuePair out =
+      filteredMode ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
+  if (out.value == nullptr || out.variance == nullptr) return 1;
+  if (filteredMode) {
+    if (filtered == nullptr || collapsed == 0 || filtered->series < count - 1) return 1;
+    augProducts = 0;
+  } else if (smoothed == nullptr) {
+    return 1;
+  }
+  const StatePart s = partOf(filteredMode ? filtered : nullptr, filteredMode ? nullptr : smoothed);
+  if (s.n != n || s.x == nullptr || s.P == nullptr) return 1;
+  const int32_t t = filteredMode ? filtered->time : timeAtOffset(c, offset);
+  if (t < 0) return 1;
+  const int32_t kw = std::max(s.k, 1);
+  // G and Gb, the item's own rows itemG and itemGb, then the work of the values.
+  const int64_t gSize = stateRowsSize(count, n), gbSize = stateRowsSize(count, s.k);
+  std::vector<double> own;
+  double* G = workOf(c, 2 * (gSize + gbSize) + sspLoadingRowWorkSize(itemPart(s), count), own);
+  double* Gb = G + gSize;
+  double* itemG = Gb + gbSize;
+  double* itemGb = itemG + gSize;
+  double* work = itemGb + gbSize;
+
+  // Regression terms: per row group (one row per response) the term's coefficient times the
+  // first value of its column in the group that is not 0 (a missing value counts as not 0).
+  const int32_t m = std::max(c.modelCount, 1);
+  if (regressionRows != nullptr && s.k > 0)
+    for (int32_t j = 0; j < d.regressionTermCount; ++j) {
+      const double u = d.regressionCoefficients != nullptr ? d.regressionCoefficients[j] : 0.0;
+      const int32_t column = d.column != nullptr ? d.column[j] : -1;
+      if (u == 0.0 || column < 0 || column >= s.k) continue;
+      for (int32_t group = 0; group * m < count; ++group) {
+        const int32_t end = std::min(count, (group + 1) * m);
+        const double* found = nullptr;
+        for (int32_t r = group * m; r < end && found == nullptr; ++r)
+          if (regressionRows[int64_t{r} * s.k + column] != 0.0)
+            found = &regressionRows[int64_t{r} * s.k + column];
+        if (found == nullptr) continue;
+        for (int32_t r = group * m; r < end; ++r) Gb[int64_t{r} * kw + column] += u * *found;
+      }
+    }
+  // COMP and TREND terms: the coefficient times the item's loading rows.
+  auto addItem = [&](int32_t kind, int32_t item, double coefficient) {
+    if (coefficient == 0.0 || item < 0) return;
+    itemLoadings(c, kind, item, t, count, n, s.k, itemG, itemGb);
+    for (int64_t i = 0; i < gSize; ++i) G[i] += coefficient * itemG[i];
+    if (s.k > 0)
+      for (int64_t i = 0; i < gbSize; ++i) Gb[i] += coefficient * itemGb[i];
+  };
+  for (int32_t j = 0; j < d.compTermCount; ++j)
+    if (d.compIndex != nullptr && d.compIndex[j] < c.compDeclCount)
+      addItem(kSspCompItem, d.compIndex[j], d.compCoefficients != nullptr ? d.compCoefficients[j] : 0.0);
+  for (int32_t j = 0; j < d.trendTermCount; ++j)
+    if (d.trendIndex != nullptr && d.trendIndex[j] < c.trendDeclCount)
+      addItem(kSspTrendItem, d.trendIndex[j],
+              d.trendCoefficients != nullptr ? d.trendCoefficients[j] : 0.0);
+  storeRows(s, G, Gb, count, out, offset, augProducts, productA, productB, work);
+  return 0;
+}
+
+int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
+                             const SmootherStoredState* /*stored*/,
+                             const SmoothedStateRecord* smoothed, int32_t /*one*/,
+                             int32_t augProducts, const double* productA,
+                             const double* productB) {
+  SspContext& c = context;
+  const SspEngineBinding* b = sspEngineOf(c);
+  if (smoothed == nullptr || b == nullptr || c.valueOffsets == nullptr || t < 0 ||
+      t >= b->layout.n)
+    return 0;
+  const int64_t offset = c.valueOffsets[t];
+  const int32_t count = static_cast<int32_t>(c.valueOffsets[t + 1] - offset);
+  const StatePart s = partOf(nullptr, smoothed);
+  const int32_t n = s.n, k = s.k;
+
+  // The observation signal: Z x + X beta-hat with the rows of the values of time t.
+  const FilterData* data = sspFilterDataOf(c);
+  if (count > 0 && data != nullptr && data->observations != nullptr &&
+      data->observations->rows != nullptr && c.smoothedSignal != nullptr &&
+      c.smoothedSignalVar != nullptr && s.x != nullptr) {
+    const FilterObsData& obs = *data->observations;
+    const double* Z = obs.rows + (obs.rowsVary != 0 ? offset * n : 0);
+    const int64_t xSize = stateRowsSize(count, k);
+    std::vector<double> own;
+    double* X = workOf(c, xSize + sspLoadingRowWorkSize(itemPart(s), count), own);
+    if (k > 0 && obs.regressors != nullptr)
+      std::copy(obs.regressors + offset * k, obs.regressors + (offset + count) * k, X);
+    storeRows(s, Z, X, count, {c.smoothedSignal, c.smoothedSignalVar}, offset, augProducts,
+              productA, productB, X + xSize);
+  }
+  // Irregulars held in the state: their element of the smoothed state.
+  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i) {
+    SspIrregDecl& d = c.irregDecls[i];
+    if (d.smoothValue == nullptr || d.smoothVar == nullptr || d.stateIndex < 0 || d.stateIndex >= n)
+      continue;
+    d.smoothValue[t] = s.x[d.stateIndex];
+    d.smoothVar[t] = s.P[packedSize(d.stateIndex) + d.stateIndex];
+  }
+  // DISTRIBUTEd responses: the aggregate held in the response's own state element.
+  for (int32_t i = 0; c.stateFormResponseCount > 0 && i < c.modelCount && c.modelDecls != nullptr;
+       ++i) {
+    SspModelDecl& d = c.modelDecls[i];
+    const int32_t e = d.responseStateIndex;
+    if (d.aggregateValue == nullptr || d.aggregateVar == nullptr || e < 0 || e >= n) continue;
+    d.aggregateValue[t] = s.x[e];
+    d.aggregateVar[t] = s.P[packedSize(e) + e];
+  }
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i)
+    if (c.trendDecls[i].smoothValue != nullptr)
+      sspItemValues(c, mode, offset, kSspTrendItem, i, count, n, k, nullptr, nullptr, nullptr,
+                    smoothed, 1, augProducts, productA, productB);
+  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i)
+    if (c.compDecls[i].smoothValue != nullptr)
+      sspItemValues(c, mode, offset, kSspCompItem, i, count, n, k, nullptr, nullptr, nullptr,
+                    smoothed, 1, augProducts, productA, productB);
+  const double* regressors = data != nullptr && data->observations != nullptr &&
+                                     data->observations->regressors != nullptr && k > 0
+                                 ? data->observations->regressors + offset * k
+                                 : nullptr;
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i)
+    if (c.evalDecls[i].smoothValue != nullptr)
+      sspEvalItemValues(c, mode, offset, i, count, n, k, regressors, nullptr, nullptr, smoothed, 1,
+                        augProducts, productA, productB);
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,184 @@
+// The callbacks of the smoothing stage: the predictions of filter pass 1, the filtered component
+// values of its steps, and per smoother step the outlier estimates, the smoothed component
+// values, the maximal-shock statistic and the break statistics.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "procs/statespace/smoothing/break_statistics.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/smoothing/component_values.h"
+#include "procs/statespace/smoothing/shock_statistic.h"
+#include "procs/statespace/smoothing/smoothing_stage.h"
+#include "procs/statespace/smoothing/step_results.h"
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/filter_workspace.h"
+#include "statespace/packed_symmetric.h"
+#include "statespace/smoother.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+SspContext& contextOf(FilterRun* run) { return *static_cast<SspContext*>(run->userContext); }
+
+// The values of time t: first value and count; false for a time outside the sample or before
+// the stage made its arrays.
+bool valuesOf(const SspContext& c, int32_t t, int64_t* first, int32_t* count) {
+  const SspEngineBinding* b = sspEngineOf(c);
+  if (c.valueOffsets == nullptr || b == nullptr || t < 0 || t >= b->layout.n) return false;
+  *first = c.valueOffsets[t];
+  *count = static_cast<int32_t>(c.valueOffsets[t + 1] - c.valueOffsets[t]);
+  return true;
+}
+
+// When the diffuse cross products S stayed rank deficient to the end of the sample, only the
+// combinations that the data identify have smoothed values. Their test reads two products: the
+// smoothed diffuse loading (A + P R) and the augmented rows each times the null-space projector
+// I - S^- S (S^- the generalized inverse that the filter's last identification test left).
+struct EstimabilityProducts {
+  std::vector<double> state, augmented;  // n by k, k by k
+  bool formed = false;
+};
+
+EstimabilityProducts estimabilityProducts(const SspEngineBinding& b,
+                                          const SmootherStoredState* stored,
+                                          const SmootherCumulants* cumulants, int32_t n,
+                                          int32_t k) {
+  EstimabilityProducts out;
+  const FilterWorkspace* w = b.workspace;
+  if (w == nullptr || w->finalDeficiency <= 0 || k < 1 || w->totals.S == nullptr ||
+      w->betaCovariance == nullptr || w->totals.b != k)
+    return out;
+  const auto packed = [](const double* m, int64_t i, int64_t j) {
+    return i >= j ? m[packedSize(i) + j] : m[packedSize(j) + i];
+  };
+  out.augmented.assign(static_cast<size_t>(k) * k, 0.0);
+  for (int32_t i = 0; i < k; ++i)
+    for (int32_t j = 0; j < k; ++j) {
+      double product = 0.0;
+      for (int32_t l = 0; l < k; ++l)
+        product += packed(w->betaCovariance, i, l) * packed(w->totals.S, l, j);
+      out.augmented[static_cast<size_t>(i) * k + j] = (i == j ? 1.0 : 0.0) - product;
+    }
+  if (n > 0) {
+    if (stored == nullptr || cumulants == nullptr || stored->A == nullptr || stored->P == nullptr ||
+        cumulants->R == nullptr)
+      return out;
+    out.state.assign(static_cast<size_t>(n) * k, 0.0);
+    std::vector<double> work(static_cast<size_t>(n) * k);
+    ssnPredictProduct(n, k, 1, stored->A, cumulants->R, stored->P, out.augmented.data(),
+                      out.state.data(), work.data());
+  }
+  out.formed = true;
+  return out;
+}
+
+}  // namespace
+
+void sspCbPredictions(FilterRun* run, const FilterStepData* /*step*/,
+                      const FilterStepOutputs* outputs, int32_t collapsed) {
+  SspContext& c = contextOf(run);
+  int64_t first = 0;
+  int32_t count = 0;
+  if (!valuesOf(c, outputs->time, &first, &count)) return;
+  sspStorePredictions(*outputs, collapsed, first, count,
+                      {c.predicted, c.predictedVar, c.residual});
+}
+
+void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterStateRecord* record,
+                         int32_t collapsed) {
+  SspContext& c = contextOf(run);
+  if (c.trendDeclCount == 0 && c.compDeclCount == 0 && c.evalDeclCount == 0) return;
+  int64_t first = 0;
+  int32_t count = 0;
+  if (!valuesOf(c, step->time, &first, &count)) return;
+  const int32_t n = c.stateDim, k = c.augDim;
+  const double* regression = step->regressors;
+  const double* rows = step->rows;
+  for (int32_t i = 0; i < c.trendDeclCount; ++i)
+    if (c.trendDecls[i].used != 0)
+      sspItemValues(c, 0, first, 0, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
+                    nullptr, nullptr);
+  for (int32_t i = 0; i < c.compDeclCount; ++i)
+    if (sspCompHasValues(c, c.compDecls[i]))
+      sspItemValues(c, 0, first, 1, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
+                    nullptr, nullptr);
+  for (int32_t i = 0; i < c.evalDeclCount; ++i)
+    sspEvalItemValues(c, 0, first, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
+                      nullptr, nullptr);
+}
+
+void sspCbAuxResiduals(FilterRun* run, const ObservationDisturbances* record) {
+  SspContext& c = contextOf(run);
+  const SspEngineBinding* b = sspEngineOf(c);
+  int64_t first = 0;
+  int32_t count = 0;
+  if (b == nullptr || !valuesOf(c, b->smootherTime, &first, &count)) return;
+  sspStoreAuxResiduals(*record, first, count,
+                       {c.aoEstimate, c.aoVariance, c.irregEstimate, c.irregVariance});
+}
+
+void sspCbSmoothedDisturbance(FilterRun* run, const SmootherStoredState* stored,
+                              const SmootherCumulants* cumulants,
+                              const SmoothedStateRecord* smoothed) {
+  SspContext& c = contextOf(run);
+  SspEngineBinding* b = sspEngineOf(c);
+  if (b == nullptr) return;
+  const int32_t t = b->smootherTime;
+  // The smoother calls this last at each time point: the next call is for the time before.
+  --b->smootherTime;
+  const EstimabilityProducts products =
+      estimabilityProducts(*b, stored, cumulants, smoothed->a, smoothed->b);
+  sspCbComponentValues(c, 1, t, stored, smoothed, 1, products.formed ? 1 : 0,
+                       products.formed ? products.state.data() : nullptr,
+                       products.formed ? products.augmented.data() : nullptr);
+  if (c.checkBreakAny == 0 || c.smoothingWork == nullptr || t < 0 || t >= b->layout.n) return;
+  sspBreakStatistics(c, t, *cumulants, smoothed->betaHat, smoothed->betaCovariance, c.smoothingWork,
+                     c.smoothingPivots);
+}
+
+void sspCbStateShock(FilterRun* run, int32_t time, const double* betaHat,
+                     const double* betaCovariance, double singularityTolerance,
+                     const SmootherCumulants* cumulants) {
+  SspContext& c = contextOf(run);
+  int64_t first = 0;
+  int32_t count = 0;
+  if (c.maxShockChiSq == nullptr || c.smoothingWork == nullptr ||
+      !valuesOf(c, time, &first, &count) || count == 0)
+    return;
+  SspShockEffect effect{cumulants->a, cumulants->b, cumulants->r, cumulants->R, cumulants->N};
+  const double tolerance =
+      singularityTolerance > 0 ? singularityTolerance : kSspSingularityTolerance;
+  c.maxShockChiSq[first] = sspShockChiSquare(effect, betaHat, betaCovariance, tolerance,
+                                             c.smoothingPivots, c.smoothingWork);
+}
+
+void sspBreakStatistics(SspContext& context, int32_t t, const SmootherCumulants& cumulants,
+                        const double* d, const double* S, double* work, char* pivots) {
+  SspContext& c = context;
+  const int32_t n = cumulants.a;
+  if (n <= 0) return;
+  const SspBreakShock shock = sspBreakShock(cumulants, d, S, work);
+  for (int32_t i = 0; i < c.stateDeclCount && c.stateDecls != nullptr; ++i) {
+    const SspStateDecl& s = c.stateDecls[i];
+    sspBreakBlockStatistics(shock, n, t,
+                            {s.firstStateIndex, s.width, 1, s.breakOverallChiSq, s.breakElementZ},
+                            pivots);
+  }
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    const SspTrendDecl& s = c.trendDecls[i];
+    sspBreakBlockStatistics(shock, n, t,
+                            {s.firstStateIndex, s.width, std::max(s.seriesCount, 1),
+                             s.breakOverallChiSq, s.breakElementZ},
+                            pivots);
+  }
+}
+
+}  // namespace ssm

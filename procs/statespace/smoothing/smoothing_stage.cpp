@@ -1,0 +1,254 @@
+// sspSmoothingPass: the result arrays of the BY group, then filter pass 1 (collapsing as soon as
+// the diffuse part is identified, so that predictions exist from the end of the diffuse phase
+// on), filter pass 2 (no collapse while filtering, keeping every predicted state for the
+// smoother: regression rows keep acting after a collapse, which the smoother cannot undo) and
+// the smoother with the output callbacks.
+#include "procs/statespace/smoothing/smoothing_stage.h"
+
+#include <algorithm>
+
+#include "procs/statespace/smoothing/component_values.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/system_at_time.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_pass_support.h"
+#include "statespace/filter_workspace.h"
+#include "statespace/smoother.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+// The result arrays of one BY group; every allocation is checked once at the end.
+struct Allocation {
+  SspContext& c;
+  bool failed = false;
+
+  double* values(int64_t count, bool presetMissing) {
+    double* p = rtPoolArray<double>(c.byPool, count);
+    if (p == nullptr) {
+      failed = true;
+      return nullptr;
+    }
+    if (presetMissing) std::fill(p, p + count, kRtMissing);
+    return p;
+  }
+};
+
+// Whether the model has an observation error outside the state (an IRREGULAR the MODELs use
+// that is not carried as a state element): then the smoothed observation error is kept.
+bool hasObservationError(const SspContext& c) {
+  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i)
+    if (c.irregDecls[i].used != 0 && c.irregDecls[i].carriedInState == 0) return true;
+  return false;
+}
+
+// A STATE item's block as the break statistics see it: used, checked, held in the state vector.
+bool stateChecked(const SspContext& c, const SspStateDecl& s) {
+  return s.used != 0 && s.checkBreaks != 0 && s.noStateElements == 0 && s.width > 0 &&
+         s.firstStateIndex >= 0 && s.firstStateIndex + s.width <= c.stateDim;
+}
+
+bool trendChecked(const SspContext& c, const SspTrendDecl& s) {
+  return s.used != 0 && s.checkBreaks != 0 && s.width > 0 && s.firstStateIndex >= 0 &&
+         s.firstStateIndex + s.width <= c.stateDim;
+}
+
+void allocateBreakArrays(SspContext& c, Allocation& a, int64_t times) {
+  for (int32_t i = 0; i < c.stateDeclCount && c.stateDecls != nullptr; ++i) {
+    SspStateDecl& s = c.stateDecls[i];
+    s.breakOverallChiSq = s.breakElementZ = nullptr;
+    if (!stateChecked(c, s)) continue;
+    if (s.checkOverall != 0) s.breakOverallChiSq = a.values(times, false);
+    if (s.checkElementwise != 0) s.breakElementZ = a.values(times * s.width, false);
+  }
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    SspTrendDecl& s = c.trendDecls[i];
+    s.breakOverallChiSq = s.breakElementZ = nullptr;
+    if (!trendChecked(c, s)) continue;
+    if (s.checkOverall != 0)
+      s.breakOverallChiSq = a.values(times * std::max(s.seriesCount, 1), false);
+    if (s.checkElementwise != 0) s.breakElementZ = a.values(times * s.width, false);
+  }
+}
+
+// The filtered and smoothed values of the TREND, COMP and EVAL items (the filtered pair preset
+// missing, so that the diffuse phase shows none) and the smoothed values of the irregulars
+// held in the state.
+void allocateComponentArrays(SspContext& c, Allocation& a, int64_t values, int64_t times) {
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    SspTrendDecl& d = c.trendDecls[i];
+    const bool kept = d.used != 0;
+    d.filtValue = kept ? a.values(values, true) : nullptr;
+    d.filtVar = kept ? a.values(values, true) : nullptr;
+    d.smoothValue = kept ? a.values(values, false) : nullptr;
+    d.smoothVar = kept ? a.values(values, false) : nullptr;
+  }
+  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
+    SspCompDecl& d = c.compDecls[i];
+    const bool kept = sspCompHasValues(c, d);
+    d.filtValue = kept ? a.values(values, true) : nullptr;
+    d.filtVar = kept ? a.values(values, true) : nullptr;
+    d.smoothValue = kept ? a.values(values, false) : nullptr;
+    d.smoothVar = kept ? a.values(values, false) : nullptr;
+  }
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
+    SspEvalDecl& d = c.evalDecls[i];
+    d.filtValue = a.values(values, true);
+    d.filtVar = a.values(values, true);
+    d.smoothValue = a.values(values, false);
+    d.smoothVar = a.values(values, false);
+  }
+  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i) {
+    SspIrregDecl& d = c.irregDecls[i];
+    const bool kept = d.used != 0 && d.carriedInState != 0;
+    d.smoothValue = kept ? a.values(times, false) : nullptr;
+    d.smoothVar = kept ? a.values(times, false) : nullptr;
+  }
+  // A DISTRIBUTEd response's aggregate is the response's own state element; preset missing so
+  // that a time point the smoother does not reach shows none.
+  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i) {
+    SspModelDecl& d = c.modelDecls[i];
+    const bool kept = c.stateFormResponseCount > 0 && d.distribute != 0 &&
+                      d.responseStateIndex >= 0 && d.responseStateIndex < c.stateDim;
+    d.aggregateValue = kept ? a.values(times, true) : nullptr;
+    d.aggregateVar = kept ? a.values(times, true) : nullptr;
+  }
+}
+
+// Steps 2 to 8: the per-value and per-time arrays. false after message 82.
+bool allocateResults(SspContext& c, const SspEngineBinding& b) {
+  const int32_t times = b.layout.n;
+  c.valueOffsets = rtPoolArray<int64_t>(c.byPool, int64_t{times} + 1);
+  if (c.valueOffsets == nullptr) return false;
+  int64_t values = 0;
+  for (int32_t t = 0; t < times; ++t) {
+    c.valueOffsets[t] = values;
+    values += ssnSeriesCount(&b.layout, t);
+  }
+  c.valueOffsets[times] = values;
+  c.smoothValueCount = values;
+
+  Allocation a{c};
+  c.predicted = a.values(values, true);
+  c.predictedVar = a.values(values, true);
+  c.residual = a.values(values, true);
+  // Preset missing: a value whose component values are not computed shows no estimate.
+  c.smoothedSignal = a.values(values, true);
+  c.smoothedSignalVar = a.values(values, true);
+  // Preset missing as well: a value the smoother never reaches shows no outlier estimate.
+  c.aoEstimate = a.values(values, true);
+  c.aoVariance = a.values(values, true);
+  c.maxShockChiSq = c.maxShockOut != 0 ? a.values(values, false) : nullptr;
+  const bool observationError = hasObservationError(c);
+  c.irregEstimate = observationError ? a.values(values, false) : nullptr;
+  c.irregVariance = observationError ? a.values(values, false) : nullptr;
+  if (c.checkBreakAny != 0) allocateBreakArrays(c, a, times);
+  allocateComponentArrays(c, a, values, times);
+  c.smoothingWork = nullptr;
+  c.smoothingPivots = nullptr;
+  if (c.maxShockOut != 0 || c.checkBreakAny != 0) {
+    const int64_t n = std::max(c.stateDim, 1);
+    c.smoothingWork = a.values(3 * packedSize(n) + 2 * n, false);
+    c.smoothingPivots = rtPoolArray<char>(c.byPool, n + std::max(c.augDim, 0));
+    if (c.smoothingPivots == nullptr) a.failed = true;
+  }
+  if (a.failed) return false;
+  // The PRESS table reads the residuals as rows of one value per response, and the
+  // observation-noise variance of each value beside them.
+  const int32_t m = std::max(c.modelCount, 1);
+  c.obsRowCount = static_cast<int32_t>(values / m);
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  c.obsNoiseVariance =
+      setup != nullptr && setup->observations != nullptr ? setup->observations->variances : nullptr;
+  return true;
+}
+
+// The smoother reads the predicted state of every time point: a workspace made for the
+// likelihood alone (when the set-up did not know the stage would run) is replaced by one that
+// keeps them, from the same pool.
+int32_t ensureStatesKept(SspContext& c, SspEngineBinding& b) {
+  if (b.workspace->mode >= kWorkspaceStates) return 0;
+  FilterWorkspace* kept = nullptr;
+  const int32_t blockCount = b.layout.n > 1000 ? 100 : 10;
+  const int32_t status =
+      ssnAllocFilterWorkspace(c.byPool, &b.layout, c.stateDim, c.augDim, kWorkspaceStates,
+                              c.useUtilFile, blockCount, &kept);
+  if (status != 0) return status;
+  ssnCloseRunStore(b.workspace);
+  b.workspace = kept;
+  b.storageMode = kWorkspaceStates;
+  b.run.workspace = kept;
+  c.filterTotals = &kept->totals;
+  return 0;
+}
+
+int32_t finish(SspContext& c, int32_t status) {
+  c.status = status;
+  return status;
+}
+
+// A fresh run record for one pass of the stage, with the procedure context as its user context.
+FilterRun& freshRun(SspContext& c, SspEngineBinding& b) {
+  sspResetFilterRun(c);
+  b.run.userContext = &c;
+  return b.run;
+}
+
+}  // namespace
+
+int32_t sspSmoothingPass(SspContext& context) {
+  SspContext& c = context;
+  SspEngineBinding* b = sspEngineOf(c);
+  FilterSystem* system = sspFilterSystemOf(c);
+  FilterData* data = sspFilterDataOf(c);
+  if (b == nullptr || b->workspace == nullptr || system == nullptr || data == nullptr)
+    return finish(c, kSspEngineNoRecords);
+  b->run.userContext = &c;
+  if (!allocateResults(c, *b)) {
+    sspMessage(c.host, kProcError, kSspMessageSmoothingNoMemory);
+    return finish(c, kSspSmoothingNoMemory);
+  }
+  int32_t status = ensureStatesKept(c, *b);
+  if (status != 0) return finish(c, status);
+
+  c.status = 0;
+  sspLoadParameterValues(c);
+  status = sspRunProgramOnce(c);
+  if (status == 0) status = sspSystemAtTime(0, 0.0, 1, 0, c);
+  if (status == 0) status = sspPrepareLikelihood(c, 1);
+  if (status != 0) return finish(c, status);
+
+  // Pass 1: the predictions, and the filtered component values.
+  FilterRun& first = freshRun(c, *b);
+  first.collapseWhileFiltering = 1;
+  first.perSeries = sspCbFilteredValues;
+  first.predictionOutput = sspCbPredictions;
+  status = sspFilterPass(c, system, data, &first);
+  if (status != 0) return finish(c, status);
+  c.diffuseEndTime = b->workspace->totals.collapseIndex;
+
+  // Pass 2: what the smoother reads. Its failure is kept, but the smoother's status replaces it.
+  status = sspFilterPass(c, system, data, &freshRun(c, *b));
+
+  FilterRun& smoother = freshRun(c, *b);
+  smoother.smootherOutput = sspCbSmoothedDisturbance;
+  smoother.smoothedState = 1;
+  smoother.smoothedDisturbances = 1;
+  smoother.keepSmoothingErrors = 1;
+  smoother.disturbanceOutput = sspCbAuxResiduals;
+  if (c.maxShockChiSq != nullptr) smoother.smootherPreStep = sspCbStateShock;
+  b->smootherTime = b->layout.n - 1;
+  status = sspSystemAtTime(0, 0.0, 1, 1, c);
+  if (status == 0) status = ssnSmoother(system, data, &smoother);
+  return finish(c, status);
+}
+
+}  // namespace ssm

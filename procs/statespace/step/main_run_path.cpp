@@ -1,0 +1,361 @@
+// The BY-group driver of the main run path: the stages of one group in their order, the
+// recovery point around them, and the clean-up at the end of every group.
+#include "procs/statespace/step/main_run_path.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "procs/common/by_group_label.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/estimation/identifiability.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/model/model_size.h"
+#include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/output/break_tables.h"
+#include "procs/statespace/output/component_tables.h"
+#include "procs/statespace/output/data_tables.h"
+#include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/output/debug_listing.h"
+#include "procs/statespace/output/fit_tables.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/output/iteration_tables.h"
+#include "procs/statespace/output/likelihood_grid_tables.h"
+#include "procs/statespace/output/system_matrix_tables.h"
+#include "procs/statespace/output/residual_diagnostics.h"
+#include "procs/statespace/output/parameter_tables.h"
+#include "procs/statespace/output/press_table.h"
+#include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/response_tables.h"
+#include "procs/statespace/output/shock_plot.h"
+#include "procs/statespace/output/shock_summaries.h"
+#include "procs/statespace/output/model_summary_tables.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/smoothing/smoothing_stage.h"
+#include "procs/statespace/model/system_at_time.h"
+#include "runtime/missing.h"
+#include "statespace/filter_workspace.h"
+
+namespace ssm {
+namespace {
+
+constexpr int32_t kMessageSetupOnly = 55;
+constexpr int32_t kMessageNoFilter = 92;
+constexpr int32_t kMessageResultsFailed = 232;
+constexpr int32_t kMessageOptimizerFailed = 5009;
+constexpr int32_t kMessageParmDataUnusable = 5010;
+constexpr int32_t kMessageNotConverged = 5030;
+constexpr int32_t kMessageNotEvaluated = 5032;
+constexpr int32_t kMessageFitStatisticsFailed = 5106;
+
+// Output group kinds.
+
+// Storage modes of the group's filter workspace.
+constexpr int32_t kStoreNone = 0, kStoreGradient = 1, kStoreSmoothing = 2;
+
+void error(const SspContext& c, int32_t number, const std::vector<std::string>& arguments = {}) {
+  sspMessage(c.host, kProcError, number, arguments);
+}
+
+// A stage whose nonzero result ends the group: the result is kept in stageStatus.
+bool failed(SspContext& c, int32_t status) {
+  c.stageStatus = status;
+  return status != 0;
+}
+
+// A failed preparation or evaluation ends the group, with a message unless the failing stage
+// already said why (its missing-value or program-error note, once per group).
+void reportNotEvaluated(const SspContext& c) {
+  if (c.missingNoteCount == 0) error(c, kMessageNotEvaluated);
+}
+
+// The evaluation at the estimates or at fixed values.
+bool evaluated(SspContext& c, const SspRunStages& stages, double* value) {
+  if (!failed(c, stages.evalAtFixedParms != nullptr ? stages.evalAtFixedParms(c, value) : 1))
+    return true;
+  reportNotEvaluated(c);
+  return false;
+}
+
+// Whether the group's non-missing response values (the program has run for every observation)
+// can identify the parameters, with the message when not; a group without observation records
+// has nothing to count.
+bool parmsIdentified(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  const SspObservationRecord* obs = setup != nullptr ? setup->observations : nullptr;
+  const SspTimePattern* pattern = setup != nullptr ? setup->timePattern : nullptr;
+  if (obs == nullptr || obs->responses == nullptr || pattern == nullptr) return true;
+  return sspCheckParmsIdentified(
+      c.host, sspIdentifyingCounts(obs->responses, pattern->totalValues, c.augDim, c.parmCount));
+}
+
+// Whether every season fits in the loaded group's time points (a group without a time pattern
+// has nothing to check).
+bool seasonsFit(const SspContext& c) {
+  const auto* setup = static_cast<const SspFilterSetup*>(c.filterData);
+  if (setup == nullptr || setup->timePattern == nullptr) return true;
+  return sspSeasonsFitGroup(c, setup->timePattern->timePoints);
+}
+
+// The estimation branch: from the weights to the parameter output data set.
+void estimate(SspContext& c, const SspRunStages& stages) {
+  if (!parmsIdentified(c)) {
+    c.stageStatus = 1;
+    return;
+  }
+  if (c.useAdjoint == 0) c.storageMode = c.smoothGradCount > 0 ? kStoreGradient : kStoreNone;
+  c.optimizerSearching = 1;
+  const int32_t optimized = stages.optimize != nullptr ? stages.optimize(c) : 1;
+  c.optimizerSearching = 0;
+  // A note of the search was a warning: a failure at the estimates is told again, as an error.
+  c.missingNoteCount = 0;
+  if (optimized != 0) {
+    c.stageStatus = optimized;
+    error(c, kMessageOptimizerFailed);
+    return;
+  }
+  // Estimates that did not converge are still shown, with a warning that says so.
+  if (c.convergenceCode != 0)
+    sspMessage(c.host, kProcWarning, kMessageNotConverged, {std::to_string(c.convergenceCode)});
+  // The optimizer's last evaluations may lie beside the estimates (its covariance step probes
+  // around them): one pass at the estimates leaves the filter totals, the system matrices and
+  // the observation side that the tables and the later stages read at the estimates.
+  double value = kRtMissing;
+  if (!evaluated(c, stages, &value)) return;
+  if (failed(c, sspTabParameterEstimates(c))) return;
+  sspTabConvergenceStatus(c);
+  if (c.likSurface == 2) sspLikelihoodGrid(c, stages.evalAtFixedParms);
+  if (c.useAltOptimizer == 0 && c.itHist != 0) sspTabIterationHistory(c);
+  if (failed(c, sspFillAuxOutData(c))) return;
+  failed(c, sspFillParmOutData(c));
+}
+
+// The evaluation branch: the model at the current parameter values.
+void evaluate(SspContext& c, const SspRunStages& stages) {
+  sspRunProgramOnce(c);
+  if (stages.systemAtTime != nullptr) stages.systemAtTime(0, 0.0, 1, 0, c);
+  if (failed(c, stages.prepareLikelihood != nullptr ? stages.prepareLikelihood(c, 0) : 1)) {
+    reportNotEvaluated(c);
+    return;
+  }
+  double value = kRtMissing;
+  if (!evaluated(c, stages, &value)) return;
+  c.lastObjective = value;
+  if (failed(c, sspTabRegressionEstimates(c))) return;
+  failed(c, sspFillAuxOutData(c));
+}
+
+// The stages of one group; a return ends the group.
+void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
+  c.runStage = 0;
+  if (failed(c, steps.loadInputData != nullptr ? steps.loadInputData(c) : 1)) return;
+  if (!seasonsFit(c)) {
+    c.stageStatus = 1;
+    return;
+  }
+  if (c.parmCount > 0 && c.parmInitial != nullptr)
+    std::memcpy(c.parmValue, c.parmInitial, sizeof(double) * static_cast<size_t>(c.parmCount));
+  // The free cycles of an estimation start from periods spread over this group's span; start
+  // values read from a parameter input data set come after them and take their place.
+  const bool estimating = c.parmCount > 0 && (c.parmInData.handle == nullptr || c.parmInStart != 0);
+  if (estimating) sspDefaultCyclePeriods(c, sspGroupTimeSpan(c));
+  sspOutputGroup(c, kSspGroupData, 0);
+  if (failed(c, sspTabIdInformation(c))) return;
+  if (failed(c, sspCheckResponses(c))) return;
+  if (failed(c, steps.evalProgramPerObs != nullptr ? steps.evalProgramPerObs(c) : 1)) return;
+  // The response summaries come from the evaluation of the program for every observation.
+  if (failed(c, sspTabResponseInfo(c))) return;
+  const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
+  if (bound != 0) {
+    c.stageStatus = bound;
+    error(c, kMessageNoFilter);
+    return;
+  }
+  sspOutputGroup(c, kSspGroupData, 1);
+  c.runStage = 1;
+  c.stageErrorCount = 0;
+  // DBCHECK MODE= above 0 asks for the debug listing of the parameters and system matrices.
+  if (c.dbCheck != 0 && c.dbMode > 0) sspDebugDumpParms(c);
+  if (c.setupOnly != 0) return;
+  if (c.parmCount > 0 && c.parmInData.handle != nullptr && sspReadParmDataSet(c) != 0) {
+    c.stageStatus = 1;
+    error(c, kMessageParmDataUnusable);
+    return;
+  }
+  sspOutputGroup(c, kSspGroupEstimates, 0);
+  if (estimating)
+    estimate(c, stages);
+  else
+    evaluate(c, stages);
+  if (c.stageStatus != 0) return;
+  if (sspTabFitStatistics(c) != 0) {
+    c.stageStatus = 1;
+    error(c, kMessageResultsFailed, {sspMessageText(kMessageFitStatisticsFailed)});
+    return;
+  }
+  sspTabSystemMatrices(c);
+  sspOutputGroup(c, kSspGroupData, 1);
+  c.runStage = 2;
+  if (c.needSmoothing == 0) return;
+  sspOutputGroup(c, kSspGroupDiagnostics, 0);
+  c.storageMode = kStoreSmoothing;
+  if (failed(c, stages.smoothingPass != nullptr ? stages.smoothingPass(c) : 1)) return;
+  // AOSummary, the maximal-shock summary and the prediction-error normality tables and plots
+  // of the Diagnostics group go beside PRESS (they read the smoothing pass's arrays).
+  sspTabPress(c);
+  sspTabAoSummary(c);
+  if (c.maxShockOut != 0) sspTabMaxShockSummary(c);
+  // The residual and prediction-error plots and the maximal-shock plot, with graphics on.
+  if (c.host != nullptr && c.host->graphicsEnabled != nullptr &&
+      c.host->graphicsEnabled(c.host) != 0)
+    sspTabPredErrorNormality(c);
+  sspOutputGroup(c, kSspGroupResults, 0);
+  // The Results group: SmoothedResponse, the component tables, the break tables, the aggregate
+  // responses, then the per-time data set's pass and the OUT= rows.
+  sspTabSmoothedResponse(c);
+  sspTabComponents(c);
+  if (c.checkBreakAny != 0) {
+    sspTabStateBreaks(c);
+    sspTabTrendBreaks(c);
+  }
+  for (int32_t i = 0; c.stateFormResponseCount > 0 && i < c.modelCount; ++i)
+    if (c.modelDecls[i].distribute != 0) sspTabAggregateResponse(c, i);
+  if (failed(c, sspStateOutPass(c))) return;
+  sspWriteOutRows(c);
+  sspOutputGroup(c, kSspGroupData, 1);
+}
+
+// The end of every group: output groups closed, the group's filter workspace closed and the
+// step's own put back, the group's pool emptied. False when the pool cannot be emptied.
+bool endGroup(SspContext& c, void* stepWorkspace) {
+  sspOutputGroup(c, kSspGroupData, 1);
+  ssnCloseRunStore(static_cast<FilterWorkspace*>(c.filterWork));
+  c.filterWork = stepWorkspace;
+  if (c.byPool == nullptr || c.byPool->empty == nullptr) return false;
+  c.byPool->empty(c.byPool);
+  c.iterationList = nullptr;  // its nodes were in the pool
+  // So were the gradient accumulators (made on first use, so the next group makes its own) and
+  // the smoothing pass's results.
+  c.adjointGradient = c.smoothGradAccum = c.initialAccum = nullptr;
+  c.valueOffsets = nullptr;
+  c.smoothValueCount = 0;
+  c.predicted = c.predictedVar = c.residual = c.aoEstimate = c.aoVariance = nullptr;
+  c.smoothedSignal = c.smoothedSignalVar = c.irregEstimate = c.irregVariance = nullptr;
+  c.maxShockChiSq = c.smoothingWork = nullptr;
+  c.smoothingPivots = nullptr;
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i) {
+    SspTrendDecl& d = c.trendDecls[i];
+    d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
+    d.breakOverallChiSq = d.breakElementZ = nullptr;
+  }
+  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i) {
+    SspCompDecl& d = c.compDecls[i];
+    d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
+  }
+  for (int32_t i = 0; i < c.irregDeclCount && c.irregDecls != nullptr; ++i)
+    c.irregDecls[i].smoothValue = c.irregDecls[i].smoothVar = nullptr;
+  for (int32_t i = 0; i < c.modelCount && c.modelDecls != nullptr; ++i)
+    c.modelDecls[i].aggregateValue = c.modelDecls[i].aggregateVar = nullptr;
+  for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i) {
+    SspEvalDecl& d = c.evalDecls[i];
+    d.filtValue = d.filtVar = d.smoothValue = d.smoothVar = nullptr;
+  }
+  return true;
+}
+
+}  // namespace
+
+SspRunStages sspDefaultRunStages() {
+  SspRunStages stages;
+  stages.engineSetup = sspEngineSetup;
+  stages.optimize = sspOptimize;
+  stages.evalAtFixedParms = sspEvalAtFixedParms;
+  stages.prepareLikelihood = sspPrepareLikelihood;
+  stages.systemAtTime = sspSystemAtTime;
+  stages.smoothingPass = sspSmoothingPass;
+  return stages;
+}
+
+namespace {
+
+// The input data set's columns of the BY variables.
+std::vector<int32_t> byColumns(const SspContext& context) {
+  std::vector<int32_t> columns;
+  for (int32_t k = 0; k < context.copyVarCount; ++k)
+    columns.push_back(context.copyVarNumbers[k] - 1);
+  return columns;
+}
+
+}  // namespace
+
+std::string sspByGroupText(const SspContext& context, int64_t firstRow) {
+  if (context.copyVarCount <= 0 || context.inputData.handle == nullptr) return {};
+  return procs::procByGroupText(context.host, context.inputData.handle, byColumns(context),
+                                firstRow);
+}
+
+std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failedGroups) {
+  *failedGroups = false;
+  ProcHost* host = context.host;
+  ProcDataSet* data = context.inputData.handle;
+  if (host == nullptr || data == nullptr || host->rowCount == nullptr) return {};
+  const int64_t rows = host->rowCount(data);
+  if (context.copyVarCount > 0 && host->byGroups != nullptr) {
+    const std::vector<int32_t> columns = byColumns(context);
+    const std::vector<uint8_t> ascending(columns.size(), 0);
+    ProcByGroups groups{};
+    if (host->byGroups(host, data, columns.data(), ascending.data(), context.copyVarCount, 0,
+                       &groups) != 0) {
+      *failedGroups = true;
+      return {};
+    }
+    return std::vector<int64_t>(groups.starts, groups.starts + groups.count + 1);
+  }
+  if (rows > 0) return {0, rows};
+  return {};
+}
+
+int32_t sspRunPathA(SspContext& context, const SspAssemblySteps& steps) {
+  return sspRunPathWith(context, steps, sspDefaultRunStages());
+}
+
+int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& stages) {
+  sspTabDataSet(c);
+  sspTabModelSummary(c);
+  if (c.stateInfo != 0) sspTabStateSummary(c);
+  if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
+  c.needSmoothing = sspNeedsSmoothing(c);
+  bool unformed = false;
+  const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
+  if (unformed) return kSspEndStatement;
+  void* stepWorkspace = c.filterWork;
+  for (size_t g = 0; g + 1 < starts.size(); ++g) {
+    c.byFirstRow = starts[g];
+    c.byRowCount = starts[g + 1] - starts[g];
+    c.noAdjointStorage = c.adjointStorage == 0 ? 1 : 0;
+    c.missingNoteCount = 0;
+    c.missingChecked = 0;
+    c.optimizerSearching = 0;
+    c.stageStatus = 0;
+    // Every table and graph of the group names it.
+    const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, c.byFirstRow));
+    try {
+      const SspRecoveryPoint recovery(c);
+      runGroup(c, steps, stages);
+    } catch (const SspGroupAbandoned&) {
+      // The host-error callback reported it; the group has failed.
+      if (c.stageStatus == 0) c.stageStatus = 1;
+    } catch (const std::bad_alloc&) {
+      sspMessage(c.host, kProcError, 81);
+      if (c.stageStatus == 0) c.stageStatus = 1;
+    }
+    if (!endGroup(c, stepWorkspace)) return c.stageStatus;
+  }
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,375 @@
+// System entries of the predefined STATE elements: transition patterns by kind, the cycle's
+// rotation, the seasonal harmonics, constant covariance blocks and their copies, and the
+// built-in parameters of dampings, periods and covariances.
+#include "procs/statespace/stored/element_entries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "procs/statespace/model/fill_state.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// The next built-in parameter: its record filled, its number returned (-1 when no room).
+int32_t newParameter(SspModelPart& model, int32_t& k, SspBuiltinParm record) {
+  const int32_t at = k - model.namedParmCount;
+  if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr) return -1;
+  model.unnamedParmRecords[at] = record;
+  return k++;
+}
+
+bool constant(SspExeSymbol* symbol, double value, int32_t fixed) {
+  return symbol == nullptr && fixed != 0 && !rtIsMissing(value);
+}
+
+// The rotation block of one cycle or harmonic: states [e, e+m) cosine, [e+m, e+2m) sine.
+void rotation(SspTransitionRows& rows, int32_t e, int32_t m, double c, double s) {
+  for (int32_t i = 0; i < m; ++i) {
+    rows.add(e + i, e + i, c);
+    rows.add(e + i, e + m + i, s);
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    rows.add(e + m + i, e + i, -s);
+    rows.add(e + m + i, e + m + i, c);
+  }
+}
+
+bool nyquist(const SspElement& block, int32_t harmonic) {
+  return block.seasonLength % 2 == 0 && harmonic == block.seasonLength / 2;
+}
+
+// The m x m covariance of a specification with constant values, packed: F F' of an m x r
+// factor, the lower triangle of an m x m matrix (given whole by rows, or as its packed lower
+// triangle), or a diagonal (squared for a factor). False, with nothing built, when the
+// specification holds fewer values than its form needs.
+bool constantCovariance(const SspMatrixSpec& spec, int32_t m, std::vector<double>& sigma) {
+  sigma.assign(static_cast<size_t>(m) * (m + 1) / 2, 0.0);
+  const double* v = spec.values;
+  const int64_t given = spec.elementCount;
+  if (spec.form == kSspFormFull) {
+    if (spec.asFactor != 0) {
+      const int32_t r = spec.rank > 0 ? spec.rank : m;
+      if (given < int64_t{m} * r) return false;
+      ssnMatMulABtSquare(sigma.data(), v, v, m, r);
+    } else if (given >= int64_t{m} * m) {
+      for (int32_t i = 0; i < m; ++i)
+        for (int32_t j = 0; j <= i; ++j)
+          sigma[static_cast<size_t>(i * (i + 1) / 2 + j)] = v[i * m + j];
+    } else if (given == static_cast<int64_t>(sigma.size())) {
+      std::copy(v, v + given, sigma.begin());
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (given < (spec.form == kSspFormIdentity ? 1 : m)) return false;
+  for (int32_t i = 0; i < m; ++i) {
+    const double x = spec.form == kSspFormIdentity ? v[0] : v[i];
+    sigma[static_cast<size_t>(i * (i + 1) / 2 + i)] = spec.asFactor != 0 ? x * x : x;
+  }
+  return true;
+}
+
+// The covariance parameters of a specification without values: records of sub-kind `subKind`
+// at the diagonal (form 3) or along the lower trapezoid of r columns (form 1), offset by `at`;
+// the specification's values become the parameters' slots.
+bool covarianceParameters(SspMatrixSpec& spec, int32_t g, int32_t at, int32_t subKind, int32_t& k,
+                          SspModelPart& model) {
+  const int32_t n = spec.freeElements;
+  if (spec.values != nullptr || n <= 0) return true;
+  if (model.parmValues == nullptr) return false;
+  spec.values = model.parmValues + k;
+  spec.firstElementParameter = k;
+  const int32_t r = spec.rank > 0 ? spec.rank : n;
+  int32_t row = 0, column = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    SspBuiltinParm record{0, 0, g, subKind, at, at, 0, 0};
+    if (spec.form == kSspFormDiagonal || spec.form == kSspFormIdentity) {
+      record.row = record.column = at + p;
+    } else if (spec.form == kSspFormFull) {
+      record.row = at + row;
+      record.column = at + column;
+      if (++column > row || column >= r) ++row, column = 0;
+    }
+    if (newParameter(model, k, record) < 0) return false;
+  }
+  return true;
+}
+
+bool constantValues(const SspMatrixSpec& spec) {
+  return spec.valuesFixed != 0 && spec.values != nullptr;
+}
+
+// The rows and coefficient parameters of an ARMA element of type 1 to 8 (the VARMA spec's
+// sub-kind): full or diagonal AR rows, the moving-average part's shift rows, and the
+// moving-average coefficients' parameters.
+int32_t armaTransition(int32_t g, int32_t e, SspTransitionRows& rows, int32_t& k, SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  if (block.arma == nullptr) return kSspEntriesUnsupported;
+  SspVarmaSpec& v = block.arma->spec;
+  const int32_t n = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t type = v.subKind;
+  if (type < 1 || type > 8) return kSspEntriesUnsupported;
+  block.transition.firstElementParameter = k;
+  const bool fullAr = type == 1 || type == 5 || type == 7;
+  const bool diagonalAr = type == 2 || type == 6 || type == 8;
+  const int32_t arRow = type >= 5 ? e + n : e;  // the reference row of the coefficients
+  const bool given = v.arValuesGiven != 0 && v.arValues != nullptr;
+  const auto parameter = [&](int32_t column) {
+    return newParameter(model, k, {2, 0, g, 4, arRow, column, 0, 0}) >= 0;
+  };
+  // The moving-average part's shift rows come first.
+  if (type >= 3)
+    for (int32_t i = 0; i < n; ++i) rows.add(e + i, e + n + i, 1.0);
+  v.arFirstParm = k;
+  if (fullAr) {
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j < n; ++j) {
+        rows.add(arRow + i, arRow + j, given ? v.arValues[i * n + j] : 0.0);
+        if (!given && !parameter(arRow + j)) return kSspEntriesNoRoom;
+      }
+  } else if (diagonalAr) {
+    for (int32_t i = 0; i < n; ++i) {
+      double x = 0.0;
+      if (v.arIdentity != 0) {
+        x = 1.0;
+      } else if (given) {
+        x = v.arValues[i];
+      } else if (!parameter(arRow + i)) {
+        return kSspEntriesNoRoom;
+      }
+      rows.add(arRow + i, arRow + i, x);
+    }
+  }
+  v.maFirstParm = k;
+  if (type >= 3 && v.q > 0 && v.maValuesGiven == 0 && v.maIdentity == 0) {
+    const int32_t count = v.maDiagonal != 0 ? n : n * n;
+    for (int32_t p = 0; p < count; ++p)
+      if (newParameter(model, k, {0, 0, g, 5, arRow, arRow, 0, 0}) < 0) return kSspEntriesNoRoom;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool sspAppendTransitionEntry(SspRunSystem& system, int32_t row, int32_t column, double value) {
+  SparseRows* t = system.transition;
+  if (t == nullptr || row < 0 || row >= t->rows || system.entryCursor >= t->entryCount)
+    return false;
+  SparseRowSlot& slot = t->rowTable[row];
+  if (slot.count == 0) slot.first = t->entries + system.entryCursor;
+  t->entries[system.entryCursor++] = SparseEntry{column, value};
+  ++slot.count;
+  return true;
+}
+
+int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
+                             SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  SspTransitionRows rows(system);
+  switch (block.kind) {
+    case kSspStateWhiteNoise:
+      break;  // T = 0 on its rows
+    case kSspStateRandomWalk:
+      for (int32_t i = 0; i < m; ++i) rows.add(e + i, e + i, 1.0);
+      break;
+    case kSspStateLocalLinear:
+      for (int32_t i = 0; i < m; ++i) {
+        rows.add(e + i, e + i, 1.0);
+        rows.add(e + i, e + m + i, 1.0);
+      }
+      for (int32_t i = 0; i < m; ++i) rows.add(e + m + i, e + m + i, 1.0);
+      break;
+    case kSspStateCycle: {
+      const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
+      const bool periodConstant =
+          constant(block.periodSymbol, block.periodValue, block.periodFixed);
+      block.rhoParm = block.periodParm = -1;
+      if (!rhoConstant && block.rhoSymbol == nullptr) {
+        block.rhoParm = newParameter(model, k, {2, 0, g, 0, e, e, 0, 0});
+        if (block.rhoParm < 0) return kSspEntriesNoRoom;
+      }
+      if (!periodConstant && block.periodSymbol == nullptr) {
+        block.periodParm = newParameter(model, k, {1, 0, g, 0, e, e, 0, 0});
+        if (block.periodParm < 0) return kSspEntriesNoRoom;
+      }
+      if (rhoConstant && periodConstant) {
+        const double lambda = kTwoPi / block.periodValue;
+        rotation(rows, e, m, block.rhoValue * std::cos(lambda), block.rhoValue * std::sin(lambda));
+      } else {
+        rotation(rows, e, m, 1.0, 0.0);
+      }
+      break;
+    }
+    case kSspStateSeason: {
+      int32_t start = e;
+      for (int32_t h = 0; h < block.harmonicCount; ++h) {
+        const int32_t j = block.harmonics[h];
+        if (nyquist(block, j)) {
+          for (int32_t i = 0; i < m; ++i) rows.add(start + i, start + i, -1.0);
+          continue;  // a Nyquist harmonic does not advance the block start
+        }
+        const double lambda = kTwoPi * j / block.seasonLength;
+        rotation(rows, start, m, std::cos(lambda), std::sin(lambda));
+        start += 2 * m;
+      }
+      break;
+    }
+    case kSspStateVarma:
+      if (const int32_t status = armaTransition(g, e, rows, k, model)) return status;
+      break;
+    default:
+      return kSspEntriesUnsupported;
+  }
+  return rows.ok() ? 0 : kSspEntriesNoRoom;
+}
+
+int32_t sspElementCovariance(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
+                             SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  const bool hasCov = block.cov.form != kSspFormNone || block.cov.elementCount > 0;
+  if (hasCov) {
+    if (!covarianceParameters(block.cov, g, e, 1, k, model)) return kSspEntriesNoRoom;
+    std::vector<double> sigma;
+    if (constantValues(block.cov) && constantCovariance(block.cov, m, sigma)) {
+      sspPackedInsertBlock(system.disturbanceCov, e, sigma.data(), m);
+      switch (block.kind) {
+        case kSspStateWhiteNoise:
+          sspPackedInsertBlock(system.initialCov, e, sigma.data(), m);
+          break;
+        case kSspStateCycle: {
+          sspPackedInsertBlock(system.disturbanceCov, e + m, sigma.data(), m);
+          const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
+          if (rhoConstant && std::fabs(block.rhoValue) < 1) {
+            // The stationary variance of a damped rotation: Sigma / (1 - rho^2).
+            std::vector<double> stationary = sigma;
+            for (double& x : stationary) x /= 1 - block.rhoValue * block.rhoValue;
+            sspPackedInsertBlock(system.initialCov, e, stationary.data(), m);
+            sspPackedInsertBlock(system.initialCov, e + m, stationary.data(), m);
+          }
+          break;
+        }
+        case kSspStateSeason: {
+          int32_t start = e;
+          for (int32_t h = 0; h < block.harmonicCount; ++h) {
+            const bool last = nyquist(block, block.harmonics[h]);
+            if (h > 0) sspPackedInsertBlock(system.disturbanceCov, start, sigma.data(), m);
+            if (!last) {
+              sspPackedInsertBlock(system.disturbanceCov, start + m, sigma.data(), m);
+              start += 2 * m;
+            }
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  if (block.kind == kSspStateLocalLinear &&
+      (block.slopeCov.form != kSspFormNone || block.slopeCov.elementCount > 0)) {
+    if (!covarianceParameters(block.slopeCov, g, e + m, 1, k, model)) return kSspEntriesNoRoom;
+    std::vector<double> sigma;
+    if (constantValues(block.slopeCov) && constantCovariance(block.slopeCov, m, sigma)) {
+      sspPackedInsertBlock(system.disturbanceCov, e + m, sigma.data(), m);
+    }
+  }
+  return 0;
+}
+
+int32_t sspGeneralTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t& k,
+                             SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  SspMatrixSpec& t = block.transition;
+  const int32_t w = block.width;
+  const bool pattern =
+      block.listedTransitionCount > 0 && block.listedTransitionPositions[0] != nullptr;
+  if (t.form == kSspFormNone && t.elementCount == 0 && !pattern) return 0;  // T = 0 there
+  // Parameters first: the description's values become their slots.
+  if (t.values == nullptr && t.freeElements > 0) {
+    if (model.parmValues == nullptr) return kSspEntriesNoRoom;
+    t.values = model.parmValues + k;
+    t.firstElementParameter = k;
+    for (int32_t p = 0; p < t.freeElements; ++p) {
+      SspBuiltinParm record{1, 0, g, 0, e + p, e + p, 0, 0};
+      if (t.form == kSspFormFull && w > 0) record.row = e + p / w, record.column = e + p % w;
+      if (newParameter(model, k, record) < 0) return kSspEntriesNoRoom;
+    }
+  }
+  SspTransitionRows rows(system);
+  const bool fixed = constantValues(t);
+  const int64_t needed = t.form == kSspFormIdentity   ? 1
+                         : t.form == kSspFormDiagonal ? w
+                                                      : int64_t{w} * w;
+  if (fixed && t.elementCount < needed) return kSspEntriesShortValues;
+  const auto nonZero = [](double v) { return v != 0 || rtIsMissing(v); };
+  if (t.form == kSspFormIdentity) {
+    const double v = t.values != nullptr ? t.values[0] : 0.0;
+    for (int32_t i = 0; i < w; ++i) rows.add(e + i, e + i, v);
+  } else if (t.form == kSspFormDiagonal) {
+    if (fixed) {
+      for (int32_t i = 0; i < w; ++i)
+        if (nonZero(t.values[i])) rows.add(e + i, e + i, t.values[i]);
+    } else if (pattern) {
+      for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
+        const int32_t i = block.listedTransitionPositions[0][p] / w;
+        rows.add(e + i, e + i, 0.0);
+      }
+    } else {
+      for (int32_t i = 0; i < w; ++i) rows.add(e + i, e + i, 0.0);
+    }
+  } else {
+    if (fixed) {
+      for (int32_t i = 0; i < w; ++i)
+        for (int32_t j = 0; j < w; ++j)
+          if (nonZero(t.values[i * w + j])) rows.add(e + i, e + j, t.values[i * w + j]);
+    } else if (pattern) {
+      for (int32_t p = 0; p < block.listedTransitionCount; ++p) {
+        const int32_t at = block.listedTransitionPositions[0][p];
+        if (at < 0 || at >= w * w) return kSspEntriesNoRoom;
+        rows.add(e + at / w, e + at % w, 1.0);
+      }
+    } else {
+      for (int32_t i = 0; i < w; ++i)
+        for (int32_t j = 0; j < w; ++j) rows.add(e + i, e + j, 0.0);
+    }
+  }
+  return rows.ok() ? 0 : kSspEntriesNoRoom;
+}
+
+int32_t sspElementCovBlock(int32_t g, int32_t e, double* target, int32_t which, int32_t& k,
+                           SspModelPart& model) {
+  SspElement& block = model.stateRecords[g];
+  SspMatrixSpec& spec = which == 0 ? block.cov : block.cov1;
+  if (spec.form == kSspFormNone && spec.elementCount == 0) return 0;  // not given
+  const int32_t width = which == 1 && spec.order > 0 ? spec.order : block.width;
+  if (!covarianceParameters(spec, g, e, which == 0 ? 1 : 2, k, model)) return kSspEntriesNoRoom;
+  std::vector<double> sigma;
+  if (target != nullptr && constantValues(spec) && constantCovariance(spec, width, sigma)) {
+    sspPackedInsertBlock(target, e, sigma.data(), width);
+  }
+  return 0;
+}
+
+int32_t sspElementInitialState(SspRunSystem& system, int32_t e, int32_t c, int32_t w, int32_t nd,
+                               const double* loading, const double* mean) {
+  const int32_t D = system.diffuseCount;
+  const bool loads = D > 0 && nd > 0 && system.diffuseLoading != nullptr;
+  if (e < 0 || e + w > system.stateDim || (loads && (c < 0 || c + nd > D)))
+    return kSspEntriesNoRoom;
+  // The main path's filler: the same rule over plain arrays.
+  return sspFillStateLoading(loads ? system.diffuseLoading : nullptr, system.initialState, D, e, c,
+                             w, loads ? nd : 0, loading, mean);
+}
+
+}  // namespace ssm

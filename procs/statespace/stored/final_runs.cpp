@@ -1,0 +1,195 @@
+// sspFinalFilter and sspSmoothingRun: the passes of the stored-model path's final and scoring
+// runs over the run model's filter records, with the result callbacks installed per pass.
+#include "procs/statespace/stored/final_runs.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "procs/statespace/stored/run_item_records.h"
+#include "procs/statespace/stored/run_item_values.h"
+#include "procs/statespace/stored/run_pools.h"
+#include "procs/statespace/stored/run_pass_results.h"
+#include "runtime/pool_array.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_workspace.h"
+#include "statespace/smoother.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+struct Passes {
+  SspRunModel& run;
+  SspRunResults& results;
+  const SspRunPassHooks& hooks;
+  FilterSystem* system;
+  FilterData* data;
+  FilterRun* filterRun;
+
+  int32_t finish(int32_t status) {
+    results.runStatus = status;
+    return status;
+  }
+
+  // A cleared run record: only the tolerances, the workspace and the user context stay.
+  FilterRun& fresh() {
+    FilterRun kept{};
+    kept.tolerance = filterRun->tolerance;
+    kept.varianceUnit = filterRun->varianceUnit;
+    kept.workspace = filterRun->workspace;
+    kept.userContext = &run;
+    *filterRun = kept;
+    return *filterRun;
+  }
+
+  void collapseTime() {
+    if (filterRun->workspace != nullptr)
+      results.diffuseSteps = filterRun->workspace->totals.collapseIndex;
+  }
+
+  // The program once, the system at time 0 (derivatives flag as given), the programmed
+  // elements at time 1.
+  int32_t prepare(int32_t derivatives, bool atTimeOne) {
+    if (hooks.evalProgram != nullptr)
+      if (const int32_t status = hooks.evalProgram(hooks.user, run); status != 0) return status;
+    if (hooks.buildSystem != nullptr)
+      if (const int32_t status = hooks.buildSystem(hooks.user, run, 0, 0.0, 1, derivatives);
+          status != 0)
+        return status;
+    if (atTimeOne && hooks.evalAtTime != nullptr) return hooks.evalAtTime(hooks.user, run, 1);
+    return 0;
+  }
+
+  FilterRun& firstPass() {
+    FilterRun& r = fresh();
+    r.collapseWhileFiltering = 1;
+    r.perSeries = sspCbFilteredItemsB;
+    r.predictionOutput = sspCbPredictionsB;
+    return r;
+  }
+
+  FilterRun& secondPass() {
+    FilterRun& r = fresh();
+    r.projectionAtEnd = 1;
+    return r;
+  }
+
+  // The smoother over the second pass, with the system rebuilt for its transposed products.
+  int32_t smooth() {
+    FilterRun& r = fresh();
+    r.smootherOutput = sspCbSmoothedStepB;
+    r.keepSmoothingErrors = 1;
+    r.smoothedState = 1;
+    r.disturbanceOutput = sspCbAuxResidualsB;
+    if (results.wantShockSummary != 0) r.smootherPreStep = sspCbShockChiSqB;
+    r.projectionAtEnd = 1;
+    results.smootherTime = data->layout != nullptr ? data->layout->n - 1 : -1;
+    if (hooks.buildSystem != nullptr)
+      if (const int32_t status = hooks.buildSystem(hooks.user, run, 0, 0.0, 1, 1); status != 0)
+        return status;
+    return ssnSmoother(system, data, &r);
+  }
+};
+
+bool recordsPresent(const SspRunModel& run) {
+  return run.results != nullptr && run.itemValues != nullptr && run.model.filterSystem != nullptr &&
+         run.model.filterData != nullptr && run.model.filterRun != nullptr;
+}
+
+// The filter state of the initial conditions: x0, P0 and (k > 0) the initial augmented
+// columns, in one block laid out state, covariance, cross block, augmented vector and
+// covariance, second augmented vector and covariance.
+int32_t fillFromInitialConditions(const FilterSystem& system, const FilterData& data,
+                                  HostPool* pool, SspFilterState& state) {
+  const int64_t m = std::max(system.stateDimension, 0), k = system.diffuseCount;
+  const int64_t kk = std::max<int64_t>(k, 0);
+  const int64_t total = m + packedSize(m) + m * kk + 2 * kk + kk * (kk + 1);
+  if (total > INT32_MAX) return -1;
+  double* block = rtPoolArray<double>(pool, total);
+  if (block == nullptr) return -1;
+  state.stateCount = static_cast<int32_t>(m);
+  state.augmentedCount = static_cast<int32_t>(k);
+  state.blockSize = static_cast<int32_t>(total);
+  state.diffuseCount = k > 0 ? static_cast<int32_t>(k) : 0;
+  state.block = block;
+  state.stateCovariance = block + m;
+  state.crossBlock = state.stateCovariance + packedSize(m);
+  state.augmentedVector = state.crossBlock + m * kk;
+  state.augmentedCovariance = state.augmentedVector + kk;
+  state.secondAugVector = state.augmentedCovariance + packedSize(kk);
+  state.secondAugCovariance = state.secondAugVector + kk;
+  if (data.initialState != nullptr) std::copy(data.initialState, data.initialState + m, block);
+  if (data.initialCovariance != nullptr)
+    std::copy(data.initialCovariance, data.initialCovariance + packedSize(m),
+              state.stateCovariance);
+  if (k > 0 && data.initialDiffuse != nullptr)
+    std::copy(data.initialDiffuse, data.initialDiffuse + m * k, state.crossBlock);
+  return 0;
+}
+
+}  // namespace
+
+int32_t sspFinalFilter(SspRunModel& run, HostPool* pool, const SspRunPassHooks& hooks) {
+  if (!recordsPresent(run)) {
+    if (run.results != nullptr) run.results->runStatus = -1;
+    return -1;
+  }
+  Passes p{
+      run, *run.results, hooks, run.model.filterSystem, run.model.filterData, run.model.filterRun};
+  run.model.filterRun->userContext = &run;
+  if (sspAllocRunResultsB(run, pool) != 0) return p.finish(-1);
+  if (const int32_t status = p.prepare(0, true); status != 0) return p.finish(status);
+
+  if (const int32_t status = ssnDiffuseFilter(p.system, p.data, &p.firstPass()); status != 0)
+    return p.finish(status);
+  p.collapseTime();
+  // The second pass's status is kept, but the smoother's replaces it.
+  p.finish(ssnDiffuseFilter(p.system, p.data, &p.secondPass()));
+  return p.finish(p.smooth());
+}
+
+int32_t sspSmoothingRun(SspRunModel& run, HostPool* pool, const SspSmoothingRequest& request,
+                        const SspRunPassHooks& hooks) {
+  if (!recordsPresent(run) || request.state == nullptr) {
+    if (run.results != nullptr) run.results->runStatus = -1;
+    return -1;
+  }
+  Passes p{
+      run, *run.results, hooks, run.model.filterSystem, run.model.filterData, run.model.filterRun};
+  run.model.filterRun->userContext = &run;
+  if (request.runFilter != 0) {
+    if (sspAllocRunResultsB(run, pool) != 0) return p.finish(-1);
+    if (const int32_t status = p.prepare(0, true); status != 0) return p.finish(status);
+    if (hooks.rangeFilter == nullptr) return p.finish(-1);
+    if (const int32_t status = hooks.rangeFilter(hooks.user, p.system, p.data, &p.firstPass(),
+                                                 request.startMode, request.state);
+        status != 0)
+      return p.finish(status);
+    p.collapseTime();
+    if (p.results.wantSmoothing != 0) {
+      p.finish(hooks.rangeFilter(hooks.user, p.system, p.data, &p.secondPass(), request.startMode,
+                                 request.state));
+      p.collapseTime();
+      if (const int32_t status = p.finish(p.smooth()); status != 0) return status;
+    }
+  } else if (fillFromInitialConditions(*p.system, *p.data, pool, *request.state) != 0) {
+    return -1;
+  }
+  // The continuation runs with the run record as the last pass left it: after a filter-only
+  // run its callbacks store the continuation's time points too.
+  if (const int32_t status = p.prepare(0, true); status != 0) return p.finish(status);
+  if (hooks.rangeExtend == nullptr) return p.finish(-1);
+  return p.finish(hooks.rangeExtend(hooks.user, p.system, p.data, p.filterRun, request.startMode,
+                                    request.count2, request.count1, request.state));
+}
+
+void sspFreeRunModel(SspRunModel& run) {
+  sspReleaseRunPools(run);
+  for (HostPool** pool : {&run.byPool, &run.parsePool}) {
+    if (*pool != nullptr && (*pool)->release != nullptr) (*pool)->release(*pool);
+    *pool = nullptr;
+  }
+}
+
+}  // namespace ssm

@@ -1,0 +1,252 @@
+// sspObjectiveAdjointB and its smoothing-step hook: the objective from one filter pass, the
+// scores of the parameters that enter only the covariances, the observation noise and the
+// loadings from the smoothing pass after it, and the derivative recursions' gradient of the
+// parameters the model state still marks.
+#include "procs/statespace/stored/run_adjoint.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "procs/statespace/likelihood/adjoint_gradient.h"
+#include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/stored/run_adjoint_families.h"
+#include "procs/statespace/stored/run_objective.h"
+#include "procs/statespace/stored/run_objective_parts.h"
+#include "procs/statespace/likelihood/smoothed_scores.h"
+#include "runtime/missing.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_likelihood.h"
+#include "statespace/filter_pass_support.h"
+#include "statespace/gradient_filter.h"
+#include "statespace/smoother.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+// What the evaluation and its hook read of the parameters.
+struct ParmView {
+  const SspRunObjective& o;
+  const FilterModelState& state;
+  int32_t n;
+
+  bool forward(int32_t j) const {
+    return state.elementActive != nullptr && state.elementActive[j] == 1;
+  }
+  // Without terms every parameter counts as a covariance parameter.
+  bool disturbance(int32_t j) const {
+    return o.parmTerms == nullptr || o.parmTerms[j].entersDisturbance != 0;
+  }
+  bool initial(int32_t j) const {
+    return o.parmTerms == nullptr || o.parmTerms[j].entersInitial != 0;
+  }
+  bool noise(int32_t j) const {
+    return o.parmTerms != nullptr && o.parmTerms[j].entersNoise != 0 &&
+           o.noiseDerivatives != nullptr && o.noiseDerivatives[j] != nullptr;
+  }
+  bool loading(int32_t j) const {
+    return o.parmTerms != nullptr && o.parmTerms[j].entersLoading != 0;
+  }
+  // Its disturbance-covariance score is traced at every smoothing step.
+  bool perStep(int32_t j) const {
+    return disturbance(j) && (o.timeVaryingSystem != 0 ||
+                              (o.parmTerms != nullptr && o.parmTerms[j].spacingDependent));
+  }
+  template <class Test>
+  bool any(Test test) const {
+    for (int32_t j = 0; j < n; ++j)
+      if (test(j)) return true;
+    return false;
+  }
+};
+
+// The covariance families: the objective's hook, or the run's own four.
+void familyScores(SspRunModel& run, SspRunObjective& o, const SspAdjointFamilyInputs& inputs,
+                  int32_t initial, double* gradient) {
+  if (o.derivs.familyScores != nullptr) {
+    o.derivs.familyScores(o.derivs.user, run, inputs, initial, gradient);
+    return;
+  }
+  if (o.targets == nullptr) return;
+  if (initial == 0) {
+    sspGradDisturbanceTermsB(run, *o.targets, inputs, gradient);
+    sspGradDisturbanceBlocksB(run, *o.targets, inputs, gradient);
+  } else {
+    sspGradInitialTermsB(run, *o.targets, inputs, gradient);
+    sspGradInitialBlocksB(run, *o.targets, inputs, gradient);
+  }
+}
+
+// 1/2 (u^2 - D) dH of every observation-noise parameter, over the response values of t that
+// carry a noise score.
+void noiseScores(const ParmView& v, const FilterData& data, const ObservationDisturbances& d,
+                 int64_t first, int32_t count, double* scores) {
+  const SspRunObjective& o = v.o;
+  if (d.u == nullptr || d.D == nullptr || data.observations->y == nullptr) return;
+  for (int32_t j = 0; j < count && j < d.seriesCount; ++j) {
+    if (rtIsMissing(data.observations->y[first + j])) continue;
+    if (o.responseSkipsNoise != nullptr && o.responseSkipsNoise[j] != 0) continue;
+    const double u = d.u[j], D = d.D[j];
+    if (u == 0.0 && D == 0.0) continue;
+    const double w = 0.5 * (u * u - D);
+    for (int32_t i = 0; i < v.n; ++i) {
+      if (v.forward(i) || !v.noise(i)) continue;
+      const double g = o.noiseDerivatives[i][first + j];
+      if (g != 0.0) scores[i] += g * w;
+    }
+  }
+}
+
+// (u a - (V z + C x) / H) . dz of every loading parameter over the response values of t with
+// a positive noise variance.
+void loadingScores(const ParmView& v, const FilterData& data, const SmoothedStateRecord& s,
+                   int64_t first, int32_t count, int32_t m, int32_t k, double* p, double* scores) {
+  const FilterObsData& obs = *data.observations;
+  const ObservationDisturbances* d = s.observationDisturbances;
+  if (s.x == nullptr || s.V == nullptr || obs.rows == nullptr || d == nullptr || d->u == nullptr ||
+      obs.derivativeRows == nullptr)
+    return;
+  for (int32_t j = 0; j < count && j < d->seriesCount; ++j) {
+    const int64_t value = first + j;
+    if (rtIsMissing(obs.y[value])) continue;
+    const double H = obs.noiseVaries != 0 ? obs.noiseVariances[value] : obs.noiseVariances[j];
+    if (!(H > 0.0)) continue;
+    const int64_t row = (obs.rowsVary != 0 ? value : j) * m;
+    sspLoadingScore(s, obs.rows + row,
+                    obs.regressors != nullptr ? obs.regressors + value * k : nullptr, k, H, d->u[j],
+                    m, p);
+    for (int32_t i = 0; i < v.n && i < obs.derivativeItemCount; ++i) {
+      if (v.forward(i) || !v.loading(i) || obs.derivativeRows[i] == nullptr) continue;
+      scores[i] += ssnVecDot(p, obs.derivativeRows[i] + row, m);
+    }
+  }
+}
+
+}  // namespace
+
+void sspCbAdjointStepB(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                       FilterSystemStep* /*step*/, const SmoothedStateRecord* smoothed,
+                       double* /*work*/) {
+  SspRunModel* run = sspRunOfModelState(state);
+  if (run == nullptr || run->objective == nullptr || smoothed == nullptr) return;
+  SspRunObjective& o = *run->objective;
+  const SspRunEvalRecords r = sspRunEvalRecords(*run);
+  const int32_t t = o.smootherTime--;
+  if (r.data == nullptr || r.data->layout == nullptr || t < 0 || t >= r.data->layout->n ||
+      o.scores == nullptr)
+    return;
+  const int32_t count = ssnSeriesCount(r.data->layout, t);
+  o.smootherOffset -= count;
+  const ParmView v{o, *state, run->model.parmCount};
+  const int32_t m = r.system->stateDimension, k = r.system->diffuseCount;
+
+  if (smoothed->observationDisturbances != nullptr && r.data->observations != nullptr) {
+    if (v.any([&](int32_t j) { return v.noise(j); }))
+      noiseScores(v, *r.data, *smoothed->observationDisturbances, o.smootherOffset, count,
+                  o.scores);
+    if (m >= 1 && o.stepWork != nullptr && v.any([&](int32_t j) { return v.loading(j); }))
+      loadingScores(v, *r.data, *smoothed, o.smootherOffset, count, m, k,
+                    o.stepWork + 2 * packedSize(m), o.scores);
+  }
+
+  if (m < 1 || o.stepWork == nullptr) return;
+  const double* score = sspSmoothedScoreStep(*smoothed, m, o.stepWork);
+  if (score == nullptr) return;
+  const auto packed = static_cast<int32_t>(packedSize(m));
+  if (t == 0) {
+    if (o.initialAdjoint != nullptr && v.any([&](int32_t j) { return v.initial(j); }))
+      std::copy(score, score + packed, o.initialAdjoint);
+    return;
+  }
+  // The disturbance of t entered with the transition from t - 1, over the spacing of t.
+  const double h = o.spacings != nullptr ? o.spacings[t] : 1.0;
+  const double* derivative = o.targets != nullptr ? o.targets->covDeriv : nullptr;
+  for (int32_t i = 0; i < v.n && derivative != nullptr; ++i) {
+    if (v.forward(i) || !v.perStep(i)) continue;
+    if (sspRunParmDeriv(*run, i, 0, h, t - 1) != 0) continue;
+    o.scores[i] += 0.5 * sspPackedTraceProduct(score, derivative, m);
+  }
+  if (o.disturbanceAdjoint != nullptr && v.any([&](int32_t j) { return v.disturbance(j); }))
+    ssnVecAdd(o.disturbanceAdjoint, o.disturbanceAdjoint, score, packed);
+}
+
+int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) {
+  *value = kRtMissing;
+  const int32_t n = run.model.parmCount;
+  if (n <= 0) return sspObjectiveB(run, value);
+  SspRunEvalRecords r = sspRunEvalRecords(run);
+  if (!r.ok || r.state == nullptr || r.state->collapsedGradient == nullptr ||
+      r.state->diffuseGradient == nullptr || r.objective->scores == nullptr)
+    return kSspRunObjectiveNoRecords;
+  SspRunObjective& o = *r.objective;
+  FilterModelState& state = *r.state;
+  const int32_t m = r.system->stateDimension;
+  if (m > 0 &&
+      (o.stepWork == nullptr || o.disturbanceAdjoint == nullptr || o.initialAdjoint == nullptr))
+    return kSspRunObjectiveNoRecords;
+  const bool mode3 = o.smoothingStorageMode == 3;
+  const ParmView v{o, state, n};
+  std::fill(state.collapsedGradient, state.collapsedGradient + n, 0.0);
+  std::fill(state.diffuseGradient, state.diffuseGradient + n, 0.0);
+  double half = kRtMissing;
+  const int32_t status = sspRunGuardedEvaluation([&]() -> int32_t {
+    if (const int32_t s = sspRunPrepareEvaluation(run, o, 1, 1); s != 0) return s;
+    sspInitFilterOptions(*r.filterRun, mode3 ? 1 : 0);
+    if (v.any([&](int32_t j) { return v.forward(j); })) {
+      r.filterRun->gradientRun = 1;
+      state.gradientStep = ssnGradientStep;
+      state.elementTransition = ssnGradientTransition;
+    }
+    if (m >= 1)
+      for (double* sum : {o.disturbanceAdjoint, o.initialAdjoint, o.disturbanceInverse})
+        if (sum != nullptr) std::fill(sum, sum + packedSize(m), 0.0);
+    state.smootherGradient = sspCbAdjointStepB;
+    state.smootherStart = sspCbSmootherStartB;
+    std::fill(gradient, gradient + n, 0.0);
+    std::fill(o.scores, o.scores + n, 0.0);
+    if (const int32_t s = sspRunFilterPass(run, r); s != 0) return s;
+    if (const int32_t s = sspRunHalfDeviance(*r.filterRun, kDevianceDiffuse, &half); s != 0)
+      return s;
+    if (v.any([&](int32_t j) { return v.loading(j); }) || mode3) {
+      r.filterRun->smoothedState = 1;
+      if (mode3 && m >= 1 && o.disturbanceInverse != nullptr && o.inverseWork != nullptr &&
+          r.system->ops != nullptr && r.system->ops->disturbanceCovariance != nullptr)
+        sspDisturbanceInverseB(run.model, r.system->ops->disturbanceCovariance(r.system->ops), m,
+                               o.disturbanceInverse, o.inverseWork);
+    }
+    if (const int32_t s = ssnSmoother(r.system, r.data, r.filterRun); s != 0) return s;
+    if (const int32_t s = sspRunEngineStatus(r); s != 0) return s;
+
+    // The parameters traced elsewhere (derivative recursions, per-step traces) are left out
+    // of the families.
+    std::vector<uint8_t> elsewhere(static_cast<size_t>(n)), forwardOnly(static_cast<size_t>(n));
+    for (int32_t j = 0; j < n; ++j) {
+      forwardOnly[j] = v.forward(j) ? 1 : 0;
+      elsewhere[j] = forwardOnly[j] != 0 || v.perStep(j) ? 1 : 0;
+    }
+    if (m >= 1 && v.any([&](int32_t j) { return v.disturbance(j) && elsewhere[j] == 0; }))
+      familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, elsewhere.data()}, 0, gradient);
+    if (m >= 1 && v.any([&](int32_t j) { return v.initial(j) && forwardOnly[j] == 0; }))
+      familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, forwardOnly.data()}, 1,
+                   gradient);
+    // The families and the hook collected log-likelihood scores, the derivative recursions
+    // derivatives of the deviance: both end as derivatives of half the deviance.
+    for (int32_t j = 0; j < n; ++j) {
+      const double sum =
+          gradient[j] + o.scores[j] + state.collapsedGradient[j] + state.diffuseGradient[j];
+      gradient[j] = v.forward(j) ? 0.5 * sum : -sum;
+    }
+    return 0;
+  });
+  if (status != 0) {
+    o.lastObjective = kRtMissing;
+    return status;
+  }
+  *value = half;
+  o.lastObjective = half;
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,159 @@
+// The adjoint covariance families and the disturbance inverse of the stored-model path. The
+// trace is taken over the whole packed matrix: a parameter's derivative is zero outside its
+// own blocks, so this is the block-restricted trace, and it stays right for blocks whose
+// derivative has off-diagonal entries (the continuous-time trends' pair form).
+#include "procs/statespace/stored/run_adjoint_families.h"
+
+#include <algorithm>
+
+#include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/stored/run_named_deriv.h"
+#include "procs/statespace/stored/run_unnamed_deriv.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/stored/trend_entries.h"
+#include "statespace/packed_symmetric.h"
+
+namespace ssm {
+
+namespace {
+
+constexpr double kSingularityTolerance = 1.053671212772351e-8;
+constexpr double kTinyVariance = 1e-12;
+
+bool skipped(const SspAdjointFamilyInputs& in, int32_t parm) {
+  return in.tracedElsewhere != nullptr && in.tracedElsewhere[parm] != 0;
+}
+
+// The targets without the carried responses' rows.
+SspRunDerivTargets invariant(const SspRunDerivTargets& targets) {
+  SspRunDerivTargets out = targets;
+  out.carriedCount = 0;
+  out.carriedStates = nullptr;
+  return out;
+}
+
+// An unnamed parameter with a covariance block: a STATE or TREND value, or an IRREG variance
+// carried as a state.
+bool hasBlock(const SspBuiltinParm& parm) {
+  return parm.ownerKind <= 1 || (parm.ownerKind == 2 && parm.row >= 0);
+}
+
+void named(SspRunModel& run, const SspRunDerivTargets& targets, const SspAdjointFamilyInputs& in,
+           int32_t initial, double* gradient) {
+  const double* adjoint = initial != 0 ? in.initialAdjoint : in.disturbanceAdjoint;
+  const double* derivative = initial != 0 ? targets.initialDeriv : targets.covDeriv;
+  if (adjoint == nullptr || derivative == nullptr || gradient == nullptr) return;
+  const SspRunDerivTargets g = invariant(targets);
+  for (int32_t j = 0; j < run.model.namedParmCount; ++j) {
+    if (skipped(in, j)) continue;
+    sspNamedParmSystemDeriv(j, run, g, initial, 1.0, 1);
+    gradient[j] += 0.5 * sspPackedTraceProduct(adjoint, derivative, g.stateDim);
+  }
+}
+
+void unnamed(SspRunModel& run, const SspRunDerivTargets& targets, const SspAdjointFamilyInputs& in,
+             int32_t initial, double* gradient) {
+  const double* adjoint = initial != 0 ? in.initialAdjoint : in.disturbanceAdjoint;
+  const double* derivative = initial != 0 ? targets.initialDeriv : targets.covDeriv;
+  const SspModelPart& model = run.model;
+  if (adjoint == nullptr || derivative == nullptr || gradient == nullptr ||
+      model.unnamedParmRecords == nullptr)
+    return;
+  const SspRunDerivTargets g = invariant(targets);
+  const int32_t n1 = model.namedParmCount;
+  for (int32_t j = 0; j < model.unnamedParmCount; ++j) {
+    if (skipped(in, n1 + j) || !hasBlock(model.unnamedParmRecords[j])) continue;
+    sspUnnamedParmSystemDeriv(j, run, g, initial, 1.0, 1);
+    gradient[n1 + j] += 0.5 * sspPackedTraceProduct(adjoint, derivative, g.stateDim);
+  }
+}
+
+// One block of Q at `first`, `width` wide, inverted into the same place.
+void invertBlock(const double* Q, int32_t first, int32_t width, int32_t form, double* inverse,
+                 double* work) {
+  if (width <= 0) return;
+  if (form == kSspFormIdentity) {
+    const double q = sspPackedAt(const_cast<double*>(Q), first, first);
+    if (q < kTinyVariance) return;
+    for (int32_t i = first; i < first + width; ++i) sspPackedAt(inverse, i, i) = 1.0 / q;
+    return;
+  }
+  if (form == kSspFormDiagonal) {
+    for (int32_t i = first; i < first + width; ++i) {
+      const double q = sspPackedAt(const_cast<double*>(Q), i, i);
+      sspPackedAt(inverse, i, i) = q > kTinyVariance ? 1.0 / q : 0.0;
+    }
+    return;
+  }
+  if (form != kSspFormFull) return;
+  const int64_t size = int64_t{width} * (width + 1) / 2;
+  double* block = work;
+  double* result = work + size;
+  double* sweep = result + size;
+  auto* flags = reinterpret_cast<char*>(sweep + width);
+  sspPackedSubBlock(block, first, Q, width);
+  ssnSymGeneralInverse(block, width, result, nullptr, nullptr, kSingularityTolerance, sweep, flags,
+                       0);
+  sspPackedInsertBlock(inverse, first, result, width);
+}
+
+}  // namespace
+
+void sspGradDisturbanceTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
+                              const SspAdjointFamilyInputs& inputs, double* gradient) {
+  named(run, targets, inputs, 0, gradient);
+}
+
+void sspGradDisturbanceBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
+                               const SspAdjointFamilyInputs& inputs, double* gradient) {
+  unnamed(run, targets, inputs, 0, gradient);
+}
+
+void sspGradInitialTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
+                          const SspAdjointFamilyInputs& inputs, double* gradient) {
+  named(run, targets, inputs, 1, gradient);
+}
+
+void sspGradInitialBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
+                           const SspAdjointFamilyInputs& inputs, double* gradient) {
+  unnamed(run, targets, inputs, 1, gradient);
+}
+
+void sspDisturbanceInverseB(const SspModelPart& model, const double* Q, int32_t m, double* inverse,
+                            double* work) {
+  if (m <= 0 || Q == nullptr || inverse == nullptr || work == nullptr) return;
+  for (int32_t b = 0; b < model.stateCount && model.stateRecords != nullptr; ++b) {
+    const SspElement& block = model.stateRecords[b];
+    if (block.used == 0 || block.excluded != 0 || block.cov.form == kSspFormNone) continue;
+    const int32_t e = block.firstStateIndex;
+    if (e < 0 || e + block.width > m) continue;
+    if (block.kind == kSspStateLocalLinear) {
+      // The level and the slope each have their own covariance.
+      const int32_t half = block.width / 2;
+      invertBlock(Q, e, half, block.cov.form, inverse, work);
+      invertBlock(Q, e + half, half, block.slopeCov.form, inverse, work);
+      continue;
+    }
+    // The copies of a cycle's or a season's covariance sit on the block's diagonal, so the
+    // whole block's inverse is the blockwise one. A VARMA block with moving-average terms
+    // carries R Sigma R' over its 2k states, full whatever the innovation covariance's form.
+    const bool movingAverage =
+        block.kind == kSspStateVarma && block.arma != nullptr && block.arma->spec.q > 0;
+    invertBlock(Q, e, block.width, movingAverage ? kSspFormFull : block.cov.form, inverse, work);
+  }
+  for (int32_t g = 0; g < model.trendCount && model.trendRecords != nullptr; ++g) {
+    const SspTrend& trend = model.trendRecords[g];
+    if (trend.used == 0) continue;
+    const int32_t w = sspTrendSeriesStates(trend);
+    const bool diagonal = trend.kind == kSspTrendRandomWalk || trend.kind == kSspTrendLocalLinear ||
+                          trend.kind == kSspTrendDampedLocalLinear;
+    for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
+      const int32_t first = trend.firstStateIndex + j * w;
+      if (first < 0 || first + w > m) continue;
+      invertBlock(Q, first, w, diagonal ? kSspFormDiagonal : kSspFormFull, inverse, work);
+    }
+  }
+}
+
+}  // namespace ssm

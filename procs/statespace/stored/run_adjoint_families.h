@@ -1,0 +1,47 @@
+// The covariance scores of a stored-model adjoint evaluation, formed after its smoothing pass:
+// for every parameter whose covariance terms do not change from step to step, half the trace
+// of its disturbance-covariance derivative against the summed smoother information
+// sum_t (r_t r_t' - N_t), and half the trace of its initial-covariance derivative against
+// r_0 r_0' - N_0. Each parameter's derivative is built once, at spacing 1. Also the blockwise
+// generalized inverse of the disturbance covariance that the smoothing pass's storage mode 3
+// uses.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/stored/run_deriv_targets.h"
+#include "procs/statespace/stored/run_model.h"
+
+namespace ssm {
+
+// The smoothing pass's sums and which parameters the families leave out.
+struct SspAdjointFamilyInputs {
+  const double* disturbanceAdjoint;  // sum over t >= 1 of r_t r_t' - N_t, packed of order m
+  const double* initialAdjoint;      // r_0 r_0' - N_0, packed of order m
+  // Per parameter (named first): 1 when its score comes from elsewhere (the filter's
+  // derivative pass, or the per-step traces of spacing-dependent terms). Null: none.
+  const uint8_t* tracedElsewhere;
+};
+
+// The four families: each adds 0.5 tr(adjoint dM) to the gradient entries of its parameters
+// (named: entries 0 .. n1 - 1; unnamed: n1 + j). The carried responses' rows change with the
+// time point and are traced per step, so the families build their derivatives without them.
+void sspGradDisturbanceTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
+                              const SspAdjointFamilyInputs& inputs, double* gradient);
+void sspGradDisturbanceBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
+                               const SspAdjointFamilyInputs& inputs, double* gradient);
+void sspGradInitialTermsB(SspRunModel& run, const SspRunDerivTargets& targets,
+                          const SspAdjointFamilyInputs& inputs, double* gradient);
+void sspGradInitialBlocksB(SspRunModel& run, const SspRunDerivTargets& targets,
+                           const SspAdjointFamilyInputs& inputs, double* gradient);
+
+// The blockwise generalized inverse of Q (packed, order m) into `inverse` (zeroed by the
+// caller): every STATE block with a disturbance covariance, then every TREND series; a scalar
+// or diagonal form inverts its variances (those at 1e-12 or below give 0, not infinity), a full
+// form, a VARMA block with moving-average terms (whatever its innovation covariance's form) and
+// the trends other than 101 to 103 take the generalized inverse of their block.
+// `work` holds 2 b(b+1)/2 + 2 b doubles for the widest block b (b <= m: m (m + 3) doubles do).
+void sspDisturbanceInverseB(const SspModelPart& model, const double* Q, int32_t m, double* inverse,
+                            double* work);
+
+}  // namespace ssm

@@ -1,0 +1,43 @@
+// The STATE element writers of the stored-model path's system builder: a general element's
+// transition values, a general element's disturbance or initial covariance block, the
+// innovation covariance of an ARMA element, and the covariance blocks of the predefined kinds for
+// a time gap. Each reads its values from the program's symbols (through the executor) or from
+// its stored numbers and writes them in place into the laid-out system; the placement is the
+// main path's (state_block_values.h). Nothing is allocated: the caller hands scratch of
+// sspBlockFillerScratch doubles.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/stored/run_layout.h"
+
+namespace ssm {
+
+// The scratch doubles the writers need for the model's widest element.
+int64_t sspBlockFillerScratch(const SspModelPart& model);
+
+// General element g (kind 0): its transition values into T and, with withTransposed, into the
+// layout's transposed copy. Nothing for an element without a transition description or with
+// constant values (the layout wrote them). 0.
+int32_t sspGeneralTransB(int32_t g, int32_t withTransposed, const SspModelPart& model,
+                         SspRunLayout& layout, KinbexProgram* program);
+
+// General element g (or a VARMA element's innovation covariance of order m in its own rows):
+// initialFlag 1 the initial covariance into P*, 0 the disturbance covariance into Q. Nothing
+// for an absent or fixed description. 0.
+int32_t sspBlockCovB(int32_t g, int32_t initialFlag, const SspModelPart& model,
+                     SspRunSystem& system, double* scratch, KinbexProgram* program);
+
+// The packed m x m innovation covariance of ARMA element g (m its series count) into `out`,
+// zeroed first; all zero for an element without a disturbance covariance. 0.
+int32_t sspArmaInnovCovB(int32_t g, const SspModelPart& model, double* out, double* scratch,
+                         KinbexProgram* program);
+
+// Predefined element g (kinds 1 to 5): the disturbance covariance for the gap h into Q and, in
+// an initial build, the stationary blocks into P*; a local linear element also its slope
+// covariance. A constant, time-invariant covariance is left as the layout wrote it, except a
+// cycle's and a continuous-time element's, which follow the damping and the gap. 0.
+int32_t sspPredefinedCovB(int32_t g, double h, int32_t initialBuild, const SspModelPart& model,
+                          SspRunSystem& system, double* scratch, KinbexProgram* program);
+
+}  // namespace ssm

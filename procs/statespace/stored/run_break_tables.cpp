@@ -1,0 +1,148 @@
+// The stored-model and scoring paths' break tables.
+#include "procs/statespace/stored/run_break_tables.h"
+
+#include <algorithm>
+#include <string>
+
+#include "procs/statespace/stored/run_output_view.h"
+#include "procs/statespace/stored/run_pass_results.h"
+
+namespace ssm {
+namespace {
+
+int32_t timePoints(const SspRunModel& run) {
+  return run.results != nullptr && run.results->timeCount > 0 ? run.results->timeCount
+                                                              : run.data.timeCount;
+}
+
+// The statistics of break record i of n, or none.
+const SspRunBreakStats* breaksOf(const SspRunBreakStats* records, int32_t count, int32_t i) {
+  return records != nullptr && i >= 0 && i < count ? &records[i] : nullptr;
+}
+
+// The item's checks as its statement asked for them, or as the run recorded them; a statistic
+// the run did not keep (null) has no tables.
+void fillBreaks(SspBreakItem& item, const SspRunBreakStats* stats, int32_t checkBreaks,
+                int32_t checkOverall, int32_t checkElement) {
+  if (stats == nullptr || (checkBreaks == 0 && stats->breakCheck == 0)) return;
+  item.breakOverall = checkOverall != 0 || stats->breakOverall != 0 ? 1 : 0;
+  item.breakElement = checkElement != 0 || stats->breakElement != 0 ? 1 : 0;
+  item.overallChiSq = stats->overallChiSq;
+  item.elementZ = stats->elementZ;
+}
+
+void summary(SspContext& c, const SspRunModel& run, const SspBreakItem& item,
+             SspBreakStatistic statistic, SspBreakForm form) {
+  if (c.noPrint != 0) return;
+  sspWriteBreakSummary(sspBreakRunOfB(c, run), item, statistic, form);
+}
+
+}  // namespace
+
+SspBreakRun sspBreakRunOfB(SspContext& c, const SspRunModel& run) {
+  SspBreakRun r;
+  r.context = &c;
+  r.pool = run.byPool;
+  r.time.timeCount = timePoints(run);
+  const SspRunData& data = run.data;
+  const int32_t q = data.responseCount;
+  const int32_t T = r.time.timeCount;
+  // A time point holds q values per observation row: its first row follows the rows of the
+  // time points before it.
+  if (data.idVariable != 0 && data.timeValues != nullptr && q > 0 && T > 0 &&
+      (data.blockWidths != nullptr || data.commonBlockWidth > 0)) {
+    int64_t row = 0;
+    bool fits = true;
+    for (int32_t t = 0; t < T && fits; ++t) {
+      r.time.firstRow.push_back(row);
+      row += (data.blockWidths != nullptr ? data.blockWidths[t] : data.commonBlockWidth) / q;
+      fits = row <= data.rowCount && r.time.firstRow.back() < data.rowCount;
+    }
+    if (fits)
+      r.time.column = sspRunTimeColumnSpec(run);
+    else
+      r.time.firstRow.clear();
+  }
+  r.settings = {c.breakMaxAlpha, c.breakMaxNum, c.breakMaxPct, c.breakPeaks, c.noPrint};
+  return r;
+}
+
+SspBreakItem sspStateBreakItemB(const SspRunModel& run, int32_t index) {
+  SspBreakItem item;
+  const SspModelPart& m = run.model;
+  if (m.stateRecords == nullptr || index < 0 || index >= m.stateCount) return item;
+  const SspElement& e = m.stateRecords[index];
+  item.name = sspRunSymbolName(e.name);
+  item.active = e.used != 0 ? 1 : 0;
+  item.breakDetails = e.print[7] != 0 ? 1 : 0;
+  item.len = e.width;
+  const SspRunResults* results = run.results;
+  if (results != nullptr)
+    fillBreaks(item, breaksOf(results->stateBreaks, results->stateItemCount, index), e.checkBreaks,
+               e.checkOverall, e.checkElementwise);
+  return item;
+}
+
+SspBreakItem sspTrendBreakItemB(const SspRunModel& run, int32_t index) {
+  SspBreakItem item;
+  const SspModelPart& m = run.model;
+  if (m.trendRecords == nullptr || index < 0 || index >= m.trendCount) return item;
+  const SspTrend& d = m.trendRecords[index];
+  item.name = sspRunSymbolName(d.name);
+  item.trend = 1;
+  item.active = d.used != 0 ? 1 : 0;
+  item.breakDetails = d.print[7] != 0 ? 1 : 0;
+  item.len = d.width;
+  item.crossSections = std::max(d.seriesCount, 1);
+  if (item.crossSections > 1)
+    for (int32_t k = 0; k < item.crossSections; ++k)
+      item.crossNames.push_back(k < d.crossSymbols.count && d.crossSymbols.entries != nullptr
+                                    ? sspRunSymbolName(d.crossSymbols.entries[k])
+                                    : std::string());
+  const SspRunResults* results = run.results;
+  if (results != nullptr)
+    fillBreaks(item, breaksOf(results->trendBreaks, results->trendItemCount, index), d.checkBreaks,
+               d.checkOverall, d.checkElementwise);
+  return item;
+}
+
+void sspTabStateBreaksB(SspContext& c, const SspRunModel& run) {
+  if (c.noPrint != 0 || run.model.stateCount < 1) return;
+  std::vector<SspBreakItem> items;
+  for (int32_t i = 0; i < run.model.stateCount; ++i) items.push_back(sspStateBreakItemB(run, i));
+  sspWriteItemBreakTables(sspBreakRunOfB(c, run), items);
+}
+
+void sspTabTrendBreaksB(SspContext& c, const SspRunModel& run) {
+  if (c.noPrint != 0 || run.model.trendCount < 1) return;
+  std::vector<SspBreakItem> items;
+  for (int32_t i = 0; i < run.model.trendCount; ++i) items.push_back(sspTrendBreakItemB(run, i));
+  sspWriteItemBreakTables(sspBreakRunOfB(c, run), items);
+}
+
+void sspTabStateOverallPeaksB(SspContext& c, const SspRunModel& run, int32_t item) {
+  summary(c, run, sspStateBreakItemB(run, item), SspBreakStatistic::Overall, SspBreakForm::Peaks);
+}
+void sspTabStateOverallLargestB(SspContext& c, const SspRunModel& run, int32_t item) {
+  summary(c, run, sspStateBreakItemB(run, item), SspBreakStatistic::Overall, SspBreakForm::Largest);
+}
+void sspTabStateElementPeaksB(SspContext& c, const SspRunModel& run, int32_t item) {
+  summary(c, run, sspStateBreakItemB(run, item), SspBreakStatistic::Element, SspBreakForm::Peaks);
+}
+void sspTabStateElementLargestB(SspContext& c, const SspRunModel& run, int32_t item) {
+  summary(c, run, sspStateBreakItemB(run, item), SspBreakStatistic::Element, SspBreakForm::Largest);
+}
+void sspTabTrendOverallPeaksB(SspContext& c, const SspRunModel& run, int32_t item) {
+  summary(c, run, sspTrendBreakItemB(run, item), SspBreakStatistic::Overall, SspBreakForm::Peaks);
+}
+void sspTabTrendOverallLargestB(SspContext& c, const SspRunModel& run, int32_t item) {
+  summary(c, run, sspTrendBreakItemB(run, item), SspBreakStatistic::Overall, SspBreakForm::Largest);
+}
+void sspTabTrendElementPeaksB(SspContext& c, const SspRunModel& run, int32_t item) {
+  summary(c, run, sspTrendBreakItemB(run, item), SspBreakStatistic::Element, SspBreakForm::Peaks);
+}
+void sspTabTrendElementLargestB(SspContext& c, const SspRunModel& run, int32_t item) {
+  summary(c, run, sspTrendBreakItemB(run, item), SspBreakStatistic::Element, SspBreakForm::Largest);
+}
+
+}  // namespace ssm

@@ -1,0 +1,276 @@
+// sspBuildSystem: the STATE elements in array order, the TRENDs, the irregulars carried in the
+// state, the rows of the states that stand for responses, then the optional transposition
+// check and the check that no variance of Q or P* is negative.
+#include "procs/statespace/stored/run_build_system.h"
+
+#include <algorithm>
+
+#include "procs/statespace/model/transition_values.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/stored/run_block_fillers.h"
+#include "procs/statespace/stored/run_deriv_parts.h"
+#include "procs/statespace/stored/run_trend_system.h"
+#include "procs/statespace/stored/run_values.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/model/varma_covariance.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+bool active(const SspElement& el) {
+  return el.used != 0 && el.excluded == 0 && el.noStateElements == 0 && el.firstStateIndex >= 0;
+}
+
+bool stochastic(const SspMatrixSpec& cov) {
+  return cov.elementCount > 0 && cov.form != kSspFormNone;
+}
+
+// A value that no symbol, parameter or missing value moves.
+bool constantValue(const SspExeSymbol* symbol, double value, int32_t fixed) {
+  return symbol == nullptr && fixed != 0 && !rtIsMissing(value);
+}
+
+// The scratch areas of one build: the block fillers' first, then a VARMA block's innovation
+// covariance, block covariance, stationary covariance and coefficient work.
+struct Scratch {
+  double* fillers = nullptr;
+  double* sigma = nullptr;
+  double* blockCov = nullptr;
+  double* stationary = nullptr;
+  double* varmaWork = nullptr;
+};
+
+struct Build {
+  SspRunModel& run;
+  SspModelPart& model;
+  SspSystemBuilder& builder;
+  SspRunSystem& system;
+  Scratch scratch;
+  int32_t t;
+  double h;
+  int32_t initial;
+  int32_t withTransposed;
+};
+
+double symbolValue(KinbexProgram* program, SspExeSymbol* symbol) {
+  double value = 0.0;
+  sspFetchSymbolValuesB(&symbol, 1, &value, program);
+  return value;
+}
+
+void stateInputs(const Build& b, const SspElement& el) {
+  double* input = b.builder.target.stateInput;
+  if (input == nullptr || el.sinputSymbols.count <= 0 || el.sinputFixed != 0) return;
+  const int32_t count = std::min(el.sinputSymbols.count, el.width);
+  sspFetchSymbolValuesB(el.sinputSymbols.entries, count, input + el.firstStateIndex,
+                        b.run.program);
+}
+
+// The W columns of the element in its rows of the cross block, from its first W column on:
+// one symbol times the identity, one symbol per row on the diagonal, or k symbols per row.
+void crossValues(const Build& b, const SspElement& el) {
+  const SspRunBuildTarget& target = b.builder.target;
+  const int32_t k = el.wColumns;
+  if (target.crossBlock == nullptr || k <= 0 || el.wSymbols.count <= 0 || el.wGiven != 0) return;
+  SspExeSymbol* const* symbols = el.wSymbols.entries;
+  const int32_t count = el.wSymbols.count;
+  const int32_t first = el.firstAugmentationColumn + el.diffuseCount - k;
+  if (first < 0 || first + k > target.crossColumns) return;
+  for (int32_t i = 0; i < el.width && el.firstStateIndex + i < target.stateDim; ++i) {
+    double* row = target.crossBlock + int64_t{el.firstStateIndex + i} * target.crossColumns;
+    if (el.wIdentity != 0) {
+      if (i < k) row[first + i] = symbolValue(b.run.program, symbols[0]);
+    } else if (el.wDiagonal != 0) {
+      if (i < k && i < count) row[first + i] = symbolValue(b.run.program, symbols[i]);
+    } else {
+      for (int32_t j = 0; j < k; ++j) {
+        const int64_t at = int64_t{i} * k + j;
+        if (at < count) row[first + j] = symbolValue(b.run.program, symbols[at]);
+      }
+    }
+  }
+}
+
+void cycleTransition(const Build& b, const SspElement& el) {
+  const bool rhoConstant = constantValue(el.rhoSymbol, el.rhoValue, el.rhoFixed);
+  const bool periodConstant = constantValue(el.periodSymbol, el.periodValue, el.periodFixed);
+  if (rhoConstant && periodConstant && el.continuousTime == 0) return;
+  const SspCycleRotation cycle{runderiv::cycleDamping(b.run, el),
+                               runderiv::cyclePeriod(b.run, el), b.h, el.continuousTime};
+  sspWriteCycleRotation(cycle, el.firstStateIndex, el.seriesCount, b.builder.target.transition,
+                        b.builder.target.transitionT);
+}
+
+int32_t varmaTransition(const Build& b, SspElement& el) {
+  if (el.arma == nullptr) return 0;
+  if (sspArmaTransitionPart(el.arma->spec, b.model.parmValues, b.scratch.varmaWork) != 0)
+    return kSspBuildVarmaDomain;
+  sspWriteVarmaTransition(el.arma->spec, el.firstStateIndex, b.builder.target.transition,
+                          b.withTransposed != 0 ? b.builder.target.transitionT : nullptr);
+  return 0;
+}
+
+// The innovation covariance, then the block's disturbance covariance and, in the initial
+// build, its stationary covariance. 0 or the covariance part's status.
+int32_t varmaCovariances(const Build& b, int32_t g, SspElement& el) {
+  if (el.arma == nullptr || !stochastic(el.cov)) return 0;
+  SspVarmaSpec& v = el.arma->spec;
+  const int32_t k = el.seriesCount, p = el.firstStateIndex;
+  const int32_t e = v.q > 0 ? 2 * k : k;
+  const Scratch& s = b.scratch;
+  if (v.p > 0 && v.q <= 0) {
+    // The innovation covariance is the block's disturbance covariance.
+    sspBlockCovB(g, 0, b.model, b.system, s.fillers, b.run.program);
+    if (b.initial == 0) return 0;
+    sspPackedSubBlock(s.sigma, p, b.system.disturbanceCov, k);
+  } else {
+    sspArmaInnovCovB(g, b.model, s.sigma, s.fillers, b.run.program);
+  }
+  const int32_t status =
+      sspArmaCovariancePart(v, s.sigma, s.blockCov, b.initial, s.stationary, s.varmaWork);
+  if (status != 0) return status;
+  if (v.q > 0) sspPackedInsertBlock(b.system.disturbanceCov, p, s.blockCov, e);
+  // A block that starts diffuse keeps a zero initial covariance.
+  if (b.initial != 0 && v.diffuse == 0)
+    sspPackedInsertBlock(b.system.initialCov, p, s.stationary, e);
+  return 0;
+}
+
+int32_t element(const Build& b, int32_t g) {
+  SspElement& el = b.model.stateRecords[g];
+  if (!active(el)) return 0;
+  stateInputs(b, el);
+  crossValues(b, el);
+  if (b.initial != 0 || el.transitionConstant == 0) {
+    switch (el.kind) {
+      case kSspStateGeneral:
+        sspGeneralTransB(g, b.withTransposed, b.model, *b.builder.layout, b.run.program);
+        break;
+      case kSspStateCycle:
+        cycleTransition(b, el);
+        break;
+      case kSspStateVarma:
+        if (const int32_t status = varmaTransition(b, el)) return status;
+        break;
+      default:  // white noise, random walk, local linear, season: the layout's values
+        break;
+    }
+  }
+  switch (el.kind) {
+    case kSspStateGeneral:
+      if (b.initial != 0) {
+        sspBlockCovB(g, 1, b.model, b.system, b.scratch.fillers, b.run.program);
+        sspBlockCovB(g, 0, b.model, b.system, b.scratch.fillers, b.run.program);
+      } else {
+        sspBlockCovB(g, 0, b.model, b.system, b.scratch.fillers, b.run.program);
+      }
+      return 0;
+    case kSspStateVarma:
+      return varmaCovariances(b, g, el);
+    default:
+      return sspPredefinedCovB(g, b.h, b.initial, b.model, b.system, b.scratch.fillers,
+                               b.run.program);
+  }
+}
+
+// The variance of every irregular carried in the state: on its diagonal of Q in every build
+// (so that a system listed after an initial build shows the current variance) and of P* in
+// the initial build.
+void irregulars(const Build& b) {
+  const SspLayoutInputs* in = b.builder.layoutInputs;
+  if (in == nullptr || in->irregulars == nullptr) return;
+  for (int32_t k = 0; k < b.model.irregCount; ++k) {
+    const SspLayoutIrregular& placed = in->irregulars[k];
+    const SspIrregular& irr = b.model.irregRecords[k];
+    if (irr.used == 0 || placed.inState == 0 || placed.stateIndex < 0 ||
+        placed.stateIndex >= b.system.stateDim)
+      continue;
+    const double v = placed.value != nullptr ? *placed.value : irr.varianceValue;
+    const int32_t r = placed.stateIndex;
+    sspPackedAt(b.system.disturbanceCov, r, r) = v;
+    if (b.initial != 0) sspPackedAt(b.system.initialCov, r, r) = v;
+  }
+}
+
+Scratch splitScratch(const SspModelPart& model, double* scratch) {
+  Scratch s;
+  s.fillers = scratch;
+  int64_t widest = 1;
+  for (int32_t g = 0; g < model.stateCount; ++g)
+    if (model.stateRecords[g].kind == kSspStateVarma)
+      widest = std::max<int64_t>(widest, model.stateRecords[g].width);
+  s.sigma = scratch + sspBlockFillerScratch(model);
+  s.blockCov = s.sigma + packedSize(widest);
+  s.stationary = s.blockCov + packedSize(widest);
+  s.varmaWork = s.stationary + packedSize(widest);
+  return s;
+}
+
+}  // namespace
+
+int64_t sspBuildSystemScratch(const SspModelPart& model) {
+  int64_t widest = 1, varmaWork = 0;
+  for (int32_t g = 0; g < model.stateCount; ++g) {
+    const SspElement& el = model.stateRecords[g];
+    if (el.kind != kSspStateVarma || el.arma == nullptr) continue;
+    widest = std::max<int64_t>(widest, el.width);
+    varmaWork = std::max<int64_t>(varmaWork, sspVarmaWorkDoubles(el.arma->spec));
+  }
+  return sspBlockFillerScratch(model) + 3 * packedSize(widest) + varmaWork;
+}
+
+void sspPrepareSystemBuilder(SspRunModel& run, SspRunLayout& layout,
+                             const SspLayoutInputs& inputs, double* scratch,
+                             int64_t scratchDoubles, SspSystemBuilder& builder) {
+  builder.layout = &layout;
+  builder.layoutInputs = &inputs;
+  SspRunBuildTarget& t = builder.target;
+  t.transition = layout.system.transition;
+  t.transitionT = layout.transitionT;
+  t.disturbanceCov = layout.system.disturbanceCov;
+  t.initialCov = layout.system.initialCov;
+  t.stateInput = layout.stateInput;
+  t.crossBlock = layout.crossBlock;
+  t.crossColumns = layout.system.diffuseCount;
+  t.stateDim = layout.system.stateDim;
+  t.parmValues = run.model.parmValues;
+  t.armaMoments = run.model.parmCount > 0 ? 1 : 0;
+  builder.scratch = scratch;
+  builder.scratchDoubles = scratchDoubles;
+}
+
+int32_t sspBuildSystem(int32_t t, double h, int32_t initialBuild, int32_t withTransposed,
+                       SspRunModel& run, SspSystemBuilder& builder) {
+  SspModelPart& model = run.model;
+  if (builder.layout == nullptr) return kSspBuildNoScratch;
+  SspRunSystem& system = builder.layout->system;
+  if (system.stateDim < 1 || system.transition == nullptr) return 0;
+  if (builder.scratch == nullptr || builder.scratchDoubles < sspBuildSystemScratch(model))
+    return kSspBuildNoScratch;
+  const Build b{run,  model, builder, system, splitScratch(model, builder.scratch),
+                t,    h,     initialBuild, withTransposed};
+  for (int32_t g = 0; g < model.stateCount; ++g)
+    if (const int32_t status = element(b, g)) return status;
+
+  const SspRunBuildStep step{t, h, initialBuild, withTransposed};
+  if (const int32_t status = sspRunTrendEntries(model, builder.target, step)) return status;
+  irregulars(b);
+  if (builder.responseRows != nullptr) {
+    const int32_t status = sspRunResponseRows(model, builder.target, step, *builder.responseRows);
+    if (status != 0) return status;
+  }
+  if (builder.transposeCheck != 0 && builder.host != nullptr && withTransposed != 0 &&
+      builder.target.transitionT != nullptr)
+    sspDebugCompareSparse(builder.host, *system.transition, *builder.target.transitionT);
+  if (sspPackedNegativeDiagonal(system.disturbanceCov, system.stateDim) ||
+      (initialBuild != 0 && sspPackedNegativeDiagonal(system.initialCov, system.stateDim)))
+    return kSspBuildNegativeVariance;
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,518 @@
+// The parameter dependency analysis of the stored-model path. Each family's dependent symbols
+// are numbered (slots) in the order they are appended; after the executor prepared the family's
+// derivative object, a slot becomes the symbol's position among the object's outputs (-1 when
+// the executor keeps no derivative for it).
+#include "procs/statespace/stored/run_dependencies.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "procs/statespace/model/trend_loading.h"
+#include "runtime/pool_array.h"
+
+namespace ssm {
+namespace {
+
+// One dependent entry while the families are gathered.
+struct Entry {
+  int32_t row = 0;     // transition: row; covariance and response: position
+  int32_t column = 0;  // transition only
+  int32_t slot = 0;
+  int32_t owner = 0;  // the item's index (IRREG, response)
+};
+
+struct Family {
+  std::vector<SspExeSymbol*> symbols;  // by slot
+  int32_t add(SspExeSymbol* symbol) {
+    symbols.push_back(symbol);
+    return static_cast<int32_t>(symbols.size()) - 1;
+  }
+};
+
+struct OwnerEntries {
+  int32_t ownerKind = 0;
+  int32_t ownerIndex = 0;
+  int32_t firstState = 0;
+  std::vector<Entry> entries;
+};
+
+class Analysis {
+ public:
+  Analysis(SspRunModel& run) : run_(run), model_(run.model), program_(run.program) {}
+
+  bool refers(const SspExeSymbol* symbol, const SspExeSymbol* parm) const {
+    if (symbol == nullptr) return false;
+    SspExeSymbol* list[1] = {const_cast<SspExeSymbol*>(parm)};
+    return sspCountSymbolRefsB(symbol, list, 1, program_) > 0;
+  }
+  template <class T>
+  T* make(int64_t count) {
+    if (count <= 0) return nullptr;
+    T* p = rtPoolArray<T>(run_.parsePool, count);
+    if (p == nullptr) failed_ = true;
+    return p;
+  }
+  template <class T>
+  T* copy(const std::vector<T>& v) {
+    T* p = make<T>(static_cast<int64_t>(v.size()));
+    if (p != nullptr) std::copy(v.begin(), v.end(), p);
+    return p;
+  }
+  static bool active(const SspElement& block) { return block.used != 0 && block.excluded == 0; }
+
+  // The transition entries of a block that depend on the parameter, by the form of its T.
+  void blockTransition(const SspElement& block, const SspExeSymbol* parm, Family& family,
+                       std::vector<Entry>& entries) {
+    const int32_t w = block.width, f = block.firstStateIndex;
+    const SspMatrixSpec& t = block.transition;
+    if (block.transitionSparseSymbols.count > 0 && block.listedTransitionPositions[0] != nullptr) {
+      for (int32_t k = 0; k < block.transitionSparseSymbols.count; ++k) {
+        SspExeSymbol* s = block.transitionSparseSymbols.entries[k];
+        if (!refers(s, parm) || w <= 0) continue;
+        const int32_t at = block.listedTransitionPositions[0][k];
+        entries.push_back({f + at / w, f + at % w, family.add(s), 0});
+      }
+      return;
+    }
+    if (t.symbols.count == 0) return;
+    if (t.form == kSspFormIdentity) {
+      if (!refers(t.symbols.entries[0], parm)) return;
+      const int32_t slot = family.add(t.symbols.entries[0]);
+      for (int32_t i = 0; i < w; ++i) entries.push_back({f + i, f + i, slot, 0});
+    } else if (t.form == kSspFormDiagonal) {
+      for (int32_t i = 0; i < std::min(w, t.symbols.count); ++i)
+        if (refers(t.symbols.entries[i], parm))
+          entries.push_back({f + i, f + i, family.add(t.symbols.entries[i]), 0});
+    } else if (w > 0) {
+      for (int32_t k = 0; k < std::min(w * w, t.symbols.count); ++k)
+        if (refers(t.symbols.entries[k], parm))
+          entries.push_back({f + k / w, f + k % w, family.add(t.symbols.entries[k]), 0});
+    }
+  }
+
+  // The positions of a covariance specification that depend on the parameter: a multiple of
+  // the identity makes every diagonal position dependent on one slot; a diagonal form has one
+  // symbol per diagonal position; a full form one per element, in the specification's order.
+  static void covariancePositions(const SspMatrixSpec& spec, int32_t width,
+                                  const SspExeSymbol* parm, const Analysis& self, Family& family,
+                                  OwnerEntries& owner) {
+    if (spec.symbols.count == 0) return;
+    const auto diagonal = [](int32_t i) { return i * (i + 1) / 2 + i; };
+    if (spec.form == kSspFormIdentity) {
+      if (!self.refers(spec.symbols.entries[0], parm)) return;
+      const int32_t slot = family.add(spec.symbols.entries[0]);
+      for (int32_t i = 0; i < width; ++i) owner.entries.push_back({diagonal(i), 0, slot, 0});
+    } else if (spec.form == kSspFormDiagonal) {
+      for (int32_t i = 0; i < std::min(width, spec.symbols.count); ++i)
+        if (self.refers(spec.symbols.entries[i], parm))
+          owner.entries.push_back({diagonal(i), 0, family.add(spec.symbols.entries[i]), 0});
+    } else {
+      for (int32_t k = 0; k < spec.symbols.count; ++k)
+        if (self.refers(spec.symbols.entries[k], parm))
+          owner.entries.push_back({k, 0, family.add(spec.symbols.entries[k]), 0});
+    }
+  }
+
+  // Asks the executor for the family's derivative; the slots' output positions (-1: none).
+  std::vector<int32_t> derive(SspDerivativeFamily& target, const Family& family,
+                              SspExeSymbol* parm) {
+    target.count = static_cast<int32_t>(family.symbols.size());
+    std::vector<int32_t> position(family.symbols.size(), -1);
+    if (family.symbols.empty()) return position;
+    for (SspExeSymbol* s : family.symbols) program_->ops->listAppend(program_, &target.symbols, s);
+    auto* parameters = make<SspExeList>(1);
+    target.request = make<KinbexDerivativeRequest>(1);
+    if (parameters == nullptr || target.request == nullptr) return position;
+    program_->ops->listAppend(program_, parameters, parm);
+    KinbexDerivativeRequest& request = *target.request;
+    request.symbols = &target.symbols;
+    request.parameters = parameters;
+    request.kind = kKinbexFirstDerivatives;
+    request.parameterCount = 1;
+    request.id = run_.derivativeId++;
+    if (program_->ops->deriveProgram(program_, &request, 0) != 0) {
+      failed_ = true;
+      return position;
+    }
+    for (int32_t k = 0; k < request.result.outputCount; ++k) {
+      const int32_t at = request.result.outputIndex[k];
+      if (at >= 0 && static_cast<size_t>(at) < position.size()) position[at] = k;
+    }
+    return position;
+  }
+
+  static void remap(std::vector<Entry>& entries, const std::vector<int32_t>& position) {
+    for (Entry& e : entries) e.slot = position[static_cast<size_t>(e.slot)];
+  }
+
+  void covarianceRecords(SspDependentEntry*& out, int32_t& outCount,
+                         std::vector<OwnerEntries>& owners, const std::vector<int32_t>& position) {
+    std::vector<OwnerEntries*> kept;
+    for (OwnerEntries& o : owners)
+      if (!o.entries.empty()) kept.push_back(&o);
+    outCount = static_cast<int32_t>(kept.size());
+    out = make<SspDependentEntry>(outCount);
+    if (out == nullptr) return;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      OwnerEntries& o = *kept[k];
+      remap(o.entries, position);
+      SspDependentEntry& e = out[k];
+      e.firstState = o.firstState;
+      e.ownerKind = o.ownerKind;
+      e.ownerIndex = o.ownerIndex;
+      e.count = static_cast<int32_t>(o.entries.size());
+      e.positions = make<int32_t>(e.count);
+      e.slots = make<int32_t>(e.count);
+      e.extraSymbol = -1;
+      if (e.positions == nullptr || e.slots == nullptr) return;
+      for (int32_t i = 0; i < e.count; ++i) {
+        e.positions[i] = o.entries[static_cast<size_t>(i)].row;
+        e.slots[i] = o.entries[static_cast<size_t>(i)].slot;
+      }
+    }
+  }
+
+  void parameter(int32_t j) {
+    SspNamedParm& record = model_.namedParmRecords[j];
+    SspExeSymbol* parm = model_.namedParmSymbols.entries[j];
+    record.responseCount = model_.responseCount;
+    record.parameter = parm;
+    record.index = j;
+
+    // Transition family: the blocks' own entries, then the cycles' symbols, then TREND items.
+    Family transition;
+    std::vector<Entry> entries;
+    record.transitionBlocks = make<uint8_t>(model_.stateCount);
+    record.transitionTrends = make<uint8_t>(model_.trendCount);
+    std::vector<SspCycleDependence> cycles;
+    for (int32_t b = 0; b < model_.stateCount; ++b) {
+      const SspElement& block = model_.stateRecords[b];
+      if (!active(block)) continue;
+      const size_t before = entries.size();
+      blockTransition(block, parm, transition, entries);
+      bool contributes = entries.size() != before;
+      if (block.kind == kSspStateCycle) {
+        SspCycleDependence c{b, refers(block.rhoSymbol, parm) ? 1 : 0,
+                             refers(block.periodSymbol, parm) ? 1 : 0, -1, -1};
+        if (c.damping != 0 || c.period != 0) {
+          if (c.damping != 0) c.dampingSlot = transition.add(block.rhoSymbol);
+          if (c.period != 0) c.periodSlot = transition.add(block.periodSymbol);
+          cycles.push_back(c);
+          contributes = true;
+        }
+      }
+      if (contributes && record.transitionBlocks != nullptr) record.transitionBlocks[b] = 1;
+    }
+    std::vector<Entry> lagEntries = deplagCoefficients(parm, transition);
+    for (int32_t t = 0; t < model_.trendCount; ++t) {
+      const SspTrend& trend = model_.trendRecords[t];
+      // A damped trend's slope row carries its damping factor, a rate trend's its e^(rate h).
+      const bool rateRow = trend.kind == kSspTrendDampedLocalLinear ||
+                           (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu);
+      if (trend.used == 0 || !rateRow || !refers(trend.damping.symbol, parm)) continue;
+      entries.push_back({trend.firstStateIndex + 1, trend.firstStateIndex + 1,
+                         transition.add(trend.damping.symbol), 0});
+      if (record.transitionTrends != nullptr) record.transitionTrends[t] = 1;
+    }
+
+    // Covariance families: per owner its dependent positions.
+    Family cov1, cov2, cov3;
+    std::vector<OwnerEntries> owners1, owners2, owners3;
+    for (int32_t b = 0; b < model_.stateCount; ++b) {
+      const SspElement& block = model_.stateRecords[b];
+      if (!active(block)) continue;
+      OwnerEntries o1{0, b, block.firstStateIndex, {}}, o2 = o1, o3 = o1;
+      covariancePositions(block.cov1, block.width, parm, *this, cov2, o2);
+      covariancePositions(block.cov, block.width, parm, *this, cov1, o1);
+      covariancePositions(block.slopeCov, block.width, parm, *this, cov3, o3);
+      owners1.push_back(std::move(o1));
+      owners2.push_back(std::move(o2));
+      owners3.push_back(std::move(o3));
+    }
+    for (int32_t t = 0; t < model_.trendCount; ++t) {
+      const SspTrend& trend = model_.trendRecords[t];
+      if (trend.used == 0) continue;
+      OwnerEntries o{1, t, trend.firstStateIndex, {}};
+      if (refers(trend.variance.symbol, parm))
+        o.entries.push_back({0, 0, cov1.add(trend.variance.symbol), 0});
+      if (refers(trend.slopeVariance.symbol, parm))
+        o.entries.push_back({2, 0, cov1.add(trend.slopeVariance.symbol), 0});
+      owners1.push_back(std::move(o));
+      // Initial variances given by symbols enter P* only: the second family, positions 4 (the
+      // first state of every series) and 5 (the second).
+      if (trend.initialVarianceGiven == 0) continue;
+      OwnerEntries initial{1, t, trend.firstStateIndex, {}};
+      if (refers(trend.initialVariance.symbol, parm))
+        initial.entries.push_back({4, 0, cov2.add(trend.initialVariance.symbol), 0});
+      if (refers(trend.secondInitialVariance.symbol, parm))
+        initial.entries.push_back({5, 0, cov2.add(trend.secondInitialVariance.symbol), 0});
+      owners2.push_back(std::move(initial));
+    }
+
+    // IRREG family.
+    Family irreg;
+    std::vector<Entry> irregEntries;
+    for (int32_t i = 0; i < model_.irregCount; ++i) {
+      const SspIrregular& item = model_.irregRecords[i];
+      if (item.used == 0 || item.varianceSymbol == nullptr || item.varianceConstant != 0 ||
+          !refers(item.varianceSymbol, parm))
+        continue;
+      irregEntries.push_back({0, 0, irreg.add(item.varianceSymbol), i});
+      model_.irregDependence = 1;
+    }
+
+    // Response-element family: the programmed loadings of each response's COMP and TREND items.
+    Family response;
+    std::vector<std::vector<Entry>> perResponse(static_cast<size_t>(model_.responseCount));
+    for (int32_t r = 0; r < model_.responseCount; ++r) {
+      const SspResponse& resp = model_.responses[r];
+      for (int32_t c = 0; c < resp.compCount; ++c) {
+        const SspCompItem* comp = resp.comps[c];
+        if (comp == nullptr || comp->coefficientCount <= 0 || comp->coefficientsConstant != 0)
+          continue;
+        const int32_t first = comp->blockIndex >= 0 && comp->blockIndex < model_.stateCount
+                                  ? model_.stateRecords[comp->blockIndex].firstStateIndex
+                                  : 0;
+        for (int32_t k = 0; k < comp->coefficientSymbols.count; ++k) {
+          SspExeSymbol* s = comp->coefficientSymbols.entries[k];
+          if (!refers(s, parm)) continue;
+          const int32_t element = comp->element > 0 ? comp->element - 1 : k;
+          perResponse[static_cast<size_t>(r)].push_back({first + element, 0, response.add(s), r});
+        }
+      }
+      for (int32_t c = 0; c < resp.trendCount; ++c)
+        if (resp.trends[c] != nullptr)
+          trendLoadings(*resp.trends[c], parm, r, response, perResponse[static_cast<size_t>(r)]);
+    }
+
+    // The derivative requests, family by family, and the slots remapped to output positions.
+    const std::vector<int32_t> tPos = derive(record.transition, transition, parm);
+    remap(entries, tPos);
+    remap(lagEntries, tPos);
+    const auto nl = static_cast<int32_t>(lagEntries.size());
+    record.deplagEntryCount = nl;
+    record.deplagCells = make<int32_t>(nl);
+    record.deplagLags = make<int32_t>(nl);
+    record.deplagSlots = make<int32_t>(nl);
+    if (record.deplagCells != nullptr && record.deplagLags != nullptr &&
+        record.deplagSlots != nullptr)
+      for (int32_t k = 0; k < nl; ++k) {
+        record.deplagCells[k] = lagEntries[static_cast<size_t>(k)].owner;
+        record.deplagLags[k] = lagEntries[static_cast<size_t>(k)].row;
+        record.deplagSlots[k] = lagEntries[static_cast<size_t>(k)].slot;
+      }
+    for (SspCycleDependence& c : cycles) {
+      if (c.dampingSlot >= 0) c.dampingSlot = tPos[static_cast<size_t>(c.dampingSlot)];
+      if (c.periodSlot >= 0) c.periodSlot = tPos[static_cast<size_t>(c.periodSlot)];
+    }
+    const int32_t n = static_cast<int32_t>(entries.size());
+    record.transitionEntryCount = n;
+    record.transitionRows = make<int32_t>(n);
+    record.transitionColumns = make<int32_t>(n);
+    record.transitionSlots = make<int32_t>(n);
+    if (n > 0 && record.transitionSlots != nullptr && record.transitionRows != nullptr &&
+        record.transitionColumns != nullptr)
+      for (int32_t k = 0; k < n; ++k) {
+        record.transitionRows[k] = entries[static_cast<size_t>(k)].row;
+        record.transitionColumns[k] = entries[static_cast<size_t>(k)].column;
+        record.transitionSlots[k] = entries[static_cast<size_t>(k)].slot;
+      }
+    record.cycleCount = static_cast<int32_t>(cycles.size());
+    record.cycles = copy(cycles);
+    if (cycles.empty()) {
+      record.extraTransitionCount = -1;
+    } else {
+      // The entries beyond the cycles' own.
+      record.extraTransitionCount = n;
+      record.extraTransitionSlots = make<int32_t>(n);
+      if (record.extraTransitionSlots != nullptr)
+        for (int32_t k = 0; k < n; ++k)
+          record.extraTransitionSlots[k] = entries[static_cast<size_t>(k)].slot;
+    }
+
+    covarianceRecords(record.cov2Entries, record.cov2EntryCount, owners2,
+                      derive(record.cov2, cov2, parm));
+    covarianceRecords(record.cov1Entries, record.cov1EntryCount, owners1,
+                      derive(record.cov1, cov1, parm));
+    covarianceRecords(record.cov3Entries, record.cov3EntryCount, owners3,
+                      derive(record.cov3, cov3, parm));
+
+    const std::vector<int32_t> iPos = derive(record.irreg, irreg, parm);
+    remap(irregEntries, iPos);
+    const auto ni = static_cast<int32_t>(irregEntries.size());
+    record.irregItems = make<int32_t>(ni);
+    record.irregSlots = make<int32_t>(ni);
+    if (record.irregItems != nullptr && record.irregSlots != nullptr)
+      for (int32_t k = 0; k < ni; ++k) {
+        record.irregItems[k] = irregEntries[static_cast<size_t>(k)].owner;
+        record.irregSlots[k] = irregEntries[static_cast<size_t>(k)].slot;
+      }
+
+    const std::vector<int32_t> rPos = derive(record.response, response, parm);
+    if (record.response.count > 0) {
+      record.responseCounts = make<int32_t>(model_.responseCount);
+      record.responsePositions = make<int32_t*>(model_.responseCount);
+      record.responseSlots = make<int32_t*>(model_.responseCount);
+      if (record.responseCounts == nullptr || record.responsePositions == nullptr ||
+          record.responseSlots == nullptr)
+        return;
+      for (int32_t r = 0; r < model_.responseCount; ++r) {
+        std::vector<Entry>& list = perResponse[static_cast<size_t>(r)];
+        remap(list, rPos);
+        const auto count = static_cast<int32_t>(list.size());
+        record.responseCounts[r] = count;
+        record.responsePositions[r] = make<int32_t>(count);
+        record.responseSlots[r] = make<int32_t>(count);
+        if (count > 0 &&
+            (record.responsePositions[r] == nullptr || record.responseSlots[r] == nullptr))
+          return;
+        for (int32_t k = 0; k < count; ++k) {
+          record.responsePositions[r][k] = list[static_cast<size_t>(k)].row;
+          record.responseSlots[r][k] = list[static_cast<size_t>(k)].slot;
+        }
+      }
+    }
+  }
+
+  // A TREND's loadings given by program symbols: the states where the loading of series k
+  // lands (the kind's loading pattern of a unit coefficient), each with the symbol's slot.
+  void trendLoadings(const SspTrend& trend, const SspExeSymbol* parm, int32_t r, Family& family,
+                     std::vector<Entry>& out) const {
+    const int32_t series = std::max(trend.seriesCount, 1);
+    const int32_t count = std::min(trend.crossSymbols.count, series);
+    if (count <= 0 || trend.width <= 0) return;
+    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
+                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
+    std::vector<double> unit(static_cast<size_t>(series)), row(static_cast<size_t>(trend.width));
+    for (int32_t k = 0; k < count; ++k) {
+      SspExeSymbol* s = trend.crossSymbols.entries[k];
+      if (!refers(s, parm)) continue;
+      std::fill(unit.begin(), unit.end(), 0.0);
+      std::fill(row.begin(), row.end(), 0.0);
+      unit[static_cast<size_t>(k)] = 1.0;
+      sspWriteTrendLoading(shape, unit.data(), row.data());
+      const int32_t slot = family.add(s);
+      for (int32_t at = 0; at < trend.width; ++at)
+        if (row[static_cast<size_t>(at)] != 0.0)
+          out.push_back({trend.firstStateIndex + at, 0, slot, r});
+    }
+  }
+  // The DEPLAG lag coefficients that program symbols give and that depend on the parameter, in
+  // cell and lag order (so that each lagged response's entries come out in column order).
+  std::vector<Entry> deplagCoefficients(const SspExeSymbol* parm, Family& family) {
+    std::vector<Entry> out;
+    const SspLagTable* table = model_.deplagStructure;
+    if (model_.deplagCount <= 0 || table == nullptr || table->n <= 0 ||
+        table->symbolsGiven == nullptr || table->coefficientSymbols == nullptr ||
+        table->lagCount == nullptr)
+      return out;
+    const int64_t cells = int64_t{table->n} * table->n;
+    for (int64_t cell = 0; cell < cells; ++cell) {
+      if (table->symbolsGiven[cell] == 0 || table->coefficientSymbols[cell] == nullptr) continue;
+      if (table->valuesGiven != nullptr && table->valuesGiven[cell] != 0) continue;
+      if (table->estimated != nullptr && table->estimated[cell] != 0) continue;
+      for (int32_t l = 0; l < table->lagCount[cell]; ++l) {
+        SspExeSymbol* s = table->coefficientSymbols[cell][l];
+        if (refers(s, parm)) out.push_back({l, 0, family.add(s), static_cast<int32_t>(cell)});
+      }
+    }
+    return out;
+  }
+
+  // The cycle blocks' lists of the parameters that their damping or period depends on.
+  void cycleLists() {
+    const int32_t p = model_.namedParmCount;
+    for (int32_t b = 0; b < model_.stateCount; ++b) {
+      SspElement& block = model_.stateRecords[b];
+      if (!active(block) || block.kind != kSspStateCycle) continue;
+      std::vector<SspNamedParm*> dependents;
+      for (int32_t j = 0; j < p; ++j) {
+        SspExeSymbol* parm = model_.namedParmSymbols.entries[j];
+        if (refers(block.rhoSymbol, parm) || refers(block.periodSymbol, parm))
+          dependents.push_back(&model_.namedParmRecords[j]);
+      }
+      block.cycleDependentCount = static_cast<int32_t>(dependents.size());
+      block.cycleDependents = copy(dependents);
+    }
+  }
+
+  // Each IRREG item's parameters and their slots, in parameter order.
+  void irregParameters() {
+    for (int32_t i = 0; i < model_.irregCount; ++i) {
+      SspIrregular& item = model_.irregRecords[i];
+      item.parmCount = 0;
+      std::vector<int32_t> parms, slots;
+      for (int32_t j = 0; j < model_.namedParmCount; ++j) {
+        const SspNamedParm& record = model_.namedParmRecords[j];
+        for (int32_t k = 0; k < record.irreg.count; ++k)
+          if (record.irregItems != nullptr && record.irregItems[k] == i) {
+            parms.push_back(j);
+            slots.push_back(record.irregSlots[k]);
+          }
+      }
+      item.parmCount = static_cast<int32_t>(parms.size());
+      item.parms = copy(parms);
+      item.parmSlots = copy(slots);
+    }
+  }
+
+  // The response-derivative flag and its per-parameter tables.
+  void responseTables() {
+    const int32_t p = model_.namedParmCount;
+    bool any = false;
+    for (int32_t j = 0; j < p; ++j) any = any || model_.namedParmRecords[j].response.count > 0;
+    model_.responseDerivative = any ? 1 : 0;
+    if (!any) return;
+    const int32_t total = model_.parmCount;
+    auto* first = make<uint8_t>(int64_t{16} * total);
+    model_.responseDerivTable16 = first;
+    model_.responseDerivTable40 = make<uint8_t>(int64_t{40} * total);
+    if (first == nullptr) return;
+    for (int32_t i = 0; i < total; ++i) {
+      const int32_t word = i < p && model_.namedParmRecords[i].response.count > 0 ? 1 : 0;
+      std::memcpy(first + int64_t{16} * i, &word, sizeof word);
+    }
+  }
+
+  int32_t run() {
+    run_.derivativeId = 1;
+    const int32_t p = model_.namedParmCount;
+    if (p == 0) return 0;
+    if (model_.namedParmRecords == nullptr || model_.namedParmSymbols.count < p ||
+        program_ == nullptr)
+      return -1;
+    cycleLists();
+    for (int32_t j = 0; j < p && !failed_; ++j) parameter(j);
+    irregParameters();
+    responseTables();
+    return failed_ ? -1 : 0;
+  }
+
+ private:
+  SspRunModel& run_;
+  SspModelPart& model_;
+  KinbexProgram* program_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+int32_t sspCountSymbolRefsB(const SspExeSymbol* s, SspExeSymbol* const* symbols, int32_t count,
+                            KinbexProgram* program) {
+  if (s == nullptr) return 0;
+  int32_t refs = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const SspExeSymbol* v = symbols[k];
+    if (v == nullptr) continue;
+    const bool sameName = s->length == v->length && s->type == v->type &&
+                          (s->length == 0 || std::memcmp(s->name, v->name, s->length) == 0);
+    if (sameName || (program != nullptr && program->ops->symbolRefers(program, s, v, 0, 1) != 0))
+      ++refs;
+  }
+  return refs;
+}
+
+int32_t sspAnalyseDependencies(SspRunModel& run) { return Analysis(run).run(); }
+
+}  // namespace ssm

@@ -1,0 +1,261 @@
+// The shared pieces of the stored-model path's derivative terms.
+#include "procs/statespace/stored/run_deriv_parts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/stored/trend_entries.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "runtime/missing.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm::runderiv {
+
+double symbolValue(KinbexProgram* program, const SspExeSymbol* symbol) {
+  if (program == nullptr || symbol == nullptr) return 0.0;
+  double* at = program->ops->valueAddress(program, const_cast<SspExeSymbol*>(symbol), nullptr, 0);
+  return at != nullptr ? *at : 0.0;
+}
+
+namespace {
+double parmOrConstant(const SspRunModel& run, const SspExeSymbol* symbol, int32_t parm,
+                      double constant) {
+  if (symbol != nullptr) return symbolValue(run.program, symbol);
+  if (parm >= 0 && parm < run.model.parmCount && run.model.parmValues != nullptr)
+    return run.model.parmValues[parm];
+  return constant;
+}
+}  // namespace
+
+double cycleDamping(const SspRunModel& run, const SspElement& block) {
+  return parmOrConstant(run, block.rhoSymbol, block.rhoParm, block.rhoValue);
+}
+
+double cyclePeriod(const SspRunModel& run, const SspElement& block) {
+  return parmOrConstant(run, block.periodSymbol, block.periodParm, block.periodValue);
+}
+
+double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program) {
+  if (k < spec.symbols.count && spec.symbols.entries != nullptr &&
+      spec.symbols.entries[k] != nullptr)
+    return symbolValue(program, spec.symbols.entries[k]);
+  return spec.values != nullptr && k < spec.elementCount ? spec.values[k] : 0.0;
+}
+
+void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
+                         int32_t initial, double dRho, double dVariance, double* out) {
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t f = block.firstStateIndex;
+  const double rho = cycleDamping(run, block);
+  for (int32_t i = q < 0 ? 0 : q; i < (q < 0 ? m : std::min(q + 1, m)); ++i) {
+    const int32_t at = block.cov.form == kSspFormIdentity ? 0 : i;
+    const double variance = specValue(block.cov, at, run.program);
+    const double d =
+        sspContinuousCycleVarianceDerivative({rho, variance, gap, initial, dRho, dVariance});
+    sspPackedAt(out, f + i, f + i) += d;
+    sspPackedAt(out, f + m + i, f + m + i) += d;
+  }
+}
+
+int32_t covarianceOrder(const SspElement& block) {
+  if (block.kind == kSspStateGeneral) return block.width;
+  return block.seriesCount > 0 ? block.seriesCount : 1;
+}
+
+namespace {
+
+// Calls `visit` with the first state of every copy.
+template <class Visit>
+void forEachCopy(const CovarianceCopies& copies, Visit&& visit) {
+  if (copies.only >= 0 || copies.block == nullptr) {
+    if (copies.only >= 0) visit(copies.only);
+    return;
+  }
+  const SspElement& block = *copies.block;
+  const int32_t m = covarianceOrder(block), e = block.firstStateIndex;
+  if (copies.slope) {
+    visit(e + m);
+    return;
+  }
+  switch (block.kind) {
+    case kSspStateCycle:
+      visit(e);
+      visit(e + m);
+      break;
+    case kSspStateSeason: {
+      // Each harmonic holds two blocks, the Nyquist harmonic of an even season one.
+      int32_t start = e;
+      visit(e);
+      for (int32_t h = 0; h < block.harmonicCount && block.harmonics != nullptr; ++h) {
+        const bool nyquist =
+            block.seasonLength % 2 == 0 && block.harmonics[h] == block.seasonLength / 2;
+        if (h > 0) visit(start);
+        if (!nyquist) {
+          visit(start + m);
+          start += 2 * m;
+        }
+      }
+      break;
+    }
+    default:
+      visit(e);
+      break;
+  }
+}
+
+}  // namespace
+
+void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int32_t j,
+                 double value) {
+  forEachCopy(copies, [&](int32_t first) { sspPackedAt(target, first + i, first + j) += value; });
+}
+
+RowAppender::RowAppender(SparseRows* rows, int32_t capacity) : rows_(rows), capacity_(capacity) {
+  if (rows_ == nullptr) return;
+  rows_->entryCount = 0;
+  if (rows_->rowTable == nullptr) return;
+  for (int32_t i = 0; i < rows_->rows; ++i) rows_->rowTable[i] = SparseRowSlot{rows_->entries, 0};
+}
+
+void RowAppender::begin(int32_t row) {
+  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows) {
+    refused_ = true;
+    row_ = -1;
+    return;
+  }
+  if (row == row_) return;
+  row_ = row;
+  rows_->rowTable[row] = SparseRowSlot{rows_->entries + rows_->entryCount, 0};
+}
+
+void RowAppender::add(int32_t column, double value) {
+  if (row_ < 0 || rows_->entryCount >= capacity_ || column < 0 || column >= rows_->columns) {
+    refused_ = true;
+    return;
+  }
+  rows_->entries[rows_->entryCount++] = SparseEntry{column, value};
+  ++rows_->rowTable[row_].count;
+}
+
+void RowAppender::replaceLeading(int32_t row, const double* values, int32_t width) {
+  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows) {
+    refused_ = true;
+    return;
+  }
+  const SparseRowSlot old = rows_->rowTable[row];
+  int32_t kept = 0;
+  for (int32_t e = 0; e < old.count; ++e) kept += old.first[e].column >= width ? 1 : 0;
+  if (rows_->entryCount + width + kept > capacity_) {
+    refused_ = true;
+    return;
+  }
+  SparseEntry* first = rows_->entries + rows_->entryCount;
+  int32_t n = 0;
+  for (int32_t c = 0; c < width; ++c) first[n++] = SparseEntry{c, values[c]};
+  for (int32_t e = 0; e < old.count; ++e)
+    if (old.first[e].column >= width) first[n++] = old.first[e];
+  rows_->rowTable[row] = SparseRowSlot{first, n};
+  rows_->entryCount += n;
+  row_ = -1;
+}
+
+void cycleRows(RowAppender& rows, int32_t first, int32_t k, const SspCycleRotationDeriv& d) {
+  for (int32_t q = 0; q < 2 * k; ++q) {
+    const SspCycleDerivRow r = sspCycleDerivativeRow(d, first, k, q);
+    rows.begin(r.row);
+    rows.add(r.columns[0], r.values[0]);
+    rows.add(r.columns[1], r.values[1]);
+  }
+}
+
+void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_t initial,
+                 RowAppender& rows, double* out, double* work) {
+  const int32_t L = g.loadingWidth;
+  if (g.carriedStates == nullptr || g.carriedLoadings == nullptr || g.carriedCount <= 0 || L <= 0 ||
+      L > g.stateDim || work == nullptr || t + 1 >= g.timeCount || t + 1 < 0)
+    return;
+  const double* z0 = g.carriedLoadings + int64_t{t + 1} * g.carriedCount * L;
+  const auto z = [&](int32_t i) { return z0 + int64_t{i} * L; };
+  if (transition && g.transition != nullptr && g.transition->rowTable != nullptr) {
+    const SparseRows& dT = *g.transition;
+    for (int32_t i = 0; i < g.carriedCount; ++i) {
+      std::fill(work, work + L, 0.0);
+      for (int32_t j = 0; j < L; ++j) {
+        if (z(i)[j] == 0.0) continue;
+        const SparseRowSlot& row = dT.rowTable[j];
+        for (int32_t e = 0; e < row.count; ++e)
+          if (row.first[e].column < L) work[row.first[e].column] += z(i)[j] * row.first[e].value;
+      }
+      rows.replaceLeading(g.carriedStates[i], work, L);
+    }
+  }
+  if (initial != 0) return;
+  for (int32_t i = 0; i < g.carriedCount; ++i) {
+    const int32_t s = g.carriedStates[i];
+    if (s < L || s >= g.stateDim) continue;
+    // w = z' dQ over the leading block.
+    for (int32_t k = 0; k < L; ++k) {
+      double sum = 0.0;
+      for (int32_t j = 0; j < L; ++j) sum += z(i)[j] * sspPackedAt(out, j, k);
+      work[k] = sum;
+    }
+    double diagonal = 0.0;
+    for (int32_t k = 0; k < L; ++k) {
+      sspPackedAt(out, s, k) = work[k];
+      diagonal += work[k] * z(i)[k];
+    }
+    sspPackedAt(out, s, s) = diagonal;
+    for (int32_t j = i + 1; j < g.carriedCount; ++j) {
+      const int32_t r = g.carriedStates[j];
+      if (r < L || r >= g.stateDim) continue;
+      double cross = 0.0;
+      for (int32_t k = 0; k < L; ++k) cross += work[k] * z(j)[k];
+      sspPackedAt(out, s, r) = cross;
+    }
+  }
+}
+
+void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
+                        int32_t initial, double gap, double* target) {
+  if (initial != 0) {
+    // Diffuse states and undefined stationary variances carry no initial covariance. Given
+    // initial variances (NODIFFUSE) replace the level's diffuse start only: the second state of
+    // a damped or continuous-time trend still starts from its stationary variance.
+    if (trend.allDiffuse != 0) return;
+    if (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma &&
+        (trend.kind < kSspTrendDecay || trend.kind > kSspTrendGrowthOu))
+      return;
+  }
+  const int32_t n = sspTrendSeriesCount(trend);
+  const int32_t w = sspTrendSeriesStates(trend);
+  for (int32_t j = series < 0 ? 0 : series; j < (series < 0 ? n : std::min(series + 1, n)); ++j) {
+    const double q1 = sspTrendSlotValue(trend.variance, trend, j);
+    const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
+    const double c = sspTrendSlotValue(trend.damping, trend, j);
+    // A damping at or beyond 1 in magnitude still has its slope's stationary variance, formed
+    // with the cap 0.9999 (sspTrendValueDerivative); a continuous-time rate that is not
+    // negative has none.
+    if (initial != 0 && trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu &&
+        !(c < 0.0))
+      continue;
+    const SspTrendArmaTerm* arma =
+        trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr;
+    const SspTrendValueDeriv args{trend.kind,
+                                  trend.order,
+                                  arma,
+                                  arma != nullptr && sspArmaInitialWritten(trend.series[0].term),
+                                  value,
+                                  dv,
+                                  rtIsMissing(q1) ? 0.0 : q1,
+                                  rtIsMissing(q2) ? 0.0 : q2,
+                                  rtIsMissing(c) ? 0.0 : c,
+                                  gap,
+                                  initial,
+                                  trend.firstStateIndex + j * w};
+    sspTrendValueDerivative(args, target);
+  }
+}
+
+}  // namespace ssm::runderiv

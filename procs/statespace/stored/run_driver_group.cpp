@@ -1,0 +1,378 @@
+// The BY-group stages both run drivers share, and the BY-group loop with its end step.
+#include "procs/statespace/stored/run_driver_group.h"
+
+#include <cctype>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "procs/common/by_group_label.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/stored/model_info.h"
+#include "procs/statespace/stored/run_break_tables.h"
+#include "procs/statespace/stored/run_fit_tables.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/stored/run_estimates.h"
+#include "procs/statespace/stored/run_eval_elements.h"
+#include "procs/statespace/stored/run_item_records.h"
+#include "procs/statespace/stored/run_load_data.h"
+#include "procs/statespace/stored/run_normality.h"
+#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/step/main_run_path.h"
+#include "procs/statespace/stored/run_pass_results.h"
+#include "procs/statespace/stored/run_shock_tables.h"
+#include "procs/statespace/stored/run_summary_tables.h"
+#include "procs/statespace/stored/run_values.h"
+#include "runtime/pool_array.h"
+#include "statespace/filter_workspace.h"
+
+namespace ssm {
+namespace {
+
+constexpr int32_t kMessageNoMemory = 81;
+constexpr int32_t kMessageNoFilter = 92;
+constexpr int32_t kMessageStageNotBound = 5034;
+constexpr int32_t kMessageStoreFailed = 5036;
+constexpr int32_t kMessageSetupFailed = 5037;
+constexpr int32_t kMessageStageFailed = 5038;
+
+std::string symbolText(const SspExeSymbol* s) {
+  return s != nullptr && s->name != nullptr ? std::string(s->name, s->length) : std::string();
+}
+
+template <typename T>
+T* zeros(HostPool* pool, int64_t count) {
+  // Zero-filled: the records and arrays made here are read before every member is written.
+  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
+}
+
+// One record from the pool with its members' own initial values.
+template <typename T>
+T* made(HostPool* pool) {
+  void* memory = zeros<uint8_t>(pool, static_cast<int64_t>(sizeof(T)));
+  return memory != nullptr ? new (memory) T{} : nullptr;
+}
+
+// The time-ID failure's message with the observation numbers it names.
+void reportTimeIds(const SspContext& c, const SspTimeIdStatus& s) {
+  if (s.message <= 0) {
+    sspReportStageFailure(c, "the time ID set-up");
+    return;
+  }
+  std::vector<std::string> arguments;
+  for (int32_t k = 0; k < s.observationCount && k < 2; ++k)
+    arguments.push_back(std::to_string(s.observations[k]));
+  sspMessage(c.host, kProcError, s.message, arguments);
+}
+
+// The element evaluation's error, which it keeps in the run model instead of printing it; a
+// failure that kept no message of its own is named as the stage's failure.
+void reportEvaluation(const SspContext& c, const SspRunModel& run) {
+  if (run.evalMessage <= 0) {
+    sspReportStageFailure(c, "the element evaluation");
+    return;
+  }
+  if (run.evalElement != nullptr)
+    sspMessage(c.host, kProcError, run.evalMessage, {symbolText(run.evalElement)});
+  else
+    sspMessage(c.host, kProcError, run.evalMessage);
+}
+
+// The break requests of one kind of item (STATE or TREND), in the model's item order: made
+// once, when the model has such items; false when the pool is out of memory.
+template <typename Item>
+bool itemBreaks(HostPool* pool, const Item* items, int32_t count, SspRunBreakStats*& out,
+                int32_t& outCount) {
+  if (out != nullptr || items == nullptr || count <= 0) return true;
+  out = zeros<SspRunBreakStats>(pool, count);
+  if (out == nullptr) return false;
+  outCount = count;
+  for (int32_t i = 0; i < count; ++i)
+    out[i] = {items[i].checkBreaks != 0 ? 1 : 0, items[i].checkOverall != 0 ? 1 : 0,
+              items[i].checkElementwise != 0 ? 1 : 0};
+  return true;
+}
+
+// The break requests of every STATE and TREND item, for the final runs to size and fill their
+// break statistics (made once; the arrays come per group).
+bool breakRecords(SspRunModel& run) {
+  SspRunResults& r = *run.results;
+  const SspModelPart& m = run.model;
+  r.wantBreakChecks = 1;
+  return itemBreaks(run.parsePool, m.stateRecords, m.stateCount, r.stateBreaks,
+                    r.stateItemCount) &&
+         itemBreaks(run.parsePool, m.trendRecords, m.trendCount, r.trendBreaks,
+                    r.trendItemCount);
+}
+
+// The result records of the run (parse pool, made once): the final runs, the tables and the
+// optimizer read and write them. Zero-filled; the final runs size their arrays per group.
+bool resultRecords(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  if (run.results == nullptr) run.results = made<SspRunResults>(run.parsePool);
+  if (run.estimates == nullptr) run.estimates = made<SspRunEstimates>(run.parsePool);
+  if (run.results == nullptr || run.estimates == nullptr) return false;
+  // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
+  *run.estimates = SspRunEstimates{};
+  run.results->wantShockSummary = c.maxShockOut != 0 ? 1 : 0;
+  run.results->wantSmoothing = d.scoring;
+  // The smoothed irregulars, as the main path forms them whenever the model has one.
+  for (int32_t i = 0; i < run.model.irregCount && run.model.irregRecords != nullptr; ++i)
+    if (run.model.irregRecords[i].used != 0) run.results->wantIrregular = 1;
+  return c.checkBreakAny == 0 || breakRecords(run);
+}
+
+// The item model of the group (BY pool): the time layout of the response values, the
+// observation rows the result callbacks read and the component items whose values the final
+// runs form.
+bool itemModel(SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  const SspRunObservations* obs = run.observations;
+  const SspTimePattern& pattern = d.timeIds.layout;
+  const int32_t T = pattern.timePoints;
+  SspRunItemModel* items = made<SspRunItemModel>(run.byPool);
+  int64_t* offsets = zeros<int64_t>(run.byPool, int64_t{T} + 1);
+  if (items == nullptr || offsets == nullptr || obs == nullptr || T < 0) return false;
+  offsets[0] = 0;  // the BY pool does not clear its blocks
+  for (int32_t t = 0; t < T; ++t) {
+    const int32_t count = pattern.pointCounts != nullptr ? pattern.pointCounts[t] : pattern.perPoint;
+    offsets[t + 1] = offsets[t] + count;
+  }
+  items->stateDim = run.model.stateDim;
+  items->augDim = run.model.augmentedDim;
+  items->responseCount = run.model.responseCount;
+  items->timeCount = T;
+  items->offsets = offsets;
+  items->observationRows = obs->stateRows;
+  items->rowsVary = 1;
+  items->designRows = obs->regressionRows;
+  items->hasId = run.data.idVariable != 0 && run.data.timeValues != nullptr ? 1 : 0;
+  items->timeObservation = d.timeIds.firstObservation;
+  items->idValues = run.data.timeValues;
+  items->inputVariableCount = run.inputVars.count;
+  if (!sspListRunItems(d, *items, run.byPool)) return false;
+  run.itemValues = items;
+  return true;
+}
+
+// The end step of every group: the output groups closed, the filter engine's per-run result
+// store closed, the BY pool emptied and what pointed into it cleared. False when the pool
+// cannot be emptied.
+bool endGroup(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  sspOutputGroup(c, kSspGroupData, 1);
+  FilterRun* filterRun = run.model.filterRun;
+  if (filterRun != nullptr) ssnCloseRunStore(filterRun->workspace);
+  if (run.byPool == nullptr || run.byPool->empty == nullptr) return false;
+  run.byPool->empty(run.byPool);
+  // The workspace was the group's: a later group that ends before its engine is set up must
+  // not close it again.
+  if (filterRun != nullptr) filterRun->workspace = nullptr;
+  run.observations = nullptr;
+  run.itemValues = nullptr;
+  run.objective = nullptr;  // its work arrays were the group's
+  run.data.rows = run.data.timeValues = run.data.spacings = nullptr;
+  run.data.rowCount = run.data.timeCount = 0;
+  run.data.gaps = nullptr;
+  run.data.blockWidths = nullptr;
+  run.data.rowIndex = nullptr;
+  d.timeIds = SspRunTimeIds{};
+  if (run.model.filterData != nullptr) run.model.filterData->layout = nullptr;
+  return true;
+}
+
+}  // namespace
+
+bool sspStageFailed(SspContext& c, int32_t status) {
+  c.stageStatus = status;
+  return status != 0;
+}
+
+void sspReportSetupFailure(const SspContext& c, const SspRunDriver& d, int32_t status) {
+  if (status == kSspRunSetupFailed)
+    sspMessage(c.host, kProcError, kMessageSetupFailed,
+               {d.failedStep != nullptr ? d.failedStep : "a step of the set-up"});
+  else if (status == -1)
+    sspMessage(c.host, kProcError, kMessageSetupFailed, {"the zero symbol"});
+}
+
+void sspReportStageFailure(const SspContext& c, const char* what) {
+  std::string text = what != nullptr ? what : "a stage";
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  sspMessage(c.host, kProcError, kMessageStageFailed, {text, std::to_string(c.stageStatus)});
+}
+
+void sspReportUnbound(const SspContext& c, const char* what) {
+  std::string text = what != nullptr ? what : "A stage";
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  sspMessage(c.host, kProcError, kMessageStageNotBound, {text});
+}
+
+int32_t sspOpenDriverStore(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  run.byHeader = &d.byHeader;
+  if ((c.outStore == 0 && c.scoreInStore == 0) || c.store.handle == nullptr) return 0;
+  ProcHost* host = c.host;
+  SspScoreStore store;
+  if (host == nullptr || !sspStoreHostFrom(host->hostVector, host->services, store.host)) {
+    d.failedStep = "the host's store service";
+    return kSspRunSetupFailed;
+  }
+  store.handle = c.store.handle;
+  store.pool = run.parsePool;
+  d.store = store;
+  if (c.copyVarCount > 0) {
+    d.byValues = zeros<SspByValue>(run.parsePool, c.copyVarCount);
+    if (d.byValues == nullptr) {
+      d.failedStep = "the BY value records";
+      return kSspRunSetupFailed;
+    }
+  }
+  d.windowLength = c.outStoreCount;
+  return 0;
+}
+
+bool sspGroupData(SspContext& c, SspRunDriver& d, const SspByGroupRows& rows) {
+  SspRunModel& run = d.run;
+  if (sspStageFailed(c, sspLoadInputDataB(c, rows, run))) {
+    sspMessage(c.host, kProcError, c.stageStatus == kSspLoadNoObservations ? 80 : kMessageNoMemory);
+    return false;
+  }
+  if (d.store.handle != nullptr && c.copyVarCount > 0) {
+    if (sspStageFailed(c, sspCurrentByValues(c, rows.firstRow, run.byPool, d.byValues))) {
+      sspMessage(c.host, kProcError, kMessageNoMemory);
+      return false;
+    }
+    d.byHeader.byValues = d.byValues;
+    d.byHeader.byValueCount = c.copyVarCount;
+  }
+  return true;
+}
+
+bool sspTimeIdStage(SspContext& c, SspRunDriver& d) {
+  d.timeIds = SspRunTimeIds{};
+  if (sspStageFailed(c, sspTimeIdSetup(d.run, d.timeIds))) {
+    reportTimeIds(c, d.timeIds.status);
+    return false;
+  }
+  if (d.run.data.idVariable != 0) sspNoteCoarseIdSpacing(c, d.timeIds.layout);
+  return true;
+}
+
+bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+  SspRunModel& run = d.run;
+  sspOutputGroup(c, kSspGroupData, 0);
+  if (sspStageFailed(c, sspTabIdInformationB(c, run, d.timeIds.layout))) return false;
+  if (sspStageFailed(c, sspCheckResponsesB(run))) {
+    sspReportStageFailure(c, "the response checks");
+    return false;
+  }
+  SspEvalElementsInputs inputs{&d.layoutInputs, &d.layout};
+  if (sspStageFailed(c, sspEvalElements(run, inputs))) {
+    reportEvaluation(c, run);
+    return false;
+  }
+  // The filter reads the group's time points and values per time point from the data record.
+  d.obsLayout = sspFilterObsLayout(d.timeIds.layout);
+  if (run.model.filterData != nullptr) run.model.filterData->layout = &d.obsLayout;
+  sspFillResponseStats(run, d.responseStats);
+  const SspResponseValues values =
+      d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
+  if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats, values))) return false;
+  if (!resultRecords(c, d) || !itemModel(d)) {
+    c.stageStatus = -1;
+    sspMessage(c.host, kProcError, kMessageNoMemory);
+    return false;
+  }
+  if (st.engineSetup == nullptr) {
+    c.stageStatus = kSspStageNotBound;
+    sspReportUnbound(c, "the filter engine");
+    sspMessage(c.host, kProcError, kMessageNoFilter);
+    return false;
+  }
+  if (sspStageFailed(c, st.engineSetup(c, d))) {
+    sspMessage(c.host, kProcError, kMessageNoFilter);
+    return false;
+  }
+  sspOutputGroup(c, kSspGroupData, 1);
+  return true;
+}
+
+void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st) {
+  SspRunModel& run = d.run;
+  sspTabAoSummaryB(c, run);
+  if (run.results != nullptr && run.results->wantShockSummary != 0) sspTabMaxShockSummaryB(c, run);
+  sspTabPressB(c, run);
+  if (c.host != nullptr && c.host->graphicsEnabled != nullptr && c.host->graphicsEnabled(c.host) != 0)
+    sspTabPredErrorNormalityB(c, run);
+  sspOutputGroup(c, kSspGroupResults, 0);
+  if (st.smoothedResponse != nullptr) st.smoothedResponse(c, d);
+  if (st.components != nullptr) st.components(c, d);
+  if (c.checkBreakAny != 0) {
+    sspTabStateBreaksB(c, run);
+    sspTabTrendBreaksB(c, run);
+  }
+  for (int32_t i = 0; st.aggregateResponse != nullptr && i < run.model.responseCount; ++i)
+    if (run.model.responses[i].distribute != 0) st.aggregateResponse(c, d, i);
+}
+
+bool sspSizeWindow(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  const SspRunObservations* obs = run.observations;
+  SspGroupResponses responses{};
+  if (obs != nullptr) {
+    responses.values = obs->responses;
+    responses.count = int64_t{obs->timeCount} * obs->responseCount;
+  }
+  // A group shorter than the request lowers it, for its own window and the groups after it.
+  return !sspStageFailed(c, sspSizeByGroup(run, responses, d.windowLength, d.byHeader, d.window));
+}
+
+int32_t sspStoreGroupRecord(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  d.byHeader.parmCount = run.model.parmCount;
+  d.byHeader.parmValues = run.model.parmValues;
+  SspScoreRun view = sspScoreRunOf(run);
+  const int32_t status = sspStoreByInfo(d.store, d.items, view);
+  if (status != 0) sspMessage(c.host, kProcError, kMessageStoreFailed, {std::to_string(status)});
+  return status;
+}
+
+int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
+                       SspRunGroupFn group) {
+  bool unformed = false;
+  const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
+  if (unformed) return kSspEndStatement;
+  int32_t first = 0;
+  for (size_t g = 0; g + 1 < starts.size(); ++g) {
+    const SspByGroupRows rows{starts[g], starts[g + 1] - starts[g]};
+    c.byFirstRow = rows.firstRow;
+    c.byRowCount = rows.rowCount;
+    c.stageStatus = 0;
+    c.runStage = 0;
+    ++d.groupCount;
+    // Every table and graph of the group names it.
+    const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, rows.firstRow));
+    try {
+      const SspRecoveryPoint recovery(c);
+      if (sspGroupData(c, d, rows)) group(c, d, st, rows);
+    } catch (const SspGroupAbandoned&) {
+      if (c.stageStatus == 0) c.stageStatus = 1;
+    } catch (const std::bad_alloc&) {
+      sspMessage(c.host, kProcError, kMessageNoMemory);
+      if (c.stageStatus == 0) c.stageStatus = 1;
+    }
+    c.runStatus = c.stageStatus;
+    if (c.stageStatus == 0) ++d.analysedCount;
+    if (first == 0) first = c.stageStatus;
+    if (!endGroup(c, d)) return first != 0 ? first : c.stageStatus;
+  }
+  if (c.host != nullptr && c.host->reportGroups != nullptr)
+    c.host->reportGroups(c.host, d.groupCount, d.analysedCount);
+  return first;
+}
+
+}  // namespace ssm

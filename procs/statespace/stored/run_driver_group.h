@@ -1,0 +1,82 @@
+// The stages of a BY group that the stored-model and scoring drivers share: the group's data
+// and time IDs, the DATA-stage checks and tables, the Diagnostics and Results tables, the
+// stored window and group record of the scoring store, and the BY-group loop with its end
+// step. Each stage keeps its status in the context's stageStatus; false ends the group.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "procs/statespace/stored/run_driver.h"
+
+namespace ssm {
+
+// Keeps `status` as the group's status; true when it is not 0.
+bool sspStageFailed(SspContext& context, int32_t status);
+
+// Logs why the set-up failed (1016 with the step, -1 the zero symbol); nothing otherwise.
+void sspReportSetupFailure(const SspContext& context, const SspRunDriver& driver, int32_t status);
+
+// Logs that the stage `what` is not available, so that its group is skipped.
+void sspReportUnbound(const SspContext& context, const char* what);
+
+// Logs that the stage `what` failed with the group's status.
+void sspReportStageFailure(const SspContext& context, const char* what);
+
+// Runs a stage that may not be bound: unbound, the group fails with kSspStageNotBound and a
+// message naming it; bound, its status is kept. False ends the group.
+template <typename Call>
+bool sspCallStage(SspContext& context, const char* what, bool bound, Call&& call) {
+  if (!bound) {
+    context.stageStatus = kSspStageNotBound;
+    sspReportUnbound(context, what);
+    return false;
+  }
+  if (!sspStageFailed(context, std::forward<Call>(call)())) return true;
+  sspReportStageFailure(context, what);
+  return false;
+}
+
+// The store the context opened, with the host's store routines and the run's pool, and the
+// run model's BY header; 0, or 1016 when a store is named and the host lacks the routines or
+// the BY value records cannot be had.
+int32_t sspOpenDriverStore(SspContext& context, SspRunDriver& driver);
+
+// The group's data block and its BY values (with a scoring store), with the messages of a
+// failure.
+bool sspGroupData(SspContext& context, SspRunDriver& driver, const SspByGroupRows& rows);
+
+// The group's time IDs, with the message of a failure.
+bool sspTimeIdStage(SspContext& context, SspRunDriver& driver);
+
+// The DATA group: IdInformation, the response checks, the element evaluation, ResponseInfo and
+// the filter engine (message 92). The group closed at the end.
+bool sspGroupChecks(SspContext& context, SspRunDriver& driver, const SspRunDriverStages& stages);
+
+// The TREND, STATE, COMP, irregular, response-state and EVAL items of the group's item model
+// (arrays from `pool`), with the program hooks of their coefficient rows. False when the pool
+// refuses memory.
+bool sspListRunItems(SspRunDriver& driver, SspRunItemModel& items, HostPool* pool);
+
+// After the final filter and smoother pass: AOSummary, MaximalShockSummary, PRESS, the
+// prediction-error normality tables, then the Results group's response, component, break and
+// aggregate tables.
+void sspDiagnosticsAndResults(SspContext& context, SspRunDriver& driver,
+                              const SspRunDriverStages& stages);
+
+// Sizes the group's stored window from the requested length; false ends the group.
+bool sspSizeWindow(SspContext& context, SspRunDriver& driver);
+
+// Stores the group's record under its BY key: 0 or the store's status (with message 5036).
+int32_t sspStoreGroupRecord(SspContext& context, SspRunDriver& driver);
+
+// Runs `group` for every BY group of the input data set after its data block is loaded, each
+// under its own recovery point, with the end step after it. 0, or the first non-zero group status (a later group that
+// succeeds does not hide an earlier failure); the statement error status when the BY groups
+// cannot be formed.
+using SspRunGroupFn = void (*)(SspContext& context, SspRunDriver& driver,
+                               const SspRunDriverStages& stages, const SspByGroupRows& rows);
+int32_t sspRunByGroups(SspContext& context, SspRunDriver& driver, const SspRunDriverStages& stages,
+                       SspRunGroupFn group);
+
+}  // namespace ssm

@@ -1,0 +1,272 @@
+// The set-up of the stored-model and scoring runs, up to the first BY group: the run objects,
+// the program handed to the executor with the procedure's own symbols, the run model (copied
+// from the context, or read back from the scoring store), the layout, the first tables and, on
+// the stored-model path, the starting values and the scoring store's model record.
+#include "procs/statespace/stored/run_driver_setup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/stored/model_info.h"
+#include "procs/statespace/output/data_tables.h"
+#include "procs/statespace/stored/program_item.h"
+#include "procs/statespace/stored/run_arma_blocks.h"
+#include "procs/statespace/stored/run_driver_group.h"
+#include "procs/statespace/stored/run_dependencies.h"
+#include "procs/statespace/stored/run_filter_records.h"
+#include "procs/statespace/stored/run_initial_values.h"
+#include "procs/statespace/stored/run_model_copy.h"
+#include "procs/statespace/stored/run_pools.h"
+#include "procs/statespace/stored/run_summary_tables.h"
+#include "procs/statespace/stored/run_values.h"
+#include "procs/statespace/smoothing/smoothing_stage.h"
+#include "runtime/pool_array.h"
+#include "tidemark/host/service_loading.h"
+
+namespace ssm {
+namespace {
+
+constexpr int32_t kMessageSetupOnly = 55;
+// The procedure's own statement compiled into the loaded program, and the symbol it makes.
+constexpr std::string_view kInternalStatement = "_CMP_ODD_3617_ = 0;";
+constexpr std::string_view kInternalSymbol = "_CMP_ODD_3617_";
+
+// Keeps the set-up step that failed, which the driver names in its message.
+int32_t failedAt(SspRunDriver& d, const char* step) {
+  d.failedStep = step;
+  return kSspRunSetupFailed;
+}
+
+template <typename T>
+T* zeros(HostPool* pool, int64_t count) {
+  // Zero-filled: the records and arrays made here are read before every member is written.
+  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
+}
+
+KinbexSymbol* findSymbol(KinbexProgram* program, const char* name, int32_t length) {
+  if (program == nullptr || name == nullptr || length <= 0 || length > 0xFFFF) return nullptr;
+  return program->ops->findSymbol(program, name, static_cast<uint16_t>(length), 0);
+}
+
+// Marks every symbol of a host list as one the run binds; false for a name the program lacks.
+bool markBound(KinbexProgram* program, const SspSymbolList& list) {
+  for (int32_t k = 0; k < list.count; ++k) {
+    const HostProgramSymbol* s = list.items != nullptr ? list.items[k] : nullptr;
+    KinbexSymbol* found = s != nullptr ? findSymbol(program, s->name, s->length) : nullptr;
+    if (found == nullptr) return false;
+    found->marks25 |= kKinbexMarkBound;
+  }
+  return true;
+}
+
+// Steps 8 to 11 of the hand-over: the zero symbol, the procedure's own statement and the marks
+// of the symbols the run binds. 0, -1 for the zero symbol, 1016 otherwise.
+int32_t prepareProgram(const SspContext& c, SspRunDriver& d) {
+  KinbexProgram* p = d.run.program;
+  if (c.zeroSymbolDefined != 0 && c.zeroSymbol != nullptr) {
+    const HostProgramSymbol* z = c.zeroSymbol;
+    KinbexSymbol* zero = findSymbol(p, z->name, z->length);
+    if (zero == nullptr && z->length > 0)
+      zero = p->ops->newNumericSymbol(p, z->name, static_cast<uint16_t>(z->length), 0.0);
+    if (zero == nullptr) return -1;
+    d.zeroSymbol = zero;
+  }
+  if (p->ops->compileText(p, kInternalStatement.data(),
+                          static_cast<int64_t>(kInternalStatement.size())) != 0 ||
+      p->ops->generate(p) != 0)
+    return failedAt(d, "the procedure's own statement");
+  p->ops->finish(p);
+  if (!markBound(p, c.inputVarList) || (c.parmSymbols.count > 0 && !markBound(p, c.parmSymbols)))
+    return failedAt(d, "a symbol the program does not know");
+  KinbexSymbol* internal = findSymbol(p, kInternalSymbol.data(),
+                                      static_cast<int32_t>(kInternalSymbol.size()));
+  if (internal == nullptr) return failedAt(d, "the procedure's own statement");
+  internal->marks29 |= kKinbexMarkInternal;
+  return p->ops->analyse(p, 0) == 0 ? 0 : failedAt(d, "the analysis of the program");
+}
+
+// The engine records, the executor's buffer layouts, the run start and the buffers handed over.
+bool startProgram(SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  if (sspInitRunModel(run) != 0 || sspListInputVariables(run) != 0) return false;
+  KinbexProgram* p = run.program;
+  if (p->ops->prepareRun(p) != 0 || p->ops->startRun(p, 0) != 0) return false;
+  sspProgramAttachBuffers(run.inputBuffer, run.parmBuffer, p, 0);
+  sspProgramReset(p);
+  return true;
+}
+
+}  // namespace
+
+bool sspAllocExtraStorage(const SspContext& c, SspRunModel& run) {
+  SspModelPart& m = run.model;
+  m.extraStorage = c.extraStorage != 0 ? 1 : 0;
+  m.extra = SspExtraStorage{};
+  if (m.extraStorage == 0) return true;
+  const int64_t a = std::max(m.stateDim, 0), packed = std::max<int64_t>(a * (a + 1) / 2, 1);
+  HostPool* pool = run.parsePool;
+  for (double*& p : m.extra.packed) p = zeros<double>(pool, packed);
+  m.extra.perIrregular = zeros<double>(pool, std::max(m.irregCount, 1));
+  m.extra.square = zeros<double>(pool, std::max<int64_t>(a * a, 1));
+  m.extra.vector = zeros<double>(pool, std::max<int64_t>(a, 1));
+  bool all = m.extra.perIrregular != nullptr && m.extra.square != nullptr &&
+             m.extra.vector != nullptr;
+  for (double* p : m.extra.packed) all = all && p != nullptr;
+  return all;
+}
+
+namespace {
+
+// The run model's copies of the context's per-run values and its per-response arrays.
+bool perResponseArrays(const SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  run.adjointDisabled = c.noEffDer;
+  run.model.adjointDisabledCopy = run.adjointDisabled;
+  const int32_t r = run.model.responseCount;
+  run.data.responseCount = r;
+  run.data.idVariable = c.idVar;
+  if (r <= 0) return true;
+  run.data.missingCounts = zeros<int32_t>(run.parsePool, r);
+  run.data.inducedMissingCounts = zeros<int32_t>(run.parsePool, r);
+  run.data.seriesSummary = zeros<double>(run.parsePool, 8 * static_cast<int64_t>(r));
+  d.responseStats = zeros<SspRunResponseStats>(run.parsePool, r);
+  return run.data.missingCounts != nullptr && run.data.inducedMissingCounts != nullptr &&
+         run.data.seriesSummary != nullptr && d.responseStats != nullptr;
+}
+
+// The gradient check's work arrays of n parameters.
+bool gradientCheckArrays(SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  const int64_t n = run.model.parmCount;
+  HostPool* pool = run.parsePool;
+  run.gradCheckValues = zeros<double>(pool, 2 * n);
+  run.gradCheckIndex = zeros<int32_t>(pool, n);
+  for (double*& a : run.gradCheckArrays) a = zeros<double>(pool, 2 * n);
+  int32_t* flags = zeros<int32_t>(pool, 4 * n);
+  for (int32_t k = 0; k < 4; ++k) run.gradCheckFlags[k] = flags != nullptr ? flags + k * n : nullptr;
+  bool ok = run.gradCheckValues != nullptr && run.gradCheckIndex != nullptr && flags != nullptr;
+  for (double* a : run.gradCheckArrays) ok = ok && a != nullptr;
+  return ok;
+}
+
+// The DataSet factoid, the model summaries and the set-up-only note.
+void firstTables(SspContext& c, SspRunDriver& d) {
+  sspTabDataSet(c);
+  sspTabModelSummaryB(c, d.run);
+  if (c.stateInfo != 0) sspTabStateSummaryB(c, d.run, d.layoutInputs);
+  if (c.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
+}
+
+// The parameters' derivative and placement records, which a stored model does not keep: the
+// layout numbers the built-in parameters into them again.
+bool parameterRecords(SspModelPart& m, HostPool* pool) {
+  if (m.namedParmRecords == nullptr && m.namedParmCount > 0)
+    m.namedParmRecords = zeros<SspNamedParm>(pool, m.namedParmCount);
+  if (m.unnamedParmRecords == nullptr && m.unnamedParmCount > 0)
+    m.unnamedParmRecords = zeros<SspBuiltinParm>(pool, m.unnamedParmCount);
+  return (m.namedParmCount <= 0 || m.namedParmRecords != nullptr) &&
+         (m.unnamedParmCount <= 0 || m.unnamedParmRecords != nullptr);
+}
+
+bool outRequested(const SspContext& c) {
+  return c.outputDecl != nullptr && c.outputDecl->out.set != 0;
+}
+
+// The OUT= data set of the stored-model paths, when it is requested.
+bool outData(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
+  if (!outRequested(c)) return true;
+  if (stages.createOutData == nullptr) {
+    sspReportUnbound(c, "the OUT= data set");
+    return false;
+  }
+  return stages.createOutData(c, d) == 0;
+}
+
+}  // namespace
+
+int32_t sspRunCommonSetup(SspContext& c, SspRunDriver& d, const char16_t* programItem) {
+  d.needSmoothing = sspNeedsSmoothing(c);
+  c.needSmoothing = d.needSmoothing;
+  ProcHost* host = c.host;
+  HostServices* services = host != nullptr ? host->services : nullptr;
+  HostVector* vector = host != nullptr ? host->hostVector : nullptr;
+  hostCmpInitHolder(vector, &d.run.programHolder);
+  if (sspCreateRunPools(d.run, services) != 0) return failedAt(d, "the run pools");
+  if (sspLoadProgramExecutor(d.run, services) != 0) return failedAt(d, "the program executor");
+  d.items = hostLoadService<ItemStoreService>(services, kHostItemStoreService, nullptr);
+  if (d.items == nullptr) return failedAt(d, "the item store");
+  if (sspHandProgramOver(d.run, services, vector, c.compiler, programItem) != 0)
+    return failedAt(d, "the hand-over of the program");
+  return prepareProgram(c, d);
+}
+
+int32_t sspRunModelSetupB(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
+  SspRunModel& run = d.run;
+  if (sspCopyProcModel(c, run) != 0) return failedAt(d, "the copy of the model");
+  run.smoothing = d.needSmoothing;
+  if (sspAnalyseDependencies(run) != 0) return failedAt(d, "the dependency analysis");
+  if (!startProgram(d)) return failedAt(d, "the start of the program");
+  if (sspLayoutInputsFromContext(c, run.parsePool, d) != 0) return failedAt(d, "the layout inputs");
+  if (sspLayoutStateSpace(run, d.layoutInputs, run.parsePool, d.layout) != 0)
+    return failedAt(d, "the layout of the state space");
+  if (!outData(c, d, stages)) return failedAt(d, "the OUT= data set");
+  if (sspNewReachTables(run.model, run.parsePool, d.reach) != 0)
+    return failedAt(d, "the parameter reach tables");
+  SspReachInputs reach{};
+  reach.perTime = c.programRunMode == 0 ? 1 : 0;
+  reach.laggedResponses = run.model.deplagCount > 0 ? 1 : 0;
+  reach.irregulars = d.layoutIrregulars;
+  sspBuiltinParmReach(run.model, reach, d.reach);
+  sspNamedParmMarks(run.model, d.reach);
+  sspNamedParmFlags(run.model, reach, d.reach);
+  if (!perResponseArrays(c, d)) return failedAt(d, "the per-response arrays");
+  if (!sspAllocExtraStorage(c, run)) return failedAt(d, "the extra model storage");
+  firstTables(c, d);
+  if (c.gradCheck != 0 && run.model.parmCount > 0) {
+    if (!gradientCheckArrays(d)) return failedAt(d, "the gradient check arrays");
+  }
+  sspMarkProgrammedBlocks(run.model);
+  sspInitialValues(run, d.layoutInputs);
+  if (c.outStore != 0 && d.store.handle != nullptr) {
+    SspScoreRun view = sspScoreRunOf(run);
+    if (sspStoreModelInfo(d.store, d.items, view) != 0)
+      return failedAt(d, "the model record of the scoring store");
+  }
+  return 0;
+}
+
+int32_t sspRunModelSetupScoring(SspContext& c, SspRunDriver& d, const SspRunDriverStages& stages) {
+  SspRunModel& run = d.run;
+
+  SspScoreRun view = sspScoreRunOf(run);
+  const int32_t loaded = sspLoadModelInfo(d.store, d.items, view);
+  // A store that holds no model record is closed by the reader: the step's end must find its
+  // handle cleared, or it would close the store a second time.
+  if (d.store.handle == nullptr) c.store.handle = nullptr;
+  if (loaded != 0) return failedAt(d, "the model record of the scoring store");
+  // The store keeps an ARMA trend's orders and coefficients, not its work areas.
+  if (sspRunArmaBlocksPrepare(run.model, run.parsePool) != 0)
+    return failedAt(d, "the work areas of the ARMA trends");
+  // The stored answer is that of the run that wrote the store: a scoring run always smooths.
+  run.smoothing = 1;
+  if (!startProgram(d)) return failedAt(d, "the start of the program");
+  if (sspLayoutInputsFromContext(c, run.parsePool, d) != 0) return failedAt(d, "the layout inputs");
+  if (!parameterRecords(run.model, run.parsePool)) return failedAt(d, "the parameter records");
+  if (sspLayoutStateSpace(run, d.layoutInputs, run.parsePool, d.layout) != 0)
+    return failedAt(d, "the layout of the state space");
+  if (!outData(c, d, stages)) return failedAt(d, "the OUT= data set");
+  if (!perResponseArrays(c, d)) return failedAt(d, "the per-response arrays");
+  firstTables(c, d);
+  return 0;
+}
+
+void sspReleaseRunDriver(SspRunDriver& d) {
+  sspFreeRunModel(d.run);
+  if (d.items != nullptr && d.items->release != nullptr) d.items->release(d.items);
+  d.items = nullptr;
+}
+
+}  // namespace ssm

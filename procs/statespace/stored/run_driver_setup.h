@@ -1,0 +1,40 @@
+// The set-up steps of the stored-model and scoring run drivers (run_driver.h): the part
+// both share, and the run model of each path. Every failing step gives 1016 (the zero symbol
+// alone -1); what was made stays in the driver for sspReleaseRunDriver.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/stored/run_driver.h"
+
+namespace ssm {
+
+// The run objects, `vxmarrow`, the program handed over through the item `programItem`, the
+// zero symbol, the procedure's own statement and the marks of the bound symbols.
+int32_t sspRunCommonSetup(SspContext& context, SspRunDriver& driver, const char16_t* programItem);
+
+// The stored-model path: the model copied from the context, its dependencies, the engine
+// records, the layout, the OUT= data set, the reach tables, the first tables, the gradient
+// check arrays, the starting values and, with a scoring store, the model record.
+int32_t sspRunModelSetupB(SspContext& context, SspRunDriver& driver,
+                          const SspRunDriverStages& stages);
+
+// The scoring path: the model read back from the store, the engine records, the layout, the
+// OUT= data set and the first tables.
+int32_t sspRunModelSetupScoring(SspContext& context, SspRunDriver& driver,
+                                const SspRunDriverStages& stages);
+
+// The model part's extra storage from the run's parse pool when the context's switch is on
+// (SspExtraStorage; all null when it is off). False when the pool is out of memory.
+bool sspAllocExtraStorage(const SspContext& context, SspRunModel& run);
+
+// Releases the run model's extension objects and pools and `vxmarrow`; safe to call twice.
+void sspReleaseRunDriver(SspRunDriver& driver);
+
+// Releases the driver when it goes out of scope.
+struct SspRunDriverRelease {
+  SspRunDriver& driver;
+  ~SspRunDriverRelease() { sspReleaseRunDriver(driver); }
+};
+
+}  // namespace ssm

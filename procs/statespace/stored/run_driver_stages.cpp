@@ -1,0 +1,367 @@
+// The stages of the run drivers bound to the stored-model path's system builder, filter
+// engine, evaluation at fixed parameters and output writers: one record per run (parse pool)
+// holds the builder, the per-time evaluation's set-up, the hooks' binding, the engine's table
+// contexts and the derivative targets; the optimizer run gets its objective record from the
+// same bindings for every BY group it estimates.
+#include <algorithm>
+#include <new>
+
+#include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/stored/run_parameter_tables.h"
+#include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/stored/run_build_system.h"
+#include "procs/statespace/stored/run_driver.h"
+#include "procs/statespace/stored/run_engine_setup.h"
+#include "procs/statespace/stored/run_estimates.h"
+#include "procs/statespace/stored/run_filter_state.h"
+#include "procs/statespace/stored/run_item_rows.h"
+#include "procs/statespace/stored/run_matrix_listing.h"
+#include "procs/statespace/model/program_run_mode.h"
+#include "procs/statespace/stored/run_objective_setup.h"
+#include "procs/statespace/stored/run_obs_derivs.h"
+#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/stored/run_optimize.h"
+#include "procs/statespace/stored/run_out_data.h"
+#include "procs/statespace/stored/run_regression_stage.h"
+#include "procs/statespace/stored/run_response_rows.h"
+#include "procs/statespace/stored/run_series_tables.h"
+#include "procs/statespace/stored/run_state_out.h"
+#include "procs/statespace/stored/run_values.h"
+#include "runtime/pool_array.h"
+#include "statespace/filter_workspace.h"
+
+namespace ssm {
+namespace {
+
+struct SspBoundRun {
+  SspSystemBuilder builder;
+  SspProgramAtTimeSetup atTime;
+  SspRunHookBinding binding;
+  SspRunEngine engine;
+  SspRunDerivTargets targets{};
+  SspRunObjective objective{};  // the estimation's record, made again for every group
+  // The rows of the states that stand for responses (DISTRIBUTE, ACCUMULATE, DEPLAG): pointed
+  // at every group's own per-time loadings when its engine is set up.
+  SspResponseTimeRows responseTimes;
+  SspResponseRowInputs responseRows;
+  double* scratch = nullptr;
+  int32_t* irregularStates = nullptr;
+  int32_t derivativesUnavailable = 0;
+};
+
+template <typename T>
+T* zeros(HostPool* pool, int64_t count) {
+  // Zero-filled: the records and arrays made here are read before every member is written.
+  return pool != nullptr && count > 0 ? rtPoolArray<T>(pool, count) : nullptr;
+}
+
+// The builder, the per-time set-up, the bound hooks and the derivative targets, made once per
+// run when the first group's engine is set up.
+SspBoundRun* boundRun(SspRunDriver& d) {
+  if (d.stageState != nullptr) return static_cast<SspBoundRun*>(d.stageState);
+  SspRunModel& run = d.run;
+  void* memory = zeros<uint8_t>(run.parsePool, sizeof(SspBoundRun));
+  if (memory == nullptr) return nullptr;
+  auto* b = new (memory) SspBoundRun{};
+  const int64_t scratch = std::max<int64_t>(sspBuildSystemScratch(run.model), 1);
+  b->scratch = zeros<double>(run.parsePool, scratch);
+  const int32_t a = run.model.stateDim;
+  b->targets.work = zeros<double>(run.parsePool, std::max(a, 1));
+  if (b->scratch == nullptr || b->targets.work == nullptr) return nullptr;
+  sspPrepareSystemBuilder(run, d.layout, d.layoutInputs, b->scratch, scratch, b->builder);
+  b->atTime.layout = &d.layoutInputs;
+  b->atTime.initialState = d.layout.system.initialState;
+  b->binding.builder = &b->builder;
+  b->binding.atTime = &b->atTime;
+  d.passHooks = sspBindRunPassHooks(b->binding);
+  SspRunDerivTargets& t = b->targets;
+  t.stateDim = a;
+  t.covDeriv = d.layout.derivCov;
+  t.initialDeriv = d.layout.derivInitialCov;
+  t.transition = d.layout.derivTransition;
+  t.transitionCapacity = d.layoutInputs.transitionCapacity;
+  t.disturbanceCov = d.layout.system.disturbanceCov;
+  const int32_t g = run.model.irregCount;
+  if (g > 0 && d.layoutIrregulars != nullptr) {
+    b->irregularStates = zeros<int32_t>(run.parsePool, g);
+    if (b->irregularStates == nullptr) return nullptr;
+    for (int32_t k = 0; k < g; ++k) b->irregularStates[k] = d.layoutIrregulars[k].stateIndex;
+    t.irregularState = b->irregularStates;
+    t.irregularCount = g;
+  }
+  d.stageState = b;
+  return b;
+}
+
+// The derivatives of the states that stand for responses follow from the rows they combine, as
+// their rows of T and Q do in the build: the derivative targets get those states and, per time
+// point, the loading of each one's response (from the BY pool: the loadings are the group's).
+bool bindCarriedRows(SspRunModel& run, const SspResponseTimeRows& time, SspRunDerivTargets& t) {
+  const int32_t R = run.model.responseCount, t0 = time.signalStates;
+  if (R < 1 || time.timeCount < 1 || time.responseCount < R) return true;
+  auto* states = zeros<int32_t>(run.byPool, 2 * int64_t{R});
+  auto* responses = zeros<int32_t>(run.byPool, 2 * int64_t{R});
+  if (states == nullptr || responses == nullptr) return false;
+  const int32_t count = sspRunStandingStates(run.model, run.model.stateDim, states, responses);
+  if (count < 1) return true;
+  double* loadings = zeros<double>(run.byPool, int64_t{time.timeCount} * count * t0);
+  if (loadings == nullptr) return false;
+  for (int32_t u = 0; u < time.timeCount; ++u)
+    for (int32_t i = 0; i < count; ++i) {
+      const double* z = time.loadings + (int64_t{u} * time.responseCount + responses[i]) * t0;
+      std::copy(z, z + t0, loadings + (int64_t{u} * count + i) * t0);
+    }
+  t.carriedStates = states;
+  t.carriedCount = count;
+  t.carriedLoadings = loadings;
+  t.loadingWidth = t0;
+  return true;
+}
+
+// The builder reads the rows of the states that stand for responses from the group's element
+// evaluation: its per-time signal loadings, regression values and START switches. Without
+// them the builder leaves those rows empty, and a response kept in the state is never loaded.
+// False when the work array cannot be had.
+bool bindResponseRows(SspRunDriver& d, SspBoundRun& b) {
+  SspRunModel& run = d.run;
+  b.builder.responseRows = nullptr;
+  // Set again below for the group (its flags live in the BY pool).
+  if (run.model.filterSystem != nullptr) run.model.filterSystem->idleColumns = nullptr;
+  b.targets.carriedStates = nullptr;
+  b.targets.carriedCount = 0;
+  b.targets.carriedLoadings = nullptr;
+  b.targets.loadingWidth = 0;
+  const SspRunObservations* obs = run.observations;
+  const int32_t t0 = d.layout.signalStates;
+  if (obs == nullptr || obs->signalRows == nullptr || obs->signalWidth != t0 || t0 < 1) return true;
+  SspResponseTimeRows& time = b.responseTimes;
+  time = SspResponseTimeRows{};
+  time.timeCount = obs->timeCount;
+  time.responseCount = obs->responseCount;
+  time.signalStates = t0;
+  time.loadings = obs->signalRows;
+  time.regressionWidth = obs->signalRegRows != nullptr ? obs->signalRegWidth : 0;
+  time.regression = obs->signalRegRows;
+  time.switches = obs->startValues;
+  SspResponseRowInputs& in = b.responseRows;
+  double* work = in.work;
+  in = SspResponseRowInputs{};
+  in.time = &time;
+  in.signalStates = t0;
+  in.crossTermCount = d.layoutInputs.crossTermCount;
+  // Lag coefficients given by program symbols are read from the program at every build.
+  if (run.program != nullptr) in.program = sspRunProgramHooksB(run);
+  in.work = work != nullptr ? work : zeros<double>(run.parsePool, 2 * int64_t{t0});
+  if (in.work == nullptr) return false;
+  // The equations' pre-sample terms enter at the first time rows of the data: in a scoring run
+  // only those still pending in its stored state, at their rows after the state's.
+  in.presampleTerms = d.scoring == 0 || d.presampleRowsBefore >= 0 ? 1 : 0;
+  in.presampleRowsBefore = d.scoring != 0 && d.presampleRowsBefore > 0 ? d.presampleRowsBefore : 0;
+  const int32_t n = run.model.responseCount;
+  if (run.model.deplagStructure != nullptr && n > 0 && d.layoutResponses != nullptr) {
+    int32_t* columns = zeros<int32_t>(run.byPool, n);
+    if (columns == nullptr) return false;
+    for (int32_t j = 0; j < n; ++j) columns[j] = d.layoutResponses[j].firstDiffuse;
+    in.firstLagColumns = columns;
+    // The spare lag columns that no pre-sample term takes are loaded by nothing: the filter
+    // leaves them out of the identification of the diffuse part.
+    const int32_t b = run.model.augmentedDim;
+    if (run.model.filterSystem != nullptr && b > 0) {
+      char* idle = zeros<char>(run.byPool, b);
+      if (idle == nullptr) return false;
+      const SspLagShape shape = sspLagShapeOf(*run.model.deplagStructure);
+      run.model.filterSystem->idleColumns =
+          sspIdleSpareColumns(shape, columns, b, idle) > 0 ? idle : nullptr;
+    }
+  }
+  b.builder.responseRows = &in;
+  return bindCarriedRows(run, time, b.targets);
+}
+
+int32_t engineSetup(SspContext& c, SspRunDriver& d) {
+  SspBoundRun* b = boundRun(d);
+  if (b == nullptr) return -1;
+  SspRunModel& run = d.run;
+  if (!bindResponseRows(d, *b)) return -1;
+  b->engine = SspRunEngine{};
+  SspRunSystemOpsContext& system = b->engine.system;
+  system.run = &run;
+  system.builder = &b->builder;
+  system.spacings = run.data.spacings;
+  system.spacingCount = run.data.rowCount;
+  system.programPerTime = c.programRunMode == 0 ? 1 : 0;
+  // DBCHECK TRANSCHECK: a build that keeps T' in step compares it with T and notes where they
+  // differ.
+  b->builder.transposeCheck = c.transCheck;
+  b->builder.host = c.host;
+  SspRunBlockOpsContext& blocks = b->engine.blocks;
+  blocks.system = &system;
+  blocks.targets = &b->targets;
+  blocks.crossDeriv = d.layout.derivCross;
+  blocks.augmentedCount = run.model.augmentedDim;
+  blocks.seriesCapacity = std::max(1, d.timeIds.layout.maxPerPoint);
+  b->targets.timeCount = d.timeIds.layout.timePoints;
+  SspEngineSetupRequest request;
+  request.pool = run.byPool;
+  request.layout = &d.obsLayout;
+  request.smoothing = d.needSmoothing;
+  request.derivatives = run.model.parmCount > 0 && d.scoring == 0 ? 1 : 0;
+  // The parameters the model clears are left out of the derivative passes.
+  request.inactiveCount = run.model.clearedParmCount;
+  // The workspace keeps what the estimation's gradient choice needs.
+  SspRunObjective settings;
+  sspRunObjectiveSettingsB(run, settings);
+  request.adjoint = d.scoring == 0 && settings.useAdjoint != 0 ? 1 : 0;
+  request.adjointMode = kWorkspaceStates;
+  request.parmKinds = d.layout.derivativeKinds;
+  // The gradient filter reads the observation-variance derivative rows of the group's
+  // observations; every gradient pass points them back at the first time point.
+  SspRunObservations* obs = run.observations;
+  if (obs != nullptr && obs->derivs != nullptr) {
+    request.obsDerivs.varianceRows = obs->derivs->varianceRowsWork;
+    request.obsDerivs.context = obs;
+    request.obsDerivs.rewind = [](void* context) {
+      sspRewindObsDerivs(*static_cast<SspRunObservations*>(context));
+    };
+  }
+  return sspEngineSetupB(run, b->engine, request, b->derivativesUnavailable);
+}
+
+// The objective record of the group's estimation: the procedure's estimation settings, the
+// program and builder hooks of the run, the group's filter tables and derivative targets, and
+// work arrays from the BY pool (they live as long as the group).
+int32_t prepareObjective(SspContext& c, SspRunDriver& d, SspBoundRun& b) {
+  SspRunModel& run = d.run;
+  SspRunObjective& o = b.objective;
+  o = SspRunObjective{};
+  sspRunObjectiveSettingsB(run, o);
+  o.startsInDataUnits = c.parmInData.handle != nullptr ? 1 : 0;
+  o.host = c.host;
+  o.services = c.host != nullptr ? c.host->services : nullptr;
+  o.passes = d.passHooks;
+  o.engine = &b.engine;
+  o.targets = &b.targets;
+  o.spacings = d.timeIds.layout.spacings;
+  // Programming statements that read the observations give covariances (and their
+  // derivatives) of their own at every time point: the adjoint traces those scores step by step
+  // instead of summing the steps against the derivative of the last row the program ran.
+  const bool programPerRow = run.program != nullptr && c.programRunMode == kSspRunEveryObservation;
+  o.timeVaryingSystem = run.model.deplagCount > 0 || programPerRow ? 1 : 0;
+  const int32_t n = run.model.parmCount;
+  auto* terms = zeros<SspAdjointParmTerms>(run.byPool, std::max(n, 1));
+  if (terms == nullptr) return -1;
+  if (sspPrepareRunObjectiveB(run, o, run.byPool, run.model.stateDim, terms) != 0) return -1;
+  // The covariance of the estimates is kept in the group's estimates record for the parameter
+  // data set; the generalized inverse works in the 2n doubles after it.
+  SspRunEstimates* e = run.estimates;
+  if (e != nullptr) {
+    e->workDoubles = 2 * int64_t{n};
+    e->parmCovariance = zeros<double>(run.byPool, int64_t{n} * (n + 1) / 2 + e->workDoubles);
+    e->pivotFlags = zeros<char>(run.byPool, n);
+    if (e->parmCovariance == nullptr || e->pivotFlags == nullptr) return -1;
+  }
+  run.objective = &o;
+  return 0;
+}
+
+// The estimation of the group's parameters from the starting values in run.model.parmValues;
+// the optimizer leaves the solution there and its verdict, counts and Hessian in the run's
+// estimates record.
+int32_t optimize(SspContext& c, SspRunDriver& d) {
+  SspBoundRun* b = boundRun(d);
+  if (b == nullptr) return -1;
+  if (const int32_t status = prepareObjective(c, d, *b); status != 0) return status;
+  return sspOptimizeB(d.run);
+}
+
+int32_t buildSystem(SspContext&, SspRunDriver& d, int32_t t, double h, int32_t initial) {
+  SspBoundRun* b = boundRun(d);
+  if (b == nullptr) return -1;
+  return sspBuildSystem(t, h, initial, 1, d.run, b->builder);
+}
+
+int32_t evalOnce(SspContext&, SspRunDriver& d) {
+  SspBoundRun* b = boundRun(d);
+  if (b == nullptr) return -1;
+  SspEvalOnceSetup setup;
+  setup.atTime = &b->atTime;
+  double deviance = 0.0;
+  const int32_t status = sspEvalOnce(d.run, b->engine, setup, deviance);
+  // The objective is half the deviance, as the optimizer sees it.
+  if (d.run.estimates != nullptr) d.run.estimates->lastObjective = 0.5 * deviance;
+  return status;
+}
+
+// The parameter data set of the group from the run's estimates: the data set's writer reads the
+// context's parameter values and covariance, which point at the run's for the call (and back
+// however it ends). The covariance is formed here again, since the tables do not form it when
+// printing is suppressed.
+int32_t fillParmOut(SspContext& c, SspRunDriver& d) {
+  SspRunModel& run = d.run;
+  const int32_t n = run.model.parmCount;
+  if (c.parmCount != n) return 0;
+  SspRunEstimates* e = run.estimates;
+  double* covariance = nullptr;
+  if (e != nullptr && e->parmHessian != nullptr && e->parmCovariance != nullptr &&
+      e->workDoubles >= 2 * int64_t{n}) {
+    covariance = e->parmCovariance;
+    sspEstimateCovariance(e->parmHessian, n, covariance, covariance + int64_t{n} * (n + 1) / 2,
+                          e->pivotFlags, e->parmUnits);
+  }
+  struct Restore {
+    SspContext& c;
+    double* values;
+    double* covariance;
+    ~Restore() {
+      c.parmValue = values;
+      c.parmCovariance = covariance;
+    }
+  } restore{c, c.parmValue, c.parmCovariance};
+  c.parmValue = run.model.parmValues;
+  c.parmCovariance = covariance;
+  return sspFillParmOutData(c);
+}
+
+int32_t createOutData(SspContext& c, SspRunDriver& d) {
+  // A data set the host refuses marks the step failed and the run goes on, as on the main path.
+  sspCreateOutDataB(c, d.run);
+  return 0;
+}
+
+}  // namespace
+
+SspRunDriverStages sspDefaultDriverStages() {
+  SspRunDriverStages stages;
+  stages.passHooks.evalProgram = [](void*, SspRunModel& run) { return sspEvalProgram(run); };
+  stages.engineSetup = engineSetup;
+  stages.buildSystem = buildSystem;
+  stages.evalOnce = evalOnce;
+  stages.optimize = optimize;
+  stages.parameterEstimates = [](SspContext& c, SspRunDriver& d) {
+    return sspTabParameterEstimatesB(c, d.run, nullptr);
+  };
+  stages.createOutData = createOutData;
+  stages.fillParmOut = fillParmOut;
+  stages.regressionEstimates = [](SspContext& c, SspRunDriver& d) {
+    return sspTabRunRegressionEstimates(c, d.run);
+  };
+  stages.writeOutRows = [](SspContext& c, SspRunDriver& d) { return sspWriteOutRowsB(c, d.run); };
+  stages.stateOutPass = [](SspContext& c, SspRunDriver& d) {
+    return sspStateOutPassB(c, d.run, d.passHooks, d.scoring != 0 ? &d.stateOutStart : nullptr,
+                            d.continuation);
+  };
+  stages.fillAuxOut = [](SspContext& c, SspRunDriver& d) { return sspFillAuxOutDataB(c, d.run); };
+  stages.systemMatrices = [](SspContext& c, SspRunDriver& d) {
+    sspTabSystemMatricesB(c, d.run, d.layout.system, d.passHooks);
+  };
+  stages.smoothedResponse = [](SspContext& c, SspRunDriver& d) {
+    sspTabSmoothedResponseB(c, d.run);
+  };
+  stages.components = [](SspContext& c, SspRunDriver& d) { sspTabComponentsB(c, d.run); };
+  stages.aggregateResponse = [](SspContext& c, SspRunDriver& d, int32_t k) {
+    sspTabAggregateResponseB(c, d.run, k);
+  };
+  return stages;
+}
+
+}  // namespace ssm

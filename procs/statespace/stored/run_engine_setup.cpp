@@ -1,0 +1,127 @@
+// The filter set-up of a stored-model BY group.
+#include "procs/statespace/stored/run_engine_setup.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/stored/run_active_parms.h"
+#include "procs/statespace/stored/run_values.h"
+#include "runtime/missing.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_likelihood.h"
+#include "statespace/filter_workspace.h"
+
+namespace ssm {
+
+// The run model's filter system is the first member of the record sspInitRunModel makes.
+static_assert(offsetof(SspRunFilterSystem, system) == 0);
+
+int32_t sspEngineWorkspaceMode(const SspEngineSetupRequest& request, int32_t parmCount) {
+  int32_t mode = request.smoothing != 0      ? kWorkspaceStates
+                 : request.inactiveCount > 0 ? kWorkspaceObservations
+                                             : kWorkspaceLikelihood;
+  if (parmCount > 0 && request.adjoint != 0) mode = std::max(mode, request.adjointMode);
+  return mode;
+}
+
+int32_t sspEngineBlockCount(int32_t timePoints) { return timePoints > 1000 ? 100 : 10; }
+
+int32_t sspEngineSetupB(SspRunModel& run, SspRunEngine& engine,
+                        const SspEngineSetupRequest& request, int32_t& derivativesUnavailable) {
+  SspModelPart& model = run.model;
+  if (model.filterSystem == nullptr || model.filterRun == nullptr || request.layout == nullptr ||
+      engine.system.builder == nullptr)
+    return -1;
+  // The run's filter system record holds the tables beside the filter's own record.
+  auto* records = reinterpret_cast<SspRunFilterSystem*>(model.filterSystem);
+  engine.system.run = &run;
+  sspFillRunSystemOps(records->systemOps, engine.system);
+  records->system.ops = &records->systemOps;
+  FilterModelState* state = records->system.modelState;
+  if (state != nullptr && engine.blocks.targets != nullptr) {
+    engine.blocks.system = &engine.system;
+    // With parameters left out, a built-in parameter's derivatives are formed only when its
+    // derivative filter runs.
+    engine.blocks.selectActive = request.inactiveCount > 0 ? 1 : 0;
+    engine.blocks.obsDerivs = request.obsDerivs;
+    sspFillRunBlockOps(records->blockOps, engine.blocks);
+    state->elementOps = &records->blockOps;
+  }
+
+  const int32_t mode = sspEngineWorkspaceMode(request, model.parmCount);
+  FilterWorkspace* workspace = nullptr;
+  const int32_t status = ssnAllocFilterWorkspace(
+      request.pool, request.layout, model.stateDim, model.augmentedDim, mode, request.fileStore,
+      sspEngineBlockCount(request.layout->n), &workspace);
+  if (status != 0) return status;
+  model.filterRun->workspace = workspace;
+  // The filter's tolerances in the units of the group's responses (those the optimizer's
+  // search is scaled by): every pass over the group keeps them.
+  model.filterRun->varianceUnit = sspEstimationScale(sspGroupResponseVariance(run));
+  sspRescaleDiffuseStarts(engine.system.builder->target.initialCov,
+                          model.filterData != nullptr ? model.filterData->initialDiffuse : nullptr,
+                          model.stateDim, model.augmentedDim, model.filterRun->varianceUnit,
+                          &model.diffuseStartUnit);
+
+  derivativesUnavailable = 0;
+  engine.activeCount = 0;
+  if (model.parmCount < 1 || request.derivatives == 0 || state == nullptr ||
+      engine.blocks.targets == nullptr)
+    return 0;
+  const int32_t recordStatus = sspSetUpDerivRecordsB(*state, request.pool, engine.blocks, 0);
+  if (recordStatus == 0) {
+    SspActiveParmsRequest active;
+    active.adjoint = request.adjoint;
+    active.ignoreInactive = request.ignoreInactive;
+    int32_t* flags = records->elementFlags != nullptr ? records->elementFlags
+                                                      : const_cast<int32_t*>(state->elementActive);
+    engine.activeCount = sspSetActiveParmsB(model, *state, flags, active);
+    if (auto* kinds = const_cast<int32_t*>(state->elementKinds); kinds != nullptr)
+      for (int32_t j = 0; j < state->elementCount; ++j)
+        kinds[j] = request.parmKinds != nullptr ? request.parmKinds[j] : 2;
+    state->noiseVarianceDerivatives = request.obsDerivs.varianceRows;
+    return 0;
+  }
+  if (request.printLevel > 4) return recordStatus;
+  derivativesUnavailable = 1;
+  return 0;
+}
+
+int32_t sspEvalOnce(SspRunModel& run, SspRunEngine& engine, const SspEvalOnceSetup& setup,
+                    double& out) {
+  out = kRtMissing;
+  SspModelPart& model = run.model;
+  FilterRun* filterRun = model.filterRun;
+  if (engine.system.builder == nullptr || model.filterSystem == nullptr ||
+      model.filterData == nullptr || filterRun == nullptr || filterRun->workspace == nullptr)
+    return -1;
+  if (model.namedParmCount > 0 && run.program != nullptr)
+    sspStoreSymbolValues(model.parmValues, model.namedParmSymbols.entries, model.namedParmCount,
+                         run.program);
+  if (setup.atTime != nullptr)
+    if (const int32_t status = sspEvalProgramAtTime(run, 0, *setup.atTime)) return status;
+  // Its status only says whether the program ran; the build below reads what it left.
+  if (run.program != nullptr) sspEvalProgram(run);
+  if (const int32_t status = sspBuildSystem(0, 0.0, 1, 0, run, *engine.system.builder))
+    return status;
+
+  FilterRun fresh{};
+  fresh.workspace = filterRun->workspace;
+  fresh.varianceUnit = filterRun->varianceUnit;
+  fresh.tolerance = 1.053671212772351e-8;
+  // The diffuse part is carried to the end of the data, as on the main path.
+  fresh.secondAugmentation = setup.secondAugmentation != 0 ? 1 : 0;
+  *filterRun = fresh;
+  engine.system.status = 0;
+  int32_t status = ssnDiffuseFilter(model.filterSystem, model.filterData, filterRun);
+  if (status == 0) status = engine.system.status;
+  if (status != 0) return status;
+  int32_t warning = 0;
+  const double value = ssnProfileLogLikelihood(&filterRun->workspace->totals, kDevianceDiffuse,
+                                               setup.secondAugmentation != 0 ? 2 : 0, 0, &warning);
+  if (warning == 0) out = value;
+  return 0;
+}
+
+}  // namespace ssm

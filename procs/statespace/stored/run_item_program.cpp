@@ -1,0 +1,48 @@
+// The program hooks of the stored-model path's coefficient rows, bound to the run's executor.
+#include <algorithm>
+#include <cstring>
+
+#include "procs/statespace/stored/run_item_rows.h"
+#include "procs/statespace/stored/run_pools.h"
+
+namespace ssm {
+namespace {
+
+int32_t runAt(void* user, int32_t observation, double timeValue, int32_t* problemCount) {
+  SspRunModel& run = *static_cast<SspRunModel*>(user);
+  *problemCount = 0;
+  if (run.program == nullptr || run.inputBuffer == nullptr) return kSspRunEvalDataError;
+  if (observation < 0 || observation >= run.data.rowCount) return kSspRunEvalDataError;
+  const int32_t inputs = run.inputVars.count;
+  if (run.data.rows != nullptr)
+    std::memcpy(run.inputBuffer, run.data.rows + int64_t{observation} * run.data.rowWidth,
+                sizeof(double) * static_cast<size_t>(std::min(inputs, run.data.rowWidth)));
+  if (run.idDeltaUsed != 0 && run.data.idVariable != 0) run.inputBuffer[inputs] = timeValue;
+  double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
+  SspRunOnceResult result;
+  const int32_t status = sspProgramRunOnce(run.inputBuffer, parameters, run.program, 1,
+                                           observation == 0 ? 1 : 0, result);
+  *problemCount = result.stopped;
+  return status;
+}
+
+double symbolValue(void* user, const SspExeSymbol* symbol) {
+  KinbexProgram* program = static_cast<SspRunModel*>(user)->program;
+  return *program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
+}
+
+}  // namespace
+
+SspItemProgramHooks sspRunProgramHooksB(SspRunModel& run) {
+  SspItemProgramHooks hooks;
+  hooks.user = &run;
+  hooks.runAt = runAt;
+  hooks.symbolValue = symbolValue;
+  return hooks;
+}
+
+void sspBindItemProgramB(SspRunItemModel& items, SspRunModel& run) {
+  items.program = sspRunProgramHooksB(run);
+}
+
+}  // namespace ssm

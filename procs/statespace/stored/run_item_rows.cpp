@@ -1,0 +1,192 @@
+// Coefficient rows of TREND, COMP and EVAL items on the stored-model path.
+#include "procs/statespace/stored/run_item_rows.h"
+
+#include <algorithm>
+
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+// The state positions (relative to the item's first state) of TREND coefficient q and how many
+// consecutive positions take it; false for a shape that places nothing.
+bool trendPosition(const SspRunTrendRows& trend, int32_t q, int64_t* position, int32_t* copies) {
+  *copies = 1;
+  switch (trend.shape) {
+    case 101: *position = q; return true;
+    case 102:
+    case 103: *position = int64_t{2} * q; return true;
+    case 104: *position = int64_t{q} * trend.coefStride; return true;
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+      *position = int64_t{2} * q;
+      *copies = 2;
+      return true;
+    case 109: {
+      // The coefficient sits where the block's own layout puts the observed element: at the end
+      // of the AR and MA terms when the layout says so, else at the block's start.
+      const int64_t h = int64_t{trend.armaP} * trend.armaQ + trend.armaR;
+      const int64_t start = trend.armaLayout != 0 && h > 0 ? trend.blockWidth - h : 0;
+      *position = start + int64_t{q} * trend.blockWidth;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+double symbolValue(const SspRunItemModel& run, const SspExeSymbol* symbol) {
+  if (symbol == nullptr || run.program.symbolValue == nullptr) return kRtMissing;
+  return run.program.symbolValue(run.program.user, symbol);
+}
+
+void trendRow(const SspRunItemModel& run, const SspRunTrendRows& trend, int32_t m, double* row) {
+  for (int32_t q = 0; q < trend.subBlocks; ++q) {
+    const double value = trend.fromSymbols != 0
+                             ? (trend.symbols != nullptr ? symbolValue(run, trend.symbols[q])
+                                                         : kRtMissing)
+                             : 1.0;
+    int64_t position = 0;
+    int32_t copies = 0;
+    if (!trendPosition(trend, q, &position, &copies)) return;
+    for (int32_t r = 0; r < copies; ++r) {
+      const int64_t at = trend.firstState + position + r;
+      if (at >= 0 && at < m) row[at] = value;
+    }
+  }
+}
+
+void compRow(const SspRunItemModel& run, const SspRunCompRows& comp, int32_t m, int32_t k,
+             double* stateRow, double* regressionRow) {
+  int32_t len = 0, first = 0, width = m;
+  double* row = stateRow;
+  if (comp.isTrend != 0) {
+    if (comp.item < 0 || comp.item >= run.trendCount) return;
+    len = run.trends[comp.item].len;
+    first = run.trends[comp.item].firstState;
+  } else {
+    if (comp.item < 0 || comp.item >= run.stateCount) return;
+    const SspRunStateRef& state = run.states[comp.item];
+    len = state.len;
+    if (state.inRegression != 0) {
+      first = state.firstRegression;
+      row = regressionRow;
+      width = k;
+    } else {
+      first = state.firstState;
+    }
+  }
+  if (row == nullptr || len <= 0 || first < 0 || int64_t{first} + len > width) return;
+  if (comp.fixedCoefficients != nullptr) {
+    std::copy(comp.fixedCoefficients, comp.fixedCoefficients + len, row + first);
+  } else if (comp.symbols != nullptr && comp.symbolCount == len) {
+    for (int32_t e = 0; e < len; ++e) row[first + e] = symbolValue(run, comp.symbols[e]);
+  }
+}
+
+}  // namespace
+
+int32_t sspItemLoadingRowsB(SspRunItemModel& run, int32_t item, int32_t nt, int32_t m, int32_t k,
+                            int32_t isTrend, int32_t t, double* stateRows,
+                            double* regressionRows) {
+  if (isTrend != 0 ? (item < 0 || item >= run.trendCount) : (item < 0 || item >= run.compCount))
+    return 0;
+  const int32_t responses = std::max(run.responseCount, 1);
+  const int32_t sections = nt / responses;
+  int32_t observation = t;
+  double timeValue = static_cast<double>(t);
+  if (run.hasId != 0 && run.timeObservation != nullptr) {
+    observation = run.timeObservation[t];
+    if (run.idValues != nullptr) timeValue = run.idValues[observation];
+  }
+  for (int32_t c = 0; c < sections; ++c) {
+    if (run.program.runAt != nullptr) {
+      int32_t problems = 0;
+      const int32_t status =
+          run.program.runAt(run.program.user, observation + c, timeValue, &problems);
+      if (status != 0) {
+        run.programStatus = status;
+        return status;
+      }
+      if (problems != 0) return problems;
+    }
+    for (int32_t j = 0; j < responses; ++j) {
+      const int64_t r = int64_t{c} * responses + j;
+      double* stateRow = stateRows + r * m;
+      double* regressionRow = k > 0 && regressionRows != nullptr ? regressionRows + r * k : nullptr;
+      if (isTrend != 0)
+        trendRow(run, run.trends[item], m, stateRow);
+      else
+        compRow(run, run.comps[item], m, k, stateRow, regressionRow);
+    }
+  }
+  return 0;
+}
+
+void sspEvalLoadingRowsB(double* stateRows, double* regressionRows, const SspRunEvalRows& item,
+                         int32_t nt, int32_t m, int32_t k, int32_t t, SspRunItemModel& run,
+                         const SspEvalScratch& scratch) {
+  const int64_t stateSize = int64_t{nt} * m, regressionSize = int64_t{nt} * k;
+  std::fill(stateRows, stateRows + stateSize, 0.0);
+  if (regressionRows != nullptr) std::fill(regressionRows, regressionRows + regressionSize, 0.0);
+  const int32_t responses = std::max(run.responseCount, 1);
+  const int32_t sections = nt / responses;
+  const int64_t first = run.offsets != nullptr ? run.offsets[t] : 0;
+  const double* design =
+      k > 0 && run.designRows != nullptr ? run.designRows + first * k : nullptr;
+
+  // Direct loadings: the coefficient times the first value of the variable, scanning the
+  // cross-section's rows, that is not 0 (a missing value counts as not 0).
+  for (int32_t c = 0; c < sections && regressionRows != nullptr; ++c) {
+    for (int32_t e = 0; e < item.loadingCount; ++e) {
+      const SspRunEvalLoading& entry = item.loadings[e];
+      if (entry.coefficient == 0.0 || entry.regressionColumn < 0 || entry.regressionColumn >= k)
+        continue;
+      bool fromTable = false;
+      if (run.varRows != nullptr && entry.varColumn >= 0 && entry.varColumn < run.varStride) {
+        const int32_t response = entry.variable - run.inputVariableCount;
+        const bool input = entry.variable >= 0 && entry.variable < run.inputVariableCount;
+        const bool stateResponse =
+            response >= 0 && response < run.responseCount && run.responses != nullptr &&
+            (run.responses[response].asRegressor != 0 || run.responses[response].inState != 0);
+        // Without design rows the variable table stands in for them.
+        fromTable = input || stateResponse || design == nullptr;
+      }
+      const double* found = nullptr;
+      for (int32_t j = 0; j < responses && found == nullptr; ++j) {
+        const double* cell = nullptr;
+        if (fromTable)
+          // Every cross-section reads the table from the time point's first response value.
+          cell = run.varRows + (first + j) * run.varStride + entry.varColumn;
+        else if (design != nullptr)
+          cell = design + (int64_t{c} * responses + j) * k + entry.regressionColumn;
+        if (cell != nullptr && (*cell != 0.0 || rtIsMissing(*cell))) found = cell;
+      }
+      if (found == nullptr) continue;
+      for (int32_t j = 0; j < responses; ++j)
+        regressionRows[(int64_t{c} * responses + j) * k + entry.regressionColumn] +=
+            entry.coefficient * *found;
+    }
+  }
+  // COMP and TREND terms.
+  auto addItem = [&](int32_t index, double coefficient, int32_t isTrend) {
+    if (coefficient == 0.0) return;
+    std::fill(scratch.stateRows, scratch.stateRows + stateSize, 0.0);
+    if (scratch.regressionRows != nullptr)
+      std::fill(scratch.regressionRows, scratch.regressionRows + regressionSize, 0.0);
+    sspItemLoadingRowsB(run, index, nt, m, k, isTrend, t, scratch.stateRows,
+                        scratch.regressionRows);
+    for (int64_t i = 0; i < stateSize; ++i) stateRows[i] += coefficient * scratch.stateRows[i];
+    if (regressionRows != nullptr && scratch.regressionRows != nullptr)
+      for (int64_t i = 0; i < regressionSize; ++i)
+        regressionRows[i] += coefficient * scratch.regressionRows[i];
+  };
+  for (int32_t j = 0; j < item.compCount; ++j)
+    addItem(item.comps[j], item.compCoefficients != nullptr ? item.compCoefficients[j] : 0.0, 0);
+  for (int32_t j = 0; j < item.trendCount; ++j)
+    addItem(item.trends[j], item.trendCoefficients != nullptr ? item.trendCoefficients[j] : 0.0,
+            1);
+}
+
+}  // namespace ssm

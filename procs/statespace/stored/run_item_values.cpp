@@ -1,0 +1,168 @@
+// Filtered and smoothed item values of the stored-model path.
+#include "procs/statespace/stored/run_item_values.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "procs/statespace/stored/run_item_rows.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+SspItemValueArrays arraysOf(SspRunItemModel& run, int32_t mode, int32_t kind, int32_t item) {
+  const bool filtered = mode == kSspItemFiltered;
+  if (kind == kSspItemTrend) {
+    SspRunTrendRows& d = run.trends[item];
+    return filtered ? SspItemValueArrays{d.filteredValue, d.filteredVariance}
+                    : SspItemValueArrays{d.smoothedValue, d.smoothedVariance};
+  }
+  if (kind == kSspItemComp) {
+    SspRunCompRows& d = run.comps[item];
+    return filtered ? SspItemValueArrays{d.filteredValue, d.filteredVariance}
+                    : SspItemValueArrays{d.smoothedValue, d.smoothedVariance};
+  }
+  if (kind == kSspItemSignal && !filtered)
+    return {run.smoothedSignal, run.smoothedSignalVariance};
+  return {};
+}
+
+// The rows of one step: state rows nt by m, augmented rows nt by k (at least one double each).
+struct StepRows {
+  std::vector<double> G, Gb;
+  StepRows(int32_t nt, int32_t m, int32_t k)
+      : G(static_cast<size_t>(std::max<int64_t>(int64_t{nt} * m, 1)), 0.0),
+        Gb(static_cast<size_t>(std::max<int64_t>(int64_t{nt} * k, 1)), 0.0) {}
+};
+
+bool timeSpan(const SspRunItemModel& run, int32_t t, int64_t* off, int32_t* nt) {
+  if (run.offsets == nullptr || t < 0 || t >= run.timeCount) return false;
+  *off = run.offsets[t];
+  *nt = static_cast<int32_t>(run.offsets[t + 1] - run.offsets[t]);
+  return *nt > 0;
+}
+
+const double* observationRowsAt(const SspRunItemModel& run, int64_t off) {
+  if (run.observationRows == nullptr) return nullptr;
+  return run.observationRows + (run.rowsVary != 0 ? off * run.stateDim : 0);
+}
+
+}  // namespace
+
+bool sspCompHasValuesB(const SspRunItemModel& run, int32_t comp) {
+  if (comp < 0 || comp >= run.compCount) return false;
+  const SspRunCompRows& c = run.comps[comp];
+  if (c.isTrend != 0) return true;
+  return c.item >= 0 && c.item < run.stateCount && run.states[c.item].inRegression == 0;
+}
+
+void sspStoreItemValueB(SspRunItemModel& run, const SspItemStep& step, int32_t kind,
+                        int32_t item) {
+  const int32_t m = step.part.n, k = step.part.k;
+  if (step.nt <= 0 || step.part.x == nullptr || step.part.P == nullptr) return;
+  if (kind == kSspItemIrregular) {
+    if (step.mode != kSspItemSmoothed || item < 0 || item >= run.irregCount) return;
+    SspRunIrregRows& d = run.irregs[item];
+    if (d.inState == 0 || d.smoothedValue == nullptr || d.smoothedVariance == nullptr ||
+        d.stateIndex < 0 || d.stateIndex >= m)
+      return;
+    d.smoothedValue[step.t] = step.part.x[d.stateIndex];
+    d.smoothedVariance[step.t] = step.part.P[packedSize(d.stateIndex) + d.stateIndex];
+    return;
+  }
+  if ((kind == kSspItemTrend && (item < 0 || item >= run.trendCount)) ||
+      (kind == kSspItemComp && !sspCompHasValuesB(run, item)))
+    return;
+  const SspItemValueArrays out = arraysOf(run, step.mode, kind, item);
+  if (out.value == nullptr || out.variance == nullptr) return;
+  StepRows rows(step.nt, m, k);
+  if (kind == kSspItemSignal) {
+    // The signal's rows are the time point's own observation and design rows.
+    const double* Z = observationRowsAt(run, step.off);
+    if (Z == nullptr) return;
+    std::copy(Z, Z + int64_t{step.nt} * m, rows.G.begin());
+    if (k > 0 && run.designRows != nullptr)
+      std::copy(run.designRows + step.off * k, run.designRows + (step.off + step.nt) * k,
+                rows.Gb.begin());
+  } else {
+    sspItemLoadingRowsB(run, item, step.nt, m, k, kind == kSspItemTrend ? 1 : 0, step.t,
+                        rows.G.data(), k > 0 ? rows.Gb.data() : nullptr);
+  }
+  sspLoadingRowValues(step.part, rows.G.data(), rows.Gb.data(), step.nt, out, step.off,
+                      step.test);
+}
+
+void sspStoreEvalValueB(SspRunItemModel& run, const SspItemStep& step, int32_t item) {
+  if (item < 0 || item >= run.evalCount || step.nt <= 0 || step.part.x == nullptr ||
+      step.part.P == nullptr)
+    return;
+  SspRunEvalRows& d = run.evals[item];
+  const SspItemValueArrays out =
+      step.mode == kSspItemFiltered ? SspItemValueArrays{d.filteredValue, d.filteredVariance}
+                                    : SspItemValueArrays{d.smoothedValue, d.smoothedVariance};
+  if (out.value == nullptr || out.variance == nullptr) return;
+  const int32_t m = step.part.n, k = step.part.k;
+  StepRows rows(step.nt, m, k), scratch(step.nt, m, k);
+  sspEvalLoadingRowsB(rows.G.data(), k > 0 ? rows.Gb.data() : nullptr, d, step.nt, m, k, step.t,
+                      run, {scratch.G.data(), k > 0 ? scratch.Gb.data() : nullptr});
+  sspLoadingRowValues(step.part, rows.G.data(), rows.Gb.data(), step.nt, out, step.off,
+                      step.test);
+}
+
+int32_t sspStoreItemValuesB(SspRunItemModel& run, int32_t t, const SmoothedStateRecord* smoothed,
+                            int32_t rankDeficient, const double* stateProjector,
+                            const double* nullProjector) {
+  SspItemStep step;
+  if (smoothed == nullptr || !timeSpan(run, t, &step.off, &step.nt)) return 0;
+  if (smoothed->a != run.stateDim || smoothed->b != run.augDim) return 0;
+  step.mode = kSspItemSmoothed;
+  step.t = t;
+  step.part = {smoothed->a,       smoothed->b,
+               smoothed->x,       smoothed->V,
+               smoothed->betaHat, smoothed->betaCovariance,
+               smoothed->cross};
+  const SspItemEstimability test{stateProjector, nullProjector, true};
+  step.test = rankDeficient != 0 ? &test : nullptr;
+  sspStoreItemValueB(run, step, kSspItemSignal, 0);
+  for (int32_t i = 0; i < run.irregCount; ++i) sspStoreItemValueB(run, step, kSspItemIrregular, i);
+  if (run.responsesInState != 0 && run.responses != nullptr && smoothed->x != nullptr)
+    for (int32_t i = 0; i < run.responseCount; ++i) {
+      SspRunResponseRows& r = run.responses[i];
+      if (r.inState == 0 || r.smoothedValue == nullptr || r.smoothedVariance == nullptr ||
+          r.stateIndex < 0 || r.stateIndex >= smoothed->a)
+        continue;
+      r.smoothedValue[t] = smoothed->x[r.stateIndex];
+      r.smoothedVariance[t] = smoothed->V[packedSize(r.stateIndex) + r.stateIndex];
+    }
+  for (int32_t i = 0; i < run.trendCount; ++i)
+    if (run.trends[i].active != 0) sspStoreItemValueB(run, step, kSspItemTrend, i);
+  for (int32_t i = 0; i < run.compCount; ++i) sspStoreItemValueB(run, step, kSspItemComp, i);
+  for (int32_t i = 0; i < run.evalCount; ++i) sspStoreEvalValueB(run, step, i);
+  return 0;
+}
+
+void sspCbFilteredItemsB(FilterRun* filterRun, const FilterStepData* stepData,
+                         FilterStateRecord* record, int32_t collapsed) {
+  if (filterRun == nullptr || stepData == nullptr || record == nullptr || collapsed == 0) return;
+  auto* model = static_cast<SspRunModel*>(filterRun->userContext);
+  if (model == nullptr || model->itemValues == nullptr) return;
+  SspRunItemModel& run = *model->itemValues;
+  SspItemStep step;
+  if (!timeSpan(run, stepData->time, &step.off, &step.nt)) return;
+  // Once per time point: the state as the filter holds it before the last response value.
+  if (record->series < step.nt - 1) return;
+  if (record->a != run.stateDim || record->b != run.augDim) return;
+  step.mode = kSspItemFiltered;
+  step.t = stepData->time;
+  step.part = {record->a,       record->b,
+               record->x,       record->P,
+               record->betaHat, record->betaCovariance,
+               record->cross};
+  for (int32_t i = 0; i < run.trendCount; ++i)
+    if (run.trends[i].active != 0) sspStoreItemValueB(run, step, kSspItemTrend, i);
+  for (int32_t i = 0; i < run.compCount; ++i) sspStoreItemValueB(run, step, kSspItemComp, i);
+  for (int32_t i = 0; i < run.evalCount; ++i) sspStoreEvalValueB(run, step, i);
+}
+
+}  // namespace ssm

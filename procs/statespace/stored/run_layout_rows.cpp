@@ -1,0 +1,208 @@
+// The response pass of the stored-model layout and its closing steps.
+#include <limits>
+#include <vector>
+
+#include "procs/statespace/stored/lag_entries.h"
+#include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/stored/run_layout_parts.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "statespace/sparse_rows.h"
+#include "tidemark/host/abi.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedDiagonal(int64_t i) { return i * (i + 1) / 2 + i; }
+
+// The number of lag states of response j (0 when it is not lagged).
+int32_t lagStates(const SspModelPart& model, int32_t j) {
+  const SspLagTable* x = model.deplagStructure;
+  if (x == nullptr || j >= x->n || x->takesPart == nullptr || x->takesPart[j] == 0 ||
+      x->largestLagUsed == nullptr)
+    return 0;
+  return x->largestLagUsed[j] > 0 ? x->largestLagUsed[j] : 0;
+}
+
+// Whether lag state l (0 the first) of a response is an unknown of the first time point: the
+// first always; the ones before the sample unless the equations' pre-sample terms stand for them
+// (presample_terms.h).
+bool unknownAtStart(const SspModelPart& model, int32_t l) {
+  return l == 0 || !sspPresampleTermsFit(sspLagShapeOf(*model.deplagStructure));
+}
+
+// The row of a response state r: the signal columns 0..t0-1 (or the columns of its first lag
+// row) and r itself, without values; they are set per time point.
+bool responseRow(SspRunSystem& s, int32_t r, const SparseRowSlot* lagRow, int32_t t0) {
+  std::vector<SparseEntry> row;
+  if (lagRow != nullptr) {
+    for (int32_t i = 0; i < lagRow->count; ++i) row.push_back({lagRow->first[i].column, 0.0});
+  } else {
+    for (int32_t i = 0; i < t0; ++i) row.push_back({i, 0.0});
+  }
+  row.push_back({r, 0.0});
+  return sspWriteTransitionRow(s.transition, &s.entryCursor, r, row.data(),
+                               static_cast<int32_t>(row.size()));
+}
+
+void unitLoading(SspRunSystem& s, int32_t row, int32_t column) {
+  if (s.diffuseLoading != nullptr)
+    s.diffuseLoading[static_cast<int64_t>(row) * s.diffuseCount + column] = 1.0;
+}
+
+}  // namespace
+
+int32_t sspLayoutResponses(SspModelPart& model, SspLayoutInputs& in, SspRunLayout& L, int32_t& e,
+                           int32_t& c, int32_t& k) {
+  SspRunSystem& s = L.system;
+  const int32_t t0 = e;
+  L.signalStates = t0;
+  const int32_t n = model.responseCount;
+  if (n <= 0) return 0;
+  if (in.responses == nullptr || model.responses == nullptr) return kSspEntriesNoRoom;
+  const int32_t a = s.stateDim, D = s.diffuseCount;
+  for (int32_t j = 0; j < n; ++j)
+    model.responses[j].responseStateIndex = model.responses[j].responseLagStateIndex = -1;
+  const auto fits = [&](int64_t states, int64_t columns) {
+    return int64_t{e} + states <= a && (D < 1 || int64_t{c} + columns <= D);
+  };
+  std::vector<int32_t> stateRows;  // (response, state) pairs that get a response-state row
+  if (in.responseStateMode == 0) {
+    bool lagged = false;
+    for (int32_t j = 0; j < n; ++j) {
+      SspLayoutResponse& r = in.responses[j];
+      r.firstDiffuse = r.firstRegression = c;
+      const int32_t lags = lagStates(model, j);
+      if (lags > 0) {
+        if (!fits(lags, lags)) return kSspEntriesNoRoom;
+        lagged = true;
+        r.firstRegression = c + lags;
+        if (D >= 1)
+          for (int32_t l = 0; l < lags; ++l)
+            if (unknownAtStart(model, l)) unitLoading(s, e + l, c + l);
+        c += lags;
+        e += lags;
+      }
+      c += r.regressionColumns;
+    }
+    if (lagged) {
+      const int32_t status = sspLagRows(t0, s, k, model);
+      if (status != 0) return status;
+      const SspLagTable& x = *model.deplagStructure;
+      for (int32_t j = 0; j < n; ++j)
+        for (int32_t l = 0; l < lagStates(model, j); ++l)
+          if (unknownAtStart(model, l)) s.initialCov[packedDiagonal(x.firstLagState[j] + l)] = 1.0;
+    }
+    if (in.responseStateRows != 0) {
+      for (int32_t j = 0; j < n; ++j) {
+        if (in.responses[j].rowState == 0) continue;
+        if (!fits(1, 0)) return kSspEntriesNoRoom;
+        model.responses[j].responseLagStateIndex = e;
+        if (lagStates(model, j) == 0)
+          in.responses[j].firstRegression = in.responses[j].firstDiffuse;
+        stateRows.push_back(j);
+        stateRows.push_back(e++);
+      }
+    }
+  } else {
+    for (int32_t j = 0; j < n; ++j) {
+      SspLayoutResponse& r = in.responses[j];
+      r.firstDiffuse = r.firstRegression = c;
+      if (r.modeState != 0) {
+        if (!fits(1, 1)) return kSspEntriesNoRoom;
+        model.responses[j].responseStateIndex = e;
+        if (D >= 1) unitLoading(s, e, c);
+        stateRows.push_back(j);
+        stateRows.push_back(e++);
+        ++c;
+      }
+      c += r.regressionColumns;
+    }
+  }
+  for (size_t i = 0; i < stateRows.size(); i += 2) {
+    const int32_t j = stateRows[i], r = stateRows[i + 1];
+    const SparseRowSlot* lagRow = nullptr;
+    if (in.responseStateMode == 0 && lagStates(model, j) > 0)
+      lagRow = &s.transition->rowTable[model.deplagStructure->firstLagState[j]];
+    if (!responseRow(s, r, lagRow, t0)) return kSspEntriesNoRoom;
+  }
+  return 0;
+}
+
+int32_t sspLayoutFinish(SspRunModel& run, const SspLayoutInputs& in, HostPool* pool,
+                        SspRunLayout& L) {
+  SspModelPart& model = run.model;
+  SspRunSystem& s = L.system;
+  const int32_t a = in.stateDim, D = in.diffuseDim;
+  if (a >= 1) {
+    // T holds the entries the passes wrote; the capacity beyond them stays unused (the
+    // pattern is fixed from here on), so the header counts what is there.
+    s.transition->entryCount = s.entryCursor;
+    if (in.transitionCapacity >= 1) {
+      SparseRows* tt = L.transitionT;
+      const int32_t status = ssnNewSparseRows(pool, &tt, s.transition);
+      if (status != 0) return status;
+    }
+    const int32_t nT = ssnSparseSamePattern(s.transition, s.transition);
+    const int32_t nTt = ssnSparseSamePattern(L.transitionT, L.transitionT);
+    const int64_t total = int64_t{nT} + nTt;
+    if (nT >= 0 && nTt >= 0 && total > 0 && total <= std::numeric_limits<int32_t>::max()) {
+      auto* items = static_cast<SparsePairItem*>(
+          pool->allocate(pool, total * static_cast<int64_t>(sizeof(SparsePairItem)), 0));
+      // Without room for the lists the filter forms the sandwich by the general product.
+      if (items != nullptr) {
+        int32_t written = 0;
+        int32_t status = ssnSparsePairList(s.transition, s.transition, items, &written, nT);
+        if (status == 0)
+          status = ssnSparsePairList(L.transitionT, L.transitionT, items + nT, &written, nTt);
+        if (status != 0) return status;
+        L.productCountT = nT;
+        L.productCountTt = nTt;
+        L.productCount = static_cast<int32_t>(total);
+        L.productsT = items;
+        L.productsTt = items + nT;
+      }
+    }
+  }
+  // Derivative kinds: a named parameter by the families it reaches, a built-in one by its role.
+  // A named parameter in the transition family counts as reaching both matrices: through a
+  // TREND rate or a cycle damping it moves the covariances too, which no covariance family of
+  // its own lists.
+  if (L.derivativeKinds != nullptr) {
+    for (int32_t j = 0; j < model.parmCount; ++j) {
+      if (j < model.namedParmCount) {
+        const SspNamedParm* p =
+            model.namedParmRecords != nullptr ? &model.namedParmRecords[j] : nullptr;
+        L.derivativeKinds[j] = p != nullptr && p->transition.count > 0 ? 2 : 0;
+      } else if (model.unnamedParmRecords != nullptr) {
+        L.derivativeKinds[j] = model.unnamedParmRecords[j - model.namedParmCount].role;
+      }
+    }
+  }
+  // The diffuse loading check: in a model of at most one element and one trend without
+  // irregulars (or with the unit-initial-variance option) every state with a unit loading
+  // starts with unit variance, and then each diffuse column needs its unit row unless
+  // regression or cross columns take the rest.
+  if (D < 1 || a < 1) return 0;
+  int32_t elements = 0, trends = 0, irregulars = 0;
+  for (int32_t g = 0; g < model.stateCount; ++g)
+    elements += model.stateRecords[g].used != 0 && model.stateRecords[g].excluded == 0;
+  for (int32_t g = 0; g < model.trendCount; ++g) trends += model.trendRecords[g].used != 0;
+  for (int32_t g = 0; g < model.irregCount; ++g) irregulars += model.irregRecords[g].used != 0;
+  const bool simple = elements <= 1 && trends <= 1 && irregulars == 0 && in.freeDiffuseColumns == 0;
+  if (!simple && in.unitInitialVariance == 0) return 0;
+  int32_t units = 0;
+  for (int32_t m = 0; m < a; ++m) {
+    const double* row = s.diffuseLoading + static_cast<int64_t>(m) * D;
+    bool unit = false;
+    for (int32_t j = 0; j < D && !unit; ++j) unit = row[j] == 1.0;
+    if (!unit) continue;
+    s.initialCov[packedDiagonal(m)] = 1.0;
+    ++units;
+  }
+  L.unitRows = units;
+  if (units != D && model.regressionColumnCount == 0 && in.crossTermCount == 0)
+    return kSspLayoutDiffuseMismatch;
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,354 @@
+// Named-parameter derivative terms of the stored-model path: the transition family's entries,
+// the dependent cycles' rotations, the covariance families' positions on their blocks and
+// TREND items, the IRREG variances carried as states, and the stationary covariance of a
+// discrete-time cycle whose damping depends on the parameter.
+#include "procs/statespace/stored/run_named_deriv.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/stored/run_deriv_parts.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/stored/trend_entries.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/model/varma_covariance.h"
+
+namespace ssm {
+
+using namespace runderiv;
+
+namespace {
+
+// The derivative values of one family after the latest run, by slot (-1 and unknown slots: 0).
+struct FamilyValues {
+  const double* values = nullptr;
+  int32_t count = 0;
+  explicit FamilyValues(const SspDerivativeFamily& family) {
+    if (family.request == nullptr) return;
+    values = family.request->result.values;
+    count = values != nullptr ? family.request->result.outputCount : 0;
+  }
+  double at(int32_t slot) const { return slot >= 0 && slot < count ? values[slot] : 0.0; }
+};
+
+struct Call {
+  SspRunModel& run;
+  const SspNamedParm& record;
+  const SspRunDerivTargets& targets;
+  int32_t initial;
+  double h;
+  double* out;
+};
+
+bool stateBlockUsable(const SspModelPart& model, int32_t b) {
+  return b >= 0 && b < model.stateCount && model.stateRecords != nullptr;
+}
+
+// The transition family: the programmed entries, each TREND damping on every series, then the
+// dependent cycles' rows.
+void transitionRows(const Call& c, RowAppender& rows) {
+  const SspNamedParm& r = c.record;
+  const SspModelPart& model = c.run.model;
+  const FamilyValues values(r.transition);
+  const int32_t n = r.transitionSlots != nullptr ? r.transitionEntryCount : 0;
+  // The analysis lists the TREND entries last, one per contributing item in item order.
+  int32_t trendEntries = 0;
+  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr; ++g)
+    trendEntries += r.transitionTrends[g] != 0 ? 1 : 0;
+  const int32_t entries = n;
+  const int32_t plain = std::max(0, entries - trendEntries);
+  for (int32_t k = 0; k < plain; ++k) {
+    rows.begin(r.transitionRows[k]);
+    rows.add(r.transitionColumns[k], values.at(r.transitionSlots[k]));
+  }
+  int32_t k = plain;
+  for (int32_t g = 0; g < model.trendCount && r.transitionTrends != nullptr && k < entries; ++g) {
+    if (r.transitionTrends[g] == 0) continue;
+    const SspTrend& trend = model.trendRecords[g];
+    const double d = values.at(r.transitionSlots[k++]);
+    const int32_t w = sspTrendSeriesStates(trend);
+    for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
+      const int32_t s = trend.firstStateIndex + j * w + 1;
+      const double rate = sspTrendSlotValue(trend.damping, trend, j);
+      rows.begin(s);
+      rows.add(s, d * sspTrendRateEntryDerivative(trend.kind, rate, c.h));
+    }
+  }
+  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
+    const SspCycleDependence& cycle = r.cycles[i];
+    if (!stateBlockUsable(model, cycle.block)) continue;
+    const SspElement& block = model.stateRecords[cycle.block];
+    const double dRho = cycle.damping != 0 ? values.at(cycle.dampingSlot) : 0.0;
+    const double dPeriod = cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0;
+    const double period = cyclePeriod(c.run, block);
+    if (period == 0.0) continue;  // no rotation to differentiate
+    cycleRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
+              sspCycleRotationDerivative(
+                  {cycleDamping(c.run, block), period, block.continuousTime, c.h, dRho, dPeriod}));
+  }
+}
+
+// The DEPLAG lag coefficients that program symbols give: on each lagged response's first lag
+// row, at the lag states of the pair. The analysis lists them in cell and lag order, so the
+// entries of one row are appended together and in column order.
+void deplagRows(const Call& c, RowAppender& rows) {
+  const SspNamedParm& r = c.record;
+  const SspLagTable* table = c.run.model.deplagStructure;
+  if (r.deplagEntryCount <= 0 || r.deplagCells == nullptr || table == nullptr || table->n <= 0 ||
+      table->firstLagState == nullptr || table->lagStateIndices == nullptr ||
+      table->lagCount == nullptr)
+    return;
+  const FamilyValues values(r.transition);
+  const int32_t n = table->n;
+  for (int32_t k = 0; k < r.deplagEntryCount; ++k) {
+    const int32_t cell = r.deplagCells[k], lag = r.deplagLags[k];
+    if (cell < 0 || cell >= n * n || table->lagStateIndices[cell] == nullptr || lag < 0 ||
+        lag >= table->lagCount[cell])
+      continue;
+    rows.begin(table->firstLagState[cell / n]);
+    rows.add(table->lagStateIndices[cell][lag], values.at(r.deplagSlots[k]));
+  }
+}
+
+// A TREND item's initial variances given by symbols: position 4 on the first state of every
+// series, 5 on the second (a symbol gives one value for every series).
+void trendInitialVariance(const SspTrend& trend, int32_t position, double d, double* out) {
+  if (d == 0.0 || (position != 4 && position != 5)) return;
+  const int32_t w = sspTrendSeriesStates(trend);
+  if (position == 5 && w < 2) return;
+  for (int32_t j = 0; j < sspTrendSeriesCount(trend); ++j) {
+    const int32_t s = trend.firstStateIndex + j * w + (position == 5 ? 1 : 0);
+    sspPackedAt(out, s, s) += d;
+  }
+}
+
+// The diagonal index i of a packed diagonal position, -1 when the position is off-diagonal.
+int32_t diagonalOf(int32_t position, int32_t order) {
+  for (int32_t i = 0; i < order; ++i)
+    if (i * (i + 1) / 2 + i == position) return i;
+  return -1;
+}
+
+// One dependent position of a block's covariance specification, derivative d, on every copy:
+// a diagonal position of the scalar or diagonal form, an element of the full form's m x m
+// grid (its lower triangle; or the packed lower triangle when that many symbols are given),
+// or an element of the factor L of L L' (m x rank).
+void specPosition(const SspMatrixSpec& spec, int32_t m, int32_t position, double d,
+                  const CovarianceCopies& copies, KinbexProgram* program, double* out) {
+  if (d == 0.0 || m <= 0) return;
+  if (spec.form == kSspFormIdentity || spec.form == kSspFormDiagonal) {
+    const int32_t i = diagonalOf(position, m);
+    if (i < 0) return;
+    // Standard deviations enter squared.
+    const int32_t k = spec.form == kSspFormIdentity ? 0 : i;
+    const double v = spec.asFactor != 0 ? 2.0 * specValue(spec, k, program) * d : d;
+    addOnCopies(out, copies, i, i, v);
+    return;
+  }
+  if (spec.form != kSspFormFull) return;
+  if (spec.asFactor != 0) {
+    const int32_t rank = spec.rank > 0 ? spec.rank : m;
+    const int32_t p = position / rank, q = position % rank;
+    if (p >= m) return;
+    // d(L L')(p, j) = d L(j, q) for j != p, 2 d L(p, q) on the diagonal.
+    for (int32_t j = 0; j < m; ++j) {
+      const double l = specValue(spec, j * rank + q, program);
+      addOnCopies(out, copies, p, j, j == p ? 2.0 * d * l : d * l);
+    }
+    return;
+  }
+  int32_t row = 0, column = 0;
+  if (spec.symbols.count == m * (m + 1) / 2 && spec.symbols.count != m * m) {
+    while (row * (row + 1) / 2 + row < position) ++row;
+    column = position - row * (row + 1) / 2;
+  } else {
+    row = position / m;
+    column = position % m;
+    if (column > row) return;  // the matrix takes its lower triangle
+  }
+  if (row < m) addOnCopies(out, copies, row, column, d);
+}
+
+// A VARMA block's innovation covariance entries: their k x k derivative mapped to the block's
+// disturbance covariance (both modes) and stationary initial covariance (initial mode) by the
+// main path's VARMA routine, at the block's current matrices.
+void varmaInnovation(const Call& c, const SspElement& block, const SspDependentEntry& entry,
+                     const FamilyValues& values) {
+  if (block.arma == nullptr) return;
+  const SspVarmaSpec& spec = block.arma->spec;
+  const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t e = block.width, f = block.firstStateIndex;
+  if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
+  std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+  for (int32_t u = 0; u < entry.count; ++u)
+    specPosition(block.cov, k, entry.positions[u], values.at(entry.slots[u]), {&block, false, 0},
+                 c.run.program, innovation.data());
+  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
+  std::vector<double> dQ(packedE, 0.0), dP0(packedE, 0.0);
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
+  if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
+                              work.data()) != 0)
+    return;
+  sspPackedInsertBlock(c.out, f, c.initial != 0 ? dP0.data() : dQ.data(), e);
+  if (c.initial != 0 && c.targets.covDeriv != nullptr)
+    sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
+}
+
+// The STATE and TREND entries of a covariance family into the output; `slope` puts a local
+// linear block's entries on its slope states, `initial` selects the TREND items' initial forms
+// and the blocks whose initial covariance follows from their disturbance covariance.
+void familyEntries(const Call& c, const SspDerivativeFamily& family, const SspDependentEntry* list,
+                   int32_t count, int32_t which) {
+  const SspModelPart& model = c.run.model;
+  const FamilyValues values(family);
+  for (int32_t e = 0; e < count && list != nullptr; ++e) {
+    const SspDependentEntry& entry = list[e];
+    if (entry.ownerKind == 1) {
+      if (entry.ownerIndex < 0 || entry.ownerIndex >= model.trendCount) continue;
+      const SspTrend& trend = model.trendRecords[entry.ownerIndex];
+      for (int32_t u = 0; u < entry.count; ++u) {
+        if (entry.positions[u] >= 4) {
+          if (which == 2)
+            trendInitialVariance(trend, entry.positions[u], values.at(entry.slots[u]), c.out);
+          continue;
+        }
+        // The analysis keeps the packed diagonal index within the series' block: 0 for the
+        // first variance, 2 for the slope variance.
+        const int32_t value = entry.positions[u] == 0 ? kSspTrendValueFirst : kSspTrendValueSecond;
+        trendValueOnSeries(trend, -1, value, values.at(entry.slots[u]), c.initial, c.h, c.out);
+      }
+      continue;
+    }
+    if (entry.ownerKind != 0 || !stateBlockUsable(model, entry.ownerIndex)) continue;
+    const SspElement& block = model.stateRecords[entry.ownerIndex];
+    const SspMatrixSpec& spec = which == 2 ? block.cov1 : which == 3 ? block.slopeCov : block.cov;
+    const int32_t m = covarianceOrder(block);
+    if (which == 1 && block.kind == kSspStateVarma) {
+      varmaInnovation(c, block, entry, values);
+      continue;
+    }
+    if (which == 1 && block.kind == kSspStateCycle && block.continuousTime != 0) {
+      // The variance enters both covariances through the continuous-time forms.
+      for (int32_t u = 0; u < entry.count; ++u) {
+        const int32_t q = diagonalOf(entry.positions[u], m);
+        const double d = values.at(entry.slots[u]);
+        if (q >= 0 && d != 0.0) continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, d, c.out);
+      }
+      continue;
+    }
+    double scale = 1.0;
+    if (c.initial != 0 && which == 1) {
+      // The initial covariance of a white-noise block is its disturbance covariance, that of a
+      // discrete-time cycle the stationary Sigma / (1 - rho^2); other blocks give their own.
+      if (block.kind == kSspStateCycle && block.continuousTime == 0) {
+        scale = sspCycleStationaryScale(cycleDamping(c.run, block));
+      } else if (block.kind != kSspStateWhiteNoise) {
+        continue;
+      }
+    }
+    const CovarianceCopies copies{&block, which == 3, which == 2 ? block.firstStateIndex : -1};
+    for (int32_t u = 0; u < entry.count; ++u)
+      specPosition(spec, m, entry.positions[u], scale * values.at(entry.slots[u]), copies,
+                   c.run.program, c.out);
+  }
+}
+
+// The stationary covariance Sigma / (1 - rho^2) of a discrete-time cycle whose damping depends
+// on the parameter: 2 rho drho / (1 - rho^2)^2 times the current disturbance block (its lower
+// triangle for the full form, else its diagonal), on both halves.
+void cycleStationaryDamping(const Call& c) {
+  const SspNamedParm& r = c.record;
+  const SspModelPart& model = c.run.model;
+  const FamilyValues values(r.transition);
+  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
+    const SspCycleDependence& cycle = r.cycles[i];
+    if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
+    const SspElement& block = model.stateRecords[cycle.block];
+    if (block.continuousTime != 0) continue;
+    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, block.firstStateIndex,
+                                        covarianceOrder(block), block.cov.form == kSspFormFull,
+                                        cycleDamping(c.run, block), values.at(cycle.dampingSlot),
+                                        c.out);
+  }
+}
+
+// A continuous-time cycle's covariances through its damping's dependence (both modes).
+void continuousCycleDamping(const Call& c) {
+  const SspNamedParm& r = c.record;
+  const SspModelPart& model = c.run.model;
+  const FamilyValues values(r.transition);
+  for (int32_t i = 0; i < r.cycleCount && r.cycles != nullptr; ++i) {
+    const SspCycleDependence& cycle = r.cycles[i];
+    if (cycle.damping == 0 || !stateBlockUsable(model, cycle.block)) continue;
+    const SspElement& block = model.stateRecords[cycle.block];
+    const double dRho = values.at(cycle.dampingSlot);
+    if (block.continuousTime != 0 && dRho != 0.0)
+      continuousCycleTerm(c.run, block, -1, c.h, c.initial, dRho, 0.0, c.out);
+  }
+}
+
+// The TREND covariances through a damping or rate that depends on the parameter: a damped
+// trend's stationary slope variance, a rate trend's pair or rate-state variances.
+void trendRateTerms(const Call& c) {
+  const SspNamedParm& r = c.record;
+  const SspModelPart& model = c.run.model;
+  if (r.transitionTrends == nullptr || r.transitionSlots == nullptr) return;
+  const FamilyValues values(r.transition);
+  const int32_t entries = r.transitionEntryCount;
+  int32_t trendEntries = 0;
+  for (int32_t g = 0; g < model.trendCount; ++g) trendEntries += r.transitionTrends[g] != 0;
+  int32_t k = std::max(0, entries - trendEntries);
+  for (int32_t g = 0; g < model.trendCount && k < entries; ++g) {
+    if (r.transitionTrends[g] == 0) continue;
+    trendValueOnSeries(model.trendRecords[g], -1, kSspTrendValueRate,
+                       values.at(r.transitionSlots[k++]), c.initial, c.h, c.out);
+  }
+}
+
+// The IRREG variances carried as states: their diagonal in both covariances.
+void irregularStates(const Call& c) {
+  const SspNamedParm& r = c.record;
+  const FamilyValues values(r.irreg);
+  for (int32_t k = 0; k < r.irreg.count && r.irregItems != nullptr; ++k) {
+    const int32_t item = r.irregItems[k];
+    if (item < 0 || item >= c.targets.irregularCount || c.targets.irregularState == nullptr)
+      continue;
+    const int32_t s = c.targets.irregularState[item];
+    if (s >= 0 && s < c.targets.stateDim) sspPackedAt(c.out, s, s) += values.at(r.irregSlots[k]);
+  }
+}
+
+}  // namespace
+
+int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTargets& targets,
+                                int32_t initial, double h, int32_t t) {
+  SspModelPart& model = run.model;
+  if (j < 0 || j >= model.namedParmCount || model.namedParmRecords == nullptr) return 0;
+  double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
+  const int64_t m = targets.stateDim;
+  if (out == nullptr || m <= 0) return 0;
+  std::fill(out, out + m * (m + 1) / 2, 0.0);
+  const Call c{run, model.namedParmRecords[j], targets, initial, h, out};
+  RowAppender rows(targets.transition, targets.transitionCapacity);
+  transitionRows(c, rows);
+  const SspNamedParm& r = c.record;
+  if (initial != 0) {
+    familyEntries(c, r.cov2, r.cov2Entries, r.cov2EntryCount, 2);
+    familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
+    cycleStationaryDamping(c);
+  } else {
+    familyEntries(c, r.cov1, r.cov1Entries, r.cov1EntryCount, 1);
+    familyEntries(c, r.cov3, r.cov3Entries, r.cov3EntryCount, 3);
+  }
+  continuousCycleDamping(c);
+  trendRateTerms(c);
+  irregularStates(c);
+  deplagRows(c, rows);
+  carriedRows(targets, t, true, initial, rows, out, targets.work);
+  return rows.refused() ? kSspDerivNoRoom : 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,88 @@
+// The residual diagnostics of the stored-model and scoring paths.
+#include "procs/statespace/stored/run_normality.h"
+
+#include <algorithm>
+
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/shock_plot.h"
+#include "procs/statespace/stored/run_item_records.h"
+#include "procs/statespace/stored/run_output_view.h"
+#include "procs/statespace/stored/run_pass_results.h"
+#include "procs/statespace/stored/run_shock_tables.h"
+
+namespace ssm {
+namespace {
+
+// No response has a one-step-ahead prediction at the last time point: the filter never left
+// its diffuse phase.
+bool stillDiffuse(const SspRunModel& run) {
+  const SspRunResults& r = *run.results;
+  const SspRunItemModel* items = run.itemValues;
+  if (r.predictedValue == nullptr || items == nullptr || items->offsets == nullptr ||
+      r.timeCount < 1 || items->timeCount < r.timeCount)
+    return false;
+  const int64_t first = items->offsets[r.timeCount - 1], end = items->offsets[r.timeCount];
+  if (first < 0 || end > r.valueCount) return false;
+  for (int64_t x = first; x < end; ++x)
+    if (!sspOutNotFinite(r.predictedValue[x])) return false;
+  return true;
+}
+
+}  // namespace
+
+SspNormalityInput sspRunNormalityInput(const SspContext& c, const SspRunModel& run) {
+  SspNormalityInput in;
+  const SspRunResults* r = run.results;
+  in.responseCount = run.model.responseCount;
+  in.rowCount = run.data.rowCount;
+  // The writers read R values per observation row; results of another shape give nothing.
+  if (r == nullptr || in.rowCount <= 0 || r->valueCount != in.rowCount * in.responseCount)
+    return in;
+  in.manager = sspOutManager(c);
+  in.residual = r->residual;
+  in.predictedVariance = r->predictedVariance;
+  in.aoEstimate = r->aoEstimate;
+  in.aoVariance = r->aoVariance;
+  in.responseNames = sspRunResponseNames(run);
+  const SspTimeColumnSpec time = sspRunTimeColumnSpec(run);
+  if (time.idValues != nullptr) {
+    in.idValues = time.idValues;
+    in.idHeader = time.header;
+    in.idFormat.assign(run.idInfo.formatName,
+                       static_cast<size_t>(std::clamp<int16_t>(run.idInfo.formatLength, 0, 32)));
+    in.idFormatWidth = run.idInfo.formatWidth;
+  }
+  in.plotsOff = c.plotNone != 0;
+  in.residualNormality = c.plotResidNormal != 0;
+  in.stdResidual = c.plotResidStd != 0;
+  in.outlierNormality = c.plotOutlierNormal != 0;
+  in.stdOutlier = c.plotOutlierStd != 0;
+  in.unpack = c.plotUnpack != 0;
+  in.diffusePending = stillDiffuse(run);
+  return in;
+}
+
+void sspTabPredErrorNormalityB(SspContext& context, const SspRunModel& run) {
+  if (context.plotNone != 0) return;
+  sspWritePredErrorNormality(context, sspRunNormalityInput(context, run));
+  sspTabMaxShockPlotB(context, run);
+}
+
+int32_t sspTabResidualB(SspContext& context, const SspRunModel& run, int32_t i) {
+  if (i < 0 || i >= run.model.responseCount) return 0;
+  return sspWriteResidualNormality(context, sspRunNormalityInput(context, run), i);
+}
+
+int32_t sspTabStdResidualB(SspContext& context, const SspRunModel& run, int32_t i) {
+  if (i < 0 || i >= run.model.responseCount) return 0;
+  return sspWriteStdResiduals(context, sspRunNormalityInput(context, run), i);
+}
+
+void sspTabMaxShockPlotB(SspContext& context, const SspRunModel& run) {
+  if (context.plotNone != 0 || context.plotMaxShock == 0) return;
+  const SspShockSummaryInput in = sspRunShockSummaryInput(context, run);
+  if (run.itemValues == nullptr || run.itemValues->timeCount < in.timeCount) return;
+  sspWriteMaximalShock(in);
+}
+
+}  // namespace ssm

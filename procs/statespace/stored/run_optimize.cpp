@@ -1,0 +1,390 @@
+// sspOptimizeB: the engine-object and optimizer-extension branches of a stored-model group's
+// estimation, their callbacks, and the gradient checks.
+#include "procs/statespace/stored/run_optimize.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "procs/statespace/frame/log_handler.h"
+#include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/stored/run_adjoint.h"
+#include "procs/statespace/stored/run_estimates.h"
+#include "procs/statespace/stored/run_objective.h"
+#include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
+#include "runtime/pool_array.h"
+#include "statespace/packed_symmetric.h"
+#include "tidemark/host/doltan_abi.h"
+#include "tidemark/host/service_loading.h"
+
+namespace ssm {
+namespace {
+
+constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
+// Relative steps of the difference quotients: about the cube root and the square root of the
+// double's precision, the steps that balance truncation against rounding.
+constexpr double kCentralStep = 6.0554544523933395e-6;
+constexpr double kForwardStep = 1.4901161193847656e-8;
+
+SspRunModel& runOf(OptimizerObject* optimizer) {
+  return *static_cast<SspRunModel*>(optimizer->options.context);
+}
+
+int32_t valueAndGradient(SspRunModel& run, double* value, double* gradient) {
+  const int32_t status = run.objective->useAdjoint != 0 ? sspObjectiveAdjointB(run, value, gradient)
+                                                        : sspObjectiveGradB(run, value, gradient);
+  sspGradTrendTransformB(run.model, gradient);
+  return status;
+}
+
+void storeEngineValue(OptimizerObject* optimizer, double value) {
+  optimizer->result.objective = value;
+  if (optimizer->counters.currentObjective != nullptr)
+    *optimizer->counters.currentObjective = value;
+}
+
+// The check storage of a slot: the objective's own, else the run model's arrays.
+SspGradCheckStore& checkStore(SspRunModel& run, int32_t slot) {
+  SspGradCheckStore& store = run.objective->checks[slot];
+  if (store.values == nullptr) store.values = run.gradCheckArrays[slot];
+  if (store.indexes == nullptr) store.indexes = run.gradCheckFlags[slot];
+  return store;
+}
+
+// Both checks at the current point: central and forward, into the given slots.
+void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot,
+               const SspScaledSearch& search) {
+  sspGradientCheckB(run, kSspCheckCentral, checkStore(run, centralSlot), &search);
+  sspGradientCheckB(run, kSspCheckForward, checkStore(run, forwardSlot), &search);
+}
+
+// The engine object's options for the group.
+OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o) {
+  OptimizerOptions options;
+  if (o.storedOptions != nullptr)
+    options = *o.storedOptions;
+  else
+    sspDefaultOptimizerOptions(options);
+  const int32_t recordTechnique = options.techniqueCode;
+  options.paramCount = run.model.parmCount;
+  options.coordinates = run.model.parmValues;
+  options.enabled = 1;
+  options.lower = run.model.parmLower;
+  options.upper = run.model.parmUpper;
+  options.flags &= ~1u;
+  sspLikelihoodFitOptions(options, o.valueOnly == 0, o.technique, recordTechnique, o.maxIter);
+  options.context = &run;
+  return options;
+}
+
+int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search) {
+  auto* optimizer = static_cast<OptimizerObject*>(run.optimizer);
+  OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
+  if (methods == nullptr || methods->reset == nullptr || methods->applyOptions == nullptr ||
+      methods->run == nullptr)
+    return kSspRunOptNoOperation;
+  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
+  methods->reset(optimizer);
+  const auto cleanUp = [&](int32_t status) {
+    methods->reset(optimizer);
+    optimizer->callbacks.objective = nullptr;
+    optimizer->callbacks.gradient = nullptr;
+    optimizer->callbacks.iterationRecord = nullptr;
+    return status;
+  };
+  OptimizerOptions options = engineOptions(run, o);
+  OptimizerCallbacks callbacks{};
+  callbacks.objective = sspCbEngineObjectiveB;
+  if (o.valueOnly == 0) callbacks.gradient = sspCbEngineObjectiveGradB;
+  o.iterationList = nullptr;
+  if (o.iterHistory != 0) callbacks.iterationRecord = sspOptIterationNodeB;
+  search.install(options, callbacks);
+  optimizer->callbacks = callbacks;
+  if (const int32_t status =
+          methods->applyOptions(optimizer, &options, &optimizer->options, methods);
+      status != 0) {
+    o.optResult = status;
+    o.optStatus = 3;
+    return cleanUp(status);
+  }
+  int32_t result = 0;
+  if (o.maxIter == 0) {
+    // No iteration allowed: the derivatives at the start only (the engine's own limit of 0
+    // would mean none).
+    result = methods->evaluate != nullptr ? methods->evaluate(optimizer) : kSspRunOptNoOperation;
+    if (result == 0) result = kOptimizerStoppedAtLimit;
+  } else {
+    result = methods->run(optimizer);
+  }
+  search.finish();
+  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
+  o.optResult = result;
+  o.optIterations = static_cast<int32_t>(optimizer->counters.iterations);
+  o.optFunctionCalls = optimizer->counters.functionCalls;
+  o.optStatus = sspPirtConvergenceCode(result);
+  if (o.optStatus == 3) return cleanUp(result);
+  if (methods->finish == nullptr) return cleanUp(kSspRunOptNoOperation);
+  methods->finish(optimizer);
+  const int32_t n = run.model.parmCount;
+  const OptimizerSecondDerivatives& second = optimizer->secondDerivatives;
+  if (o.parmHessian != nullptr && second.packed != nullptr && second.order == n) {
+    std::copy(second.packed, second.packed + int64_t{n} * (n + 1) / 2, o.parmHessian);
+    search.hessianToModel(o.parmHessian);
+  }
+  if (o.finalGradient != nullptr && optimizer->result.gradient != nullptr) {
+    std::copy(optimizer->result.gradient, optimizer->result.gradient + n, o.finalGradient);
+    search.gradientToModel(o.finalGradient);
+  }
+  return cleanUp(0);
+}
+
+// Everything the extension branch made, released in reverse order whatever the outcome.
+struct ExtensionSession {
+  DoltanService* service = nullptr;
+  DoltanInstance* instance = nullptr;
+  DoltanLogHandler* log = nullptr;
+  bool attached = false;
+  ~ExtensionSession() {
+    if (attached) service->detachLog(instance);
+    if (log != nullptr) log->release(log);
+    if (instance != nullptr) service->destroyInstance(service, instance);
+    if (service != nullptr) service->release(service);
+  }
+};
+
+int32_t extensionOptions(const SspRunModel& run, const SspRunObjective& o,
+                         const ExtensionSession& s, SspScaledSearch& search) {
+  const auto set = [&](int32_t number, int32_t value) {
+    return s.service->setIntegerOption(s.instance, number, value);
+  };
+  const bool truncated = o.technique == 5 || o.technique == 7;
+  if (const int32_t r = set(kDoltanOptionTechnique, truncated ? kDoltanTechniqueTruncatedNewton
+                                                              : kDoltanTechniqueQuasiNewton))
+    return r;
+  if (const int32_t r = set(kDoltanOptionUpdateMemory, o.technique == 7 ? 10 : 3)) return r;
+  if (o.extOption7000 != 0) {
+    if (const int32_t r = set(kDoltanOptionMultiStart, 1)) return r;
+    if (o.extOption7020 != 0)
+      if (const int32_t r = set(kDoltanOptionStartCount, 8)) return r;
+  }
+  if (const int32_t r = set(kDoltanOptionMaxIterations, o.maxIter >= 0 ? o.maxIter : 200)) return r;
+  if (run.model.parmValues != nullptr &&
+      s.service->setArray(s.instance, kDoltanArrayStart, search.coordinates(),
+                          run.model.parmCount) != 0)
+    return kSspRunOptUnavailable;
+  return set(kDoltanOptionHistory, o.iterHistory != 0 ? 1 : 0);
+}
+
+// The Hessian at the solution: the inverse of the covariance the extension forms.
+int32_t extensionHessian(const ExtensionSession& s, int32_t n, double* hessian) {
+  const int64_t packed = int64_t{n} * (n + 1) / 2;
+  std::vector<double> covariance(static_cast<size_t>(packed));
+  if (s.service->fetchCovariance(s.instance, covariance.data(), n) != 0) return 1;
+  if (hessian == nullptr) return 0;
+  std::vector<double> work(2 * static_cast<size_t>(n));
+  std::vector<char> flags(static_cast<size_t>(n));
+  double logDet = 0.0;
+  int32_t rejected = 0;
+  const int32_t deficiency =
+      ssnSymGeneralInverse(covariance.data(), n, hessian, &logDet, &rejected, kSingularityTolerance,
+                           work.data(), flags.data(), 0);
+  return deficiency == 0 ? 0 : 1;
+}
+
+int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search) {
+  ExtensionSession s;
+  auto* sink = static_cast<HostMessageSink*>(o.journal);
+  s.service = hostLoadService<DoltanService>(o.services, kHostDoltanService, sink);
+  if (s.service == nullptr) return kSspRunOptUnavailable;
+  s.instance = s.service->createInstance(s.service, kDoltanModeMinimize, sink);
+  if (s.instance == nullptr) return kSspRunOptUnavailable;
+  // The extension's lines (the iteration history among them) go to the step's log when the
+  // run has a host; without one it runs silent.
+  if (o.host != nullptr) s.log = sspCreateLogHandler(o.host);
+  if (s.log != nullptr) s.attached = s.service->attachLog(s.instance, s.log) == 0;
+  const int32_t n = run.model.parmCount;
+  if (const int32_t r =
+          s.service->defineProblem(s.instance, n, 1, kDoltanGivesObjective | kDoltanGivesGradient,
+                                   search.lower(), search.upper()))
+    return r;
+  const DoltanObjective objective = search.wrap(sspOptCallbackB, &run);
+  if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
+    return r;
+  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
+  if (const int32_t r = extensionOptions(run, o, s, search)) return r;
+  o.optResult = s.service->run(s.instance);
+  int32_t code = 0;
+  if (const int32_t r =
+          s.service->integerResult(s.instance, kDoltanResultIterations, &o.optIterations))
+    return r;
+  if (const int32_t r = s.service->integerResult(s.instance, kDoltanResultConvergence, &code))
+    return r;
+  s.service->integerResult(s.instance, kDoltanResultFunctionCalls, &o.optFunctionCalls);
+  if (const int32_t r =
+          s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), n))
+    return r;
+  search.finish();
+  if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
+  o.optStatus = sspDoltanConvergenceCode(code);
+  // Both post-solution steps run; the first failure decides the status.
+  std::vector<double> gradient(static_cast<size_t>(n));
+  const int32_t first = s.service->fetchGradient(s.instance, gradient.data(), n);
+  if (first == 0 && o.finalGradient != nullptr) {
+    std::copy(gradient.begin(), gradient.end(), o.finalGradient);
+    search.gradientToModel(o.finalGradient);
+  }
+  const int32_t second = extensionHessian(s, n, o.parmHessian);
+  if (second == 0) search.hessianToModel(o.parmHessian);
+  if (first != 0) return kSspRunOptNoGradient;
+  return second != 0 ? kSspRunOptNoHessian : 0;
+}
+
+// What the tables read of the run, in the run's estimates record.
+void publishEstimates(SspRunModel& run, const SspRunObjective& o, const SspScaledSearch& search) {
+  SspRunEstimates* e = run.estimates;
+  if (e == nullptr) return;
+  e->parmHessian = o.parmHessian;
+  e->parmUnits = nullptr;
+  const int32_t n = run.model.parmCount;
+  if (search.units() != nullptr && n > 0)
+    if (double* units = rtPoolArray<double>(run.byPool, n); units != nullptr) {
+      std::copy(search.units(), search.units() + n, units);
+      e->parmUnits = units;
+    }
+  e->technique = o.technique;
+  e->optIterations = o.optIterations;
+  e->optFunctionCalls = o.optFunctionCalls;
+  e->optStatus = o.optStatus;
+  e->lastObjective = o.lastObjective;
+  e->optSeconds = o.optSeconds;
+  for (int32_t slot = 0; slot < 4; ++slot)
+    e->checks[slot] = {o.checks[slot].count, o.checks[slot].values, o.checks[slot].indexes};
+}
+
+}  // namespace
+
+int32_t sspOptCallbackB(void* context, const double* x, double* value, double* gradient) {
+  SspRunModel& run = *static_cast<SspRunModel*>(context);
+  if (run.objective == nullptr || run.model.parmValues == nullptr) return kSspRunObjectiveNoRecords;
+  if (x != nullptr && x != run.model.parmValues)
+    std::copy(x, x + run.model.parmCount, run.model.parmValues);
+  double local = kRtMissing;
+  double* out = value != nullptr ? value : &local;
+  if (gradient == nullptr) return sspObjectiveB(run, out);
+  return valueAndGradient(run, out, gradient);
+}
+
+int32_t sspCbEngineObjectiveB(OptimizerObject* optimizer) {
+  SspRunModel& run = runOf(optimizer);
+  double value = kRtMissing;
+  if (run.objective == nullptr || sspObjectiveB(run, &value) != 0) {
+    storeEngineValue(optimizer, kRtMissing);
+    return 1;
+  }
+  storeEngineValue(optimizer, value);
+  ++optimizer->counters.functionCalls;
+  return 0;
+}
+
+int32_t sspCbEngineObjectiveGradB(OptimizerObject* optimizer) {
+  SspRunModel& run = runOf(optimizer);
+  double value = kRtMissing;
+  if (run.objective == nullptr || optimizer->result.gradient == nullptr ||
+      valueAndGradient(run, &value, optimizer->result.gradient) != 0) {
+    storeEngineValue(optimizer, kRtMissing);
+    return 1;
+  }
+  storeEngineValue(optimizer, value);
+  ++optimizer->counters.functionCalls;
+  ++optimizer->counters.gradientCalls;
+  return 0;
+}
+
+int32_t sspOptIterationNodeB(OptimizerObject* optimizer) {
+  SspRunModel& run = runOf(optimizer);
+  auto* node = rtPoolArray<SspIterationNode>(run.byPool, 1);
+  if (node == nullptr || run.objective == nullptr) return -1;
+  sspFillIterationNode(*optimizer, *node);
+  sspAppendIterationNode(&run.objective->iterationList, node);
+  return 0;
+}
+
+int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store,
+                          const SspScaledSearch* search) {
+  store.count = 0;
+  const int32_t n = run.model.parmCount;
+  double* x = run.model.parmValues;
+  if (run.objective == nullptr || x == nullptr || n <= 0 || store.values == nullptr ||
+      store.indexes == nullptr)
+    return kSspRunObjectiveNoRecords;
+  std::vector<double> gradient(static_cast<size_t>(n));
+  double f0 = kRtMissing;
+  if (const int32_t status = valueAndGradient(run, &f0, gradient.data()); status != 0)
+    return status;
+  // The steps and the bounds are the search's: coordinate u = x / d, the model at d u.
+  const double* units = search != nullptr ? search->units() : nullptr;
+  const double* lower = search != nullptr ? search->lower() : run.model.parmLower;
+  const double* upper = search != nullptr ? search->upper() : run.model.parmUpper;
+  const auto unit = [&](int32_t i) { return units != nullptr ? units[i] : 1.0; };
+  const auto inside = [&](int32_t i, double u) {
+    return (lower == nullptr || rtIsMissing(lower[i]) || u >= lower[i]) &&
+           (upper == nullptr || rtIsMissing(upper[i]) || u <= upper[i]);
+  };
+  const auto valueAt = [&](int32_t i, double u, double* f) {
+    const double kept = x[i];
+    x[i] = u * unit(i);
+    const int32_t status = sspObjectiveB(run, f);
+    x[i] = kept;
+    return status == 0;
+  };
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double u = x[i] / unit(i);
+    const double scale = std::max(1.0, std::fabs(u));
+    double difference = 0.0;
+    if (kind == kSspCheckCentral) {
+      const double h = kCentralStep * scale;
+      double up = 0.0, down = 0.0;
+      if (!inside(i, u + h) || !inside(i, u - h)) continue;
+      if (!valueAt(i, u + h, &up) || !valueAt(i, u - h, &down)) continue;
+      difference = (up - down) / (2.0 * h * unit(i));
+    } else {
+      double h = kForwardStep * scale;
+      if (!inside(i, u + h)) h = -h;
+      double moved = 0.0;
+      if (!inside(i, u + h) || !valueAt(i, u + h, &moved)) continue;
+      difference = (moved - f0) / (h * unit(i));
+    }
+    store.values[count] = gradient[i];
+    store.values[n + count] = difference;
+    store.indexes[count] = i;
+    ++count;
+  }
+  store.count = count;
+  double last = kRtMissing;
+  sspObjectiveB(run, &last);
+  return 0;
+}
+
+int32_t sspOptimizeB(SspRunModel& run) {
+  SspRunObjective* o = run.objective;
+  if (o == nullptr) return kSspRunObjectiveNoRecords;
+  const auto start = std::chrono::steady_clock::now();
+  // The search sees the variances in units of the responses' variance when the data are not of
+  // ordinary scale, so that its path does not depend on the units of the data.
+  SspScaledSearch search(run.model.parmCount, run.model.parmValues, run.model.parmLower,
+                         run.model.parmUpper, run.model.parmUnits,
+                         sspEstimationScale(sspGroupResponseVariance(run)),
+                         o->startsInDataUnits != 0 ? SspScaledSearch::Starts::kDataUnits
+                                                   : SspScaledSearch::Starts::kStatements);
+  const int32_t status =
+      o->optimizerChoice != 0 ? extensionBranch(run, *o, search) : engineBranch(run, *o, search);
+  o->optSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  publishEstimates(run, *o, search);
+  return status;
+}
+
+}  // namespace ssm

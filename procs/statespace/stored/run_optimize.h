@@ -1,0 +1,53 @@
+// The optimizer run of a stored-model BY group: the objective of run_objective.h (with the
+// sensitivity or the adjoint gradient) is minimized over the parameters within their bounds by
+// the run's engine object `vxpirt` or, when the run chose the other optimizer, by `vxdoltan`
+// loaded for the call. The objective record receives the gradient and Hessian at the solution,
+// the convergence verdict, the counts, the elapsed time, the iteration history and, when asked,
+// the gradient checks at the start and at the solution; the run's SspRunEstimates, when there
+// is one, is pointed at them for the tables.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/stored/run_model.h"
+#include "procs/statespace/stored/run_objective_state.h"
+#include "tidemark/host/optimizer_abi.h"
+
+namespace ssm {
+
+class SspScaledSearch;
+
+// Statuses of the run besides the optimizers' own.
+inline constexpr int32_t kSspRunOptUnavailable = -1;       // no optimizer to load or create
+inline constexpr int32_t kSspRunOptNoGradient = -301;      // the gradient at the solution failed
+inline constexpr int32_t kSspRunOptNoHessian = -302;       // the Hessian at the solution failed
+inline constexpr int32_t kSspRunOptNoOperation = -100000;  // the engine lacks run or finish
+
+// Estimates the group's parameters (run.model.parmValues: start point, then the solution).
+// 0, or the status of the step that failed; the verdict is the objective record's optStatus
+// (0 converged, 1 a limit, 2 no further progress, 3 failed; other codes as the optimizer gave).
+int32_t sspOptimizeB(SspRunModel& run);
+
+// The callback of `vxdoltan` (context: the run model): x into the parameters, then the value
+// (gradient null) or the value and gradient (value may be null) by the run's gradient choice.
+int32_t sspOptCallbackB(void* context, const double* x, double* value, double* gradient);
+
+// The engine object's callbacks (its options' context is the run model): 0, or 1 after a
+// failed evaluation with the missing value as the engine's objective.
+int32_t sspCbEngineObjectiveB(OptimizerObject* optimizer);
+int32_t sspCbEngineObjectiveGradB(OptimizerObject* optimizer);
+// Appends an iteration node from the run's BY-group pool; -1 when none can be had.
+int32_t sspOptIterationNodeB(OptimizerObject* optimizer);
+
+// Check kinds: central and forward differences of the objective against its analytic gradient.
+enum SspGradCheckKind : int32_t { kSspCheckForward = 2, kSspCheckCentral = 3 };
+
+// One gradient check at the current parameters into `store` (2n values, n indexes): per
+// parameter whose step stays within its bounds, the analytic gradient component and the
+// difference quotient. With a search (parameter_scaling.h) the steps and the bounds are those of
+// its coordinates, the values the model's. The parameters are left as they came, with the
+// objective evaluated there last. 0, or the status of the analytic evaluation (count 0).
+int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store,
+                          const SspScaledSearch* search = nullptr);
+
+}  // namespace ssm

@@ -1,0 +1,261 @@
+// The stored-model and scoring paths' OUT= data set.
+#include "procs/statespace/stored/run_out_data.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/output/obs_columns.h"
+#include "procs/statespace/stored/run_item_records.h"
+#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/stored/run_output_view.h"
+#include "procs/statespace/stored/run_pass_results.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+// The IRREG item of response k whose columns the data set shows (its index), or -1.
+int32_t responseIrregular(const SspRunModel& run, int32_t k) {
+  const SspResponse& r = run.model.responses[k];
+  if (r.irregCount <= 0 || r.irregs == nullptr || r.irregs[0] == nullptr ||
+      r.irregs[0]->used == 0 || run.model.irregRecords == nullptr)
+    return -1;
+  for (int32_t i = 0; i < run.model.irregCount; ++i)
+    if (&run.model.irregRecords[i] == r.irregs[0]) return i;
+  return -1;
+}
+
+bool sameNameIgnoringCase(const char* a, const std::string& b) {
+  const size_t n = std::strlen(a);
+  if (n != b.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The input data set's variable named `name` (0-based, names compared without regard to case),
+// or -1.
+int32_t inputVariableNamed(const SspContext& c, const std::string& name) {
+  ProcHost* host = c.host;
+  ProcDataSet* data = c.inputData.handle;
+  if (host == nullptr || data == nullptr || host->variableCount == nullptr ||
+      host->variableName == nullptr || name.empty())
+    return -1;
+  const int32_t count = host->variableCount(data);
+  for (int32_t v = 0; v < count; ++v) {
+    const char* candidate = host->variableName(data, v);
+    if (candidate != nullptr && sameNameIgnoringCase(candidate, name)) return v;
+  }
+  return -1;
+}
+
+// Whether COMP item i has values: it refers to a TREND item, or to a STATE item with state
+// elements of its own (not one held among the regression columns).
+bool compHasValues(const SspRunModel& run, int32_t i) {
+  const SspCompItem& c = run.model.compRecords[i];
+  if (c.isTrend != 0) return true;
+  return run.model.stateRecords != nullptr && c.blockIndex >= 0 &&
+         c.blockIndex < run.model.stateCount &&
+         run.model.stateRecords[c.blockIndex].noStateElements == 0;
+}
+
+// The per-value arrays of the current BY group, or null when the group's arrays do not cover
+// rows * R values.
+struct GroupArrays {
+  const SspRunResults* results = nullptr;
+  const SspRunItemModel* items = nullptr;
+  const double* actual = nullptr;
+};
+GroupArrays groupArrays(const SspRunModel& run) {
+  GroupArrays g;
+  const int64_t values = int64_t{std::max(0, run.data.rowCount)} * run.model.responseCount;
+  if (run.results != nullptr && run.results->valueCount == values) g.results = run.results;
+  g.items = run.itemValues;
+  const SspRunObservations* o = run.observations;
+  if (o != nullptr && o->responses != nullptr && o->responseCount == run.model.responseCount &&
+      o->timeCount == run.data.rowCount)
+    g.actual = o->responses;
+  return g;
+}
+
+// The observation columns with the current group's arrays (names alone before any group).
+SspOutObsModel obsModel(const SspContext& context, const SspRunModel& run) {
+  SspOutObsModel model;
+  model.alpha = context.outputDecl != nullptr ? context.outputDecl->alpha : 0.05;
+  const GroupArrays g = groupArrays(run);
+  const SspRunResults* res = g.results;
+  const SspRunItemModel* items = g.items;
+  for (int32_t k = 0; k < run.model.responseCount && run.model.responses != nullptr; ++k) {
+    SspOutObsResponse s;
+    s.name = sspRunSymbolName(run.model.responses[k].name);
+    // The derived variables are named after the response as the input data set spells it.
+    s.inputVariable = inputVariableNamed(context, s.name);
+    if (s.inputVariable >= 0)
+      s.name = context.host->variableName(context.inputData.handle, s.inputVariable);
+    s.actual = g.actual;
+    if (res != nullptr) {
+      s.predicted = res->predictedValue;
+      s.predictedVariance = res->predictedVariance;
+      s.residual = res->residual;
+      s.aoEstimate = res->aoEstimate;
+      s.aoVariance = res->aoVariance;
+    }
+    if (items != nullptr && res != nullptr) {
+      s.smoothed = items->smoothedSignal;
+      s.smoothedVariance = items->smoothedSignalVariance;
+    }
+    const int32_t i = responseIrregular(run, k);
+    if (i >= 0) {
+      s.irregularName = sspRunSymbolName(run.model.irregRecords[i].name);
+      // Held in the state, it has its own values per time point; else per value.
+      const SspRunIrregRows* own = items != nullptr && items->irregs != nullptr &&
+                                           i < items->irregCount &&
+                                           items->irregs[i].smoothedValue != nullptr
+                                       ? &items->irregs[i]
+                                       : nullptr;
+      s.irregularPerTime = own != nullptr;
+      s.irregularValue = own != nullptr ? own->smoothedValue
+                         : res != nullptr ? res->irregularValue
+                                          : nullptr;
+      s.irregularVariance = own != nullptr ? own->smoothedVariance
+                            : res != nullptr ? res->irregularVariance
+                                             : nullptr;
+    }
+    model.responses.push_back(s);
+  }
+  model.shock = context.maxShockOut != 0;
+  model.stateDim = run.model.stateDim;
+  if (res != nullptr && items != nullptr) {
+    model.shockChiSq = res->shockChiSq;
+    model.valueOffsets = items->offsets;
+  }
+  const bool arrays = res != nullptr && items != nullptr;
+  for (int32_t i = 0; i < run.model.trendCount && run.model.trendRecords != nullptr; ++i) {
+    if (run.model.trendRecords[i].used == 0) continue;
+    SspOutObsItem item{sspRunSymbolName(run.model.trendRecords[i].name)};
+    if (arrays && items->trends != nullptr && i < items->trendCount) {
+      const SspRunTrendRows& t = items->trends[i];
+      item = {item.name, t.filteredValue, t.filteredVariance, t.smoothedValue, t.smoothedVariance};
+    }
+    model.items.push_back(item);
+  }
+  for (int32_t i = 0; i < run.model.compCount && run.model.compRecords != nullptr; ++i) {
+    if (!compHasValues(run, i)) continue;
+    SspOutObsItem item{sspRunSymbolName(run.model.compRecords[i].name)};
+    if (arrays && items->comps != nullptr && i < items->compCount) {
+      const SspRunCompRows& c = items->comps[i];
+      item = {item.name, c.filteredValue, c.filteredVariance, c.smoothedValue, c.smoothedVariance};
+    }
+    model.items.push_back(item);
+  }
+  for (int32_t i = 0; i < run.evalCount && run.evalRecords != nullptr; ++i) {
+    SspOutObsItem item{sspRunSymbolName(run.evalRecords[i].name)};
+    if (arrays && items->evals != nullptr && i < items->evalCount) {
+      const SspRunEvalRows& e = items->evals[i];
+      item = {item.name, e.filteredValue, e.filteredVariance, e.smoothedValue, e.smoothedVariance};
+    }
+    model.items.push_back(item);
+  }
+  return model;
+}
+
+}  // namespace
+
+int32_t sspCollectExecutorSymbols(HostProgramSymbol* const* symbols, int32_t count,
+                                  std::vector<SspExeSymbol*>& out, KinbexProgram* program) {
+  if (program == nullptr || program->ops == nullptr || program->ops->findSymbol == nullptr)
+    return count > 0 ? -1 : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const HostProgramSymbol* s = symbols[i];
+    SspExeSymbol* x =
+        s != nullptr ? program->ops->findSymbol(program, s->name, s->length, 0) : nullptr;
+    if (x == nullptr) return -1;
+    out.push_back(x);
+  }
+  return 0;
+}
+
+void sspCreateOutDataB(SspContext& c, const SspRunModel& run) {
+  ProcHost* host = c.host;
+  if (c.outputDecl == nullptr || c.outputDecl->out.set == 0 || c.outputDecl->out.name == nullptr)
+    return;
+  if (host == nullptr || host->createOutput == nullptr || host->putRow == nullptr ||
+      host->closeOutput == nullptr || host->variableName == nullptr ||
+      host->variableKind == nullptr || c.inputData.handle == nullptr)
+    return;
+  if (c.outputDataSets == nullptr) c.outputDataSets = new SspOutputDataSets;
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  if (sets->out.open()) return;
+  SspOutDataTable table;
+  table.begin(c);
+  if (run.idInfo.variable > 0) table.addInput(c, run.idInfo.variable - 1);
+  sets->programVariables.clear();
+  sets->executorVariables.clear();
+  if (c.outputDecl->programVariables != 0) {
+    // The compiler's variables the executor knows, up to the first it does not.
+    std::vector<HostProgramSymbol*> variables = sspOutProgramVariables(c);
+    sspCollectExecutorSymbols(variables.data(), static_cast<int32_t>(variables.size()),
+                              sets->executorVariables, run.program);
+    variables.resize(sets->executorVariables.size());
+    sets->programVariables = variables;
+  }
+  // A program variable read from the input data set keeps that variable's description.
+  for (const HostProgramSymbol* s : sets->programVariables) {
+    if (s->dataVariable >= 1)
+      table.addInput(c, s->dataVariable - 1);
+    else
+      table.addNamed(sspSymbolName(s));
+  }
+  sspAddOutObsColumns(table, obsModel(c, run), &c);
+  sets->out = std::move(table);
+  if (!sets->out.create(c, c.outputDecl->out.name)) sets->refused = true;
+}
+
+int32_t sspWriteOutRowsB(SspContext& c, const SspRunModel& run) {
+  SspOutputDataSets* sets = sspOutputDataSetsOf(c);
+  const GroupArrays g = groupArrays(run);
+  if (sets == nullptr || !sets->out.open() || c.outputDecl == nullptr || g.results == nullptr ||
+      g.items == nullptr || g.items->offsets == nullptr)
+    return 0;
+  SspOutDataTable& table = sets->out;
+  table.setByValues(c, c.byFirstRow);
+  const int32_t rows = std::max(0, run.data.rowCount);
+  const int32_t times = std::max(1, g.results->timeCount);
+  const bool withId = run.data.idVariable != 0 && run.data.timeValues != nullptr;
+  const int32_t* firstRowOfTime =
+      withId && g.items->hasId != 0 ? g.items->timeObservation : nullptr;
+  const std::vector<int32_t> points = sspOutRowTimePoints(firstRowOfTime, rows, times);
+  const SspOutObsModel model = obsModel(c, run);
+  const SspItemProgramHooks& program = g.items->program;
+  int32_t status = 0;
+  double shock = 0.0;
+  for (int32_t k = 0; k < rows; ++k) {
+    double* v = table.values();
+    int32_t slot = 0;
+    const double time = withId ? run.data.timeValues[k] : kRtMissing;
+    if (run.idInfo.variable > 0) v[slot++] = time;
+    if (!sets->executorVariables.empty()) {
+      // The program runs for the row so that its variables hold that row's values; a failing
+      // run ends the group's rows, those written stay.
+      if (program.runAt != nullptr) {
+        int32_t problems = 0;
+        const int32_t runStatus = program.runAt(program.user, k, time, &problems);
+        if (runStatus != 0) return runStatus;
+      }
+      for (const SspExeSymbol* x : sets->executorVariables)
+        v[slot++] =
+            program.symbolValue != nullptr ? program.symbolValue(program.user, x) : kRtMissing;
+    }
+    sspFillOutObsRow(model, points, times, k, v + slot, shock);
+    const int32_t put = table.put(c);
+    if (put != 0) status = put;
+  }
+  return status;
+}
+
+}  // namespace ssm

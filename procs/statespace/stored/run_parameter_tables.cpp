@@ -1,0 +1,104 @@
+// The parameter estimate tables of the stored-model path.
+#include "procs/statespace/stored/run_parameter_tables.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/stored/run_regression_tables.h"
+#include "procs/statespace/output/parameter_table_writer.h"
+#include "procs/statespace/stored/run_estimates.h"
+#include "procs/statespace/stored/run_parameter_rows.h"
+#include "runtime/missing.h"
+#include "statespace/packed_symmetric.h"
+
+namespace ssm {
+namespace {
+
+std::string nameOf(const SspExeSymbol* symbol) {
+  return symbol != nullptr && symbol->name != nullptr
+             ? std::string(symbol->name, symbol->length)
+             : std::string();
+}
+
+std::vector<std::string> namedParmNames(const SspModelPart& model) {
+  std::vector<std::string> names;
+  const int32_t count = std::min(model.namedParmCount, model.namedParmSymbols.count);
+  for (int32_t i = 0; i < count && model.namedParmSymbols.entries != nullptr; ++i)
+    names.push_back(nameOf(model.namedParmSymbols.entries[i]));
+  return names;
+}
+
+}  // namespace
+
+int32_t sspEstimateCovariance(const double* hessian, int32_t n, double* covariance, double* work,
+                              char* flags, const double* units) {
+  if (n <= 0) return 0;
+  double logDet = 0.0;
+  int32_t rank = 0;
+  if (units == nullptr)
+    return ssnSymGeneralInverse(hessian, n, covariance, &logDet, &rank, kSspHessianPivotTolerance,
+                                work, flags, 0);
+  const int64_t packed = int64_t{n} * (n + 1) / 2;
+  std::vector<double> scaled(hessian, hessian + packed);
+  for (int32_t i = 0, at = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j, ++at) scaled[static_cast<size_t>(at)] *= units[i] * units[j];
+  const int32_t rejected = ssnSymGeneralInverse(scaled.data(), n, covariance, &logDet, &rank,
+                                                kSspHessianPivotTolerance, work, flags, 0);
+  for (int32_t i = 0, at = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j, ++at) covariance[at] *= units[i] * units[j];
+  return rejected;
+}
+
+int32_t sspTabParameterEstimatesB(SspContext& context, SspRunModel& run,
+                                  const SspRunRegressionLayout* regression) {
+  if (context.noPrint != 0) return 0;
+  if (regression != nullptr) sspTabRegressionEstimatesB(context, *regression);
+  SspModelPart& model = run.model;
+  const int32_t n = model.parmCount;
+  if (n <= 0 || model.parmValues == nullptr) return 0;
+  const int64_t packed = int64_t{n} * (n + 1) / 2;
+
+  // The covariance stays in the record's storage for the tables that follow; the inverse's work
+  // area is the room after it.
+  SspRunEstimates* estimates = run.estimates;
+  std::vector<double> ownStorage;
+  std::vector<char> ownFlags;
+  double* covariance = nullptr;
+  double* work = nullptr;
+  if (estimates != nullptr && estimates->parmCovariance != nullptr &&
+      estimates->workDoubles >= 2 * int64_t{n}) {
+    covariance = estimates->parmCovariance;
+    work = covariance + packed;
+  } else {
+    ownStorage.assign(static_cast<size_t>(packed + 2 * int64_t{n}), 0.0);
+    covariance = ownStorage.data();
+    work = covariance + packed;
+  }
+  char* flags = estimates != nullptr ? estimates->pivotFlags : nullptr;
+  if (flags == nullptr) {
+    ownFlags.assign(static_cast<size_t>(n), '0');
+    flags = ownFlags.data();
+  }
+  if (estimates != nullptr && estimates->parmHessian != nullptr)
+    sspEstimateCovariance(estimates->parmHessian, n, covariance, work, flags, estimates->parmUnits);
+  else
+    std::fill(covariance, covariance + packed, kRtMissing);
+
+  void* manager = sspOutManager(context);
+  const std::vector<std::string> names = namedParmNames(model);
+  if (!names.empty())
+    sspWriteNamedParameterTable(manager, context.maxParmNameLen, names, model.parmValues,
+                                covariance);
+  if (model.unnamedParmCount > 0) {
+    sspRunVarmaAtEstimates(run);
+    const SspParmSource source = sspRunParmSource(run, covariance);
+    const std::vector<SspParmRow> rows = sspRunComponentParmRows(run, source);
+    sspWriteComponentParameterTable(manager, sspParmRowWidths(rows), model.unnamedParmCount, rows,
+                                    source);
+  }
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,221 @@
+// Per-time program evaluation of the stored-model path.
+#include "procs/statespace/stored/run_program_at_time.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "procs/statespace/stored/run_obs_derivs.h"
+#include "procs/statespace/stored/run_observations.h"
+#include "procs/statespace/stored/run_pools.h"
+#include "procs/statespace/stored/run_values.h"
+#include "procs/statespace/model/trend_loading.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+struct Refresh {
+  SspRunModel& run;
+  const SspProgramAtTimeSetup& setup;
+  SspRunObservations& obs;
+  int32_t a = 0;
+  std::vector<double> values;
+};
+
+// Where response i's state loadings go: its filter row unless it is carried in the state, and
+// its signal row for flow and lagged responses.
+struct Rows {
+  double* state = nullptr;
+  double* signal = nullptr;
+};
+
+bool lagged(const SspModelPart& model, int32_t i) {
+  return model.deplagStructure != nullptr && model.deplagStructure->takesPart != nullptr &&
+         model.deplagStructure->takesPart[i] != 0;
+}
+
+Rows rowsOf(const Refresh& r, int32_t i, int64_t row) {
+  const SspResponse& resp = r.run.model.responses[i];
+  const bool inDeplag = r.run.model.deplagCount > 0 && lagged(r.run.model, i);
+  const bool flow = resp.distribute != 0 || resp.accumulate != 0;
+  Rows rows;
+  rows.state = sspResponseHasStateRow(r.run.model, i) ? r.obs.stateRows + row * r.a : nullptr;
+  if (r.obs.signalRows != nullptr && r.obs.signalWidth > 0 && (flow || inDeplag))
+    rows.signal = r.obs.signalRows + row * r.obs.signalWidth;
+  return rows;
+}
+
+void put(const Rows& rows, int32_t first, const double* values, int32_t count) {
+  if (rows.state != nullptr) std::copy(values, values + count, rows.state + first);
+  if (rows.signal != nullptr) std::copy(values, values + count, rows.signal + first);
+}
+
+// The first missing value of a pass raises the BY group's missing-value counter and stops it.
+int32_t missingValue(Refresh& r) {
+  int32_t& counter = r.run.model.groupCounters[0];
+  if (counter == 0) counter = 1;
+  return kSspAtTimeStopped;
+}
+
+// The COMP coefficients that program symbols give, for blocks with state elements (a block
+// without them enters through the offset and the regression columns, which do not move).
+int32_t refreshComps(Refresh& r, const SspResponse& resp, const Rows& rows) {
+  const SspModelPart& model = r.run.model;
+  for (int32_t c = 0; c < resp.compCount; ++c) {
+    const SspCompItem& comp = *resp.comps[c];
+    if (comp.isTrend != 0 || comp.coefficientsConstant != 0) continue;
+    if (comp.blockIndex < 0 || comp.blockIndex >= model.stateCount) continue;
+    const SspElement& block = model.stateRecords[comp.blockIndex];
+    const int32_t count = comp.coefficientSymbols.count;
+    if (block.noStateElements != 0 || count <= 0 || count != block.width ||
+        block.firstStateIndex < 0 || block.firstStateIndex + count > r.a)
+      continue;
+    r.values.resize(static_cast<size_t>(count));
+    if (sspFetchSymbolValuesB(comp.coefficientSymbols.entries, count, r.values.data(),
+                              r.run.program) > 0 &&
+        r.run.model.groupCounters[0] == 0)
+      return missingValue(r);
+    put(rows, block.firstStateIndex, r.values.data(), count);
+  }
+  return 0;
+}
+
+// The TREND loadings that program symbols give.
+int32_t refreshTrends(Refresh& r, const SspResponse& resp, const Rows& rows) {
+  for (int32_t c = 0; c < resp.trendCount; ++c) {
+    const SspTrend& trend = *resp.trends[c];
+    const int32_t series = std::max(trend.seriesCount, 1);
+    const int32_t count = std::min(trend.crossSymbols.count, series);
+    if (count <= 0 || trend.firstStateIndex < 0 || trend.firstStateIndex + trend.width > r.a)
+      continue;
+    r.values.assign(static_cast<size_t>(series), 1.0);
+    if (sspFetchSymbolValuesB(trend.crossSymbols.entries, count, r.values.data(),
+                              r.run.program) > 0 &&
+        r.run.model.groupCounters[0] == 0)
+      return missingValue(r);
+    const SspTrendLoadingShape shape{trend.kind, trend.seriesCount, trend.order,
+                                     trend.series != nullptr ? &trend.series[0].term : nullptr};
+    if (rows.state != nullptr)
+      sspWriteTrendLoading(shape, r.values.data(), rows.state + trend.firstStateIndex);
+    if (rows.signal != nullptr)
+      sspWriteTrendLoading(shape, r.values.data(), rows.signal + trend.firstStateIndex);
+  }
+  return 0;
+}
+
+double currentValue(KinbexProgram* program, const SspExeSymbol* symbol) {
+  return *program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
+}
+
+// The observation variance of one row: the sum of the response's irregulars that are not
+// carried in the state.
+int32_t refreshVariance(Refresh& r, const SspResponse& resp, int64_t row) {
+  const SspModelPart& model = r.run.model;
+  double variance = 0.0;
+  for (int32_t c = 0; c < resp.irregCount; ++c) {
+    const SspIrregular& irreg = *resp.irregs[c];
+    const int64_t index = &irreg - model.irregRecords;
+    if (index < 0 || index >= model.irregCount || irreg.used == 0) continue;
+    const SspLayoutIrregular* placed =
+        r.setup.layout != nullptr && r.setup.layout->irregulars != nullptr
+            ? &r.setup.layout->irregulars[index]
+            : nullptr;
+    if (placed != nullptr && placed->inState != 0) continue;
+    const double value = irreg.varianceSymbol != nullptr
+                             ? currentValue(r.run.program, irreg.varianceSymbol)
+                         : placed != nullptr && placed->value != nullptr ? *placed->value
+                                                                         : irreg.varianceValue;
+    if (rtIsMissing(value)) {
+      if (model.groupCounters[0] == 0) return missingValue(r);
+      continue;
+    }
+    variance += value;
+    if (variance < 0.0) return kSspAtTimeNegativeVariance;
+  }
+  r.obs.variances[row] = variance;
+  return 0;
+}
+
+// One program run for time point u, with the checks that may end the pass.
+int32_t runProgram(Refresh& r, int32_t u, int32_t mode) {
+  SspRunModel& run = r.run;
+  const int32_t inputs = run.inputVars.count;
+  std::memcpy(run.inputBuffer, run.data.rows + int64_t{u} * run.data.rowWidth,
+              sizeof(double) * static_cast<size_t>(std::min(inputs, run.data.rowWidth)));
+  if (run.idDeltaUsed != 0 && run.data.idVariable != 0 && run.data.timeValues != nullptr)
+    run.inputBuffer[inputs] = run.data.timeValues[u];
+  double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
+  SspRunOnceResult result;
+  const int32_t status = sspProgramRunOnce(run.inputBuffer, parameters, run.program,
+                                           mode == 0 ? 1 : 0, u == 0 ? 1 : 0, result);
+  run.programStatus = status;
+  if (status != 0) return status;
+  if (result.stopped != 0) return kSspAtTimeStopped;
+  // The check for missing model values runs once per BY group (its flag is the group's second
+  // counter, which the drivers clear with the missing-value counter at every group's start),
+  // and again after a run that asks for it.
+  int32_t& checked = run.model.groupCounters[1];
+  if (checked == 0 || result.lookAgain != 0) {
+    SspMissingFind find;
+    const int32_t found = sspFindMissingSymbol(run.model, find, run.program);
+    run.programStatus = found;
+    checked = 1;
+    if (found != 0) {
+      run.evalElement = find.item;
+      return missingValue(r);
+    }
+  }
+  if (result.lookAgain != 0 && r.setup.goOnAfterCheck == 0) return kSspAtTimeStopped;
+  return 0;
+}
+
+// A response carried in the state starts from its first value when that is present.
+void startCarriedStates(Refresh& r) {
+  const SspModelPart& model = r.run.model;
+  double* a1 = r.setup.initialState;
+  if (a1 == nullptr) return;
+  for (int32_t i = 0; i < model.responseCount; ++i) {
+    const SspResponse& resp = model.responses[i];
+    const double first = r.obs.responses[i];
+    if (resp.distribute == 0 || resp.responseStateIndex < 0 || resp.responseStateIndex >= r.a ||
+        rtIsMissing(first))
+      continue;
+    a1[resp.responseStateIndex] = first;
+  }
+}
+
+}  // namespace
+
+int32_t sspEvalProgramAtTime(SspRunModel& run, int32_t mode, const SspProgramAtTimeSetup& setup) {
+  const int32_t depth = setup.depth[mode != 0 ? 1 : 0];
+  if (depth > kSspDepthFirstTime) return 0;
+  if (run.observations == nullptr || run.program == nullptr || run.inputBuffer == nullptr)
+    return 0;
+  SspRunObservations& obs = *run.observations;
+  const int32_t R = obs.responseCount;
+  if (R <= 0 || obs.stateRows == nullptr || obs.variances == nullptr) return 0;
+  Refresh r{run, setup, obs, obs.stateDim, {}};
+  sspRewindObsDerivs(obs);
+  const int32_t times = std::min(obs.timeCount, run.data.rowCount);
+  for (int32_t u = 0; u < times; ++u) {
+    if (depth == kSspDepthEveryTime || u == 0) {
+      const int32_t status = runProgram(r, u, mode);
+      if (status != 0) return status;
+    }
+    for (int32_t i = 0; i < R; ++i) {
+      const SspResponse& resp = run.model.responses[i];
+      const int64_t row = int64_t{u} * R + i;
+      const Rows rows = rowsOf(r, i, row);
+      int32_t status = refreshComps(r, resp, rows);
+      if (status == 0) status = refreshTrends(r, resp, rows);
+      if (status == 0) status = refreshVariance(r, resp, row);
+      if (status != 0) return status;
+    }
+    sspWriteObsDerivs(run, obs, setup.layout, u);
+    if (u == 0) startCarriedStates(r);
+  }
+  return 0;
+}
+
+}  // namespace ssm

@@ -1,0 +1,133 @@
+// The stored-model path's system table of the diffuse filter.
+#include "procs/statespace/stored/run_system_ops.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "procs/statespace/stored/run_pools.h"
+#include "statespace/sparse_rows.h"
+#include "statespace/vector_kernels.h"
+
+namespace ssm {
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+SspRunSystemOpsContext& contextOf(const StateSpaceSystemOps* ops) {
+  return *static_cast<SspRunSystemOpsContext*>(ops->context);
+}
+const SspRunLayout& layoutOf(const SspRunSystemOpsContext& c) { return *c.builder->layout; }
+
+void fail(SspRunSystemOpsContext& c, int32_t status) {
+  if (c.status == 0) c.status = status;
+}
+
+// Runs the program for data row r: its values, then its time value when the run has them.
+int32_t runProgramForRow(SspRunModel& run, int32_t r) {
+  if (run.program == nullptr || run.inputBuffer == nullptr || run.data.rows == nullptr ||
+      r < 0 || r >= run.data.rowCount)
+    return 0;
+  const int32_t width = run.data.rowWidth;
+  std::memcpy(run.inputBuffer, run.data.rows + int64_t{r} * width,
+              sizeof(double) * static_cast<size_t>(width));
+  if (run.data.idVariable != 0 && run.data.timeValues != nullptr &&
+      run.inputBufferSize >= static_cast<int32_t>(sizeof(double)) * (width + 1))
+    run.inputBuffer[width] = run.data.timeValues[r];
+  SspRunOnceResult result;
+  double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
+  const int32_t status =
+      sspProgramRunOnce(run.inputBuffer, parameters, run.program, 1, r == 0 ? 1 : 0, result);
+  run.programStatus = status;
+  if (status != 0) return status;
+  return result.stopped | result.lookAgain;
+}
+
+void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose) {
+  SspRunSystemOpsContext& c = contextOf(ops);
+  if (c.builder == nullptr || c.run == nullptr || layoutOf(c).system.stateDim < 1) return;
+  const int32_t t = step->time;
+  c.currentTime = t;
+  const double h = sspRunSpacingAfter(c, t);
+  SspRunModel& run = *c.run;
+  if (run.idDeltaUsed != 0 && run.idDeltaSymbol != nullptr && run.program != nullptr) {
+    KinbexProgram* p = run.program;
+    double* spacing = p->ops->valueAddress(p, run.idDeltaSymbol, p->ops->currentFrame(p, 0), 0);
+    if (spacing != nullptr) *spacing = h;
+  }
+  if (c.programPerTime != 0) {
+    // The row of time point t + 1, through the row map when the run has time values.
+    int32_t r = t + 1;
+    if (run.data.idVariable != 0 && run.data.rowIndex != nullptr && t + 1 < run.data.rowCount)
+      r = run.data.rowIndex[t + 1];
+    if (const int32_t status = runProgramForRow(run, r); status != 0) {
+      fail(c, status);
+      return;
+    }
+  }
+  if (const int32_t status = sspBuildSystem(t, h, 0, withTranspose, run, *c.builder))
+    fail(c, status);
+}
+
+void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
+                     double* output) {
+  ssnSparseMulBlock(output, layoutOf(contextOf(ops)).system.transition, input, columns, 0);
+}
+
+void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, double* out,
+                             int32_t accumulate) {
+  SspRunSystemOpsContext& c = contextOf(ops);
+  const SspRunLayout& l = layoutOf(c);
+  c.lastCovarianceInput = P;
+  if (l.productCount > 0 && l.productCountT > 0)
+    ssnPackedAddPairs(out, P, l.system.transition->rows, l.productsT, l.productCountT,
+                      accumulate);
+  else
+    ssnSparseSandwichPackedT(out, l.system.transition, P, l.system.transition, accumulate);
+}
+
+// T' N T from the transposed copy.
+void transposedCovProduct(const StateSpaceSystemOps* ops, const double* N, double* out,
+                          int32_t accumulate) {
+  SspRunSystemOpsContext& c = contextOf(ops);
+  const SspRunLayout& l = layoutOf(c);
+  c.lastCovarianceInput = N;
+  if (l.productCount > 0 && l.productCountTt > 0)
+    ssnPackedAddPairs(out, N, l.transitionT->rows, l.productsTt, l.productCountTt, accumulate);
+  else
+    ssnSparseSandwichPacked(out, l.transitionT, N, l.transitionT, accumulate);
+}
+
+void transposedTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
+                     double* output) {
+  ssnSparseTransposeMul(output, layoutOf(contextOf(ops)).system.transition, input, columns, 0);
+}
+
+void addDistCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
+  const SspRunSystem& s = layoutOf(contextOf(ops)).system;
+  ssnVecAdd(out, in, s.disturbanceCov, static_cast<int32_t>(packedSize(s.stateDim)));
+}
+
+const double* getDistCov(const StateSpaceSystemOps* ops) {
+  return layoutOf(contextOf(ops)).system.disturbanceCov;
+}
+
+}  // namespace
+
+double sspRunSpacingAfter(const SspRunSystemOpsContext& context, int32_t t) {
+  if (context.spacings == nullptr || t + 1 < 0 || t + 1 >= context.spacingCount) return 1.0;
+  return context.spacings[t + 1];
+}
+
+void sspFillRunSystemOps(StateSpaceSystemOps& ops, SspRunSystemOpsContext& context) {
+  ops.timeVarying = 1;
+  ops.context = &context;
+  ops.setTime = setTime;
+  ops.transitionTimesColumns = transitionTimes;
+  ops.propagateCovariance = transitionCovTransition;
+  ops.propagateTransposed = transposedCovProduct;
+  ops.transposedTimesColumns = transposedTimes;
+  ops.addDisturbanceCovariance = addDistCov;
+  ops.disturbanceCovariance = getDistCov;
+}
+
+}  // namespace ssm

@@ -1,0 +1,40 @@
+// The system table through which the shared diffuse filter pulls a stored-model run's system:
+// at every time point the set-time slot runs the program for the time point's data row (when
+// the model's values move with the data) and rebuilds the time-varying parts of the system for
+// the spacing to the next time point; the product slots form T x, T P T', T' N T and T' x from
+// the sparse rows of T and T' (their pair lists when the layout made them) and add Q.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/stored/run_build_system.h"
+#include "statespace/filter_records.h"
+
+namespace ssm {
+
+// The table's context: what the slots read, and what they leave for the caller of the pass.
+struct SspRunSystemOpsContext {
+  SspRunModel* run = nullptr;
+  SspSystemBuilder* builder = nullptr;
+  // Per data row the spacing from the row before (row t + 1 is the spacing of the transition
+  // from time point t); null: every spacing is 1.
+  const double* spacings = nullptr;
+  int32_t spacingCount = 0;
+  // The program runs for each time point's data row before its system is built.
+  int32_t programPerTime = 0;
+  // Written by the slots: the first failure of a set-time call in the pass (the filter's
+  // set-time slot cannot stop it; the caller clears it before a pass and reads it after),
+  // the time index of the last set-time call, the last covariance handed to slot 4 or 5.
+  int32_t status = 0;
+  int32_t currentTime = -1;
+  const double* lastCovarianceInput = nullptr;
+};
+
+// Fills slots 0 to 8 of `ops` for the run (slot 9 is left alone); the context must outlive the
+// passes.
+void sspFillRunSystemOps(StateSpaceSystemOps& ops, SspRunSystemOpsContext& context);
+
+// The spacing of the transition from time point t: the spacing of row t + 1, or 1.0.
+double sspRunSpacingAfter(const SspRunSystemOpsContext& context, int32_t t);
+
+}  // namespace ssm

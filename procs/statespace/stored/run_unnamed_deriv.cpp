@@ -1,0 +1,320 @@
+// Unnamed-parameter derivative terms of the stored-model path, by the parameter's owner: TREND
+// values on their series (or every series of a shared trend) with the damping's and rate's
+// transition entries and the ARMA coefficients' patterns, IRREG variances carried as states,
+// DEPLAG coefficients' transition entries, and STATE blocks' covariance entries, general
+// transition coefficients, and a cycle's damping and period.
+#include "procs/statespace/stored/run_unnamed_deriv.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/stored/run_deriv_parts.h"
+#include "procs/statespace/stored/run_named_deriv.h"
+#include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/stored/trend_entries.h"
+#include "procs/statespace/derivatives/trend_value_deriv.h"
+#include "procs/statespace/derivatives/varma_block_deriv.h"
+#include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/model/varma_covariance.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+
+using namespace runderiv;
+
+namespace {
+
+// Sub-kinds of the parameter records.
+constexpr int32_t kSubDisturbance = 1;
+constexpr int32_t kSubInitial = 2;
+constexpr int32_t kSubArimaCoefficient = 3;
+constexpr int32_t kSubFirstInitial = 4;
+// TREND values' sub-kinds.
+constexpr int32_t kTrendVariance = 0;
+constexpr int32_t kTrendSlopeVariance = 1;
+constexpr int32_t kTrendRate = 2;
+constexpr int32_t kSubSecondInitial = 5;
+// VARMA coefficients' sub-kinds.
+constexpr int32_t kSubVarmaAr = 4;
+constexpr int32_t kSubVarmaMa = 5;
+
+struct Call {
+  SspRunModel& run;
+  const SspBuiltinParm& parm;
+  int32_t number;  // the parameter's number among all parameters
+  const SspRunDerivTargets& targets;
+  int32_t initial;
+  double h;
+  double* out;
+  RowAppender& rows;
+};
+
+void trendParameter(const Call& c) {
+  const SspModelPart& model = c.run.model;
+  if (c.parm.owner < 0 || c.parm.owner >= model.trendCount) return;
+  const SspTrend& trend = model.trendRecords[c.parm.owner];
+  const int32_t n = sspTrendSeriesCount(trend);
+  const int32_t w = sspTrendSeriesStates(trend);
+  // An ARIMA-type trend's variance is differentiated as every kind's (below): its series'
+  // blocks at unit variance.
+  if (trend.kind == kSspTrendArma && c.parm.subKind != kTrendVariance) {
+    if (c.parm.subKind != kSubArimaCoefficient || trend.series == nullptr) return;
+    // A shared trend's coefficient acts on every series.
+    SspElementParm ep{};
+    ep.column = c.parm.row;
+    for (int32_t i = 0; i < n; ++i) {
+      if (trend.shared == 0 && i != c.parm.column) continue;
+      const SspTrendArmaTerm& term = trend.series[i].term;
+      if (c.initial == 0 || sspArmaInitialWritten(trend.series[0].term))
+        sspArmaDerivativePlacement(term, c.initial, ep, c.out);
+      if (c.initial != 0 || c.targets.transition == nullptr) continue;
+      SparseRows& dT = *c.targets.transition;
+      if (c.targets.transitionCapacity - dT.entryCount < term.stateSpan + 1) {
+        c.rows.begin(-1);  // refused: no room
+        continue;
+      }
+      sspArmaTransitionDerivative(term, ep, dT);
+    }
+    return;
+  }
+  const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
+  switch (c.parm.subKind) {
+    case kTrendVariance:
+      trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
+      return;
+    case kTrendSlopeVariance:
+      trendValueOnSeries(trend, series, kSspTrendValueSecond, 1.0, c.initial, c.h, c.out);
+      return;
+    case kTrendRate: {
+      // The damping (kind 103) or the rate (105 to 108).
+      trendValueOnSeries(trend, series, kSspTrendValueRate, 1.0, c.initial, c.h, c.out);
+      if (c.initial != 0) return;
+      for (int32_t i = 0; i < n; ++i) {
+        if (series >= 0 && i != series) continue;
+        const int32_t s = trend.firstStateIndex + i * w + 1;
+        const double rate = sspTrendSlotValue(trend.damping, trend, i);
+        c.rows.begin(s);
+        c.rows.add(s, sspTrendRateEntryDerivative(trend.kind, rate, c.h));
+      }
+      return;
+    }
+    case kSubFirstInitial:
+    case kSubSecondInitial: {
+      if (c.initial == 0) return;
+      const bool second = c.parm.subKind == kSubSecondInitial;
+      if (second && trend.kind != kSspTrendLocalLinear &&
+          !(trend.kind == kSspTrendPolySpline && trend.order >= 2))
+        return;
+      for (int32_t i = 0; i < n; ++i) {
+        if (series >= 0 && i != series) continue;
+        const int32_t s = trend.firstStateIndex + i * w + (second ? 1 : 0);
+        sspPackedAt(c.out, s, s) += 1.0;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The unit derivative of a covariance specification by its element at (row, column) relative
+// to the block (for a factor: the element of L in L L'), on every copy.
+void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
+              const CovarianceCopies& copies, double scale, double* out) {
+  if (row < 0 || row >= m || column < 0) return;
+  if (spec.form == kSspFormIdentity || spec.form == kSspFormDiagonal) {
+    // Standard deviations enter squared.
+    const int32_t k = spec.form == kSspFormIdentity ? 0 : row;
+    if (spec.asFactor != 0) scale *= spec.values != nullptr ? 2.0 * spec.values[k] : 0.0;
+    if (spec.form == kSspFormDiagonal) {
+      addOnCopies(out, copies, row, row, scale);
+      return;
+    }
+    for (int32_t i = 0; i < m; ++i) addOnCopies(out, copies, i, i, scale);
+    return;
+  }
+  if (spec.form != kSspFormFull) return;
+  if (spec.asFactor == 0) {
+    if (column <= row) addOnCopies(out, copies, row, column, scale);
+    return;
+  }
+  // The factor's elements are the parameters' values, a lower trapezoid by rows (row i holds
+  // min(i + 1, rank) values); elements above the diagonal are 0.
+  const int32_t rank = spec.rank > 0 ? spec.rank : m;
+  if (column >= rank || column > row || spec.values == nullptr) return;
+  const auto factor = [&](int32_t i, int32_t q) {
+    if (q > i || q >= rank) return 0.0;
+    int64_t at = 0;
+    for (int32_t k = 0; k < i; ++k) at += std::min(k + 1, rank);
+    return spec.values[at + q];
+  };
+  for (int32_t j = 0; j < m; ++j) {
+    const double l = factor(j, column);
+    addOnCopies(out, copies, row, j, scale * (j == row ? 2.0 * l : l));
+  }
+}
+
+void cycleParameter(const Call& c, const SspElement& block, bool damping) {
+  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t f = block.firstStateIndex;
+  const double rho = cycleDamping(c.run, block);
+  const double period = cyclePeriod(c.run, block);
+  if (c.initial == 0 && period != 0.0)
+    cycleRows(c.rows, f, m,
+              sspCycleRotationDerivative({rho, period, block.continuousTime, c.h,
+                                          damping ? 1.0 : 0.0, damping ? 0.0 : 1.0}));
+  if (block.continuousTime != 0) {
+    if (damping) continuousCycleTerm(c.run, block, -1, c.h, c.initial, 1.0, 0.0, c.out);
+    return;
+  }
+  // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
+  if (damping && c.initial != 0)
+    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, f, m,
+                                        block.cov.form == kSspFormFull, rho, 1.0, c.out);
+}
+
+// A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
+// block's derivatives at its current matrices, by the main path's VARMA routines; the AR rows
+// of dT, dQ into the disturbance derivative in both modes and dP* in initial mode.
+void varmaParameter(const Call& c, const SspElement& block) {
+  if (block.arma == nullptr || c.targets.disturbanceCov == nullptr) return;
+  const SspVarmaSpec& spec = block.arma->spec;
+  const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
+  const int32_t e = block.width, f = block.firstStateIndex;
+  if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
+  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
+  std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
+  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
+  sspPackedSubBlock(blockQ.data(), f, c.targets.disturbanceCov, e);
+  const int32_t sub = c.parm.subKind;
+  if (sub == kSubVarmaAr || sub == kSubVarmaMa) {
+    const auto derivative = sub == kSubVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative;
+    if (derivative(spec, c.number, c.run.model.parmValues, c.initial, blockQ.data(), dT.data(),
+                   dQ.data(), dP0.data(), work.data()) != 0)
+      return;
+    if (sub == kSubVarmaAr && c.initial == 0) {
+      if (spec.arDiagonal != 0) {
+        c.rows.begin(c.parm.column);
+        c.rows.add(c.parm.column, 1.0);
+      } else {
+        std::vector<SparseEntry> row(static_cast<size_t>(k));
+        for (int32_t i = 0; i < k; ++i) {
+          c.rows.begin(sspVarmaArDerivativeRow(spec, f, k, e, dT.data(), i, row.data()));
+          for (const SparseEntry& entry : row) c.rows.add(entry.column, entry.value);
+        }
+      }
+    }
+  } else if (c.parm.role == 0 && sub == kSubDisturbance) {
+    // An innovation covariance entry: its k x k unit derivative, mapped to the block's.
+    std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+    specUnit(block.cov, k, c.parm.row - f, c.parm.column - f, {&block, false, 0}, 1.0,
+             innovation.data());
+    if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
+                                work.data()) != 0)
+      return;
+  } else {
+    return;
+  }
+  if (c.targets.covDeriv != nullptr) sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
+  if (c.initial != 0) sspPackedInsertBlock(c.out, f, dP0.data(), e);
+}
+
+void stateParameter(const Call& c) {
+  const SspModelPart& model = c.run.model;
+  if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
+  const SspElement& block = model.stateRecords[c.parm.owner];
+  if (block.kind == kSspStateCycle && (c.number == block.rhoParm || c.number == block.periodParm)) {
+    cycleParameter(c, block, c.number == block.rhoParm);
+    return;
+  }
+  if (block.kind == kSspStateVarma) {
+    varmaParameter(c, block);
+    return;
+  }
+  const int32_t e = block.firstStateIndex;
+  const int32_t m = covarianceOrder(block);
+  if (c.parm.role == 1 && c.parm.subKind == 0) {
+    // A general block's transition coefficient: every diagonal entry of the scalar form.
+    if (c.initial != 0) return;
+    if (block.transition.form == kSspFormIdentity) {
+      for (int32_t i = 0; i < block.width; ++i) {
+        c.rows.begin(e + i);
+        c.rows.add(e + i, 1.0);
+      }
+    } else {
+      c.rows.begin(c.parm.row);
+      c.rows.add(c.parm.column, 1.0);
+    }
+    return;
+  }
+  if (c.parm.role != 0) return;  // VARMA coefficients are not differentiated here
+  if (c.parm.subKind == kSubInitial) {
+    if (c.initial == 0) return;
+    specUnit(block.cov1, m, c.parm.row - e, c.parm.column - e, {&block, false, e}, 1.0, c.out);
+    return;
+  }
+  if (c.parm.subKind != kSubDisturbance) return;
+  if (block.kind == kSspStateCycle && block.continuousTime != 0) {
+    // One variance per series (or one for all with the scalar form), both covariances.
+    const int32_t q = block.cov.form == kSspFormIdentity ? -1 : c.parm.row - e;
+    continuousCycleTerm(c.run, block, q, c.h, c.initial, 0.0, 1.0, c.out);
+    return;
+  }
+  const bool slope = block.kind == kSspStateLocalLinear && c.parm.row >= e + m;
+  const SspMatrixSpec& spec = slope ? block.slopeCov : block.cov;
+  double scale = 1.0;
+  if (c.initial != 0) {
+    // A discrete-time cycle starts from its stationary covariance (whatever COV1 says, as on
+    // the main path), a white-noise block from its disturbance covariance.
+    if (block.kind == kSspStateCycle && block.continuousTime == 0) {
+      scale = sspCycleStationaryScale(cycleDamping(c.run, block));
+    } else if (block.kind != kSspStateWhiteNoise) {
+      return;
+    }
+  }
+  const int32_t at = slope ? e + m : e;
+  specUnit(spec, m, c.parm.row - at, c.parm.column - at, {&block, slope, -1}, scale, c.out);
+}
+
+}  // namespace
+
+int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTargets& targets,
+                                  int32_t initial, double h, int32_t t) {
+  SspModelPart& model = run.model;
+  if (j < 0 || j >= model.unnamedParmCount || model.unnamedParmRecords == nullptr) return 0;
+  double* out = initial != 0 ? targets.initialDeriv : targets.covDeriv;
+  const int64_t m = targets.stateDim;
+  if (out == nullptr || m <= 0) return 0;
+  std::fill(out, out + m * (m + 1) / 2, 0.0);
+  RowAppender rows(targets.transition, targets.transitionCapacity);
+  const SspBuiltinParm& parm = model.unnamedParmRecords[j];
+  const Call c{run, parm, model.namedParmCount + j, targets, initial, h, out, rows};
+  switch (parm.ownerKind) {
+    case 0:
+      stateParameter(c);
+      break;
+    case 1:
+      trendParameter(c);
+      break;
+    case 2:
+      // An IRREG variance carried as a state: its diagonal in both covariances.
+      if (parm.row >= 0 && parm.row < m) sspPackedAt(out, parm.row, parm.row) += 1.0;
+      break;
+    case 3:
+      if (initial == 0) {
+        rows.begin(parm.row);
+        rows.add(parm.column, 1.0);
+      }
+      break;
+    default:
+      break;
+  }
+  carriedRows(targets, t, true, initial, rows, out, targets.work);
+  return rows.refused() ? kSspDerivNoRoom : 0;
+}
+
+}  // namespace ssm

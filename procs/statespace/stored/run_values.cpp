@@ -1,0 +1,219 @@
+// Program values of the stored-model path, the missing-value search and the cycle defaults.
+#include "procs/statespace/stored/run_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "procs/statespace/model/cycle_default_periods.h"
+#include "procs/statespace/stored/run_pools.h"
+#include "runtime/missing.h"
+
+namespace ssm {
+namespace {
+
+double* valueOf(KinbexProgram* program, const SspExeSymbol* symbol) {
+  return program->ops->valueAddress(program, symbol, program->ops->currentFrame(program, 0), 0);
+}
+
+// The first symbol of `symbols` (count of them) whose value is missing, or null.
+SspExeSymbol* firstMissing(SspExeSymbol* const* symbols, int32_t count, KinbexProgram* program) {
+  for (int32_t k = 0; k < count; ++k)
+    if (symbols[k] != nullptr && rtIsMissing(*valueOf(program, symbols[k]))) return symbols[k];
+  return nullptr;
+}
+
+bool found(SspMissingFind& find, int32_t kind, SspExeSymbol* item, SspExeSymbol* symbol) {
+  if (symbol == nullptr) return false;
+  find = SspMissingFind{kind, item, symbol};
+  return true;
+}
+
+bool missingInList(SspMissingFind& find, int32_t kind, SspExeSymbol* item, const SspExeList& list,
+                   KinbexProgram* program) {
+  return found(find, kind, item, firstMissing(list.entries, list.count, program));
+}
+
+bool missingInBlock(const SspElement& block, SspMissingFind& find, KinbexProgram* program) {
+  SspExeSymbol* name = block.name;
+  // The transition: the listed sparse positions, or every entry of a transition that varies.
+  if (block.transitionSparseSymbols.count > 0) {
+    if (missingInList(find, kSspMissingTransition, name, block.transitionSparseSymbols, program))
+      return true;
+  } else if (block.transitionConstant == 0 &&
+             missingInList(find, kSspMissingTransition, name, block.transition.symbols, program)) {
+    return true;
+  }
+  if (block.covariancesConstant == 0) {
+    if (missingInList(find, kSspMissingCov, name, block.cov.symbols, program) ||
+        missingInList(find, kSspMissingCov1, name, block.cov1.symbols, program) ||
+        missingInList(find, kSspMissingCov, name, block.slopeCov.symbols, program))
+      return true;
+  }
+  return missingInList(find, kSspMissingOther, name, block.a1Symbols, program) ||
+         missingInList(find, kSspMissingOther, name, block.wSymbols, program);
+}
+
+}  // namespace
+
+int32_t sspFetchSymbolValuesB(SspExeSymbol* const* symbols, int32_t count, double* out,
+                              KinbexProgram* program) {
+  int32_t lastMissing = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    out[k] = *valueOf(program, symbols[k]);
+    if (rtIsMissing(out[k])) lastMissing = k + 1;
+  }
+  return lastMissing;
+}
+
+void sspStoreSymbolValues(const double* values, SspExeSymbol* const* symbols, int32_t count,
+                          KinbexProgram* program) {
+  for (int32_t k = 0; k < count; ++k) *valueOf(program, symbols[k]) = values[k];
+}
+
+void sspGatherItemValuesB(SspExeSymbol* const* symbols, int32_t rows, int32_t columns, double* out,
+                          KinbexProgram* program) {
+  if (columns < 1 || columns > rows) return;
+  int64_t at = 0;
+  for (int32_t i = 0; i < rows; ++i)
+    for (int32_t j = 0; j < std::min(i + 1, columns); ++j)
+      out[at++] = *valueOf(program, symbols[static_cast<int64_t>(i) * columns + j]);
+}
+
+int32_t sspEvalProgram(SspRunModel& run) {
+  const int32_t inputs = run.inputVars.count;
+  if (run.inputBuffer != nullptr) {
+    if (run.data.rows != nullptr)
+      std::memcpy(run.inputBuffer, run.data.rows,
+                  sizeof(double) * static_cast<size_t>(std::min(inputs, run.data.rowWidth)));
+    if (run.idDeltaUsed != 0 && run.data.idVariable != 0 && run.data.timeValues != nullptr)
+      run.inputBuffer[inputs] = run.data.timeValues[0];
+  }
+  double* parameters = run.model.namedParmCount > 0 ? run.parmBuffer : nullptr;
+  SspRunOnceResult result;
+  const int32_t status = sspProgramRunOnce(run.inputBuffer, parameters, run.program, 1, 1, result);
+  run.programStatus = status;
+  if (status != 0) return status;
+  return result.stopped != 0 ? 1 : 0;
+}
+
+int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
+                             KinbexProgram* program) {
+  find = SspMissingFind{};
+  for (int32_t b = 0; b < model.stateCount; ++b) {
+    const SspElement& block = model.stateRecords[b];
+    if (block.used != 0 && missingInBlock(block, find, program)) return 1;
+  }
+  for (int32_t c = 0; c < model.compCount; ++c) {
+    const SspCompItem& comp = model.compRecords[c];
+    if (missingInList(find, kSspMissingComp, comp.name, comp.coefficientSymbols, program)) return 1;
+  }
+  for (int32_t i = 0; i < model.irregCount; ++i) {
+    const SspIrregular& irreg = model.irregRecords[i];
+    if (irreg.used == 0 || irreg.varianceSymbol == nullptr) continue;
+    SspExeSymbol* symbol = irreg.varianceSymbol;
+    if (found(find, kSspMissingVariance, irreg.name, firstMissing(&symbol, 1, program))) return 1;
+  }
+  for (int32_t t = 0; t < model.trendCount; ++t) {
+    const SspTrend& trend = model.trendRecords[t];
+    if (trend.symbolSwitch == 0) continue;
+    SspExeSymbol* slots[3] = {trend.variance.symbol, trend.slopeVariance.symbol,
+                              trend.damping.symbol};
+    if (found(find, kSspMissingVariance, trend.name, firstMissing(slots, 3, program))) return 1;
+  }
+  return 0;
+}
+
+void sspDefaultCyclePeriods(SspRunModel& run) {
+  SspModelPart& model = run.model;
+  if (model.cycleCount == 0) return;
+  int32_t season = 1;
+  for (int32_t b = 0; b < model.stateCount; ++b) {
+    const SspElement& block = model.stateRecords[b];
+    if (block.used != 0 && block.kind == kSspStateSeason)
+      season = std::max(season, block.seasonLength);
+  }
+  SspCyclePeriodDefaults defaults(
+      sspTimeSpan(run.data.timeCount, run.data.gaps, run.data.commonGap), season, model.cycleCount);
+  for (int32_t b = 0; b < model.stateCount; ++b) {
+    SspElement& block = model.stateRecords[b];
+    if (block.used == 0 || block.kind != kSspStateCycle) continue;
+    // Where the system builder reads the period: the program symbol, the model's parameter,
+    // or the block's own value.
+    double* period = &block.periodValue;
+    if (block.periodSymbol != nullptr) {
+      period = run.program != nullptr ? valueOf(run.program, block.periodSymbol) : nullptr;
+    } else if (block.periodParm >= 0 && block.periodParm < model.parmCount &&
+               model.parmValues != nullptr) {
+      period = model.parmValues + block.periodParm;
+    }
+    if (period == nullptr ||
+        sspCyclePeriodKept(block.periodFixed != 0, block.periodSymbol != nullptr, *period))
+      continue;
+    *period = defaults.next();
+  }
+}
+
+int32_t sspCheckResponsesB(const SspRunModel& run) {
+  const SspModelPart& model = run.model;
+  if (model.checkMode == 0) return 0;
+  if (model.deplagCheckCounts[0] > 0 || model.deplagCheckCounts[1] > 0) {
+    for (int32_t k = 0; k < model.deplagCount; ++k)
+      if (model.deplagRecords[k].failed != 0) return 1;
+    if (model.deplagCheckCounts[1] > 0) return 1;
+  }
+  // A bound that is not a number counts as different from the other.
+  const double low = model.rangeBounds[0], high = model.rangeBounds[1];
+  const bool differ = std::isnan(low) || std::isnan(high) || low != high;
+  if (model.checkMode != 2 || !differ) return 0;
+  for (int32_t t = 0; t < model.trendCount; ++t) {
+    const SspTrend& trend = model.trendRecords[t];
+    if (trend.symbolSwitch != 0 &&
+        (trend.kind == kSspTrendRandomWalk || trend.kind == kSspTrendLocalLinear ||
+         trend.kind == kSspTrendDampedLocalLinear || trend.kind == kSspTrendArma))
+      return 1;
+  }
+  for (int32_t b = 0; b < model.stateCount; ++b) {
+    const SspElement& block = model.stateRecords[b];
+    if (block.kind != kSspStateGeneral && !(block.kind == kSspStateCycle && block.periodFixed != 0))
+      return 1;
+  }
+  return 0;
+}
+
+void sspMarkProgrammedBlocks(SspModelPart& model) {
+  model.derivMode = 0;
+  if (model.parmCount == 0) return;
+  for (int32_t j = 0; j < model.namedParmCount && model.namedParmRecords != nullptr; ++j) {
+    SspNamedParm& record = model.namedParmRecords[j];
+    const bool response =
+        record.response.count > 0 &&
+        (record.irreg.count > 0 || model.irregResponseCount != model.responseCount ||
+         model.crossDerivative != 0);
+    if (record.transition.count > 0 || response) record.active = 1;
+  }
+  // A built-in parameter in T (its role is its derivative kind: 1 T only, 2 T and the
+  // covariances) moves the filter's transition, which no covariance score covers.
+  for (int32_t k = 0; k < model.unnamedParmCount && model.unnamedParmRecords != nullptr; ++k) {
+    SspBuiltinParm& parm = model.unnamedParmRecords[k];
+    if (parm.derivativeSwitch != 0 || parm.role != 0) parm.active = 1;
+  }
+  model.derivMode = model.derivModeCount > 0 ? 2 : 1;
+}
+
+int32_t sspMaxNameLength(const SspExeList& list) {
+  int32_t longest = 0;
+  for (int32_t k = 0; k < list.count; ++k)
+    if (list.entries[k] != nullptr) longest = std::max<int32_t>(longest, list.entries[k]->length);
+  return longest;
+}
+
+int64_t sspSumBlockWidthsB(const SspRunModel& run, int32_t n) {
+  if (n < 1) return 0;
+  if (run.data.blockWidths == nullptr) return int64_t{n} * run.data.commonBlockWidth;
+  int64_t sum = 0;
+  for (int32_t t = 0; t < n; ++t) sum += run.data.blockWidths[t];
+  return sum;
+}
+
+}  // namespace ssm

@@ -1,0 +1,73 @@
+// Program values of the stored-model path: every value the programming statements compute lives
+// in the program executor, and these routines move values between its symbols and the model's
+// arrays, run the program once at the current parameters, find the first model element whose
+// value is missing, and give two small measures of the run model. The packed-storage routines
+// the system builders share are those of matrix_routines.h.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/stored/run_model.h"
+
+namespace ssm {
+
+// Copies every value, missing or not; the 1-based index of the last missing one, 0 when none.
+int32_t sspFetchSymbolValuesB(SspExeSymbol* const* symbols, int32_t count, double* out,
+                              KinbexProgram* program);
+// Writes value i into symbol i, in order.
+void sspStoreSymbolValues(const double* values, SspExeSymbol* const* symbols, int32_t count,
+                          KinbexProgram* program);
+// The symbols form an R x n matrix by rows: writes the row-packed lower trapezoid of their
+// values (row i, from 1, keeps its first min(i, n) values). Nothing unless 0 < n <= R.
+void sspGatherItemValuesB(SspExeSymbol* const* symbols, int32_t rows, int32_t columns, double* out,
+                          KinbexProgram* program);
+
+// Runs the program once for the first data row at the current parameters (mode 1, first-row
+// flag 1): the run's status when nonzero (also kept as the run's last program status), else 1
+// when the program asked to stop, else 0.
+int32_t sspEvalProgram(SspRunModel& run);
+
+// Kinds of a missing model value.
+enum SspMissingKind : int32_t {
+  kSspMissingComp = 1,        // a COMP coefficient
+  kSspMissingTransition = 2,  // a transition entry
+  kSspMissingCov = 3,         // a disturbance covariance entry (COV or COV1's third use)
+  kSspMissingCov1 = 4,        // the initial covariance entry
+  kSspMissingVariance = 5,    // an IRREG or TREND variance, damping or period
+  kSspMissingOther = 6,       // a further symbol list of a STATE (A1, W)
+};
+struct SspMissingFind {
+  int32_t kind = 0;
+  SspExeSymbol* item = nullptr;  // the name of the item that holds it
+  SspExeSymbol* symbol = nullptr;
+};
+// The first model symbol whose current value is missing, searched in model order; 1 with the
+// finding, 0 when every value is there.
+int32_t sspFindMissingSymbol(const SspModelPart& model, SspMissingFind& find,
+                             KinbexProgram* program);
+
+// Sets default periods for the cycles that have none, spread over the span of the data: a
+// period that is a parameter of the model gets its starting value in the parameter values.
+void sspDefaultCyclePeriods(SspRunModel& run);
+
+// Whether the BY group can be analysed, by the main path's response check without its
+// messages: 1 when it cannot (a DEPLAG item that failed its check, a second DEPLAG check
+// count, or in check mode 2 with distinct range bounds a TREND of kind 101, 102, 103 or 109 or
+// a state block other than a general one or a fixed-period cycle), 0 otherwise.
+int32_t sspCheckResponsesB(const SspRunModel& run);
+
+// Marks the parameters whose derivatives the filter runs: a named parameter whose transition
+// family is non-empty, or whose response-element family is non-empty while its IRREG family is
+// non-empty, some response has no IRREG or the cross-derivative switch is set; every built-in
+// parameter that enters the transition (a role other than 0) or has its derivative switch set.
+// Sets the derivative mode to 2 when the model's derivative-mode count is positive, else 1 (0
+// without parameters).
+void sspMarkProgrammedBlocks(SspModelPart& model);
+
+// The largest name length of a symbol list; 0 for an empty list.
+int32_t sspMaxNameLength(const SspExeList& list);
+// The number of observation values of the first n time points (per-time block widths, or n
+// times the common width); 0 when n < 1.
+int64_t sspSumBlockWidthsB(const SspRunModel& run, int32_t n);
+
+}  // namespace ssm

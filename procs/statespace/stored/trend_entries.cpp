@@ -1,0 +1,341 @@
+// TREND entries of a stored-model run: per-series states, the slots' values (a constant, a
+// parameter or a program symbol), transition rows, constant Q, P* and the diffuse units.
+#include "procs/statespace/stored/trend_entries.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "procs/common/procedure_frame.h"
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/model/trend_values.h"
+#include "runtime/missing.h"
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+namespace {
+
+bool twoStates(int32_t kind) {
+  return kind == kSspTrendLocalLinear || kind == kSspTrendDampedLocalLinear ||
+         (kind >= kSspTrendDecay && kind <= kSspTrendGrowthOu);
+}
+
+// A slot whose values are known at layout time: neither a parameter (its values then point at
+// the parameter's slot) nor a program symbol.
+bool known(const SspTrendParmSlot& slot) {
+  return slot.symbol == nullptr && (slot.fixed != 0 || slot.values == nullptr);
+}
+
+double orZero(double v) { return rtIsMissing(v) ? 0.0 : v; }
+
+int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? trend.seriesCount : 1; }
+
+void putPacked(double* packed, int32_t i, double value) {
+  packed[static_cast<int64_t>(i) * (i + 1) / 2 + i] = value;
+}
+
+// An ARIMA-type trend: per series its estimated coefficients, the AR ones (role 2) before the
+// moving-average ones (role 0), each factor's first index in the record's order; a shared
+// trend numbers them once and gives every series the first series' indices.
+int32_t arimaParms(int32_t g, SspModelPart& model, SspTrend& trend, int32_t& k) {
+  const int32_t n = seriesCount(trend);
+  for (int32_t i = 0; i < n; ++i) {
+    SspTrendArmaTerm& term = trend.series[i].term;
+    if (trend.shared != 0 && i > 0) {
+      for (int32_t part = 0; part < 4; ++part)
+        term.firstParm[part] = trend.series[0].term.firstParm[part];
+      continue;
+    }
+    const int32_t o = sspCountActiveTerms(term);
+    const int32_t u = (term.arEstimated != 0 ? std::max(term.p, 0) : 0) +
+                      (term.sarEstimated != 0 ? std::max(term.sp, 0) : 0);
+    sspNumberArmaParts(term, k);
+    for (int32_t position = 0; position < o; ++position) {
+      const int32_t at = k - model.namedParmCount;
+      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
+        return kSspEntriesNoRoom;
+      model.unnamedParmRecords[at] =
+          SspBuiltinParm{position < u ? 2 : 0, 1, g, 3, position, i, 0, 0};
+      ++k;
+    }
+  }
+  return 0;
+}
+
+// An ARIMA-type trend's blocks, series after series: transition rows, disturbance covariance
+// and, where the series' states are stationary, their initial covariance. Each series' variance
+// scales its block (a missing or non-positive value counts as 1). The covariance flag is off
+// when every state is diffuse: the trend is all-diffuse, or the differencing is multiplied into
+// the AR side.
+int32_t arimaRows(int32_t e, SspRunSystem& system, const SspTrend& trend) {
+  if (trend.series == nullptr) return kSspEntriesUnsupported;
+  const SspTrendArmaTerm& firstTerm = trend.series[0].term;
+  const bool differenced = firstTerm.d + firstTerm.seasonLength * firstTerm.sd > 0;
+  const int32_t covarianceFlag =
+      trend.allDiffuse != 0 || (differenced && firstTerm.differencedNotDiffuse == 0) ? 0 : 1;
+  int32_t state = e;
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    SspTrendArmaTerm& term = trend.series[j].term;
+    double scale = sspTrendSlotValue(trend.variance, trend, j);
+    if (rtIsMissing(scale) || !std::isfinite(scale) || !(scale > 0.0)) scale = 1.0;
+    if (state + term.stateSpan > system.stateDim) return kSspEntriesNoRoom;
+    term.position = state;
+    int32_t status = 0;
+    sspArmaElementRows(state, covarianceFlag, scale, term, system.transition, &system.entryCursor,
+                       system.disturbanceCov, system.initialCov, &status);
+    if (status != 0) return kSspEntriesNoRoom;
+    state += firstTerm.stateSpan;
+  }
+  return 0;
+}
+
+// An ARIMA-type trend's diffuse units: every state of a series, or only its u = d + sD
+// differencing states when they are kept apart from the ARMA states of a trend that is not
+// all-diffuse; never past the trend's own diffuse columns. The initial-variance flag of the
+// other kinds does not apply: an ARIMA-type trend has no initial variances.
+int32_t arimaDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
+  if (trend.series == nullptr) return 0;
+  const int32_t D = system.diffuseCount;
+  int32_t written = 0;
+  int32_t start = e;
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    const SspTrendArmaTerm& term = trend.series[j].term;
+    const int32_t u = term.d + term.seasonLength * term.sd;
+    const bool apart = u > 0 && trend.allDiffuse == 0 && term.differencedNotDiffuse != 0;
+    for (int32_t k = apart ? term.stateSpan - u : 0; k < term.stateSpan; ++k) {
+      const int32_t column = c + written;
+      if (system.diffuseLoading == nullptr || written >= trend.diffuseCount || column >= D ||
+          start + k >= system.stateDim)
+        return written;
+      system.diffuseLoading[static_cast<int64_t>(start + k) * D + column] = 1.0;
+      ++written;
+    }
+    start += term.stateSpan;
+  }
+  return written;
+}
+
+}  // namespace
+
+double sspTrendSlotValue(const SspTrendParmSlot& slot, const SspTrend& trend, int32_t i) {
+  if (slot.values == nullptr) return slot.value;
+  const bool first = trend.shared != 0 || slot.fixed != 0 || slot.symbol != nullptr;
+  return slot.values[first ? 0 : i];
+}
+
+int32_t sspArimaSeriesWork(SspTrend& trend, HostPool* pool) {
+  if (trend.kind != kSspTrendArma || trend.series == nullptr) return 0;
+  try {
+    SspStepAlloc arena(pool);
+    for (int32_t j = 0; j < seriesCount(trend); ++j) {
+      SspTrendArmaTerm& term = trend.series[j].term;
+      // The work areas come with polynomial records of their own; the coefficients the
+      // statements gave move into them.
+      const SspLagPolynomial ar[2] = {
+          term.arPolynomialCount > 0 ? term.arPolynomials[0] : SspLagPolynomial{},
+          term.arPolynomialCount > 1 ? term.arPolynomials[1] : SspLagPolynomial{}};
+      const SspLagPolynomial ma[2] = {
+          term.maPolynomialCount > 0 ? term.maPolynomials[0] : SspLagPolynomial{},
+          term.maPolynomialCount > 1 ? term.maPolynomials[1] : SspLagPolynomial{}};
+      sspBlockLagSpan(term);
+      sspArmaWorkSize(term, arena);
+      const auto keep = [](const SspLagPolynomial& from, SspLagPolynomial& to) {
+        if (from.coefficients == nullptr || to.coefficients == nullptr) return;
+        std::copy_n(from.coefficients, std::min(from.lagCount, to.lagCount), to.coefficients);
+      };
+      for (int32_t k = 0; k < std::min(term.arPolynomialCount, 2); ++k)
+        keep(ar[k], term.arPolynomials[k]);
+      for (int32_t k = 0; k < std::min(term.maPolynomialCount, 2); ++k)
+        keep(ma[k], term.maPolynomials[k]);
+    }
+  } catch (const procs::ProcStepEnd&) {
+    return -1;  // the pool could not give the work areas
+  }
+  return 0;
+}
+
+int32_t sspTrendSeriesStates(const SspTrend& trend) {
+  if (trend.kind == kSspTrendArma)
+    return trend.series != nullptr && trend.series[0].term.stateSpan > 0
+               ? trend.series[0].term.stateSpan
+               : 0;
+  if (trend.kind == kSspTrendRandomWalk) return 1;
+  if (trend.kind == kSspTrendPolySpline) return trend.order > 0 ? trend.order : 0;
+  return twoStates(trend.kind) ? 2 : 0;
+}
+
+int32_t sspTrendSeriesCount(const SspTrend& trend) { return seriesCount(trend); }
+
+int32_t sspTrendParms(int32_t g, SspRunModel& run, int32_t& k) {
+  SspModelPart& model = run.model;
+  SspTrend& trend = model.trendRecords[g];
+  if (trend.kind == kSspTrendArma && trend.series == nullptr) return kSspEntriesUnsupported;
+  const int32_t n = trend.shared != 0 ? 1 : seriesCount(trend);
+  // Slots given by program symbols read their values where the program keeps them.
+  for (SspTrendParmSlot* slot : {&trend.variance, &trend.slopeVariance, &trend.damping})
+    if (slot->symbol != nullptr && run.program != nullptr)
+      slot->values = run.program->ops->valueAddress(run.program, slot->symbol, nullptr, 0);
+  const auto number = [&](SspTrendParmSlot* slot, int32_t role, int32_t subKind) {
+    if (slot != nullptr) {
+      if (model.parmValues == nullptr) return false;
+      slot->firstParm = k;
+      slot->values = model.parmValues + k;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t at = k - model.namedParmCount;
+      if (at < 0 || at >= model.unnamedParmCount || model.unnamedParmRecords == nullptr)
+        return false;
+      model.unnamedParmRecords[at] = SspBuiltinParm{role, 1, g, subKind, i, i, 0, 0};
+      ++k;
+    }
+    return true;
+  };
+  const auto estimated = [](const SspTrendParmSlot& slot) {
+    return slot.fixed == 0 && slot.symbol == nullptr;
+  };
+  // Every kind's disturbance variance comes first; an ARIMA-type trend's variance scales each
+  // series' block, and its coefficients follow.
+  if (estimated(trend.variance) && !number(&trend.variance, 0, 0)) return kSspEntriesNoRoom;
+  if (trend.kind == kSspTrendArma) return arimaParms(g, model, trend, k);
+  if (trend.initialVarianceGiven != 0) {
+    if (!number(&trend.initialVariance, 0, 4)) return kSspEntriesNoRoom;
+    if ((trend.kind == kSspTrendLocalLinear ||
+         (trend.kind == kSspTrendPolySpline && trend.order > 1)) &&
+        !number(&trend.secondInitialVariance, 0, 5))
+      return kSspEntriesNoRoom;
+  }
+  if (trend.kind == kSspTrendLocalLinear || trend.kind == kSspTrendDampedLocalLinear) {
+    if (estimated(trend.slopeVariance) && !number(&trend.slopeVariance, 0, 1))
+      return kSspEntriesNoRoom;
+  }
+  if (trend.kind == kSspTrendDampedLocalLinear ||
+      (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu)) {
+    if (estimated(trend.damping) && !number(&trend.damping, 2, 2)) return kSspEntriesNoRoom;
+  }
+  return 0;
+}
+
+int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelPart& model) {
+  const SspTrend& trend = model.trendRecords[g];
+  if (trend.kind == kSspTrendArma) return arimaRows(e, system, trend);
+  const int32_t w = sspTrendSeriesStates(trend);
+  if (w == 0) return kSspEntriesUnsupported;
+  SspTransitionRows rows(system);
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    const int32_t s = e + j * w;
+    switch (trend.kind) {
+      case kSspTrendRandomWalk:
+        rows.add(s, s, 1.0);
+        if (known(trend.variance))
+          putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
+        break;
+      case kSspTrendLocalLinear:
+      case kSspTrendDampedLocalLinear: {
+        rows.add(s, s, 1.0);
+        rows.add(s, s + 1, 1.0);
+        double phi = 1.0;
+        if (trend.kind == kSspTrendDampedLocalLinear)
+          phi = known(trend.damping) ? orZero(sspTrendSlotValue(trend.damping, trend, j)) : 0.0;
+        rows.add(s + 1, s + 1, phi);
+        if (known(trend.variance))
+          putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
+        if (known(trend.slopeVariance))
+          putPacked(system.disturbanceCov, s + 1,
+                    orZero(sspTrendSlotValue(trend.slopeVariance, trend, j)));
+        break;
+      }
+      case kSspTrendPolySpline:
+        // The upper triangle of ones.
+        for (int32_t r = 0; r < w; ++r)
+          for (int32_t c = r; c < w; ++c) rows.add(s + r, s + c, 1.0);
+        break;
+      default:  // 105 to 108: the second row's value depends on the rate and the spacing
+        rows.add(s, s, 1.0);
+        rows.add(s + 1, s + 1, 0.0);
+        break;
+    }
+  }
+  return rows.ok() ? 0 : kSspEntriesNoRoom;
+}
+
+int32_t sspTrendInitialCov(double* initialCov, int32_t e, int32_t g, const SspModelPart& model) {
+  const SspTrend& trend = model.trendRecords[g];
+  // An ARIMA-type trend's P* block is written with its rows (sspTrendRows).
+  if (trend.kind == kSspTrendArma) return 0;
+  const int32_t w = sspTrendSeriesStates(trend);
+  if (w == 0) return kSspEntriesUnsupported;
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    const int32_t s = e + j * w;
+    const bool all = trend.allDiffuse != 0;
+    switch (trend.kind) {
+      case kSspTrendRandomWalk:
+        putPacked(initialCov, s, 1.0);
+        break;
+      case kSspTrendLocalLinear:
+        putPacked(initialCov, s, 1.0);
+        putPacked(initialCov, s + 1, 1.0);
+        break;
+      case kSspTrendDampedLocalLinear: {
+        putPacked(initialCov, s, 1.0);
+        if (all) {
+          putPacked(initialCov, s + 1, 1.0);
+        } else if (known(trend.damping) && known(trend.slopeVariance)) {
+          // The stationary variance of the damped slope.
+          const double phi = orZero(sspTrendSlotValue(trend.damping, trend, j));
+          const double v = orZero(sspTrendSlotValue(trend.slopeVariance, trend, j));
+          if (std::fabs(phi) < 1)
+            putPacked(initialCov, s + 1, sspTrendStationaryVariance(trend.kind, v, phi));
+        }
+        break;
+      }
+      case kSspTrendPolySpline:
+        for (int32_t r = 0; r < w; ++r) putPacked(initialCov, s + r, 1.0);
+        break;
+      default: {
+        if (all) {
+          putPacked(initialCov, s, 1.0);
+          putPacked(initialCov, s + 1, 1.0);
+          break;
+        }
+        if (!known(trend.damping) || !known(trend.variance)) break;
+        const double lambda = orZero(sspTrendSlotValue(trend.damping, trend, j));
+        const double gv = sspTrendSlotValue(trend.variance, trend, j);
+        const double g2 = rtIsMissing(gv) ? 1.0 : gv;
+        if (lambda < 0)
+          putPacked(initialCov, s + 1, sspTrendStationaryVariance(trend.kind, g2, lambda));
+        break;
+      }
+    }
+    if (trend.initialVarianceGiven != 0) {
+      putPacked(initialCov, s, 1.0);
+      if (trend.kind == kSspTrendLocalLinear || (trend.kind == kSspTrendPolySpline && w > 1))
+        putPacked(initialCov, s + 1, 1.0);
+    }
+  }
+  return 0;
+}
+
+int32_t sspTrendDiffuseUnits(SspRunSystem& system, int32_t e, int32_t c, const SspTrend& trend) {
+  if (trend.kind == kSspTrendArma) return arimaDiffuseUnits(system, e, c, trend);
+  if (trend.initialVarianceGiven != 0) return 0;
+  const int32_t w = sspTrendSeriesStates(trend);
+  const int32_t D = system.diffuseCount;
+  int32_t written = 0;
+  for (int32_t j = 0; j < seriesCount(trend); ++j) {
+    const int32_t s = e + j * w;
+    int32_t units = w;  // 101, 102 and 104: every state
+    if ((trend.kind == kSspTrendDampedLocalLinear ||
+         (trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu)) &&
+        trend.allDiffuse == 0)
+      units = 1;  // only the first state
+    for (int32_t u = 0; u < units; ++u) {
+      const int32_t column = c + written;
+      if (system.diffuseLoading == nullptr || column >= D || s + u >= system.stateDim)
+        return written;
+      system.diffuseLoading[static_cast<int64_t>(s + u) * D + column] = 1.0;
+      ++written;
+    }
+  }
+  return written;
+}
+
+}  // namespace ssm
