@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "cli/diagnose_command.h"
 #include "cli/document_kind.h"
@@ -30,6 +33,7 @@
 #include "cli/outlier_inputs.h"
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
+#include "cli/series_outcome.h"
 #include "cli/text_table.h"
 #include "host/platform/file_text.h"
 #include "host/output/output_file_clashes.h"
@@ -622,14 +626,6 @@ void runOnWorkers(HostServices* services, int32_t count, const Work& work, HostM
   rtWorkersJoin(threads);
 }
 
-// What a run for one series of several hands back to the run over them all: whether a model was
-// chosen, and its fit, which goes into the files of all the series together.
-struct SeriesPart {
-  bool modelled = false;
-  std::vector<SeriesFit> fits;
-  RecordTables tables, timings;  // the module's tables of --tables, written once for them all
-};
-
 // The series of the data set: one per numeric column of each BY group (the whole data set
 // without --by), each with its group's time axis.
 struct ForecastSeries {
@@ -767,12 +763,53 @@ class OrderedReport {
   Progress* progress_;
 };
 
+// The series of this process: all of them in one process; under mpirun with K processes,
+// process k takes the series k, k + K, ... (the share of each is fixed, so every process knows
+// which series any other ran).
+int32_t processOf(size_t series, const GridShare* share) {
+  return share == nullptr ? 0 : static_cast<int32_t>(series % static_cast<size_t>(share->processes));
+}
+
+// A place for the score document of a series run by a process other than 0, which sends the
+// document's text to process 0 and writes no file of its own.
+std::filesystem::path nodeScoreFile(size_t series) {
+  std::error_code ec;
+  return std::filesystem::temp_directory_path(ec) /
+         fmt::format("tidemark-score-{}-{}.xml", ::getpid(), series);
+}
+
+// Takes what a process other than 0 sent for its series (its outcomes, or why it could not run
+// them) into `outcomes`; a series of its share it did not return fails, naming the process.
+void receiveNodeOutcomes(const ForecastCommand& command, const std::vector<std::string>& names,
+                         int32_t node, std::vector<SeriesOutcome>& outcomes) {
+  std::vector<uint8_t> bytes;
+  std::vector<uint64_t> indices;
+  std::string reason;
+  if (command.share->receiveFrom(node, bytes) != 0)
+    reason = "its results could not be received";
+  else if (!decodeSeriesOutcomes(bytes, outcomes, indices, reason))
+    reason = "its results could not be read";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (processOf(i, command.share) != node ||
+        std::find(indices.begin(), indices.end(), i) != indices.end())
+      continue;
+    const std::string why = fmt::format("process {} of the launch did not run it ({})", node,
+                                        reason.empty() ? "no result came back" : reason);
+    outcomes[i] = SeriesOutcome{};
+    outcomes[i].out = fmt::format("Series {}\n\n", names[i]);
+    outcomes[i].err = fmt::format("ERROR: {}: {}.\n", names[i], why);
+    outcomes[i].failure = why;
+  }
+}
+
 // Without a selection list each series is diagnosed and forecast by itself, so that it is
 // judged among its own candidates only. The series are spread over the workers: a worker takes
 // the next series, diagnoses it, selects, fits and forecasts its model, and keeps its results;
 // the series' printed text goes out in the data set's order and the forecasts, estimates and
 // statistics of all the series go into one file each, told apart by _NAME_, so nothing
-// depends on the number of workers. Score documents are one per series.
+// depends on the number of workers. Score documents are one per series. Under mpirun the
+// processes share the series the same way: the others send theirs to process 0, which prints
+// and writes everything, so nothing depends on the number of processes either.
 std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastCommand& command,
                                           const ForecastSeries& input) {
   std::vector<std::string> names;
@@ -782,16 +819,20 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
     scores = scoreFiles(command.score, names);
     if (auto failure = refuseOverwrites(command, {}, scores)) return failure;
   }
-  const int32_t threads = command.threads > 0 ? command.threads : rtAvailableProcessors();
-  const int32_t workers = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(names.size()));
+  const int32_t process = command.share == nullptr ? 0 : command.share->process;
+  std::vector<size_t> mine;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (processOf(i, command.share) == process) mine.push_back(i);
+  // Without --threads the processes of a launch on one machine share its processors.
+  const int32_t onHost = command.share == nullptr ? 1 : std::max(command.share->processesOnHost, 1);
+  const int32_t threads = command.threads > 0 ? command.threads
+                                              : std::max(1, rtAvailableProcessors() / onHost);
+  const int32_t workers =
+      std::clamp<int32_t>(threads, 1, std::max<int32_t>(1, static_cast<int32_t>(mine.size())));
   // A series' own diagnosis and candidates run on the threads the workers leave (none when
   // there are at least as many series as threads: they then run inline on their worker).
   const int32_t threadsPerSeries = std::max<int32_t>(1, threads / workers);
-  struct Outcome {
-    SeriesPart part;
-    std::optional<Failure> failure;
-  };
-  std::vector<Outcome> outcomes(names.size());
+  std::vector<SeriesOutcome> outcomes(names.size());
   OrderedReport report(names.size(), command.progress);
   std::atomic<size_t> next = 0;
   const auto work = [&](int32_t) {
@@ -799,13 +840,16 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
     // one worker the progress line follows the series' phases; several workers tell it only
     // that a series is done.
     Progress quiet(ProgressSettings{"forecast", ProgressDisplay::kQuiet});
-    for (size_t i = next++; i < names.size(); i = next++) {
+    for (size_t k = next++; k < mine.size(); k = next++) {
+      const size_t i = mine[k];
       ForecastCommand one = command;
       one.out.clear();
       one.outest.clear();
       one.outstat.clear();
       one.tables.clear();
-      one.score = command.score.empty() ? "" : scores[i].string();
+      one.score = command.score.empty() ? ""
+                  : process == 0        ? scores[i].string()
+                                        : nodeScoreFile(i).string();
       one.threads = threadsPerSeries;
       if (workers > 1) one.progress = &quiet;
       CapturedStreams captured;
@@ -813,19 +857,55 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
       if (captured.ok()) one.streams = captured.streams();
       if (workers == 1) one.progress->phase(names[i]);
       fmt::print(one.streams.out, "Series {}\n\n", names[i]);
-      Outcome& outcome = outcomes[i];
-      outcome.failure = runSeriesSet(host, one, input, {input.series[i]}, &outcome.part);
-      if (outcome.failure)
-        fmt::print(one.streams.err, "ERROR: {}: {}.\n", names[i], outcome.failure->message);
+      SeriesOutcome& outcome = outcomes[i];
+      if (auto failure = runSeriesSet(host, one, input, {input.series[i]}, &outcome.part)) {
+        outcome.failure = failure->message;
+        fmt::print(one.streams.err, "ERROR: {}: {}.\n", names[i], failure->message);
+      }
+      if (process != 0 && !one.score.empty()) {
+        std::error_code ec;
+        std::string document;
+        if (std::filesystem::exists(one.score, ec) &&
+            !host::readFileText(one.score, "the score document", document))
+          outcome.score = std::move(document);
+        std::filesystem::remove(one.score, ec);
+      }
       command.progress->seriesDone();
-      report.done(i, captured.text());
+      CapturedStreams::Text text = captured.text();
+      if (process == 0) {
+        report.done(i, std::move(text));
+      } else {
+        outcome.out = std::move(text.out);
+        outcome.err = std::move(text.err);
+      }
     }
   };
-  if (workers == 1) {
+  if (workers == 1 || mine.size() <= 1) {
     work(0);
   } else {
     MessageJournal journal(host.services());
     runOnWorkers(host.services(), workers, work, journal.sink());
+  }
+  if (process != 0) {
+    const std::vector<uint64_t> indices(mine.begin(), mine.end());
+    command.share->sent = true;
+    if (command.share->sendToProcess0(encodeSeriesOutcomes(indices, outcomes, "")) != 0)
+      return Failure{"this process could not send its results to process 0 of the launch"};
+    return std::nullopt;
+  }
+  if (command.share != nullptr) {
+    for (int32_t node = 1; node < command.share->processes; ++node)
+      receiveNodeOutcomes(command, names, node, outcomes);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (processOf(i, command.share) == 0) continue;
+      SeriesOutcome& o = outcomes[i];
+      if (o.score && !scores.empty())
+        if (std::string e = writeScoreBytes(scores[i], *o.score); !e.empty()) {
+          o.failure = e;
+          o.err += fmt::format("ERROR: {}: {}.\n", names[i], e);
+        }
+      report.done(i, CapturedStreams::Text{std::move(o.out), std::move(o.err)});
+    }
   }
   command.progress->pause();
 
@@ -1125,6 +1205,12 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
     return Failure{fmt::format("there is no selection statistic \"{}\"", command.criterion)};
   if (command.select.empty() && input.series.size() > 1)
     return runEachSeriesAlone(host, command, input);
+  // One series, or a selection list over them all (one run of the manager): under mpirun
+  // process 0 runs it alone and the others wait for nothing.
+  if (command.share != nullptr && command.share->process != 0) {
+    command.share->sent = true;
+    return std::nullopt;
+  }
   return runSeriesSet(host, command, input, input.series);
 }
 
@@ -1333,6 +1419,28 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
   command.verb->add_flag("--quiet", command.quiet,
                          "no progress line on standard error (shown only on a terminal, once a "
                          "run has lasted two seconds)");
+}
+
+int runForecastOnGridNode(host::Host& host, ForecastCommand& command) {
+  // Process 0 prints every series' text and every message: this process prints nothing.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (std::freopen("/dev/null", "w", stdout) == nullptr ||
+      std::freopen("/dev/null", "w", stderr) == nullptr)
+    return 1;
+  command.quiet = true;
+  std::optional<Failure> failure = refuseOverwrites(command);
+  Progress progress(ProgressSettings{"forecast", ProgressDisplay::kQuiet});
+  ForecastCommand reported = command;
+  reported.progress = &progress;
+  if (!failure) failure = run(host, reported);
+  // Process 0 waits for this process' series: tell it why there are none.
+  if (command.share != nullptr && !command.share->sent) {
+    command.share->sent = true;
+    const std::string why = failure ? failure->message : "it ended before it ran its series";
+    command.share->sendToProcess0(encodeSeriesOutcomes({}, {}, why));
+  }
+  return failure ? 1 : 0;
 }
 
 int runForecastCommand(host::Host& host, const ForecastCommand& command) {

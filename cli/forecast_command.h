@@ -7,6 +7,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,18 @@
 #include "host/platform/host.h"
 
 namespace cli {
+
+// The processes of an mpirun launch share the series of an automatic forecast: process k of K
+// takes the series k, k + K, ... of the data set's order, and every other process sends process 0
+// its results, which process 0 prints and writes as one process would have. The exchange is
+// the grid's (set up by the command's entry); a status of 0 is success.
+struct GridShare {
+  int32_t process = 0, processes = 1;
+  int32_t processesOnHost = 1;  // of this launch on this machine, which share its processors
+  std::function<int32_t(std::vector<uint8_t> bytes)> sendToProcess0;
+  std::function<int32_t(int32_t process, std::vector<uint8_t>& bytes)> receiveFrom;
+  bool sent = false;  // a process other than 0 has sent what process 0 waits for (or it waits for none)
+};
 
 struct ForecastCommand {
   CLI::App* verb = nullptr;
@@ -42,9 +56,14 @@ struct ForecastCommand {
   // The progress line the run reports its series and phases to; set by the command.
   Progress* progress = nullptr;
   ReportStreams streams;  // where the tables, notes and warnings are printed
+  GridShare* share = nullptr;  // under mpirun: this process' share of the series
 };
 
 void addForecastCommand(CLI::App& app, ForecastCommand& command);
 int runForecastCommand(host::Host& host, const ForecastCommand& command);
+// A process other than 0 of an mpirun launch: runs its share of the series and sends process 0
+// the results, printing nothing itself; what made it fail before its share ran goes to
+// process 0 instead, which names the series that were this process' and fails the command.
+int runForecastOnGridNode(host::Host& host, ForecastCommand& command);
 
 }  // namespace cli

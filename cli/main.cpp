@@ -4,6 +4,8 @@
 // verb, an argument the verb does not take, a malformed setting) gives 2.
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -87,7 +89,26 @@ int main(int argc, char** argv) {
     } else if (line.fit.verb->parsed()) {
       code = cli::runFitCommand(*host, line.fit);
     } else if (line.forecast.verb->parsed()) {
-      code = cli::runForecastCommand(*host, line.forecast);
+      // Under mpirun the processes share the series; process 0 prints and writes them all.
+      cli::GridShare share;
+      if (grid.grid != nullptr) {
+        TaskRunnerNodeContext* context = grid.grid;
+        share.process = context->node;
+        share.processes = context->nodeCount;
+        // Open MPI tells each process how many of the launch run on its machine.
+        if (const char* local = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE"))
+          share.processesOnHost = std::max(1, std::atoi(local));
+        share.sendToProcess0 = [context](std::vector<uint8_t> bytes) {
+          return host::grid::sendResultToMaster(context, std::move(bytes));
+        };
+        share.receiveFrom = [context](int32_t process, std::vector<uint8_t>& bytes) {
+          return host::grid::receiveResultFromNode(context, process, bytes);
+        };
+        line.forecast.share = &share;
+      }
+      code = grid.grid != nullptr && grid.grid->node != 0
+                 ? cli::runForecastOnGridNode(*host, line.forecast)
+                 : cli::runForecastCommand(*host, line.forecast);
     } else if (line.diagnose.verb->parsed()) {
       code = cli::runDiagnoseCommand(*host, line.diagnose);
     } else if (line.score.verb->parsed()) {

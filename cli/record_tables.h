@@ -23,6 +23,9 @@ class RecordTables {
   std::vector<std::filesystem::path> files(const std::string& directory) const;
   // Appends the rows of another collection, table by table.
   void append(const RecordTables& other);
+  // Every table collected, by name; and one table put in whole (replacing one of that name).
+  const std::map<std::string, host::DataSet>& all() const { return tables_; }
+  void put(const std::string& name, host::DataSet data) { tables_[name] = std::move(data); }
   const host::DataSet* find(const std::string& name) const;
   host::DataSet* find(const std::string& name);
 

@@ -66,9 +66,13 @@ std::vector<std::filesystem::path> scoreFiles(const std::filesystem::path& file,
 }
 
 std::string writeScoreFile(const std::filesystem::path& path, const std::u16string& text) {
+  return writeScoreBytes(path, host::toUtf8(text));
+}
+
+std::string writeScoreBytes(const std::filesystem::path& path, std::string_view utf8) {
   std::ofstream out(path, std::ios::binary);
   if (!out) return fmt::format("the score file {} cannot be written", path.string());
-  out << host::toUtf8(text);
+  out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
   out.close();
   if (!out) return fmt::format("the score file {} cannot be written", path.string());
   return {};

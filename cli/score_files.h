@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "manager/score_sink.h"
@@ -32,5 +33,7 @@ std::vector<std::filesystem::path> scoreFiles(const std::filesystem::path& file,
 
 // Writes the text as UTF-8; an empty string, or what went wrong.
 std::string writeScoreFile(const std::filesystem::path& path, const std::u16string& text);
+// The same for a document already in UTF-8 (one a process of the launch wrote).
+std::string writeScoreBytes(const std::filesystem::path& path, std::string_view utf8);
 
 }  // namespace cli

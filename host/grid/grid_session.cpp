@@ -28,6 +28,7 @@ namespace {
 constexpr int kWorkTag = 31;
 constexpr int kAnswerTag = 32;
 constexpr int kStopTag = 33;
+constexpr int kResultTag = 34;
 
 using Clock = GridClock;
 
@@ -254,6 +255,18 @@ int serveNode(TaskRunnerNodeContext* grid, HostServices* services) {
         0)
       return 1;
   }
+}
+
+int32_t sendResultToMaster(TaskRunnerNodeContext* grid, std::vector<uint8_t> bytes) {
+  if (grid == nullptr || grid->node == 0) return kGridExchangeFailed;
+  return sendBounded(sessionOf(grid), std::move(bytes), 0, kResultTag, Clock::time_point::max());
+}
+
+int32_t receiveResultFromNode(TaskRunnerNodeContext* grid, int32_t node,
+                              std::vector<uint8_t>& bytes) {
+  if (grid == nullptr || grid->node != 0 || node < 1 || node >= grid->nodeCount)
+    return kGridExchangeFailed;
+  return receive(sessionOf(grid)->comm, node, kResultTag, bytes, nullptr);
 }
 
 bool finishGrid(TaskRunnerNodeContext* grid) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/grid/grid_wait.h"
 #include "tidemark/host/abi.h"
@@ -40,6 +41,15 @@ int serveNode(TaskRunnerNodeContext* grid, HostServices* services);
 // others and shuts the library down (a joined grid only gives its communicator back). False
 // when a process of a joined grid did not arrive.
 bool finishGrid(TaskRunnerNodeContext* grid);
+
+// The results of a command whose work the processes share (each takes its part of the series
+// of `tidemark forecast`): a node sends its result to the master once, as bytes; the master
+// takes each node's in turn. Neither wait has a limit: a node's part can take as long as the
+// master's own, and a process that dies ends the launch (the launcher stops the others).
+// 0, or kGridExchangeFailed.
+int32_t sendResultToMaster(TaskRunnerNodeContext* grid, std::vector<uint8_t> bytes);
+int32_t receiveResultFromNode(TaskRunnerNodeContext* grid, int32_t node,
+                              std::vector<uint8_t>& bytes);
 
 // Statuses of the grid besides those of its bounded waits (grid_wait.h).
 inline constexpr int32_t kGridMessageRefused = -1132;  // a message that does not parse
