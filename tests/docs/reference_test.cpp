@@ -183,6 +183,81 @@ TEST(ReferenceTest, EveryStatementAndOptionOfEachGrammarIsDocumented) {
   }
 }
 
+// The words written in backticks in a text, upper case: "`RESIDUAL(ACF PACF)`" gives
+// RESIDUAL, ACF and PACF.
+std::set<std::string> backtickedWords(const std::string& text) {
+  std::set<std::string> words;
+  bool inside = false;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) words.insert(word);
+    word.clear();
+  };
+  for (const char c : text) {
+    if (c == '`') {
+      flush();
+      inside = !inside;
+    } else if (inside && (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_')) {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else {
+      flush();
+    }
+  }
+  return words;
+}
+
+// The visible main spellings of the choices and sub-options an option takes, at every depth.
+void collectValueWords(const ProcOption& option, std::set<std::string>& words);
+void collectChoiceWords(const ProcChoice* choices, int32_t count, std::set<std::string>& words) {
+  for (int32_t i = 0; i < count; ++i) {
+    const std::vector<std::string> visible = visibleSpellings(choices[i].names);
+    if (visible.empty()) continue;
+    words.insert(visible.front());
+    collectChoiceWords(choices[i].subChoices, choices[i].subChoiceCount, words);
+    for (int32_t k = 0; k < choices[i].subOptionCount; ++k)
+      collectValueWords(choices[i].subOptions[k], words);
+  }
+}
+void collectValueWords(const ProcOption& option, std::set<std::string>& words) {
+  const std::vector<std::string> visible = visibleSpellings(option.names);
+  if (visible.empty()) return;
+  words.insert(visible.front());
+  collectChoiceWords(option.choices, option.choiceCount, words);
+  collectChoiceWords(option.preChoices, option.preChoiceCount, words);
+  for (int32_t k = 0; k < option.subOptionCount; ++k)
+    collectValueWords(option.subOptions[k], words);
+  for (int32_t k = 0; k < option.preOptionCount; ++k)
+    collectValueWords(option.preOptions[k], words);
+}
+
+// Every value an option takes (PLOTS=(RESIDUAL(ACF)), TYPE=TRIG, METHOD=HALTON(NDRAW=)) is
+// named in backticks in its statement's section.
+TEST(ReferenceTest, EveryValueAndSubOptionOfEachOptionIsNamed) {
+  for (const Procedure& p : procedures()) {
+    const std::map<std::string, std::string> sections =
+        statementSections(readFile(kReference / p.file), p.name);
+    auto check = [&](const std::string& statement, const ProcOption* options, int32_t count) {
+      auto section = sections.find(statement);
+      if (section == sections.end()) return;  // reported by the test of the statements
+      const std::set<std::string> named = backtickedWords(section->second);
+      for (int32_t i = 0; i < count; ++i) {
+        std::set<std::string> words;
+        collectValueWords(options[i], words);
+        for (const std::string& w : words)
+          EXPECT_TRUE(named.count(w))
+              << p.file << ": the " << statement << " statement's " << w << " (of its option "
+              << options[i].names << ") is not named in its section";
+      }
+    };
+    check("PROC", p.grammar.procOptions, p.grammar.procOptionCount);
+    for (int32_t s = 0; s < p.grammar.statementCount; ++s) {
+      const ProcStatementGrammar& g = p.grammar.statements[s];
+      const std::vector<std::string> visible = visibleSpellings(g.names);
+      if (!visible.empty()) check(visible.front(), g.options, g.optionCount);
+    }
+  }
+}
+
 // The fenced blocks whose info string is "tm runnable", with the line each starts on.
 std::vector<std::pair<int, std::string>> runnablePrograms(const std::string& page) {
   std::vector<std::pair<int, std::string>> programs;
