@@ -258,8 +258,10 @@ TEST(ReferenceTest, EveryValueAndSubOptionOfEachOptionIsNamed) {
   }
 }
 
-// The fenced blocks whose info string is "tm runnable", with the line each starts on.
-std::vector<std::pair<int, std::string>> runnablePrograms(const std::string& page) {
+// The fenced blocks whose info string is `info` ("tm runnable" for programs, "sh runnable" for
+// command lines), with the line each starts on.
+std::vector<std::pair<int, std::string>> runnableBlocks(const std::string& page,
+                                                        const std::string& info) {
   std::vector<std::pair<int, std::string>> programs;
   std::istringstream lines(page);
   std::string line, body;
@@ -270,7 +272,7 @@ std::vector<std::pair<int, std::string>> runnablePrograms(const std::string& pag
     if (line.rfind("```", 0) == 0) {
       if (!inFence) {
         inFence = true;
-        inRunnable = line == "```tm runnable";
+        inRunnable = line == "```" + info;
         start = number;
         body.clear();
       } else {
@@ -293,7 +295,7 @@ TEST(ReferenceTest, EveryRunnableProgramRuns) {
   int run = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kReference)) {
     if (entry.path().extension() != ".md") continue;
-    for (const auto& [line, program] : runnablePrograms(readFile(entry.path()))) {
+    for (const auto& [line, program] : runnableBlocks(readFile(entry.path()), "tm runnable")) {
       const std::filesystem::path file = scratch / ("program" + std::to_string(++run) + ".tm");
       std::ofstream(file, std::ios::binary) << program;
       // From the repository's root, as the reference tells a user to run them.
@@ -309,6 +311,29 @@ TEST(ReferenceTest, EveryRunnableProgramRuns) {
   std::filesystem::remove_all(scratch);
   // Each procedure's page shows programs; an empty extraction would pass vacuously.
   EXPECT_GE(run, 3);
+}
+
+// The command lines of the reference ("build/bin/tidemark VERB ...", one per line) run from the
+// repository's root and exit 0.
+TEST(ReferenceTest, EveryRunnableCommandLineRuns) {
+  int run = 0;
+  const std::string prefix = "build/bin/tidemark ";
+  for (const auto& entry : std::filesystem::directory_iterator(kReference)) {
+    if (entry.path().extension() != ".md") continue;
+    for (const auto& [line, block] : runnableBlocks(readFile(entry.path()), "sh runnable")) {
+      std::istringstream lines(block);
+      for (std::string command; std::getline(lines, command);) {
+        if (command.rfind(prefix, 0) != 0) continue;
+        ++run;
+        const auto [code, output] = shell("cd '" + kSource.string() + "' && '" + TM_TIDEMARK_EXE +
+                                          "' " + command.substr(prefix.size()));
+        EXPECT_EQ(code, 0) << entry.path().filename().string() << ", the block at line " << line
+                           << ": " << command << "\n"
+                           << output;
+      }
+    }
+  }
+  EXPECT_GE(run, 4);
 }
 
 TEST(ReferenceTest, RunHelpNamesTheReferenceAndEachProceduresStatements) {
