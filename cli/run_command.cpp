@@ -27,6 +27,23 @@ void addRunCommand(CLI::App& app, RunCommand& command) {
   command.verb->add_option("--html", command.html, "write the HTML report to this file");
   command.verb->add_option("--listing", command.listing,
                            "write the listing to this file instead of standard output");
+  // The procedures a program's steps may run, with their statements: what a user needs to
+  // start, and where the whole of each is described.
+  command.verb->footer(
+      "A program holds steps (PROC NAME options; statements; RUN;) and the statements\n"
+      "LIBNAME NAME 'folder';  OPTIONS ...;  TITLE 'text';  %LET NAME = text;\n"
+      "Procedures and their statements (the user's reference: docs/reference/README.md):\n"
+      "  UCM   unobserved components models, docs/reference/ucm.md\n"
+      "        BY ID MODEL IRREGULAR LEVEL SLOPE SEASON BLOCKSEASON SPLINESEASON CYCLE\n"
+      "        AUTOREG DEPLAG RANDOMREG SPLINEREG TF ESTIMATE FORECAST OUTLIER NLOPTIONS\n"
+      "        PERFORMANCE\n"
+      "  DRAV  limited dependent variable models, docs/reference/drav.md\n"
+      "        BY ID FREQ WEIGHT CLASS EFFECT MODEL ENDOGENOUS HETERO OUTPUT RESTRICT TEST\n"
+      "        BOUNDS INIT RANDOM NLOPTIONS BAYES PRIOR\n"
+      "  SSM   state space models, docs/reference/ssm.md\n"
+      "        ID BY PARMS MODEL STATE TREND COMP IRREGULAR DEPLAG EVAL OUTPUT SUBJECT\n"
+      "        and programming statements (assignments, IF-THEN/ELSE, DO groups)\n"
+      "Example: tidemark run examples/programs/nile_ucm.tm --html nile.html");
 }
 
 namespace {

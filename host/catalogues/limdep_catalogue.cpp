@@ -383,6 +383,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3902,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group."},
+    {3903, "The response {0} has two levels: a binary {1} model is estimated for it."},
+    {3904,
+     "The response {0} has {1} levels, more than two: an ordered {2} model is estimated for it, "
+     "with a threshold between each two neighbouring levels."},
     {3950,
      "The covariance matrix of the estimates could not be computed; the estimates are listed "
      "without standard errors."},

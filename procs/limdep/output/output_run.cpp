@@ -275,6 +275,22 @@ ClassLevelInput ldvGroupClassLevelInput(const StepDesign& step, const ModelSetup
   return input;
 }
 
+void ldvNoteDiscreteModels(ProcedureContext& context, const ModelSetup& setup) {
+  constexpr int32_t kBinaryModel = 3903;   // (688, 3903) response, distribution
+  constexpr int32_t kOrderedModel = 3904;  // (688, 3904) response, levels, distribution
+  for (const ResponseRecord* response : setup.responses) {
+    if (response == nullptr || response->kind != kResponseDiscrete || response->levelCount < 2)
+      continue;
+    const std::string name = response->variable != nullptr ? response->variable->name : "";
+    const std::string distribution = response->distribution == 2 ? "logit" : "probit";
+    if (response->levelCount == 2)
+      ldvMessage(context, kProcNote, kLdvMessageSet, kBinaryModel, {name, distribution});
+    else
+      ldvMessage(context, kProcNote, kLdvMessageSet, kOrderedModel,
+                 {name, std::to_string(response->levelCount), distribution});
+  }
+}
+
 int32_t ldvWriteGroupClassLevels(ProcedureContext& context, const LdvOutputSession& session,
                                  const StepDesign& step, const ModelSetup& setup,
                                  const GroupReading& reading) {

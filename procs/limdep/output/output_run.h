@@ -42,6 +42,11 @@ ClassLevelInput ldvGroupClassLevelInput(const StepDesign& step, const ModelSetup
 // column the level index of each of the effect's CLASS variables.
 void ldvDescribeClassEffects(const DesignRowSpec& design, ClassLevelInput& input);
 
+// Notes, once at the start of the step, which model the equation of each discrete response is:
+// a binary probit or logit for two levels, an ordered one (thresholds between the levels) for
+// more. No table of the step has a row for it: the response profile lists the levels only.
+void ldvNoteDiscreteModels(ProcedureContext& context, const ModelSetup& setup);
+
 // Writes the class level tables of a group when printing is on. 0, or 1 when a discrete
 // response has fewer than two usable levels (the group is not analysed further).
 int32_t ldvWriteGroupClassLevels(ProcedureContext& context, const LdvOutputSession& session,
