@@ -1,6 +1,8 @@
-// Dense products over row-major and packed symmetric matrices, and ssnSolveLinear: Gaussian
+// Dense products over row-major and packed symmetric matrices; ssnSolveLinear: Gaussian
 // elimination with scaled partial pivoting (rows weighed by the reciprocal of their largest
-// entry when the pivot is chosen), rows left in place and ordered by a permutation.
+// entry when the pivot is chosen), rows left in place and ordered by a permutation; and
+// ssnCholesky with its row step, in plain loops (no BLAS call, so no floating-point trap: its
+// callers decide what a failed pivot means).
 #include "statespace/dense_algebra.h"
 
 #include <cmath>
