@@ -1,8 +1,9 @@
 // Kernels on packed symmetric matrices (lower triangle by rows, (i, j) at i(i+1)/2 + j) for the
 // smallest canonical correlations of the SCAN statistics (whose Cholesky rows are the numeric
-// library's ssnCholeskyRow): a symmetric row product, and the Wilkinson-Reinsch procedures TRED3 (Householder tridiagonalisation), TRIDIB
-// (eigenvalues by bisection), TINVIT (eigenvectors by inverse iteration) and TRBAK3 (back
-// transformation). Nothing allocates: every array, work arrays included, is the caller's.
+// library's ssnCholeskyRow): a symmetric row product, and the Wilkinson-Reinsch procedures TRED3
+// (Householder tridiagonalisation), TRIDIB (eigenvalues by bisection), TINVIT (eigenvectors by
+// inverse iteration) and TRBAK3 (back transformation). Nothing allocates: every array, work arrays
+// included, is the caller's.
 #pragma once
 
 #include <cstdint>

@@ -87,7 +87,7 @@ struct SsnCholeskyOptions {
   double relativeTolerance = 0.0;
   bool requireFinite = false;
   SsnFailedPivot onFailure = SsnFailedPivot::kStop;
-  double replacement = 0.0;        // kReplace: the pivot used instead of one that failed
+  double replacement = 0.0;         // kReplace: the pivot used instead of one that failed
   bool keepNegativePivots = false;  // kZeroColumn: a pivot below -absoluteTolerance stays on the
                                     // diagonal (as it is, not its root) to show the matrix
                                     // indefinite rather than singular

@@ -32,8 +32,7 @@ const std::vector<double> kSemiDefinite = {4, 2, 2, 2, 1, 1};
 const std::vector<double> kIndefinite = {1, 2, 1};
 const std::vector<double> kForPivoting = {1, 1, 5, 2, 3, 6};
 
-SsnCholeskyOptions policy(SsnFailedPivot onFailure, double absolute = 0.0,
-                          double relative = 0.0) {
+SsnCholeskyOptions policy(SsnFailedPivot onFailure, double absolute = 0.0, double relative = 0.0) {
   SsnCholeskyOptions o;
   o.onFailure = onFailure;
   o.absoluteTolerance = absolute;
@@ -46,7 +45,7 @@ struct Case {
   std::vector<double> matrix;  // packed
   SsnCholeskyOptions options;
   int32_t failed;
-  std::vector<double> factor;       // packed; NaN: not checked (left unfinished)
+  std::vector<double> factor;        // packed; NaN: not checked (left unfinished)
   std::vector<int32_t> permutation;  // with pivoting
 };
 
@@ -65,22 +64,50 @@ TEST(CholeskyTest, PackedFactorsUnderEachPolicy) {
       {"definite", kDefinite, policy(SsnFailedPivot::kStop), 0, kDefiniteFactor, {}},
       // The second pivot 7.5e-7 fails an absolute test of 1e-3 but passes one relative to its
       // own variance 1e-6.
-      {"scaled, relative", kScaled, policy(SsnFailedPivot::kStop, 0.0, 1e-12), 0,
-       {100.0, 5e-4, 8.660254037844387e-4}, {}},
-      {"scaled, absolute", kScaled, policy(SsnFailedPivot::kZeroColumn, 1e-3), 1,
-       {100.0, 5e-4, 0.0}, {}},
+      {"scaled, relative",
+       kScaled,
+       policy(SsnFailedPivot::kStop, 0.0, 1e-12),
+       0,
+       {100.0, 5e-4, 8.660254037844387e-4},
+       {}},
+      {"scaled, absolute",
+       kScaled,
+       policy(SsnFailedPivot::kZeroColumn, 1e-3),
+       1,
+       {100.0, 5e-4, 0.0},
+       {}},
       // The zero pivot of the semi-definite matrix: stop, or a zero column.
-      {"semi-definite, stop", kSemiDefinite, policy(SsnFailedPivot::kStop, 1e-8), 1,
-       {2.0, 1.0, 1.0, 1.0, 0.0, unchecked}, {}},
-      {"semi-definite, zero column", kSemiDefinite, policy(SsnFailedPivot::kZeroColumn, 1e-8), 1,
-       {2.0, 1.0, 1.0, 1.0, 0.0, 0.0}, {}},
-      {"semi-definite, pivoted", kSemiDefinite, pivoted, 1, {2.0, 1.0, 1.0, 1.0, 0.0, 0.0},
+      {"semi-definite, stop",
+       kSemiDefinite,
+       policy(SsnFailedPivot::kStop, 1e-8),
+       1,
+       {2.0, 1.0, 1.0, 1.0, 0.0, unchecked},
+       {}},
+      {"semi-definite, zero column",
+       kSemiDefinite,
+       policy(SsnFailedPivot::kZeroColumn, 1e-8),
+       1,
+       {2.0, 1.0, 1.0, 1.0, 0.0, 0.0},
+       {}},
+      {"semi-definite, pivoted",
+       kSemiDefinite,
+       pivoted,
+       1,
+       {2.0, 1.0, 1.0, 1.0, 0.0, 0.0},
        {0, 1, 2}},
       // The indefinite matrix's second pivot -3 under each policy.
-      {"indefinite, stop", kIndefinite, policy(SsnFailedPivot::kStop), 1, {1.0, 2.0, unchecked},
+      {"indefinite, stop",
+       kIndefinite,
+       policy(SsnFailedPivot::kStop),
+       1,
+       {1.0, 2.0, unchecked},
        {}},
-      {"indefinite, zero column", kIndefinite, policy(SsnFailedPivot::kZeroColumn, 1e-8), 1,
-       {1.0, 2.0, 0.0}, {}},
+      {"indefinite, zero column",
+       kIndefinite,
+       policy(SsnFailedPivot::kZeroColumn, 1e-8),
+       1,
+       {1.0, 2.0, 0.0},
+       {}},
       {"indefinite, negative kept", kIndefinite, keepNegative, 1, {1.0, 2.0, -3.0}, {}},
       {"indefinite, ridge", kIndefinite, ridge, 1, {1.0, 2.0, 0.5}, {}},
       // An infinite pivot passes unless finite pivots are asked for.
@@ -88,7 +115,10 @@ TEST(CholeskyTest, PackedFactorsUnderEachPolicy) {
       {"infinite, refused", {inf}, finite, 1, {unchecked}, {}},
       {"not a number", {std::nan("")}, policy(SsnFailedPivot::kZeroColumn, -1.0), 1, {0.0}, {}},
       // Pivoting takes 6, then the residual 3.5 of the second row before 1/3 of the first.
-      {"pivoted order", kForPivoting, pivoted, 0,
+      {"pivoted order",
+       kForPivoting,
+       pivoted,
+       0,
        {2.4494897427831779, 1.2247448713915892, 1.8708286933869707, 0.81649658092772615,
         -1.1868783374443499e-16, 0.57735026918962562},
        {2, 1, 0}},
@@ -99,8 +129,7 @@ TEST(CholeskyTest, PackedFactorsUnderEachPolicy) {
         static_cast<int32_t>(std::lround((std::sqrt(8.0 * c.matrix.size() + 1) - 1) / 2));
     std::vector<double> out(c.matrix.size(), -99.0);
     std::vector<int32_t> permutation(static_cast<size_t>(n), -1);
-    EXPECT_EQ(ssnCholesky(c.matrix.data(), out.data(), n, c.options, permutation.data()),
-              c.failed);
+    EXPECT_EQ(ssnCholesky(c.matrix.data(), out.data(), n, c.options, permutation.data()), c.failed);
     for (size_t k = 0; k < c.factor.size(); ++k) {
       if (std::isnan(c.factor[k]) || out[k] == c.factor[k]) continue;
       EXPECT_NEAR(out[k], c.factor[k], 4e-16 * std::fmax(1.0, std::fabs(c.factor[k])))
