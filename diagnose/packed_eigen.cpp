@@ -83,22 +83,6 @@ void insertSorted(double value, int32_t tag, bool descending, int32_t capacity, 
 
 }  // namespace
 
-double dgsPackedCholeskyRow(int32_t k, double* packed, double t) {
-  if (k < 0) return 0.0;
-  double* rowK = packed + rowStart(k);
-  double s = 0.0;
-  for (int32_t j = 0; j <= k; ++j) {
-    const double* rowJ = packed + rowStart(j);
-    s = rowK[j] - ssnVecDot(rowJ, rowK, j);
-    if (j < k) {
-      rowK[j] = rowJ[j] == 0.0 ? 0.0 : s / rowJ[j];
-    } else {
-      rowK[k] = s > t ? std::sqrt(s) : 0.0;
-    }
-  }
-  return s;
-}
-
 double dgsPackedSymRowDot(const double* rowJ, int64_t j, const double* u, int64_t n) {
   if (n <= 0) return 0.0;
   double sum = 0.0;

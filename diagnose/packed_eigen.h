@@ -1,8 +1,9 @@
 // Kernels on packed symmetric matrices (lower triangle by rows, (i, j) at i(i+1)/2 + j) for the
-// smallest canonical correlations of the SCAN statistics: a Cholesky row, a symmetric row
-// product, and the Wilkinson-Reinsch procedures TRED3 (Householder tridiagonalisation), TRIDIB
-// (eigenvalues by bisection), TINVIT (eigenvectors by inverse iteration) and TRBAK3 (back
-// transformation). Nothing allocates: every array, work arrays included, is the caller's.
+// smallest canonical correlations of the SCAN statistics (whose Cholesky rows are the numeric
+// library's ssnCholeskyRow): a symmetric row product, and the Wilkinson-Reinsch procedures TRED3
+// (Householder tridiagonalisation), TRIDIB (eigenvalues by bisection), TINVIT (eigenvectors by
+// inverse iteration) and TRBAK3 (back transformation). Nothing allocates: every array, work arrays
+// included, is the caller's.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,6 @@ enum : int32_t {
   kDgsEigenSlower = -20,    // growth >= 1e-4 from the tenth iteration
   kDgsEigenNoGrowth = -30,  // growth below 1e-4 from the tenth, or the iteration cap reached
 };
-
-// Row k of the Cholesky factor of a packed matrix whose rows 0..k-1 are already factored, in
-// place; the diagonal becomes sqrt(s) when the residual s exceeds t, else 0. Returns s (0 for
-// a negative k).
-double dgsPackedCholeskyRow(int32_t k, double* packed, double t);
 
 // Sum over i < n of S[j][i] u_i, rowJ pointing at the start of packed row j; 0 when n <= 0.
 double dgsPackedSymRowDot(const double* rowJ, int64_t j, const double* u, int64_t n);

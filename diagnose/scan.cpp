@@ -16,6 +16,7 @@
 #include "runtime/autocovariance.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
+#include "statespace/dense_algebra.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
@@ -87,7 +88,7 @@ bool scanCell(const double* x, int64_t n, int64_t available, int32_t m, int32_t 
   if (!sweepInverse(a.data(), order, &largest)) return false;
   const double factorTolerance = largest > 0.0 ? 1e-12 * largest : 1e-12;
   for (int32_t r = 0; r < order; ++r) {
-    const double residual = dgsPackedCholeskyRow(r, a.data(), factorTolerance);
+    const double residual = ssnCholeskyRow(r, a.data(), factorTolerance);
     if (std::fabs(residual) < factorTolerance) return false;
   }
   double ignored = 0.0;

@@ -1,6 +1,8 @@
-// Dense products over row-major and packed symmetric matrices, and ssnSolveLinear: Gaussian
+// Dense products over row-major and packed symmetric matrices; ssnSolveLinear: Gaussian
 // elimination with scaled partial pivoting (rows weighed by the reciprocal of their largest
-// entry when the pivot is chosen), rows left in place and ordered by a permutation.
+// entry when the pivot is chosen), rows left in place and ordered by a permutation; and
+// ssnCholesky with its row step, in plain loops (no BLAS call, so no floating-point trap: its
+// callers decide what a failed pivot means).
 #include "statespace/dense_algebra.h"
 
 #include <cmath>
@@ -175,4 +177,126 @@ int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, i
     ssnCopyStrided(B + c, k, y, 1, n);
   }
   return kSolveOk;
+}
+
+namespace {
+
+// a - sum_{k<j} x_k y_k, subtracting the products one by one in the order of k: the sums of
+// every Cholesky element.
+inline double lessProducts(double a, const double* x, const double* y, int32_t j) {
+  for (int32_t k = 0; k < j; ++k) a -= x[k] * y[k];
+  return a;
+}
+
+// The lower triangle of a packed or dense matrix by rows: row i's first i + 1 elements are
+// contiguous in both storages.
+struct LowerRows {
+  double* base;
+  int32_t n;
+  bool packed;
+  double* row(int32_t i) const { return base + (packed ? packedRowStart(i) : offset(i, n)); }
+  // Element (i, j) of the symmetric matrix whose lower triangle this is.
+  double& at(int32_t i, int32_t j) const { return i >= j ? row(i)[j] : row(j)[i]; }
+};
+
+bool pivotPasses(double d, double diagonal, const SsnCholeskyOptions& o) {
+  if (!(d > o.absoluteTolerance)) return false;
+  if (o.relativeTolerance != 0.0 && !(d > o.relativeTolerance * diagonal)) return false;
+  return !o.requireFinite || std::isfinite(d);
+}
+
+// Exchanges rows and columns a < b of the symmetric matrix (the factor's finished columns
+// included), so that the factorization goes on with them in each other's place.
+void exchange(const LowerRows& m, int32_t a, int32_t b) {
+  for (int32_t k = 0; k < m.n; ++k) {
+    if (k == a || k == b) continue;
+    const double t = m.at(a, k);
+    m.at(a, k) = m.at(b, k);
+    m.at(b, k) = t;
+  }
+  const double t = m.at(a, a);
+  m.at(a, a) = m.at(b, b);
+  m.at(b, b) = t;
+}
+
+}  // namespace
+
+int32_t ssnCholesky(const double* in, double* out, int32_t n, const SsnCholeskyOptions& options,
+                    int32_t* permutation) {
+  if (n <= 0) return 0;
+  const bool packedIn = options.input == SsnStorage::kPacked;
+  const LowerRows m{out, n, options.output == SsnStorage::kPacked};
+  if (in != out) {
+    for (int32_t i = 0; i < n; ++i) {
+      const double* from = in + (packedIn ? packedRowStart(i) : offset(i, n));
+      double* to = m.row(i);
+      for (int32_t j = 0; j <= i; ++j) to[j] = from[j];
+    }
+  }
+  if (!m.packed && options.clearUpper) {
+    for (int32_t i = 0; i < n; ++i) clear(m.row(i) + i + 1, n - i - 1);
+  }
+  const bool pivoting = options.pivoting && permutation != nullptr;
+  if (pivoting) {
+    for (int32_t i = 0; i < n; ++i) permutation[i] = i;
+  }
+  int32_t failed = 0;
+  // Column by column: the elements of column j and beyond still hold those of A.
+  for (int32_t j = 0; j < n; ++j) {
+    if (pivoting) {
+      int32_t best = j;
+      double largest = lessProducts(m.row(j)[j], m.row(j), m.row(j), j);
+      for (int32_t i = j + 1; i < n; ++i) {
+        const double* ri = m.row(i);
+        const double d = lessProducts(ri[i], ri, ri, j);
+        if (d > largest) {
+          largest = d;
+          best = i;
+        }
+      }
+      if (best != j) {
+        exchange(m, j, best);
+        const int32_t t = permutation[j];
+        permutation[j] = permutation[best];
+        permutation[best] = t;
+      }
+    }
+    double* rj = m.row(j);
+    const double diagonal = rj[j];
+    double d = lessProducts(diagonal, rj, rj, j);
+    if (!pivotPasses(d, diagonal, options)) {
+      ++failed;
+      if (options.onFailure == SsnFailedPivot::kStop) return failed;
+      if (options.onFailure == SsnFailedPivot::kZeroColumn) {
+        rj[j] = options.keepNegativePivots && d < -options.absoluteTolerance ? d : 0.0;
+        for (int32_t i = j + 1; i < n; ++i) m.row(i)[j] = 0.0;
+        continue;
+      }
+      d = options.replacement;
+    }
+    const double root = std::sqrt(d);
+    rj[j] = root;
+    for (int32_t i = j + 1; i < n; ++i) {
+      double* ri = m.row(i);
+      const double s = lessProducts(ri[j], ri, rj, j);
+      ri[j] = root == 0.0 ? 0.0 : s / root;
+    }
+  }
+  return failed;
+}
+
+double ssnCholeskyRow(int32_t k, double* packed, double t) {
+  if (k < 0) return 0.0;
+  double* rowK = packed + packedRowStart(k);
+  double s = 0.0;
+  for (int32_t j = 0; j <= k; ++j) {
+    const double* rowJ = packed + packedRowStart(j);
+    s = lessProducts(rowK[j], rowK, rowJ, j);
+    if (j < k) {
+      rowK[j] = rowJ[j] == 0.0 ? 0.0 : s / rowJ[j];
+    } else {
+      rowK[k] = s > t ? std::sqrt(s) : 0.0;
+    }
+  }
+  return s;
 }

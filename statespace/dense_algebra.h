@@ -1,6 +1,7 @@
 // Dense kernels of the numeric library: small products of row-major and packed symmetric
-// matrices (with the packed quadratic form and sandwich) and ssnSolveLinear, Gaussian
-// elimination with scaled partial pivoting. Dense matrices are row-major with a row stride
+// matrices (with the packed quadratic form and sandwich), ssnSolveLinear, Gaussian
+// elimination with scaled partial pivoting, and ssnCholesky, the Cholesky factorization every
+// library uses. Dense matrices are row-major with a row stride
 // equal to their column count; packed symmetric matrices are lower triangles row by row.
 // Outputs never overlap inputs. Nothing allocates: scratch is the caller's.
 #pragma once
@@ -61,3 +62,54 @@ constexpr int64_t ssnSolveLinearWorkDoubles(int32_t n) {
 // ssnSolveLinearWorkBytes(n) bytes, 8-byte aligned. Mode 0 (factor, then solve) is the only
 // mode. Returns a status above.
 int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, int32_t mode);
+
+// Storage of a symmetric matrix or of a lower triangular factor: packed lower triangle row by
+// row (element (i, j), j <= i, at i(i+1)/2 + j), or row-major n by n of which the factorization
+// reads and writes the lower triangle only (and the diagonal).
+enum class SsnStorage : int32_t { kPacked, kDense };
+
+// What ssnCholesky does with a pivot that fails its test.
+enum class SsnFailedPivot : int32_t {
+  kStop,        // stop there: the factor is unfinished
+  kZeroColumn,  // the factor's column is zero (its diagonal too) and the factorization goes on
+  kReplace,     // the pivot is replaced by `replacement` (a ridge on that element)
+};
+
+// How ssnCholesky factors and what it accepts as a pivot. A pivot d_j, the diagonal element
+// a_jj less the squares of the factor's row j, passes when d_j > absoluteTolerance and, with a
+// relativeTolerance r other than 0, also d_j > r a_jj (a test that keeps a small variance beside
+// large ones; as d_j <= a_jj, it needs a_jj > 0 for 0 <= r < 1), and, with requireFinite, when
+// d_j is finite. A NaN pivot never passes.
+struct SsnCholeskyOptions {
+  SsnStorage input = SsnStorage::kPacked;
+  SsnStorage output = SsnStorage::kPacked;
+  double absoluteTolerance = 0.0;
+  double relativeTolerance = 0.0;
+  bool requireFinite = false;
+  SsnFailedPivot onFailure = SsnFailedPivot::kStop;
+  double replacement = 0.0;         // kReplace: the pivot used instead of one that failed
+  bool keepNegativePivots = false;  // kZeroColumn: a pivot below -absoluteTolerance stays on the
+                                    // diagonal (as it is, not its root) to show the matrix
+                                    // indefinite rather than singular
+  bool clearUpper = false;          // dense output: zeros above the diagonal
+  bool pivoting = false;            // symmetric pivoting: at step j the largest remaining pivot
+                                    // comes first (ties to the first), recorded in `permutation`
+};
+
+// The lower Cholesky factor L of the symmetric order-n matrix A, A = L L' (with pivoting
+// P A P' = L L', where row j of P A P' is row permutation[j] of A). Column j is
+// l_jj = sqrt(d_j), l_ij = (a_ij - sum_{k<j} l_ik l_jk) / l_jj (0 below a zero l_jj), every sum
+// taken term by term in the order of k. `in` and `out` are in their options' storage; they may
+// be the same array when the storages are the same (in place), else `out` must not overlap
+// `in` (a dense `out` keeps its upper triangle unless clearUpper). `permutation` (n values) is
+// needed with pivoting only. Returns the number of pivots that failed (0: positive definite to
+// the tolerances); after kStop that is 1, and the factor is complete only in its columns before
+// the failed one. n <= 0 returns 0 and writes nothing.
+int32_t ssnCholesky(const double* in, double* out, int32_t n, const SsnCholeskyOptions& options,
+                    int32_t* permutation = nullptr);
+
+// Row k of the same factorization for a caller that grows the factor a row at a time: the
+// packed A whose rows 0..k-1 already hold their rows of L is given row k of L in place, with a
+// pivot that fails d_k > t left as a zero diagonal (a zero column: later rows get zeros
+// beneath it). Returns the pivot d_k (0 for a negative k).
+double ssnCholeskyRow(int32_t k, double* packed, double t);

@@ -12,6 +12,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
+#include "statespace/dense_algebra.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/service_loading.h"
 #include "ucengine/bootstrap_result.h"
@@ -26,20 +27,12 @@ namespace {
 // dependent lags), leaves its column zero. The test is relative to the element's own variance,
 // so a small variance (of a series on a small scale) is kept.
 void choleskyOfPacked(const double* S, int32_t n, double* L) {
-  std::fill(L, L + int64_t{n} * n, 0.0);
-  for (int32_t j = 0; j < n; ++j) {
-    const double variance = S[int64_t{j} * (j + 1) / 2 + j];
-    double d = variance;
-    for (int32_t k = 0; k < j; ++k) d -= L[int64_t{j} * n + k] * L[int64_t{j} * n + k];
-    if (!(variance > 0.0) || !(d > 1e-12 * variance)) continue;
-    const double root = std::sqrt(d);
-    L[int64_t{j} * n + j] = root;
-    for (int32_t i = j + 1; i < n; ++i) {
-      double s = S[int64_t{i} * (i + 1) / 2 + j];
-      for (int32_t k = 0; k < j; ++k) s -= L[int64_t{i} * n + k] * L[int64_t{j} * n + k];
-      L[int64_t{i} * n + j] = s / root;
-    }
-  }
+  SsnCholeskyOptions options;
+  options.output = SsnStorage::kDense;
+  options.relativeTolerance = 1e-12;
+  options.onFailure = SsnFailedPivot::kZeroColumn;
+  options.clearUpper = true;
+  ssnCholesky(S, L, n, options);
 }
 
 // out = L draws (L lower, order n).

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "statespace/dense_algebra.h"
+
 namespace host {
 namespace {
 
@@ -101,20 +103,11 @@ namespace {
 bool choleskyFactor(int32_t n, const std::vector<double>& packed, double relativePivot,
                     std::vector<double>& l) {
   l.assign(size_t(n) * size_t(n), 0.0);
-  for (int32_t j = 0; j < n; ++j) {
-    const double diagonal = packed[at(j, j)];
-    double d = diagonal;
-    for (int32_t k = 0; k < j; ++k) d -= l[size_t(j) * n + k] * l[size_t(j) * n + k];
-    if (!(diagonal > 0.0) || !(d > relativePivot * diagonal) || !std::isfinite(d)) return false;
-    const double root = std::sqrt(d);
-    l[size_t(j) * n + j] = root;
-    for (int32_t i = j + 1; i < n; ++i) {
-      double sum = packed[at(i, j)];
-      for (int32_t k = 0; k < j; ++k) sum -= l[size_t(i) * n + k] * l[size_t(j) * n + k];
-      l[size_t(i) * n + j] = sum / root;
-    }
-  }
-  return true;
+  SsnCholeskyOptions options;
+  options.output = SsnStorage::kDense;
+  options.relativeTolerance = relativePivot;
+  options.requireFinite = true;
+  return ssnCholesky(packed.data(), l.data(), n, options) == 0;
 }
 
 bool clearlyPositiveDefinite(int32_t n, const std::vector<double>& packed, double tolerance) {

@@ -20,6 +20,7 @@
 #include "host/platform/host_impl.h"
 #include "host/optimizer/optimizer_server_search.h"
 #include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
 #include "tidemark/host/optimizer_abi.h"
 
 namespace host {
@@ -263,18 +264,11 @@ double predictedDecrease(const OptimizerObject* object, const std::vector<double
   const size_t n = free.size();
   // Cholesky factor L of H on the free coordinates, then the solve of L z = g: g'H^-1g = z'z.
   std::vector<double> L(n * n, 0.0), z(n, 0.0);
-  for (size_t a = 0; a < n; ++a) {
-    for (size_t b = 0; b <= a; ++b) {
-      double sum = full[size_t(free[a]) * k + size_t(free[b])];
-      for (size_t c = 0; c < b; ++c) sum -= L[a * n + c] * L[b * n + c];
-      if (a == b) {
-        if (!(sum > 0.0)) return kRtMissing;
-        L[a * n + a] = std::sqrt(sum);
-      } else {
-        L[a * n + b] = sum / L[b * n + b];
-      }
-    }
-  }
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = 0; b <= a; ++b) L[a * n + b] = full[size_t(free[a]) * k + size_t(free[b])];
+  SsnCholeskyOptions options;
+  options.input = options.output = SsnStorage::kDense;
+  if (ssnCholesky(L.data(), L.data(), static_cast<int32_t>(n), options) != 0) return kRtMissing;
   double decrement = 0.0;
   for (size_t a = 0; a < n; ++a) {
     double sum = g[size_t(free[a])];

@@ -9,6 +9,7 @@
 
 #include "host/optimizer/bounded_derivatives.h"
 #include "host/optimizer/minimisation_techniques.h"
+#include "statespace/dense_algebra.h"
 
 namespace host::optserver {
 
@@ -118,22 +119,13 @@ struct Evaluator {
   }
 };
 
-// Cholesky factor (lower, in place) of a k-by-k row-major matrix; false when not positive
-// definite.
+// Cholesky factor (lower, in place; the upper triangle is left as it is) of a k-by-k row-major
+// matrix; false when not positive definite (a pivot not positive or not finite).
 inline bool cholesky(std::vector<double>& a, int32_t k) {
-  for (int32_t j = 0; j < k; ++j) {
-    double d = a[size_t(j) * k + j];
-    for (int32_t m = 0; m < j; ++m) d -= a[size_t(j) * k + m] * a[size_t(j) * k + m];
-    if (!(d > 0.0) || !std::isfinite(d)) return false;
-    d = std::sqrt(d);
-    a[size_t(j) * k + j] = d;
-    for (int32_t i = j + 1; i < k; ++i) {
-      double s = a[size_t(i) * k + j];
-      for (int32_t m = 0; m < j; ++m) s -= a[size_t(i) * k + m] * a[size_t(j) * k + m];
-      a[size_t(i) * k + j] = s / d;
-    }
-  }
-  return true;
+  SsnCholeskyOptions options;
+  options.input = options.output = SsnStorage::kDense;
+  options.requireFinite = true;
+  return ssnCholesky(a.data(), a.data(), k, options) == 0;
 }
 
 // Solves L Lᵀ x = b in place with the factor of `cholesky`.

@@ -4,27 +4,20 @@
 #include <cmath>
 #include <vector>
 
+#include "statespace/dense_algebra.h"
+
 namespace host::sampler {
 namespace {
 
 constexpr int32_t kDegreesOfFreedom = 5;
 
-// The lower Cholesky factor of the dense d x d matrix a (row-major) in place; false when it is
-// not positive definite.
+// The lower Cholesky factor of the dense d x d matrix a (row-major) in place, zeros above it;
+// false when it is not positive definite.
 bool cholesky(std::vector<double>& a, int32_t d) {
-  for (int32_t j = 0; j < d; ++j) {
-    double s = a[j * d + j];
-    for (int32_t k = 0; k < j; ++k) s -= a[j * d + k] * a[j * d + k];
-    if (!(s > 0)) return false;
-    a[j * d + j] = std::sqrt(s);
-    for (int32_t i = j + 1; i < d; ++i) {
-      double t = a[i * d + j];
-      for (int32_t k = 0; k < j; ++k) t -= a[i * d + k] * a[j * d + k];
-      a[i * d + j] = t / a[j * d + j];
-    }
-    for (int32_t k = j + 1; k < d; ++k) a[j * d + k] = 0;
-  }
-  return true;
+  SsnCholeskyOptions options;
+  options.input = options.output = SsnStorage::kDense;
+  options.clearUpper = true;
+  return ssnCholesky(a.data(), a.data(), d, options) == 0;
 }
 
 struct Stream {

@@ -12,6 +12,7 @@
 
 #include "host/sampler/prior_densities.h"
 #include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
 
 namespace host::sampler {
 namespace {
@@ -49,17 +50,15 @@ std::vector<double> choleskyOfBlock(const std::vector<double>& matrix, int32_t d
   for (int32_t i = 0; i < n; ++i)
     scale = std::max(scale, std::abs(matrix[static_cast<size_t>(first + i) * d + first + i]));
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
-  for (int32_t j = 0; j < n; ++j) {
-    double diag = matrix[static_cast<size_t>(first + j) * d + first + j];
-    for (int32_t k = 0; k < j; ++k) diag -= l[j * n + k] * l[j * n + k];
-    if (!(diag > 1e-12 * scale)) diag = 1e-6 * scale;
-    l[j * n + j] = std::sqrt(diag);
-    for (int32_t i = j + 1; i < n; ++i) {
-      double v = matrix[static_cast<size_t>(first + i) * d + first + j];
-      for (int32_t k = 0; k < j; ++k) v -= l[i * n + k] * l[j * n + k];
-      l[i * n + j] = v / l[j * n + j];
-    }
-  }
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      l[static_cast<size_t>(i) * n + j] = matrix[static_cast<size_t>(first + i) * d + first + j];
+  SsnCholeskyOptions options;
+  options.input = options.output = SsnStorage::kDense;
+  options.absoluteTolerance = 1e-12 * scale;
+  options.onFailure = SsnFailedPivot::kReplace;
+  options.replacement = 1e-6 * scale;
+  ssnCholesky(l.data(), l.data(), n, options);
   return l;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "interval/probability.h"
+#include "statespace/dense_algebra.h"
 
 namespace host {
 namespace {
@@ -99,18 +100,9 @@ double conditionalProduct(const VxsorbetProblem& problem, const double* cholesky
 
 // Lower Cholesky factor of a packed correlation matrix; false when it is not positive definite.
 bool factor(int32_t n, const double* matrix, double* out) {
-  for (int32_t r = 0; r < n; ++r)
-    for (int32_t c = 0; c <= r; ++c) {
-      double s = matrix[packed(r, c)];
-      for (int32_t k = 0; k < c; ++k) s -= out[packed(r, k)] * out[packed(c, k)];
-      if (r == c) {
-        if (!(s > 1e-12)) return false;
-        out[packed(r, r)] = std::sqrt(s);
-      } else {
-        out[packed(r, c)] = s / out[packed(c, c)];
-      }
-    }
-  return true;
+  SsnCholeskyOptions options;
+  options.absoluteTolerance = 1e-12;
+  return ssnCholesky(matrix, out, n, options) == 0;
 }
 
 // Restarts the draws from the problem's seed and fills `points` x `dimension` uniforms: Halton

@@ -1,6 +1,6 @@
 // Packed symmetric eigen kernels: eigenvalues against numpy.linalg.eigvalsh, eigenvectors by
 // their residual A v - lambda v, the split of a diagonal matrix, descending order, the cap on
-// what bisection stores, and the Cholesky row.
+// what bisection stores, and the symmetric row product.
 #include "diagnose/packed_eigen.h"
 
 #include <gtest/gtest.h>
@@ -109,18 +109,8 @@ TEST(DiagnosePackedEigen, OrderTwoAndEqualEigenvalues) {
   EXPECT_EQ(values[1], -7.0);
 }
 
-TEST(DiagnosePackedEigen, CholeskyRows) {
-  // [[4, 2], [2, 5]] = L L' with L = [[2, 0], [1, 2]].
-  std::vector<double> a = {4, 2, 5};
-  EXPECT_EQ(dgsPackedCholeskyRow(0, a.data(), 1e-12), 4.0);
-  EXPECT_EQ(a[0], 2.0);
-  EXPECT_EQ(dgsPackedCholeskyRow(1, a.data(), 1e-12), 4.0);
-  EXPECT_EQ(a[1], 1.0);
-  EXPECT_EQ(a[2], 2.0);
-  std::vector<double> small = {1e-14};
-  EXPECT_EQ(dgsPackedCholeskyRow(0, small.data(), 1e-12), 1e-14);
-  EXPECT_EQ(small[0], 0.0);
-  EXPECT_EQ(dgsPackedCholeskyRow(-1, small.data(), 1e-12), 0.0);
+// (The Cholesky rows the SCAN statistics take are tested with the numeric library's factor.)
+TEST(DiagnosePackedEigen, SymmetricRowProduct) {
   // The symmetric row product reads row j and then down column j.
   const std::vector<double> s = {1, 2, 3, 4, 5, 6};  // [[1, 2, 4], [2, 3, 5], [4, 5, 6]]
   const double u[3] = {1, 1, 1};

@@ -16,7 +16,9 @@ CHECKER = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check_layer
 CLEAN_TREE = {
     "host/include/tidemark/host/abi.h": "#include <cstdint>\n",
     "host/platform/extension_loader.cpp": '#include "host/platform/host_impl.h"\n#include "runtime/missing.h"\n',
-    "host/CMakeLists.txt": "tm_folder_library(tm_host LINK tm_runtime EXPAT::EXPAT)\n",
+    # The host's optimizer factors with the numeric library's kernels.
+    "host/optimizer/newton_step.cpp": '#include "statespace/dense_algebra.h"\n',
+    "host/CMakeLists.txt": "tm_folder_library(tm_host LINK tm_runtime tm_statespace EXPAT::EXPAT)\n",
     "runtime/missing.h": '#include "tidemark/host/abi.h"\n',
     "runtime/trap.cpp": '#include "runtime/missing.h"\n',
     "interval/counting.cpp": '#include "runtime/missing.h"\n',
@@ -47,6 +49,9 @@ CROSSINGS = [
     ("host/include/tidemark/host/file_abi.h", '#include "runtime/missing.h"\n',
      "host/include includes"),
     ("host/platform/memory_pools.cpp", '#include "framework/model_object.h"\n', "host includes"),
+    # The numeric library is below the host, not the other way round.
+    ("statespace/host_use.cpp", '#include "host/platform/host_impl.h"\n', "statespace includes"),
+    ("host/sampler/chains.cpp", '#include "engines/arima/fit.h"\n', "host includes"),
     ("engines/ucm/host_use.cpp", '#include "host/platform/host_impl.h"\n', "engines/ucm includes"),
     ("runtime/CMakeLists.txt", "tm_folder_library(tm_runtime)\n"
      "target_link_libraries(tm_runtime PUBLIC tm_engines_arima)\n", "runtime links"),

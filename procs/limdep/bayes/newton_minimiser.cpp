@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "diagnose/packed_eigen.h"
+#include "statespace/dense_algebra.h"
 #include "statespace/vector_kernels.h"
 
 namespace limdep {
@@ -28,7 +28,7 @@ double dot(const double* a, const double* b, int32_t n) {
 // residual is not above t (a NaN residual is not).
 bool factorRows(int32_t n, double* factor, double t) {
   for (int32_t k = 0; k < n; ++k)
-    if (!(dgsPackedCholeskyRow(k, factor, t) > t)) return false;
+    if (!(ssnCholeskyRow(k, factor, t) > t)) return false;
   return true;
 }
 
@@ -130,7 +130,7 @@ int32_t ldvMinimize(void* context, MinimizerState& state, const MinimizerSetting
     if (*ridgeFactor == 0) return kMinimizeConverged;
     // Converged on a ridged step: is the Hessian at the solution positive definite by itself?
     std::memcpy(factor, state.hessian, sizeof(double) * k);
-    for (int32_t i = 0; i < n; ++i) dgsPackedCholeskyRow(i, factor, threshold);
+    for (int32_t i = 0; i < n; ++i) ssnCholeskyRow(i, factor, threshold);
     for (int32_t i = 0; i < n; ++i)
       if (factor[packedSize(i) + i] < threshold) return kMinimizeSingularAtSolution;
     return kMinimizeConverged;

@@ -1,16 +1,16 @@
 // The design services' kernels. The sweep reuses the packed sweep of the state-space kernels
 // with every pivot marked unswept (that sweep then applies one uniform formula) and turns its
-// result into the self-inverse sign convention; the Cholesky row is the one of the diagnosis
-// kernels; the triangular inverse is our own.
+// result into the self-inverse sign convention; the Cholesky row is the numeric library's
+// (ssnCholeskyRow); the triangular inverse is our own.
 #include "procs/limdep/design/sweep_kernels.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "diagnose/packed_eigen.h"
 #include "interval/packed_index.h"
 #include "procs/limdep/frame/host_thunks.h"
+#include "statespace/dense_algebra.h"
 
 namespace limdep {
 
@@ -64,7 +64,7 @@ void ldvInvertLowerTriangle(double* packed, int32_t rows, double* work, double t
 DesignKernels ldvDesignKernels() {
   DesignKernels kernels;
   kernels.sweepPivot = ldvSweepPivot;
-  kernels.choleskyRow = dgsPackedCholeskyRow;
+  kernels.choleskyRow = ssnCholeskyRow;
   kernels.invertLowerTriangle = ldvInvertLowerTriangle;
   return kernels;
 }

@@ -1,6 +1,7 @@
-// Small packed-matrix services of the likelihood kernels and the covariance post-processing: a
-// pivoted Cholesky factorisation in place, the shrinking of a matrix to diagonal dominance, and
-// the correlation matrix of a covariance matrix.
+// Small packed-matrix services of the likelihood kernels and the covariance post-processing: the
+// pivoted Cholesky factorisation in place (the numeric library's, with this library's floor on
+// the tolerance), the shrinking of a matrix to diagonal dominance, and the correlation matrix of
+// a covariance matrix.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "procs/limdep/likelihood/model_evaluation.h"
+#include "statespace/dense_algebra.h"
 
 namespace limdep {
 
@@ -26,36 +28,12 @@ constexpr double kTinyStandardError = 1.110223024625157e-16;
 
 int32_t ldvPackedCholesky(int32_t n, double tolerance, int32_t* permutation, double* packed) {
   if (tolerance < kSmallestNormal) tolerance = 2.2250738585072014e-304;
-  if (permutation != nullptr)
-    for (int32_t i = 0; i < n; ++i) permutation[i] = i;
-  int32_t deficient = 0;
-  for (int32_t b = 0; b < n; ++b) {
-    if (permutation != nullptr) {
-      int32_t best = b;
-      for (int32_t i = b + 1; i < n; ++i)
-        if (at(packed, i, i) > at(packed, best, best)) best = i;
-      if (best != b) {
-        // Exchange rows and columns b and best (the factor's finished columns included).
-        for (int32_t k = 0; k < n; ++k)
-          if (k != b && k != best) std::swap(at(packed, b, k), at(packed, best, k));
-        std::swap(at(packed, b, b), at(packed, best, best));
-        std::swap(permutation[b], permutation[best]);
-      }
-    }
-    const double p = at(packed, b, b);
-    if (p > tolerance) {
-      const double root = std::sqrt(p);
-      at(packed, b, b) = root;
-      for (int32_t i = b + 1; i < n; ++i) at(packed, i, b) /= root;
-      for (int32_t j = b + 1; j < n; ++j)
-        for (int32_t i = j; i < n; ++i) at(packed, i, j) -= at(packed, i, b) * at(packed, j, b);
-    } else {
-      ++deficient;
-      at(packed, b, b) = p < -tolerance ? p : 0;
-      for (int32_t i = b + 1; i < n; ++i) at(packed, i, b) = 0;
-    }
-  }
-  return deficient;
+  SsnCholeskyOptions options;
+  options.absoluteTolerance = tolerance;
+  options.onFailure = SsnFailedPivot::kZeroColumn;
+  options.keepNegativePivots = true;
+  options.pivoting = permutation != nullptr;
+  return ssnCholesky(packed, packed, n, options, permutation);
 }
 
 int32_t ldvShrinkToDiagonalDominance(int32_t n, double* packed, double* smallest, double* factors) {

@@ -1,0 +1,209 @@
+// Tests of ssnCholesky and its row step ssnCholeskyRow: a table of matrices (positive definite,
+// badly scaled, semi-definite, indefinite) under each policy for a pivot that fails (stop, zero
+// column, keep a negative pivot, replace it by a ridge), with and without symmetric pivoting,
+// then the dense storages (in place, upper triangle kept or cleared) and the row step.
+//
+// Reference values (numpy 1.x / scipy 1.x; the semi-definite and pivoted factors from LAPACK's
+// pivoted Cholesky, the failed pivots in closed form):
+//   import numpy as np; from scipy.linalg import lapack
+//   S = np.array([[4,2,0,1],[2,5,1,0],[0,1,3,1],[1,0,1,6]], float)
+//   np.linalg.cholesky(S)[np.tril_indices(4)]
+//   np.linalg.cholesky(np.array([[1e4, .05], [.05, 1e-6]]))[np.tril_indices(2)]
+//   P = np.array([[1,1,2],[1,5,3],[2,3,6]], float); lapack.dpstrf(P, lower=1)  # piv 3 2 1
+//   Q = np.array([[4,2,2],[2,2,1],[2,1,1]], float); lapack.dpstrf(Q, lower=1, tol=1e-8)
+//       # rank 2, L = [[2,0,0],[1,1,0],[1,0,0]]: the third pivot 1 - 1 - 0 = 0 exactly
+//   Indefinite [[1,2],[2,1]]: l00 = 1, l10 = 2, second pivot 1 - 4 = -3.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "statespace/dense_algebra.h"
+
+namespace {
+
+const std::vector<double> kDefinite = {4, 2, 5, 0, 1, 3, 1, 0, 1, 6};
+const std::vector<double> kDefiniteFactor = {
+    2.0, 1.0, 2.0, 0.0, 0.5, 1.6583123951777, 0.5, -0.25, 0.6784005252999682, 2.2863229709016895};
+const std::vector<double> kScaled = {1e4, 0.05, 1e-6};
+const std::vector<double> kSemiDefinite = {4, 2, 2, 2, 1, 1};
+const std::vector<double> kIndefinite = {1, 2, 1};
+const std::vector<double> kForPivoting = {1, 1, 5, 2, 3, 6};
+
+SsnCholeskyOptions policy(SsnFailedPivot onFailure, double absolute = 0.0, double relative = 0.0) {
+  SsnCholeskyOptions o;
+  o.onFailure = onFailure;
+  o.absoluteTolerance = absolute;
+  o.relativeTolerance = relative;
+  return o;
+}
+
+struct Case {
+  std::string name;
+  std::vector<double> matrix;  // packed
+  SsnCholeskyOptions options;
+  int32_t failed;
+  std::vector<double> factor;        // packed; NaN: not checked (left unfinished)
+  std::vector<int32_t> permutation;  // with pivoting
+};
+
+TEST(CholeskyTest, PackedFactorsUnderEachPolicy) {
+  const double unchecked = std::numeric_limits<double>::quiet_NaN();
+  SsnCholeskyOptions keepNegative = policy(SsnFailedPivot::kZeroColumn, 1e-8);
+  keepNegative.keepNegativePivots = true;
+  SsnCholeskyOptions ridge = policy(SsnFailedPivot::kReplace, 1e-8);
+  ridge.replacement = 0.25;
+  SsnCholeskyOptions pivoted = policy(SsnFailedPivot::kZeroColumn, 1e-8);
+  pivoted.pivoting = true;
+  SsnCholeskyOptions finite = policy(SsnFailedPivot::kStop);
+  finite.requireFinite = true;
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {"definite", kDefinite, policy(SsnFailedPivot::kStop), 0, kDefiniteFactor, {}},
+      // The second pivot 7.5e-7 fails an absolute test of 1e-3 but passes one relative to its
+      // own variance 1e-6.
+      {"scaled, relative",
+       kScaled,
+       policy(SsnFailedPivot::kStop, 0.0, 1e-12),
+       0,
+       {100.0, 5e-4, 8.660254037844387e-4},
+       {}},
+      {"scaled, absolute",
+       kScaled,
+       policy(SsnFailedPivot::kZeroColumn, 1e-3),
+       1,
+       {100.0, 5e-4, 0.0},
+       {}},
+      // The zero pivot of the semi-definite matrix: stop, or a zero column.
+      {"semi-definite, stop",
+       kSemiDefinite,
+       policy(SsnFailedPivot::kStop, 1e-8),
+       1,
+       {2.0, 1.0, 1.0, 1.0, 0.0, unchecked},
+       {}},
+      {"semi-definite, zero column",
+       kSemiDefinite,
+       policy(SsnFailedPivot::kZeroColumn, 1e-8),
+       1,
+       {2.0, 1.0, 1.0, 1.0, 0.0, 0.0},
+       {}},
+      {"semi-definite, pivoted",
+       kSemiDefinite,
+       pivoted,
+       1,
+       {2.0, 1.0, 1.0, 1.0, 0.0, 0.0},
+       {0, 1, 2}},
+      // The indefinite matrix's second pivot -3 under each policy.
+      {"indefinite, stop",
+       kIndefinite,
+       policy(SsnFailedPivot::kStop),
+       1,
+       {1.0, 2.0, unchecked},
+       {}},
+      {"indefinite, zero column",
+       kIndefinite,
+       policy(SsnFailedPivot::kZeroColumn, 1e-8),
+       1,
+       {1.0, 2.0, 0.0},
+       {}},
+      {"indefinite, negative kept", kIndefinite, keepNegative, 1, {1.0, 2.0, -3.0}, {}},
+      {"indefinite, ridge", kIndefinite, ridge, 1, {1.0, 2.0, 0.5}, {}},
+      // An infinite pivot passes unless finite pivots are asked for.
+      {"infinite, accepted", {inf}, policy(SsnFailedPivot::kStop), 0, {inf}, {}},
+      {"infinite, refused", {inf}, finite, 1, {unchecked}, {}},
+      {"not a number", {std::nan("")}, policy(SsnFailedPivot::kZeroColumn, -1.0), 1, {0.0}, {}},
+      // Pivoting takes 6, then the residual 3.5 of the second row before 1/3 of the first.
+      {"pivoted order",
+       kForPivoting,
+       pivoted,
+       0,
+       {2.4494897427831779, 1.2247448713915892, 1.8708286933869707, 0.81649658092772615,
+        -1.1868783374443499e-16, 0.57735026918962562},
+       {2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t n =
+        static_cast<int32_t>(std::lround((std::sqrt(8.0 * c.matrix.size() + 1) - 1) / 2));
+    std::vector<double> out(c.matrix.size(), -99.0);
+    std::vector<int32_t> permutation(static_cast<size_t>(n), -1);
+    EXPECT_EQ(ssnCholesky(c.matrix.data(), out.data(), n, c.options, permutation.data()), c.failed);
+    for (size_t k = 0; k < c.factor.size(); ++k) {
+      if (std::isnan(c.factor[k]) || out[k] == c.factor[k]) continue;
+      EXPECT_NEAR(out[k], c.factor[k], 4e-16 * std::fmax(1.0, std::fabs(c.factor[k])))
+          << "element " << k;
+    }
+    if (!c.permutation.empty()) {
+      EXPECT_EQ(permutation, c.permutation);
+    }
+    // In place gives the same factor bit for bit.
+    std::vector<double> inPlace = c.matrix;
+    ssnCholesky(inPlace.data(), inPlace.data(), n, c.options, permutation.data());
+    for (size_t k = 0; k < c.factor.size(); ++k) {
+      if (std::isnan(c.factor[k])) continue;
+      EXPECT_EQ(std::isnan(inPlace[k]) ? 0.0 : inPlace[k], std::isnan(out[k]) ? 0.0 : out[k]);
+    }
+  }
+}
+
+TEST(CholeskyTest, DenseStorages) {
+  // The definite matrix in full; the factor dense, in place, with the upper triangle kept.
+  std::vector<double> full(16);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j <= i; ++j) full[i * 4 + j] = full[j * 4 + i] = kDefinite[i * (i + 1) / 2 + j];
+  SsnCholeskyOptions dense;
+  dense.input = dense.output = SsnStorage::kDense;
+  std::vector<double> a = full;
+  EXPECT_EQ(ssnCholesky(a.data(), a.data(), 4, dense), 0);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const double expected = j <= i ? kDefiniteFactor[i * (i + 1) / 2 + j] : full[i * 4 + j];
+      EXPECT_NEAR(a[i * 4 + j], expected, 4e-16 * std::fmax(1.0, std::fabs(expected)));
+    }
+  // Packed in, dense out with zeros above the diagonal: the same lower triangle bit for bit.
+  SsnCholeskyOptions cleared;
+  cleared.output = SsnStorage::kDense;
+  cleared.clearUpper = true;
+  std::vector<double> l(16, 7.0);
+  EXPECT_EQ(ssnCholesky(kDefinite.data(), l.data(), 4, cleared), 0);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(l[i * 4 + j], j <= i ? a[i * 4 + j] : 0.0);
+  // Dense in, packed out.
+  SsnCholeskyOptions toPacked;
+  toPacked.input = SsnStorage::kDense;
+  std::vector<double> p(10);
+  EXPECT_EQ(ssnCholesky(full.data(), p.data(), 4, toPacked), 0);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j <= i; ++j) EXPECT_EQ(p[i * (i + 1) / 2 + j], a[i * 4 + j]);
+  // An empty order writes nothing.
+  double untouched = 5.0;
+  EXPECT_EQ(ssnCholesky(&untouched, &untouched, 0, dense), 0);
+  EXPECT_EQ(untouched, 5.0);
+}
+
+TEST(CholeskyTest, RowStepGivesTheFactorRowByRow) {
+  // [[4, 2], [2, 5]] = L L' with L = [[2, 0], [1, 2]]; each step returns the pivot.
+  std::vector<double> a = {4, 2, 5};
+  EXPECT_EQ(ssnCholeskyRow(0, a.data(), 1e-12), 4.0);
+  EXPECT_EQ(a[0], 2.0);
+  EXPECT_EQ(ssnCholeskyRow(1, a.data(), 1e-12), 4.0);
+  EXPECT_EQ(a[1], 1.0);
+  EXPECT_EQ(a[2], 2.0);
+  // A pivot at or below the threshold leaves a zero diagonal and zeros beneath it.
+  std::vector<double> small = {1e-14};
+  EXPECT_EQ(ssnCholeskyRow(0, small.data(), 1e-12), 1e-14);
+  EXPECT_EQ(small[0], 0.0);
+  EXPECT_EQ(ssnCholeskyRow(-1, small.data(), 1e-12), 0.0);
+  // The rows of the semi-definite and the definite matrices are those of ssnCholesky.
+  for (const std::vector<double>* m : {&kSemiDefinite, &kDefinite}) {
+    const int32_t n = m == &kDefinite ? 4 : 3;
+    std::vector<double> rows = *m, whole(m->size());
+    for (int32_t k = 0; k < n; ++k) ssnCholeskyRow(k, rows.data(), 1e-8);
+    ssnCholesky(m->data(), whole.data(), n, policy(SsnFailedPivot::kZeroColumn, 1e-8));
+    EXPECT_EQ(rows, whole);
+  }
+}
+
+}  // namespace
