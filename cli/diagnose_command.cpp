@@ -129,7 +129,10 @@ std::string nameText(const DiagCountedName& name) {
   return host::toUtf8(std::u16string_view(name.units, static_cast<size_t>(length)));
 }
 
-void printTable(const NamedRecordTable* table, const std::string& title, std::FILE* out) {
+// A module's table as text. Its "date" column holds dates in the series' own unit (the time
+// IDs the session was given), so it is written as the series' dates are.
+void printTable(const NamedRecordTable* table, const std::string& title, const TimeAxis& axis,
+                std::FILE* out) {
   if (table == nullptr || table->rowCount == 0) return;
   RecordTables tables;
   tables.add(*table);
@@ -142,10 +145,15 @@ void printTable(const NamedRecordTable* table, const std::string& title, std::FI
                    column.kind == host::ColumnKind::kCharacter ? Align::kLeft : Align::kRight);
   for (int64_t row = 0; row < data->rowCount; ++row) {
     std::vector<std::string> cells;
-    for (const host::DataColumn& column : data->columns)
-      cells.push_back(column.kind == host::ColumnKind::kCharacter
-                          ? column.texts[static_cast<size_t>(row)]
-                          : tableNumber(column.values[static_cast<size_t>(row)]));
+    for (const host::DataColumn& column : data->columns) {
+      const auto r = static_cast<size_t>(row);
+      if (column.kind == host::ColumnKind::kCharacter)
+        cells.push_back(column.texts[r]);
+      else if (column.name == "date" && axis.dates != nullptr && !rtIsMissing(column.values[r]))
+        cells.push_back(dateText(axis, column.values[r]));
+      else
+        cells.push_back(tableNumber(column.values[r]));
+    }
     text.addRow(std::move(cells));
   }
   text.print(out);
@@ -367,7 +375,8 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
       const NamedRecordTable* table = nullptr;
       ops->getResult(session.session, id, &table, sizeof table);
       if (table != nullptr)
-        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)), out);
+        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)), axis,
+                   out);
     }
     for (const FamilyName& f : kFamilies) {
       if ((summary.familyBitsTried & f.bit) == 0) continue;
@@ -379,7 +388,8 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
             std::find(printed.begin(), printed.end(), table) != printed.end())
           continue;
         printed.push_back(table);
-        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)), out);
+        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)), axis,
+                   out);
       }
     }
   }

@@ -122,11 +122,17 @@ TEST_F(DiagnoseCommandTest, AnArimaModelIsWrittenWithItsOutliers) {
   ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
   const std::string rmse = diagnosedRmse(diagnosed.output, "ARIMA");
   ASSERT_FALSE(rmse.empty()) << diagnosed.output;
-  // The Outliers rows: additive outliers at observations 43 and 44.
-  for (const char* observation : {"43", "44"}) {
-    const std::vector<std::string> row = wordsOfLineWith(diagnosed.output, observation);
-    ASSERT_GE(row.size(), 3u) << diagnosed.output;
+  // The Outliers rows: additive outliers at observations 43 and 44, dated as the data set
+  // dates those rows (its 43rd and 44th quarters).
+  const struct {
+    const char* observation;
+    const char* date;
+  } outliers[] = {{"43", "1970-07-01"}, {"44", "1970-10-01"}};
+  for (const auto& outlier : outliers) {
+    const std::vector<std::string> row = wordsOfLineWith(diagnosed.output, outlier.observation);
+    ASSERT_GE(row.size(), 4u) << diagnosed.output;
     EXPECT_EQ(row[2], "AO") << diagnosed.output;
+    EXPECT_EQ(row[3], outlier.date) << diagnosed.output;
   }
   std::ifstream spec(specs + "/gas_arima.xml");
   std::stringstream specText;
