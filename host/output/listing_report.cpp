@@ -144,7 +144,8 @@ void Report::writeHtml(std::ostream& out) const {
   out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tidemark report</title>\n"
          "<style>body{font-family:sans-serif}table{border-collapse:collapse;margin:1em 0}"
          "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right}"
-         "caption{font-weight:bold}figure{margin:1em 0}figcaption{font-weight:bold}"
+         "caption{font-weight:bold}figure{margin:1.5em 0 1em}"
+         "figcaption{font-weight:bold;margin-bottom:.3em}figure svg{max-width:100%;height:auto}"
          "</style></head><body>\n";
   for (const Section& section : sections_) {
     if (!section.heading.empty()) out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
@@ -160,9 +161,12 @@ void Report::writeHtml(std::ostream& out) const {
           table.byGroup.empty()
               ? std::string()
               : "<p class=\"by\">" + htmlEscape(byGroupLine(table.byGroup)) + "</p>\n";
+      // A graph's caption heads it, as a table's caption does, inside the figure: below it, it
+      // would read as the heading of what follows. A graph wider than the page shrinks to it
+      // (the style above) rather than being cut at the window's edge.
       if (item.figure) {
-        out << byLine << "<figure>\n"
-            << item.svg << "<figcaption>" << htmlEscape(table.title) << "</figcaption></figure>\n";
+        out << byLine << "<figure>\n<figcaption>" << htmlEscape(table.title) << "</figcaption>\n"
+            << item.svg << "</figure>\n";
         continue;
       }
       if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
