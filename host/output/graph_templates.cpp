@@ -448,7 +448,9 @@ const std::map<std::string, Template>& templates() {
          Residuals r;
          if (!residuals(c, r, m)) return {};
          TimeAxis axis;
-         const double w = 420, h = 300;
+         // Three panels a row, 1140 pixels in all: the figure fits a page of a 1200-pixel window
+         // at its own size.
+         const double w = 380, h = 300;
          std::vector<std::string> groups = {
              residualTimePanel(c, r, {0, 0, w, h}, "Residuals", axis),
              histogramPanel(r, {w, 0, w, h}, "Distribution"),

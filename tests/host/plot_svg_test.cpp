@@ -1,14 +1,17 @@
 // The layout of a plot panel's time axis: its ticks on round calendar values and every tick
-// label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included.
+// label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included;
+// the graphs of several panels fit a page of a 1200-pixel window.
 #include "host/output/svg_panels.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/output/graph_templates.h"
 #include "host/output/table_cells.h"
 
 namespace host {
@@ -78,7 +81,7 @@ TEST(PlotSvgTest, DateTickLabelsStayInsideThePanel) {
     PlotBox box;
   };
   // Alone, and as the right-most panel of a grid of three (the residual panel's layout).
-  for (const Case& c : {Case{"alone", {0, 0, 640, 400}}, Case{"third", {840, 0, 420, 300}}}) {
+  for (const Case& c : {Case{"alone", {0, 0, 640, 400}}, Case{"third", {760, 0, 380, 300}}}) {
     PlotPanel panel(c.box, "", "Time", "");
     panel.setXTickText(monyy, nullptr);
     panel.setXTimeScale(TimeScale::kDays);
@@ -95,6 +98,55 @@ TEST(PlotSvgTest, DateTickLabelsStayInsideThePanel) {
                                                "JAN1958", "JAN1960"}))
         << c.what;
   }
+}
+
+// The width of an SVG document, from its root's width attribute.
+double documentWidth(const std::string& svg) {
+  const size_t at = svg.find(" width=\"");
+  return at == std::string::npos ? 0 : std::stod(svg.substr(at + 8));
+}
+
+// A report in a window 1200 pixels wide has 1184 of them between the page's margins: the
+// graphs of three panels a row (the residual diagnostics of a fit, the prediction panels of the
+// limited dependent variable procedure) must fit there at their own size, so that none is cut
+// at the window's edge.
+TEST(PlotSvgTest, GraphsOfThreePanelsARowFitAPage) {
+  constexpr double kPageWidth = 1200 - 2 * 8;
+  PlotData residuals;
+  PlotColumn time{"Time", "", {}, {}, ""}, error{"Error", "", {}, {}, ""};
+  for (int k = 0; k < 120; ++k) {
+    time.values.push_back(day(1950 + k / 12, static_cast<unsigned>(k % 12 + 1)));
+    error.values.push_back(std::sin(0.7 * k) + 0.1 * (k % 5));
+  }
+  residuals.columns = {time, error};
+  residuals.dynamics["IntegerTime"] = {"", 0, true};
+  GraphRequest request;
+  request.data = &residuals;
+  std::string message;
+  const std::string panel = renderGraph("nuv.UCM.Graphics.ResidualPanel", request, message);
+  ASSERT_FALSE(panel.empty()) << message;
+  EXPECT_LE(documentWidth(panel), kPageWidth);
+
+  PlotData predictions;
+  PlotColumn eq{"Eq_Pred", "", {}, {}, ""}, value{"Pred", "", {}, {}, ""},
+      group{"Gr_Pred", "", {}, {}, ""}, at{"Reg_Pred", "", {}, {}, ""},
+      name{"Gr_Reg_Pred", "", {}, {}, ""};
+  for (int r = 1; r <= 6; ++r)
+    for (int k = 0; k < 50; ++k) {
+      eq.values.push_back(0);
+      value.values.push_back(0.1 * k * r);
+      group.texts.push_back("P_y");
+      at.values.push_back(k);
+      name.texts.push_back("x" + std::to_string(r));
+    }
+  predictions.columns = {eq, value, group, at, name};
+  GraphRequest panels;
+  panels.data = &predictions;
+  panels.dynamics = {{"_ncols", "3"}, {"_nrows", "2"}, {"_nplots", "6"}, {"_eq", "0"}};
+  for (int r = 1; r <= 6; ++r) panels.dynamics["_x" + std::to_string(r)] = "x" + std::to_string(r);
+  const std::string predicted = renderGraph("Nuv.Drav.Graphics.MlePredPanel", panels, message);
+  ASSERT_FALSE(predicted.empty()) << message;
+  EXPECT_LE(documentWidth(predicted), kPageWidth);
 }
 
 }  // namespace
