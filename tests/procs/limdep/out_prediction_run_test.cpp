@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +281,101 @@ TEST_F(PredictionRunTest, OrderedProbitProfilesAgreeWithPolrAndPredictLevels) {
   const std::string text = report(html);
   EXPECT_EQ(count(text, "<svg"), 3);  // one 2 by 2 panel per statistic
   EXPECT_EQ(count(text, "</svg>"), 3);
+}
+
+// The estimate of each parameter in the listing's "Parameter Estimates" table, by name.
+std::map<std::string, double> printedEstimates(const std::string& listing) {
+  std::map<std::string, double> estimates;
+  for (const std::vector<std::string>& row :
+       procs_test::tableRows(listing, "Parameter Estimates"))
+    // Parameter [Level1 [Level2]] Estimate DF StdErr tValue Probt
+    if (row.size() >= 6) estimates[row[0]] = std::stod(row[row.size() - 5]);
+  return estimates;
+}
+
+// The models of the shipped examples, with their effects (a spline basis, crossed and nested
+// CLASS effects): every plotted regressor's profile moves the linear predictor by its printed
+// coefficient per unit, and the plotted statistics follow from it by their formulas. Probit:
+// the predicted value is the predicted level's number (1 no, 2 yes: 2 when x'b > 0) and the
+// probability of "yes" Phi(x'b). Tobit censored at 0: the predicted value is x'b limited to
+// [0, inf) and the expectation Phi(x'b/s) x'b + s phi(x'b/s).
+TEST_F(PredictionRunTest, ProfilesOfModelsWithEffectsFollowTheirPrintedEstimates) {
+  copyExample("affairs.csv", "affairs.csv");
+  const struct Case {
+    const char* what;
+    const char* program;
+    bool tobit;
+  } cases[] = {
+      {"probit",
+       "proc drav data=t.swisslabor plots(only)=(xbeta pred proball);\n"
+       "  class foreign;\n"
+       "  effect agespline = spline(age / nknots=3);\n"
+       "  model participation = income agespline education youngkids oldkids foreign\n"
+       "                        income*foreign youngkids(foreign) / discrete;\n"
+       "run;\n",
+       false},
+      {"tobit",
+       "proc drav data=t.affairs plots(only)=(xbeta pred expected);\n"
+       "  class gender children;\n"
+       "  effect married = spline(yearsmarried / degree=2 nknots=2);\n"
+       "  model affairs = age married religiousness rating gender|children rating(gender)\n"
+       "                  / censored(lb=0);\n"
+       "run;\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plots.clear();
+    listing_.str("");
+    run(c.program, folder_ / "report.html");
+    const host::PlotData* xbeta = data("MleXbeta");
+    const host::PlotData* pred = data("MlePred");
+    const host::PlotData* other = data(c.tobit ? "MleExpct" : "MleProbAll");
+    std::string published;
+    for (const host::PlotData& d : plots) published += d.name + " ";
+    ASSERT_TRUE(xbeta != nullptr && pred != nullptr && other != nullptr)
+        << published << "\n" << log_.str();
+    const std::map<std::string, double> estimates = printedEstimates(listing_.str());
+    ASSERT_FALSE(estimates.empty()) << listing_.str();
+    const double sigma = c.tobit ? estimates.at("_Sigma") : 1.0;
+    const host::PlotColumn& names = *xbeta->column("Gr_Reg_Xbeta");
+    const std::vector<double>& x = xbeta->column("Xbeta")->values;
+    const std::vector<double>& at = xbeta->column("Reg_Xbeta")->values;
+    ASSERT_EQ(pred->column("Pred")->values.size(), x.size());
+    std::set<std::string> regressors(names.texts.begin(), names.texts.end());
+    EXPECT_GE(regressors.size(), 10u);
+    for (const std::string& name : regressors) {
+      SCOPED_TRACE(name);
+      const std::vector<size_t> rows = rowsOf(*xbeta, "Xbeta", name);
+      ASSERT_EQ(rows.size(), 50u);
+      const double run = at[rows.back()] - at[rows.front()];
+      ASSERT_GT(run, 0);
+      // The listing prints about seven significant digits.
+      const double b = estimates.at(name);
+      EXPECT_NEAR((x[rows.back()] - x[rows.front()]) / run, b, 1e-5 * std::max(1.0, std::fabs(b)));
+      const std::vector<size_t> yes = c.tobit ? std::vector<size_t>{}
+                                              : rowsOf(*other, "ProbAll", name, "2");
+      const std::vector<size_t> expected = c.tobit ? rowsOf(*other, "Expct", name)
+                                                   : std::vector<size_t>{};
+      for (size_t n = 0; n < rows.size(); ++n) {
+        const double xb = x[rows[n]];
+        const double predicted = pred->column("Pred")->values[rows[n]];
+        if (c.tobit) {
+          EXPECT_NEAR(predicted, std::max(0.0, xb), 1e-12) << n;
+          const double z = xb / sigma;
+          const double phi = std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI);
+          const double e = 0.5 * std::erfc(-z / std::sqrt(2.0)) * xb + sigma * phi;
+          EXPECT_NEAR(other->column("Expct")->values[expected[n]], e, 1e-5 * std::max(1.0, e))
+              << n;
+        } else {
+          EXPECT_EQ(predicted, xb > 0 ? 2.0 : 1.0) << n;
+          EXPECT_NEAR(other->column("ProbAll")->values[yes[n]],
+                      0.5 * std::erfc(-xb / std::sqrt(2.0)), 1e-12)
+              << n;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
