@@ -286,8 +286,7 @@ TEST_F(PredictionRunTest, OrderedProbitProfilesAgreeWithPolrAndPredictLevels) {
 // The estimate of each parameter in the listing's "Parameter Estimates" table, by name.
 std::map<std::string, double> printedEstimates(const std::string& listing) {
   std::map<std::string, double> estimates;
-  for (const std::vector<std::string>& row :
-       procs_test::tableRows(listing, "Parameter Estimates"))
+  for (const std::vector<std::string>& row : procs_test::tableRows(listing, "Parameter Estimates"))
     // Parameter [Level1 [Level2]] Estimate DF StdErr tValue Probt
     if (row.size() >= 6) estimates[row[0]] = std::stod(row[row.size() - 5]);
   return estimates;
@@ -333,8 +332,8 @@ TEST_F(PredictionRunTest, ProfilesOfModelsWithEffectsFollowTheirPrintedEstimates
     const host::PlotData* other = data(c.tobit ? "MleExpct" : "MleProbAll");
     std::string published;
     for (const host::PlotData& d : plots) published += d.name + " ";
-    ASSERT_TRUE(xbeta != nullptr && pred != nullptr && other != nullptr)
-        << published << "\n" << log_.str();
+    ASSERT_TRUE(xbeta != nullptr && pred != nullptr && other != nullptr) << published << "\n"
+                                                                         << log_.str();
     const std::map<std::string, double> estimates = printedEstimates(listing_.str());
     ASSERT_FALSE(estimates.empty()) << listing_.str();
     const double sigma = c.tobit ? estimates.at("_Sigma") : 1.0;
@@ -353,10 +352,10 @@ TEST_F(PredictionRunTest, ProfilesOfModelsWithEffectsFollowTheirPrintedEstimates
       // The listing prints about seven significant digits.
       const double b = estimates.at(name);
       EXPECT_NEAR((x[rows.back()] - x[rows.front()]) / run, b, 1e-5 * std::max(1.0, std::fabs(b)));
-      const std::vector<size_t> yes = c.tobit ? std::vector<size_t>{}
-                                              : rowsOf(*other, "ProbAll", name, "2");
-      const std::vector<size_t> expected = c.tobit ? rowsOf(*other, "Expct", name)
-                                                   : std::vector<size_t>{};
+      const std::vector<size_t> yes =
+          c.tobit ? std::vector<size_t>{} : rowsOf(*other, "ProbAll", name, "2");
+      const std::vector<size_t> expected =
+          c.tobit ? rowsOf(*other, "Expct", name) : std::vector<size_t>{};
       for (size_t n = 0; n < rows.size(); ++n) {
         const double xb = x[rows[n]];
         const double predicted = pred->column("Pred")->values[rows[n]];
@@ -365,8 +364,7 @@ TEST_F(PredictionRunTest, ProfilesOfModelsWithEffectsFollowTheirPrintedEstimates
           const double z = xb / sigma;
           const double phi = std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI);
           const double e = 0.5 * std::erfc(-z / std::sqrt(2.0)) * xb + sigma * phi;
-          EXPECT_NEAR(other->column("Expct")->values[expected[n]], e, 1e-5 * std::max(1.0, e))
-              << n;
+          EXPECT_NEAR(other->column("Expct")->values[expected[n]], e, 1e-5 * std::max(1.0, e)) << n;
         } else {
           EXPECT_EQ(predicted, xb > 0 ? 2.0 : 1.0) << n;
           EXPECT_NEAR(other->column("ProbAll")->values[yes[n]],
