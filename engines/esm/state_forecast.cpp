@@ -131,28 +131,15 @@ int32_t runPass(const EsmState& state, const EsmForecastRequest& request, double
     case kEsmMultSeasonal:
       return esmForecastMultSeasonal(seasonalPass);
     case kEsmAddWinters:
-    case kEsmWinters:
-      return esmForecastWinters({.series = y,
-                                 .missing = work.missing,
-                                 .scale = scale,
-                                 .count = n,
-                                 .seasonLength = state.seasonLength,
-                                 .additive = state.modelCode == kEsmAddWinters ? 1 : 0,
-                                 .alpha = weights[0],
-                                 .gamma = weights[1],
-                                 .delta = weights[2],
-                                 .level = &states.level,
-                                 .trend = &states.trend,
-                                 .seasons = work.seasons,
-                                 .seasonIndex = work.seasonIndex,
-                                 .firstRow = 0,
-                                 .lastFiltered = last,
-                                 .lead = lead,
-                                 .variance = v,
-                                 .significance = a,
-                                 .statesReady = initial,
-                                 .passVariance = &passVariance,
-                                 .rows = records});
+    case kEsmWinters: {
+      // Winters' weights are alpha, gamma, delta, and it smooths a trend as well.
+      EsmSeasonalPassRequest winters = seasonalPass;
+      winters.additive = state.modelCode == kEsmAddWinters ? 1 : 0;
+      winters.gamma = weights[1];
+      winters.delta = weights[2];
+      winters.trend = &states.trend;
+      return esmForecastWinters(winters);
+    }
     default:
       return kEsmInvalidArgument;
   }
