@@ -8,6 +8,7 @@
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
+#include "procs/ucm/ucm_message_numbers.h"
 
 namespace ucm {
 namespace {
@@ -115,7 +116,7 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
   const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
   const int32_t n = g.estimationLength - d;
   if (n < 1) {
-    hostIssueMessage(1, kUcpMessageGroup, 8154, nullptr);
+    hostIssueMessage(1, kUcpMessageGroup, kMsgNoPredictionErrorsForPlots, nullptr);
     return;
   }
   const int32_t width = ucpDigitWidth(g.estimationSkipCount + g.estimationLength);
@@ -195,7 +196,7 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
       graph(manager, "ErrorWhiteNoiseLogProbPlot", 8144, 1160, 8145,
             "nuv.UCM.Graphics.ErrorWhiteNoiseLogProbPlot", g, items);
     else
-      hostIssueMessage(1, kUcpMessageGroup, 8155, nullptr);
+      hostIssueMessage(1, kUcpMessageGroup, kMsgWhiteNoiseTestTooFewErrors, nullptr);
   }
   if (g.plotCusum || g.plotCusumSq) ucpPlotCusum(manager, g);
 }

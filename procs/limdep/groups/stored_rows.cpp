@@ -5,9 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/name_table.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/frame/name_table.h"
 
 namespace limdep {
 namespace {
@@ -150,7 +151,7 @@ uint32_t ldvCheckResponseValue(ObservationChecks& checks, ResponseRecord& respon
                                     limitText(upper)};
   };
   if (hasLower && hasUpper && upper <= lower) {
-    limited(context, checks.limitOrderMessages, checks.report, 2042, limitTexts());
+    limited(context, checks.limitOrderMessages, checks.report, kMsgInvertedLimits, limitTexts());
     return flags | kObsLimitsInverted;
   }
   // Limits read from the data widen the working range the group's limits come from.
@@ -160,7 +161,8 @@ uint32_t ldvCheckResponseValue(ObservationChecks& checks, ResponseRecord& respon
     response.limits.workingUpper = std::max(response.limits.workingUpper, upper);
   if (response.kind == kResponseTruncated) {
     if ((hasLower && value < lower) || (hasUpper && value > upper)) {
-      limited(context, checks.truncationMessages, checks.report, 2040, limitTexts());
+      limited(context, checks.truncationMessages, checks.report, kMsgTruncatedValueOutsideLimits,
+              limitTexts());
       return flags | kObsValueOutOfRange;
     }
     response.limits.side = sides;
@@ -193,11 +195,11 @@ void ldvReportCensoredMoves(ProcedureContext& context, const ModelSetup& setup,
       return variable != nullptr ? std::string(variable->name) : ldvNumberText(limit);
     };
     if (const int64_t below = count(checks.belowLowerLimit); below > 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 3964,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgCensoredAtLowerLimit,
                  {nameOf(response), std::to_string(below),
                   limitText(response.limits.lowerVariable, response.limits.lower)});
     if (const int64_t above = count(checks.aboveUpperLimit); above > 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 3965,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgCensoredAtUpperLimit,
                  {nameOf(response), std::to_string(above),
                   limitText(response.limits.upperVariable, response.limits.upper)});
   }
@@ -228,7 +230,7 @@ void GroupTotals::add(bool excludedObservation, const double* frequency, const d
 int32_t ldvCheckGroupTotals(ProcedureContext& context, const GroupTotals& totals, bool hasFrequency,
                             bool hasWeight) {
   const auto tooSmall = [&](const char* which, double sum) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 2084, {which, ldvNumberText(sum)});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgSumsNotUsable, {which, ldvNumberText(sum)});
     return 1;
   };
   int32_t result = 0;
@@ -238,7 +240,8 @@ int32_t ldvCheckGroupTotals(ProcedureContext& context, const GroupTotals& totals
     result = tooSmall("frequencies", totals.frequencySum);
   else if (totals.weightFrequencySum < kTinySum && (hasFrequency || hasWeight))
     result = tooSmall("weights*frequencies", totals.weightFrequencySum);
-  if (totals.excludedNegative > 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2085);
+  if (totals.excludedNegative > 0)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgNegativeFrequencyOrWeight);
   return result;
 }
 
