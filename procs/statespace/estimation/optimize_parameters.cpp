@@ -15,20 +15,14 @@
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
-#include "runtime/pool_array.h"
 #include "statespace/packed_symmetric.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoIterationNode = 81;
 constexpr int32_t kMessageNoGradient = 5007;
 constexpr int32_t kMessageNoStart = 5031;
 constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
-
-SspContext& contextOf(OptimizerObject* optimizer) {
-  return *static_cast<SspContext*>(optimizer->options.context);
-}
 
 // The packed covariance of the estimates: the generalized inverse of the objective's second
 // derivatives at them (the objective is minus the log-likelihood). Missing values when the
@@ -209,18 +203,6 @@ void sspAppendIterationNode(void** list, SspIterationNode* node) {
     node->first = first;
     first->previous = node;
   }
-}
-
-int32_t sspOptIterationNode(OptimizerObject* optimizer) {
-  SspContext& c = contextOf(optimizer);
-  auto* node = rtPoolArray<SspIterationNode>(c.byPool, 1);
-  if (node == nullptr) {
-    sspMessage(c.host, kProcError, kMessageNoIterationNode);
-    return -1;
-  }
-  sspFillIterationNode(*optimizer, *node);
-  sspAppendIterationNode(&c.iterationList, node);
-  return 0;
 }
 
 int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,

@@ -9,11 +9,11 @@
 #include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/step/step_main.h"
 #include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
-#include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/model/system_at_time.h"
@@ -157,7 +157,7 @@ void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateR
 }  // namespace
 
 void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
-  sspInitFilterOptionsB(run);
+  sspClearFilterRun(run);
   run.smootherGradientRun = 1;
 }
 
@@ -208,15 +208,9 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
   const int32_t p = c.parmCount;
   std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
   std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
-  sspLoadParameterValues(c);
-  c.lastCovInput = nullptr;
-  c.currentTimeIndex = 0;
   c.lastObjective = kRtMissing;
   try {
-    int32_t status = sspPrepareLikelihood(c, 0);
-    if (status != 0) return status;
-    sspRunProgramOnce(c);
-    status = sspSystemAtTime(0, 0.0, 1, 1, c);
+    int32_t status = sspPrepareObjective(c, true);
     if (status != 0) return status;
     sspInitFilterOptions(b->run, 0);
     bool loadings = false;
@@ -237,10 +231,9 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
     FilterData* data = sspFilterDataOf(c);
     status = sspFilterPass(c, system, data, &b->run);
     if (status != 0) return status;
-    int32_t warning = 0;
-    const double v =
-        ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse, 0, 0, &warning);
-    if (warning == kSspObjectiveNegativeResiduals) return warning;
+    double half = kRtMissing;
+    status = sspHalfDeviance(b->run, kDevianceDiffuse, &half);
+    if (status != 0) return status;
     // The loading scores read the smoothed states.
     if (loadings) b->run.smoothedState = 1;
     status = ssnSmoother(system, data, &b->run);
@@ -253,8 +246,8 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
       g[j] = state->elementActive[j] == 1
                  ? 0.5 * (state->collapsedGradient[j] + state->diffuseGradient[j])
                  : -collected[j];
-    *f = 0.5 * v;
-    c.lastObjective = *f;
+    *f = half;
+    c.lastObjective = half;
     return 0;
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;

@@ -9,6 +9,7 @@
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/step/step_main.h"
 #include "procs/statespace/model/model_services.h"
@@ -31,31 +32,13 @@ SspContext& contextOf(FilterModelState* state) {
   return *static_cast<SspContext*>(state->elementOps->context);
 }
 
-int32_t likelihoodKind(const SspContext& c) {
-  return c.likelihoodVariant != 0 ? kDevianceSecondAug : kDevianceDiffuse;
+int32_t prepare(void* model, bool gradient) {
+  return sspPrepareObjective(*static_cast<SspContext*>(model), gradient);
 }
 
-// Steps shared by both objectives up to the filter pass: parameter values, the observation
-// side and the initial system.
-int32_t prepare(SspContext& c, int32_t withTranspose) {
-  sspLoadParameterValues(c);
-  c.lastCovInput = nullptr;
-  c.currentTimeIndex = 0;
-  c.lastObjective = kRtMissing;
-  const int32_t status = sspPrepareLikelihood(c, 0);
-  if (status != 0) return status;
-  sspRunProgramOnce(c);
-  return sspSystemAtTime(0, 0.0, 1, withTranspose, c);
-}
-
-// The objective of the finished pass; 33 when its quadratic form was negative.
-int32_t objectiveOf(SspContext& c, double* f) {
-  const SspEngineBinding& b = *sspEngineOf(c);
-  int32_t warning = 0;
-  const double v = ssnProfileLogLikelihood(&b.workspace->totals, likelihoodKind(c), 0, 0, &warning);
-  if (warning == kSspObjectiveNegativeResiduals) return warning;
-  *f = 0.5 * v;
-  return 0;
+int32_t filterPass(void* model) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  return sspFilterPass(c, sspFilterSystemOf(c), sspFilterDataOf(c), &sspEngineOf(c)->run);
 }
 
 // The smoothing pass runs backwards from the last time point.
@@ -97,25 +80,52 @@ const SspStateDecl* ownerItem(const SspContext& c, int32_t k, int32_t* form) {
   return &item;
 }
 
+void smoothedGradient(void* model, double* g) {
+  sspSmoothedDisturbanceGrad(*static_cast<SspContext*>(model), g);
+}
+
+// The evaluation's records and steps on the main path.
+SspObjectivePass objectivePass(SspContext& c) {
+  SspEngineBinding* b = sspEngineOf(c);
+  SspObjectivePass pass;
+  pass.model = &c;
+  pass.system = sspFilterSystemOf(c);
+  pass.data = sspFilterDataOf(c);
+  pass.run = &b->run;
+  pass.workspace = b->workspace;
+  pass.state = sspModelStateOf(c);
+  pass.parmCount = c.parmCount;
+  pass.stateDim = c.stateDim;
+  pass.secondAugmentation = c.likelihoodVariant != 0;
+  pass.lastObjective = &c.lastObjective;
+  pass.prepare = prepare;
+  pass.filterPass = filterPass;
+  pass.smoothedParms = c.smoothGradCount > 0;
+  pass.scoreSum = c.smoothGradAccum;
+  pass.smootherStart = smoothingStart;
+  pass.smootherStep = accumulateSmoothedScore;
+  pass.smoothedGradient = smoothedGradient;
+  return pass;
+}
+
 }  // namespace
 
+int32_t sspPrepareObjective(SspContext& c, bool withTranspose) {
+  sspLoadParameterValues(c);
+  c.lastCovInput = nullptr;
+  c.currentTimeIndex = 0;
+  const int32_t status = sspPrepareLikelihood(c, 0);
+  if (status != 0) return status;
+  sspRunProgramOnce(c);
+  return sspSystemAtTime(0, 0.0, 1, withTranspose ? 1 : 0, c);
+}
+
 int32_t sspObjective(SspContext& context, double* f) {
-  SspContext& c = context;
   *f = kRtMissing;
-  SspEngineBinding* b = sspEngineOf(c);
+  SspEngineBinding* b = sspEngineOf(context);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
   try {
-    int32_t status = prepare(c, 0);
-    if (status != 0) return status;
-    sspResetFilterRun(c);
-    status = sspFilterPass(c, sspFilterSystemOf(c), sspFilterDataOf(c), &b->run);
-    if (status != 0) return status;
-    double value = kRtMissing;
-    status = objectiveOf(c, &value);
-    if (status != 0) return status;
-    *f = value;
-    c.lastObjective = value;
-    return 0;
+    return sspObjectivePassValue(objectivePass(context), f);
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;
     return kSspObjectiveAbandoned;
@@ -132,37 +142,7 @@ int32_t sspObjectiveGrad(SspContext& context, double* f, double* g) {
   // Without derivative records (no memory for them, or not asked for) there is no gradient.
   if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
   try {
-    int32_t status = prepare(c, 1);
-    if (status != 0) return status;
-    sspResetFilterRun(c);
-    b->run.gradientRun = 1;
-    b->run.smootherGradientRun = c.smoothGradCount > 0 ? 1 : 0;
-    if (c.smoothGradCount > 0) {
-      std::fill(c.smoothGradAccum, c.smoothGradAccum + packedSize(c.stateDim), 0.0);
-      state->smootherStart = smoothingStart;
-      state->smootherGradient = accumulateSmoothedScore;
-    }
-    std::fill(g, g + c.parmCount, 0.0);
-    FilterSystem* system = sspFilterSystemOf(c);
-    FilterData* data = sspFilterDataOf(c);
-    status = sspFilterPass(c, system, data, &b->run);
-    if (status != 0) return status;
-    double value = kRtMissing;
-    status = objectiveOf(c, &value);
-    if (status != 0) return status;
-    if (c.smoothGradCount > 0) {
-      status = ssnSmoother(system, data, &b->run);
-      if (status != 0) return status;
-    }
-    const int32_t p = c.parmCount;
-    std::copy(state->collapsedGradient, state->collapsedGradient + p, g);
-    if (c.smoothGradCount > 0) sspSmoothedDisturbanceGrad(c, g);
-    ssnVecAdd(g, g, state->diffuseGradient, p);
-    ssnVecScale(g, g, p, 0.5);
-    ssnVecScale(state->gradientWork, state->gradientWork, p, -1.0);
-    *f = value;
-    c.lastObjective = value;
-    return 0;
+    return sspObjectivePassGradient(objectivePass(c), f, g);
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;
     return kSspObjectiveAbandoned;

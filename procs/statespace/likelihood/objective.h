@@ -16,6 +16,11 @@ inline constexpr int32_t kSspObjectiveNegativeResiduals = 33;
 // Status of an evaluation ended by a host error inside it.
 inline constexpr int32_t kSspObjectiveAbandoned = 1;
 
+// The steps of every evaluation up to its filter pass: parmValue where the model reads it, the
+// observation side and the system at the first time point (with its transpose for a gradient).
+// 0, or the failing step's status.
+int32_t sspPrepareObjective(SspContext& context, bool withTranspose);
+
 // One filter pass at parmValue: *f = half minus twice the diffuse log likelihood (the
 // likelihood's second-augmentation kind when likelihoodVariant is set). 0, or the status of the
 // failing step with *f the missing value; the likelihood's warning 33 fails, 202 and 352 do not.

@@ -9,6 +9,7 @@
 
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/stored/run_adjoint_families.h"
 #include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/stored/run_objective_parts.h"
@@ -207,7 +208,7 @@ int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) 
     std::fill(gradient, gradient + n, 0.0);
     std::fill(o.scores, o.scores + n, 0.0);
     if (const int32_t s = sspRunFilterPass(run, r); s != 0) return s;
-    if (const int32_t s = sspRunHalfDeviance(*r.filterRun, kDevianceDiffuse, &half); s != 0)
+    if (const int32_t s = sspHalfDeviance(*r.filterRun, kDevianceDiffuse, &half); s != 0)
       return s;
     if (v.any([&](int32_t j) { return v.loading(j); }) || mode3) {
       r.filterRun->smoothedState = 1;

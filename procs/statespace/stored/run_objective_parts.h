@@ -29,10 +29,6 @@ SspRunEvalRecords sspRunEvalRecords(SspRunModel& run);
 int32_t sspRunPrepareEvaluation(SspRunModel& run, SspRunObjective& objective, int32_t buildTime,
                                 int32_t derivatives);
 
-// Half the deviance of form `form` of the pass just made into *half; 33 when the likelihood
-// reports negative residuals (202 and 352 keep the value).
-int32_t sspRunHalfDeviance(const FilterRun& filterRun, int32_t form, double* half);
-
 // One filter pass over the evaluation's records through the engine's tables: their cache and
 // statuses cleared first, a set-time or derivative failure they recorded returned after it.
 int32_t sspRunFilterPass(SspRunModel& run, const SspRunEvalRecords& records);

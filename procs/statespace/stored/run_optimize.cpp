@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/log_handler.h"
+#include "procs/statespace/estimation/objective_source.h"
 #include "procs/statespace/estimation/optimize_parameters.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/stored/run_adjoint.h"
@@ -29,10 +30,6 @@ constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 constexpr double kCentralStep = 6.0554544523933395e-6;
 constexpr double kForwardStep = 1.4901161193847656e-8;
 
-SspRunModel& runOf(OptimizerObject* optimizer) {
-  return *static_cast<SspRunModel*>(optimizer->options.context);
-}
-
 int32_t valueAndGradient(SspRunModel& run, double* value, double* gradient) {
   const int32_t status = run.objective->useAdjoint != 0 ? sspObjectiveAdjointB(run, value, gradient)
                                                         : sspObjectiveGradB(run, value, gradient);
@@ -40,10 +37,30 @@ int32_t valueAndGradient(SspRunModel& run, double* value, double* gradient) {
   return status;
 }
 
-void storeEngineValue(OptimizerObject* optimizer, double value) {
-  optimizer->result.objective = value;
-  if (optimizer->counters.currentObjective != nullptr)
-    *optimizer->counters.currentObjective = value;
+int32_t sourceValue(void* model, double* value) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
+  return sspObjectiveB(run, value);
+}
+
+// The value and the gradient by the run's gradient choice, with the ARMA chain rule.
+int32_t sourceValueGrad(void* model, double* value, double* gradient) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
+  return valueAndGradient(run, value, gradient);
+}
+
+// The stored-model objective as the optimizers' callbacks see it.
+SspObjectiveSource objectiveSource(SspRunModel& run) {
+  SspObjectiveSource s;
+  s.model = &run;
+  s.value = sourceValue;
+  s.valueGrad = sourceValueGrad;
+  s.parms = run.model.parmValues;
+  s.parmCount = run.model.parmCount;
+  s.pool = run.byPool;
+  s.iterationList = &run.objective->iterationList;
+  return s;
 }
 
 // The check storage of a slot: the objective's own, else the run model's arrays.
@@ -62,7 +79,8 @@ void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot,
 }
 
 // The engine object's options for the group.
-OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o) {
+OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o,
+                               SspObjectiveSource& source) {
   OptimizerOptions options;
   if (o.storedOptions != nullptr)
     options = *o.storedOptions;
@@ -76,11 +94,12 @@ OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o) {
   options.upper = run.model.parmUpper;
   options.flags &= ~1u;
   sspLikelihoodFitOptions(options, o.valueOnly == 0, o.technique, recordTechnique, o.maxIter);
-  options.context = &run;
+  options.context = &source;
   return options;
 }
 
-int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search) {
+int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
+                     SspObjectiveSource& source) {
   auto* optimizer = static_cast<OptimizerObject*>(run.optimizer);
   OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
   if (methods == nullptr || methods->reset == nullptr || methods->applyOptions == nullptr ||
@@ -95,12 +114,12 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
     optimizer->callbacks.iterationRecord = nullptr;
     return status;
   };
-  OptimizerOptions options = engineOptions(run, o);
+  OptimizerOptions options = engineOptions(run, o, source);
   OptimizerCallbacks callbacks{};
-  callbacks.objective = sspCbEngineObjectiveB;
-  if (o.valueOnly == 0) callbacks.gradient = sspCbEngineObjectiveGradB;
+  callbacks.objective = sspCbSourceValue;
+  if (o.valueOnly == 0) callbacks.gradient = sspCbSourceValueGrad;
   o.iterationList = nullptr;
-  if (o.iterHistory != 0) callbacks.iterationRecord = sspOptIterationNodeB;
+  if (o.iterHistory != 0) callbacks.iterationRecord = sspCbSourceIterationNode;
   search.install(options, callbacks);
   optimizer->callbacks = callbacks;
   if (const int32_t status =
@@ -194,7 +213,8 @@ int32_t extensionHessian(const ExtensionSession& s, int32_t n, double* hessian) 
   return deficiency == 0 ? 0 : 1;
 }
 
-int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search) {
+int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
+                        SspObjectiveSource& source) {
   ExtensionSession s;
   auto* sink = static_cast<HostMessageSink*>(o.journal);
   s.service = hostLoadService<DoltanService>(o.services, kHostDoltanService, sink);
@@ -210,7 +230,7 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
           s.service->defineProblem(s.instance, n, 1, kDoltanGivesObjective | kDoltanGivesGradient,
                                    search.lower(), search.upper()))
     return r;
-  const DoltanObjective objective = search.wrap(sspOptCallbackB, &run);
+  const DoltanObjective objective = search.wrap(sspCbSourceAt, &source);
   if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
     return r;
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
@@ -265,52 +285,6 @@ void publishEstimates(SspRunModel& run, const SspRunObjective& o, const SspScale
 }
 
 }  // namespace
-
-int32_t sspOptCallbackB(void* context, const double* x, double* value, double* gradient) {
-  SspRunModel& run = *static_cast<SspRunModel*>(context);
-  if (run.objective == nullptr || run.model.parmValues == nullptr) return kSspRunObjectiveNoRecords;
-  if (x != nullptr && x != run.model.parmValues)
-    std::copy(x, x + run.model.parmCount, run.model.parmValues);
-  double local = kRtMissing;
-  double* out = value != nullptr ? value : &local;
-  if (gradient == nullptr) return sspObjectiveB(run, out);
-  return valueAndGradient(run, out, gradient);
-}
-
-int32_t sspCbEngineObjectiveB(OptimizerObject* optimizer) {
-  SspRunModel& run = runOf(optimizer);
-  double value = kRtMissing;
-  if (run.objective == nullptr || sspObjectiveB(run, &value) != 0) {
-    storeEngineValue(optimizer, kRtMissing);
-    return 1;
-  }
-  storeEngineValue(optimizer, value);
-  ++optimizer->counters.functionCalls;
-  return 0;
-}
-
-int32_t sspCbEngineObjectiveGradB(OptimizerObject* optimizer) {
-  SspRunModel& run = runOf(optimizer);
-  double value = kRtMissing;
-  if (run.objective == nullptr || optimizer->result.gradient == nullptr ||
-      valueAndGradient(run, &value, optimizer->result.gradient) != 0) {
-    storeEngineValue(optimizer, kRtMissing);
-    return 1;
-  }
-  storeEngineValue(optimizer, value);
-  ++optimizer->counters.functionCalls;
-  ++optimizer->counters.gradientCalls;
-  return 0;
-}
-
-int32_t sspOptIterationNodeB(OptimizerObject* optimizer) {
-  SspRunModel& run = runOf(optimizer);
-  auto* node = rtPoolArray<SspIterationNode>(run.byPool, 1);
-  if (node == nullptr || run.objective == nullptr) return -1;
-  sspFillIterationNode(*optimizer, *node);
-  sspAppendIterationNode(&run.objective->iterationList, node);
-  return 0;
-}
 
 int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store,
                           const SspScaledSearch* search) {
@@ -380,8 +354,9 @@ int32_t sspOptimizeB(SspRunModel& run) {
                          sspEstimationScale(sspGroupResponseVariance(run)),
                          o->startsInDataUnits != 0 ? SspScaledSearch::Starts::kDataUnits
                                                    : SspScaledSearch::Starts::kStatements);
-  const int32_t status =
-      o->optimizerChoice != 0 ? extensionBranch(run, *o, search) : engineBranch(run, *o, search);
+  SspObjectiveSource source = objectiveSource(run);
+  const int32_t status = o->optimizerChoice != 0 ? extensionBranch(run, *o, search, source)
+                                                 : engineBranch(run, *o, search, source);
   o->optSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   publishEstimates(run, *o, search);
   return status;
