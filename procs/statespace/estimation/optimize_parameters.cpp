@@ -56,15 +56,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
     c.convergenceCode = 3;
     return configured;
   }
-  int32_t r = 0;
-  if (c.maxIter == 0) {
-    // No iteration is allowed: the derivatives at the starting values only. The optimizer's
-    // own limit of 0 would mean no limit.
-    r = methods->evaluate != nullptr ? methods->evaluate(optimizer) : kSspOptNoOperation;
-    if (r == 0) r = kOptimizerStoppedAtLimit;
-  } else {
-    r = methods->run(optimizer);
-  }
+  const int32_t r = sspRunEngine(*optimizer, c.maxIter);
   c.optimizerStatus = r;
   c.iterationCount = static_cast<int32_t>(optimizer->counters.iterations);
   c.functionCalls = optimizer->counters.functionCalls;
@@ -227,9 +219,24 @@ int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
   c.iterationList = nullptr;
   if (c.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
   o.context = &c;
-  if (search != nullptr) search->install(o, callbacks);
-  optimizer->callbacks = callbacks;
-  return methods->applyOptions(optimizer, &o, &optimizer->options, methods);
+  return sspApplyEngineProblem(*optimizer, o, callbacks, search);
+}
+
+int32_t sspApplyEngineProblem(OptimizerObject& optimizer, OptimizerOptions& options,
+                              OptimizerCallbacks callbacks, SspScaledSearch* search) {
+  if (search != nullptr) search->install(options, callbacks);
+  optimizer.callbacks = callbacks;
+  return optimizer.methods->applyOptions(&optimizer, &options, &optimizer.options,
+                                         optimizer.methods);
+}
+
+int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter) {
+  OptimizerMethods* methods = optimizer.methods;
+  if (maxIter != 0) return methods->run(&optimizer);
+  // No iteration is allowed: the derivatives at the starting values only. The optimizer's own
+  // limit of 0 would mean no limit.
+  const int32_t r = methods->evaluate != nullptr ? methods->evaluate(&optimizer) : kSspOptNoOperation;
+  return r == 0 ? kOptimizerStoppedAtLimit : r;
 }
 
 int32_t sspOptimize(SspContext& context) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procs/statespace/frame/log_handler.h"
+#include "procs/statespace/estimation/alternative_optimizer.h"
 #include "procs/statespace/estimation/objective_source.h"
 #include "procs/statespace/estimation/optimize_parameters.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
@@ -120,24 +121,13 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
   if (o.valueOnly == 0) callbacks.gradient = sspCbSourceValueGrad;
   o.iterationList = nullptr;
   if (o.iterHistory != 0) callbacks.iterationRecord = sspCbSourceIterationNode;
-  search.install(options, callbacks);
-  optimizer->callbacks = callbacks;
-  if (const int32_t status =
-          methods->applyOptions(optimizer, &options, &optimizer->options, methods);
+  if (const int32_t status = sspApplyEngineProblem(*optimizer, options, callbacks, &search);
       status != 0) {
     o.optResult = status;
     o.optStatus = 3;
     return cleanUp(status);
   }
-  int32_t result = 0;
-  if (o.maxIter == 0) {
-    // No iteration allowed: the derivatives at the start only (the engine's own limit of 0
-    // would mean none).
-    result = methods->evaluate != nullptr ? methods->evaluate(optimizer) : kSspRunOptNoOperation;
-    if (result == 0) result = kOptimizerStoppedAtLimit;
-  } else {
-    result = methods->run(optimizer);
-  }
+  const int32_t result = sspRunEngine(*optimizer, o.maxIter);
   search.finish();
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
   o.optResult = result;
@@ -160,45 +150,8 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
   return cleanUp(0);
 }
 
-// Everything the extension branch made, released in reverse order whatever the outcome.
-struct ExtensionSession {
-  DoltanService* service = nullptr;
-  DoltanInstance* instance = nullptr;
-  DoltanLogHandler* log = nullptr;
-  bool attached = false;
-  ~ExtensionSession() {
-    if (attached) service->detachLog(instance);
-    if (log != nullptr) log->release(log);
-    if (instance != nullptr) service->destroyInstance(service, instance);
-    if (service != nullptr) service->release(service);
-  }
-};
-
-int32_t extensionOptions(const SspRunModel& run, const SspRunObjective& o,
-                         const ExtensionSession& s, SspScaledSearch& search) {
-  const auto set = [&](int32_t number, int32_t value) {
-    return s.service->setIntegerOption(s.instance, number, value);
-  };
-  const bool truncated = o.technique == 5 || o.technique == 7;
-  if (const int32_t r = set(kDoltanOptionTechnique, truncated ? kDoltanTechniqueTruncatedNewton
-                                                              : kDoltanTechniqueQuasiNewton))
-    return r;
-  if (const int32_t r = set(kDoltanOptionUpdateMemory, o.technique == 7 ? 10 : 3)) return r;
-  if (o.extOption7000 != 0) {
-    if (const int32_t r = set(kDoltanOptionMultiStart, 1)) return r;
-    if (o.extOption7020 != 0)
-      if (const int32_t r = set(kDoltanOptionStartCount, 8)) return r;
-  }
-  if (const int32_t r = set(kDoltanOptionMaxIterations, o.maxIter >= 0 ? o.maxIter : 200)) return r;
-  if (run.model.parmValues != nullptr &&
-      s.service->setArray(s.instance, kDoltanArrayStart, search.coordinates(),
-                          run.model.parmCount) != 0)
-    return kSspRunOptUnavailable;
-  return set(kDoltanOptionHistory, o.iterHistory != 0 ? 1 : 0);
-}
-
 // The Hessian at the solution: the inverse of the covariance the extension forms.
-int32_t extensionHessian(const ExtensionSession& s, int32_t n, double* hessian) {
+int32_t extensionHessian(const SspDoltanSession& s, int32_t n, double* hessian) {
   const int64_t packed = int64_t{n} * (n + 1) / 2;
   std::vector<double> covariance(static_cast<size_t>(packed));
   if (s.service->fetchCovariance(s.instance, covariance.data(), n) != 0) return 1;
@@ -215,7 +168,7 @@ int32_t extensionHessian(const ExtensionSession& s, int32_t n, double* hessian) 
 
 int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
                         SspObjectiveSource& source) {
-  ExtensionSession s;
+  SspDoltanSession s;
   auto* sink = static_cast<HostMessageSink*>(o.journal);
   s.service = hostLoadService<DoltanService>(o.services, kHostDoltanService, sink);
   if (s.service == nullptr) return kSspRunOptUnavailable;
@@ -234,7 +187,15 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
   if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
     return r;
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
-  if (const int32_t r = extensionOptions(run, o, s, search)) return r;
+  SspDoltanSettings settings;
+  settings.technique = o.technique;
+  settings.multiStart = o.extOption7000 != 0;
+  settings.eightStarts = o.extOption7020 != 0;
+  settings.maxIter = o.maxIter;
+  settings.start = run.model.parmValues != nullptr ? search.coordinates() : nullptr;
+  settings.parmCount = n;
+  settings.history = o.iterHistory != 0;
+  if (const int32_t r = sspSetDoltanOptions(s, settings)) return r;
   o.optResult = s.service->run(s.instance);
   int32_t code = 0;
   if (const int32_t r =
