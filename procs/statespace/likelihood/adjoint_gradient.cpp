@@ -154,6 +154,62 @@ void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateR
   }
 }
 
+int32_t prepare(void* model, bool /*gradient*/) {
+  return sspPrepareObjective(*static_cast<SspContext*>(model), true);
+}
+
+int32_t filterPass(void* model) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  return sspFilterPass(c, sspFilterSystemOf(c), sspFilterDataOf(c), &sspEngineOf(c)->run);
+}
+
+// The active rows of the pass swap their derivative records at every step.
+bool adjointRows(void* model, bool* smoothedStates) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  FilterModelState* state = sspModelStateOf(c);
+  bool loadings = false;
+  const bool anyActive = chooseActiveRows(c, *sspEngineOf(c), *state, &loadings);
+  state->elementSwap = anyActive ? ssnElementSwap : nullptr;
+  // The loading scores read the smoothed states.
+  *smoothedStates = loadings;
+  return anyActive;
+}
+
+// The contributions after the smoothing pass: the time-invariant covariance terms of the PARMS
+// and component rows, and the initial-covariance terms of both.
+void adjointScores(void* model, double* /*g*/, double* collected) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  sspAdjointCovParms(c, collected);
+  sspAdjointCovComponents(c, collected);
+  sspAdjointInitParms(c, collected);
+  sspAdjointInitComponents(c, collected);
+}
+
+SspObjectivePass adjointPass(SspContext& c) {
+  SspEngineBinding* b = sspEngineOf(c);
+  SspObjectivePass pass;
+  pass.model = &c;
+  pass.system = sspFilterSystemOf(c);
+  pass.data = sspFilterDataOf(c);
+  pass.run = &b->run;
+  pass.workspace = b->workspace;
+  pass.state = sspModelStateOf(c);
+  pass.parmCount = c.parmCount;
+  pass.stateDim = c.stateDim;
+  pass.lastObjective = &c.lastObjective;
+  pass.prepare = prepare;
+  pass.filterPass = filterPass;
+  pass.smootherStart = adjointStart;
+  pass.smootherStep = sspCbAdjointStep;
+  pass.adjointRows = adjointRows;
+  pass.adjointSums[0] = c.smoothGradAccum;
+  pass.adjointSums[1] = c.initialAccum;
+  // The hook and the post-pass routines collect the log-likelihood derivatives here.
+  pass.collected = c.adjointGradient;
+  pass.adjointScores = adjointScores;
+  return pass;
+}
+
 }  // namespace
 
 void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
@@ -208,47 +264,8 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
   const int32_t p = c.parmCount;
   std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
   std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
-  c.lastObjective = kRtMissing;
   try {
-    int32_t status = sspPrepareObjective(c, true);
-    if (status != 0) return status;
-    sspInitFilterOptions(b->run, 0);
-    bool loadings = false;
-    const bool anyActive = chooseActiveRows(c, *b, *state, &loadings);
-    if (anyActive) b->run.gradientRun = 1;
-    state->elementSwap = anyActive ? ssnElementSwap : nullptr;
-    const int64_t packed = packedSize(c.stateDim);
-    if (packed > 0) {
-      std::fill(c.smoothGradAccum, c.smoothGradAccum + packed, 0.0);
-      std::fill(c.initialAccum, c.initialAccum + packed, 0.0);
-    }
-    state->smootherStart = adjointStart;
-    state->smootherGradient = sspCbAdjointStep;
-    // The hook and the post-pass routines collect the log-likelihood derivatives here.
-    double* collected = c.adjointGradient;
-    std::fill(collected, collected + p, 0.0);
-    FilterSystem* system = sspFilterSystemOf(c);
-    FilterData* data = sspFilterDataOf(c);
-    status = sspFilterPass(c, system, data, &b->run);
-    if (status != 0) return status;
-    double half = kRtMissing;
-    status = sspHalfDeviance(b->run, kDevianceDiffuse, &half);
-    if (status != 0) return status;
-    // The loading scores read the smoothed states.
-    if (loadings) b->run.smoothedState = 1;
-    status = ssnSmoother(system, data, &b->run);
-    if (status != 0) return status;
-    sspAdjointCovParms(c, collected);
-    sspAdjointCovComponents(c, collected);
-    sspAdjointInitParms(c, collected);
-    sspAdjointInitComponents(c, collected);
-    for (int32_t j = 0; j < p; ++j)
-      g[j] = state->elementActive[j] == 1
-                 ? 0.5 * (state->collapsedGradient[j] + state->diffuseGradient[j])
-                 : -collected[j];
-    *f = half;
-    c.lastObjective = half;
-    return 0;
+    return sspObjectivePassAdjoint(adjointPass(c), f, g);
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;
     return kSspObjectiveAbandoned;

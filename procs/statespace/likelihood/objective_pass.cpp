@@ -106,4 +106,43 @@ int32_t sspObjectivePassGradient(const SspObjectivePass& pass, double* f, double
   return 0;
 }
 
+int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double* g) {
+  setLast(pass, kRtMissing);
+  if (const int32_t status = pass.prepare(pass.model, true); status != 0) return status;
+  FilterRun& run = *pass.run;
+  FilterModelState& state = *pass.state;
+  run.workspace = pass.workspace;
+  sspClearFilterRun(run);
+  run.smootherGradientRun = 1;
+  bool smoothedStates = false;
+  if (pass.adjointRows(pass.model, &smoothedStates)) run.gradientRun = 1;
+  if (pass.stateDim > 0)
+    for (double* sum : pass.adjointSums)
+      if (sum != nullptr) std::fill(sum, sum + packedSize(pass.stateDim), 0.0);
+  state.smootherStart = pass.smootherStart;
+  state.smootherGradient = pass.smootherStep;
+  const int32_t p = pass.parmCount;
+  std::fill(g, g + p, 0.0);
+  std::fill(pass.collected, pass.collected + p, 0.0);
+  if (const int32_t status = pass.filterPass(pass.model); status != 0) return status;
+  double half = kRtMissing;
+  if (const int32_t status = sspHalfDeviance(run, kDevianceDiffuse, &half); status != 0)
+    return status;
+  if (smoothedStates) run.smoothedState = 1;
+  if (pass.beforeSmoother != nullptr) pass.beforeSmoother(pass.model);
+  if (const int32_t status = ssnSmoother(pass.system, pass.data, &run); status != 0) return status;
+  if (pass.smootherStatus != nullptr)
+    if (const int32_t status = pass.smootherStatus(pass.model); status != 0) return status;
+  pass.adjointScores(pass.model, g, pass.collected);
+  // The derivative recursions give derivatives of the deviance, the smoothing pass scores of
+  // the log likelihood: both end as derivatives of half the deviance.
+  for (int32_t j = 0; j < p; ++j)
+    g[j] = state.elementActive != nullptr && state.elementActive[j] == 1
+               ? 0.5 * (state.collapsedGradient[j] + state.diffuseGradient[j])
+               : -pass.collected[j];
+  *f = half;
+  setLast(pass, half);
+  return 0;
+}
+
 }  // namespace ssm

@@ -46,6 +46,21 @@ struct SspObjectivePass {
   FilterSmootherStartHook smootherStart = nullptr;
   FilterSmootherGradientHook smootherStep = nullptr;
   void (*smoothedGradient)(void* model, double* g) = nullptr;
+
+  // The adjoint gradient (sspObjectivePassAdjoint; the smoother hooks above are its per-step
+  // hooks). Marks the parameters that keep the filter's derivative recursions (the model
+  // state's elementActive 1) and sets the model state's hooks for them; whether any does, and in
+  // *smoothedStates whether the smoothing pass must keep the smoothed states.
+  bool (*adjointRows)(void* model, bool* smoothedStates) = nullptr;
+  // The smoothing sums of r r' - N the hooks fill (packed of order stateDim each; null: none),
+  // zeroed before the pass.
+  double* adjointSums[3] = {nullptr, nullptr, nullptr};
+  // parmCount values: the log-likelihood scores the smoothing pass collects, zeroed first.
+  double* collected = nullptr;
+  // Before the smoothing pass (null: nothing): what the hooks read besides the filter's pass.
+  void (*beforeSmoother)(void* model) = nullptr;
+  // After it: the scores formed from the sums, added to `collected` (g, zeroed, is work).
+  void (*adjointScores)(void* model, double* g, double* collected) = nullptr;
 };
 
 // Clears a run record for a new pass: zero everywhere but the workspace and the variance unit
@@ -63,5 +78,12 @@ int32_t sspObjectivePassValue(const SspObjectivePass& pass, double* f);
 // The objective and its gradient g (parmCount values). 0, or the failing step's status (g is
 // then incomplete and *f untouched).
 int32_t sspObjectivePassGradient(const SspObjectivePass& pass, double* f, double* g);
+
+// The objective and its adjoint gradient: one filter pass with the derivative recursions of
+// the marked parameters only, one smoothing pass whose hooks collect the scores of the others,
+// then g[j] = 1/2 (collapsed + diffuse gradient) of a marked parameter, minus its collected
+// score (a derivative of the log likelihood) of every other. The likelihood is the diffuse one
+// whatever secondAugmentation says. 0, or the failing step's status.
+int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double* g);
 
 }  // namespace ssm
