@@ -154,15 +154,6 @@ void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateR
   }
 }
 
-int32_t prepare(void* model, bool /*gradient*/) {
-  return sspPrepareObjective(*static_cast<SspContext*>(model), true);
-}
-
-int32_t filterPass(void* model) {
-  SspContext& c = *static_cast<SspContext*>(model);
-  return sspFilterPass(c, sspFilterSystemOf(c), sspFilterDataOf(c), &sspEngineOf(c)->run);
-}
-
 // The active rows of the pass swap their derivative records at every step.
 bool adjointRows(void* model, bool* smoothedStates) {
   SspContext& c = *static_cast<SspContext*>(model);
@@ -185,20 +176,9 @@ void adjointScores(void* model, double* /*g*/, double* collected) {
   sspAdjointInitComponents(c, collected);
 }
 
+// The main path's evaluation with the adjoint's hooks and sums.
 SspObjectivePass adjointPass(SspContext& c) {
-  SspEngineBinding* b = sspEngineOf(c);
-  SspObjectivePass pass;
-  pass.model = &c;
-  pass.system = sspFilterSystemOf(c);
-  pass.data = sspFilterDataOf(c);
-  pass.run = &b->run;
-  pass.workspace = b->workspace;
-  pass.state = sspModelStateOf(c);
-  pass.parmCount = c.parmCount;
-  pass.stateDim = c.stateDim;
-  pass.lastObjective = &c.lastObjective;
-  pass.prepare = prepare;
-  pass.filterPass = filterPass;
+  SspObjectivePass pass = sspContextObjectivePass(c);
   pass.smootherStart = adjointStart;
   pass.smootherStep = sspCbAdjointStep;
   pass.adjointRows = adjointRows;

@@ -84,8 +84,9 @@ void smoothedGradient(void* model, double* g) {
   sspSmoothedDisturbanceGrad(*static_cast<SspContext*>(model), g);
 }
 
-// The evaluation's records and steps on the main path.
-SspObjectivePass objectivePass(SspContext& c) {
+}  // namespace
+
+SspObjectivePass sspContextObjectivePass(SspContext& c) {
   SspEngineBinding* b = sspEngineOf(c);
   SspObjectivePass pass;
   pass.model = &c;
@@ -108,8 +109,6 @@ SspObjectivePass objectivePass(SspContext& c) {
   return pass;
 }
 
-}  // namespace
-
 int32_t sspPrepareObjective(SspContext& c, bool withTranspose) {
   sspLoadParameterValues(c);
   c.lastCovInput = nullptr;
@@ -125,7 +124,7 @@ int32_t sspObjective(SspContext& context, double* f) {
   SspEngineBinding* b = sspEngineOf(context);
   if (b == nullptr || b->workspace == nullptr) return kSspEngineNoRecords;
   try {
-    return sspObjectivePassValue(objectivePass(context), f);
+    return sspObjectivePassValue(sspContextObjectivePass(context), f);
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;
     return kSspObjectiveAbandoned;
@@ -142,7 +141,7 @@ int32_t sspObjectiveGrad(SspContext& context, double* f, double* g) {
   // Without derivative records (no memory for them, or not asked for) there is no gradient.
   if (state == nullptr || b->records == nullptr) return kSspEngineNoRecords;
   try {
-    return sspObjectivePassGradient(objectivePass(c), f, g);
+    return sspObjectivePassGradient(sspContextObjectivePass(c), f, g);
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;
     return kSspObjectiveAbandoned;

@@ -130,15 +130,6 @@ int32_t prepare(void* model, bool /*gradient*/) {
   return sspRunPrepareEvaluation(run, *run.objective, 1, 1);
 }
 
-int32_t filterPass(void* model) {
-  SspRunModel& run = *static_cast<SspRunModel*>(model);
-  return sspRunFilterPass(run, sspRunEvalRecords(run));
-}
-
-int32_t engineStatus(void* model) {
-  return sspRunEngineStatus(sspRunEvalRecords(*static_cast<SspRunModel*>(model)));
-}
-
 ParmView parmView(SspRunModel& run) {
   return ParmView{*run.objective, *run.model.filterSystem->modelState, run.model.parmCount};
 }
@@ -191,22 +182,11 @@ void adjointScores(void* model, double* g, double* collected) {
   for (int32_t j = 0; j < n; ++j) collected[j] = g[j] + collected[j];
 }
 
+// The stored path's evaluation with the adjoint's system at time 1, hooks and sums.
 SspObjectivePass adjointPass(SspRunModel& run, const SspRunEvalRecords& r) {
   SspRunObjective& o = *r.objective;
-  SspObjectivePass pass;
-  pass.model = &run;
-  pass.system = r.system;
-  pass.data = r.data;
-  pass.run = r.filterRun;
-  pass.workspace = r.filterRun->workspace;
-  pass.state = r.state;
-  pass.parmCount = run.model.parmCount;
-  pass.stateDim = r.system->stateDimension;
-  pass.lastObjective = &o.lastObjective;
+  SspObjectivePass pass = sspRunObjectivePass(run, r);
   pass.prepare = prepare;
-  pass.filterPass = filterPass;
-  pass.smootherStatus = engineStatus;
-  pass.smootherStart = sspCbSmootherStartB;
   pass.smootherStep = sspCbAdjointStepB;
   pass.adjointRows = adjointRows;
   pass.adjointSums[0] = o.disturbanceAdjoint;

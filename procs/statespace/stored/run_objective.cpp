@@ -60,38 +60,36 @@ void smoothedGradient(void* model, double* g) {
   sspGradCovSmootherB(*static_cast<SspRunModel*>(model), g);
 }
 
-// The evaluation's records and steps on the stored-model path.
-struct SspRunPass {
-  SspObjectivePass pass;
-  SspRunPass(SspRunModel& run, const SspRunEvalRecords& r) {
-    SspRunObjective& o = *r.objective;
-    pass.model = &run;
-    pass.system = r.system;
-    pass.data = r.data;
-    pass.run = r.filterRun;
-    pass.workspace = r.filterRun->workspace;
-    pass.state = r.state;
-    pass.parmCount = run.model.parmCount;
-    pass.stateDim = r.system->stateDimension;
-    pass.secondAugmentation = o.likelihoodFormFlag != 0;
-    pass.lastObjective = &o.lastObjective;
-    pass.prepare = preparePass;
-    pass.filterPass = filterPass;
-    pass.smootherStatus = engineStatus;
-    pass.gradientHooks = o.smootherParmCount < run.model.parmCount;
-    pass.smoothedParms = o.smootherParmCount >= 1;
-    pass.scoreSum = o.disturbanceAdjoint;
-    pass.smootherStart = sspCbSmootherStartB;
-    pass.smootherStep = sspCbSmootherScoreB;
-    pass.smoothedGradient = smoothedGradient;
-  }
-};
-
 int32_t timePoints(const FilterData& data) {
   return data.layout != nullptr ? data.layout->n + data.layout->h : 0;
 }
 
 }  // namespace
+
+SspObjectivePass sspRunObjectivePass(SspRunModel& run, const SspRunEvalRecords& r) {
+  SspRunObjective& o = *r.objective;
+  SspObjectivePass pass;
+  pass.model = &run;
+  pass.system = r.system;
+  pass.data = r.data;
+  pass.run = r.filterRun;
+  pass.workspace = r.filterRun->workspace;
+  pass.state = r.state;
+  pass.parmCount = run.model.parmCount;
+  pass.stateDim = r.system->stateDimension;
+  pass.secondAugmentation = o.likelihoodFormFlag != 0;
+  pass.lastObjective = &o.lastObjective;
+  pass.prepare = preparePass;
+  pass.filterPass = filterPass;
+  pass.smootherStatus = engineStatus;
+  pass.gradientHooks = o.smootherParmCount < run.model.parmCount;
+  pass.smoothedParms = o.smootherParmCount >= 1;
+  pass.scoreSum = o.disturbanceAdjoint;
+  pass.smootherStart = sspCbSmootherStartB;
+  pass.smootherStep = sspCbSmootherScoreB;
+  pass.smoothedGradient = smoothedGradient;
+  return pass;
+}
 
 SspRunEvalRecords sspRunEvalRecords(SspRunModel& run) {
   SspRunEvalRecords r;
@@ -164,9 +162,9 @@ int32_t sspObjectiveB(SspRunModel& run, double* value) {
   *value = kRtMissing;
   SspRunEvalRecords r = sspRunEvalRecords(run);
   if (!r.ok) return kSspRunObjectiveNoRecords;
-  const SspRunPass pass(run, r);
+  const SspObjectivePass pass = sspRunObjectivePass(run, r);
   const int32_t status =
-      sspRunGuardedEvaluation([&] { return sspObjectivePassValue(pass.pass, value); });
+      sspRunGuardedEvaluation([&] { return sspObjectivePassValue(pass, value); });
   if (status != 0) r.objective->lastObjective = kRtMissing;
   return status;
 }
@@ -184,9 +182,9 @@ int32_t sspObjectiveGradB(SspRunModel& run, double* value, double* gradient) {
   if (smootherMode && r.system->stateDimension > 0 &&
       (o.disturbanceAdjoint == nullptr || o.stepWork == nullptr))
     return kSspRunObjectiveNoRecords;
-  const SspRunPass pass(run, r);
+  const SspObjectivePass pass = sspRunObjectivePass(run, r);
   const int32_t status = sspRunGuardedEvaluation(
-      [&] { return sspObjectivePassGradient(pass.pass, value, gradient); });
+      [&] { return sspObjectivePassGradient(pass, value, gradient); });
   if (status != 0) r.objective->lastObjective = kRtMissing;
   return status;
 }

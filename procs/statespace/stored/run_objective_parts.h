@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/stored/run_model.h"
 #include "procs/statespace/stored/run_objective_state.h"
 #include "runtime/abort_handler.h"
@@ -22,6 +23,10 @@ struct SspRunEvalRecords {
   bool ok = false;
 };
 SspRunEvalRecords sspRunEvalRecords(SspRunModel& run);
+
+// The evaluation's records and steps on the stored-model path (objective_pass.h), with the
+// smoothed-disturbance gradient's hooks.
+SspObjectivePass sspRunObjectivePass(SspRunModel& run, const SspRunEvalRecords& records);
 
 // Named parameters into their program symbols, lastObjective missing, the programmed elements
 // at time 0 (a failure ends the evaluation), the program once (not tested) and the system at
