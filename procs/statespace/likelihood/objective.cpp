@@ -26,8 +26,6 @@
 namespace ssm {
 namespace {
 
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
 SspContext& contextOf(FilterModelState* state) {
   return *static_cast<SspContext*>(state->elementOps->context);
 }
@@ -48,36 +46,30 @@ void smoothingStart(FilterModelState* state, void* /*run*/) {
   b->smootherTime = b->layout.n + b->layout.h - 1;
 }
 
-// Adds r r' - N of the step to smoothGradAccum. At time t the cumulant belongs to the predicted
-// state of t, whose disturbance entered with the transition from t - 1: the step of time 0
-// (the initial state's) and the steps after the data carry no disturbance of Q.
+// Adds r r' - N of the step to smoothGradAccum (sspAddSmoothedScore).
 void accumulateSmoothedScore(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
                              FilterSystemStep* /*step*/, const SmoothedStateRecord* smoothed,
                              double* /*work*/) {
   SspContext& c = contextOf(state);
   SspEngineBinding* b = sspEngineOf(c);
-  const int32_t t = b->smootherTime--;
-  if (t <= 0 || t >= b->layout.n || smoothed->scoreCumulant == nullptr) return;
-  const int32_t n = c.stateDim;
-  const double* score = sspSmoothedScoreStep(*smoothed, n, b->smoothWork);
-  if (score == nullptr) return;
-  ssnVecAdd(c.smoothGradAccum, c.smoothGradAccum, score, static_cast<int32_t>(packedSize(n)));
+  sspAddSmoothedScore(*smoothed, b->smootherTime--, b->layout.n, c.stateDim, b->smoothWork,
+                      c.smoothGradAccum);
 }
 
-// The covariance form of the STATE item that component parameter k enters.
-const SspStateDecl* ownerItem(const SspContext& c, int32_t k, int32_t* form) {
+// The STATE item that component parameter k enters.
+const SspStateDecl* ownerItem(const SspContext& c, int32_t k) {
   if (c.elementParms == nullptr || k < 0 || k >= c.elementParmCount) return nullptr;
   const SspElementParm& parm = c.elementParms[k];
   if (parm.ownerKind != kSspOwnerState || parm.ownerIndex < 0 ||
       parm.ownerIndex >= c.stateDeclCount)
     return nullptr;
-  const SspStateDecl& item = c.stateDecls[parm.ownerIndex];
-  *form = item.cov.form;
-  const SspCovarianceSpec& slope = item.slopeCov;
-  if (item.kind == kSspStateLocalLinear && slope.freeElements > 0 &&
-      k >= slope.firstElementParameter && k < slope.firstElementParameter + slope.freeElements)
-    *form = slope.form;
-  return &item;
+  return &c.stateDecls[parm.ownerIndex];
+}
+
+// dQ of component parameter k of parameter j into elementDerivCov.
+int32_t covDerivative(void* model, int32_t j) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  return sspComponentParmDerivative(c, j - c.parmsParmCount, 0, 1.0, 1);
 }
 
 void smoothedGradient(void* model, double* g) {
@@ -152,19 +144,14 @@ void sspSmoothedDisturbanceGrad(SspContext& context, double* g) {
   SspContext& c = context;
   if (c.smoothGradParms == nullptr || c.smoothGradAccum == nullptr || c.elementDerivCov == nullptr)
     return;
+  const SspSmoothedCovTrace trace{&c, c.smoothGradAccum, c.elementDerivCov, c.stateDim,
+                                  covDerivative};
   for (int32_t s = 0; s < c.smoothGradCount; ++s) {
     const int32_t j = c.smoothGradParms[s];
     const int32_t k = j - c.parmsParmCount;
-    int32_t form = kSspFormNone;
-    const SspStateDecl* item = ownerItem(c, k, &form);
-    if (item == nullptr || (form != kSspFormFull && form != kSspFormDiagonal)) continue;
-    if (sspComponentParmDerivative(c, k, 0, 1.0, 1) != 0) continue;
-    const int64_t first = item->firstStateIndex;
-    const int64_t order = item->width;
-    if (first < 0 || first + order > c.stateDim) continue;
-    const double sum = sspCovBlockTrace(c.smoothGradAccum, c.elementDerivCov, first, order,
-                                        form == kSspFormDiagonal);
-    g[j] = -sum;
+    if (const SspStateDecl* item = ownerItem(c, k))
+      sspSmoothedCovEntry(trace, j, item->firstStateIndex, item->width,
+                          sspStateParmCovForm(*item, k), g);
   }
 }
 

@@ -24,22 +24,19 @@
 namespace ssm {
 namespace {
 
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-// The STATE item that owns unnamed parameter i and the covariance form that parameter enters.
-const SspElement* covarianceOwner(const SspModelPart& model, int32_t i, int32_t* form) {
+// The STATE item that owns unnamed parameter i.
+const SspElement* covarianceOwner(const SspModelPart& model, int32_t i) {
   if (model.unnamedParmRecords == nullptr || i < 0 || i >= model.unnamedParmCount) return nullptr;
   const SspBuiltinParm& parm = model.unnamedParmRecords[i];
   if (parm.ownerKind != 0 || model.stateRecords == nullptr || parm.owner < 0 ||
       parm.owner >= model.stateCount)
     return nullptr;
-  const SspElement& item = model.stateRecords[parm.owner];
-  *form = item.cov.form;
-  const SspMatrixSpec& slope = item.slopeCov;
-  if (item.kind == kSspStateLocalLinear && slope.freeElements > 0 &&
-      i >= slope.firstElementParameter && i < slope.firstElementParameter + slope.freeElements)
-    *form = slope.form;
-  return &item;
+  return &model.stateRecords[parm.owner];
+}
+
+// dQ of parameter p into the objective's targets.
+int32_t covDerivative(void* model, int32_t p) {
+  return sspRunParmDeriv(*static_cast<SspRunModel*>(model), p, 0, 1.0, 0);
 }
 
 int32_t preparePass(void* model, bool gradient) {
@@ -198,17 +195,13 @@ void sspGradCovSmootherB(SspRunModel& run, double* gradient) {
   const int32_t m = run.model.filterSystem != nullptr ? run.model.filterSystem->stateDimension : 0;
   const double* derivative = o->targets != nullptr ? o->targets->covDeriv : nullptr;
   if (derivative == nullptr || m <= 0) return;
+  const SspSmoothedCovTrace trace{&run, o->disturbanceAdjoint, derivative, m, covDerivative};
   for (int32_t s = 0; s < o->smootherParmCount; ++s) {
     const int32_t p = o->smootherParms[s];
     if (p < n1 || p >= run.model.parmCount) continue;
-    int32_t form = kSspFormNone;
-    const SspElement* item = covarianceOwner(run.model, p - n1, &form);
-    if (item == nullptr || (form != kSspFormFull && form != kSspFormDiagonal)) continue;
-    const int64_t first = item->firstStateIndex, order = item->width;
-    if (first < 0 || order <= 0 || first + order > m) continue;
-    if (sspRunParmDeriv(run, p, 0, 1.0, 0) != 0) continue;
-    gradient[p] = -sspCovBlockTrace(o->disturbanceAdjoint, derivative, first, order,
-                                    form == kSspFormDiagonal);
+    if (const SspElement* item = covarianceOwner(run.model, p - n1))
+      sspSmoothedCovEntry(trace, p, item->firstStateIndex, item->width,
+                          sspStateParmCovForm(*item, p - n1), gradient);
   }
 }
 
@@ -238,9 +231,7 @@ void sspCbSmootherStartB(FilterModelState* state, void* /*run*/) {
   o.smootherOffset = values;
 }
 
-// At time t the smoother's cumulant belongs to the predicted state of t, whose disturbance
-// entered with the transition from t - 1: time 0 (the initial state's) and the steps after the
-// data carry no disturbance of Q.
+// Adds r r' - N of the step to the objective's disturbance sum (sspAddSmoothedScore).
 void sspCbSmootherScoreB(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
                          FilterSystemStep* /*step*/, const SmoothedStateRecord* smoothed,
                          double* /*work*/) {
@@ -249,11 +240,9 @@ void sspCbSmootherScoreB(FilterModelState* state, const StateSpaceSystemOps* /*o
   SspRunObjective& o = *run->objective;
   const int32_t t = o.smootherTime--;
   const SspRunEvalRecords r = sspRunEvalRecords(*run);
-  if (t <= 0 || r.data == nullptr || r.data->layout == nullptr || t >= r.data->layout->n) return;
-  const int32_t m = r.system->stateDimension;
-  const double* score = sspSmoothedScoreStep(*smoothed, m, o.stepWork);
-  if (score == nullptr || o.disturbanceAdjoint == nullptr) return;
-  ssnVecAdd(o.disturbanceAdjoint, o.disturbanceAdjoint, score, static_cast<int32_t>(packedSize(m)));
+  if (r.data == nullptr || r.data->layout == nullptr) return;
+  sspAddSmoothedScore(*smoothed, t, r.data->layout->n, r.system->stateDimension, o.stepWork,
+                      o.disturbanceAdjoint);
 }
 
 }  // namespace ssm
