@@ -235,7 +235,8 @@ int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter) {
   if (maxIter != 0) return methods->run(&optimizer);
   // No iteration is allowed: the derivatives at the starting values only. The optimizer's own
   // limit of 0 would mean no limit.
-  const int32_t r = methods->evaluate != nullptr ? methods->evaluate(&optimizer) : kSspOptNoOperation;
+  const int32_t r =
+      methods->evaluate != nullptr ? methods->evaluate(&optimizer) : kSspOptNoOperation;
   return r == 0 ? kOptimizerStoppedAtLimit : r;
 }
 

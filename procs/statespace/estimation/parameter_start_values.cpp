@@ -70,8 +70,8 @@ void stateRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& 
     const int32_t shape = d.varma->subKind;
     const bool arSide = e.role == kSspRoleVarmaAr;
     sspVarmaStart(varmaHasAr(shape) && varmaHasMa(shape),
-                  arSide ? varmaFullAr(shape) : varmaFullMa(shape), arSide, d.seriesCount,
-                  e.column, p);
+                  arSide ? varmaFullAr(shape) : varmaFullMa(shape), arSide, d.seriesCount, e.column,
+                  p);
   }
 }
 
@@ -218,7 +218,7 @@ void sspStartingValues(SspContext& c) {
     const int64_t h = int64_t{n} + e.slot;
     if (e.slot < 0 || h >= c.parmCount) continue;
     const SspParmSlot p{c.parmValue + h, c.parmLower + h, c.parmUpper + h,
-                     c.parmUnits != nullptr ? c.parmUnits + h : nullptr};
+                        c.parmUnits != nullptr ? c.parmUnits + h : nullptr};
     if (e.ownerKind == kSspOwnerState && e.ownerIndex >= 0 && e.ownerIndex < c.stateDeclCount) {
       stateRule(c, e, p);
       if (e.role == kSspRoleVarmaAr && e.column < c.stateDecls[e.ownerIndex].seriesCount)
@@ -237,7 +237,7 @@ void sspStartingValues(SspContext& c) {
     if (d.kind == kSspStateVarma && d.varma != nullptr && varmaFullAr(d.varma->subKind) &&
         varmaFullMa(d.varma->subKind))
       sspSeparateVarmaStarts(arStarts[static_cast<size_t>(b)], maStarts[static_cast<size_t>(b)],
-                         d.seriesCount);
+                             d.seriesCount);
   }
   // An irregular whose variance is a program symbol reads it there.
   for (int32_t k = 0; k < c.irregDeclCount; ++k)

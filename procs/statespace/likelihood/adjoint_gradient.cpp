@@ -192,11 +192,6 @@ SspObjectivePass adjointPass(SspContext& c) {
 
 }  // namespace
 
-void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
-  sspClearFilterRun(run);
-  run.smootherGradientRun = 1;
-}
-
 void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
                       FilterSystemStep* step, const SmoothedStateRecord* smoothed,
                       double* /*work*/) {

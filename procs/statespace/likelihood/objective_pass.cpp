@@ -45,6 +45,11 @@ void sspClearFilterRun(FilterRun& run) {
   run.tolerance = kRtSqrtHalfEpsilonRounded;
 }
 
+void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
+  sspClearFilterRun(run);
+  run.smootherGradientRun = 1;
+}
+
 int32_t sspHalfDeviance(const FilterRun& run, int32_t kind, double* half) {
   int32_t warning = 0;
   const double value = ssnProfileLogLikelihood(&run.workspace->totals, kind, 0, 0, &warning);
@@ -112,8 +117,7 @@ int32_t sspObjectivePassAdjoint(const SspObjectivePass& pass, double* f, double*
   FilterRun& run = *pass.run;
   FilterModelState& state = *pass.state;
   run.workspace = pass.workspace;
-  sspClearFilterRun(run);
-  run.smootherGradientRun = 1;
+  sspInitFilterOptions(run, 0);
   bool smoothedStates = false;
   if (pass.adjointRows(pass.model, &smoothedStates)) run.gradientRun = 1;
   if (pass.stateDim > 0)

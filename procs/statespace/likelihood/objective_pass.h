@@ -67,6 +67,10 @@ struct SspObjectivePass {
 // (the BY group's, like the workspace), the filter's singularity tolerance set.
 void sspClearFilterRun(FilterRun& run);
 
+// Resets the run record for an adjoint pass: cleared as above, the smoothing-gradient flag set,
+// no derivative pass; `mode` is the adjoint mode (0).
+void sspInitFilterOptions(FilterRun& run, int32_t mode);
+
 // Half the deviance of kind `kind` (kDeviance* of filter_likelihood.h) of the pass just made
 // into *half; the likelihood's warning 33 (negative residuals) fails, 202 and 352 do not.
 int32_t sspHalfDeviance(const FilterRun& run, int32_t kind, double* half);

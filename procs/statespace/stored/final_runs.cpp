@@ -27,7 +27,8 @@ struct Passes {
   FilterSystem* system;
   FilterData* data;
   FilterRun* filterRun;
-  const SspSmoothingRequest* request;  // the scoring run's saved state; null: the initial conditions
+  // The scoring run's saved state; null: the filter starts from the initial conditions.
+  const SspSmoothingRequest* request;
 
   int32_t finish(int32_t status) {
     results.runStatus = status;
@@ -71,7 +72,9 @@ struct Passes {
     passes.fresh = [](void* self) { return &static_cast<Passes*>(self)->fresh(); };
     passes.filter = [](void* self, FilterRun* r) { return static_cast<Passes*>(self)->filter(r); };
     passes.collapsed = [](void* self) { static_cast<Passes*>(self)->collapseTime(); };
-    passes.smoother = [](void* self, FilterRun* r) { return static_cast<Passes*>(self)->smooth(r); };
+    passes.smoother = [](void* self, FilterRun* r) {
+      return static_cast<Passes*>(self)->smooth(r);
+    };
     passes.filteredValues = sspCbFilteredItemsB;
     passes.predictions = sspCbPredictionsB;
     passes.smoothedValues = sspCbSmoothedStepB;

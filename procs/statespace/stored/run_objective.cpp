@@ -180,8 +180,8 @@ int32_t sspObjectiveGradB(SspRunModel& run, double* value, double* gradient) {
       (o.disturbanceAdjoint == nullptr || o.stepWork == nullptr))
     return kSspRunObjectiveNoRecords;
   const SspObjectivePass pass = sspRunObjectivePass(run, r);
-  const int32_t status = sspRunGuardedEvaluation(
-      [&] { return sspObjectivePassGradient(pass, value, gradient); });
+  const int32_t status =
+      sspRunGuardedEvaluation([&] { return sspObjectivePassGradient(pass, value, gradient); });
   if (status != 0) r.objective->lastObjective = kRtMissing;
   return status;
 }
