@@ -7,7 +7,8 @@
 //   x = s + B @ p; V = N - B @ S @ B.T           # [1.3, -1.8, 0.9]; V[np.tril_indices(3)]
 //   x @ np.linalg.solve(V, x)                     # 2.777583276682529
 //   b = V[1:3, 1:3]; xb = x[1:3]
-//   xb @ np.linalg.solve(b, xb), np.linalg.solve(b, xb)  # 2.66608040201005, [-1.35678392, 0.24874372]
+//   xb @ np.linalg.solve(b, xb)                   # 2.6660804020100506
+//   np.linalg.solve(b, xb)                        # [-1.35678391959799, 0.24874371859296482]
 #include "statespace/shock_chi_square.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const std::vector<double> kN = {5, 1, 4, 2, 0, 6};  // packed
+const std::vector<double> kN = {5, 1, 4, 2, 0, 6};   // packed
 const std::vector<double> kB = {1, 0, 2, 1, 0, -1};  // 3 by 2
 const std::vector<double> kS = {0.5, 0.1, 0.2};      // packed
 const std::vector<double> kShock = {1, -2, 0.5};
@@ -39,8 +40,8 @@ TEST(CorrectedShock, WithoutAugmentedColumnsCopiesTheShock) {
                     x.data(), V.data(), work.data());
   EXPECT_EQ(x, kShock);
   EXPECT_EQ(V, kN);
-  ssnCorrectedShock(kShock.data(), kN.data(), kB.data(), 3, 2, kEstimate.data(), nullptr,
-                    x.data(), V.data(), work.data());
+  ssnCorrectedShock(kShock.data(), kN.data(), kB.data(), 3, 2, kEstimate.data(), nullptr, x.data(),
+                    V.data(), work.data());
   EXPECT_EQ(V, kN);
 }
 

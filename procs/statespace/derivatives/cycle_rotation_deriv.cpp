@@ -33,8 +33,8 @@ SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& v) 
   }
   if (v.dPeriod != 0.0) {
     const double scale = !continuous || !(v.rho < 1.0) ? v.rho : rtPow(v.rho, x);
-    const double dAngle = continuous ? v.dPeriod * (-lambda * x / v.period)
-                                     : v.dPeriod * (-lambda / v.period);
+    const double dAngle =
+        continuous ? v.dPeriod * (-lambda * x / v.period) : v.dPeriod * (-lambda / v.period);
     const DampedRotation byAngle = ssnDampedRotationByFrequency(scale, angle);
     d.a += byAngle.c * dAngle;
     d.b += byAngle.s * dAngle;
