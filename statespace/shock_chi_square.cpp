@@ -25,30 +25,30 @@ void ssnCorrectedShock(const double* s, const double* N, const double* B, int32_
   ssnAxpyCopy(V, N, work, static_cast<int32_t>(packed), -1.0);
 }
 
-ShockChiSquare ssnBlockChiSquare(const double* x, const double* V, int32_t first, int32_t width,
-                                 double tolerance, double* inverse, double* estimate, double* work,
-                                 char* pivots, bool whole) {
-  if (width <= 0) return {0.0, 0};
-  const int32_t w = width;
-  const double* block = V;
-  double* scratch = work;
-  if (!whole) {
+ShockChiSquare ssnBlockChiSquare(const ShockBlock& block, double tolerance, PivotOrder order,
+                                 const ShockChiSquareScratch& scratch) {
+  if (block.width <= 0) return {0.0, 0};
+  const int32_t w = block.width, first = block.first;
+  const double* V = block.V;
+  double* work = scratch.work;
+  if (!block.whole) {
     // The block's lower triangle, row by row.
-    double* copy = work;
+    double* copy = scratch.work;
     for (int32_t i = 0; i < w; ++i)
       for (int32_t j = 0; j <= i; ++j)
-        copy[packedRowStart(i) + j] = V[packedRowStart(first + i) + first + j];
-    block = copy;
-    scratch = work + packedRowStart(w);
+        copy[packedRowStart(i) + j] = block.V[packedRowStart(first + i) + first + j];
+    V = copy;
+    work = scratch.work + packedRowStart(w);
   }
   int32_t rank = 0;
-  ssnSymFactorRank(block, w, inverse, nullptr, &rank, nullptr, tolerance, scratch, pivots);
+  ssnSymGeneralInverse(V, w, scratch.inverse, nullptr, &rank, tolerance, work, scratch.pivots,
+                       order == PivotOrder::BySize ? 1 : 0);
   // q = sum_j x_j (G x)_j, (G x)_j along packed row j and down column j.
-  const double* xb = x + first;
+  const double* xb = block.x + first;
   double q = 0.0;
   for (int32_t j = 0; j < w; ++j) {
-    const double g = ssn_detail::packedSymColumnDot(inverse, w, xb, j);
-    if (estimate != nullptr) estimate[j] = g;
+    const double g = ssn_detail::packedSymColumnDot(scratch.inverse, w, xb, j);
+    if (scratch.estimate != nullptr) scratch.estimate[j] = g;
     q += xb[j] * g;
   }
   return {q, rank};

@@ -24,13 +24,35 @@ struct ShockChiSquare {
   int32_t rank;
 };
 
-// x_b' G x_b for the block of `width` elements from `first` of x and of the packed V (order at
-// least first + width), G the generalized inverse of V_b by ssnSymFactorRank with tolerance
-// `tolerance` (its failed pivots' rows and columns are zero). G goes to `inverse` (packed, order
-// width); `estimate`, when not null, receives G x_b (width values). `work` holds
-// width(width + 3)/2 doubles; with `whole` (the block is all of V: first = 0 and V of order
-// width) V is factorized without a copy and `work` holds width doubles. `pivots` holds width
-// characters. A width of 0 or less gives {0, 0} and writes nothing.
-ShockChiSquare ssnBlockChiSquare(const double* x, const double* V, int32_t first, int32_t width,
-                                 double tolerance, double* inverse, double* estimate, double* work,
-                                 char* pivots, bool whole = false);
+// A block of `width` elements from `first` of the shock x and of its packed covariance V (of
+// order at least first + width). With `whole` the block is all of V (first = 0, V of order
+// width), which is then factorized without a copy.
+struct ShockBlock {
+  const double* x;
+  const double* V;
+  int32_t first;
+  int32_t width;
+  bool whole = false;
+};
+
+// How the generalized inverse of the block's covariance picks its pivots: in order
+// (ssnSymFactorRank: each pivot against its own diagonal) or by size (the pivoted sweep of
+// ssnSymGeneralInverse mode 1, the largest remaining diagonal relative to its reference first).
+enum class PivotOrder { InOrder, BySize };
+
+// Where the statistic writes: `inverse` receives G (packed, order width); `estimate`, when not
+// null, G x_b (width values). `work` holds the block's copy, width(width + 1)/2 doubles unless
+// the block is whole, then the inverse's scratch: width doubles in order, 2 width by size.
+// `pivots` holds width characters.
+struct ShockChiSquareScratch {
+  double* inverse;
+  double* estimate;
+  double* work;
+  char* pivots;
+};
+
+// x_b' G x_b for the block, G the generalized inverse of V_b with pivot tolerance `tolerance`
+// (the rows and columns of pivots left unswept are zero), and the rank of V_b. A width of 0 or
+// less gives {0, 0} and writes nothing.
+ShockChiSquare ssnBlockChiSquare(const ShockBlock& block, double tolerance, PivotOrder order,
+                                 const ShockChiSquareScratch& scratch);

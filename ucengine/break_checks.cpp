@@ -124,8 +124,9 @@ void uvcBlockBreakStatistic(const UvcBreakBlock& block, const double* r, const d
   double* estimate = work;
   double* inverse = estimate + d;
   double* blockWork = inverse + int64_t{d} * (d + 1) / 2;
-  const ShockChiSquare test =
-      ssnBlockChiSquare(r, N, block.first, d, tolerance, inverse, estimate, blockWork, flags);
+  const ShockChiSquare test = ssnBlockChiSquare({r, N, block.first, d}, tolerance,
+                                                PivotOrder::InOrder,
+                                                {inverse, estimate, blockWork, flags});
   if (test.rank < 1) return;
   for (int32_t i = 0; i < d; ++i) {
     statistics[i] = estimate[i];

@@ -46,46 +46,54 @@ TEST(CorrectedShock, WithoutAugmentedColumnsCopiesTheShock) {
 }
 
 TEST(BlockChiSquare, WholeAndCopiedBlocksMatchTheDirectSolve) {
-  std::vector<double> G(6), estimate(3), work(9);
+  std::vector<double> G(6), estimate(3), work(12);
   std::vector<char> pivots(3);
-  for (bool whole : {false, true}) {
-    const ShockChiSquare q = ssnBlockChiSquare(kX.data(), kV.data(), 0, 3, kTolerance, G.data(),
-                                               estimate.data(), work.data(), pivots.data(), whole);
-    EXPECT_NEAR(q.statistic, 2.777583276682529, 1e-14) << whole;
-    EXPECT_EQ(q.rank, 3);
+  for (PivotOrder order : {PivotOrder::InOrder, PivotOrder::BySize}) {
+    for (bool whole : {false, true}) {
+      const ShockChiSquare q =
+          ssnBlockChiSquare({kX.data(), kV.data(), 0, 3, whole}, kTolerance, order,
+                            {G.data(), nullptr, work.data(), pivots.data()});
+      EXPECT_NEAR(q.statistic, 2.777583276682529, 1e-14) << whole;
+      EXPECT_EQ(q.rank, 3);
+    }
+    // The trailing 2 by 2 block alone, with its estimate G x_b.
+    const ShockChiSquare q =
+        ssnBlockChiSquare({kX.data(), kV.data(), 1, 2}, kTolerance, order,
+                          {G.data(), estimate.data(), work.data(), pivots.data()});
+    EXPECT_NEAR(q.statistic, 2.6660804020100506, 1e-14);
+    EXPECT_EQ(q.rank, 2);
+    EXPECT_NEAR(estimate[0], -1.35678391959799, 1e-14);
+    EXPECT_NEAR(estimate[1], 0.24874371859296482, 1e-14);
   }
-  // The trailing 2 by 2 block alone, with its estimate G x_b.
-  const ShockChiSquare q = ssnBlockChiSquare(kX.data(), kV.data(), 1, 2, kTolerance, G.data(),
-                                             estimate.data(), work.data(), pivots.data());
-  EXPECT_NEAR(q.statistic, 2.6660804020100506, 1e-14);
-  EXPECT_EQ(q.rank, 2);
-  EXPECT_NEAR(estimate[0], -1.3567839195979898, 1e-14);
-  EXPECT_NEAR(estimate[1], 0.24874371859296482, 1e-14);
 }
 
 TEST(BlockChiSquare, SingularBlockUsesTheGeneralizedInverseAndCountsItsRank) {
-  // V = v v' with v = (2, 1): the first pivot 4 is swept, the second leaves 1 - 1 = 0, so
-  // G = [[1/4, 0], [0, 0]] and x'G x = x_0^2 / 4 on one degree of freedom.
-  const std::vector<double> V = {4, 2, 1};
+  // V = v v' with v = (1, 2). The first pivot 1 is swept and the second leaves 4 - 4 = 0, so
+  // G = [[1, 0], [0, 0]] and x'G x = x_0^2 on one degree of freedom. By size the pivots are
+  // compared relative to their own diagonals, both 1 at the start, and the tie goes to the
+  // first: the same G.
+  const std::vector<double> V = {1, 2, 4};
   const std::vector<double> x = {3, -5};
-  std::vector<double> G(3), estimate(2), work(5);
+  std::vector<double> G(3), estimate(2), work(7);
   std::vector<char> pivots(2);
-  const ShockChiSquare q = ssnBlockChiSquare(x.data(), V.data(), 0, 2, kTolerance, G.data(),
-                                             estimate.data(), work.data(), pivots.data());
-  EXPECT_EQ(q.rank, 1);
-  EXPECT_NEAR(q.statistic, 9.0 / 4.0, 1e-15);
-  EXPECT_NEAR(G[0], 0.25, 1e-15);
-  EXPECT_EQ(G[1], 0.0);
-  EXPECT_EQ(G[2], 0.0);
-  EXPECT_NEAR(estimate[0], 0.75, 1e-15);
-  EXPECT_EQ(estimate[1], 0.0);
+  const ShockChiSquareScratch out{G.data(), estimate.data(), work.data(), pivots.data()};
+  for (PivotOrder order : {PivotOrder::InOrder, PivotOrder::BySize}) {
+    const ShockChiSquare q = ssnBlockChiSquare({x.data(), V.data(), 0, 2}, kTolerance, order, out);
+    EXPECT_EQ(q.rank, 1);
+    EXPECT_NEAR(q.statistic, 9.0, 1e-15);
+    EXPECT_NEAR(G[0], 1.0, 1e-15);
+    EXPECT_EQ(G[1], 0.0);
+    EXPECT_EQ(G[2], 0.0);
+    EXPECT_NEAR(estimate[0], 3.0, 1e-15);
+    EXPECT_EQ(estimate[1], 0.0);
+  }
 }
 
 TEST(BlockChiSquare, EmptyBlockWritesNothing) {
   double G = -1, estimate = -1, work = -1;
   char pivot = 'x';
-  const ShockChiSquare q =
-      ssnBlockChiSquare(kX.data(), kV.data(), 0, 0, kTolerance, &G, &estimate, &work, &pivot);
+  const ShockChiSquare q = ssnBlockChiSquare({kX.data(), kV.data(), 0, 0}, kTolerance,
+                                             PivotOrder::InOrder, {&G, &estimate, &work, &pivot});
   EXPECT_EQ(q.statistic, 0.0);
   EXPECT_EQ(q.rank, 0);
   EXPECT_EQ(G, -1);

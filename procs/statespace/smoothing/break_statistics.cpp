@@ -16,8 +16,8 @@ int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 // doubles).
 double blockChiSquare(const SspBreakShock& shock, int32_t f, int32_t w, char* pivots) {
   double* inverse = shock.blockWork + packedSize(w) + w;
-  return ssnBlockChiSquare(shock.x, shock.V, f, w, kSspBreakTolerance, inverse, nullptr,
-                           shock.blockWork, pivots)
+  return ssnBlockChiSquare({shock.x, shock.V, f, w}, kSspBreakTolerance, PivotOrder::InOrder,
+                           {inverse, nullptr, shock.blockWork, pivots})
       .statistic;
 }
 

@@ -15,11 +15,14 @@ double sspShockChiSquare(const SspShockEffect& effect, const double* p, const do
   double* D = u + k;
   double* C = D + packed;
   if (m == 0)
-    return ssnBlockChiSquare(effect.s, effect.V, 0, k, tolerance, G, nullptr, u, pivots, true)
+    return ssnBlockChiSquare({effect.s, effect.V, 0, k, true}, tolerance, PivotOrder::InOrder,
+                             {G, nullptr, u, pivots})
         .statistic;
   // u = s + B p and D = V - B Q B', then u' D^- u.
   ssnCorrectedShock(effect.s, effect.V, effect.B, k, m, p, Q, u, D, C);
-  return ssnBlockChiSquare(u, D, 0, k, tolerance, G, nullptr, C, pivots, true).statistic;
+  return ssnBlockChiSquare({u, D, 0, k, true}, tolerance, PivotOrder::InOrder,
+                           {G, nullptr, C, pivots})
+      .statistic;
 }
 
 }  // namespace ssm
