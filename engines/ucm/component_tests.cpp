@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engines/arima/iterative_fit.h"
-#include "engines/ucm/lag_filter.h"
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
 #include "statespace/shock_chi_square.h"
@@ -30,8 +29,8 @@ double ucmClampChiSquare(double x) {
 
 int64_t ucmChiSquareWorkSize(int32_t G) {
   const int64_t g = G > 0 ? G : 0;
-  // The block, the inverse's own scratch (2G + packed G), the sub-vector, the quadratic form.
-  return 2 * (g * (g + 1) / 2) + 4 * g + 1;
+  // The inverse, the block's copy and the pivoted sweep's scratch (ssnBlockChiSquare by size).
+  return 2 * (g * (g + 1) / 2) + 2 * g;
 }
 
 ComponentTest ucmScalarChiSquare(double x, double v, double floor) {
