@@ -302,7 +302,8 @@ int32_t dgsArgMax(const double* values, int32_t count) {
 }
 
 int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length, int32_t start,
-                             const OutlierSearchOptions& options, OutlierWork* work) {
+                             const OutlierSearchOptions& options, HostPool* pool,
+                             OutlierWork* work) {
   if (!options.additive && !options.levelShift && !options.temporaryShift) return -1;
   if (arDegree < 0 || maDegree < 0 || length < 1 || start < 0 || start >= length) return -1;
   OutlierWork& w = *work;
@@ -347,6 +348,7 @@ int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length,
       w.kinds[k].effects.assign(static_cast<size_t>(length), 0.0);
     }
     w.durationScan = w.kinds[2];
+    if (dgsOutlierFilterCreate(w.m, w.n, pool, &w.filter) != 0) return -991;
   } catch (const std::bad_alloc&) {
     return -991;
   }
@@ -355,54 +357,21 @@ int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length,
 
 int32_t dgsOutlierFilter(OutlierWork* work) {
   OutlierWork& w = *work;
-  const int32_t m = w.m;
-  double* P = w.work.data() + (w.length + 1) + 6 * m;
-  double* TP = P + static_cast<int64_t>(m) * m;
-  double* a = w.work.data() + (w.length + 1);
-  double* next = a + m;
-  double* pz = next + m;
-  std::copy(w.initial.begin(), w.initial.end(), P);
-  std::fill(a, a + m, 0.0);
+  if (dgsOutlierFilterRun(&w.filter, w.series.data() + w.start, w.innovations.data(),
+                          w.variances.data(), w.gains.data()) != 0)
+    return 1;
   w.missingCount = 0;
   double sumSquares = 0.0;
   double lambda = 0.0;
   for (int32_t k = 0; k < w.n; ++k) {
-    const double y = w.series[w.start + k];
-    symmetricTimes(P, w.z.data(), pz, m);
-    const double f = dot(w.z.data(), pz, m);
-    if (!(f > 0.0)) return 1;
-    double* K = w.gains.data() + static_cast<int64_t>(k) * m;
-    transitionTimes(w, a, next);
-    if (rtIsMissing(y)) {
+    const double f = w.variances[k];
+    if (!(f > 0.0)) {
       ++w.missingCount;
-      w.innovations[k] = kRtMissing;
-      w.variances[k] = 0.0;
-      std::fill(K, K + m, 0.0);
-    } else {
-      const double e = y - dot(w.z.data(), a, m);
-      w.innovations[k] = e;
-      w.variances[k] = f;
-      sumSquares += e * e / f;
-      lambda += std::log(f) + e * e / f;
-      transitionTimes(w, pz, K);  // T P z
-      for (int32_t i = 0; i < m; ++i) K[i] /= f;
-      for (int32_t i = 0; i < m; ++i) next[i] += K[i] * e;
+      continue;
     }
-    std::copy(next, next + m, a);
-    // P <- T P T' - f K K' + e1 e1'.
-    for (int32_t i = 0; i < m; ++i)
-      transitionTimes(w, P + static_cast<int64_t>(i) * m, TP + static_cast<int64_t>(i) * m);
-    // TP rows are (T P_i.)' = columns of P T'... P symmetric: row i of TP = T P_{.,i} = column i
-    // of T P. So TP holds (T P)' = P T'; apply T to its columns to get T P T'.
-    for (int32_t j = 0; j < m; ++j) {
-      for (int32_t i = 0; i < m; ++i) pz[i] = TP[static_cast<int64_t>(i) * m + j];
-      transitionTimes(w, pz, next);
-      for (int32_t i = 0; i < m; ++i) P[static_cast<int64_t>(i) * m + j] = next[i];
-    }
-    if (!rtIsMissing(y))
-      for (int32_t i = 0; i < m; ++i)
-        for (int32_t j = 0; j < m; ++j) P[static_cast<int64_t>(i) * m + j] -= f * K[i] * K[j];
-    P[0] += 1.0;
+    const double e = w.innovations[k];
+    sumSquares += e * e / f;
+    lambda += std::log(f) + e * e / f;
   }
   if (w.missingCount == w.n) return 1;
   w.logLikelihood = -0.5 * lambda;
@@ -543,6 +512,7 @@ int32_t dgsOutlierScan(const double* ar, const double* ma, const std::vector<int
   }
   for (int32_t i = 0; i < w.m; ++i)
     for (int32_t j = 0; j < w.m; ++j) w.initial[i * w.m + j] = gamma[std::abs(i - j)];
+  dgsOutlierFilterSetModel(w.phi, w.z, w.initial, &w.filter);
   std::copy(series, series + w.length, w.original.begin());
   std::copy(series, series + w.length, w.series.begin());
   if (dgsOutlierFilter(&w) != 0) return -1;
