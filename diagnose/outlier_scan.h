@@ -86,7 +86,8 @@ struct OutlierWork {
   double sigma2 = 0.0;         // scale of the statistics
   double filterSigma2 = 0.0;   // sum e^2/f over the valid positions
   // Smoother, n + 1 entries (the last is the zero after the end): cost matrices G_k (m x m)
-  // of a state deviation from position k on, the cost of a unit step from k on as
+  // of a state deviation from position k on (the shared smoother's cumulant N of the predicted
+  // state at k), the cost of a unit step from k on as
   // a'G a - 2 h'a + c, the auxiliary residuals u_k, their variances D_k and the suffix sums of u.
   // The G_k are kept at every costStride-th position and at n (costCheckpoints); a block of
   // costStride of them is recomputed from its checkpoint by the same recursion when read
@@ -126,9 +127,10 @@ int32_t dgsOutlierScan(const double* ar, const double* ma, const std::vector<int
                        const double* series, OutlierWork* work, DiagOutlierList* found);
 
 // The shared Kalman filter over the work's current series: 0, or 1 when some f_k <= 0 or every
-// value is missing (or the filter fails). dgsOutlierSmoother then runs backwards over its output; dgsOutlierScale sets sigma^2.
+// value is missing (or the filter fails). dgsOutlierSmoother then runs the shared smoother
+// backwards over its output (0, or 1 when it fails); dgsOutlierScale sets sigma^2.
 int32_t dgsOutlierFilter(OutlierWork* work);
-void dgsOutlierSmoother(OutlierWork* work);
+int32_t dgsOutlierSmoother(OutlierWork* work);
 void dgsOutlierScale(OutlierWork* work);
 
 // Fills the kind record (kind and duration set by the caller) over every series position.
