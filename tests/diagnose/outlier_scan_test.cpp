@@ -132,8 +132,19 @@ TEST(DiagnoseOutlierScan, Ar1StatisticsMatchTheClosedFormPrecisionMatrix) {
   // The scan may have removed an outlier: recompute on the unchanged series.
   std::copy(y.begin(), y.end(), work.series.begin());
   ASSERT_EQ(dgsOutlierFilter(&work), 0);
-  dgsOutlierSmoother(&work);
+  ASSERT_EQ(dgsOutlierSmoother(&work), 0);
   dgsOutlierScale(&work);
+  // The shared filter's innovations, variances and predicted-state gains T P z / f = phi, and
+  // the shared smoother's auxiliary residuals u = Omega^-1 y with variances diag(Omega^-1).
+  for (int32_t t = 0; t < n; ++t) {
+    EXPECT_NEAR(work.innovations[t], t == 0 ? y[0] : y[t] - phi * y[t - 1], 1e-13) << t;
+    EXPECT_NEAR(work.variances[t], t == 0 ? 1.0 / (1.0 - phi * phi) : 1.0, 1e-13) << t;
+    EXPECT_NEAR(work.gains[t], phi, 1e-13) << t;
+    double u = 0.0;
+    for (int32_t j = 0; j < n; ++j) u += Q[t][j] * y[j];
+    EXPECT_NEAR(work.residuals[t], u, 1e-12) << t;
+    EXPECT_NEAR(work.residualVariances[t], Q[t][t], 1e-12) << t;
+  }
   std::vector<double> ratios{y[0] * y[0] * (1.0 - phi * phi)};
   for (int32_t t = 1; t < n; ++t) ratios.push_back(std::pow(y[t] - phi * y[t - 1], 2));
   std::sort(ratios.begin(), ratios.end());
