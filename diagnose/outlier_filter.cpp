@@ -10,8 +10,9 @@
 
 namespace {
 
-const OutlierFilterModel& modelOf(const StateSpaceSystemOps* ops) {
-  return *static_cast<const OutlierFilterModel*>(ops->context);
+// The model the ops were laid out for (its scratch takes the packed products).
+OutlierFilterModel& modelOf(const StateSpaceSystemOps* ops) {
+  return *static_cast<OutlierFilterModel*>(ops->context);
 }
 
 int64_t packedSize(int64_t m) { return m * (m + 1) / 2; }
@@ -31,14 +32,14 @@ void transposedTimes(const StateSpaceSystemOps* ops, const double* in, int32_t k
 }
 
 void propagate(const StateSpaceSystemOps* ops, const double* P, double* out, int32_t keep) {
-  auto& w = const_cast<OutlierFilterModel&>(modelOf(ops));
+  OutlierFilterModel& w = modelOf(ops);
   ssnPackedSandwich(w.scratch.data(), w.T.data(), P, w.T.data(), w.m, w.m);
   accumulate(out, w.scratch.data(), packedSize(w.m), keep);
 }
 
 void propagateTransposed(const StateSpaceSystemOps* ops, const double* N, double* out,
                          int32_t keep) {
-  auto& w = const_cast<OutlierFilterModel&>(modelOf(ops));
+  OutlierFilterModel& w = modelOf(ops);
   ssnPackedSandwich(w.scratch.data(), w.Tt.data(), N, w.Tt.data(), w.m, w.m);
   accumulate(out, w.scratch.data(), packedSize(w.m), keep);
 }
