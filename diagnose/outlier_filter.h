@@ -18,6 +18,9 @@ struct HostPool;
 // The records of the pass, sized once per scan: they point into the scan's work, which must not
 // move while they live.
 struct OutlierFilterModel {
+  OutlierFilterModel() = default;
+  OutlierFilterModel(const OutlierFilterModel&) = delete;  // the records point into it
+  OutlierFilterModel& operator=(const OutlierFilterModel&) = delete;
   int32_t m = 1;
   std::vector<double> T;   // m by m, row-major
   std::vector<double> Tt;  // T'
