@@ -15,6 +15,7 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "runtime/missing.h"
 #include "statespace/arma_moments.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/vector_kernels.h"
 
@@ -361,9 +362,10 @@ void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b) {
       double c = 1.0, s = 0.0;
       if (d.rhoFixed != 0 && d.periodFixed != 0 && d.rhoValue != nullptr &&
           d.periodValue != nullptr) {
-        const double lambda = 2.0 * std::numbers::pi / *d.periodValue;
-        c = *d.rhoValue * std::cos(lambda);
-        s = *d.rhoValue * std::sin(lambda);
+        const DampedRotation turn =
+            ssnDampedRotation(*d.rhoValue, 2.0 * std::numbers::pi / *d.periodValue);
+        c = turn.c;
+        s = turn.s;
       }
       for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, c}, {b + w + i, s}});
       for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + w + i, {{b + i, -s}, {b + w + i, c}});
@@ -378,8 +380,8 @@ void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b) {
           o += w;
           continue;
         }
-        const double lambda = 2.0 * std::numbers::pi * j / d.seasonLength;
-        const double c = std::cos(lambda), s = std::sin(lambda);
+        const DampedRotation turn = ssnHarmonicRotation(j, d.seasonLength);
+        const double c = turn.c, s = turn.s;
         for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + i, {{o + i, c}, {o + w + i, s}});
         for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + w + i, {{o + i, -s}, {o + w + i, c}});
         o += 2 * w;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/trap_math.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -43,7 +44,8 @@ void sspWriteCycleRotation(const SspCycleRotation& cycle, int32_t first, int32_t
   const bool continuous = cycle.continuous != 0;
   const double r = continuous ? rtPow(cycle.rho, cycle.gap) : cycle.rho;
   const double angle = continuous ? lambda * cycle.gap : lambda;
-  const double rc = r * std::cos(angle), rs = r * std::sin(angle);
+  const DampedRotation turn = ssnDampedRotation(r, angle);
+  const double rc = turn.c, rs = turn.s;
   const int32_t p = first, k = series;
   for (int32_t i = 0; i < k; ++i) {
     setStored(transition, p + i, 0, rc);
