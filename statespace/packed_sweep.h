@@ -50,8 +50,8 @@ struct SsnSweepOptions {
   SsnSweepReferences references = SsnSweepReferences::kNone;
   // n doubles: written with kSave, read with kGiven.
   double* referenceDiagonals = nullptr;
-  // kSave: references of magnitude at most this are saved as 0.
-  double tinyReference = 0.0;
+  // kSave: references of magnitude at most this are saved as 0 (negative: all as they are).
+  double tinyReference = -1.0;
   // kInOrder: the smallest reference magnitude the tolerance is scaled by.
   double referenceFloor = 0.0;
   // kBySize: the floor of the one-pivot sweep's absolute test.
