@@ -71,7 +71,8 @@ void ssnPackedSweep(double* A, int32_t k, int32_t n, char* state, double* work, 
 
 namespace {
 
-// Smallest share of the best candidate's that a later candidate must exceed it by.
+// The margin by which a later candidate must beat the best one so far (near ties go to the
+// lower index).
 constexpr double kSelectMargin = kRtSqrtHalfEpsilonRounded;
 // Flag of a pivot the sweep refused during a by-size sweep; turned back to '0' at the end.
 constexpr char kRefused = 'r';

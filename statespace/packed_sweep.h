@@ -31,7 +31,7 @@ enum class SsnSweepReferences : uint8_t {
   kGiven,  // the caller's `referenceDiagonals`; a zero reference is never swept by size
 };
 
-// What happens when the one-pivot sweep refuses a pivot that the order chose (by size only).
+// What happens when the one-pivot sweep refuses a pivot that the order chose.
 enum class SsnSweepRefused : uint8_t {
   kSkip,  // leave it unswept and try the others
   kStop,  // stop: nothing more is swept
