@@ -14,7 +14,6 @@
 namespace {
 
 constexpr double kSqrtHalf = 0.7071067811865476;
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;  // ln sqrt(2 pi)
 // Beyond this argument erfc is 0: ln(largest double) times sqrt 2.
 constexpr double kErfcZeroBeyond = 1003.7843389117924;
 // Exponents of e^x up to here are safely finite; above it the result would overflow.
@@ -277,7 +276,7 @@ int32_t ivlMillsRatio(double x, double* out) {
     // Below about -37.6 the exponent passes rtExp's bound and rtExp raises its overflow trap:
     // the ratio is beyond the largest double, and the guarded operation turns that into a status.
     const double tail = x < -10.0 ? 1.0 : ivlNormalCdf(-x);
-    *out = rtExp(0.5 * x * x + kLogSqrtTwoPi) * tail;
+    *out = rtExp(0.5 * x * x + kIvlLogSqrtTwoPi) * tail;
     return kIvlMillsOk;
   }
   if (std::isinf(x)) {
@@ -317,7 +316,7 @@ int32_t ivlNormalLogTail(double x, double* lower, double* upper, double* logDens
     *lower = *upper = *logDensity = kRtMissing;
     return kIvlMillsOk;
   }
-  *logDensity = -0.5 * x * x - kLogSqrtTwoPi;
+  *logDensity = -0.5 * x * x - kIvlLogSqrtTwoPi;
   const double u = std::fabs(x);
   double logUpperTail = 0.0;  // ln(1 - Phi(u))
   if (u >= 5.0) {
@@ -380,7 +379,7 @@ double ivlLogGamma(double x) {
     return 0.0;
   if (x >= 15.0) {
     if (std::isinf(x)) return x;
-    return kLogSqrtTwoPi - x + (x - 0.5) * std::log(x) + ivlStirlingCorrection(x);
+    return kIvlLogSqrtTwoPi - x + (x - 0.5) * std::log(x) + ivlStirlingCorrection(x);
   }
   // Gamma(x) = r Gamma(b) with b in [1, 2].
   double r = 1.0;

@@ -8,6 +8,15 @@
 
 #include <cstdint>
 
+// Constants of the normal density phi(x) = e^(-x^2/2) / sqrt(2 pi), each the double nearest to
+// its value (mpmath, 40 digits): ln sqrt(2 pi) = 0.91893853320467274178..., ln(2 pi) =
+// 1.83787706640934548356... (twice the first, exactly, in doubles) and 1 / sqrt(2 pi) =
+// 0.39894228040143267794...
+inline constexpr double kIvlLogSqrtTwoPi = 0.9189385332046728;
+inline constexpr double kIvlLogTwoPi = 1.8378770664093456;
+static_assert(kIvlLogTwoPi == 2.0 * kIvlLogSqrtTwoPi);
+inline constexpr double kIvlInvSqrtTwoPi = 0.3989422804014327;
+
 // Statuses of ivlMillsRatio and ivlNormalLogTail.
 enum IvlMillsStatus : int32_t {
   kIvlMillsOk = 0,

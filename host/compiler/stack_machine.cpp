@@ -8,14 +8,13 @@
 
 #include <cmath>
 
+#include "interval/probability.h"
 #include "runtime/missing.h"
 
 namespace host {
 namespace {
 
 constexpr const char* kOverflow = "overflows: its result is too large for a number";
-
-constexpr double kInvSqrt2Pi = 0.39894228040143267794;
 
 bool truth(double x) { return !rtIsMissing(x) && x != 0; }
 
@@ -27,7 +26,7 @@ int missingRank(double x) {
   return 1;
 }
 
-double normalPdf(double z) { return kInvSqrt2Pi * std::exp(-0.5 * z * z); }
+double normalPdf(double z) { return kIvlInvSqrtTwoPi * std::exp(-0.5 * z * z); }
 double normalCdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 
 template <bool kTangents>

@@ -6,11 +6,12 @@
 
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "procs/limdep/likelihood/tail_guard.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 // Intervals narrower than this are taken at their midpoint density.
-constexpr double kVanishingHalfWidth = 1.053671212772351e-8;
+constexpr double kVanishingHalfWidth = kRtSqrtHalfEpsilonRounded;
 
 // log(1 + e^x) for x <= 0.
 double softplusNonPositive(double x) { return ldvLogOnePlus(std::exp(x)); }

@@ -29,8 +29,6 @@
 
 namespace limdep {
 namespace {
-
-constexpr double kInverseRootTwoPi = 0.3989422804014327;
 constexpr double kSmallestPivotSquare = 1e-16;
 constexpr double kSmallestProbability = 1e-300;
 constexpr double kSharpness = 4;  // kappa: a candidate 10 times as probable weighs 1e-4
@@ -44,7 +42,7 @@ size_t packed(int32_t r, int32_t c) {
   return static_cast<size_t>(r) * static_cast<size_t>(r + 1) / 2 + static_cast<size_t>(c);
 }
 
-double density(double x) { return kInverseRootTwoPi * std::exp(-x * x / 2); }
+double density(double x) { return kIvlInvSqrtTwoPi * std::exp(-x * x / 2); }
 
 // The probability of a component's standardised limits and the mean of the standard normal
 // truncated to them (a limit stands for the mean when the probability vanishes).

@@ -11,10 +11,7 @@
 
 namespace {
 
-constexpr double kHalfLogTwoPi = 0.9189385332046728;
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
-
-double normalDensity(double z) { return std::exp(-0.5 * z * z) * kInvSqrtTwoPi; }
+double normalDensity(double z) { return std::exp(-0.5 * z * z) * kIvlInvSqrtTwoPi; }
 
 // -log Phi(c). Above 0 through log1p of the other tail, which keeps the small value exact;
 // from -10 down the continued fraction Phi(-d) = phi(d) R of the Mills ratio.
@@ -23,7 +20,7 @@ double negLogCdf(double c) {
   if (c > -10) return -std::log(ivlNormalCdf(c));
   const double d = -c;
   const double r = 1 / (d + 1 / (d + 2 / (d + 3 / d)));
-  return kHalfLogTwoPi - std::log(r) + 0.5 * d * d;
+  return kIvlLogSqrtTwoPi - std::log(r) + 0.5 * d * d;
 }
 
 // Phi(c + h) - Phi(c - h) for c <= 0, both ends in the lower half or straddling 0.
@@ -58,7 +55,7 @@ int32_t ldvNormalNegLogProb(const double tailGuard[3], int32_t mode, const doubl
   switch (mode) {
     case kLdvPointValue: {
       const double a = std::fabs(z);
-      *out = a > kLdvHuge ? std::numeric_limits<double>::max() : 0.5 * a * a + kHalfLogTwoPi;
+      *out = a > kLdvHuge ? std::numeric_limits<double>::max() : 0.5 * a * a + kIvlLogSqrtTwoPi;
       break;
     }
     case kLdvAboveLower:

@@ -4,13 +4,12 @@
 // truncated normal's mean. log Phi and the inverse Mills ratio come from ldvNormalLogCdf.
 #include <cmath>
 
+#include "interval/probability.h"
 #include "procs/limdep/likelihood/response_terms.h"
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "procs/limdep/numeric/extended_special_functions.h"
 
 namespace {
-
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr double kSmallestSigmaU = 3.161013638317053e-8;
 
 // The largest scale whose fourth power stays finite: (1.7976931348623155e304)^(1/4).
@@ -36,7 +35,7 @@ bool tailTerm(double gArg, double* m, double* dm) {
   if (gArg < kAsymptotic) {
     const double q = 1 / (gArg * gArg);
     const double series = 1 - q * (1 - q * (3 - q * (15 - q * 105)));
-    *m = std::log(-gArg) + kHalfLogTwoPi - std::log(series);
+    *m = std::log(-gArg) + kIvlLogSqrtTwoPi - std::log(series);
     *dm = (1 - q * (3 - q * (15 - q * 105))) / (gArg * series);
     return true;
   }
@@ -104,7 +103,7 @@ double normalInefficiencyTerm(const LdvFrontierObservation& o, double g, double 
                     ? a * g / s2 - lambdaR * sv / (su * s) + lambdaM / su
                     : 0;
   }
-  return kHalfLogTwoPi + std::log(s) + 0.5 * a * a / s2 - logPhiR + logPhiM;
+  return kIvlLogSqrtTwoPi + std::log(s) + 0.5 * a * a / s2 - logPhiR + logPhiM;
 }
 
 }  // namespace

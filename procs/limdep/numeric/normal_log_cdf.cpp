@@ -7,9 +7,9 @@
 #include "procs/limdep/numeric/extended_special_functions.h"
 #include "random/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
-constexpr double kHalfLogTwoPi = 0.9189385332046728;
 constexpr double kSqrtHalf = 0.7071067811865476;
 }  // namespace
 
@@ -17,7 +17,7 @@ int32_t ldvNormalLogCdf(NormalLogCdfRecord* record) {
   const double x = record->x;
   const double a = std::fabs(x);
   record->absX = a;
-  record->logDensity = -x * x / 2 - kHalfLogTwoPi;
+  record->logDensity = -x * x / 2 - kIvlLogSqrtTwoPi;
   // The upper tail q = 1 - Phi(|x|), through the Mills ratio from 5 on.
   double q = 0;
   double logQ = 0;
@@ -48,7 +48,7 @@ int32_t ldvNormalLogCdf(NormalLogCdfRecord* record) {
 }
 
 double ldvTProbability(double z, double nu) {
-  if (!(nu > 1) || !(std::fabs(z) < 1.3407807929943e154)) return kRtMissing;
+  if (!(nu > 1) || !(std::fabs(z) < kRtSqrtLargestRounded)) return kRtMissing;
   const double x = std::fmin(1.0, z * z / nu);
   double value = 0;
   double density = 0;

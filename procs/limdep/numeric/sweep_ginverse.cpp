@@ -8,6 +8,7 @@
 #include "interval/packed_index.h"
 #include "procs/limdep/numeric/sweep.h"
 #include "procs/limdep/frame/host_thunks.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/svd.h"
 #include "statespace/vector_kernels.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 constexpr double kLargestElement = 5.643803094122288e102;
 constexpr double kClampValue = 1.3407807929942596e154;
-constexpr double kTinyDiagonal = 1.491668147e-154;
-constexpr double kNearTie = 1.053671212772351e-8;
+constexpr double kTinyDiagonal = kRtSqrtSmallestRounded;
+constexpr double kNearTie = kRtSqrtHalfEpsilonRounded;
 constexpr double kSweepTolerance = 2.2250738585072014e-308;
 constexpr double kRelativeSingularValue = 1.110223024625157e-14;
 

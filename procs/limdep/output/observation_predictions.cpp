@@ -12,20 +12,19 @@
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "random/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
-
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
-constexpr double kExpBound = 709.782712893384;
-constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kExpBound = kRtLogLargestDouble;
+constexpr double kLargest = kRtLargestDouble;
 constexpr double kMomentBound = 1.3407807929942596e154;
-constexpr double kNegligible = 1.053671212772351e-8;
-constexpr double kHalfLargest = 8.988465674311578e307;
+constexpr double kNegligible = kRtSqrtHalfEpsilonRounded;
+constexpr double kHalfLargest = kRtHalfLargestDoubleTruncated;
 
 bool absent(double v) { return !std::isfinite(v); }
 
-double normalDensity(double z) { return kInvSqrtTwoPi * std::exp(-0.5 * z * z); }
+double normalDensity(double z) { return kIvlInvSqrtTwoPi * std::exp(-0.5 * z * z); }
 
 // Density (mode 0) or lower-tail probability (mode -2) of the link at z.
 double linkValue(bool logistic, int32_t mode, double z) {

@@ -10,12 +10,13 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/text_helpers.h"
 #include "procs/limdep/output/printed_tables.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
 constexpr int32_t kSet = 688;
-constexpr double kSmallestStdErr = 1.110223024625157e-16;
+constexpr double kSmallestStdErr = kRtHalfEpsilonRounded;
 constexpr int32_t kLargestDegrees = 2147483647;
 
 bool notFinite(double value) { return !std::isfinite(value) || rtIsMissing(value); }

@@ -15,13 +15,14 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/varma_coefficients.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
 namespace {
 
 constexpr int32_t kMessageMatricesNotShown = 259;
-constexpr double kVarianceFloor = 1.491668147e-154;
+constexpr double kVarianceFloor = kRtSqrtSmallestRounded;
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 

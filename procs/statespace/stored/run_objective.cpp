@@ -12,6 +12,7 @@
 #include "procs/statespace/stored/run_values.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_pass_support.h"
@@ -23,7 +24,7 @@
 namespace ssm {
 namespace {
 
-constexpr double kSingularityTolerance = 1.053671212772351e-8;
+constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
