@@ -258,6 +258,8 @@ double paulsonApproximation(double x, double a, double b) {
 
 }  // namespace
 
+double ivlNormalDensity(double x) { return kIvlInvSqrtTwoPi * std::exp(-0.5 * x * x); }
+
 double ivlNormalCdf(double x) {
   if (std::isnan(x)) return kRtMissing;
   const double y = kSqrtHalf * std::fabs(x);
@@ -319,15 +321,20 @@ int32_t ivlNormalLogTail(double x, double* lower, double* upper, double* logDens
   *logDensity = -0.5 * x * x - kIvlLogSqrtTwoPi;
   const double u = std::fabs(x);
   double logUpperTail = 0.0;  // ln(1 - Phi(u))
+  double upperTail = 0.0;     // 1 - Phi(u)
   if (u >= 5.0) {
     double ratio = 0.0;
     if (ivlMillsRatio(u, &ratio) != kIvlMillsOk) return kIvlMillsNotConverged;
     // An infinite x has ratio 0 and log density -infinity: the tail's log is -infinity.
     logUpperTail = std::isinf(u) ? -HUGE_VAL : std::log(ratio) + *logDensity;
+    upperTail = rtExp(logUpperTail);
   } else {
-    logUpperTail = std::log(erfcNonNegative(kSqrtHalf * u) / 2.0);
+    // The tail itself goes into ln(1 - tail): through exp(ln tail) it would carry the rounding
+    // of the logarithm, a relative |ln tail| 2^-53, into the small log of the other side.
+    upperTail = erfcNonNegative(kSqrtHalf * u) / 2.0;
+    logUpperTail = std::log(upperTail);
   }
-  const double logOtherTail = ivlLog1p(-rtExp(logUpperTail));
+  const double logOtherTail = ivlLog1p(-upperTail);
   if (x <= 0) {
     *lower = logUpperTail;
     *upper = logOtherTail;
@@ -355,12 +362,24 @@ double esmNormalQuantile(double p) {
   return p > 0.5 ? z : -z;
 }
 
-double ivlLog1p(double x) {
-  if (std::fabs(x) > 0.03125) return std::log(1.0 + x);
-  const double z = x / (0.5 * x + 1.0);
-  const double z2 = z * z;
-  return z + z * z2 * (0.08333333333333427 - 0.0023812878804825234 * z2) /
-                 (1.0 - 0.178575454351365 * z2);
+double ivlLog1p(double x) { return std::log1p(x); }
+
+int32_t ivlInverseMillsRatio(double x, double* out) {
+  if (std::isnan(x)) {
+    *out = kRtMissing;
+    return kIvlMillsOk;
+  }
+  if (x > -5.0) {
+    // phi / Phi directly: both are accurate here and Phi is at least 2.9e-7.
+    *out = ivlNormalDensity(x) / ivlNormalCdf(x);
+    return kIvlMillsOk;
+  }
+  // phi(x) / Phi(x) = 1 / R(-x), with the continued fraction of the Mills ratio R, which keeps
+  // its precision where Phi(x) underflows.
+  double ratio = 0.0;
+  const int32_t status = ivlMillsRatio(-x, &ratio);
+  *out = std::isinf(x) ? HUGE_VAL : 1.0 / ratio;
+  return status;
 }
 
 double ivlStirlingCorrection(double x) {

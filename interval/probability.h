@@ -17,7 +17,7 @@ inline constexpr double kIvlLogTwoPi = 1.8378770664093456;
 static_assert(kIvlLogTwoPi == 2.0 * kIvlLogSqrtTwoPi);
 inline constexpr double kIvlInvSqrtTwoPi = 0.3989422804014327;
 
-// Statuses of ivlMillsRatio and ivlNormalLogTail.
+// Statuses of ivlMillsRatio, ivlInverseMillsRatio and ivlNormalLogTail.
 enum IvlMillsStatus : int32_t {
   kIvlMillsOk = 0,
   kIvlMillsNotConverged = 1  // the continued fraction did not settle in 100 steps
@@ -29,6 +29,9 @@ enum IvlIncompleteBetaStatus : int32_t {
   kIvlBetaBadArgument = -1,  // x outside [0, 1], a shape not positive, or no convergence
   kIvlBetaShapeTooLarge = 1  // a shape above 2147483647: nothing is written
 };
+
+// Standard normal density phi(x) = e^(-x^2/2) / sqrt(2 pi); 0 where the exponential underflows.
+double ivlNormalDensity(double x);
 
 // Standard normal distribution function Phi(x), through Cody's erf/erfc. Exactly 0 below about
 // -37.6403 and 1 above about 8.3; a NaN argument (a missing value among them) gives the
@@ -58,8 +61,15 @@ int32_t ivlMillsRatio(double x, double* out);
 // when it fails. p outside [0, 1] or NaN gives the ordinary missing value.
 double esmNormalQuantile(double p);
 
-// ln(1 + x), accurate near 0.
+// ln(1 + x), accurate near 0 (the C library's log1p, within an ulp of the exact value).
 double ivlLog1p(double x);
+
+// The inverse Mills ratio lambda(x) = phi(x) / Phi(x) into *out (Heckman's lambda at the
+// selection index x; phi(z) / (1 - Phi(z)) is lambda(-z)). From x = -5 down 1 / R(-x) with the
+// continued fraction of ivlMillsRatio, so that the ratio stays accurate (near -x) where Phi
+// underflows. Status as ivlMillsRatio's at -x; -infinity gives +infinity, +infinity 0 and a NaN
+// argument the missing value.
+int32_t ivlInverseMillsRatio(double x, double* out);
 
 // Correction term of Stirling's series for ln Gamma at x (six terms in 1/x^2).
 double ivlStirlingCorrection(double x);
