@@ -40,10 +40,8 @@ void addTerm(const RectangleTerm& t, double* probability, double* deriv) {
   const double density =
       std::exp(-(t.a * t.a - 2 * t.r * t.a * t.b + t.b * t.b) / (2 * (1 - t.r * t.r))) * kInvTwoPi /
       q;
-  const double dA =
-      std::exp(-0.5 * t.a * t.a) * kIvlInvSqrtTwoPi * ivlNormalCdf((t.b - t.r * t.a) / q);
-  const double dB =
-      std::exp(-0.5 * t.b * t.b) * kIvlInvSqrtTwoPi * ivlNormalCdf((t.a - t.r * t.b) / q);
+  const double dA = ivlNormalDensity(t.a) * ivlNormalCdf((t.b - t.r * t.a) / q);
+  const double dB = ivlNormalDensity(t.b) * ivlNormalCdf((t.a - t.r * t.b) / q);
   deriv[0] += t.sign * t.sr * density;
   deriv[t.slotA] += t.sign * t.sa * dA;
   deriv[t.slotB] += t.sign * t.sb * dB;
