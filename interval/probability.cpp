@@ -496,6 +496,14 @@ double esmTwoSidedTProb(double x, int32_t n) {
   return probability;
 }
 
+double ivlTwoSidedPValue(double tValue, IvlTestReference reference, int32_t degreesOfFreedom) {
+  if (!std::isfinite(tValue)) return kRtMissing;
+  if (reference == IvlTestReference::kNormal) return ivlChiSquareUpperTail(tValue * tValue, 1.0);
+  if (degreesOfFreedom < 1) return kRtMissing;
+  const double p = esmTwoSidedTProb(tValue * tValue, degreesOfFreedom);
+  return p < 0 ? kRtMissing : p;
+}
+
 double ivlFTailProb(double f, double d1, double d2) {
   if (!(f >= 0.0 && d1 > 0.0 && d2 > 0.0)) return -1.0;
   if (f == 0.0) return 1.0;

@@ -91,6 +91,18 @@ int32_t ivlIncompleteBeta(double x, double a, double b, double* out, double* den
 // squared t statistic; -2 when the incomplete beta fails (x negative, n not positive among them).
 double esmTwoSidedTProb(double x, int32_t n);
 
+// The distribution an estimate's t value is referred to for its p value.
+enum class IvlTestReference : int32_t {
+  kNormal,    // large-sample tests: P(|Z| > |t|)
+  kStudentT,  // P(|T| > |t|) with the given degrees of freedom
+};
+
+// The two-sided p value of an estimate's t value (estimate / standard error): for the normal
+// reference the chi-square(1) upper tail at t^2, for Student's t esmTwoSidedTProb(t^2, df). The
+// ordinary missing value when t is not finite (missing among them), for Student's t with fewer
+// than 1 degree of freedom, and when the incomplete beta fails; 0 where t^2 overflows.
+double ivlTwoSidedPValue(double tValue, IvlTestReference reference, int32_t degreesOfFreedom);
+
 // Upper tail probability of an F(d1, d2) variable at f; -1 for f < 0 or a degree of freedom not
 // positive (NaN arguments included), -2 when the incomplete beta fails.
 double ivlFTailProb(double f, double d1, double d2);

@@ -80,11 +80,4 @@ double ucpLimitLevel(double alpha) {
 
 double ucpLimitMultiplier(double alpha) { return esmNormalQuantile(1 - ucpLimitLevel(alpha) / 2); }
 
-double ucpChiSqPValue1(double t2) {
-  if (std::isnan(t2) || t2 < 0) return kRtMissing;
-  // A statistic too large for a double (the square of a huge t value) is taken at the largest
-  // the probability is computed for, which gives 0.
-  return std::erfc(std::sqrt(std::min(t2, 1.7976931348623156e305)) / std::sqrt(2.0));
-}
-
 }  // namespace ucm

@@ -692,6 +692,42 @@ TEST(TwoSidedTProb, AgreesWithMpmathTable) {
   EXPECT_EQ(esmTwoSidedTProb(kInf, 4), 0.0);
 }
 
+// An estimate's two-sided p value by mpmath at 40 digits: erfc(|t| / sqrt 2) for the normal
+// reference, betainc(df / 2, 1/2, 0, df / (df + t^2), regularized) for Student's t.
+TEST(TwoSidedPValue, AgreesWithMpmathTableAndMissingRules) {
+  struct Case {
+    double t;
+    IvlTestReference reference;
+    int32_t df;
+    double expected;
+  };
+  constexpr IvlTestReference kNormal = IvlTestReference::kNormal;
+  constexpr IvlTestReference kStudentT = IvlTestReference::kStudentT;
+  const Case cases[] = {
+      {0.5, kNormal, 0, 0.61707507745197379},
+      {-1.959963984540054, kNormal, 0, 0.050000000000000022},
+      {2.0, kNormal, 0, 0.045500263896358414},
+      {8.5, kNormal, 0, 1.8959069644406637e-17},           // 2 (1 - Phi(8.5)) would give 0 here
+      {19.913686622, kNormal, 7, 3.0966661907885667e-88},  // the degrees play no part
+      {40.0, kNormal, 0, 0.0},                             // 7.3e-350 underflows
+      {2.0, kStudentT, 5, 0.10193947882985836},
+      {2.0, kStudentT, 30, 0.054625044962983104},
+      {-3.5, kStudentT, 12, 0.0043818694317481489},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LE(relativeError(ivlTwoSidedPValue(c.t, c.reference, c.df), c.expected), 1e-13)
+        << "t = " << c.t << " df = " << c.df;
+  }
+  // Missing: a t value that is not finite, Student's t with no degree of freedom.
+  for (const double t : {kRtMissing, kNaN, kInf, -kInf}) {
+    EXPECT_TRUE(rtIsMissing(ivlTwoSidedPValue(t, kNormal, 0))) << t;
+    EXPECT_TRUE(rtIsMissing(ivlTwoSidedPValue(t, kStudentT, 5))) << t;
+  }
+  EXPECT_TRUE(rtIsMissing(ivlTwoSidedPValue(2.0, kStudentT, 0)));
+  EXPECT_EQ(ivlTwoSidedPValue(0.0, kNormal, 0), 1.0);
+  EXPECT_EQ(ivlTwoSidedPValue(1e155, kNormal, 0), 0.0);  // t^2 overflows
+}
+
 // Upper F tail = I_(d2/(d2 + f d1))(d2/2, d1/2), by mpmath at 60 digits (scipy.special.fdtrc
 // agrees to 4e-13 relative).
 TEST(FTailProb, AgreesWithMpmathTable) {

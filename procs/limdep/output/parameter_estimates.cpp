@@ -73,14 +73,11 @@ const char* relation(int32_t direction) {
 }  // namespace
 
 double ldvEstimateProbability(double tValue) {
-  if (notFinite(tValue)) return kRtMissing;
-  return ivlChiSquareUpperTail(tValue * tValue, 1.0);
+  return ivlTwoSidedPValue(tValue, IvlTestReference::kNormal, 0);
 }
 
 double ldvConstraintProbability(double tValue, int32_t degrees) {
-  if (notFinite(tValue) || degrees < 1) return kRtMissing;
-  const double p = esmTwoSidedTProb(tValue * tValue, degrees);
-  return p < 0 ? kRtMissing : p;
+  return ivlTwoSidedPValue(tValue, IvlTestReference::kStudentT, degrees);
 }
 
 int32_t ldvConstraintDegrees(int32_t constraints, double used, int32_t parameters) {
