@@ -1,7 +1,8 @@
 // Scalar probability functions shared by the engines, the model manager, the diagnosis and the
-// procedures: the standard normal distribution with its log tails, Mills ratio and quantile, the
-// regularized incomplete beta with the t and F tails on it, the regularized incomplete gamma
-// with the chi-square tail and quantile, and the logs of gamma and beta.
+// procedures: the constants of the normal density, the standard normal density and distribution
+// with its log tails, Mills ratio, inverse Mills ratio and quantile, the regularized incomplete
+// beta with the t and F tails on it, an estimate's two-sided p value, the regularized incomplete
+// gamma with the chi-square tail and quantile, and the logs of gamma and beta.
 // Pure functions: no allocation, no messages, no state; failures come back in the result, but
 // for the Mills ratio's overflow, which traps through rtExp.
 #pragma once
