@@ -17,6 +17,7 @@
 #include "host/optimizer/optimizer_server_tables.h"
 #include "host/optimizer/minimisation_techniques.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/packed_sweep.h"
 #include "tidemark/host/procedure_abi.h"
 
@@ -26,7 +27,7 @@ namespace {
 using namespace optserver;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kLargest = kRtLargestDouble;
 
 struct ServerState {
   OptimizerKernelTable kernels{};

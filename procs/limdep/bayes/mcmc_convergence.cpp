@@ -13,11 +13,12 @@
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/frame/small_routines.h"
 #include "procs/limdep/numeric/extended_special_functions.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr double kSmallestSigma = 1.491668147e-154;
+constexpr double kSmallestSigma = kRtSqrtSmallestRounded;
 
 // The spectral density at zero of y[0..k) into *value (missing on failure); its status.
 int32_t spectrum(const double* y, int32_t k, double* value) {

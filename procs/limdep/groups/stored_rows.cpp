@@ -9,12 +9,14 @@
 #include "procs/limdep/frame/name_table.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/frame/name_table.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr double kValueLimit = 1.3407807929942597e152;  // larger magnitudes are out of range
-constexpr double kTinySum = 1.110223024625157e-16;
+constexpr double kValueLimit = kRtSqrtLargestHundredth;  // larger magnitudes are out of range
+constexpr double kTinySum = kRtHalfEpsilonRounded;
 
 std::string nameOf(const ResponseRecord& response) {
   return std::string(response.variable->name, static_cast<size_t>(response.variable->nameLength));

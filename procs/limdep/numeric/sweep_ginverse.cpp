@@ -8,6 +8,7 @@
 #include "interval/packed_index.h"
 #include "procs/limdep/numeric/sweep.h"
 #include "procs/limdep/frame/host_thunks.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/packed_sweep.h"
 #include "statespace/svd.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr double kLargestElement = 5.643803094122288e102;
 constexpr double kClampValue = 1.3407807929942596e154;
-constexpr double kTinyDiagonal = 1.491668147e-154;
+constexpr double kTinyDiagonal = kRtSqrtSmallestRounded;
 // DBL_MIN: the one-pivot sweep's absolute floor.
 constexpr double kSweepTolerance = 2.2250738585072014e-308;
 constexpr double kRelativeSingularValue = 1.110223024625157e-14;

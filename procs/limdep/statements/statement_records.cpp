@@ -12,6 +12,7 @@
 #include "procs/limdep/frame/text_services.h"
 #include "procs/limdep/statements/procedure_grammar.h"
 #include "procs/limdep/statements/restrict_items.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
@@ -421,7 +422,7 @@ void readProcOptions(ProcedureContext& context) {
   context.derivativeStep = step(procslot::kDerEpsilon, 1e-8, 0.001, 1e-6);
   context.rhoMargin = step(procslot::kRhoEps, 1e-8, 0.001, 1e-5);
   context.scaleLowerBound =
-      step(procslot::kSigmaEps, 1.053671212772351e-08, 0.001, 1.053671212772351e-08);
+      step(procslot::kSigmaEps, kRtSqrtHalfEpsilonRounded, 0.001, kRtSqrtHalfEpsilonRounded);
 }
 
 }  // namespace

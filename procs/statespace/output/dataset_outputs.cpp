@@ -12,11 +12,12 @@
 #include "procs/statespace/output/dataset_table.h"
 #include "procs/statespace/output/response_tables.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace ssm {
 namespace {
 
-constexpr double kNegativeVarianceTolerance = -1.053671212772351e-08;
+constexpr double kNegativeVarianceTolerance = -kRtSqrtHalfEpsilonRounded;
 
 const ProcWord* requested(const SspDataSetSpec& spec) {
   return spec.set != 0 ? spec.name : nullptr;

@@ -16,12 +16,13 @@
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/statements/component_records.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
 namespace {
 
-constexpr double kVarianceFloor = 1.491668147e-154;
+constexpr double kVarianceFloor = kRtSqrtSmallestRounded;
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 

@@ -13,6 +13,7 @@
 #include "procs/statespace/stored/run_values.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_pass_support.h"
