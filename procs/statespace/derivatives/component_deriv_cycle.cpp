@@ -31,15 +31,6 @@ double cycleVariance(const SspStateDecl& item) {
   return 0.0;
 }
 
-// dT of the cycle's 2k rows: the top half (a, b), the bottom half (-b, a).
-void cycleRows(SspDerivTargets& g, int32_t P, int32_t k, const SspCycleRotationDeriv& d) {
-  for (int32_t q = 0; q < 2 * k; ++q) {
-    const SspCycleDerivRow r = sspCycleDerivativeRow(d, P, k, q);
-    const SparseEntry entries[2] = {{r.columns[0], r.values[0]}, {r.columns[1], r.values[1]}};
-    g.transition.setRow(r.row, entries, 2);
-  }
-}
-
 // The transition derivative of the damping (rho) or the period.
 void cycleTransition(SspDerivTargets& g, const SspStateDecl& item, bool damping, double rho,
                      double period) {
@@ -48,7 +39,7 @@ void cycleTransition(SspDerivTargets& g, const SspStateDecl& item, bool damping,
   const SspCycleRotationDeriv d = sspCycleRotationDerivative(
       {rho, period, item.continuousTime != 0 ? 1 : 0, g.gap, damping ? 1.0 : 0.0,
        damping ? 0.0 : 1.0});
-  cycleRows(g, P, k, d);
+  sspCycleDerivRows(g.transition, P, k, d);
 }
 
 // Continuous time: Q = v (rho^(2x) - 1) / (2 ln rho) and P0 = -v / (2 ln rho) on both states
@@ -114,41 +105,14 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
   SspContext& c = g.context;
   SspStateDecl& item = c.stateDecls[g.parm.ownerIndex];
   if (item.varma == nullptr || c.disturbanceCov == nullptr) return 0;
-  SspVarmaSpec& spec = *item.varma;
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  const int32_t e = item.width;
   const int32_t P = item.firstStateIndex;
-  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
-  std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
-  // dT in the form of the block's transition: e x e, or k values for a diagonal AR-only block.
-  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
-  double* work = c.varmaWork;
-  if (work == nullptr) return 1;
-  sspPackedSubBlock(blockQ.data(), P, c.disturbanceCov, e);
-  int32_t status = 0;
+  if (c.varmaWork == nullptr) return 1;
   const int32_t role = g.parm.role;
-  if (role == kSspRoleVarmaAr || role == kSspRoleVarmaMa) {
-    status = (role == kSspRoleVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative)(
-        spec, g.number, c.elementValues, g.initial, blockQ.data(), dT.data(), dQ.data(), dP0.data(),
-        work);
-    if (status != 0) return status;
-    if (role == kSspRoleVarmaAr && g.initial == 0) {
-      // The AR rows follow the MA part's rows when the block has one.
-      const int32_t arRow = spec.subKind >= 5 ? P + k : P;
-      if (spec.arDiagonal != 0) {
-        g.transition.setOne(arRow + g.parm.column, arRow + g.parm.column, 1.0);
-      } else {
-        std::vector<SparseEntry> row(static_cast<size_t>(k));
-        for (int32_t i = 0; i < k; ++i) {
-          const int32_t state = sspVarmaArDerivativeRow(spec, P, k, e, dT.data(), i, row.data());
-          g.transition.setRow(state, row.data(), k);
-        }
-      }
-    }
-  } else {
-    // An innovation covariance parameter: its k x k derivative by the covariance rule, turned
-    // into the block's disturbance and initial covariances.
-    std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+  std::vector<double> innovation;
+  if (role != kSspRoleVarmaAr && role != kSspRoleVarmaMa) {
+    // An innovation covariance parameter: its k x k derivative by the covariance rule.
+    innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
     const SspCovFormArgs args{item.cov.form,
                               item.cov.asFactor,
                               item.cov.firstElementParameter,
@@ -157,14 +121,16 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
                               0};
     sspCovFormDerivative(item, c.elementValues, args, g.parm.row - P, g.parm.column - P,
                          innovation.data());
-    status =
-        sspVarmaBlockCovariance(spec, g.initial, innovation.data(), dQ.data(), dP0.data(), work);
-    if (status != 0) return status;
   }
-  if (c.elementDerivCov != nullptr) sspPackedInsertBlock(c.elementDerivCov, P, dQ.data(), e);
-  if (g.initial != 0 && c.elementDerivCov2 != nullptr)
-    sspPackedInsertBlock(c.elementDerivCov2, P, dP0.data(), e);
-  return 0;
+  // The AR rows follow the MA part's rows when the block has one.
+  const int32_t arRow = item.varma->subKind >= 5 ? P + k : P;
+  const SspVarmaParmSide side = role == kSspRoleVarmaAr   ? SspVarmaParmSide::kAr
+                                : role == kSspRoleVarmaMa ? SspVarmaParmSide::kMa
+                                                          : SspVarmaParmSide::kInnovation;
+  return sspVarmaParmBlockDerivative({*item.varma, side, g.number, c.elementValues,
+                                      innovation.data(), P, k, item.width, g.initial,
+                                      c.disturbanceCov, arRow + g.parm.column, c.elementDerivCov,
+                                      c.elementDerivCov2, c.varmaWork, g.transition});
 }
 
 }  // namespace ssm

@@ -112,66 +112,8 @@ void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int3
   forEachCopy(copies, [&](int32_t first) { sspPackedAt(target, first + i, first + j) += value; });
 }
 
-RowAppender::RowAppender(SparseRows* rows, int32_t capacity) : rows_(rows), capacity_(capacity) {
-  if (rows_ == nullptr) return;
-  rows_->entryCount = 0;
-  if (rows_->rowTable == nullptr) return;
-  for (int32_t i = 0; i < rows_->rows; ++i) rows_->rowTable[i] = SparseRowSlot{rows_->entries, 0};
-}
-
-void RowAppender::begin(int32_t row) {
-  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows) {
-    refused_ = true;
-    row_ = -1;
-    return;
-  }
-  if (row == row_) return;
-  row_ = row;
-  rows_->rowTable[row] = SparseRowSlot{rows_->entries + rows_->entryCount, 0};
-}
-
-void RowAppender::add(int32_t column, double value) {
-  if (row_ < 0 || rows_->entryCount >= capacity_ || column < 0 || column >= rows_->columns) {
-    refused_ = true;
-    return;
-  }
-  rows_->entries[rows_->entryCount++] = SparseEntry{column, value};
-  ++rows_->rowTable[row_].count;
-}
-
-void RowAppender::replaceLeading(int32_t row, const double* values, int32_t width) {
-  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows) {
-    refused_ = true;
-    return;
-  }
-  const SparseRowSlot old = rows_->rowTable[row];
-  int32_t kept = 0;
-  for (int32_t e = 0; e < old.count; ++e) kept += old.first[e].column >= width ? 1 : 0;
-  if (rows_->entryCount + width + kept > capacity_) {
-    refused_ = true;
-    return;
-  }
-  SparseEntry* first = rows_->entries + rows_->entryCount;
-  int32_t n = 0;
-  for (int32_t c = 0; c < width; ++c) first[n++] = SparseEntry{c, values[c]};
-  for (int32_t e = 0; e < old.count; ++e)
-    if (old.first[e].column >= width) first[n++] = old.first[e];
-  rows_->rowTable[row] = SparseRowSlot{first, n};
-  rows_->entryCount += n;
-  row_ = -1;
-}
-
-void cycleRows(RowAppender& rows, int32_t first, int32_t k, const SspCycleRotationDeriv& d) {
-  for (int32_t q = 0; q < 2 * k; ++q) {
-    const SspCycleDerivRow r = sspCycleDerivativeRow(d, first, k, q);
-    rows.begin(r.row);
-    rows.add(r.columns[0], r.values[0]);
-    rows.add(r.columns[1], r.values[1]);
-  }
-}
-
 void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_t initial,
-                 RowAppender& rows, double* out, double* work) {
+                 SspDerivRowWriter& rows, double* out, double* work) {
   const int32_t L = g.loadingWidth;
   if (g.carriedStates == nullptr || g.carriedLoadings == nullptr || g.carriedCount <= 0 || L <= 0 ||
       L > g.stateDim || work == nullptr || t + 1 >= g.timeCount || t + 1 < 0)

@@ -1,12 +1,12 @@
 // What the stored-model path's named and unnamed derivative terms share: current values of
 // program symbols and of cycle dampings and periods, the copies of a STATE block's
-// covariance, the writer of the transition derivative's rows, and the derivative of one TREND
-// value on every series of the item.
+// covariance, the carried responses' rows, and the derivative of one TREND value on every series
+// of the item.
 #pragma once
 
 #include <cstdint>
 
-#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/deriv_row_writer.h"
 #include "procs/statespace/stored/run_deriv_targets.h"
 #include "procs/statespace/stored/run_model.h"
 
@@ -49,35 +49,13 @@ struct CovarianceCopies {
 void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int32_t j,
                  double value);
 
-// The rows of dT, built afresh: rows are begun in any order, each row's entries appended
-// together in ascending column order; an entry past the storage is refused and remembered.
-class RowAppender {
- public:
-  RowAppender(SparseRows* rows, int32_t capacity);
-  void begin(int32_t row);
-  void add(int32_t column, double value);
-  // Row `row` becomes `values` on columns 0 .. width - 1, followed by the entries it held on
-  // later columns (its earlier entries on those columns are replaced).
-  void replaceLeading(int32_t row, const double* values, int32_t width);
-  bool refused() const { return refused_; }
-
- private:
-  SparseRows* rows_;
-  int32_t capacity_;
-  int32_t row_ = -1;
-  bool refused_ = false;
-};
-
-// The 2k rows of a cycle's transition derivative (k series from state `first`).
-void cycleRows(RowAppender& rows, int32_t first, int32_t k, const SspCycleRotationDeriv& d);
-
 // The rows of the states that carry responses, from the rows they combine at time point
 // t + 1 (nothing past the last time point): dT's row of a carried state becomes z' dT on the
 // first loading-width columns (`transition`: dT was built, else only dQ); in step mode dQ's
 // row and column of a carried state become z' dQ over the leading block, its diagonal
 // z' dQ z, and the cross entries of two carried states z_i' dQ z_j.
 void carriedRows(const SspRunDerivTargets& targets, int32_t t, bool transition, int32_t initial,
-                 RowAppender& rows, double* out, double* work);
+                 SspDerivRowWriter& rows, double* out, double* work);
 
 // The derivative of the trend's covariance by its value `value` (kSspTrendValue*) with
 // derivative dv, on series `series` (every series when it is -1): the item's kind formulas

@@ -49,7 +49,7 @@ struct Call {
   int32_t initial;
   double h;
   double* out;
-  RowAppender& rows;
+  SspDerivRowWriter& rows;
 };
 
 void trendParameter(const Call& c) {
@@ -73,7 +73,7 @@ void trendParameter(const Call& c) {
       if (c.initial != 0 || c.targets.transition == nullptr) continue;
       SparseRows& dT = *c.targets.transition;
       if (c.targets.transitionCapacity - dT.entryCount < term.stateSpan + 1) {
-        c.rows.begin(-1);  // refused: no room
+        c.rows.refuse();  // no room
         continue;
       }
       sspArmaTransitionDerivative(term, ep, dT);
@@ -163,7 +163,7 @@ void cycleParameter(const Call& c, const SspElement& block, bool damping) {
   const double rho = cycleDamping(c.run, block);
   const double period = cyclePeriod(c.run, block);
   if (c.initial == 0 && period != 0.0)
-    cycleRows(c.rows, f, m,
+    sspCycleDerivRows(c.rows, f, m,
               sspCycleRotationDerivative({rho, period, block.continuousTime, c.h,
                                           damping ? 1.0 : 0.0, damping ? 0.0 : 1.0}));
   if (block.continuousTime != 0) {
@@ -185,42 +185,24 @@ void varmaParameter(const Call& c, const SspElement& block) {
   const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
   const int32_t e = block.width, f = block.firstStateIndex;
   if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
-  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
-  std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
-  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
-  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
-  sspPackedSubBlock(blockQ.data(), f, c.targets.disturbanceCov, e);
   const int32_t sub = c.parm.subKind;
+  std::vector<double> innovation;
+  SspVarmaParmSide side = SspVarmaParmSide::kInnovation;
   if (sub == kSubVarmaAr || sub == kSubVarmaMa) {
-    const auto derivative = sub == kSubVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative;
-    if (derivative(spec, c.number, c.run.model.parmValues, c.initial, blockQ.data(), dT.data(),
-                   dQ.data(), dP0.data(), work.data()) != 0)
-      return;
-    if (sub == kSubVarmaAr && c.initial == 0) {
-      if (spec.arDiagonal != 0) {
-        c.rows.begin(c.parm.column);
-        c.rows.add(c.parm.column, 1.0);
-      } else {
-        std::vector<SparseEntry> row(static_cast<size_t>(k));
-        for (int32_t i = 0; i < k; ++i) {
-          c.rows.begin(sspVarmaArDerivativeRow(spec, f, k, e, dT.data(), i, row.data()));
-          for (const SparseEntry& entry : row) c.rows.add(entry.column, entry.value);
-        }
-      }
-    }
+    side = sub == kSubVarmaAr ? SspVarmaParmSide::kAr : SspVarmaParmSide::kMa;
   } else if (c.parm.role == 0 && sub == kSubDisturbance) {
-    // An innovation covariance entry: its k x k unit derivative, mapped to the block's.
-    std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+    // An innovation covariance entry: its k x k unit derivative.
+    innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
     specUnit(block.cov, k, c.parm.row - f, c.parm.column - f, {&block, false, 0}, 1.0,
              innovation.data());
-    if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
-                                work.data()) != 0)
-      return;
   } else {
     return;
   }
-  if (c.targets.covDeriv != nullptr) sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
-  if (c.initial != 0) sspPackedInsertBlock(c.out, f, dP0.data(), e);
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
+  // A VARMA routine's failure leaves the derivatives at zero.
+  sspVarmaParmBlockDerivative({spec, side, c.number, c.run.model.parmValues, innovation.data(), f,
+                               k, e, c.initial, c.targets.disturbanceCov, c.parm.column,
+                               c.targets.covDeriv, c.out, work.data(), c.rows});
 }
 
 void stateParameter(const Call& c) {
@@ -290,7 +272,8 @@ int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDeriv
   const int64_t m = targets.stateDim;
   if (out == nullptr || m <= 0) return 0;
   std::fill(out, out + m * (m + 1) / 2, 0.0);
-  RowAppender rows(targets.transition, targets.transitionCapacity);
+  SspDerivRowWriter rows(targets.transition, targets.transitionCapacity);
+  rows.clear();
   const SspBuiltinParm& parm = model.unnamedParmRecords[j];
   const Call c{run, parm, model.namedParmCount + j, targets, initial, h, out, rows};
   switch (parm.ownerKind) {
