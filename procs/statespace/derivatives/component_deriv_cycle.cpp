@@ -6,6 +6,7 @@
 
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/matrix_routines.h"
@@ -23,43 +24,19 @@ bool hasDisturbance(const SspStateDecl& item) {
   return item.cov.elementCount > 0 && item.cov.form != kSspFormNone;
 }
 
-// The cycle's (one-dimensional) disturbance variance.
-double cycleVariance(const SspStateDecl& item) {
-  if (item.cov.values != nullptr) return item.cov.values[0];
-  if (item.cov.symbols.count > 0 && item.cov.symbols.items[0] != nullptr)
-    return valueOf(item.cov.symbols.items[0]->value);
+// The disturbance variance of series i of the cycle: one value for the scalar form.
+double cycleVariance(const void* source, int32_t i) {
+  const SspCovarianceSpec& cov = static_cast<const SspStateDecl*>(source)->cov;
+  const int32_t at = cov.form == kSspFormIdentity ? 0 : i;
+  if (cov.values != nullptr) return cov.values[at];
+  if (at < cov.symbols.count && cov.symbols.items[at] != nullptr)
+    return valueOf(cov.symbols.items[at]->value);
   return 0.0;
 }
 
-// The transition derivative of the damping (rho) or the period.
-void cycleTransition(SspDerivTargets& g, const SspStateDecl& item, bool damping, double rho,
-                     double period) {
-  const int32_t P = item.firstStateIndex;
-  const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  const SspCycleRotationDeriv d = sspCycleRotationDerivative(
-      {rho, period, item.continuousTime != 0 ? 1 : 0, g.gap, damping ? 1.0 : 0.0,
-       damping ? 0.0 : 1.0});
-  sspCycleDerivRows(g.transition, P, k, d);
-}
-
-// Continuous time: Q = v (rho^(2x) - 1) / (2 ln rho) and P0 = -v / (2 ln rho) on both states
-// (v x and nothing when rho >= 1).
-void continuousCovariance(SspDerivTargets& g, const SspStateDecl& item, bool damping, double rho) {
-  if (!hasDisturbance(item)) return;
-  const int32_t P = item.firstStateIndex;
-  const double value = sspContinuousCycleVarianceDerivative(
-      {rho, damping ? cycleVariance(item) : 0.0, g.gap, g.initial, damping ? 1.0 : 0.0,
-       damping ? 0.0 : 1.0});
-  sspPackedAt(g.packed, P, P) = value;
-  sspPackedAt(g.packed, P + 1, P + 1) = value;
-}
-
-// Discrete time, damping: P0 = Q / (1 - rho^2) on both halves, so dP0 = 2 rho / (1 - rho^2)^2
-// times the current disturbance block (the whole block for a factor, else its diagonal).
-void dampingInitialCovariance(SspDerivTargets& g, const SspStateDecl& item, double rho) {
-  const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  sspCycleStationaryDampingDerivative(g.context.disturbanceCov, item.firstStateIndex, k,
-                                      item.cov.form == kSspFormFull, rho, 1.0, g.packed);
+SspCycleVariances variancesOf(const SspStateDecl& item) {
+  return hasDisturbance(item) ? SspCycleVariances{cycleVariance, &item}
+                              : SspCycleVariances{nullptr, nullptr};
 }
 
 }  // namespace
@@ -67,22 +44,21 @@ void dampingInitialCovariance(SspDerivTargets& g, const SspStateDecl& item, doub
 int32_t sspCycleParmDerivative(SspDerivTargets& g) {
   const SspStateDecl& item = g.context.stateDecls[g.parm.ownerIndex];
   const double rho = valueOf(item.rhoValue);
-  const double period = valueOf(item.periodValue);
+  const SspCycleAt cycle{item.firstStateIndex, item.seriesCount >= 1 ? item.seriesCount : 1,
+                         rho, valueOf(item.periodValue), item.continuousTime, g.gap, g.initial};
   const bool damping = g.number == item.rhoElementParameter;
-  const bool isPeriod = g.number == item.periodElementParameter;
-  if (damping || isPeriod) {
-    if (g.initial == 0 && period != 0.0) cycleTransition(g, item, damping, rho, period);
-    if (g.parm.parmClass == 1 || isPeriod) return 0;
-    if (item.continuousTime != 0) {
-      continuousCovariance(g, item, true, rho);
-    } else if (g.initial != 0) {
-      dampingInitialCovariance(g, item, rho);
-    }
+  if (damping || g.number == item.periodElementParameter) {
+    sspCycleDampingPeriodDerivative({cycle, damping, g.parm.parmClass != 1,
+                                     item.cov.form == kSspFormFull, g.context.disturbanceCov,
+                                     variancesOf(item)},
+                                    g.transition, g.packed);
     return 0;
   }
   if (g.parm.role != kSspRoleDisturbanceCov) return 0;
   if (item.continuousTime != 0) {
-    continuousCovariance(g, item, false, rho);
+    const int32_t series =
+        item.cov.form == kSspFormIdentity ? -1 : g.parm.row - item.firstStateIndex;
+    sspContinuousCycleCovDerivative(cycle, series, 0.0, 1.0, variancesOf(item), g.packed);
     return 0;
   }
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;

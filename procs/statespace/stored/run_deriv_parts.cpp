@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
@@ -44,19 +44,37 @@ double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program) {
   return spec.values != nullptr && k < spec.elementCount ? spec.values[k] : 0.0;
 }
 
+namespace {
+struct CycleVarianceSource {
+  const SspElement& block;
+  KinbexProgram* program;
+};
+double cycleVariance(const void* source, int32_t i) {
+  const auto& s = *static_cast<const CycleVarianceSource*>(source);
+  return specValue(s.block.cov, s.block.cov.form == kSspFormIdentity ? 0 : i, s.program);
+}
+}  // namespace
+
+SspCycleAt cycleAt(const SspRunModel& run, const SspElement& block, double gap, int32_t initial) {
+  return {block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
+          cycleDamping(run, block), cyclePeriod(run, block), block.continuousTime, gap, initial};
+}
+
 void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
                          int32_t initial, double dRho, double dVariance, double* out) {
-  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
-  const int32_t f = block.firstStateIndex;
-  const double rho = cycleDamping(run, block);
-  for (int32_t i = q < 0 ? 0 : q; i < (q < 0 ? m : std::min(q + 1, m)); ++i) {
-    const int32_t at = block.cov.form == kSspFormIdentity ? 0 : i;
-    const double variance = specValue(block.cov, at, run.program);
-    const double d =
-        sspContinuousCycleVarianceDerivative({rho, variance, gap, initial, dRho, dVariance});
-    sspPackedAt(out, f + i, f + i) += d;
-    sspPackedAt(out, f + m + i, f + m + i) += d;
-  }
+  const CycleVarianceSource source{block, run.program};
+  sspContinuousCycleCovDerivative(cycleAt(run, block, gap, initial), q, dRho, dVariance,
+                                  {cycleVariance, &source}, out);
+}
+
+void cycleParameter(const SspRunModel& run, const SspElement& block, bool damping, double gap,
+                    int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
+                    double* out) {
+  const CycleVarianceSource source{block, run.program};
+  sspCycleDampingPeriodDerivative({cycleAt(run, block, gap, initial), damping, true,
+                                   block.cov.form == kSspFormFull, disturbanceCov,
+                                   {cycleVariance, &source}},
+                                  rows, out);
 }
 
 int32_t covarianceOrder(const SspElement& block) {

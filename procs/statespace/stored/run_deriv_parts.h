@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "procs/statespace/derivatives/deriv_row_writer.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/stored/run_deriv_targets.h"
 #include "procs/statespace/stored/run_model.h"
 
@@ -26,11 +26,20 @@ double cyclePeriod(const SspRunModel& run, const SspElement& block);
 // stored value (0 when it has neither).
 double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program);
 
+// A cycle block at its current damping and period.
+SspCycleAt cycleAt(const SspRunModel& run, const SspElement& block, double gap, int32_t initial);
+
 // A continuous-time cycle's variance derivative (the damping's derivative dRho, the variance's
 // dVariance, one variance per series of the cycle's covariance) added on the diagonal of both
 // states of series q, or of every series when q is -1.
 void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
                          int32_t initial, double dRho, double dVariance, double* out);
+
+// The cycle's own damping (`damping`) or period parameter: its rows of dT and the damping's
+// covariance terms.
+void cycleParameter(const SspRunModel& run, const SspElement& block, bool damping, double gap,
+                    int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
+                    double* out);
 
 // The order of a block's covariance specification: the block width for a general block, the
 // series count for the predefined kinds.

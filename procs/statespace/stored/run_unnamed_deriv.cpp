@@ -157,25 +157,6 @@ void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
   }
 }
 
-void cycleParameter(const Call& c, const SspElement& block, bool damping) {
-  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
-  const int32_t f = block.firstStateIndex;
-  const double rho = cycleDamping(c.run, block);
-  const double period = cyclePeriod(c.run, block);
-  if (c.initial == 0 && period != 0.0)
-    sspCycleDerivRows(c.rows, f, m,
-              sspCycleRotationDerivative({rho, period, block.continuousTime, c.h,
-                                          damping ? 1.0 : 0.0, damping ? 0.0 : 1.0}));
-  if (block.continuousTime != 0) {
-    if (damping) continuousCycleTerm(c.run, block, -1, c.h, c.initial, 1.0, 0.0, c.out);
-    return;
-  }
-  // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
-  if (damping && c.initial != 0)
-    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, f, m,
-                                        block.cov.form == kSspFormFull, rho, 1.0, c.out);
-}
-
 // A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
 // block's derivatives at its current matrices, by the main path's VARMA routines; the AR rows
 // of dT, dQ into the disturbance derivative in both modes and dP* in initial mode.
@@ -210,7 +191,8 @@ void stateParameter(const Call& c) {
   if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
   const SspElement& block = model.stateRecords[c.parm.owner];
   if (block.kind == kSspStateCycle && (c.number == block.rhoParm || c.number == block.periodParm)) {
-    cycleParameter(c, block, c.number == block.rhoParm);
+    cycleParameter(c.run, block, c.number == block.rhoParm, c.h, c.initial,
+                   c.targets.disturbanceCov, c.rows, c.out);
     return;
   }
   if (block.kind == kSspStateVarma) {
