@@ -11,6 +11,7 @@
 
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_kind_rows.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/frame/program_symbols.h"
@@ -277,14 +278,16 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
 
 namespace {
 
-// The assembly's store of the VARMA block's rows and parameters.
+void assemblyRow(void* user, int32_t row, const SparseEntry* entries, int32_t count) {
+  sspWriteRow(*static_cast<SspAssembly*>(user), row, entries, count);
+}
+SspTransitionRowSink rowSink(SspAssembly& a) { return {&a, assemblyRow}; }
+
+// The assembly's store of the VARMA block's parameters.
 struct VarmaAssembly {
   SspAssembly& a;
   int32_t block;
 };
-void varmaRow(void* user, int32_t row, const SparseEntry* entries, int32_t count) {
-  sspWriteRow(static_cast<VarmaAssembly*>(user)->a, row, entries, count);
-}
 int32_t varmaNextParm(void* user) { return static_cast<VarmaAssembly*>(user)->a.slot; }
 bool varmaArParm(void* user, int32_t arRow, int32_t index, int32_t /*column*/) {
   auto& v = *static_cast<VarmaAssembly*>(user);
@@ -306,7 +309,7 @@ int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b) {
   const int32_t w = d.seriesCount;
   d.tFirstElementParameter = a.slot;
   VarmaAssembly store{a, block};
-  sspLayVarmaBlock(*v, b, w, {&store, varmaRow, varmaNextParm, varmaArParm, varmaMaParm});
+  sspLayVarmaBlock(*v, b, w, {rowSink(a), &store, varmaNextParm, varmaArParm, varmaMaParm});
   setAngleNumbers(v->arPattern, v->arPattern2, v->arFirstParm, w);
   setAngleNumbers(v->maPattern, v->maPattern2, v->maFirstParm, w);
   return 0;
@@ -332,47 +335,15 @@ int32_t sspFillStateLoading(double* diffuseLoading, double* initialState, int32_
 
 void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b) {
   SspStateDecl& d = stateDecl(a, block);
-  const int32_t w = d.seriesCount;
-  switch (d.kind) {
-    case kSspStateRandomWalk:
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, 1.0}});
-      break;
-    case kSspStateLocalLinear:
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, 1.0}, {b + w + i, 1.0}});
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + w + i, {{b + w + i, 1.0}});
-      break;
-    case kSspStateCycle: {
-      double c = 1.0, s = 0.0;
-      if (d.rhoFixed != 0 && d.periodFixed != 0 && d.rhoValue != nullptr &&
-          d.periodValue != nullptr) {
-        const double lambda = 2.0 * std::numbers::pi / *d.periodValue;
-        c = *d.rhoValue * std::cos(lambda);
-        s = *d.rhoValue * std::sin(lambda);
-      }
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, c}, {b + w + i, s}});
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + w + i, {{b + i, -s}, {b + w + i, c}});
-      break;
-    }
-    case kSspStateSeason: {
-      int32_t o = b;
-      for (int32_t h = 0; h < d.harmonicCount; ++h) {
-        const int32_t j = d.harmonics[h];
-        if (d.seasonLength % 2 == 0 && 2 * j == d.seasonLength) {
-          for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + i, {{o + i, -1.0}});
-          o += w;
-          continue;
-        }
-        const double lambda = 2.0 * std::numbers::pi * j / d.seasonLength;
-        const double c = std::cos(lambda), s = std::sin(lambda);
-        for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + i, {{o + i, c}, {o + w + i, s}});
-        for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + w + i, {{o + i, -s}, {o + w + i, c}});
-        o += 2 * w;
-      }
-      break;
-    }
-    default:
-      break;
+  double c = 1.0, s = 0.0;
+  if (d.kind == kSspStateCycle && d.rhoFixed != 0 && d.periodFixed != 0 && d.rhoValue != nullptr &&
+      d.periodValue != nullptr) {
+    const double lambda = 2.0 * std::numbers::pi / *d.periodValue;
+    c = *d.rhoValue * std::cos(lambda);
+    s = *d.rhoValue * std::sin(lambda);
   }
+  sspLayKindRows({d.kind, b, d.seriesCount, c, s, d.seasonLength, d.harmonicCount, d.harmonics},
+                 rowSink(a));
 }
 
 void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {

@@ -15,7 +15,7 @@ bool sspLayVarmaBlock(SspVarmaSpec& v, int32_t b, int32_t w, const SspVarmaLayou
   if (sub >= 3)
     for (int32_t i = 0; i < w; ++i) {
       const SparseEntry shift{b + w + i, 1.0};
-      sink.row(sink.user, b + i, &shift, 1);
+      sink.rows.put(b + i, &shift, 1);
     }
   std::vector<SparseEntry> row(static_cast<size_t>(w > 0 ? w : 0));
   if (fullAr) {
@@ -25,7 +25,7 @@ bool sspLayVarmaBlock(SspVarmaSpec& v, int32_t b, int32_t w, const SspVarmaLayou
         row[j] = {arRow + j, given ? v.arValues[static_cast<int64_t>(i) * w + j] : 0.0};
         if (!given && !sink.arParm(sink.user, arRow, i * w + j, arRow + j)) return false;
       }
-      sink.row(sink.user, arRow + i, row.data(), w);
+      sink.rows.put(arRow + i, row.data(), w);
     }
   } else if (diagonalAr) {
     for (int32_t i = 0; i < w; ++i) {
@@ -38,7 +38,7 @@ bool sspLayVarmaBlock(SspVarmaSpec& v, int32_t b, int32_t w, const SspVarmaLayou
         return false;
       }
       const SparseEntry entry{arRow + i, x};
-      sink.row(sink.user, arRow + i, &entry, 1);
+      sink.rows.put(arRow + i, &entry, 1);
     }
   }
   v.maFirstParm = sink.nextParm(sink.user);

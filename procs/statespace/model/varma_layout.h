@@ -8,14 +8,13 @@
 #include <cstdint>
 
 #include "procs/statespace/statements/component_records.h"
-#include "statespace/sparse_rows.h"
+#include "procs/statespace/model/state_kind_rows.h"
 
 namespace ssm {
 
 struct SspVarmaLayoutSink {
-  void* user;
-  // Row `row` of T: `count` entries, columns ascending.
-  void (*row)(void* user, int32_t row, const SparseEntry* entries, int32_t count);
+  SspTransitionRowSink rows;
+  void* user;  // the parameter callbacks'
   // The number the next parameter gets.
   int32_t (*nextParm)(void* user);
   // A new parameter for AR coefficient `index` (row-major on a full side, the series on a

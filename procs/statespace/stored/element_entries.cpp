@@ -9,6 +9,7 @@
 
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/state_kind_rows.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
@@ -29,18 +30,6 @@ int32_t newParameter(SspModelPart& model, int32_t& k, SspBuiltinParm record) {
 
 bool constant(SspExeSymbol* symbol, double value, int32_t fixed) {
   return symbol == nullptr && fixed != 0 && !rtIsMissing(value);
-}
-
-// The rotation block of one cycle or harmonic: states [e, e+m) cosine, [e+m, e+2m) sine.
-void rotation(SspTransitionRows& rows, int32_t e, int32_t m, double c, double s) {
-  for (int32_t i = 0; i < m; ++i) {
-    rows.add(e + i, e + i, c);
-    rows.add(e + i, e + m + i, s);
-  }
-  for (int32_t i = 0; i < m; ++i) {
-    rows.add(e + m + i, e + i, -s);
-    rows.add(e + m + i, e + m + i, c);
-  }
 }
 
 bool nyquist(const SspElement& block, int32_t harmonic) {
@@ -109,17 +98,19 @@ bool constantValues(const SspMatrixSpec& spec) {
   return spec.valuesFixed != 0 && spec.values != nullptr;
 }
 
-// The run model's store of an ARMA element's rows and parameters.
+void appendRow(void* user, int32_t row, const SparseEntry* entries, int32_t count) {
+  auto& rows = *static_cast<SspTransitionRows*>(user);
+  for (int32_t i = 0; i < count; ++i) rows.add(row, entries[i].column, entries[i].value);
+}
+SspTransitionRowSink rowSink(SspTransitionRows& rows) { return {&rows, appendRow}; }
+
+// The run model's store of an ARMA element's parameters.
 struct ArmaLayout {
   SspTransitionRows& rows;
   SspModelPart& model;
   int32_t g;
   int32_t& k;
 };
-void armaRow(void* user, int32_t row, const SparseEntry* entries, int32_t count) {
-  auto& a = *static_cast<ArmaLayout*>(user);
-  for (int32_t i = 0; i < count; ++i) a.rows.add(row, entries[i].column, entries[i].value);
-}
 int32_t armaNextParm(void* user) { return static_cast<ArmaLayout*>(user)->k; }
 bool armaArParm(void* user, int32_t arRow, int32_t /*index*/, int32_t column) {
   auto& a = *static_cast<ArmaLayout*>(user);
@@ -140,7 +131,7 @@ int32_t armaTransition(int32_t g, int32_t e, SspTransitionRows& rows, int32_t& k
   if (v.subKind < 1 || v.subKind > 8) return kSspEntriesUnsupported;
   block.transition.firstElementParameter = k;
   ArmaLayout store{rows, model, g, k};
-  return sspLayVarmaBlock(v, e, n, {&store, armaRow, armaNextParm, armaArParm, armaMaParm})
+  return sspLayVarmaBlock(v, e, n, {rowSink(rows), &store, armaNextParm, armaArParm, armaMaParm})
              ? 0
              : kSspEntriesNoRoom;
 }
@@ -167,14 +158,11 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
     case kSspStateWhiteNoise:
       break;  // T = 0 on its rows
     case kSspStateRandomWalk:
-      for (int32_t i = 0; i < m; ++i) rows.add(e + i, e + i, 1.0);
-      break;
     case kSspStateLocalLinear:
-      for (int32_t i = 0; i < m; ++i) {
-        rows.add(e + i, e + i, 1.0);
-        rows.add(e + i, e + m + i, 1.0);
-      }
-      for (int32_t i = 0; i < m; ++i) rows.add(e + m + i, e + m + i, 1.0);
+    case kSspStateSeason:
+      sspLayKindRows({block.kind, e, m, 0.0, 0.0, block.seasonLength, block.harmonicCount,
+                      block.harmonics},
+                     rowSink(rows));
       break;
     case kSspStateCycle: {
       const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
@@ -189,26 +177,13 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
         block.periodParm = newParameter(model, k, {1, 0, g, 0, e, e, 0, 0});
         if (block.periodParm < 0) return kSspEntriesNoRoom;
       }
+      double c = 1.0, s = 0.0;
       if (rhoConstant && periodConstant) {
         const double lambda = kTwoPi / block.periodValue;
-        rotation(rows, e, m, block.rhoValue * std::cos(lambda), block.rhoValue * std::sin(lambda));
-      } else {
-        rotation(rows, e, m, 1.0, 0.0);
+        c = block.rhoValue * std::cos(lambda);
+        s = block.rhoValue * std::sin(lambda);
       }
-      break;
-    }
-    case kSspStateSeason: {
-      int32_t start = e;
-      for (int32_t h = 0; h < block.harmonicCount; ++h) {
-        const int32_t j = block.harmonics[h];
-        if (nyquist(block, j)) {
-          for (int32_t i = 0; i < m; ++i) rows.add(start + i, start + i, -1.0);
-          continue;  // a Nyquist harmonic does not advance the block start
-        }
-        const double lambda = kTwoPi * j / block.seasonLength;
-        rotation(rows, start, m, std::cos(lambda), std::sin(lambda));
-        start += 2 * m;
-      }
+      sspLayKindRows({block.kind, e, m, c, s, 0, 0, nullptr}, rowSink(rows));
       break;
     }
     case kSspStateVarma:

@@ -1,0 +1,72 @@
+// The transition rows of the predefined STATE kinds.
+#include "procs/statespace/model/state_kind_rows.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "procs/statespace/statements/component_records.h"
+
+namespace ssm {
+namespace {
+
+// The rotation block of one cycle or harmonic: states [o, o + k) cosine, [o + k, o + 2k) sine.
+void rotation(const SspTransitionRowSink& sink, int32_t o, int32_t k, double c, double s) {
+  for (int32_t i = 0; i < k; ++i) {
+    const SparseEntry row[2] = {{o + i, c}, {o + k + i, s}};
+    sink.put(o + i, row, 2);
+  }
+  for (int32_t i = 0; i < k; ++i) {
+    const SparseEntry row[2] = {{o + i, -s}, {o + k + i, c}};
+    sink.put(o + k + i, row, 2);
+  }
+}
+
+}  // namespace
+
+void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink) {
+  const int32_t b = d.first, k = d.k;
+  switch (d.kind) {
+    case kSspStateRandomWalk:
+      for (int32_t i = 0; i < k; ++i) {
+        const SparseEntry row{b + i, 1.0};
+        sink.put(b + i, &row, 1);
+      }
+      break;
+    case kSspStateLocalLinear:
+      for (int32_t i = 0; i < k; ++i) {
+        const SparseEntry row[2] = {{b + i, 1.0}, {b + k + i, 1.0}};
+        sink.put(b + i, row, 2);
+      }
+      for (int32_t i = 0; i < k; ++i) {
+        const SparseEntry row{b + k + i, 1.0};
+        sink.put(b + k + i, &row, 1);
+      }
+      break;
+    case kSspStateCycle:
+      rotation(sink, b, k, d.cosine, d.sine);
+      break;
+    case kSspStateSeason: {
+      int32_t o = b;
+      for (int32_t h = 0; h < d.harmonicCount && d.harmonics != nullptr; ++h) {
+        const int32_t j = d.harmonics[h];
+        if (d.seasonLength % 2 == 0 && 2 * j == d.seasonLength) {
+          // The Nyquist harmonic (the last) has one state per series.
+          for (int32_t i = 0; i < k; ++i) {
+            const SparseEntry row{o + i, -1.0};
+            sink.put(o + i, &row, 1);
+          }
+          o += k;
+          continue;
+        }
+        const double lambda = 2.0 * std::numbers::pi * j / d.seasonLength;
+        rotation(sink, o, k, std::cos(lambda), std::sin(lambda));
+        o += 2 * k;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace ssm
