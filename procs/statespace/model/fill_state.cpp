@@ -11,7 +11,7 @@
 
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/matrix_routines.h"
-#include "procs/statespace/model/state_kind_rows.h"
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/frame/program_symbols.h"
@@ -278,11 +278,6 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
 
 namespace {
 
-void assemblyRow(void* user, int32_t row, const SparseEntry* entries, int32_t count) {
-  sspWriteRow(*static_cast<SspAssembly*>(user), row, entries, count);
-}
-SspTransitionRowSink rowSink(SspAssembly& a) { return {&a, assemblyRow}; }
-
 // The assembly's store of the VARMA block's parameters.
 struct VarmaAssembly {
   SspAssembly& a;
@@ -309,7 +304,7 @@ int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b) {
   const int32_t w = d.seriesCount;
   d.tFirstElementParameter = a.slot;
   VarmaAssembly store{a, block};
-  sspLayVarmaBlock(*v, b, w, {rowSink(a), &store, varmaNextParm, varmaArParm, varmaMaParm});
+  sspLayVarmaBlock(*v, b, w, {sspAssemblyRowSink(a), &store, varmaNextParm, varmaArParm, varmaMaParm});
   setAngleNumbers(v->arPattern, v->arPattern2, v->arFirstParm, w);
   setAngleNumbers(v->maPattern, v->maPattern2, v->maFirstParm, w);
   return 0;
@@ -343,7 +338,7 @@ void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b) {
     s = *d.rhoValue * std::sin(lambda);
   }
   sspLayKindRows({d.kind, b, d.seriesCount, c, s, d.seasonLength, d.harmonicCount, d.harmonics},
-                 rowSink(a));
+                 sspAssemblyRowSink(a));
 }
 
 void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {

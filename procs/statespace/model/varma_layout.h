@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/state_kind_rows.h"
+#include "procs/statespace/model/kind_rows.h"
 
 namespace ssm {
 

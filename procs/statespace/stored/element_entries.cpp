@@ -9,7 +9,6 @@
 
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/matrix_routines.h"
-#include "procs/statespace/model/state_kind_rows.h"
 #include "procs/statespace/model/varma_layout.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
@@ -98,12 +97,6 @@ bool constantValues(const SspMatrixSpec& spec) {
   return spec.valuesFixed != 0 && spec.values != nullptr;
 }
 
-void appendRow(void* user, int32_t row, const SparseEntry* entries, int32_t count) {
-  auto& rows = *static_cast<SspTransitionRows*>(user);
-  for (int32_t i = 0; i < count; ++i) rows.add(row, entries[i].column, entries[i].value);
-}
-SspTransitionRowSink rowSink(SspTransitionRows& rows) { return {&rows, appendRow}; }
-
 // The run model's store of an ARMA element's parameters.
 struct ArmaLayout {
   SspTransitionRows& rows;
@@ -131,7 +124,7 @@ int32_t armaTransition(int32_t g, int32_t e, SspTransitionRows& rows, int32_t& k
   if (v.subKind < 1 || v.subKind > 8) return kSspEntriesUnsupported;
   block.transition.firstElementParameter = k;
   ArmaLayout store{rows, model, g, k};
-  return sspLayVarmaBlock(v, e, n, {rowSink(rows), &store, armaNextParm, armaArParm, armaMaParm})
+  return sspLayVarmaBlock(v, e, n, {rows.sink(), &store, armaNextParm, armaArParm, armaMaParm})
              ? 0
              : kSspEntriesNoRoom;
 }
@@ -162,7 +155,7 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
     case kSspStateSeason:
       sspLayKindRows({block.kind, e, m, 0.0, 0.0, block.seasonLength, block.harmonicCount,
                       block.harmonics},
-                     rowSink(rows));
+                     rows.sink());
       break;
     case kSspStateCycle: {
       const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
@@ -183,7 +176,7 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
         c = block.rhoValue * std::cos(lambda);
         s = block.rhoValue * std::sin(lambda);
       }
-      sspLayKindRows({block.kind, e, m, c, s, 0, 0, nullptr}, rowSink(rows));
+      sspLayKindRows({block.kind, e, m, c, s, 0, 0, nullptr}, rows.sink());
       break;
     }
     case kSspStateVarma:

@@ -1,8 +1,9 @@
 // The transition rows of the predefined STATE kinds.
-#include "procs/statespace/model/state_kind_rows.h"
+#include "procs/statespace/model/kind_rows.h"
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "procs/statespace/statements/component_records.h"
 
@@ -66,6 +67,40 @@ void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink)
     }
     default:
       break;
+  }
+}
+
+void sspLayTrendSeriesRows(int32_t kind, int32_t s, int32_t per, double damping,
+                           const SspTransitionRowSink& sink) {
+  switch (kind) {
+    case kSspTrendRandomWalk: {
+      const SparseEntry row{s, 1.0};
+      sink.put(s, &row, 1);
+      break;
+    }
+    case kSspTrendLocalLinear:
+    case kSspTrendDampedLocalLinear: {
+      const SparseEntry level[2] = {{s, 1.0}, {s + 1, 1.0}};
+      sink.put(s, level, 2);
+      const SparseEntry slope{s + 1, kind == kSspTrendLocalLinear ? 1.0 : damping};
+      sink.put(s + 1, &slope, 1);
+      break;
+    }
+    case kSspTrendPolySpline: {
+      std::vector<SparseEntry> row;
+      for (int32_t r = 0; r < per; ++r) {
+        row.clear();
+        for (int32_t c = r; c < per; ++c) row.push_back({s + c, 1.0});
+        sink.put(s + r, row.data(), static_cast<int32_t>(row.size()));
+      }
+      break;
+    }
+    default: {  // 105 to 108: the second row's value depends on the rate and the spacing
+      const SparseEntry level{s, 1.0}, rate{s + 1, 0.0};
+      sink.put(s, &level, 1);
+      sink.put(s + 1, &rate, 1);
+      break;
+    }
   }
 }
 
