@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
@@ -137,44 +139,11 @@ void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_
       L > g.stateDim || work == nullptr || t + 1 >= g.timeCount || t + 1 < 0)
     return;
   const double* z0 = g.carriedLoadings + int64_t{t + 1} * g.carriedCount * L;
-  const auto z = [&](int32_t i) { return z0 + int64_t{i} * L; };
-  if (transition && g.transition != nullptr && g.transition->rowTable != nullptr) {
-    const SparseRows& dT = *g.transition;
-    for (int32_t i = 0; i < g.carriedCount; ++i) {
-      std::fill(work, work + L, 0.0);
-      for (int32_t j = 0; j < L; ++j) {
-        if (z(i)[j] == 0.0) continue;
-        const SparseRowSlot& row = dT.rowTable[j];
-        for (int32_t e = 0; e < row.count; ++e)
-          if (row.first[e].column < L) work[row.first[e].column] += z(i)[j] * row.first[e].value;
-      }
-      rows.replaceLeading(g.carriedStates[i], work, L);
-    }
-  }
-  if (initial != 0) return;
-  for (int32_t i = 0; i < g.carriedCount; ++i) {
-    const int32_t s = g.carriedStates[i];
-    if (s < L || s >= g.stateDim) continue;
-    // w = z' dQ over the leading block.
-    for (int32_t k = 0; k < L; ++k) {
-      double sum = 0.0;
-      for (int32_t j = 0; j < L; ++j) sum += z(i)[j] * sspPackedAt(out, j, k);
-      work[k] = sum;
-    }
-    double diagonal = 0.0;
-    for (int32_t k = 0; k < L; ++k) {
-      sspPackedAt(out, s, k) = work[k];
-      diagonal += work[k] * z(i)[k];
-    }
-    sspPackedAt(out, s, s) = diagonal;
-    for (int32_t j = i + 1; j < g.carriedCount; ++j) {
-      const int32_t r = g.carriedStates[j];
-      if (r < L || r >= g.stateDim) continue;
-      double cross = 0.0;
-      for (int32_t k = 0; k < L; ++k) cross += work[k] * z(j)[k];
-      sspPackedAt(out, s, r) = cross;
-    }
-  }
+  std::vector<const double*> loadings(static_cast<size_t>(g.carriedCount));
+  for (int32_t i = 0; i < g.carriedCount; ++i) loadings[i] = z0 + int64_t{i} * L;
+  sspCarriedDerivRows({L, g.stateDim, g.carriedCount, g.carriedStates, loadings.data(), transition,
+                       initial == 0, out, work},
+                      rows);
 }
 
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
