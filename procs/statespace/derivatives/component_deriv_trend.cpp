@@ -43,35 +43,31 @@ TrendElementValues elementValues(const SspTrendDecl& t, int32_t e) {
                      freeGroup(t, t.slopeVarianceSymbol, t.slopeVarianceFixed), e)};
 }
 
-// The element's entries at its first state s: the covariance terms by the value the role names
-// (the closed forms both run paths differentiate), the initial variances, and the rate state's
-// transition entry of a damping or rate.
+// The element's entries at its first state s.
 void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int32_t per,
                        const TrendElementValues& v) {
-  const int32_t role = g.parm.role;
-  const bool initial = g.initial != 0;
-  if (role == kSspRoleTrendFourth || role == kSspRoleTrendFifth) {
-    if (!initial) return;
-    if (role == kSspRoleTrendFourth) {
-      sspPackedAt(g.packed, s, s) = 1.0;
-    } else if (t.kind == kSspTrendLocalLinear || (t.kind == kSspTrendPolySpline && per >= 2)) {
-      sspPackedAt(g.packed, s + 1, s + 1) = 1.0;
-    }
-    return;
+  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
+  switch (g.parm.role) {
+    case kSspRoleTrendVariance:
+      break;
+    case kSspRoleTrendSlopeVariance:
+      value = SspTrendOwnValue::kSecond;
+      break;
+    case kSspRoleTrendDamping:
+      value = SspTrendOwnValue::kRate;
+      break;
+    case kSspRoleTrendFourth:
+      value = SspTrendOwnValue::kFirstInitial;
+      break;
+    case kSspRoleTrendFifth:
+      value = SspTrendOwnValue::kSecondInitial;
+      break;
+    default:
+      return;
   }
-  if (role != kSspRoleTrendVariance && role != kSspRoleTrendSlopeVariance &&
-      role != kSspRoleTrendDamping)
-    return;
-  const int32_t value = role == kSspRoleTrendVariance         ? kSspTrendValueFirst
-                        : role == kSspRoleTrendSlopeVariance ? kSspTrendValueSecond
-                                                              : kSspTrendValueRate;
-  sspTrendValueDerivative({t.kind, per, nullptr, 0, value, 1.0, v.variance, v.slopeVariance, v.rate,
-                           g.gap, g.initial, s},
-                          g.packed);
-  const bool rateEntry = t.kind == kSspTrendDampedLocalLinear ||
-                         (t.kind >= kSspTrendDecay && t.kind <= kSspTrendGrowthOu);
-  if (role == kSspRoleTrendDamping && !initial && rateEntry)
-    g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, v.rate, g.gap));
+  sspTrendSeriesParmDerivative({t.kind, per, value, v.variance, v.slopeVariance, v.rate, g.gap,
+                                g.initial, s, true},
+                               g.packed, g.transition);
 }
 
 // An ARMA element's variance or coefficient at its first state s.

@@ -146,29 +146,34 @@ void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_
                       rows);
 }
 
-void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
-                        int32_t initial, double gap, double* target) {
+TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t initial) {
+  const double q1 = sspTrendSlotValue(trend.variance, trend, j);
+  const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
+  const double c = sspTrendSlotValue(trend.damping, trend, j);
+  TrendSeriesValues v{rtIsMissing(q1) ? 0.0 : q1, rtIsMissing(q2) ? 0.0 : q2,
+                      rtIsMissing(c) ? 0.0 : c, true};
   if (initial != 0) {
     // Diffuse states and undefined stationary variances carry no initial covariance. Given
     // initial variances (NODIFFUSE) replace the level's diffuse start only: the second state of
-    // a damped or continuous-time trend still starts from its stationary variance.
-    if (trend.allDiffuse != 0) return;
-    if (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma &&
-        (trend.kind < kSspTrendDecay || trend.kind > kSspTrendGrowthOu))
-      return;
+    // a damped or continuous-time trend still starts from its stationary variance. A damping at
+    // or beyond 1 in magnitude still has its slope's stationary variance, formed with the cap
+    // 0.9999 (sspTrendValueDerivative); a continuous-time rate that is not negative has none.
+    const bool rateKind = trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu;
+    if (trend.allDiffuse != 0 ||
+        (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma && !rateKind) ||
+        (rateKind && !(c < 0.0)))
+      v.defined = false;
   }
+  return v;
+}
+
+void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
+                        int32_t initial, double gap, double* target) {
   const int32_t n = sspTrendSeriesCount(trend);
   const int32_t w = sspTrendSeriesStates(trend);
   for (int32_t j = series < 0 ? 0 : series; j < (series < 0 ? n : std::min(series + 1, n)); ++j) {
-    const double q1 = sspTrendSlotValue(trend.variance, trend, j);
-    const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
-    const double c = sspTrendSlotValue(trend.damping, trend, j);
-    // A damping at or beyond 1 in magnitude still has its slope's stationary variance, formed
-    // with the cap 0.9999 (sspTrendValueDerivative); a continuous-time rate that is not
-    // negative has none.
-    if (initial != 0 && trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu &&
-        !(c < 0.0))
-      continue;
+    const TrendSeriesValues v = trendSeriesValues(trend, j, initial);
+    if (!v.defined) continue;
     const SspTrendArmaTerm* arma =
         trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr;
     const SspTrendValueDeriv args{trend.kind,
@@ -177,9 +182,9 @@ void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, do
                                   arma != nullptr && sspArmaInitialWritten(trend.series[0].term),
                                   value,
                                   dv,
-                                  rtIsMissing(q1) ? 0.0 : q1,
-                                  rtIsMissing(q2) ? 0.0 : q2,
-                                  rtIsMissing(c) ? 0.0 : c,
+                                  v.firstVariance,
+                                  v.slopeVariance,
+                                  v.rate,
                                   gap,
                                   initial,
                                   trend.firstStateIndex + j * w};

@@ -66,11 +66,18 @@ void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int3
 void carriedRows(const SspRunDerivTargets& targets, int32_t t, bool transition, int32_t initial,
                  SspDerivRowWriter& rows, double* out, double* work);
 
+// Series j's current values (a missing one counts as 0), and whether its covariance has a term
+// in this mode: not in initial mode when the item's states start diffuse or its stationary
+// variance is not defined by its current values.
+struct TrendSeriesValues {
+  double firstVariance, slopeVariance, rate;
+  bool defined;
+};
+TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t initial);
+
 // The derivative of the trend's covariance by its value `value` (kSspTrendValue*) with
 // derivative dv, on series `series` (every series when it is -1): the item's kind formulas
-// at the series' current values.
-// Nothing in initial mode when the item's states start diffuse or its stationary variance is
-// not defined by its current values.
+// at the series' current values, on the series whose covariance has the term.
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target);
 

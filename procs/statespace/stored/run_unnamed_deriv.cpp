@@ -80,43 +80,37 @@ void trendParameter(const Call& c) {
     }
     return;
   }
+  // A shared trend's parameter acts on every series.
   const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
+  if (trend.kind == kSspTrendArma) {
+    trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
+    return;
+  }
+  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
   switch (c.parm.subKind) {
     case kTrendVariance:
-      trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
-      return;
+      break;
     case kTrendSlopeVariance:
-      trendValueOnSeries(trend, series, kSspTrendValueSecond, 1.0, c.initial, c.h, c.out);
-      return;
-    case kTrendRate: {
-      // The damping (kind 103) or the rate (105 to 108).
-      trendValueOnSeries(trend, series, kSspTrendValueRate, 1.0, c.initial, c.h, c.out);
-      if (c.initial != 0) return;
-      for (int32_t i = 0; i < n; ++i) {
-        if (series >= 0 && i != series) continue;
-        const int32_t s = trend.firstStateIndex + i * w + 1;
-        const double rate = sspTrendSlotValue(trend.damping, trend, i);
-        c.rows.begin(s);
-        c.rows.add(s, sspTrendRateEntryDerivative(trend.kind, rate, c.h));
-      }
-      return;
-    }
+      value = SspTrendOwnValue::kSecond;
+      break;
+    case kTrendRate:  // the damping (kind 103) or the rate (105 to 108)
+      value = SspTrendOwnValue::kRate;
+      break;
     case kSubFirstInitial:
-    case kSubSecondInitial: {
-      if (c.initial == 0) return;
-      const bool second = c.parm.subKind == kSubSecondInitial;
-      if (second && trend.kind != kSspTrendLocalLinear &&
-          !(trend.kind == kSspTrendPolySpline && trend.order >= 2))
-        return;
-      for (int32_t i = 0; i < n; ++i) {
-        if (series >= 0 && i != series) continue;
-        const int32_t s = trend.firstStateIndex + i * w + (second ? 1 : 0);
-        sspPackedAt(c.out, s, s) += 1.0;
-      }
-      return;
-    }
+      value = SspTrendOwnValue::kFirstInitial;
+      break;
+    case kSubSecondInitial:
+      value = SspTrendOwnValue::kSecondInitial;
+      break;
     default:
       return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (series >= 0 && i != series) continue;
+    const TrendSeriesValues v = trendSeriesValues(trend, i, c.initial);
+    sspTrendSeriesParmDerivative({trend.kind, w, value, v.firstVariance, v.slopeVariance, v.rate,
+                                  c.h, c.initial, trend.firstStateIndex + i * w, v.defined},
+                                 c.out, c.rows);
   }
 }
 
