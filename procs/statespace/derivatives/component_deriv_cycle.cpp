@@ -1,7 +1,6 @@
 // Derivatives with respect to the parameters of a cycle item (damping, period, disturbance
 // covariance), in discrete time and in continuous time, and of a VARMA item (AR side, MA side,
 // innovation covariance).
-#include <cmath>
 #include <vector>
 
 #include "procs/statespace/derivatives/component_deriv.h"
@@ -9,11 +8,8 @@
 #include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
-#include "procs/statespace/model/varma_covariance.h"
-#include "runtime/trap_math.h"
 
 namespace ssm {
 namespace {

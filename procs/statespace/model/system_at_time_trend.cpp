@@ -5,14 +5,9 @@
 // transition), covariancesConstant (no per-time covariance), transitionKnown (no transition
 // rewrite at all), allFixed (every covariance input fixed) and variancesFixed (every input of
 // the initial covariance fixed).
-#include <cmath>
-
-#include "procs/statespace/model/arma_trend.h"
-#include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/trend_series_system.h"
-#include "runtime/trap_math.h"
 
 namespace ssm {
 namespace {
