@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "procs/statespace/model/varma_coefficients.h"
 #include "runtime/trap_math.h"
 #include "statespace/damped_rotation.h"
 #include "statespace/sparse_rows.h"
@@ -87,6 +88,13 @@ void sspWriteVarmaTransition(const SspVarmaSpec& spec, int32_t first, SparseRows
       if (a >= arFirst && a < e) slot.first[s].value = varmaBlockValue(v, a, b);
     }
   }
+}
+
+int32_t sspVarmaTransitionAt(SspVarmaSpec& spec, const double* values, double* work, int32_t first,
+                             SparseRows* transition, SparseRows* transposed) {
+  if (work == nullptr || sspArmaTransitionPart(spec, values, work) != 0) return 1;
+  sspWriteVarmaTransition(spec, first, transition, transposed);
+  return 0;
 }
 
 }  // namespace ssm
