@@ -165,9 +165,31 @@ host::ReportTable whiteNoiseTable(const SeriesFit& fit, const std::vector<double
   return table;
 }
 
+// A series that ended without a model (forecast's fallback): its one row of estimates holds
+// the status that says why, and the command prints none of its tables.
+bool withoutModel(const SeriesFit& fit) {
+  return !fit.estimates.empty() &&
+         std::all_of(fit.estimates.begin(), fit.estimates.end(),
+                     [](const EstimateRow& row) { return row.status != 0; });
+}
+
 std::string sectionHeading(const SeriesFit& fit) {
+  if (withoutModel(fit)) return fmt::format("Series {} (no model)", fit.name);
   return fit.model.empty() ? fmt::format("Series {}", fit.name)
                            : fmt::format("Series {} ({})", fit.name, fit.model);
+}
+
+host::ReportTable outcomeTable(const SeriesFit& fit) {
+  host::ReportTable table;
+  table.title = fmt::format("Outcome of {}", fit.name);
+  table.headers = {"", ""};
+  table.numeric = {false, false};
+  table.rows = {{"Model", "(none)"}, {"Status", tableNumber(fit.estimates.front().status)}};
+  return table;
+}
+
+bool anyValue(const std::vector<double>& values) {
+  return std::any_of(values.begin(), values.end(), [](double v) { return !rtIsMissing(v); });
 }
 
 }  // namespace
@@ -178,8 +200,12 @@ std::string writeFitReport(const std::string& file, const FitReportSource& sourc
   report.setContents(true);
   for (const SeriesFit& fit : *source.fits) {
     report.beginStep(sectionHeading(fit));
-    if (std::string svg = forecastPlot(fit, *source.axis, source.alpha); !svg.empty())
-      report.addFigure(fmt::format("Forecasts of {}", fit.name), std::move(svg));
+    if (withoutModel(fit)) report.add(outcomeTable(fit));
+    // A series without a value nor a forecast (its fallback has none) has nothing to plot.
+    if (anyValue(fit.actual) || anyValue(fit.predict)) {
+      if (std::string svg = forecastPlot(fit, *source.axis, source.alpha); !svg.empty())
+        report.addFigure(fmt::format("Forecasts of {}", fit.name), std::move(svg));
+    }
     const std::vector<double> residuals = host::usableValues(fitResiduals(fit));
     // The diagnostics need three residuals at least.
     if (residuals.size() >= 3) {
@@ -188,6 +214,7 @@ std::string writeFitReport(const std::string& file, const FitReportSource& sourc
         report.addFigure(fmt::format("Residuals of {}", fit.name), std::move(svg));
       report.add(whiteNoiseTable(fit, residuals, lags));
     }
+    if (withoutModel(fit)) continue;
     for (const TextTable& table : seriesFitTables(fit, *source.axis, source.alpha))
       report.add(reportTable(table));
   }

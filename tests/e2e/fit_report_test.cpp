@@ -405,6 +405,38 @@ TEST_F(FitReportTest, ForecastReportHasASectionPerSeriesInOrderWhateverTheThread
   }
 }
 
+TEST_F(FitReportTest, ASeriesWithoutAModelHasItsStatusAndNothingToPlot) {
+  // The passengers beside a series without a value: the latter's one --outest row has the
+  // status of a series without a model.
+  std::istringstream all(slurp(kExamples + "/data/airline.csv"));
+  std::ostringstream data;
+  std::string line;
+  std::getline(all, line);
+  data << line << ",empty\n";
+  while (std::getline(all, line)) data << line << ",.\n";
+  const std::string file = write("two.csv", data.str());
+  const RunResult run = runTidemark("forecast " + file + " --var passengers --var empty --select " +
+                                    kExamples + "/specs/smoothing_models.xml --outest " +
+                                    path("est.csv") + " --html " + path("report.html"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<Section> sections = sectionsOf(slurp(path("report.html")));
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[0].figures.size(), 2u);
+  EXPECT_EQ(sections[1].heading, "Series empty (no model)");
+  EXPECT_TRUE(sections[1].figures.empty());
+  const host::DataSet est = read(path("est.csv"));
+  double status = 0;
+  for (size_t r = 0; r < static_cast<size_t>(est.rowCount); ++r)
+    if (est.find("_NAME_")->texts[r] == "empty") status = est.find("Status")->values[r];
+  EXPECT_NE(status, 0);
+  ASSERT_EQ(sections[1].tables.size(), 1u);
+  const Table& outcome = sections[1].tables[0];
+  EXPECT_EQ(outcome.caption, "Outcome of empty");
+  ASSERT_EQ(outcome.rows.size(), 2u);
+  EXPECT_EQ(outcome.rows[0], (std::vector<std::string>{"Model", "(none)"}));
+  EXPECT_EQ(outcome.rows[1], (std::vector<std::string>{"Status", std::to_string(int(status))}));
+}
+
 TEST_F(FitReportTest, ForecastReportUnderMpirunIsTheOneProcessReport) {
   if (std::system("command -v mpirun >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mpirun";
   const std::string data = kExamples + "/data/seatbelts.csv";
