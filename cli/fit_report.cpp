@@ -30,8 +30,8 @@ host::ReportTable reportTable(const TextTable& table) {
   return copy;
 }
 
-// The first row of the forecasts (the first value held back, with --back) and the rows of the
-// fit before it.
+// The row the forecasts start at: the first after the rows the model saw (the first value
+// held back, with --back).
 size_t forecastStart(const SeriesFit& fit) {
   return static_cast<size_t>(
       std::clamp<int64_t>(fit.observations - fit.heldBack, 0, fit.observations));
@@ -47,8 +47,8 @@ void describeTime(const TimeAxis& axis, host::PlotData& data) {
   char16_t name[9] = {};
   int16_t length = 0, width = 0, shortWidth = 0;
   ivlDefaultFormat(&axis.interval, name, &length, &width, &shortWidth);
-  std::string format =
-      host::toUtf8(std::u16string_view(name, static_cast<size_t>(std::clamp<int16_t>(length, 0, 9))));
+  std::string format = host::toUtf8(
+      std::u16string_view(name, static_cast<size_t>(std::clamp<int16_t>(length, 0, 9))));
   const bool datetimeFormat = format.rfind("DT", 0) == 0 || format == "DATETIME";
   if (axis.dates->kind == host::ColumnKind::kDatetime && !datetimeFormat) format = "DATETIME";
   if (axis.dates->kind != host::ColumnKind::kDatetime && (datetimeFormat || format.empty()))
@@ -66,8 +66,8 @@ host::PlotColumn column(std::string name, std::vector<double> values) {
 
 // The dates of the first `rows` rows.
 std::vector<double> times(const SeriesFit& fit, size_t rows) {
-  return {fit.dates.begin(), fit.dates.begin() + static_cast<std::ptrdiff_t>(
-                                                     std::min(rows, fit.dates.size()))};
+  return {fit.dates.begin(),
+          fit.dates.begin() + static_cast<std::ptrdiff_t>(std::min(rows, fit.dates.size()))};
 }
 
 std::string draw(const std::string& templateName, const host::PlotData& data,
@@ -104,8 +104,7 @@ std::string forecastPlot(const SeriesFit& fit, const TimeAxis& axis, double alph
   data.dynamics["CLM"] = {{}, 1, true};
   if (first > 0 && first <= fit.dates.size())
     data.dynamics["Horizon"] = {{}, fit.dates[first - 1], true};
-  return draw("nuv.UCM.Graphics.ForecastsPlot", data,
-              fmt::format("Forecasts of {}", fit.name));
+  return draw("nuv.UCM.Graphics.ForecastsPlot", data, fmt::format("Forecasts of {}", fit.name));
 }
 
 // The residuals over the fit: the actual values less their one-step predictions, up to the
@@ -159,8 +158,8 @@ host::ReportTable whiteNoiseTable(const SeriesFit& fit, const std::vector<double
   for (int32_t k : ends) {
     const auto i = static_cast<size_t>(k - 1);
     const int32_t df = k - parameters;
-    table.rows.push_back({std::to_string(k), tableNumber(q[i]),
-                          df > 0 ? std::to_string(df) : ".", tableNumber(p[i])});
+    table.rows.push_back({std::to_string(k), tableNumber(q[i]), df > 0 ? std::to_string(df) : ".",
+                          tableNumber(p[i])});
   }
   return table;
 }

@@ -68,8 +68,8 @@ struct Section {
 
 // The text between `open` and `close` from `at` on, and `at` moved past `close`; false when
 // there is none.
-bool between(const std::string& text, const std::string& open, const std::string& close,
-             size_t& at, std::string& inside) {
+bool between(const std::string& text, const std::string& open, const std::string& close, size_t& at,
+             std::string& inside) {
   const size_t from = text.find(open, at);
   if (from == std::string::npos) return false;
   const size_t to = text.find(close, from + open.size());
@@ -310,7 +310,8 @@ TEST_F(FitReportTest, FitReportShowsThePlotTheResidualTestsAndTheTablesOfTheFile
   const host::DataSet est = read(path("est.csv"));
   const host::DataSet stat = read(path("stat.csv"));
   const host::DataSet forecasts = read(path("out.csv"));
-  const Table* estimates = s.table("Parameter estimates of passengers (Airline model of log passengers)");
+  const Table* estimates =
+      s.table("Parameter estimates of passengers (Airline model of log passengers)");
   ASSERT_NE(estimates, nullptr);
   expectEstimates(*estimates, est, "passengers");
   const Table* statistics = s.table("Statistics of fit of passengers");
@@ -328,10 +329,8 @@ TEST_F(FitReportTest, FitReportShowsThePlotTheResidualTestsAndTheTablesOfTheFile
   for (size_t k = 0; k < beyond.size(); ++k) {
     expectShown(table->column("Forecast")[k], forecasts.find("PREDICT")->values[beyond[k]],
                 "forecast");
-    expectShown(table->column("Lower 95%")[k], forecasts.find("LOWER")->values[beyond[k]],
-                "lower");
-    expectShown(table->column("Upper 95%")[k], forecasts.find("UPPER")->values[beyond[k]],
-                "upper");
+    expectShown(table->column("Lower 95%")[k], forecasts.find("LOWER")->values[beyond[k]], "lower");
+    expectShown(table->column("Upper 95%")[k], forecasts.find("UPPER")->values[beyond[k]], "upper");
   }
 
   // The white-noise tests: the residuals are the errors of --out over the data.
