@@ -78,12 +78,19 @@ void innovationsLikelihood(benchmark::State& state) {
   const std::vector<double> w = simulate(n);
   std::vector<double> work(armInnovationsWorkDoubles(kDegree, kDegree));
   std::vector<double> res(n), sd(n);
-  double sse = 0.0, loglik = 0.0, logDet = 0.0;
+  std::vector<int32_t> maLags = kMaLags, arLags = kArLags;
+  std::vector<double> maCoefficients = kMaCoefficients, arCoefficients = kArCoefficients;
+  const InnovationsLikelihoodRequest request{.series = w.data(),
+                                             .length = n,
+                                             .ma = {3, maLags.data(), maCoefficients.data()},
+                                             .ar = {3, arLags.data(), arCoefficients.data()},
+                                             .work = work.data(),
+                                             .standardizedInnovationOut = res.data(),
+                                             .standardDeviationOut = sd.data()};
+  InnovationsLikelihoodResult result{0.0, 0.0, 0.0};
   for (auto _ : state) {
-    armInnovationsLikelihood(w.data(), n, kMaCoefficients.data(), kMaLags.data(), 3,
-                             kArCoefficients.data(), kArLags.data(), 3, 1, 0, work.data(),
-                             res.data(), sd.data(), &sse, &loglik, &logDet);
-    benchmark::DoNotOptimize(loglik);
+    armInnovationsLikelihood(request, result);
+    benchmark::DoNotOptimize(result.loglik);
   }
 }
 BENCHMARK(innovationsLikelihood)->Arg(144)->Arg(1200);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/numeric_limits.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/sparse_rows.h"
@@ -96,8 +97,8 @@ void symFactorRank(benchmark::State& state) {
   double logDet = 0;
   int32_t rank = 0, leading = 0;
   for (auto _ : state) {
-    ssnSymFactorRank(s.data(), n, result.data(), &logDet, &rank, &leading, 1.053671212772351e-8,
-                     work.data(), flags.data());
+    ssnSymFactorRank(s.data(), n, result.data(), &logDet, &rank, &leading,
+                     kRtSqrtHalfEpsilonRounded, work.data(), flags.data());
     benchmark::DoNotOptimize(result.data());
   }
 }
@@ -111,7 +112,7 @@ void generalInverseBySize(benchmark::State& state) {
   double logDet = 0;
   int32_t rank = 0;
   for (auto _ : state) {
-    ssnSymGeneralInverse(s.data(), n, result.data(), &logDet, &rank, 1.053671212772351e-8,
+    ssnSymGeneralInverse(s.data(), n, result.data(), &logDet, &rank, kRtSqrtHalfEpsilonRounded,
                          work.data(), flags.data(), 1);
     benchmark::DoNotOptimize(result.data());
   }

@@ -16,6 +16,7 @@
 
 #include "cli/document_kind.h"
 #include "cli/engine_model.h"
+#include "cli/fit_report.h"
 #include "cli/fit_results.h"
 #include "cli/input_notes.h"
 #include "cli/intermittent_notes.h"
@@ -607,7 +608,8 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
   const host::NamedFile outputs[] = {{"--out", command.out},
                                      {"--outest", command.outest},
                                      {"--outstat", command.outstat},
-                                     {"--components", command.components}};
+                                     {"--components", command.components},
+                                     {"--html", command.html}};
   if (std::string e = host::overwriteRefusal(inputs, outputs); !e.empty()) return Failure{e};
   std::string specText;
   if (command.spec != "-") {
@@ -680,6 +682,13 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
     if (std::string e = writeComponents(command.components, fits, axis); !e.empty())
       return Failure{e};
   }
+  if (!command.html.empty()) {
+    const FitReportSource report{
+        fmt::format("tidemark fit {} {}", command.spec == "-" ? kind->name : command.spec,
+                    command.data),
+        &fits, &axis, command.series.alpha};
+    if (std::string e = writeFitReport(command.html, report); !e.empty()) return Failure{e};
+  }
   return std::nullopt;
 }
 
@@ -704,6 +713,9 @@ void addFitCommand(CLI::App& app, FitCommand& command) {
                            "write the statistics of fit to this CSV file");
   command.verb->add_option("--components", command.components,
                            "write the smoothed components (ucm) to this CSV file");
+  command.verb->add_option("--html", command.html,
+                           "write a report of each series (its plot with the forecasts, the "
+                           "residuals' autocorrelations and the tables) to this HTML file");
   command.verb->add_flag("--quiet", command.quiet,
                          "no progress line on standard error (shown only on a terminal, once a "
                          "run has lasted two seconds)");

@@ -2,7 +2,7 @@
 // document's kind picks the engine, which is loaded by name; the spec's symbols are bound to
 // the data set's columns by name; each series is prepared, estimated and forecast through the
 // model object's operation table, and the estimates, statistics of fit and forecasts are
-// printed and written as CSV data sets.
+// printed and written as CSV data sets, and shown in an HTML report with --html.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -23,6 +23,7 @@ struct FitCommand {
   std::string outest;      // parameter estimates
   std::string outstat;     // statistics of fit
   std::string components;  // smoothed components (engines that give them: ucm)
+  std::string html;        // the HTML report
   bool quiet = false;      // no progress line
 };
 

@@ -77,7 +77,8 @@ std::string writeCsvFile(const std::string& file, const host::DataSet& data) {
   return {};
 }
 
-void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha, std::FILE* out) {
+std::vector<TextTable> seriesFitTables(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
+  std::vector<TextTable> tables;
   TextTable estimates(fmt::format("Parameter estimates of {} ({})", fit.name, fit.model));
   // Columns that hold something in some row only: the list that held the model, the model, the
   // variable's role and transform and the component's model where it differs from the model.
@@ -116,7 +117,7 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha, st
     if (withComponentModels) cells.push_back(row.compModel);
     estimates.addRow(std::move(cells));
   }
-  estimates.print(out);
+  tables.push_back(std::move(estimates));
 
   if (fit.hasStatistics) {
     TextTable statistics(fmt::format("Statistics of fit of {}", fit.name));
@@ -129,7 +130,7 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha, st
         cells.push_back(tableNumber(field.value(fit.heldBackStatistics)));
       statistics.addRow(std::move(cells));
     }
-    statistics.print(out);
+    tables.push_back(std::move(statistics));
   }
 
   if (!fit.componentTests.empty()) {
@@ -148,11 +149,11 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha, st
       cells.push_back(tableNumber(row.probability));
       tests.addRow(std::move(cells));
     }
-    tests.print(out);
+    tables.push_back(std::move(tests));
   }
 
   // Forecasts cut to nothing (inputs without future values) leave no table to show.
-  if (fit.dates.size() <= static_cast<size_t>(fit.observations)) return;
+  if (fit.dates.size() <= static_cast<size_t>(fit.observations)) return tables;
   const int level = static_cast<int>(std::lround(100.0 * (1.0 - alpha)));
   TextTable forecasts(fmt::format("Forecasts of {}", fit.name));
   forecasts.addColumn("Date", Align::kLeft);
@@ -171,7 +172,12 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha, st
       cells.push_back(tableNumber(at(*column, row)));
     forecasts.addRow(std::move(cells));
   }
-  forecasts.print(out);
+  tables.push_back(std::move(forecasts));
+  return tables;
+}
+
+void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha, std::FILE* out) {
+  for (const TextTable& table : seriesFitTables(fit, axis, alpha)) table.print(out);
 }
 
 std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>& fits,

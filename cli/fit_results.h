@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/series_options.h"
+#include "cli/text_table.h"
 #include "framework/operation_records_abi.h"
 #include "host/data/data_set.h"
 
@@ -66,7 +67,10 @@ struct SeriesFit {
   std::vector<ComponentTestRow> componentTests;
 };
 
-// The estimates, the statistics of fit and the forecasts beyond the data, as text tables.
+// The estimates, the statistics of fit, the components' significance (when tested) and the
+// forecasts beyond the data: the tables the commands print, and the HTML report shows.
+std::vector<TextTable> seriesFitTables(const SeriesFit& fit, const TimeAxis& axis, double alpha);
+// Those tables, printed as aligned text.
 void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha,
                     std::FILE* out = stdout);
 

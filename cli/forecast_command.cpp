@@ -26,6 +26,7 @@
 #include "cli/diagnose_command.h"
 #include "cli/document_kind.h"
 #include "cli/engine_model.h"
+#include "cli/fit_report.h"
 #include "cli/fit_results.h"
 #include "cli/given_estimates.h"
 #include "cli/input_notes.h"
@@ -642,6 +643,17 @@ std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& com
                                     const std::vector<SeriesInput>& series,
                                     SeriesPart* part = nullptr);
 
+// The HTML report of --html, from the fits of every series in the data set's order once they
+// are all back, so that it is the same for any number of workers and processes.
+std::optional<Failure> writeReport(const ForecastCommand& command,
+                                   const std::vector<SeriesFit>& fits, const TimeAxis& axis) {
+  if (command.html.empty()) return std::nullopt;
+  const FitReportSource report{fmt::format("tidemark forecast {}", command.data), &fits, &axis,
+                               command.series.alpha};
+  if (std::string e = writeFitReport(command.html, report); !e.empty()) return Failure{e};
+  return std::nullopt;
+}
+
 // Refuses outputs that would replace an input of the run (the data set, the selection list and
 // the documents read beside it, --inest) or one another, before anything is written. The score
 // files of several series and the files of --tables are named once the series and the tables
@@ -659,7 +671,8 @@ std::optional<Failure> refuseOverwrites(const ForecastCommand& command,
   std::vector<host::NamedFile> outputs = {{"--out", command.out},
                                           {"--outest", command.outest},
                                           {"--outstat", command.outstat},
-                                          {"--score", command.score}};
+                                          {"--score", command.score},
+                                          {"--html", command.html}};
   for (const std::filesystem::path& score : scores)
     if (score != command.score)
       outputs.push_back(
@@ -847,6 +860,7 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
       one.outest.clear();
       one.outstat.clear();
       one.tables.clear();
+      one.html.clear();
       one.score = command.score.empty() ? ""
                   : process == 0        ? scores[i].string()
                                         : nodeScoreFile(i).string();
@@ -939,6 +953,7 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
             writeFitFiles(command.out, command.outest, command.outstat, fits, input.axis());
         !e.empty())
       return Failure{e};
+    if (auto failure = writeReport(command, fits, input.axis())) return failure;
   }
   if (!first && !anyModelled)
     return Failure{fmt::format("no model could be fitted to any series of {}", command.data)};
@@ -1346,6 +1361,7 @@ std::optional<Failure> runSeriesSet(host::Host& host, const ForecastCommand& com
   if (!command.tables.empty()) {
     if (auto failure = writeTableFiles(command.tables, tables, timings)) return failure;
   }
+  if (auto failure = writeReport(command, fits, axis)) return failure;
   const bool anyForecast = anySeriesForecast(results, fits);
   if (part != nullptr) {
     // A series of several: one without a forecast is a warning, the run over them all decides.
@@ -1391,6 +1407,9 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
                            "write the chosen models' statistics of fit to this CSV file");
   command.verb->add_option("--tables", command.tables,
                            "write every table the sessions filled to DIR/NAME.csv");
+  command.verb->add_option("--html", command.html,
+                           "write a report of each series (its plot with the forecasts, the "
+                           "residuals' autocorrelations and the tables) to this HTML file");
   command.verb->add_option("--pre-adjust", command.preAdjust,
                            "OPERATION=COLUMN: adjust each series by a column of the data set "
                            "before the models see it (add, subtract, multiply, divide, min, max)");

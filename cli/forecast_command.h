@@ -40,6 +40,7 @@ struct ForecastCommand {
   std::string by;         // the column whose values group the rows of a long data set
   std::string criterion;  // overrides the list's selection statistic
   std::string out, outest, outstat, tables;
+  std::string html;     // the HTML report of every series, written after the run
   std::string score;    // the score document file (one per series beside it when several)
   int32_t threads = 0;  // 0: the processors
   // The run mode (1 select, 2 fit and forecast the list's one model, 3 re-estimate from the

@@ -19,6 +19,11 @@ class TextTable {
   void addRow(std::vector<std::string> cells);
   void print(std::FILE* out) const;
 
+  const std::string& title() const { return title_; }
+  const std::vector<std::string>& headers() const { return headers_; }
+  const std::vector<Align>& aligns() const { return aligns_; }
+  const std::vector<std::vector<std::string>>& rows() const { return rows_; }
+
  private:
   std::string title_;
   std::vector<std::string> headers_;

@@ -23,11 +23,12 @@
 #include "engines/esm/state_operations.h"
 #include "framework/fit_statistics.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 constexpr int32_t kStatusUnscored = static_cast<int32_t>(0x80000001u);
-constexpr double kSeasonTolerance = 1.110223024625157e-16;
+constexpr double kSeasonTolerance = kRtHalfEpsilonRounded;
 
 struct EsmSpecRow {
   DiagCountedName series;

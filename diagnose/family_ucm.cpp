@@ -19,12 +19,13 @@
 #include "engines/esm/seasonality_test.h"
 #include "engines/ucm/model_label.h"
 #include "engines/ucm/spec_description.h"
+#include "runtime/numeric_limits.h"
 #include "tidemark/host/service_loading.h"
 
 namespace {
 
 constexpr double kFillWeight = 0.9;
-constexpr double kSeasonalityTolerance = 1.110223024625157e-16;
+constexpr double kSeasonalityTolerance = kRtHalfEpsilonRounded;
 
 bool inUnitInterval(double v) { return !rtIsMissing(v) && v > 0.0 && v < 1.0; }
 

@@ -12,10 +12,11 @@
 #include "interval/serial_correlation.h"
 #include "runtime/autocovariance.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kTiny = 1.491668147e-154;
+constexpr double kTiny = kRtSqrtSmallestRounded;
 
 // The residual sum of squares and rank of the regression of y_s on (e_{s-q} .. e_{s-1},
 // y_{s-p} .. y_{s-1}) over the complete rows s >= max(p, q) of the arrays from position t.

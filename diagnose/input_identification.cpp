@@ -10,13 +10,14 @@
 #include "engines/arima/series_transform.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/arma_moments.h"
 #include "statespace/dense_algebra.h"
 
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kSmall = 1.053671212772351e-8;
+constexpr double kSmall = kRtSqrtHalfEpsilonRounded;
 
 bool present(double v) { return !rtIsMissing(v) && std::isfinite(v); }
 

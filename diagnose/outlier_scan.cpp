@@ -9,6 +9,7 @@
 #include "engines/arima/lag_polynomial.h"
 #include "runtime/missing.h"
 #include "runtime/rounding_level.h"
+#include "statespace/smoother.h"
 
 namespace {
 
@@ -302,7 +303,8 @@ int32_t dgsArgMax(const double* values, int32_t count) {
 }
 
 int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length, int32_t start,
-                             const OutlierSearchOptions& options, OutlierWork* work) {
+                             const OutlierSearchOptions& options, HostPool* pool,
+                             OutlierWork* work) {
   if (!options.additive && !options.levelShift && !options.temporaryShift) return -1;
   if (arDegree < 0 || maDegree < 0 || length < 1 || start < 0 || start >= length) return -1;
   OutlierWork& w = *work;
@@ -347,6 +349,7 @@ int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length,
       w.kinds[k].effects.assign(static_cast<size_t>(length), 0.0);
     }
     w.durationScan = w.kinds[2];
+    if (dgsOutlierFilterCreate(w.m, w.n, pool, &w.filter) != 0) return -991;
   } catch (const std::bad_alloc&) {
     return -991;
   }
@@ -355,54 +358,21 @@ int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length,
 
 int32_t dgsOutlierFilter(OutlierWork* work) {
   OutlierWork& w = *work;
-  const int32_t m = w.m;
-  double* P = w.work.data() + (w.length + 1) + 6 * m;
-  double* TP = P + static_cast<int64_t>(m) * m;
-  double* a = w.work.data() + (w.length + 1);
-  double* next = a + m;
-  double* pz = next + m;
-  std::copy(w.initial.begin(), w.initial.end(), P);
-  std::fill(a, a + m, 0.0);
+  if (dgsOutlierFilterRun(&w.filter, w.series.data() + w.start, w.innovations.data(),
+                          w.variances.data(), w.gains.data()) != 0)
+    return 1;
   w.missingCount = 0;
   double sumSquares = 0.0;
   double lambda = 0.0;
   for (int32_t k = 0; k < w.n; ++k) {
-    const double y = w.series[w.start + k];
-    symmetricTimes(P, w.z.data(), pz, m);
-    const double f = dot(w.z.data(), pz, m);
-    if (!(f > 0.0)) return 1;
-    double* K = w.gains.data() + static_cast<int64_t>(k) * m;
-    transitionTimes(w, a, next);
-    if (rtIsMissing(y)) {
+    const double f = w.variances[k];
+    if (!(f > 0.0)) {
       ++w.missingCount;
-      w.innovations[k] = kRtMissing;
-      w.variances[k] = 0.0;
-      std::fill(K, K + m, 0.0);
-    } else {
-      const double e = y - dot(w.z.data(), a, m);
-      w.innovations[k] = e;
-      w.variances[k] = f;
-      sumSquares += e * e / f;
-      lambda += std::log(f) + e * e / f;
-      transitionTimes(w, pz, K);  // T P z
-      for (int32_t i = 0; i < m; ++i) K[i] /= f;
-      for (int32_t i = 0; i < m; ++i) next[i] += K[i] * e;
+      continue;
     }
-    std::copy(next, next + m, a);
-    // P <- T P T' - f K K' + e1 e1'.
-    for (int32_t i = 0; i < m; ++i)
-      transitionTimes(w, P + static_cast<int64_t>(i) * m, TP + static_cast<int64_t>(i) * m);
-    // TP rows are (T P_i.)' = columns of P T'... P symmetric: row i of TP = T P_{.,i} = column i
-    // of T P. So TP holds (T P)' = P T'; apply T to its columns to get T P T'.
-    for (int32_t j = 0; j < m; ++j) {
-      for (int32_t i = 0; i < m; ++i) pz[i] = TP[static_cast<int64_t>(i) * m + j];
-      transitionTimes(w, pz, next);
-      for (int32_t i = 0; i < m; ++i) P[static_cast<int64_t>(i) * m + j] = next[i];
-    }
-    if (!rtIsMissing(y))
-      for (int32_t i = 0; i < m; ++i)
-        for (int32_t j = 0; j < m; ++j) P[static_cast<int64_t>(i) * m + j] -= f * K[i] * K[j];
-    P[0] += 1.0;
+    const double e = w.innovations[k];
+    sumSquares += e * e / f;
+    lambda += std::log(f) + e * e / f;
   }
   if (w.missingCount == w.n) return 1;
   w.logLikelihood = -0.5 * lambda;
@@ -410,61 +380,102 @@ int32_t dgsOutlierFilter(OutlierWork* work) {
   return 0;
 }
 
-void dgsOutlierSmoother(OutlierWork* work) {
-  OutlierWork& w = *work;
+namespace {
+
+// The shared smoother's pass over the scan's filter output: at position k it gives the auxiliary
+// residual u_k = e_k / f_k - K_k' rho_{k+1} with its variance D_k = 1/f_k + K_k' G_{k+1} K_k,
+// and the cumulant N of the predicted state, which is the cost matrix G_k of a state deviation
+// from k on. The step costs h_k, c_k and the suffix sums of u follow from them here.
+struct SmootherPass {
+  OutlierWork* work = nullptr;
+  int32_t time = 0;
+  double* G = nullptr;      // G_k
+  double* Gnext = nullptr;  // G_{k+1}
+};
+
+SmootherPass& passOf(FilterRun* run) { return *static_cast<SmootherPass*>(run->userContext); }
+
+void smootherTime(FilterRun* run, int32_t time, const double*, const double*, double,
+                  const SmootherCumulants*) {
+  passOf(run).time = time;
+}
+
+void storeResidual(FilterRun* run, const ObservationDisturbances* record) {
+  SmootherPass& pass = passOf(run);
+  OutlierWork& w = *pass.work;
+  const int32_t k = pass.time;
+  const bool observed = w.variances[k] > 0.0;
+  w.residuals[k] = observed ? record->u[0] : 0.0;
+  w.residualVariances[k] = observed ? record->D[0] : 0.0;
+}
+
+void storeCosts(FilterRun* run, const SmootherStoredState*, const SmootherCumulants* cumulants,
+                const SmoothedStateRecord*) {
+  SmootherPass& pass = passOf(run);
+  OutlierWork& w = *pass.work;
   const int32_t m = w.m;
   const int64_t mm = static_cast<int64_t>(m) * m;
-  double* rho = w.work.data() + (w.length + 1);
-  double* next = rho + m;
-  double* v = next + m;
-  double* scratch = w.work.data() + (w.length + 1) + 6 * m;
-  std::fill(rho, rho + m, 0.0);
+  const int32_t k = pass.time;
   // G_{k+1} and G_k alternate between two slots of the block; the checkpoints take copies.
+  if (k + 1 < w.n) std::swap(pass.G, pass.Gnext);
+  double* G = pass.G;
+  const double* Gnext = pass.Gnext;
+  const double* N = cumulants->N;
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      G[static_cast<int64_t>(i) * m + j] = G[static_cast<int64_t>(j) * m + i] =
+          N[static_cast<int64_t>(i) * (i + 1) / 2 + j];
+  if (k % w.costStride == 0) std::copy(G, G + mm, costCheckpoint(w, k));
+  const double* hNext = w.stepLinear.data() + static_cast<int64_t>(k + 1) * m;
+  double* h = w.stepLinear.data() + static_cast<int64_t>(k) * m;
+  const double f = w.variances[k];
+  if (!(f > 0.0)) {
+    transitionTransposeTimes(w, hNext, h);
+    w.stepConstant[k] = w.stepConstant[k + 1];
+    w.residualSums[k] = w.residualSums[k + 1];
+    return;
+  }
+  const double* K = w.gains.data() + static_cast<int64_t>(k) * m;
+  double* v = w.work.data() + (w.length + 1);
+  double* d = v + m;
+  symmetricTimes(Gnext, K, v, m);  // G_{k+1} K
+  const double kgk = dot(K, v, m);
+  w.residualSums[k] = w.residualSums[k + 1] + w.residuals[k];
+  // h_k = z / f - L'(G K) + L' h_{k+1}, L'x = T'x - z (K'x); c_k = 1/f + K'GK - 2 h'K + c.
+  for (int32_t i = 0; i < m; ++i) d[i] = hNext[i] - v[i];
+  transitionTransposeTimes(w, d, h);
+  const double kd = dot(K, d, m);
+  for (int32_t i = 0; i < m; ++i) h[i] += w.z[i] * (1.0 / f - kd);
+  w.stepConstant[k] = w.stepConstant[k + 1] + 1.0 / f + kgk - 2.0 * dot(hNext, K, m);
+}
+
+}  // namespace
+
+int32_t dgsOutlierSmoother(OutlierWork* work) {
+  OutlierWork& w = *work;
+  const int64_t mm = static_cast<int64_t>(w.m) * w.m;
+  SmootherPass pass;
+  pass.work = &w;
+  pass.G = w.costBlock.data();
+  pass.Gnext = w.costBlock.data() + mm;
   w.costBlockStart = -1;
-  double* G = w.costBlock.data();
-  double* Gnext = w.costBlock.data() + mm;
-  std::fill(Gnext, Gnext + mm, 0.0);
+  std::fill(pass.Gnext, pass.Gnext + mm, 0.0);
   std::fill(costCheckpoint(w, w.n), costCheckpoint(w, w.n) + mm, 0.0);
-  std::fill(w.stepLinear.begin() + static_cast<int64_t>(w.n) * m, w.stepLinear.end(), 0.0);
+  std::fill(w.stepLinear.begin() + static_cast<int64_t>(w.n) * w.m, w.stepLinear.end(), 0.0);
   w.stepConstant[w.n] = 0.0;
   w.residualSums[w.n] = 0.0;
-  for (int32_t k = w.n - 1; k >= 0; --k) {
-    const double f = w.variances[k];
-    if (k + 1 < w.n) std::swap(G, Gnext);
-    const double* hNext = w.stepLinear.data() + static_cast<int64_t>(k + 1) * m;
-    double* h = w.stepLinear.data() + static_cast<int64_t>(k) * m;
-    transitionTransposeTimes(w, rho, next);
-    if (!(f > 0.0)) {
-      w.residuals[k] = 0.0;
-      w.residualVariances[k] = 0.0;
-      std::copy(next, next + m, rho);
-      costStep(w, k, Gnext, G, scratch);
-      if (k % w.costStride == 0) std::copy(G, G + mm, costCheckpoint(w, k));
-      transitionTransposeTimes(w, hNext, h);
-      w.stepConstant[k] = w.stepConstant[k + 1];
-      w.residualSums[k] = w.residualSums[k + 1];
-      continue;
-    }
-    const double* K = w.gains.data() + static_cast<int64_t>(k) * m;
-    const double u = w.innovations[k] / f - dot(K, rho, m);
-    symmetricTimes(Gnext, K, v, m);  // G_{k+1} K
-    const double kgk = dot(K, v, m);
-    w.residuals[k] = u;
-    w.residualVariances[k] = 1.0 / f + kgk;
-    w.residualSums[k] = w.residualSums[k + 1] + u;
-    // rho_k = z u_k + T' rho_{k+1}.
-    for (int32_t i = 0; i < m; ++i) rho[i] = next[i] + w.z[i] * u;
-    // h_k = z / f - L'(G K) + L' h_{k+1}, L'x = T'x - z (K'x); c_k = 1/f + K'GK - 2 h'K + c.
-    double* d = next;
-    for (int32_t i = 0; i < m; ++i) d[i] = hNext[i] - v[i];
-    transitionTransposeTimes(w, d, h);
-    const double kd = dot(K, d, m);
-    for (int32_t i = 0; i < m; ++i) h[i] += w.z[i] * (1.0 / f - kd);
-    w.stepConstant[k] = w.stepConstant[k + 1] + 1.0 / f + kgk - 2.0 * dot(hNext, K, m);
-    // G_k = z z'/f + L' G_{k+1} L.
-    costStep(w, k, Gnext, G, scratch);
-    if (k % w.costStride == 0) std::copy(G, G + mm, costCheckpoint(w, k));
-  }
+  FilterRun& run = w.filter.run;
+  run.userContext = &pass;
+  run.keepSmoothingErrors = 1;
+  run.smootherPreStep = smootherTime;
+  run.disturbanceOutput = storeResidual;
+  run.smootherOutput = storeCosts;
+  const int32_t status = ssnSmoother(&w.filter.system, &w.filter.data, &run);
+  run.smootherPreStep = nullptr;
+  run.disturbanceOutput = nullptr;
+  run.smootherOutput = nullptr;
+  run.userContext = nullptr;
+  return status == kSsnOk ? 0 : 1;
 }
 
 void dgsOutlierScale(OutlierWork* work) {
@@ -543,10 +554,10 @@ int32_t dgsOutlierScan(const double* ar, const double* ma, const std::vector<int
   }
   for (int32_t i = 0; i < w.m; ++i)
     for (int32_t j = 0; j < w.m; ++j) w.initial[i * w.m + j] = gamma[std::abs(i - j)];
+  dgsOutlierFilterSetModel(w.phi, w.z, w.initial, &w.filter);
   std::copy(series, series + w.length, w.original.begin());
   std::copy(series, series + w.length, w.series.begin());
-  if (dgsOutlierFilter(&w) != 0) return -1;
-  dgsOutlierSmoother(&w);
+  if (dgsOutlierFilter(&w) != 0 || dgsOutlierSmoother(&w) != 0) return -1;
   dgsOutlierScale(&w);
   const bool on[3] = {w.options.additive, w.options.levelShift, w.options.temporaryShift};
   // The scan stops once the residual variance is down to the rounding of the series' values.

@@ -1,5 +1,6 @@
 // The outlier scan of an ARMA noise series: the series w follows phi(B) w = theta(B) eta; it is
-// put into state-space form, run through a Kalman filter and a backward smoother, and for every
+// put into state-space form, run through the shared Kalman filter (outlier_filter.h) and a
+// backward recursion of the smoother's costs, and for every
 // position and every outlier kind (additive outlier, level shift, temporary level shift) the
 // chi-square statistic of an outlier there is formed from the smoothed (auxiliary) residuals:
 // with u = Omega^-1 w (Omega the covariance of w for unit innovation variance) and a pattern x,
@@ -9,6 +10,10 @@
 
 #include <cstdint>
 #include <vector>
+
+#include "diagnose/outlier_filter.h"
+
+struct HostPool;
 
 enum : uint8_t { kOutlierAdditive = 1, kOutlierLevelShift = 2, kOutlierTemporaryShift = 3 };
 
@@ -81,7 +86,8 @@ struct OutlierWork {
   double sigma2 = 0.0;         // scale of the statistics
   double filterSigma2 = 0.0;   // sum e^2/f over the valid positions
   // Smoother, n + 1 entries (the last is the zero after the end): cost matrices G_k (m x m)
-  // of a state deviation from position k on, the cost of a unit step from k on as
+  // of a state deviation from position k on (the shared smoother's cumulant N of the predicted
+  // state at k), the cost of a unit step from k on as
   // a'G a - 2 h'a + c, the auxiliary residuals u_k, their variances D_k and the suffix sums of u.
   // The G_k are kept at every costStride-th position and at n (costCheckpoints); a block of
   // costStride of them is recomputed from its checkpoint by the same recursion when read
@@ -98,15 +104,19 @@ struct OutlierWork {
   std::vector<double> residualVariances;
   std::vector<double> residualSums;
   std::vector<double> work;
+  // The noise model's records for the shared filter (they point into this work: it must not
+  // move once created).
+  OutlierFilterModel filter;
   OutlierKindScan kinds[3];
   OutlierKindScan durationScan;
 };
 
 // Sizes the work for AR degree L, MA degree K, a series of `length` positions whose first
-// usable position is `start`. 0; -1 when no kind is switched on or the sizes are bad; -991
-// when memory fails.
+// usable position is `start`; the filter's workspace comes from `pool`. 0; -1 when no kind is
+// switched on or the sizes are bad; -991 when memory fails.
 int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length, int32_t start,
-                             const OutlierSearchOptions& options, OutlierWork* work);
+                             const OutlierSearchOptions& options, HostPool* pool,
+                             OutlierWork* work);
 
 // Scans the series (length values, missing values allowed; positions before the start are not
 // read). ar and ma are dense operators 1 + a_1 B + .. + a_L B^L and 1 + b_1 B + .. + b_K B^K
@@ -116,10 +126,11 @@ int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length,
 int32_t dgsOutlierScan(const double* ar, const double* ma, const std::vector<int32_t>& lags,
                        const double* series, OutlierWork* work, DiagOutlierList* found);
 
-// Kalman filter over the work's current series: 0, or 1 when some f_k <= 0 or every value is
-// missing. dgsOutlierSmoother then runs backwards over its output; dgsOutlierScale sets sigma^2.
+// The shared Kalman filter over the work's current series: 0, or 1 when some f_k <= 0 or every
+// value is missing (or the filter fails). dgsOutlierSmoother then runs the shared smoother
+// backwards over its output (0, or 1 when it fails); dgsOutlierScale sets sigma^2.
 int32_t dgsOutlierFilter(OutlierWork* work);
-void dgsOutlierSmoother(OutlierWork* work);
+int32_t dgsOutlierSmoother(OutlierWork* work);
 void dgsOutlierScale(OutlierWork* work);
 
 // Fills the kind record (kind and duration set by the caller) over every series position.

@@ -83,7 +83,7 @@ int32_t dgsOutlierSearch(const ArimaModel& fitted, const ArimaSeriesInput& serie
     scanOptions.report = std::min(options.report, count - 1);
     OutlierWork work;
     const int32_t created =
-        dgsOutlierWorkCreate(arDegree, maDegree, end, first, scanOptions, &work);
+        dgsOutlierWorkCreate(arDegree, maDegree, end, first, scanOptions, pool, &work);
     if (created != 0) return kArmStatusNoMemory;
     if (dgsOutlierScan(ar.data(), ma.data(), lags, noise.data(), &work, found) < 0)
       return kDgsOutlierScanFailed;

@@ -9,10 +9,11 @@
 #include "engines/esm/log_test.h"
 #include "engines/esm/seasonality_test.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kSeasonalityTolerance = 1.110223024625157e-16;
+constexpr double kSeasonalityTolerance = kRtHalfEpsilonRounded;
 
 // Tries the transform on a copy; false when a value lies outside its domain.
 bool transformApplies(const double* series, int64_t n, int32_t code, double parameter,

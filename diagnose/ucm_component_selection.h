@@ -12,6 +12,7 @@
 
 #include "diagnose/ucm_candidate_model.h"
 #include "diagnose/ucm_trial_fit.h"
+#include "runtime/numeric_limits.h"
 
 // One event or input candidate of the family and its fate. The candidates are kept events
 // first, then inputs, each kind in the session's order; a model's regressors follow the same
@@ -27,7 +28,7 @@ struct UcmRegressorChoice {
   int32_t delay = 0;        // -1: screened out before the family saw it
   int32_t simpleOrder = 0;  // differencing of its series
   int32_t seasonalOrder = 0;
-  double criterion = 1.7976931348623157e308;  // of its fit alone on the local-level model
+  double criterion = kRtLargestDouble;  // of its fit alone on the local-level model
 };
 
 struct UcmSelectionSettings {

@@ -7,10 +7,11 @@
 #include <numeric>
 
 #include "diagnose/regressor_selection.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kLargest = kRtLargestDouble;
 
 bool present(double v) { return !rtIsMissing(v) && !std::isnan(v); }
 

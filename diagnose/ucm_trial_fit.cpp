@@ -20,11 +20,12 @@
 #include "engines/ucm/ucm_status.h"
 #include "framework/fit_statistics.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kEpsilon = 1.110223024625157e-16;
-constexpr double kSmallestNormal = 2.225073858507202e-308;
+constexpr double kEpsilon = kRtHalfEpsilonRounded;
+constexpr double kSmallestNormal = kRtSmallestNormalRounded;
 
 bool present(double v) { return !rtIsMissing(v) && !std::isnan(v); }
 

@@ -16,6 +16,7 @@
 #include "interval/packed_index.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
@@ -25,8 +26,8 @@ constexpr double kRankFactor = 1e-12;
 // squares of the series' first differences over the same rows fits exactly: its statistic is
 // not formed. The share, not an absolute floor, so that the test gives the same verdict for the
 // series in any units (a floor on the sum itself failed every short series in small units).
-constexpr double kTinyResidual = 1.053671212772351e-8;
-constexpr double kSeasonalityTolerance = 1.110223024625157e-16;
+constexpr double kTinyResidual = kRtSqrtHalfEpsilonRounded;
+constexpr double kSeasonalityTolerance = kRtHalfEpsilonRounded;
 
 int64_t spanLength(const UnitRootSettings& s) { return std::max<int64_t>(0, s.end - s.start); }
 

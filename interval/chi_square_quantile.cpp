@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "interval/probability.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kSmallestNormal = 2.225073858507202e-308;
+constexpr double kSmallestNormal = kRtSmallestNormalRounded;
 constexpr int32_t kQuantilePasses = 11;
 
 }  // namespace

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr double kFailedTail = -2.0;
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
 constexpr double kHugeShape = 1e9;
 constexpr int kSeriesTerms = 2000;
 constexpr int kLegendreSteps = 1001;
@@ -119,7 +117,7 @@ void hugeShapeNormal(double s, double g, double* lower, double* upper) {
   const double nineS = 9.0 * s;
   const double r = (std::cbrt(g) - 1.0 + 1.0 / nineS) * std::sqrt(nineS);
   const double t = r * r;
-  const double phi = kInvSqrtTwoPi * safeExp(-t / 2.0);
+  const double phi = kIvlInvSqrtTwoPi * safeExp(-t / 2.0);
   const double c =
       phi * (0.25 * r * (t / 3.0 - 1.0) - (7.0 - t * (4.0 + t)) / (15.0 * std::sqrt(nineS))) /
       nineS;
@@ -183,7 +181,7 @@ int32_t ivlIncompleteGamma(double x, double a, double* lower, double* upper, dou
   } else {
     // s - x is exact here (x within 30% of s), and ln g is taken as ln(1 + (x - s)/s), so that
     // neither the rounding of s against the constant nor that of g is multiplied by s.
-    h = (s - x) - kLogSqrtTwoPi + (s - 1.0) * std::log1p((x - s) / s) - 0.5 * std::log(s) -
+    h = (s - x) - kIvlLogSqrtTwoPi + (s - 1.0) * std::log1p((x - s) / s) - 0.5 * std::log(s) -
         ivlStirlingCorrection(s);
   }
 

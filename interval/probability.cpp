@@ -14,7 +14,6 @@
 namespace {
 
 constexpr double kSqrtHalf = 0.7071067811865476;
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;  // ln sqrt(2 pi)
 // Beyond this argument erfc is 0: ln(largest double) times sqrt 2.
 constexpr double kErfcZeroBeyond = 1003.7843389117924;
 // Exponents of e^x up to here are safely finite; above it the result would overflow.
@@ -259,6 +258,8 @@ double paulsonApproximation(double x, double a, double b) {
 
 }  // namespace
 
+double ivlNormalDensity(double x) { return kIvlInvSqrtTwoPi * std::exp(-0.5 * x * x); }
+
 double ivlNormalCdf(double x) {
   if (std::isnan(x)) return kRtMissing;
   const double y = kSqrtHalf * std::fabs(x);
@@ -277,7 +278,7 @@ int32_t ivlMillsRatio(double x, double* out) {
     // Below about -37.6 the exponent passes rtExp's bound and rtExp raises its overflow trap:
     // the ratio is beyond the largest double, and the guarded operation turns that into a status.
     const double tail = x < -10.0 ? 1.0 : ivlNormalCdf(-x);
-    *out = rtExp(0.5 * x * x + kLogSqrtTwoPi) * tail;
+    *out = rtExp(0.5 * x * x + kIvlLogSqrtTwoPi) * tail;
     return kIvlMillsOk;
   }
   if (std::isinf(x)) {
@@ -317,18 +318,23 @@ int32_t ivlNormalLogTail(double x, double* lower, double* upper, double* logDens
     *lower = *upper = *logDensity = kRtMissing;
     return kIvlMillsOk;
   }
-  *logDensity = -0.5 * x * x - kLogSqrtTwoPi;
+  *logDensity = -0.5 * x * x - kIvlLogSqrtTwoPi;
   const double u = std::fabs(x);
   double logUpperTail = 0.0;  // ln(1 - Phi(u))
+  double upperTail = 0.0;     // 1 - Phi(u)
   if (u >= 5.0) {
     double ratio = 0.0;
     if (ivlMillsRatio(u, &ratio) != kIvlMillsOk) return kIvlMillsNotConverged;
     // An infinite x has ratio 0 and log density -infinity: the tail's log is -infinity.
     logUpperTail = std::isinf(u) ? -HUGE_VAL : std::log(ratio) + *logDensity;
+    upperTail = rtExp(logUpperTail);
   } else {
-    logUpperTail = std::log(erfcNonNegative(kSqrtHalf * u) / 2.0);
+    // The tail itself goes into ln(1 - tail): through exp(ln tail) it would carry the rounding
+    // of the logarithm, a relative |ln tail| 2^-53, into the small log of the other side.
+    upperTail = erfcNonNegative(kSqrtHalf * u) / 2.0;
+    logUpperTail = std::log(upperTail);
   }
-  const double logOtherTail = ivlLog1p(-rtExp(logUpperTail));
+  const double logOtherTail = ivlLog1p(-upperTail);
   if (x <= 0) {
     *lower = logUpperTail;
     *upper = logOtherTail;
@@ -356,12 +362,24 @@ double esmNormalQuantile(double p) {
   return p > 0.5 ? z : -z;
 }
 
-double ivlLog1p(double x) {
-  if (std::fabs(x) > 0.03125) return std::log(1.0 + x);
-  const double z = x / (0.5 * x + 1.0);
-  const double z2 = z * z;
-  return z + z * z2 * (0.08333333333333427 - 0.0023812878804825234 * z2) /
-                 (1.0 - 0.178575454351365 * z2);
+double ivlLog1p(double x) { return std::log1p(x); }
+
+int32_t ivlInverseMillsRatio(double x, double* out) {
+  if (std::isnan(x)) {
+    *out = kRtMissing;
+    return kIvlMillsOk;
+  }
+  if (x > -5.0) {
+    // phi / Phi directly: both are accurate here and Phi is at least 2.9e-7.
+    *out = ivlNormalDensity(x) / ivlNormalCdf(x);
+    return kIvlMillsOk;
+  }
+  // phi(x) / Phi(x) = 1 / R(-x), with the continued fraction of the Mills ratio R, which keeps
+  // its precision where Phi(x) underflows.
+  double ratio = 0.0;
+  const int32_t status = ivlMillsRatio(-x, &ratio);
+  *out = std::isinf(x) ? HUGE_VAL : 1.0 / ratio;
+  return status;
 }
 
 double ivlStirlingCorrection(double x) {
@@ -380,7 +398,7 @@ double ivlLogGamma(double x) {
     return 0.0;
   if (x >= 15.0) {
     if (std::isinf(x)) return x;
-    return kLogSqrtTwoPi - x + (x - 0.5) * std::log(x) + ivlStirlingCorrection(x);
+    return kIvlLogSqrtTwoPi - x + (x - 0.5) * std::log(x) + ivlStirlingCorrection(x);
   }
   // Gamma(x) = r Gamma(b) with b in [1, 2].
   double r = 1.0;
@@ -476,6 +494,14 @@ double esmTwoSidedTProb(double x, int32_t n) {
   double density = 0.0;
   if (ivlIncompleteBeta(y, n / 2.0, 0.5, &probability, &density) != kIvlBetaOk) return -2.0;
   return probability;
+}
+
+double ivlTwoSidedPValue(double tValue, IvlTestReference reference, int32_t degreesOfFreedom) {
+  if (!std::isfinite(tValue)) return kRtMissing;
+  if (reference == IvlTestReference::kNormal) return ivlChiSquareUpperTail(tValue * tValue, 1.0);
+  if (degreesOfFreedom < 1) return kRtMissing;
+  const double p = esmTwoSidedTProb(tValue * tValue, degreesOfFreedom);
+  return p < 0 ? kRtMissing : p;
 }
 
 double ivlFTailProb(double f, double d1, double d2) {

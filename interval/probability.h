@@ -1,14 +1,24 @@
 // Scalar probability functions shared by the engines, the model manager, the diagnosis and the
-// procedures: the standard normal distribution with its log tails, Mills ratio and quantile, the
-// regularized incomplete beta with the t and F tails on it, the regularized incomplete gamma
-// with the chi-square tail and quantile, and the logs of gamma and beta.
+// procedures: the constants of the normal density, the standard normal density and distribution
+// with its log tails, Mills ratio, inverse Mills ratio and quantile, the regularized incomplete
+// beta with the t and F tails on it, an estimate's two-sided p value, the regularized incomplete
+// gamma with the chi-square tail and quantile, and the logs of gamma and beta.
 // Pure functions: no allocation, no messages, no state; failures come back in the result, but
 // for the Mills ratio's overflow, which traps through rtExp.
 #pragma once
 
 #include <cstdint>
 
-// Statuses of ivlMillsRatio and ivlNormalLogTail.
+// Constants of the normal density phi(x) = e^(-x^2/2) / sqrt(2 pi), each the double nearest to
+// its value (mpmath, 40 digits): ln sqrt(2 pi) = 0.91893853320467274178..., ln(2 pi) =
+// 1.83787706640934548356... (twice the first, exactly, in doubles) and 1 / sqrt(2 pi) =
+// 0.39894228040143267794...
+inline constexpr double kIvlLogSqrtTwoPi = 0.9189385332046728;
+inline constexpr double kIvlLogTwoPi = 1.8378770664093456;
+static_assert(kIvlLogTwoPi == 2.0 * kIvlLogSqrtTwoPi);
+inline constexpr double kIvlInvSqrtTwoPi = 0.3989422804014327;
+
+// Statuses of ivlMillsRatio, ivlInverseMillsRatio and ivlNormalLogTail.
 enum IvlMillsStatus : int32_t {
   kIvlMillsOk = 0,
   kIvlMillsNotConverged = 1  // the continued fraction did not settle in 100 steps
@@ -20,6 +30,9 @@ enum IvlIncompleteBetaStatus : int32_t {
   kIvlBetaBadArgument = -1,  // x outside [0, 1], a shape not positive, or no convergence
   kIvlBetaShapeTooLarge = 1  // a shape above 2147483647: nothing is written
 };
+
+// Standard normal density phi(x) = e^(-x^2/2) / sqrt(2 pi); 0 where the exponential underflows.
+double ivlNormalDensity(double x);
 
 // Standard normal distribution function Phi(x), through Cody's erf/erfc. Exactly 0 below about
 // -37.6403 and 1 above about 8.3; a NaN argument (a missing value among them) gives the
@@ -49,8 +62,15 @@ int32_t ivlMillsRatio(double x, double* out);
 // when it fails. p outside [0, 1] or NaN gives the ordinary missing value.
 double esmNormalQuantile(double p);
 
-// ln(1 + x), accurate near 0.
+// ln(1 + x), accurate near 0 (the C library's log1p, within an ulp of the exact value).
 double ivlLog1p(double x);
+
+// The inverse Mills ratio lambda(x) = phi(x) / Phi(x) into *out (Heckman's lambda at the
+// selection index x; phi(z) / (1 - Phi(z)) is lambda(-z)). From x = -5 down 1 / R(-x) with the
+// continued fraction of ivlMillsRatio, so that the ratio stays accurate (near -x) where Phi
+// underflows. Status as ivlMillsRatio's at -x; -infinity gives +infinity, +infinity 0 and a NaN
+// argument the missing value.
+int32_t ivlInverseMillsRatio(double x, double* out);
 
 // Correction term of Stirling's series for ln Gamma at x (six terms in 1/x^2).
 double ivlStirlingCorrection(double x);
@@ -71,6 +91,18 @@ int32_t ivlIncompleteBeta(double x, double a, double b, double* out, double* den
 // Two-sided tail probability P(|T| > sqrt(x)) of a t variable with n degrees of freedom, x the
 // squared t statistic; -2 when the incomplete beta fails (x negative, n not positive among them).
 double esmTwoSidedTProb(double x, int32_t n);
+
+// The distribution an estimate's t value is referred to for its p value.
+enum class IvlTestReference : int32_t {
+  kNormal,    // large-sample tests: P(|Z| > |t|)
+  kStudentT,  // P(|T| > |t|) with the given degrees of freedom
+};
+
+// The two-sided p value of an estimate's t value (estimate / standard error): for the normal
+// reference the chi-square(1) upper tail at t^2, for Student's t esmTwoSidedTProb(t^2, df). The
+// ordinary missing value when t is not finite (missing among them), for Student's t with fewer
+// than 1 degree of freedom, and when the incomplete beta fails; 0 where t^2 overflows.
+double ivlTwoSidedPValue(double tValue, IvlTestReference reference, int32_t degreesOfFreedom);
 
 // Upper tail probability of an F(d1, d2) variable at f; -1 for f < 0 or a degree of freedom not
 // positive (NaN arguments included), -2 when the incomplete beta fails.

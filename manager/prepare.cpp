@@ -16,13 +16,14 @@
 #include "manager/observation_dates.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
+#include "runtime/numeric_limits.h"
 #include "spec/idm_spec.h"
 #include "spec/spec_node.h"
 #include "tidemark/host/intermittency_abi.h"
 
 namespace {
 
-constexpr double kSeasonTolerance = 1.110223024625157e-16;
+constexpr double kSeasonTolerance = kRtHalfEpsilonRounded;
 
 const ModelSelection* listOf(const MgrSessionState& s) {
   const SpecNode* provider = s.settings.provider;

@@ -7,12 +7,12 @@
 #include "interval/probability.h"
 #include "random/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 constexpr double kInvTwoPi = 0.15915494309189535;
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
-constexpr double kTolerance = 1.110223024625157e-16;
+constexpr double kTolerance = kRtHalfEpsilonRounded;
 constexpr double kUnderflowHalfSquare = -671.6596179303228;
 
 double phi(double x) { return ivlNormalCdf(x); }
@@ -45,7 +45,7 @@ double owenTSmall(double k, double b) {
     }
     return std::exp(-kk / 2) * kInvTwoPi * sum;
   }
-  if (-kk / 2 < -708.3964185) return 0;
+  if (-kk / 2 < kRtExpUnderflowArgument) return 0;
   double block[5] = {0, 0, 0, 0, kk / 2};
   QuadratureRecord q{};
   q.tolerance = kTolerance;
@@ -94,7 +94,7 @@ int dstConditionalIntegrand(double u, void* block, double* out) {
   const double c = p[0];
   const double b = p[1];
   const double s = p[3];
-  *out = std::exp(-(c - u) * (c - u) / 2) * phi(s * u + b) * kInvSqrtTwoPi;
+  *out = std::exp(-(c - u) * (c - u) / 2) * phi(s * u + b) * kIvlInvSqrtTwoPi;
   return 0;
 }
 

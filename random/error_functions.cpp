@@ -5,6 +5,7 @@
 #include "interval/probability.h"
 #include "random/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
 
 double dstErf(double x) { return ivlErf(x); }
@@ -20,7 +21,7 @@ int dstInverseBoxCox(double y, double lambda, double* out) {
     return 0;
   }
   if (std::fabs(lambda) < 1e-8) {
-    if (y > 709.782712893384) {
+    if (y > kRtLogLargestDouble) {
       *out = kRtMissing;
       return 1;
     }

@@ -8,13 +8,14 @@
 
 #include "random/variates.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 constexpr double kLog4 = 1.3862943611198906;
 constexpr double kBound = 0.9999999999999999;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kLargest = kRtLargestDouble;
 
 double uniform(RandomStream* s) { return s->draw(s->state); }
 
@@ -140,7 +141,7 @@ void betaSetUp(BetaCache& c, double a, double b, BetaBranch branch) {
       v[1] = bt;
       v[2] = (0.0416666667 * lo + 0.0138888889) * delta / (bt * hi - 0.777777778);
       v[3] = (0.25 / delta + 0.5) * lo + 0.25;
-      v[4] = 709.782712893384 - std::log(hi);
+      v[4] = kRtLogLargestDouble - std::log(hi);
       break;
     }
     case kPower:
@@ -219,7 +220,7 @@ double betaBC(RandomStream* s, double a, double lo, double hi, const double* v) 
     if (vv > limit) {
       w = kLargest;
       if (std::log(z) <=
-          (vv + std::log(s2 / (kLargest + lo) + 2.225073858507202e-308)) * s2 - 1.38629436)
+          (vv + std::log(s2 / (kLargest + lo) + kRtSmallestNormalRounded)) * s2 - 1.38629436)
         break;
     } else {
       w = std::exp(vv) * hi;
@@ -335,7 +336,7 @@ double poissonInversion(RandomStream* s, double mean, double p0) {
   int32_t j = 0;
   double point = p0;
   double cumulative = point;
-  while (cumulative < u && cumulative <= kBound && point >= 1.110223024625157e-16) {
+  while (cumulative < u && cumulative <= kBound && point >= kRtHalfEpsilonRounded) {
     ++j;
     point *= mean / j;
     cumulative += point;
@@ -373,7 +374,7 @@ double dstDrawPoisson(RandomStream* s, double mean) {
       k += 1;
       point *= m / k;
       cumulative += point;
-    } while (cumulative < u && cumulative < kBound && point > 1.110223024625157e-16);
+    } while (cumulative < u && cumulative < kBound && point > kRtHalfEpsilonRounded);
   }
   if (m == mean) return k;
   return k + poissonInversion(s, mean - m, c.expFraction);

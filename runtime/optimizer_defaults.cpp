@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 void rtDefaultOptimizerOptions(OptimizerOptions& o) {
   std::memset(&o, 0, sizeof o);
@@ -14,7 +15,7 @@ void rtDefaultOptimizerOptions(OptimizerOptions& o) {
   o.maxStep = kRtMissing;
   o.maxIterations = kRtMissing;
   o.targetObjective = kRtMissing;
-  o.objectiveCeiling = 1.7976931348623157e308;  // DBL_MAX: no ceiling
+  o.objectiveCeiling = kRtLargestDouble;  // DBL_MAX: no ceiling
   o.functionTolerance = kRtMissing;
   o.differenceStep = kRtMissing;
 }

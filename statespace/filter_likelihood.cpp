@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-namespace {
+#include "interval/probability.h"
 
-constexpr double kLogTwoPi = 1.8378770664093453;
+namespace {
 
 // The diffuse columns counted against the degrees of freedom.
 int32_t identifiedColumns(const FilterTotals* totals, int32_t dropDeficient) {
@@ -65,7 +65,7 @@ double ssnProfileLogLikelihood(const FilterTotals* totals, int32_t type, int32_t
     d = 0;
   }
   const double dfv = static_cast<double>(df);
-  const double c = kLogTwoPi * dfv;
+  const double c = kIvlLogTwoPi * dfv;
   switch (type) {
     case kDevianceDiffuse:
     case kDevianceAfterCollapse:

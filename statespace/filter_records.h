@@ -328,7 +328,7 @@ typedef void (*FilterDisturbanceOutput)(FilterRun* run, const ObservationDisturb
 
 // One run over a model: tolerances, options, the workspace and the output callbacks.
 struct FilterRun {
-  double tolerance;  // t: singularity tolerance t (t > 0) else 1.053671212772351e-8;
+  double tolerance;  // t: singularity tolerance t (t > 0) else kRtSqrtHalfEpsilonRounded;
                      // variance tolerance 1e-4 t (t > 0) else 1e-12
   int32_t collapseWhileFiltering;
   int32_t collapseDelay;

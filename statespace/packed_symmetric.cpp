@@ -10,6 +10,7 @@
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "statespace/packed_rows.h"
+#include "statespace/packed_sweep.h"
 #include "statespace/vector_kernels.h"
 
 using ssn_detail::addScaledRow;
@@ -25,14 +26,8 @@ inline std::ptrdiff_t offset(int32_t row, int32_t stride) {
   return static_cast<std::ptrdiff_t>(row) * stride;
 }
 
-// Smallest tolerance of the sweeps of ssnPackedSweepSolve: the double 0x0010000000000001.
-constexpr double kSweepFloor = kRtSmallestNormalRounded;
-// Margin by which a later candidate pivot must beat the best one so far.
-constexpr double kSweepSelectMargin = kRtSqrtHalfEpsilonRounded;
 // References at most this large (about 2^-53) are saved as 0 with kSweepZeroTinyReferences.
 constexpr double kTinyReference = kRtHalfEpsilonRounded;
-// Flag of a pivot the sweep refused during ssnPackedSweepSolve; turned back to '0' at the end.
-constexpr char kRefused = 'r';
 
 // Clears row i and column i of the packed S of order n, the diagonal included.
 void clearRowAndColumn(double* S, int32_t i, int32_t n) {
@@ -123,65 +118,17 @@ int32_t ssnSymFactorRank(const double* S, int32_t n, double* result, double* log
 int32_t ssnPackedSweepSolve(double* S, int32_t first, int32_t last, int32_t n, char* flags,
                             double* savedDiag, double* work, double tol, double* logDet,
                             uint32_t options) {
-  if (n <= 0 || first < 0 || last >= n || first > last || std::isnan(tol)) return 0;
-  const bool byMagnitude = tol < 0.0;
-  const double threshold = byMagnitude ? -tol : tol;
-  const double sweepTol = byMagnitude ? -kSweepFloor : std::fmin(tol, kSweepFloor);
-  auto diag = [&](int32_t i) { return S[packedRowStart(i) + i]; };
-
-  if (options & kSweepResetFlags) {
-    for (int32_t i = 0; i < n; ++i) flags[i] = '0';
+  SsnSweepOptions sweep;
+  sweep.order = SsnSweepOrder::kBySize;
+  sweep.tolerance = tol;
+  if (options & kSweepSaveReferences) {
+    sweep.references = SsnSweepReferences::kSave;
+    sweep.referenceDiagonals = savedDiag;
+    if (options & kSweepZeroTinyReferences) sweep.tinyReference = kTinyReference;
   }
-  const bool references = (options & kSweepSaveReferences) != 0;
-  if (references) {
-    for (int32_t i = 0; i < n; ++i) {
-      const double d = diag(i);
-      savedDiag[i] =
-          (options & kSweepZeroTinyReferences) && std::fabs(d) <= kTinyReference ? 0.0 : d;
-    }
-  }
-
-  const int32_t wanted = last - first + 1;
-  int32_t swept = 0;
-  double logSum = 0.0;
-  while (swept < wanted) {
-    int32_t best = -1;
-    double bestValue = 0.0;
-    for (int32_t i = first; i <= last; ++i) {
-      if (flags[i] != '0') continue;
-      double value = diag(i);
-      if (references) {
-        if (savedDiag[i] == 0.0) continue;
-        value = byMagnitude ? std::fabs(value / savedDiag[i]) : value / std::fabs(savedDiag[i]);
-      } else if (byMagnitude) {
-        value = std::fabs(value);
-      }
-      if (best < 0 ? value > threshold : value > bestValue + kSweepSelectMargin) {
-        best = i;
-        bestValue = value;
-      }
-    }
-    if (best < 0) break;
-    const double pivot = diag(best);
-    ssnPackedSweep(S, best, n, flags, work, sweepTol);
-    if (flags[best] != '1') {
-      // The sweep refused the pivot (too small in absolute terms): never try it again.
-      flags[best] = kRefused;
-      continue;
-    }
-    if (!byMagnitude) logSum += std::log(pivot);
-    ++swept;
-  }
-  for (int32_t i = first; i <= last; ++i) {
-    if (flags[i] == kRefused) flags[i] = '0';
-  }
-  if (options & kSweepClearUnswept) {
-    for (int32_t i = first; i <= last; ++i) {
-      if (flags[i] == '0') clearRowAndColumn(S, i, n);
-    }
-  }
-  if (logDet != nullptr) *logDet = byMagnitude ? kRtMissing : logSum;
-  return swept;
+  if (options & kSweepClearUnswept) sweep.dropped = SsnSweepDropped::kClear;
+  sweep.resetFlags = (options & kSweepResetFlags) != 0;
+  return ssnSweepPivots(S, n, first, last, flags, work, sweep, logDet);
 }
 
 int32_t ssnSymGeneralInverse(const double* S, int32_t n, double* result, double* logDet,

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "runtime/missing.h"
-#include "statespace/packed_symmetric.h"
+#include "statespace/shock_chi_square.h"
 
 namespace {
 
@@ -103,46 +103,36 @@ void uvcBlockBreakStatistic(const UvcBreakBlock& block, const double* r, const d
   const int32_t d = block.dimension;
   for (int32_t i = 0; i <= d; ++i) statistics[i] = kRtMissing;
   for (int32_t i = 0; i < d; ++i) variances[i] = kRtMissing;
-  double* x = work;
-  double* estimate = work + d;
-  double* sweepWork = work + 2 * d;
-  double* M = work + 3 * d;
-  double* inverse = M + int64_t{d} * (d + 1) / 2;
   bool finite = true;
   for (int32_t i = 0; i < d; ++i) {
-    x[i] = r[block.first + i];
-    finite = finite && usable(x[i]);
-    for (int32_t j = 0; j <= i; ++j) {
-      const double value = N[packedAt(block.first + i, block.first + j)];
-      M[packedAt(i, j)] = value;
-      finite = finite && usable(value);
-    }
+    finite = finite && usable(r[block.first + i]);
+    for (int32_t j = 0; j <= i; ++j)
+      finite = finite && usable(N[packedAt(block.first + i, block.first + j)]);
   }
   if (!finite) return;
   if (d == 1) {
-    const double m = M[0];
+    const double x = r[block.first];
+    const double m = N[packedAt(block.first, block.first)];
     if (!(m > 0.0)) return;
-    statistics[0] = x[0] / m;
-    statistics[1] = x[0] * x[0] / m;
+    statistics[0] = x / m;
+    statistics[1] = x * x / m;
     variances[0] = 1.0 / m;
     return;
   }
-  // Unswept pivots leave zero rows and columns in the generalised inverse.
-  int32_t rank = 0;
-  ssnSymFactorRank(M, d, inverse, nullptr, &rank, nullptr, tolerance, sweepWork, flags);
-  if (rank < 1) return;
-  double chiSquare = 0.0;
-  for (int32_t i = 0; i < d; ++i) {
-    double sum = 0.0;
-    for (int32_t j = 0; j < d; ++j) sum += inverse[packedAt(i, j)] * x[j];
-    estimate[i] = sum;
-    chiSquare += x[i] * sum;
-  }
+  // The estimate G x, its chi-square x'G x and the variances diag(G); unswept pivots leave zero
+  // rows and columns in the generalised inverse G.
+  double* estimate = work;
+  double* inverse = estimate + d;
+  double* blockWork = inverse + int64_t{d} * (d + 1) / 2;
+  const ShockChiSquare test = ssnBlockChiSquare({r, N, block.first, d}, tolerance,
+                                                PivotOrder::InOrder,
+                                                {inverse, estimate, blockWork, flags});
+  if (test.rank < 1) return;
   for (int32_t i = 0; i < d; ++i) {
     statistics[i] = estimate[i];
     variances[i] = inverse[packedAt(i, i)];
   }
-  statistics[d] = chiSquare;
+  statistics[d] = test.statistic;
 }
 
 void uvcClearUninformedShifts(UvcBreakRecord& record, double tolerance) {

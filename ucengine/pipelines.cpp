@@ -64,7 +64,8 @@ void fillEstimateRows(const UcmEstimates& e, HostPool* pool, UvcGroupResults& re
         !rtIsMissing(row.estimate) && !rtIsMissing(row.standardError) && row.standardError > 0.0;
     row.tValue = testable ? row.estimate / row.standardError : kRtMissing;
     // Two-sided normal tail, as the engine's parameter rows give it.
-    row.pValue = testable ? 2.0 * (1.0 - ivlNormalCdf(std::fabs(row.tValue))) : kRtMissing;
+    row.pValue =
+        testable ? ivlTwoSidedPValue(row.tValue, IvlTestReference::kNormal, 0) : kRtMissing;
   }
   results.estimateCount = e.paramCount;
 }

@@ -30,23 +30,36 @@ void armArmaCovariances(int32_t p, int32_t q, const double* ma, const double* ar
 // Doubles of the armInnovationsLikelihood work area for AR degree p and MA degree q.
 int64_t armInnovationsWorkDoubles(int32_t p, int32_t q);
 
+// What the innovations likelihood reads, and the arrays it writes.
+struct InnovationsLikelihoodRequest {
+  const double* series = nullptr;  // w: length values, none missing
+  int32_t length = 0;
+  LagFactor ma{};          // the MA product polynomial 1 - sum c B^lag (lags at least 1)
+  LagFactor ar{};          // the AR product polynomial, likewise
+  double* work = nullptr;  // armInnovationsWorkDoubles(p, q) doubles
+  double* standardizedInnovationOut = nullptr;  // length values
+  double* standardDeviationOut = nullptr;       // optional, length values; null: not written
+};
+
+// The sums it hands back (each field is written only where the failures below say).
+struct InnovationsLikelihoodResult {
+  double sse;     // sum of the squared standardized innovations
+  double loglik;  // -(logDet + n ln(sse / n)) / 2
+  double logDet;  // ln det of the covariance
+};
+
 // Exact concentrated Gaussian log likelihood of a stationary ARMA series w[0..n) without missing
 // values, by Ansley's transformation and the innovations algorithm (Cholesky factor of the
 // transformed covariance, kept as a band of the last max(p, q) + 1 rows; once the factor has
-// converged to the MA coefficients the steady recursion takes over). The MA and AR product
-// polynomials come as sparse lists (1 - sum c B^lag; lags at least 1). Writes the standardized
-// innovations res[0..n), their standard deviations sd[0..n) when wantSd is 1 (sd may be null
-// otherwise), *sse = sum of res^2, *logDet = ln det of the covariance and
-// *loglik = -(logDet + n ln(sse / n)) / 2 (without the constant -(n/2)(1 + ln 2 pi)).
-// Failures leave *loglik at the most negative double: a non-stationary or singular AR side
-// (nothing else written), a non-positive or undefined innovation variance (*sse holds the sum so
-// far), a series with non-finite values, or n <= 0. A vanishing sum of squares gives the
-// largest double. `reserved` is not read; work holds armInnovationsWorkDoubles(p, q) doubles.
-void armInnovationsLikelihood(const double* w, int32_t n, const double* maCoefficients,
-                              const int32_t* maLags, int32_t maCount, const double* arCoefficients,
-                              const int32_t* arLags, int32_t arCount, int32_t wantSd,
-                              int32_t reserved, double* work, double* res, double* sd, double* sse,
-                              double* loglik, double* logDet);
+// converged to the MA coefficients the steady recursion takes over). Writes the standardized
+// innovations, their standard deviations when asked for, sse = sum of their squares,
+// logDet = ln det of the covariance and loglik = -(logDet + n ln(sse / n)) / 2 (without the
+// constant -(n/2)(1 + ln 2 pi)). Failures leave loglik at the most negative double: a
+// non-stationary or singular AR side (nothing else written), a non-positive or undefined
+// innovation variance (sse holds the sum so far), a series with non-finite values, or n <= 0.
+// A vanishing sum of squares gives the largest double.
+void armInnovationsLikelihood(const InnovationsLikelihoodRequest& request,
+                              InnovationsLikelihoodResult& result);
 
 // Noise series of a transfer-function model. Each input j is filtered from its first usable
 // position c_j over span.end + span.leadAvailable - c_j positions into

@@ -93,9 +93,9 @@ int32_t FitRun::wrapUp(ArimaFitResult* result, ArimaFitStatistics* statistics) {
     if (isInfiniteMark(tValue)) {
       p = 0.0;
     } else if (!rtIsMissing(tValue)) {
-      p = ml ? armChiSquareProb(tValue * tValue, 1.0)
-             : esmTwoSidedTProb(tValue * tValue, validCount - k);
-      if (!(p >= 0.0)) p = kRtMissing;  // the tail functions mark their failures negative
+      // Maximum likelihood refers t to the normal distribution, least squares to Student's t.
+      p = ivlTwoSidedPValue(tValue, ml ? IvlTestReference::kNormal : IvlTestReference::kStudentT,
+                            validCount - k);
     }
     estimates.estimates[j] = beta;
     estimates.tValues[j] = tValue;

@@ -102,14 +102,23 @@ int64_t armInnovationsWorkDoubles(int32_t p, int32_t q) {
   return head + std::max(armArmaCovariancesWorkDoubles(p), (m + 1) * (m + 2) + m);
 }
 
-void armInnovationsLikelihood(const double* w, int32_t n, const double* maCoefficients,
-                              const int32_t* maLags, int32_t maCount, const double* arCoefficients,
-                              const int32_t* arLags, int32_t arCount, int32_t wantSd,
-                              int32_t /*reserved*/, double* work, double* res, double* sd,
-                              double* sse, double* loglik, double* logDet) {
-  const bool writeSd = wantSd == 1 && sd != nullptr;
-  maCount = std::max(maCount, 0);
-  arCount = std::max(arCount, 0);
+void armInnovationsLikelihood(const InnovationsLikelihoodRequest& request,
+                              InnovationsLikelihoodResult& result) {
+  const double* w = request.series;
+  const int32_t n = request.length;
+  const double* maCoefficients = request.ma.coefficients;
+  const int32_t* maLags = request.ma.lags;
+  const double* arCoefficients = request.ar.coefficients;
+  const int32_t* arLags = request.ar.lags;
+  double* work = request.work;
+  double* res = request.standardizedInnovationOut;
+  double* sd = request.standardDeviationOut;
+  double* sse = &result.sse;
+  double* loglik = &result.loglik;
+  double* logDet = &result.logDet;
+  const bool writeSd = sd != nullptr;
+  const int32_t maCount = std::max(request.ma.termCount, 0);
+  const int32_t arCount = std::max(request.ar.termCount, 0);
   const int32_t p = largestLag(arLags, arCount);
   const int32_t q = largestLag(maLags, maCount);
   const int32_t m = std::max(p, q);

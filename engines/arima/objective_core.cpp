@@ -124,9 +124,17 @@ int32_t armObjectiveCore(ArimaDependentPart* dependent, double* x, const uint8_t
       logLikelihood = result.loglik;
       logVarianceSum = result.sumLogF;
     } else {
-      armInnovationsLikelihood(x, n, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
-                               ar.lags, ar.termCount, 0, 0, work->recursion, e, nullptr, &sum,
-                               &logLikelihood, &logVarianceSum);
+      InnovationsLikelihoodResult result{sum, logLikelihood, logVarianceSum};
+      armInnovationsLikelihood({.series = x,
+                                .length = n,
+                                .ma = ma,
+                                .ar = ar,
+                                .work = work->recursion,
+                                .standardizedInnovationOut = e},
+                               result);
+      sum = result.sse;
+      logLikelihood = result.loglik;
+      logVarianceSum = result.logDet;
       broken = logLikelihood == -kRtLargestDouble;
     }
     // Column 0 is the objective: a likelihood beyond the limit (a vanishing sum of squares

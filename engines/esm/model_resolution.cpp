@@ -15,12 +15,13 @@
 #include "engines/esm/state_operations.h"
 #include "framework/status_trace.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/wide_text.h"
 
 namespace {
 
 constexpr int32_t kNoParameterStatus = -1;  // run status of a missing or incomplete specification
-constexpr double kSeasonalityTolerance = 1.110223024625157e-16;
+constexpr double kSeasonalityTolerance = kRtHalfEpsilonRounded;
 constexpr double kSeasonalitySignificance = 0.05;
 
 int32_t trace(ModelObject* object, int32_t status, int line) {

@@ -180,17 +180,8 @@ double esmSeasonalVarianceFactor(int32_t h, int32_t seasonLength, int32_t additi
   return factor;
 }
 
-int32_t esmForecastMultSeasonal(const double* y, const uint8_t* missing, double scale, int32_t n,
-                                int32_t seasonLength, int32_t additive, double alpha, double delta,
-                                double* level, double* seasons, const int32_t* seasonIndex,
-                                int32_t firstRow, int32_t lastFiltered, int32_t lead,
-                                double variance, double significance, int32_t statesReady,
-                                double* passVariance, double* rows) {
-  return forecastPass(false, false,
-                      {y,           missing,      scale,        n,     seasonLength, additive,
-                       alpha,       0.0,          delta,        level, nullptr,      seasons,
-                       seasonIndex, firstRow,     lastFiltered, lead,  variance,     significance,
-                       statesReady, passVariance, rows});
+int32_t esmForecastMultSeasonal(const EsmSeasonalPassRequest& request) {
+  return forecastPass(false, false, request);
 }
 
 int32_t esmForecastWinters(const EsmSeasonalPassRequest& request) {
@@ -205,15 +196,8 @@ double esmSeasonalLeadFactor(int32_t h, int32_t seasonLength, double alpha, doub
   return factor + steps / seasonLength * c * (2.0 * alpha + c);
 }
 
-int32_t esmForecastSeasonal(const double* y, const uint8_t* missing, double scale, int32_t n,
-                            int32_t seasonLength, double alpha, double delta, double* level,
-                            double* seasons, const int32_t* seasonIndex, int32_t firstRow,
-                            int32_t lastFiltered, int32_t lead, double variance,
-                            double significance, int32_t statesReady, double* passVariance,
-                            double* rows) {
-  return forecastPass(false, true,
-                      {y,           missing,      scale,        n,     seasonLength, 1,
-                       alpha,       0.0,          delta,        level, nullptr,      seasons,
-                       seasonIndex, firstRow,     lastFiltered, lead,  variance,     significance,
-                       statesReady, passVariance, rows});
+int32_t esmForecastSeasonal(const EsmSeasonalPassRequest& request) {
+  EsmSeasonalPassRequest additive = request;
+  additive.additive = 1;
+  return forecastPass(false, true, additive);
 }

@@ -8,8 +8,7 @@
 #include <cstdint>
 
 // One seasonal forecast pass: the series, the fitted weights and states, the rows wanted and
-// where the results go (the fields are the arguments described below). The Winters pass takes
-// it whole; the shared body of all three passes works on it.
+// where the results go. All three passes take it; each reads the fields of its model.
 struct EsmSeasonalPassRequest {
   const double* series = nullptr;
   const uint8_t* missing = nullptr;  // nonzero flags: missing; null: none missing
@@ -34,32 +33,22 @@ struct EsmSeasonalPassRequest {
   double* rows = nullptr;          // out; null: none written
 };
 
-// Arguments: the series and flags (nonzero: missing), scale, n, R, the additive switch, the
-// weights, the states (start values at the end of the series, or with statesReady set the
-// states before observation 0), season indexes, the first row position and the last filtered
-// position (rows cover firstRow..lastFiltered, then `lead` future periods), the error variance
-// (missing: none), the significance level a of the 1 - a limits, out the pass's error variance
-// (SSE / (m - 2) for MULTSEASONAL, SSE / (m - 3) for Winters, m the valid count, or the plain
-// SSE for small m), and the rows (null: none written).
+// The MULTSEASONAL pass over the request's series, weights alpha and delta, level and seasons
+// (start values at the end of the series, or with statesReady set the states before
+// observation 0), season indexes and rows (firstRow..lastFiltered, then `lead` future periods);
+// gamma and trend are not read. Out the pass's error variance: SSE / (m - 2) for MULTSEASONAL,
+// SSE / (m - 3) for Winters, m the valid count, or the plain SSE for small m.
 // 0; -2 for n < 1, positions outside the series or nothing valid; -9 for a weight beyond
 // STATE LIMIT; a step's -7 or -9 (rows written so far stay).
-int32_t esmForecastMultSeasonal(const double* y, const uint8_t* missing, double scale, int32_t n,
-                                int32_t seasonLength, int32_t additive, double alpha, double delta,
-                                double* level, double* seasons, const int32_t* seasonIndex,
-                                int32_t firstRow, int32_t lastFiltered, int32_t lead,
-                                double variance, double significance, int32_t statesReady,
-                                double* passVariance, double* rows);
+int32_t esmForecastMultSeasonal(const EsmSeasonalPassRequest& request);
 
+// The same with the trend weight gamma and the trend state.
 int32_t esmForecastWinters(const EsmSeasonalPassRequest& request);
 
-// The SEASONAL pass: the additive MULTSEASONAL pass with SEASONAL's own variance factor
-// (esmSeasonalLeadFactor); SSE / (m - 2) as the pass's variance.
-int32_t esmForecastSeasonal(const double* y, const uint8_t* missing, double scale, int32_t n,
-                            int32_t seasonLength, double alpha, double delta, double* level,
-                            double* seasons, const int32_t* seasonIndex, int32_t firstRow,
-                            int32_t lastFiltered, int32_t lead, double variance,
-                            double significance, int32_t statesReady, double* passVariance,
-                            double* rows);
+// The SEASONAL pass: the additive MULTSEASONAL pass (the request's additive switch is not read)
+// with SEASONAL's own variance factor (esmSeasonalLeadFactor); SSE / (m - 2) as the pass's
+// variance.
+int32_t esmForecastSeasonal(const EsmSeasonalPassRequest& request);
 
 // SEASONAL's variance factor of the h-step forecast error: with c = (1 - α)δ,
 // 1 + (h - 1)α² for h <= s, and 1 + (h - 1)α² + ((h - 1)/s)·c(2α + c) beyond, (h - 1)/s the real

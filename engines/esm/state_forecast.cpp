@@ -81,51 +81,65 @@ int32_t runPass(const EsmState& state, const EsmForecastRequest& request, double
   const int32_t initial = states.useInitial;
   double passVariance = kRtMissing;
   double* records = work.records;
+  const EsmTrendPassRequest trendPass{.series = y,
+                                      .missing = work.missing,
+                                      .scale = scale,
+                                      .count = n,
+                                      .levelWeight = weights[0],
+                                      .trendWeight = weights[1],
+                                      .damping = weights[2],
+                                      .level = &states.level,
+                                      .trend = &states.trend,
+                                      .firstRecord = 0,
+                                      .lastObs = last,
+                                      .leads = lead,
+                                      .variance = v,
+                                      .significance = a,
+                                      .useInitial = initial != 0,
+                                      .reestimate = &passVariance,
+                                      .records = records};
+  const EsmSeasonalPassRequest seasonalPass{.series = y,
+                                            .missing = work.missing,
+                                            .scale = scale,
+                                            .count = n,
+                                            .seasonLength = state.seasonLength,
+                                            .additive = 0,
+                                            .alpha = weights[0],
+                                            .delta = weights[1],
+                                            .level = &states.level,
+                                            .seasons = work.seasons,
+                                            .seasonIndex = work.seasonIndex,
+                                            .firstRow = 0,
+                                            .lastFiltered = last,
+                                            .lead = lead,
+                                            .variance = v,
+                                            .significance = a,
+                                            .statesReady = initial,
+                                            .passVariance = &passVariance,
+                                            .rows = records};
   switch (state.modelCode) {
     case kEsmSimple:
-      return esmForecastSimple(y, work.missing, scale, n, weights[0], &states.level, 0, last, lead,
-                               v, a, initial, &passVariance, records);
+      return esmForecastSimple(trendPass);
     case kEsmDouble:
-      return esmForecastDouble(y, work.missing, scale, n, weights[0], &states.level, &states.trend,
-                               0, last, lead, v, a, initial, &passVariance, records);
+      return esmForecastDouble(trendPass);
     case kEsmLinear:
-      return esmForecastLinear(y, work.missing, scale, n, weights[0], weights[1], &states.level,
-                               &states.trend, 0, last, lead, v, a, initial, &passVariance, records);
+      return esmForecastLinear(trendPass);
     case kEsmDampTrend:
-      return esmForecastDampTrend(y, work.missing, scale, n, weights[0], weights[1], weights[2],
-                                  &states.level, &states.trend, 0, last, lead, v, a, initial,
-                                  &passVariance, records);
+      return esmForecastDampTrend(trendPass);
     case kEsmSeasonal:
-      return esmForecastSeasonal(y, work.missing, scale, n, state.seasonLength, weights[0],
-                                 weights[1], &states.level, work.seasons, work.seasonIndex, 0, last,
-                                 lead, v, a, initial, &passVariance, records);
+      return esmForecastSeasonal(seasonalPass);
     case kEsmMultSeasonal:
-      return esmForecastMultSeasonal(y, work.missing, scale, n, state.seasonLength, 0, weights[0],
-                                     weights[1], &states.level, work.seasons, work.seasonIndex, 0,
-                                     last, lead, v, a, initial, &passVariance, records);
+      return esmForecastMultSeasonal(seasonalPass);
     case kEsmAddWinters:
-    case kEsmWinters:
-      return esmForecastWinters({.series = y,
-                                 .missing = work.missing,
-                                 .scale = scale,
-                                 .count = n,
-                                 .seasonLength = state.seasonLength,
-                                 .additive = state.modelCode == kEsmAddWinters ? 1 : 0,
-                                 .alpha = weights[0],
-                                 .gamma = weights[1],
-                                 .delta = weights[2],
-                                 .level = &states.level,
-                                 .trend = &states.trend,
-                                 .seasons = work.seasons,
-                                 .seasonIndex = work.seasonIndex,
-                                 .firstRow = 0,
-                                 .lastFiltered = last,
-                                 .lead = lead,
-                                 .variance = v,
-                                 .significance = a,
-                                 .statesReady = initial,
-                                 .passVariance = &passVariance,
-                                 .rows = records});
+    case kEsmWinters: {
+      // Winters' weights are alpha, gamma, delta, and it smooths a trend as well.
+      EsmSeasonalPassRequest winters = seasonalPass;
+      winters.additive = state.modelCode == kEsmAddWinters ? 1 : 0;
+      winters.gamma = weights[1];
+      winters.delta = weights[2];
+      winters.trend = &states.trend;
+      return esmForecastWinters(winters);
+    }
     default:
       return kEsmInvalidArgument;
   }

@@ -31,10 +31,17 @@ double addOrMissing(double a, double b) {
 // status, lead(k) -> LeadValues (leads taken in order from k = 1), psi(j) -> double,
 // level() and trend() -> the current states.
 template <typename Model>
-int32_t forecastPass(Model& model, int32_t width, int32_t weightCount, const double* y,
-                     const uint8_t* missing, int32_t n, int32_t firstRecord, int32_t lastObs,
-                     int32_t leads, double variance, double alpha, int32_t useInitial,
-                     double* reestimate, double* records) {
+int32_t forecastPass(Model& model, int32_t width, int32_t weightCount,
+                     const EsmTrendPassRequest& pass) {
+  const double* y = pass.series;
+  const uint8_t* missing = pass.missing;
+  const int32_t n = pass.count;
+  const int32_t firstRecord = pass.firstRecord;
+  const int32_t lastObs = pass.lastObs;
+  const int32_t leads = pass.leads;
+  const double variance = pass.variance;
+  const double alpha = pass.significance;
+  double* records = pass.records;
   if (y == nullptr || lastObs < 0 || lastObs >= n || firstRecord < 0 || leads < 0) {
     return kEsmNoData;
   }
@@ -44,7 +51,7 @@ int32_t forecastPass(Model& model, int32_t width, int32_t weightCount, const dou
   const double halfWidth = haveVariance && !rtIsMissing(z) ? z * std::sqrt(variance) : kRtMissing;
 
   double p = 0.0, e = 0.0;
-  if (useInitial == 0) {
+  if (!pass.useInitial) {
     for (int32_t i = n - 1; i >= 0; --i) {
       const int32_t status =
           esmIsFlagged(missing, i) ? model.missingStep(&p) : model.step(y[i], &p, &e);
@@ -76,7 +83,7 @@ int32_t forecastPass(Model& model, int32_t width, int32_t weightCount, const dou
   }
   if (valid < 1) return kEsmNoData;
   const double reest = valid > weightCount ? sse / (valid - weightCount) : sse;
-  if (reestimate != nullptr) *reestimate = reest;
+  if (pass.reestimate != nullptr) *pass.reestimate = reest;
   const double sigma2 = haveVariance && variance > 0.0 ? variance : reest;
 
   double v = 1.0;
@@ -191,49 +198,37 @@ bool weightUnusable(double w) { return !(std::fabs(w) <= kEsmStateLimit); }
 
 }  // namespace
 
-int32_t esmForecastSimple(const double* y, const uint8_t* missing, double scale, int32_t n,
-                          double w, double* level, int32_t firstRecord, int32_t lastObs,
-                          int32_t leads, double variance, double alpha, int32_t useInitial,
-                          double* reestimate, double* records) {
-  if (n < 1 || level == nullptr) return kEsmNoData;
+int32_t esmForecastSimple(const EsmTrendPassRequest& request) {
+  const double w = request.levelWeight;
+  if (request.count < 1 || request.level == nullptr) return kEsmNoData;
   if (weightUnusable(w)) return kEsmDiverged;
-  SimpleModel model{scale, w, level};
-  return forecastPass(model, 7, 1, y, missing, n, firstRecord, lastObs, leads, variance, alpha,
-                      useInitial, reestimate, records);
+  SimpleModel model{request.scale, w, request.level};
+  return forecastPass(model, 7, 1, request);
 }
 
-int32_t esmForecastDouble(const double* y, const uint8_t* missing, double scale, int32_t n,
-                          double w, double* smoothed, double* trend, int32_t firstRecord,
-                          int32_t lastObs, int32_t leads, double variance, double alpha,
-                          int32_t useInitial, double* reestimate, double* records) {
-  if (n < 1 || smoothed == nullptr || trend == nullptr) return kEsmNoData;
+int32_t esmForecastDouble(const EsmTrendPassRequest& request) {
+  const double w = request.levelWeight;
+  if (request.count < 1 || request.level == nullptr || request.trend == nullptr) return kEsmNoData;
   if (weightUnusable(w) || !(std::fabs(w) >= kEsmTiny)) return kEsmDiverged;
-  DoubleModel model{scale, w, smoothed, trend};
-  return forecastPass(model, 8, 1, y, missing, n, firstRecord, lastObs, leads, variance, alpha,
-                      useInitial, reestimate, records);
+  DoubleModel model{request.scale, w, request.level, request.trend};
+  return forecastPass(model, 8, 1, request);
 }
 
-int32_t esmForecastLinear(const double* y, const uint8_t* missing, double scale, int32_t n,
-                          double alphaWeight, double gamma, double* level, double* trend,
-                          int32_t firstRecord, int32_t lastObs, int32_t leads, double variance,
-                          double alpha, int32_t useInitial, double* reestimate, double* records) {
-  if (n < 1 || level == nullptr || trend == nullptr) return kEsmNoData;
+int32_t esmForecastLinear(const EsmTrendPassRequest& request) {
+  const double alphaWeight = request.levelWeight, gamma = request.trendWeight;
+  if (request.count < 1 || request.level == nullptr || request.trend == nullptr) return kEsmNoData;
   if (weightUnusable(alphaWeight) || weightUnusable(gamma)) return kEsmDiverged;
-  LinearModel model{scale, alphaWeight, gamma, level, trend};
-  return forecastPass(model, 8, 2, y, missing, n, firstRecord, lastObs, leads, variance, alpha,
-                      useInitial, reestimate, records);
+  LinearModel model{request.scale, alphaWeight, gamma, request.level, request.trend};
+  return forecastPass(model, 8, 2, request);
 }
 
-int32_t esmForecastDampTrend(const double* y, const uint8_t* missing, double scale, int32_t n,
-                             double alphaWeight, double gamma, double phi, double* level,
-                             double* trend, int32_t firstRecord, int32_t lastObs, int32_t leads,
-                             double variance, double alpha, int32_t useInitial, double* reestimate,
-                             double* records) {
-  if (n < 1 || level == nullptr || trend == nullptr) return kEsmNoData;
+int32_t esmForecastDampTrend(const EsmTrendPassRequest& request) {
+  const double alphaWeight = request.levelWeight, gamma = request.trendWeight;
+  const double phi = request.damping;
+  if (request.count < 1 || request.level == nullptr || request.trend == nullptr) return kEsmNoData;
   if (weightUnusable(alphaWeight) || weightUnusable(gamma) || weightUnusable(phi)) {
     return kEsmDiverged;
   }
-  DampTrendModel model{scale, alphaWeight, gamma, phi, level, trend};
-  return forecastPass(model, 8, 3, y, missing, n, firstRecord, lastObs, leads, variance, alpha,
-                      useInitial, reestimate, records);
+  DampTrendModel model{request.scale, alphaWeight, gamma, phi, request.level, request.trend};
+  return forecastPass(model, 8, 3, request);
 }

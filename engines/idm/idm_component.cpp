@@ -34,25 +34,17 @@ uint8_t* fixedOf(EsmState& s, int32_t kind) {
   return kind == kIdmLevel ? &s.levelFixed : kind == kIdmTrend ? &s.trendFixed : &s.dampingFixed;
 }
 
-// The trend model's forecast pass from the states before the first value.
-int32_t runPass(int32_t model, const double* y, const uint8_t* missing, double scale, int32_t n,
-                const double* w, double* level, double* trend, int32_t lead, double variance,
-                double alpha, double* records) {
-  double reestimate = kRtMissing;
-  const int32_t last = n - 1;
+// The trend model's forecast pass.
+int32_t runPass(int32_t model, const EsmTrendPassRequest& pass) {
   switch (model) {
     case kEsmSimple:
-      return esmForecastSimple(y, missing, scale, n, w[0], level, 0, last, lead, variance, alpha, 1,
-                               &reestimate, records);
+      return esmForecastSimple(pass);
     case kEsmDouble:
-      return esmForecastDouble(y, missing, scale, n, w[0], level, trend, 0, last, lead, variance,
-                               alpha, 1, &reestimate, records);
+      return esmForecastDouble(pass);
     case kEsmLinear:
-      return esmForecastLinear(y, missing, scale, n, w[0], w[1], level, trend, 0, last, lead,
-                               variance, alpha, 1, &reestimate, records);
+      return esmForecastLinear(pass);
     case kEsmDampTrend:
-      return esmForecastDampTrend(y, missing, scale, n, w[0], w[1], w[2], level, trend, 0, last,
-                                  lead, variance, alpha, 1, &reestimate, records);
+      return esmForecastDampTrend(pass);
     default:
       return kIdmBadArgument;
   }
@@ -181,8 +173,26 @@ int32_t idmComponentForecast(IdmComponent* component, double alpha, int32_t lead
     std::vector<uint8_t> missing(n);
     const EsmSeriesSummary summary = esmSummariseSeries(y, n, missing.data());
     const double scale = summary.validCount > 0 ? summary.scale : std::fabs(level);
-    if (runPass(model, y, missing.data(), scale, n, w, &level, &trend, lead, c.passVariance, alpha,
-                records.data()) != 0) {
+    // From the states before the first value.
+    double reestimate = kRtMissing;
+    const EsmTrendPassRequest pass{.series = y,
+                                   .missing = missing.data(),
+                                   .scale = scale,
+                                   .count = n,
+                                   .levelWeight = w[0],
+                                   .trendWeight = w[1],
+                                   .damping = w[2],
+                                   .level = &level,
+                                   .trend = &trend,
+                                   .firstRecord = 0,
+                                   .lastObs = n - 1,
+                                   .leads = lead,
+                                   .variance = c.passVariance,
+                                   .significance = alpha,
+                                   .useInitial = true,
+                                   .reestimate = &reestimate,
+                                   .records = records.data()};
+    if (runPass(model, pass) != 0) {
       return kIdmForecastFailed;
     }
   } else {

@@ -2,11 +2,12 @@
 #include "engines/idm/idm_spec_rules.h"
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 constexpr double kWeightLimit = 100.0;
-constexpr double kSmallestIncrement = 1.491668147e-154;
+constexpr double kSmallestIncrement = kRtSqrtSmallestRounded;
 
 bool isComponentModel(int32_t code) {
   return code == kEsmSpecModelSimple || code == kEsmSpecModelLinear ||

@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "engines/arima/iterative_fit.h"
-#include "engines/ucm/lag_filter.h"
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
-#include "statespace/dense_algebra.h"
+#include "statespace/shock_chi_square.h"
 
 namespace {
 
@@ -30,8 +29,8 @@ double ucmClampChiSquare(double x) {
 
 int64_t ucmChiSquareWorkSize(int32_t G) {
   const int64_t g = G > 0 ? G : 0;
-  // The block, the inverse's own scratch (2G + packed G), the sub-vector, the quadratic form.
-  return 2 * (g * (g + 1) / 2) + 4 * g + 1;
+  // The inverse, the block's copy and the pivoted sweep's scratch (ssnBlockChiSquare by size).
+  return 2 * (g * (g + 1) / 2) + 2 * g;
 }
 
 ComponentTest ucmScalarChiSquare(double x, double v, double floor) {
@@ -43,23 +42,14 @@ ComponentTest ucmScalarChiSquare(double x, double v, double floor) {
 ComponentTest ucmVectorChiSquare(const double* state, const double* P, int32_t first, int32_t G,
                                  double* work, char* flags) {
   if (G <= 0) return untested();
-  const int64_t packed = int64_t{G} * (G + 1) / 2;
-  double* block = work;
-  double* inverseWork = block + packed;
-  double* x = inverseWork + packed + 2 * int64_t{G};
-  double* quadraticWork = x + G;
-  for (int32_t i = 0; i < G; ++i) {
-    x[i] = state[first + i];
-    for (int32_t j = 0; j <= i; ++j) {
-      block[ivlPackedIndex(i, j)] = P[ivlPackedIndex(first + i, first + j)];
-    }
-  }
-  const int32_t deficiency = ucmSymInverseInPlace(block, G, inverseWork, kUcmInverseTolerance, flags);
-  if (deficiency >= G) return untested();
-  double statistic = 0.0;
-  ssnPackedQuadraticForm(block, G, x, 1, &statistic, quadraticWork, 0);
-  const int32_t df = G - deficiency;
-  return ComponentTest{statistic, df, upperTail(statistic, df)};
+  // x' P^- x over the block, P^- swept by pivot size; its rank is the degrees of freedom.
+  double* inverse = work;
+  double* blockWork = inverse + int64_t{G} * (G + 1) / 2;
+  const ShockChiSquare test = ssnBlockChiSquare({state, P, first, G}, kUcmInverseTolerance,
+                                                PivotOrder::BySize,
+                                                {inverse, nullptr, blockWork, flags});
+  if (test.rank < 1) return untested();
+  return ComponentTest{test.statistic, test.rank, upperTail(test.statistic, test.rank)};
 }
 
 int32_t ucmSeasonTests(const double* state, const double* P, int32_t first, int32_t s,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engines/ucm/run_results.h"
+#include "runtime/numeric_limits.h"
 
 // Statistics are clamped to this range before a p-value is taken (missing passes through).
 inline constexpr double kUcmChiSquareLow = 2.812644285236322e-102;
@@ -15,7 +16,7 @@ inline constexpr double kUcmInverseTolerance = 1e-12;
 
 // One-element thresholds on the variance: below or at them the element is untestable.
 inline constexpr double kUcmStateVarianceFloor = 1e-37;  // irregular, level, slope, autoregression
-inline constexpr double kUcmFixedInputVarianceFloor = 2.225073858507202e-308;
+inline constexpr double kUcmFixedInputVarianceFloor = kRtSmallestNormalRounded;
 inline constexpr double kUcmRandomInputVarianceFloor = 0.0;
 inline constexpr double kUcmHarmonicVarianceFloor = 1e-12;
 

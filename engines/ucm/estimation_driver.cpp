@@ -13,6 +13,7 @@
 #include "engines/ucm/transfer_denominator.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_workspace.h"
 
@@ -510,7 +511,7 @@ void ucmStoreRandomInputVariances(const UcmRegressionDesign& design, const WorkM
 
 double ucmTransformInformation(int32_t m, const double* theta, const double* C, const double* g,
                                const ParamTransform* transforms, double* P) {
-  double largest = -1.7976931348623157e308;
+  double largest = -kRtLargestDouble;
   for (int32_t i = 0; i < m; ++i) {
     const double vi = ucmApplyToModel(transforms[i], theta[i]);
     const double di = ucmApplyToFreeDeriv(transforms[i], vi);

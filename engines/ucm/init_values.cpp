@@ -16,6 +16,7 @@
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/rounding_level.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/fft.h"
@@ -39,9 +40,9 @@ constexpr double kVarianceFloor = 1e-6;
 // tolerances are the same share of the series' variation in every unit of such data.
 constexpr double kSmallestUnitMeanSquare = 1e-4;
 constexpr double kLargestUnitMeanSquare = 1e14;
-constexpr double kSmallestSeasonalVariance = 1.053671212772351e-8;
+constexpr double kSmallestSeasonalVariance = kRtSqrtHalfEpsilonRounded;
 constexpr double kSmallestPeriod = 2.001;
-constexpr double kSameFrequency = 1.110223024625157e-16;
+constexpr double kSameFrequency = kRtHalfEpsilonRounded;
 
 bool missing(double v) { return rtIsMissing(v); }
 

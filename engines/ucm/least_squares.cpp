@@ -1,10 +1,11 @@
 #include "engines/ucm/least_squares.h"
 
+#include "runtime/numeric_limits.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/svd.h"
 
 namespace {
-constexpr double kSingularPivot = 1.053671212772351e-8;
+constexpr double kSingularPivot = kRtSqrtHalfEpsilonRounded;
 }  // namespace
 
 int32_t ucmLeastSquares(const double* D, const double* x, int32_t n, int32_t p, double* beta,

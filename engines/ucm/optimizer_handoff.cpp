@@ -8,11 +8,12 @@
 #include "engines/ucm/transfer_denominator.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
 
 namespace {
 
-constexpr double kFunctionTolerance = 1.053671212772351e-8;
+constexpr double kFunctionTolerance = kRtSqrtHalfEpsilonRounded;
 
 UcmStateSpace& stateSpaceOf(OptimizerObject* optimizer) {
   return *static_cast<UcmStateSpace*>(optimizer->options.context);

@@ -12,6 +12,7 @@
 #include "engines/ucm/transfer_design.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/pool_slices.h"
 #include "statespace/special_functions.h"
 #include "statespace/vector_kernels.h"
@@ -21,7 +22,7 @@ using ssn_detail::allocateZeroed;
 namespace {
 
 // The square root of 2^-53: the relative margin by which pads and interior knots are moved.
-constexpr double kKnotMargin = 1.053671212772351e-8;
+constexpr double kKnotMargin = kRtSqrtHalfEpsilonRounded;
 
 enum class InputKind { kFixed, kRandom, kSpline, kRandomSpline };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engines/ucm/ucm_status.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/pool_slices.h"
 #include "statespace/svd.h"
@@ -19,7 +20,7 @@ using ssn_detail::allocateZeroed;
 namespace {
 
 // Knot margin below position 1 and above position P.
-constexpr double kPositionMargin = 1.053671212772351e-8;
+constexpr double kPositionMargin = kRtSqrtHalfEpsilonRounded;
 // Singular values of C'C below this mark null directions.
 constexpr double kNullSingularValue = 1e-12;
 

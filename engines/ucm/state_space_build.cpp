@@ -19,12 +19,13 @@
 #include "engines/ucm/work_model_setup.h"
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/filter_workspace.h"
 
 namespace {
 
 // The filter's tolerance when the description gives none: the square root of 2^-53.
-constexpr double kDefaultTolerance = 1.053671212772351e-8;
+constexpr double kDefaultTolerance = kRtSqrtHalfEpsilonRounded;
 constexpr int32_t kDefaultStepBuffers = 100;
 
 // A missing tolerance is tested as missing first: an ordered comparison of the missing value

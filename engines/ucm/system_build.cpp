@@ -9,18 +9,16 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <numbers>
 
 #include "engines/ucm/transfer_denominator.h"
 #include "interval/packed_index.h"
 #include "runtime/trap_math.h"
 #include "statespace/arma_moments.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/special_functions.h"
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 int64_t packed(int64_t n) { return n * (n + 1) / 2; }
 
@@ -65,9 +63,9 @@ int32_t trigSeasonRows(RowWriter& w, int32_t first, int32_t s, int32_t count,
       ++state;
       continue;
     }
-    const double angle = kTwoPi * j / s;
-    const double c = std::cos(angle);
-    const double si = std::sin(angle);
+    const DampedRotation turn = ssnHarmonicRotation(j, s);
+    const double c = turn.c;
+    const double si = turn.s;
     w.row(state);
     w.add(state, c);
     w.add(state + 1, si);
@@ -96,8 +94,9 @@ void dummySeasonRows(RowWriter& w, int32_t b, int32_t s) {
 }
 
 void cycleRows(RowWriter& w, int32_t b, double lambda, double rho, int32_t order) {
-  const double a = rho * std::cos(lambda);
-  const double e = rho * std::sin(lambda);
+  const DampedRotation turn = ssnDampedRotation(rho, lambda);
+  const double a = turn.c;
+  const double e = turn.s;
   for (int32_t k = 0; k < order; ++k) {
     const int32_t i = b + 2 * k;
     const bool coupled = k < order - 1;
@@ -308,10 +307,9 @@ void ucmCycleStationaryCov(int32_t order, double rho, double lambda, double q, d
       const int32_t u = order - j;
       const CycleCovarianceTerms terms = cycleSum(p, u, rho);
       const double f = q * rtPow(rho, i - j) * terms.S / rtPow(oneMinus, p + u - 1.0);
-      const double theta = (i - j) * lambda;
-      const double c = std::cos(theta);
-      const double s = std::sin(theta);
-      writeCycleBlock(P, first, i, j, f * c, f * s, -f * s, f * c);
+      // Block (i, j) is f times the rotation by the lag's angle (i - j) lambda.
+      const DampedRotation b = ssnDampedRotation(f, (i - j) * lambda);
+      writeCycleBlock(P, first, i, j, b.c, b.s, -b.s, b.c);
     }
   }
 }
@@ -330,17 +328,17 @@ void ucmCycleStationaryCovDeriv(int32_t order, double rho, double lambda, double
       const double power = rtPow(rho, lag);
       const double base = terms.S / rtPow(oneMinus, A);
       const double theta = lag * lambda;
-      const double c = std::cos(theta);
-      const double s = std::sin(theta);
       if (withFrequency) {
-        const double f = q * power * base * lag;
-        writeCycleBlock(P, first, i, j, -f * s, f * c, -f * c, -f * s);
+        // d/dlambda of F R(lag lambda) = F lag R'(theta), R' the rotation's by its angle.
+        const DampedRotation b = ssnDampedRotationByFrequency(q * power * base * lag, theta);
+        writeCycleBlock(P, first, i, j, b.c, b.s, -b.s, b.c);
       } else {
         const double dBase =
             terms.dS / rtPow(oneMinus, A) + 2.0 * rho * A * terms.S / rtPow(oneMinus, A + 1.0);
         const double dPower = lag > 0 ? lag * rtPow(rho, lag - 1.0) : 0.0;
         const double E = q * (dPower * base + power * dBase);
-        writeCycleBlock(P, first, i, j, E * c, E * s, -E * s, E * c);
+        const DampedRotation b = ssnDampedRotation(E, theta);
+        writeCycleBlock(P, first, i, j, b.c, b.s, -b.s, b.c);
       }
     }
   }

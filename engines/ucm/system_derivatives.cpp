@@ -10,6 +10,7 @@
 #include "engines/ucm/irregular_derivatives.h"
 #include "engines/ucm/system_build.h"
 #include "interval/packed_index.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
 
 namespace {
@@ -73,8 +74,10 @@ void depLagCovarianceRow(WorkModel& model, double* dQ, const double* z) {
 }
 
 void cycleRowsDerivative(DerivativeRows& rows, const UcmCycleTerm& c, bool withFrequency) {
-  const double d = withFrequency ? -c.rho * std::sin(c.lambda) : std::cos(c.lambda);
-  const double e = withFrequency ? c.rho * std::cos(c.lambda) : std::sin(c.lambda);
+  const DampedRotation turn = withFrequency ? ssnDampedRotationByFrequency(c.rho, c.lambda)
+                                            : ssnDampedRotationByDamping(c.lambda);
+  const double d = turn.c;
+  const double e = turn.s;
   for (int32_t k = 0; k < c.order; ++k) {
     const int32_t i = c.stateIndex + 2 * k;
     rows.row(i);

@@ -13,6 +13,7 @@
 #include "interval/packed_index.h"
 #include "interval/serial_correlation.h"
 #include "statespace/arma_moments.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/filter_pass_support.h"
 
 namespace {
@@ -91,8 +92,9 @@ void updateCycle(WorkModel& m, Mapper& map, UcmCycleTerm& c) {
   if (map.map(c.varianceFree, c.varianceIndex, &value)) c.variance = value;
   const int32_t b = c.stateIndex;
   if (damping || frequency) {
-    const double a = c.rho * std::cos(c.lambda);
-    const double e = c.rho * std::sin(c.lambda);
+    const DampedRotation turn = ssnDampedRotation(c.rho, c.lambda);
+    const double a = turn.c;
+    const double e = turn.s;
     for (int32_t k = 0; k < c.order; ++k) {
       SparseRowSlot& first = m.transition->rowTable[b + 2 * k];
       SparseRowSlot& second = m.transition->rowTable[b + 2 * k + 1];

@@ -209,7 +209,7 @@ void setValues(MoNameRow& row, double estimate, double se, bool tested = true) {
   row.values[kMoValueTValue] = t;
   // Two-sided normal tail: the chi-square probability of t^2 with one degree of freedom.
   row.values[kMoValueProbability] =
-      testable ? 2.0 * (1.0 - ivlNormalCdf(std::fabs(t))) : kRtMissing;
+      testable ? ivlTwoSidedPValue(t, IvlTestReference::kNormal, 0) : kRtMissing;
 }
 
 // A regression coefficient is a state of the model (constant for a fixed input, a random walk

@@ -8,14 +8,13 @@
 
 #include <cmath>
 
+#include "interval/probability.h"
 #include "runtime/missing.h"
 
 namespace host {
 namespace {
 
 constexpr const char* kOverflow = "overflows: its result is too large for a number";
-
-constexpr double kInvSqrt2Pi = 0.39894228040143267794;
 
 bool truth(double x) { return !rtIsMissing(x) && x != 0; }
 
@@ -26,9 +25,6 @@ int missingRank(double x) {
   if (code >= u'A' && code <= u'Z') return 2 + (code - u'A');
   return 1;
 }
-
-double normalPdf(double z) { return kInvSqrt2Pi * std::exp(-0.5 * z * z); }
-double normalCdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 
 template <bool kTangents>
 class Machine {
@@ -485,7 +481,7 @@ class Machine {
         result = std::floor(x);
         break;
       case ProgramFunction::kProbnorm:
-        result = normalCdf(x), derivative = normalPdf(x);
+        result = ivlNormalCdf(x), derivative = ivlNormalDensity(x);
         break;
       default:
         return invalidResult(first, in, "calls a function that cannot be computed here");
@@ -563,10 +559,10 @@ class Machine {
       return invalidResult(first, in,
                            "gives a normal distribution a standard deviation that is not positive");
     const double z = (x - mean) / sd;
-    const double density = normalPdf(z);
+    const double density = ivlNormalDensity(z);
     double result = 0, dx = 0, dsd = 0;  // d/dmean = -d/dx for both
     if (function == ProgramFunction::kNormalCdf) {
-      result = normalCdf(z), dx = density / sd, dsd = -z * density / sd;
+      result = ivlNormalCdf(z), dx = density / sd, dsd = -z * density / sd;
     } else {
       result = density / sd, dx = -z * density / (sd * sd), dsd = density * (z * z - 1) / (sd * sd);
     }

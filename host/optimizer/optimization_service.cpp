@@ -20,6 +20,7 @@
 #include "host/platform/host_impl.h"
 #include "host/optimizer/optimizer_server_search.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/dense_algebra.h"
 #include "tidemark/host/optimizer_abi.h"
 
@@ -334,7 +335,7 @@ void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower, co
   // rounding when the gradient is known (the gradient criterion then decides), else at 1e-8.
   const bool gradient = o.technique == kOptimizerTechniqueGradient;
   const double ftol = unset(o.functionTolerance) || !(o.functionTolerance > 0.0)
-                          ? (gradient ? 1e-13 : 1.053671212772351e-8)
+                          ? (gradient ? 1e-13 : kRtSqrtHalfEpsilonRounded)
                           : o.functionTolerance;
   nlopt_set_ftol_rel(opt, ftol);
   if (!unset(o.stepTolerance) && o.stepTolerance > 0.0) nlopt_set_xtol_rel(opt, o.stepTolerance);

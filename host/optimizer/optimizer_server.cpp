@@ -17,6 +17,8 @@
 #include "host/optimizer/optimizer_server_tables.h"
 #include "host/optimizer/minimisation_techniques.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
+#include "statespace/packed_sweep.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace host {
@@ -25,7 +27,7 @@ namespace {
 using namespace optserver;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kLargest = kRtLargestDouble;
 
 struct ServerState {
   OptimizerKernelTable kernels{};
@@ -351,41 +353,20 @@ std::vector<double> differencedHessian(OptimizerServerBlock* block, bool& ok) {
   return packed;
 }
 
-// Generalised (g2) inverse of a packed symmetric matrix by sweeping the pivots whose diagonal
-// stays above a tolerance relative to its original value; rows and columns of unswept pivots
-// are set to 0. False when no pivot could be swept.
+// Generalised (g2) inverse of a packed symmetric matrix by sweeping the pivots in order whose
+// diagonal stays above 1e-12 times its original magnitude (at least 1e-300); rows and columns of
+// unswept pivots are set to 0. False when no pivot could be swept.
 bool sweepInverse(int32_t n, std::vector<double>& packed) {
-  auto at = [](int32_t i, int32_t j) {
-    return i >= j ? size_t(i) * (i + 1) / 2 + j : size_t(j) * (j + 1) / 2 + i;
-  };
-  std::vector<double> full(size_t(n) * size_t(n));
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < n; ++j) full[size_t(i) * n + j] = packed[at(i, j)];
-  std::vector<double> original(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k) original[k] = std::fabs(full[size_t(k) * n + k]);
-  std::vector<bool> swept(size_t(n), false);
-  int32_t count = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    const double d = full[size_t(k) * n + k];
-    if (!(d > 1e-12 * std::max(original[k], 1e-300))) continue;
-    // The sweep of Goodnight (1979) on pivot k.
-    for (int32_t i = 0; i < n; ++i)
-      for (int32_t j = 0; j < n; ++j)
-        if (i != k && j != k)
-          full[size_t(i) * n + j] -= full[size_t(i) * n + k] * full[size_t(k) * n + j] / d;
-    for (int32_t i = 0; i < n; ++i)
-      if (i != k) {
-        full[size_t(i) * n + k] /= d;
-        full[size_t(k) * n + i] /= d;
-      }
-    full[size_t(k) * n + k] = -1.0 / d;
-    swept[k] = true;
-    ++count;
-  }
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j <= i; ++j)
-      packed[at(i, j)] = swept[i] && swept[j] ? -full[size_t(i) * n + j] : 0.0;
-  return count > 0;
+  std::vector<double> original(static_cast<size_t>(n)), work(static_cast<size_t>(n));
+  std::string flags(static_cast<size_t>(n), '0');
+  SsnSweepOptions sweep;
+  sweep.order = SsnSweepOrder::kInOrder;
+  sweep.tolerance = 1e-12;
+  sweep.references = SsnSweepReferences::kSave;
+  sweep.referenceDiagonals = original.data();
+  sweep.referenceFloor = 1e-300;
+  sweep.dropped = SsnSweepDropped::kClear;
+  return ssnSweepPivots(packed.data(), n, 0, n - 1, flags.data(), work.data(), sweep) > 0;
 }
 
 // A ⁻¹ B A⁻¹ of packed symmetric matrices (the sandwich), into `a`.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/output/table_cells.h"
+#include "runtime/numeric_limits.h"
 #include "tidemark/host/output_abi.h"
 
 namespace host {
@@ -163,7 +164,7 @@ void writeInputOptions(void* manager, const ServerPrintInput& in) {
       {"Relative gradient criterion (GCONV)", number(c.relGradient)},
       {"Relative function criterion (FCONV)", number(c.relFunction)}};
   // The criteria that are off by default are listed only when given.
-  if (c.absObjective > -1.7976931348623157e308)
+  if (c.absObjective > -kRtLargestDouble)
     lines.push_back({"Absolute function criterion (ABSCONV)", number(c.absObjective)});
   if (c.stepSize > 0.0) lines.push_back({"Parameter change criterion (XCONV)", number(c.stepSize)});
   ServerTable t(manager, "InputOptions", "Optimization Settings");

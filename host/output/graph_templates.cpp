@@ -460,6 +460,20 @@ const std::map<std::string, Template>& templates() {
              whiteNoisePanel(r, {2 * w, h, w, h}, "White noise probabilities")};
          return svgDocument(3 * w, 2 * h, groups, c.title);
        }},
+      // The residuals of a fit over time, with their autocorrelations and the white-noise
+      // test probabilities below them.
+      {"Tidemark.Graphics.ResidualCorrelationPanel",
+       [](const Context& c, std::string& m) -> std::string {
+         Residuals r;
+         if (!residuals(c, r, m)) return {};
+         TimeAxis axis;
+         const double w = 420, h = 300;
+         return svgDocument(2 * w, 2 * h - 40,
+                            {residualTimePanel(c, r, {0, 0, 2 * w, h - 40}, "Residuals", axis),
+                             acfPanel(r, {0, h - 40, w, h}, "Autocorrelations"),
+                             whiteNoisePanel(r, {w, h - 40, w, h}, "White noise probabilities")},
+                            c.title);
+       }},
       {"nuv.SSM.Graphics.ErrorHistogram",
        [](const Context& c, std::string& m) -> std::string {
          Residuals r;

@@ -147,8 +147,23 @@ void Report::writeHtml(std::ostream& out) const {
          "caption{font-weight:bold}figure{margin:1.5em 0 1em}"
          "figcaption{font-weight:bold;margin-bottom:.3em}figure svg{max-width:100%;height:auto}"
          "</style></head><body>\n";
-  for (const Section& section : sections_) {
-    if (!section.heading.empty()) out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
+  if (!title_.empty()) out << "<h1>" << htmlEscape(title_) << "</h1>\n";
+  // The sections are numbered in order for the contents' links.
+  const bool linked = contents_ && sections_.size() > 1;
+  const auto anchor = [](size_t s) { return "section-" + std::to_string(s + 1); };
+  if (linked) {
+    out << "<nav><h2>Contents</h2><ol>\n";
+    for (size_t s = 0; s < sections_.size(); ++s)
+      out << "<li><a href=\"#" << anchor(s) << "\">" << htmlEscape(sections_[s].heading)
+          << "</a></li>\n";
+    out << "</ol></nav>\n";
+  }
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    const Section& section = sections_[s];
+    if (linked)
+      out << "<h2 id=\"" << anchor(s) << "\">" << htmlEscape(section.heading) << "</h2>\n";
+    else if (!section.heading.empty())
+      out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
     for (const Item& item : section.items) {
       const ReportTable& table = item.table;
       if (item.heading > 0) {

@@ -39,6 +39,10 @@ void writeListingHeading(int32_t level, const std::string& text, std::ostream& o
 class Report {
  public:
   void beginStep(const std::string& heading) { sections_.push_back({heading, {}}); }
+  // The report's own heading above its sections, and with `contents` a list of the sections
+  // linked to each (written when there are several); neither by default.
+  void setTitle(std::string title) { title_ = std::move(title); }
+  void setContents(bool contents) { contents_ = contents; }
   void add(ReportTable table);
   // A heading before the items that follow: level 1 the procedure's, level 2 a group's.
   void addHeading(int32_t level, std::string text);
@@ -60,6 +64,8 @@ class Report {
     std::vector<Item> items;
   };
   std::vector<Section> sections_;
+  std::string title_;
+  bool contents_ = false;
 };
 
 std::string htmlEscape(const std::string& text);

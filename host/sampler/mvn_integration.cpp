@@ -13,7 +13,6 @@
 namespace host {
 namespace {
 
-constexpr double kLogRootTwoPi = 0.9189385332046728;
 constexpr double kCorrelationStep = 1e-5;
 constexpr int32_t kMaxHaltonDimension = 100;
 
@@ -69,7 +68,7 @@ double conditionalProduct(const VxsorbetProblem& problem, const double* cholesky
     const double a = (limits[2 * j] - m) / diagonal;
     if (kind == kVxsorbetValue) {
       work[j] = a;
-      product *= std::exp(-0.5 * a * a - kLogRootTwoPi) / diagonal;
+      product *= std::exp(-0.5 * a * a - kIvlLogSqrtTwoPi) / diagonal;
       if (productAfter != nullptr) productAfter[j] = product;
       continue;
     }
@@ -187,7 +186,7 @@ int32_t term(const VxsorbetProblem& problem, const double* cholesky, const doubl
       const double diagonal = cholesky[packed(first, first)];
       const double h = (limits[2 * first] - m) / diagonal;
       work[first] = h;
-      total += std::log(diagonal) + 0.5 * h * h + kLogRootTwoPi;
+      total += std::log(diagonal) + 0.5 * h * h + kIvlLogSqrtTwoPi;
     }
   }
   if (!std::isfinite(total)) return 1;

@@ -9,6 +9,7 @@
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
+#include "runtime/numeric_limits.h"
 
 namespace ucm {
 namespace {
@@ -34,7 +35,7 @@ constexpr StdErrPlot kStdErrPlots[4][2] = {
      {"SmoothedAllExceptIrregVar", 7408, 1205, "nuv.UCM.Graphics.S_AllExceptIrreg_Var"}}};
 
 // Below this the largest and smallest absolute variance count as one value: sqrt(2^-53).
-constexpr double kConstantSpread = 1.053671212772351e-8;
+constexpr double kConstantSpread = kRtSqrtHalfEpsilonRounded;
 
 }  // namespace
 

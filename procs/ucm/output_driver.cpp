@@ -25,6 +25,7 @@
 #include "procs/ucm/output_text.h"
 #include "procs/ucm/transfer_parameter_rows.h"
 #include "procs/ucm/ucm_grammar.h"
+#include "procs/ucm/ucm_message_numbers.h"
 #include "runtime/missing.h"
 
 namespace ucm {
@@ -134,7 +135,7 @@ void plotSeasonPanels(const UcpContext& context, const UcpOutputGroup& g, void* 
                                                std::pair{pos::kSeasonPlotSmoothedAnnual, 0}}) {
       if (!flagSet(seasons[s.instance], annualFlag)) continue;
       if (ucpPlotSeasonPanel(manager, g, s, filtered) != 0) {
-        hostIssueMessage(1, kUcpMessageGroup, 8175, nullptr);
+        hostIssueMessage(1, kUcpMessageGroup, kMsgSeasonTooFewCyclesForPanels, nullptr);
         return;
       }
     }

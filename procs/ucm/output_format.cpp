@@ -9,6 +9,7 @@
 
 #include "interval/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace ucm {
 
@@ -19,7 +20,7 @@ bool ucpIsNotFinite(double value) {
 double ucpMissing() { return std::bit_cast<double>(0xFFFFD10000000000ull); }
 
 void ucpAbsRange(const double* values, int64_t n, double* smallest, double* largest) {
-  *smallest = 1.7976931348623157e308;
+  *smallest = kRtLargestDouble;
   *largest = 2.2250738585072014e-308;
   for (int64_t i = 0; i < n; ++i) {
     if (ucpIsNotFinite(values[i])) continue;
@@ -78,12 +79,5 @@ double ucpLimitLevel(double alpha) {
 }
 
 double ucpLimitMultiplier(double alpha) { return esmNormalQuantile(1 - ucpLimitLevel(alpha) / 2); }
-
-double ucpChiSqPValue1(double t2) {
-  if (std::isnan(t2) || t2 < 0) return kRtMissing;
-  // A statistic too large for a double (the square of a huge t value) is taken at the largest
-  // the probability is computed for, which gives 0.
-  return std::erfc(std::sqrt(std::min(t2, 1.7976931348623156e305)) / std::sqrt(2.0));
-}
 
 }  // namespace ucm

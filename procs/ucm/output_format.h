@@ -34,10 +34,6 @@ double ucpLimitLevel(double alpha);
 // The multiplier z = Phi^-1(1 - c/2) of limits at the level c of ucpLimitLevel(alpha).
 double ucpLimitMultiplier(double alpha);
 
-// The upper chi-square probability of t^2 with one degree of freedom (the two-sided normal
-// probability of t); 0 for an infinite statistic, missing for a missing or negative one.
-double ucpChiSqPValue1(double t2);
-
 // Whether the double's exponent bits are all ones (missing value, infinity, NaN).
 bool ucpIsNotFinite(double value);
 

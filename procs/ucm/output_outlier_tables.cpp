@@ -7,6 +7,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
+#include "procs/ucm/ucm_message_numbers.h"
 #include "procs/ucm/ucm_outliers.h"
 #include "ucengine/break_checks.h"
 
@@ -218,7 +219,7 @@ void ucpWriteOutlierOutput(void* manager, const UcpContext& context, const UcpGr
   if (results.breakPassDone == 0) {
     const uv_ucm* model = results.fittedModel;
     if (model != nullptr && (model->checkAO != 0 || model->nstsh > 0))
-      hostIssueMessage(1, kUcpMessageGroup, 802, nullptr);
+      hostIssueMessage(1, kUcpMessageGroup, kMsgOutlierChecksDidNotRun, nullptr);
     return;
   }
   UcpOutlierOutput o;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "interval/probability.h"
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
@@ -122,7 +123,8 @@ UcpParameterTests ucpParameterTests(const UcpParameterOut& p) {
   // Other estimates need a standard error that is not vanishingly small.
   if (finite && (isConstantCoefficient(p.group) || out.standardError > 1e-30))
     out.tValue = p.estimate / out.standardError;
-  if (!ucpIsNotFinite(out.tValue)) out.pValue = ucpChiSqPValue1(out.tValue * out.tValue);
+  if (!ucpIsNotFinite(out.tValue))
+    out.pValue = ivlTwoSidedPValue(out.tValue, IvlTestReference::kNormal, 0);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
+#include "procs/ucm/ucm_message_numbers.h"
 
 namespace ucm {
 namespace {
@@ -71,11 +72,11 @@ void graph(void* manager, const char* graphName, int32_t labelMessage, int32_t d
 int32_t predictionDecimals(const double* values, int32_t valuesEnd, const double* predictions,
                            const double* errors, int32_t errorsEnd, const double* variances,
                            int32_t end, int32_t d) {
-  double lo[3], hi[3], vlo = 1.7976931348623157e308, vhi = 2.2250738585072014e-308;
+  double lo[3], hi[3], vlo = kRtLargestDouble, vhi = 2.2250738585072014e-308;
   const double* arrays[3] = {values, predictions, errors};
   const int32_t ends[3] = {valuesEnd, end, errorsEnd};
   for (int k = 0; k < 3; ++k) {
-    lo[k] = 1.7976931348623157e308;
+    lo[k] = kRtLargestDouble;
     hi[k] = 2.2250738585072014e-308;
     if (arrays[k] != nullptr && ends[k] > d)
       ucpAbsRange(arrays[k] + d, ends[k] - d, &lo[k], &hi[k]);
@@ -115,7 +116,7 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
   const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
   const int32_t n = g.estimationLength - d;
   if (n < 1) {
-    hostIssueMessage(1, kUcpMessageGroup, 8154, nullptr);
+    hostIssueMessage(1, kUcpMessageGroup, kMsgNoPredictionErrorsForPlots, nullptr);
     return;
   }
   const int32_t width = ucpDigitWidth(g.estimationSkipCount + g.estimationLength);
@@ -195,7 +196,7 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
       graph(manager, "ErrorWhiteNoiseLogProbPlot", 8144, 1160, 8145,
             "nuv.UCM.Graphics.ErrorWhiteNoiseLogProbPlot", g, items);
     else
-      hostIssueMessage(1, kUcpMessageGroup, 8155, nullptr);
+      hostIssueMessage(1, kUcpMessageGroup, kMsgWhiteNoiseTestTooFewErrors, nullptr);
   }
   if (g.plotCusum || g.plotCusumSq) ucpPlotCusum(manager, g);
 }
@@ -208,6 +209,7 @@ namespace {
 // upper-tail probabilities 0.025 and 0.005, from the exact distribution of the uniform order
 // statistics (tests/procs/cusum_critical_values_reference.py prints them).
 #include "procs/ucm/cusum_critical_values.inc"
+#include "runtime/numeric_limits.h"
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
 #include "runtime/axis_ticks.h"
+#include "runtime/numeric_limits.h"
 
 namespace ucm {
 
@@ -38,7 +39,7 @@ int32_t ucpPlotSeasonPanel(void* manager, const UcpOutputGroup& g, const UcpSeri
   double absLo, absHi;
   ucpAbsRange(x + std::min(start, total), total - std::min(start, total), &absLo, &absHi);
   const int32_t decimals = ucpDecimalsForRange(absLo, absHi);
-  double lo = 1.7976931348623157e308, hi = 2.2250738585072014e-308;
+  double lo = kRtLargestDouble, hi = 2.2250738585072014e-308;
   for (int32_t t = start; t < total; ++t)
     if (!ucpIsNotFinite(x[t])) {
       lo = std::min(lo, x[t]);
@@ -51,7 +52,7 @@ int32_t ucpPlotSeasonPanel(void* manager, const UcpOutputGroup& g, const UcpSeri
   std::vector<double> ticks;
   for (int32_t k = 0; k < count; ++k) {
     double v = first + k * step;
-    if (std::fabs(v) <= count * 1.110223024625157e-16 && step > 1.110223024625157e-16) v = 0;
+    if (std::fabs(v) <= count * kRtHalfEpsilonRounded && step > kRtHalfEpsilonRounded) v = 0;
     ticks.push_back(v);
   }
   const std::string yTicks = ucpFormatTickList(ticks);

@@ -10,6 +10,7 @@
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
 #include "procs/ucm/ucm_statistics.h"
+#include "runtime/numeric_limits.h"
 
 namespace ucm {
 namespace {
@@ -176,9 +177,9 @@ namespace {
 // of the actual values, predictions, errors and the square roots of the variances.
 int32_t forecastDecimals(const UcpOutputGroup& g, int32_t d0) {
   const int32_t h = g.spanLength, L = g.lead;
-  double lo = 1.7976931348623157e308, hi = 2.2250738585072014e-308;
+  double lo = kRtLargestDouble, hi = 2.2250738585072014e-308;
   auto span = [&](const double* values, int32_t end, double& s, double& l) {
-    s = 1.7976931348623157e308;
+    s = kRtLargestDouble;
     l = 2.2250738585072014e-308;
     if (values != nullptr && end > d0) ucpAbsRange(values + d0, end - d0, &s, &l);
   };

@@ -9,6 +9,7 @@
 
 #include "procs/common/proc_interval.h"
 #include "procs/ucm/ucm_grammar.h"
+#include "procs/ucm/ucm_message_numbers.h"
 #include "procs/ucm/ucm_model_record.h"
 
 namespace ucm {
@@ -143,7 +144,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
   int32_t firstGood = 0;
   while (firstGood < count && badValue(group.dependent[firstGood], kValueBound)) ++firstGood;
   if (firstGood == count) {
-    return skipGroup(context, group, 305);
+    return skipGroup(context, group, kMsgNoUsableObservations);
   }
   int32_t trailing = 0;
   while (badValue(group.dependent[count - 1 - trailing], bound)) ++trailing;
@@ -151,7 +152,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
   group.firstUsed = firstGood + maxShift;
   group.usedCount = static_cast<int32_t>(count) - trailing - group.firstUsed;
   if (group.usedCount < 1) {
-    return skipGroup(context, group, 305);
+    return skipGroup(context, group, kMsgNoUsableObservations);
   }
   group.usedNonMissing = countGood(group.dependent, group.firstUsed, group.usedCount, bound);
 
@@ -164,19 +165,19 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
     for (int32_t i = group.firstUsed; i < group.firstUsed + group.usedCount; ++i) {
       const int64_t row = first + i + 1;
       if (rtIsMissing(group.ids[i]) || !std::isfinite(group.ids[i])) {
-        return skipGroup(context, group, 306, {number(row)});
+        return skipGroup(context, group, kMsgIdMissing, {number(row)});
       }
       if (i == group.firstUsed) continue;
       const double before = group.ids[i - 1], now = group.ids[i];
       if (now <= before) {
-        return skipGroup(context, group, 308, {number(row - 1), number(row)});
+        return skipGroup(context, group, kMsgIdNotIncreasing, {number(row - 1), number(row)});
       }
       if (dayKinds && interval->domain != kIvlDomainDate && now - before >= 86400) {
-        return skipGroup(context, group, 310, {number(row)});
+        return skipGroup(context, group, kMsgIdDaysApartForTimeOfDay, {number(row)});
       }
       const double between = procs::zintck2(interval, before, now);
       if (rtIsMissing(between) || between != 1) {
-        return skipGroup(context, group, 307, {number(row)});
+        return skipGroup(context, group, kMsgIdNotOneIntervalApart, {number(row)});
       }
     }
     // The lead's IDs: each the previous advanced by one interval; with an alignment, the IDs
@@ -198,23 +199,23 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
   group.estimationFirst = group.firstUsed + context.estimateSkipFirst;
   group.estimationCount = group.usedCount - context.estimateSkipFirst - context.estimateBack;
   if (group.estimationCount < 1) {
-    return skipGroup(context, group, 909);
+    return skipGroup(context, group, kMsgEstimationSpanEmpty);
   }
   group.estimationNonMissing =
       countGood(group.dependent, group.estimationFirst, group.estimationCount, bound);
   for (const auto& regressor : group.regressors)
     if (countGood(regressor, group.estimationFirst, group.estimationCount, kValueBound) !=
         group.estimationCount) {
-      return skipGroup(context, group, 302);
+      return skipGroup(context, group, kMsgRegressorMissingInSpan);
     }
   if (badLagRows(group, group.estimationFirst, group.estimationCount)) {
-    return skipGroup(context, group, 302);
+    return skipGroup(context, group, kMsgRegressorMissingInSpan);
   }
   group.estimationSummary = summarise(group, group.estimationFirst, group.estimationCount, 0);
   group.forecastFirst = group.firstUsed + context.forecastSkipFirst;
   group.forecastCount = group.usedCount - context.forecastSkipFirst - context.forecastBack;
   if (group.forecastCount < 1) {
-    return skipGroup(context, group, 910);
+    return skipGroup(context, group, kMsgForecastSpanEmpty);
   }
   group.forecastNonMissing =
       countGood(group.dependent, group.forecastFirst, group.forecastCount, bound);
@@ -234,7 +235,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
       }
     }
     if (lead < group.lead) {
-      ucpMessage(context, kProcNote, 303, {number(lead)});
+      ucpMessage(context, kProcNote, kMsgLeadCutToRegressorValues, {number(lead)});
       group.lead = lead;
       if (!group.ids.empty()) group.ids.resize(group.firstUsed + group.usedCount + lead);
     }

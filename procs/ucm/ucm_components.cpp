@@ -7,6 +7,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_grammar.h"
+#include "procs/ucm/ucm_message_numbers.h"
 #include "procs/ucm/ucm_records.h"
 
 namespace ucm {
@@ -41,12 +42,13 @@ void readCommon(UcpContext& context, const ProcStatement& statement, UcpComponen
     context.plotsWithoutGraphics = true;
   component.breakCheck = flagSet(&statement, kBreak);
   if (!rtIsMissing(component.variance) && component.variance < 0)
-    fail(context, 601, {keyword}, statement);
+    fail(context, kMsgNegativeVariance, {keyword}, statement);
 }
 
 void requireFixedValue(UcpContext& context, const ProcStatement& statement, bool fixed,
                        double value, const char* keyword, const char* option) {
-  if (fixed && rtIsMissing(value)) fail(context, 603, {keyword, option}, statement);
+  if (fixed && rtIsMissing(value))
+    fail(context, kMsgFixedWithoutValue, {keyword, option}, statement);
 }
 
 void readIrregular(UcpContext& context, const ProcStatement& s) {
@@ -81,14 +83,15 @@ void readIrregular(UcpContext& context, const ProcStatement& s) {
     std::vector<double> values = recordList(s, rule.slot);
     const bool fixed = flagSet(&s, rule.fixFlag);
     if ((given && static_cast<int32_t>(values.size()) != rule.order) || (fixed && !given)) {
-      ucpMessage(context, kProcWarning, 423, {rule.listName, rule.orderName}, s.line, s.column);
+      ucpMessage(context, kProcWarning, kMsgListLengthMismatchIgnored,
+                 {rule.listName, rule.orderName}, s.line, s.column);
       continue;  // the list is dropped and its coefficients estimated
     }
     *rule.list = std::move(values);
     *rule.fixed = fixed;
   }
   if (irregular.fixed && irregular.variance == 0) {
-    ucpMessage(context, kProcNote, 424, {}, s.line, s.column);
+    ucpMessage(context, kProcNote, kMsgIrregularFixedAtZeroLeftOut, {}, s.line, s.column);
     irregular.present = false;
   }
 }
@@ -101,8 +104,10 @@ void readAutoreg(UcpContext& context, const ProcStatement& s) {
   autoreg.rho = recordNumber(s, kArRho, kRtMissing);
   requireFixedValue(context, s, autoreg.fixed, autoreg.variance, "AUTOREG", "VARIANCE");
   requireFixedValue(context, s, autoreg.rhoFixed, autoreg.rho, "AUTOREG", "RHO");
-  if (!rtIsMissing(autoreg.rho) && autoreg.rho >= 1) fail(context, 481, {}, s);
-  if (!rtIsMissing(autoreg.rho) && autoreg.rho < -1) fail(context, 482, {}, s);
+  if (!rtIsMissing(autoreg.rho) && autoreg.rho >= 1)
+    fail(context, kMsgAutoregRhoNotBelowOne, {}, s);
+  if (!rtIsMissing(autoreg.rho) && autoreg.rho < -1)
+    fail(context, kMsgAutoregRhoBelowMinusOne, {}, s);
 }
 
 void readCycle(UcpContext& context, const ProcStatement& s) {
@@ -114,7 +119,8 @@ void readCycle(UcpContext& context, const ProcStatement& s) {
   cycle.rho = recordNumber(s, kCycleRho, kRtMissing);
   cycle.period = recordNumber(s, kCyclePeriod, kRtMissing);
   cycle.order = static_cast<int32_t>(recordNumber(s, kCycleOrder, 1));
-  if (!rtIsMissing(cycle.period) && cycle.period <= 2) fail(context, 461, {}, s);
+  if (!rtIsMissing(cycle.period) && cycle.period <= 2)
+    fail(context, kMsgCyclePeriodNotAboveTwo, {}, s);
   requireFixedValue(context, s, cycle.rhoFixed, cycle.rho, "CYCLE", "RHO");
   requireFixedValue(context, s, cycle.periodFixed, cycle.period, "CYCLE", "PERIOD");
   requireFixedValue(context, s, cycle.fixed, cycle.variance, "CYCLE", "VARIANCE");
@@ -126,7 +132,7 @@ void readSeason(UcpContext& context, const ProcStatement& s) {
   readCommon(context, s, season, "SEASONAL");
   requireFixedValue(context, s, season.fixed, season.variance, "SEASONAL", "VARIANCE");
   season.length = static_cast<int32_t>(recordNumber(s, kSeasonLength, 0));
-  if (season.length < 2) fail(context, 451, {}, s);
+  if (season.length < 2) fail(context, kMsgSeasonLengthBelowTwo, {}, s);
   season.trigonometric = flagSet(&s, kSeasonTrig);
   const bool keep = recordValue(s, kSeasonKeep) != nullptr;
   const bool drop = recordValue(s, kSeasonDrop) != nullptr;
@@ -156,11 +162,11 @@ void readSeason(UcpContext& context, const ProcStatement& s) {
                               ? static_cast<int64_t>(listed.size())
                               : static_cast<int64_t>(largest) - static_cast<int64_t>(listed.size());
     if (season.harmonics.empty()) {
-      ucpMessage(context, kProcWarning, 454, {}, s.line, s.column);
+      ucpMessage(context, kProcWarning, kMsgNoHarmonicLeft, {}, s.line, s.column);
       return;  // the season keeps no harmonic: it is left out
     }
     if (static_cast<int64_t>(season.harmonics.size()) != expected)
-      ucpMessage(context, kProcNote, 453, {}, s.line, s.column);
+      ucpMessage(context, kProcNote, kMsgHarmonicsNotKept, {}, s.line, s.column);
   }
   context.seasons.push_back(std::move(season));
 }
@@ -173,9 +179,10 @@ void readBlockSeason(UcpContext& context, const ProcStatement& s) {
   block.blockSize = static_cast<int32_t>(recordNumber(s, kBlockSize, 0));
   block.offset = static_cast<int32_t>(recordNumber(s, kOffset, 1));
   block.trigonometric = flagSet(&s, kSeasonTrig);
-  if (block.blocks < 2) fail(context, 471, {}, s);
-  if (block.blockSize < 2) ucpMessage(context, kProcNote, 473, {}, s.line, s.column);
-  if (block.offset > block.blockSize) fail(context, 472, {}, s);
+  if (block.blocks < 2) fail(context, kMsgNblocksBelowTwo, {}, s);
+  if (block.blockSize < 2)
+    ucpMessage(context, kProcNote, kMsgBlocksizeBelowTwo, {}, s.line, s.column);
+  if (block.offset > block.blockSize) fail(context, kMsgBlockOffsetBeyondBlocksize, {}, s);
   context.blockSeasons.push_back(block);
 }
 
@@ -185,16 +192,17 @@ void readSplineSeason(UcpContext& context, const ProcStatement& s) {
   spline.length = static_cast<int32_t>(recordNumber(s, kSeasonLength, 0));
   spline.offset = static_cast<int32_t>(recordNumber(s, kOffset, 1));
   spline.degree = static_cast<int32_t>(recordNumber(s, kSplineDegree, 3));
-  if (spline.length < 2) fail(context, 455, {}, s);
-  if (spline.offset > spline.length) fail(context, 420, {}, s);
+  if (spline.length < 2) fail(context, kMsgSplineSeasonLengthBelowTwo, {}, s);
+  if (spline.offset > spline.length) fail(context, kMsgSplineOffsetBeyondLength, {}, s);
   spline.knots = recordList(s, kSplineKnots);
-  if (spline.knots.empty()) fail(context, 640, {}, s);
+  if (spline.knots.empty()) fail(context, kMsgSplineSeasonNeedsKnots, {}, s);
   for (double& knot : spline.knots) knot = std::trunc(knot);
   std::sort(spline.knots.begin(), spline.knots.end());
-  if (spline.knots.front() < 2 || spline.knots.back() >= spline.length) fail(context, 419, {}, s);
+  if (spline.knots.front() < 2 || spline.knots.back() >= spline.length)
+    fail(context, kMsgKnotsOutsideSeason, {}, s);
   for (const auto& group : recordGroups(s, kSplineRknotItems))
     for (double knot : group)
-      if (knot < 2 || knot >= spline.length) fail(context, 419, {}, s);
+      if (knot < 2 || knot >= spline.length) fail(context, kMsgKnotsOutsideSeason, {}, s);
   context.splineSeasons.push_back(std::move(spline));
 }
 
@@ -214,7 +222,7 @@ void readDepLag(UcpContext& context, const ProcStatement& s) {
     if (!lags.empty()) deplag.lagGroups.push_back(lags);
   } else {
     const auto groups = recordGroups(s, kDepLagGroups);
-    if (groups.empty()) fail(context, 494, {}, s);
+    if (groups.empty()) fail(context, kMsgDeplagNeedsLags, {}, s);
     for (const auto& group : groups) {
       std::vector<int32_t> lags;
       for (double value : group) lags.push_back(static_cast<int32_t>(std::trunc(value + 0.5)));
@@ -222,7 +230,8 @@ void readDepLag(UcpContext& context, const ProcStatement& s) {
       std::sort(kept.begin(), kept.end());
       kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
       kept.erase(kept.begin(), std::upper_bound(kept.begin(), kept.end(), 0));
-      if (kept != lags) ucpMessage(context, kProcWarning, 491, {}, s.line, s.column);
+      if (kept != lags)
+        ucpMessage(context, kProcWarning, kMsgDeplagLagsTidied, {}, s.line, s.column);
       if (!kept.empty()) deplag.lagGroups.push_back(std::move(kept));
     }
   }
@@ -235,10 +244,11 @@ void readDepLag(UcpContext& context, const ProcStatement& s) {
   deplag.phi = recordList(s, kDepPhi);
   const bool phiGiven = recordValue(s, kDepPhi) != nullptr;
   if (phiGiven && deplag.phi.size() > coefficients) {
-    ucpMessage(context, kProcWarning, 492, {}, s.line, s.column);
+    ucpMessage(context, kProcWarning, kMsgExtraPhiValuesIgnored, {}, s.line, s.column);
     deplag.phi.resize(coefficients);
   }
-  if (phiGiven && deplag.phi.size() < coefficients) fail(context, 493, {}, s);
+  if (phiGiven && deplag.phi.size() < coefficients)
+    fail(context, kMsgFewerPhiValuesThanLags, {}, s);
   deplag.estimateFromScratch = !phiGiven && !deplag.fixed;
 }
 
@@ -249,9 +259,11 @@ void readRandomReg(UcpContext& context, const ProcStatement& s) {
   const std::vector<ProcWord> words = recordWords(s, kRegVariables);
   for (size_t i = 0; i < words.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (std::string(words[i].text) == words[j].text) fail(context, 421, {"RANDOMREG"}, s);
+      if (std::string(words[i].text) == words[j].text)
+        fail(context, kMsgVariableNamedTwice, {"RANDOMREG"}, s);
   for (const ProcWord& word : words) {
-    ucpAddComponentVariable(context, word, UcpRole::kRandomReg, 416);
+    ucpAddComponentVariable(context, word, UcpRole::kRandomReg,
+                            kMsgRandomRegAlreadyAnalysisVariable);
     reg.variables.push_back(static_cast<int32_t>(context.variables.size()) - 1);
   }
   context.randomRegs.push_back(std::move(reg));
@@ -261,7 +273,8 @@ void readSplineReg(UcpContext& context, const ProcStatement& s) {
   UcpSplineReg reg;
   readCommon(context, s, reg, "SPLINEREG");
   requireFixedValue(context, s, reg.fixed, reg.variance, "SPLINEREG", "VARIANCE");
-  ucpAddComponentVariable(context, recordWords(s, kRegVariables).at(0), UcpRole::kSplineReg, 417);
+  ucpAddComponentVariable(context, recordWords(s, kRegVariables).at(0), UcpRole::kSplineReg,
+                          kMsgInputAlreadyAnalysisVariable);
   reg.variable = static_cast<int32_t>(context.variables.size()) - 1;
   reg.degree = static_cast<int32_t>(recordNumber(s, kSplineRegDegree, 3));
   reg.knotCount = static_cast<int32_t>(recordNumber(s, kSplineRegNknots, 0));
@@ -271,9 +284,10 @@ void readSplineReg(UcpContext& context, const ProcStatement& s) {
   const std::vector<double> knots = recordList(s, kSplineRegKnots);
   if (reg.knotCount >= 1) {
     reg.knots.assign(reg.knotCount, kRtMissing);  // placed when the model is described
-    if (!knots.empty()) ucpMessage(context, kProcNote, 418, {}, s.line, s.column);
+    if (!knots.empty())
+      ucpMessage(context, kProcNote, kMsgKnotsIgnoredWithNknots, {}, s.line, s.column);
   } else {
-    if (knots.empty()) fail(context, 430, {}, s);
+    if (knots.empty()) fail(context, kMsgSplineRegNeedsKnots, {}, s);
     reg.knots = knots;
     std::sort(reg.knots.begin(), reg.knots.end());
     reg.knotCount = static_cast<int32_t>(reg.knots.size());
@@ -284,7 +298,8 @@ void readSplineReg(UcpContext& context, const ProcStatement& s) {
 void readTransfer(UcpContext& context, const ProcStatement& s) {
   UcpTransfer tf;
   readCommon(context, s, tf, "TF");
-  ucpAddComponentVariable(context, recordWords(s, kRegVariables).at(0), UcpRole::kTransfer, 417);
+  ucpAddComponentVariable(context, recordWords(s, kRegVariables).at(0), UcpRole::kTransfer,
+                          kMsgInputAlreadyAnalysisVariable);
   tf.variable = static_cast<int32_t>(context.variables.size()) - 1;
   tf.delay = static_cast<int32_t>(recordNumber(s, kTfDelay, 0));
   tf.den = static_cast<int32_t>(recordNumber(s, kTfDen, 0));
@@ -309,9 +324,12 @@ void readTransfer(UcpContext& context, const ProcStatement& s) {
   const bool sdenGiven = recordValue(s, kTfSdenVal) != nullptr;
   tf.denValues = recordList(s, kTfDenVal);
   tf.sdenValues = recordList(s, kTfSdenVal);
-  if (denGiven && static_cast<int32_t>(tf.denValues.size()) != tf.den) fail(context, 609, {}, s);
-  if (sdenGiven && static_cast<int32_t>(tf.sdenValues.size()) != tf.sden) fail(context, 610, {}, s);
-  if (tf.den > 0 && tf.sden > 0 && denGiven != sdenGiven) fail(context, 611, {}, s);
+  if (denGiven && static_cast<int32_t>(tf.denValues.size()) != tf.den)
+    fail(context, kMsgDenvalNeedsDen, {}, s);
+  if (sdenGiven && static_cast<int32_t>(tf.sdenValues.size()) != tf.sden)
+    fail(context, kMsgSdenvalNeedsSden, {}, s);
+  if (tf.den > 0 && tf.sden > 0 && denGiven != sdenGiven)
+    fail(context, kMsgDenAndSdenValuesPaired, {}, s);
   context.transfers.push_back(std::move(tf));
 }
 
@@ -386,7 +404,7 @@ void ucpCheckComponents(UcpContext& context) {
   bool any = false;
   forEachVariance(context, [&any](const UcpComponent& c) { any = any || varianceCounts(c); });
   if (!any) {
-    ucpMessage(context, kProcError, 605);
+    ucpMessage(context, kProcError, kMsgNothingToEstimate);
     ucpEndStep(context, kProcStatusStatementError);
   }
 }

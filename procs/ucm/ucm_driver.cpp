@@ -11,6 +11,7 @@
 #include "engines/ucm/optimizer_handoff.h"
 #include "engines/ucm/ucm_status.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_message_numbers.h"
 #include "procs/ucm/ucm_model_size.h"
 #include "runtime/abort_handler.h"
 #include "runtime/missing.h"
@@ -50,7 +51,7 @@ int32_t hostAttention(void* context, int64_t) {
 }
 
 [[noreturn]] void failComputation(UcpContext& context, const char* what, int32_t status) {
-  ucpMessage(context, kProcError, 1012, {"vxpelt", what});
+  ucpMessage(context, kProcError, kMsgExtensionNotAvailable, {"vxpelt", what});
   ucpEndStep(context, status);
 }
 
@@ -71,37 +72,37 @@ bool endedByTrap(UcpContext& context, int32_t message, Body&& body) {
   const bool arithmetic =
       jump.trapCode == kTrapFloatOverflow || jump.trapCode == kTrapUndefinedPower;
   if (arithmetic && context.depLag.present && !context.depLag.fixed)
-    ucpMessage(context, kProcError, 5015);
+    ucpMessage(context, kProcError, kMsgTrapMayComeFromDeplag);
   return true;
 }
 
 }  // namespace
 
 void ucpReportFilterStatus(UcpContext& context, int32_t status) {
-  if (status == kUcmDepLagStartFailed) ucpMessage(context, kProcError, 905);
-  if (status == kUcmNoCycleFrequency) ucpMessage(context, kProcError, 906);
+  if (status == kUcmDepLagStartFailed) ucpMessage(context, kProcError, kMsgDeplagStartFailed);
+  if (status == kUcmNoCycleFrequency) ucpMessage(context, kProcError, kMsgCycleNoUsableFrequency);
 }
 
 int32_t ucpReportEstimateFailure(UcpContext& context, int32_t status,
                                  const UcpFailureCounts& counts) {
   switch (status) {
     case 11:
-      ucpMessage(context, kProcError, 801, {"Filtration History"});
+      ucpMessage(context, kProcError, kMsgNoMemoryFor, {"Filtration History"});
       return kUcpGroupFailed;
     case 12:
-      ucpMessage(context, kProcError, 801, {"Smoothing History"});
+      ucpMessage(context, kProcError, kMsgNoMemoryFor, {"Smoothing History"});
       return kUcpGroupFailed;
     case 31:
-      ucpMessage(context, kProcError, 903);
+      ucpMessage(context, kProcError, kMsgNoParametersToEstimate);
       return kUcpGroupFailed;
     case kUcmNoMemory:
-      ucpMessage(context, kProcError, 801, {"estimation"});
+      ucpMessage(context, kProcError, kMsgNoMemoryFor, {"estimation"});
       return kUcpGroupFailed;
     case kUcmTooFewObservations:
-      ucpMessage(context, kProcError, 904);
+      ucpMessage(context, kProcError, kMsgTooFewObservationsForModel);
       return kUcpGroupFailed;
     case kUcmUnusableSeries:
-      ucpMessage(context, kProcError, 911);
+      ucpMessage(context, kProcError, kMsgDependentCannotBeModelled);
       return kUcpGroupDataFailed;
     case kUcmDepLagStartFailed:
     case kUcmNoCycleFrequency:
@@ -110,30 +111,30 @@ int32_t ucpReportEstimateFailure(UcpContext& context, int32_t status,
     case kUcpStatusLagsExceedData:
       // The lags and the diffuse start of the state each use up observations before the
       // first one the model explains; the message names the larger need.
-      ucpMessage(context, kProcError, 907,
+      ucpMessage(context, kProcError, kMsgModelNeedsMoreObservations,
                  {std::to_string(std::max(counts.depLagNeed, counts.transferLagNeed)),
                   std::to_string(counts.observations), std::to_string(counts.diffuseCount)});
       return kUcpGroupFailed;
     case kUcmStartVectorCount:
-      ucpMessage(context, kProcError, 654);
+      ucpMessage(context, kProcError, kMsgInparmStartCountDiffers);
       return kUcpGroupFailed;
     case kUcmBadStartValue:
-      ucpMessage(context, kProcError, 655);
+      ucpMessage(context, kProcError, kMsgInparmStartOutsideRange);
       return kUcpGroupFailed;
     case -1:
     case -3:
     case -4:
       // An internal failure of the extension, then the general failure with its status.
-      ucpMessage(context, kProcError, 5008);
-      ucpMessage(context, kProcError, 5005, {std::to_string(status)});
+      ucpMessage(context, kProcError, kMsgEstimationInternalFailure);
+      ucpMessage(context, kProcError, kMsgEstimationFailed, {std::to_string(status)});
       return kUcpGroupDataFailed;
     case kUcpStatusExtensionAborted:
-      ucpMessage(context, kProcError, 5011);
-      ucpMessage(context, kProcError, 5005, {std::to_string(status)});
+      ucpMessage(context, kProcError, kMsgExtensionStoppedEstimation);
+      ucpMessage(context, kProcError, kMsgEstimationFailed, {std::to_string(status)});
       return kUcpGroupDataFailed;
     default:
       // Every failed group says why, also for a status the table above does not name.
-      ucpMessage(context, kProcError, 5005, {std::to_string(status)});
+      ucpMessage(context, kProcError, kMsgEstimationFailed, {std::to_string(status)});
       return kUcpGroupFailed;
   }
 }
@@ -141,19 +142,19 @@ int32_t ucpReportEstimateFailure(UcpContext& context, int32_t status,
 int32_t ucpReportForecastFailure(UcpContext& context, int32_t status) {
   switch (status) {
     case 11:
-      ucpMessage(context, kProcError, 801, {"Filtration History"});
+      ucpMessage(context, kProcError, kMsgNoMemoryFor, {"Filtration History"});
       break;
     case 12:
-      ucpMessage(context, kProcError, 801, {"Smoothing History"});
+      ucpMessage(context, kProcError, kMsgNoMemoryFor, {"Smoothing History"});
       break;
     case 31:
-      ucpMessage(context, kProcError, 903);
+      ucpMessage(context, kProcError, kMsgNoParametersToEstimate);
       break;
     case kUcmNoMemory:
-      ucpMessage(context, kProcError, 850);
+      ucpMessage(context, kProcError, kMsgNoMemoryForForecasts);
       break;
     case kUcmTooFewObservations:
-      ucpMessage(context, kProcError, 904);
+      ucpMessage(context, kProcError, kMsgTooFewObservationsForModel);
       break;
     default:
       break;
@@ -272,7 +273,8 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
     failComputation(context_, "given the BY group", kUcpGroupFailed);
 
   int32_t estimated = 0;
-  if (endedByTrap(context_, 5012, [&] { estimated = instance_->estimate(instance_); })) {
+  if (endedByTrap(context_, kMsgTrapStoppedEstimation,
+                  [&] { estimated = instance_->estimate(instance_); })) {
     outcome.status = kUcpGroupFailed;
     return;
   }
@@ -293,15 +295,16 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   // with singular directions (their standard errors are not shown).
   if (results_.searchStatus < 0) {
     if (stoppedByTime(context_, results_))
-      ucpMessage(context_, kProcWarning, 912,
-                 {secondsText(context_.nloptions.maxSeconds),
-                  std::to_string(results_.searchIterations)});
+      ucpMessage(
+          context_, kProcWarning, kMsgStoppedAtTimeLimit,
+          {secondsText(context_.nloptions.maxSeconds), std::to_string(results_.searchIterations)});
     else
-      ucpMessage(context_, kProcWarning, 908);
+      ucpMessage(context_, kProcWarning, kMsgNoConvergence);
   }
-  if (results_.fit.rankDeficiency > 0) ucpMessage(context_, kProcWarning, 901);
+  if (results_.fit.rankDeficiency > 0) ucpMessage(context_, kProcWarning, kMsgCovarianceSingular);
   int32_t forecasted = 0;
-  if (endedByTrap(context_, 5013, [&] { forecasted = instance_->forecast(instance_); })) {
+  if (endedByTrap(context_, kMsgTrapStoppedForecasts,
+                  [&] { forecasted = instance_->forecast(instance_); })) {
     outcome.status = kUcpGroupFailed;
     return;
   }
@@ -329,7 +332,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
       return;
     }
     // The bootstrap is inside the forecast's recovery window.
-    if (endedByTrap(context_, 5013, [&] {
+    if (endedByTrap(context_, kMsgTrapStoppedForecasts, [&] {
           status = instance_->bootstrap(instance_, context_.bootstrapSeed, replications, result);
         })) {
       outcome.status = kUcpGroupFailed;
@@ -341,7 +344,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
     return;
   }
   if (status != 0) {
-    ucpMessage(context_, kProcWarning, 7316, {std::to_string(status)});
+    ucpMessage(context_, kProcWarning, kMsgBootstrapVariancesFailed, {std::to_string(status)});
     outcome.bootstrapStatus = status;
     return;
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "procs/ucm/ucm_message_group.h"
+#include "procs/ucm/ucm_message_numbers.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ucm {
@@ -35,7 +36,8 @@ uint64_t UcpGridBridge::prepare(UcpContext& context) {
   if (!context.performance || context.bootstrapReplications < 2) return 0;
   // Only a step that asked for nodes hears that there are none.
   auto inProcess = [&](const std::string& reason) {
-    if (context.gridNodes > 0) ucpMessage(context, kProcWarning, 7320, {reason});
+    if (context.gridNodes > 0)
+      ucpMessage(context, kProcWarning, kMsgGridNodesNotAvailable, {reason});
     return uint64_t{0};
   };
   HostServices* services = context.host != nullptr ? context.host->services : nullptr;
@@ -55,7 +57,7 @@ uint64_t UcpGridBridge::prepare(UcpContext& context) {
       handle == 0)
     return inProcess(reasonOf(bridge_, "the nodes could not be made ready"));
   processes_ = answer->processes;
-  ucpMessage(context, kProcNote, 7321,
+  ucpMessage(context, kProcNote, kMsgBootstrapOnGrid,
              {std::to_string(processes_), reasonOf(bridge_, "grid ready")});
   return handle;
 }

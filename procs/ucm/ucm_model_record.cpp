@@ -10,6 +10,7 @@
 #include "engines/arima/stationarity.h"
 #include "engines/ucm/input_placement.h"
 #include "engines/ucm/spec_description.h"
+#include "procs/ucm/ucm_message_numbers.h"
 
 namespace ucm {
 namespace {
@@ -59,7 +60,7 @@ class Describer {
     throw Stop{};
   }
   void outOfMemory(const char* what) {
-    if (what != nullptr) ucpMessage(context_, kProcError, 801, {what});
+    if (what != nullptr) ucpMessage(context_, kProcError, kMsgNoMemoryFor, {what});
     context_.status = std::max(context_.status, int32_t{kProcStatusNoMemory});
     throw Stop{};
   }
@@ -110,7 +111,7 @@ class Describer {
       set = 0;
       return;
     }
-    if (c.variance < 0) reject(601, {keyword}, &c);
+    if (c.variance < 0) reject(kMsgNegativeVariance, {keyword}, &c);
     value = c.fixed ? c.variance : std::max(c.variance, 1e-6);
     fixed = c.fixed ? 1 : 0;
     set = 1;
@@ -164,10 +165,10 @@ class Describer {
     r.noestsar = c.fixSar ? 1 : 0;
     r.noestma = c.fixMa ? 1 : 0;
     r.noestsma = c.fixSma ? 1 : 0;
-    r.arPoly = factors(c.p, c.sp, c.s, c.ar, c.sar, 606, "AR=", "SAR=", c,
-                       "AR polynomial in the IRREGULAR component", r.narfact);
-    r.maPoly = factors(c.q, c.sq, c.s, c.ma, c.sma, 606, "MA=", "SMA=", c,
-                       "MA polynomial in the IRREGULAR component", r.nmafact);
+    r.arPoly = factors(c.p, c.sp, c.s, c.ar, c.sar, kMsgIrregularStartNotStationary,
+                       "AR=", "SAR=", c, "AR polynomial in the IRREGULAR component", r.narfact);
+    r.maPoly = factors(c.q, c.sq, c.s, c.ma, c.sma, kMsgIrregularStartNotStationary,
+                       "MA=", "SMA=", c, "MA polynomial in the IRREGULAR component", r.nmafact);
   }
 
   void walks() {
@@ -215,9 +216,9 @@ class Describer {
         const UcpSeason& other = all[j];
         if (other.length != c.length) continue;
         if (!c.hasHarmonicList && !other.hasHarmonicList)
-          reject(452, {std::to_string(c.length)}, &c);
-        if (c.hasHarmonicList != other.hasHarmonicList) reject(0, {}, &c);
-        if (sharesHarmonic(c.harmonics, other.harmonics)) reject(0, {}, &c);
+          reject(kMsgSeasonLengthTwice, {std::to_string(c.length)}, &c);
+        if (c.hasHarmonicList != other.hasHarmonicList) reject(kMsgNone, {}, &c);
+        if (sharesHarmonic(c.harmonics, other.harmonics)) reject(kMsgNone, {}, &c);
       }
       if (!c.hasHarmonicList) {
         UvSeason& r = u_.Season[u_.nseason++];
@@ -251,7 +252,7 @@ class Describer {
       const UcpBlockSeason& c = all[i];
       for (size_t j = 0; j < i; ++j)
         if (all[j].blocks == c.blocks && all[j].blockSize == c.blockSize)
-          reject(474, {std::to_string(c.blocks), std::to_string(c.blockSize)}, &c);
+          reject(kMsgBlockSeasonTwice, {std::to_string(c.blocks), std::to_string(c.blockSize)}, &c);
       UvBlockSeason& r = u_.BlockSeason[u_.nbseason++];
       variance(c, "BLOCKSEASONAL", r.variance, r.noest, r.set);
       r.slength = c.blocks;
@@ -301,14 +302,14 @@ class Describer {
       }
       r.lambda = kRtMissing;
       if (given(c.period)) {
-        if (c.period < 2) reject(461, {}, &c);
+        if (c.period < 2) reject(kMsgCyclePeriodNotAboveTwo, {}, &c);
         r.lambda = !c.periodFixed && c.period <= 2.01 ? kNearNyquist : kTwoPi / c.period;
         r.noest_period = c.periodFixed ? 1 : 0;
         r.set_period = 1;
       }
       for (int32_t j = 0; j < u_.ncycle; ++j)
         if (given(r.lambda) && given(u_.Cycle[j].lambda) && u_.Cycle[j].lambda == r.lambda)
-          reject(464, {}, &c);
+          reject(kMsgCyclePeriodTwice, {}, &c);
       ++u_.ncycle;
     }
   }
@@ -387,8 +388,9 @@ class Describer {
       item.startLevelGiven = given(c.start) ? 1 : 0;
       item.startLevel = given(c.start) ? c.start : 0.0;
       int32_t count = 0;
-      const UvFilter* parts = factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, 607,
-                                      "DENVAL=", "SDENVAL=", c, nullptr, count);
+      const UvFilter* parts =
+          factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, kMsgTransferStartNotStationary,
+                  "DENVAL=", "SDENVAL=", c, nullptr, count);
       if (count > 0) {
         // The coefficients in the engine's order (nonseasonal, then seasonal); given ones are
         // start values, or held fixed under NOEST.
@@ -404,7 +406,8 @@ class Describer {
       // denominator rewrites: not carried.
       if (count > 0 && context_.depLag.present) {
         const bool named = c.variable >= 0 && c.variable < std::ssize(context_.variables);
-        reject(624, {named ? context_.variables[c.variable].name : std::string("the input")}, &c);
+        reject(kMsgTransferDenominatorWithDeplag,
+               {named ? context_.variables[c.variable].name : std::string("the input")}, &c);
       }
       if (c.breakCheck) ++record_.breakChecks;
     }

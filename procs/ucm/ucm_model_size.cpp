@@ -4,27 +4,22 @@
 #include <string>
 
 #include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_message_numbers.h"
 
 namespace ucm {
-namespace {
-
-constexpr int32_t kMessageSeasonLongerThanGroup = 456;
-constexpr int32_t kMessageBlocksMoreThanGroup = 475;
-
-}  // namespace
 
 bool ucpSeasonsFitObservations(UcpContext& context, int32_t observations) {
   const std::string limit = std::to_string(observations);
   for (const UcpSeason& season : context.seasons) {
     if (season.length <= observations) continue;
-    ucpMessage(context, kProcError, kMessageSeasonLongerThanGroup,
+    ucpMessage(context, kProcError, kMsgSeasonLongerThanGroup,
                {std::to_string(season.length), limit}, season.line, season.column);
     return false;
   }
   for (const UcpBlockSeason& block : context.blockSeasons) {
     if (block.blocks <= observations) continue;
-    ucpMessage(context, kProcError, kMessageBlocksMoreThanGroup,
-               {std::to_string(block.blocks), limit}, block.line, block.column);
+    ucpMessage(context, kProcError, kMsgBlocksMoreThanGroup, {std::to_string(block.blocks), limit},
+               block.line, block.column);
     return false;
   }
   return true;

@@ -6,11 +6,12 @@
 
 #include "interval/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace ucm {
 
 // Two units in the last place above 2^-53.
-constexpr double kStdErrThreshold = 1.110223024625157e-16;
+constexpr double kStdErrThreshold = kRtHalfEpsilonRounded;
 
 void ucpFillEstimateRow(double estimate, double stdErr, double row[4]) {
   row[0] = estimate;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "procs/ucm/ucm_message_numbers.h"
 #include "runtime/missing.h"
 
 namespace ucm {
@@ -24,8 +25,8 @@ int32_t numericColumn(UcpContext& context, const char* name) {
   ProcHost* host = context.host;
   const int32_t column = host->findVariable(context.inparmData, name);
   if (column < 0 || host->variableKind(context.inparmData, column) != kProcVarNumeric) {
-    ucpMessage(context, kProcError, 651, {context.inparm->text, name}, context.inparm->line,
-               context.inparm->column);
+    ucpMessage(context, kProcError, kMsgInparmNoNumericVariable, {context.inparm->text, name},
+               context.inparm->line, context.inparm->column);
     ucpEndStep(context, kProcStatusStatementError);
   }
   return column;
@@ -73,8 +74,8 @@ void ucpOpenParameterDataSet(UcpContext& context) {
   if (host->openDataSet(host, context.inparm, &context.inparmData) != 0 ||
       context.inparmData == nullptr) {
     context.inparmData = nullptr;
-    ucpMessage(context, kProcError, 650, {context.inparm->text}, context.inparm->line,
-               context.inparm->column);
+    ucpMessage(context, kProcError, kMsgInparmCannotOpen, {context.inparm->text},
+               context.inparm->line, context.inparm->column);
     ucpEndStep(context, kProcStatusStatementError);
   }
   context.inparmValueColumn = numericColumn(context, "Parameter");
@@ -86,8 +87,8 @@ void ucpOpenParameterDataSet(UcpContext& context) {
     if (column < 0) continue;
     if (host->variableKind(context.inparmData, column) !=
         host->variableKind(context.data, variable)) {
-      ucpMessage(context, kProcError, 656, {context.inparm->text, name}, context.inparm->line,
-                 context.inparm->column);
+      ucpMessage(context, kProcError, kMsgInparmByVariableKindDiffers, {context.inparm->text, name},
+                 context.inparm->line, context.inparm->column);
       ucpEndStep(context, kProcStatusStatementError);
     }
     context.inparmByColumns.emplace_back(variable, column);
@@ -104,7 +105,7 @@ int32_t ucpReadParameterDataSet(UcpContext& context, int64_t groupRow, const std
   ProcHost* host = context.host;
   const std::vector<int64_t> rows = groupRows(context, groupRow);
   if (rows.empty() && !context.inparmByColumns.empty()) {
-    ucpMessage(context, kProcNote, 657, {byText});
+    ucpMessage(context, kProcNote, kMsgInparmNoByGroupRows, {byText});
     return 0;
   }
   const double* values = host->numericColumn(context.inparmData, context.inparmValueColumn);
@@ -118,12 +119,13 @@ int32_t ucpReadParameterDataSet(UcpContext& context, int64_t groupRow, const std
       given << stated;
     else
       given << '.';
-    ucpMessage(context, kProcError, 652, {std::to_string(n), given.str()});
+    ucpMessage(context, kProcError, kMsgInparmCountDiffersFromNparm,
+               {std::to_string(n), given.str()});
     return 1;
   }
   for (int64_t row : rows) {
     if (!usable(values[row])) {
-      ucpMessage(context, kProcError, 653, {std::to_string(row + 1)});
+      ucpMessage(context, kProcError, kMsgInparmNoUsableValue, {std::to_string(row + 1)});
       return 1;
     }
     record.startValues.push_back(values[row]);

@@ -12,6 +12,7 @@
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_grammar.h"
 #include "procs/ucm/ucm_grid_bridge.h"
+#include "procs/ucm/ucm_message_numbers.h"
 #include "procs/ucm/ucm_records.h"
 
 namespace ucm {
@@ -46,7 +47,7 @@ int32_t numericVariable(UcpContext& context, const ProcWord& word, const char* r
 void readProcOptions(UcpContext& context, const ProcStatement& proc) {
   const ProcWord* data = recordWord(proc, kProcData);
   if (data == nullptr) {
-    ucpMessage(context, kProcError, 401, {}, proc.line, proc.column);
+    ucpMessage(context, kProcError, kMsgNoInputDataSet, {}, proc.line, proc.column);
     ucpEndStep(context, kProcStatusNoInput);
   }
   context.dataName = data->text;
@@ -56,16 +57,16 @@ void readProcOptions(UcpContext& context, const ProcStatement& proc) {
   context.printAll = flagSet(&proc, kProcPrintAll);
   context.noSmooth = flagSet(&proc, kProcNoSmooth);
   if (context.noPrint && context.printAll) {
-    ucpMessage(context, kProcError, 403, {}, proc.line, proc.column);
+    ucpMessage(context, kProcError, kMsgNoprintWithPrintall, {}, proc.line, proc.column);
     ucpEndStep(context, kProcStatusConflict);
   }
   context.plotsNone = flagSet(&proc, kProcPlotsNone);
   context.plotsAll = flagSet(&proc, kProcPlotsAll);
   if (context.plotsNone && context.plotsAll) {
-    ucpMessage(context, kProcError, 404, {}, proc.line, proc.column);
+    ucpMessage(context, kProcError, kMsgPlotsNoneWithAll, {}, proc.line, proc.column);
     ucpEndStep(context, kProcStatusConflict);
   }
-  if (context.plotsNone) ucpMessage(context, kProcNote, 405);
+  if (context.plotsNone) ucpMessage(context, kProcNote, kMsgNoPlotsMade);
   if (context.noPrint) context.plotsNone = true;
   bool plotRequests = context.plotsAll;
   for (ProcFlag flag = kProcPlotResidualAll; flag <= kProcPlotQq;
@@ -145,11 +146,13 @@ void readEstimate(UcpContext& context, const ProcStatement& statement) {
   context.estimateBack = static_cast<int32_t>(recordNumber(statement, kEstBack, 0));
   context.estimateAlpha = recordNumber(statement, kEstAlpha, 0.05);
   if (flagSet(&statement, kEstPrintNone) && flagSet(&statement, kEstPrintAll)) {
-    ucpMessage(context, kProcError, 620, {}, statement.line, statement.column);
+    ucpMessage(context, kProcError, kMsgEstimatePrintNoneWithAll, {}, statement.line,
+               statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
   if (flagSet(&statement, kEstPlotNone) && flagSet(&statement, kEstPlotAll)) {
-    ucpMessage(context, kProcError, 621, {}, statement.line, statement.column);
+    ucpMessage(context, kProcError, kMsgEstimatePlotNoneWithAll, {}, statement.line,
+               statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
   context.profileCode = flagSet(&statement, kEstProfile)     ? 1
@@ -179,13 +182,15 @@ void readForecast(UcpContext& context, const ProcStatement& statement) {
   context.forecastBack = static_cast<int32_t>(recordNumber(statement, kForBack, 0));
   context.bootstrapReplications = static_cast<int32_t>(recordNumber(statement, kForNrep, 0));
   context.bootstrapSeed = static_cast<int32_t>(recordNumber(statement, kForSeed, 123));
-  if (context.bootstrapReplications != 0) ucpMessage(context, kProcNote, 632);
+  if (context.bootstrapReplications != 0) ucpMessage(context, kProcNote, kMsgBootstrapLimitsAsked);
   if (flagSet(&statement, kForPrintNone) && flagSet(&statement, kForPrintAll)) {
-    ucpMessage(context, kProcError, 630, {}, statement.line, statement.column);
+    ucpMessage(context, kProcError, kMsgForecastPrintNoneWithAll, {}, statement.line,
+               statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
   if (flagSet(&statement, kForPlotNone) && flagSet(&statement, kForPlotAll)) {
-    ucpMessage(context, kProcError, 631, {}, statement.line, statement.column);
+    ucpMessage(context, kProcError, kMsgForecastPlotNoneWithAll, {}, statement.line,
+               statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
   // The limits need 0 < alpha < 1.
@@ -297,7 +302,7 @@ void readPerformance(UcpContext& context, const ProcStatement& statement) {
   context.threads = static_cast<int32_t>(recordNumber(statement, kPerfThreads, 0));
   context.gridNodes = static_cast<int32_t>(recordNumber(statement, kPerfNodes, 0));
   if (context.gridNodes > ucpMaxGridNodes()) {
-    ucpMessage(context, kProcError, 7322,
+    ucpMessage(context, kProcError, kMsgTooManyNodes,
                {std::to_string(context.gridNodes), std::to_string(ucpMaxGridNodes())},
                statement.line, statement.column);
     ucpEndStep(context, kProcStatusStatementError);
@@ -326,7 +331,8 @@ void addVariable(UcpContext& context, const ProcWord& word, UcpRole role, int32_
   for (const UcpVariable& variable : context.variables) {
     if (variable.column != column) continue;
     if (variable.role == UcpRole::kDependent && role == UcpRole::kRegressor) {
-      ucpMessage(context, kProcError, 414, {word.text}, word.line, word.column);
+      ucpMessage(context, kProcError, kMsgDependentAsRegressor, {word.text}, word.line,
+                 word.column);
     } else if (repeatMessage > 0) {
       ucpMessage(context, kProcError, repeatMessage, {word.text}, word.line, word.column);
     } else {
@@ -341,12 +347,12 @@ void addVariable(UcpContext& context, const ProcWord& word, UcpRole role, int32_
 void buildVariableTable(UcpContext& context, const ProcStatement& model) {
   const std::vector<ProcWord> dependent = recordWords(model, kModelDependent);
   if (dependent.empty()) {
-    ucpMessage(context, kProcError, 413, {}, model.line, model.column);
+    ucpMessage(context, kProcError, kMsgNoDependentVariable, {}, model.line, model.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
-  addVariable(context, dependent[0], UcpRole::kDependent, 0);
+  addVariable(context, dependent[0], UcpRole::kDependent, kMsgNone);
   const std::vector<ProcWord> regressors = recordWords(model, kModelRegressors);
-  for (const ProcWord& word : regressors) addVariable(context, word, UcpRole::kRegressor, 0);
+  for (const ProcWord& word : regressors) addVariable(context, word, UcpRole::kRegressor, kMsgNone);
   context.regressorCount = static_cast<int32_t>(regressors.size());
 }
 
@@ -372,7 +378,7 @@ void ucpParseStatements(UcpContext& context) {
       procs::procNote(context.host, std::string("SYN: statement ") + s->name, s->line, s->column);
   readProcOptions(context, *root);
   if (root->next == nullptr) {
-    ucpMessage(context, kProcError, 411, {}, root->line, root->column);
+    ucpMessage(context, kProcError, kMsgModelStatementRequired, {}, root->line, root->column);
     ucpEndStep(context, kProcStatusStatementError);
   }
 
@@ -387,7 +393,7 @@ void ucpParseStatements(UcpContext& context) {
                         name != "SPLINESEASON" && name != "RANDOMREG" && name != "SPLINEREG" &&
                         name != "TF" && name != "DBCHECK";
     if (single && seen > 0) {
-      ucpMessage(context, kProcError, 602, {name}, s->line, s->column);
+      ucpMessage(context, kProcError, kMsgStatementAllowedOnce, {name}, s->line, s->column);
       ucpEndStep(context, kProcStatusStatementError);
     }
     if (name == "MODEL")
@@ -412,11 +418,11 @@ void ucpParseStatements(UcpContext& context) {
       repeatable.push_back(s);  // components: after the variable table
   }
   if (model == nullptr) {
-    ucpMessage(context, kProcError, 411, {}, root->line, root->column);
+    ucpMessage(context, kProcError, kMsgModelStatementRequired, {}, root->line, root->column);
     ucpEndStep(context, kProcStatusStatementError);
   }
   if (counts["SLOPE"] > 0 && counts["LEVEL"] == 0) {
-    ucpMessage(context, kProcError, 441);
+    ucpMessage(context, kProcError, kMsgSlopeNeedsLevel);
     ucpEndStep(context, kProcStatusStatementError);
   }
   buildVariableTable(context, *model);
@@ -424,13 +430,14 @@ void ucpParseStatements(UcpContext& context) {
   ucpCheckComponents(context);
 
   context.run.profiling = ucpProfilingDecision(context);
-  if (context.marginalLikelihood) ucpMessage(context, kProcNote, 622);
+  if (context.marginalLikelihood) ucpMessage(context, kProcNote, kMsgMarginalLikelihoodShown);
   // Transfer-function inputs keep the diffuse likelihood when the marginal one is asked for.
-  if (context.marginalLikelihood && !context.transfers.empty()) ucpMessage(context, kProcNote, 623);
+  if (context.marginalLikelihood && !context.transfers.empty())
+    ucpMessage(context, kProcNote, kMsgTransferUsesDiffuseLikelihood);
   for (int32_t by : context.byVariables) {
     for (const UcpVariable& variable : context.variables)
       if (variable.column == by) {
-        ucpMessage(context, kProcError, 415, {"BY", variable.name});
+        ucpMessage(context, kProcError, kMsgAnalysisVariableInRole, {"BY", variable.name});
         ucpEndStep(context, kProcStatusStatementError);
       }
   }
@@ -438,18 +445,19 @@ void ucpParseStatements(UcpContext& context) {
     const std::string idName = context.host->variableName(context.data, context.idVariable);
     for (const UcpVariable& variable : context.variables)
       if (variable.column == context.idVariable) {
-        ucpMessage(context, kProcError, 415, {"ID", idName});
+        ucpMessage(context, kProcError, kMsgAnalysisVariableInRole, {"ID", idName});
         ucpEndStep(context, kProcStatusStatementError);
       }
     for (int32_t by : context.byVariables)
       if (by == context.idVariable) {
-        ucpMessage(context, kProcError, 415, {"ID", idName});
+        ucpMessage(context, kProcError, kMsgAnalysisVariableInRole, {"ID", idName});
         ucpEndStep(context, kProcStatusStatementError);
       }
   }
-  if (context.plotsWithoutGraphics) ucpMessage(context, kProcNote, 406);
+  if (context.plotsWithoutGraphics) ucpMessage(context, kProcNote, kMsgGraphicsNotAvailable);
   for (const UcpCycle& cycle : context.cycles)
-    if (cycle.order > 1) ucpMessage(context, kProcNote, 466, {}, cycle.line, cycle.column);
+    if (cycle.order > 1)
+      ucpMessage(context, kProcNote, kMsgCycleOrderAboveOne, {}, cycle.line, cycle.column);
 }
 
 }  // namespace ucm

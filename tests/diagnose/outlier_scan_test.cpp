@@ -13,9 +13,16 @@
 #include <random>
 #include <vector>
 
+#include "host/platform/host_impl.h"
 #include "runtime/missing.h"
 
 namespace {
+
+// A host pool for the scan's filter workspace, released at the end of the test.
+struct ScanPool {
+  HostPool* pool = host::createPool("outlier scan");
+  ~ScanPool() { pool->release(pool); }
+};
 
 using Matrix = std::vector<std::vector<double>>;
 
@@ -115,8 +122,9 @@ TEST(DiagnoseOutlierScan, Ar1StatisticsMatchTheClosedFormPrecisionMatrix) {
   OutlierSearchOptions options;
   options.temporaryShift = true;
   options.durations = {3};
+  ScanPool scanPool;
   OutlierWork work;
-  ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, &work), 0);
+  ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, scanPool.pool, &work), 0);
   const double ar[2] = {1.0, -phi};
   const double ma[1] = {1.0};
   DiagOutlierList found;
@@ -124,8 +132,19 @@ TEST(DiagnoseOutlierScan, Ar1StatisticsMatchTheClosedFormPrecisionMatrix) {
   // The scan may have removed an outlier: recompute on the unchanged series.
   std::copy(y.begin(), y.end(), work.series.begin());
   ASSERT_EQ(dgsOutlierFilter(&work), 0);
-  dgsOutlierSmoother(&work);
+  ASSERT_EQ(dgsOutlierSmoother(&work), 0);
   dgsOutlierScale(&work);
+  // The shared filter's innovations, variances and predicted-state gains T P z / f = phi, and
+  // the shared smoother's auxiliary residuals u = Omega^-1 y with variances diag(Omega^-1).
+  for (int32_t t = 0; t < n; ++t) {
+    EXPECT_NEAR(work.innovations[t], t == 0 ? y[0] : y[t] - phi * y[t - 1], 1e-13) << t;
+    EXPECT_NEAR(work.variances[t], t == 0 ? 1.0 / (1.0 - phi * phi) : 1.0, 1e-13) << t;
+    EXPECT_NEAR(work.gains[t], phi, 1e-13) << t;
+    double u = 0.0;
+    for (int32_t j = 0; j < n; ++j) u += Q[t][j] * y[j];
+    EXPECT_NEAR(work.residuals[t], u, 1e-12) << t;
+    EXPECT_NEAR(work.residualVariances[t], Q[t][t], 1e-12) << t;
+  }
   std::vector<double> ratios{y[0] * y[0] * (1.0 - phi * phi)};
   for (int32_t t = 1; t < n; ++t) ratios.push_back(std::pow(y[t] - phi * y[t - 1], 2));
   std::sort(ratios.begin(), ratios.end());
@@ -163,8 +182,9 @@ TEST(DiagnoseOutlierScan, DifferencedMa1WithMissingValueMatchesDenseSolve) {
   options.temporaryShift = true;
   options.durations = {2};
   options.robustScale = false;
+  ScanPool scanPool;
   OutlierWork work;
-  ASSERT_EQ(dgsOutlierWorkCreate(0, 1, n, 1, options, &work), 0);
+  ASSERT_EQ(dgsOutlierWorkCreate(0, 1, n, 1, options, scanPool.pool, &work), 0);
   const double ar[1] = {1.0};
   const double ma[2] = {1.0, theta};
   DiagOutlierList found;
@@ -209,8 +229,9 @@ TEST(DiagnoseOutlierScan, LongerMaStateAcrossManyCostBlocksMatchesDenseSolve) {
   options.durations = {4};
   options.robustScale = false;
   options.keptCostLimit = 0;  // the checkpoints alone, as a long series keeps them
+  ScanPool scanPool;
   OutlierWork work;
-  ASSERT_EQ(dgsOutlierWorkCreate(0, 4, n, 0, options, &work), 0);
+  ASSERT_EQ(dgsOutlierWorkCreate(0, 4, n, 0, options, scanPool.pool, &work), 0);
   ASSERT_EQ(work.costStride, 8);  // ceil(sqrt(61)): several blocks of recomputed costs
   const double ar[1] = {1.0};
   const double ma[5] = {1.0, 0.5, 0.0, 0.0, 0.3};
@@ -262,8 +283,9 @@ TEST(DiagnoseOutlierScan, ArmaStatisticsMatchTheDensePrecisionMatrix) {
     options.temporaryShift = true;
     options.durations = {3};
     options.robustScale = false;
+    ScanPool scanPool;
     OutlierWork work;
-    ASSERT_EQ(dgsOutlierWorkCreate(p, q, n, 0, options, &work), 0);
+    ASSERT_EQ(dgsOutlierWorkCreate(p, q, n, 0, options, scanPool.pool, &work), 0);
     DiagOutlierList found;
     ASSERT_GE(dgsOutlierScan(c.ar.data(), c.ma.data(), {}, y.data(), &work, &found), 0);
     std::copy(y.begin(), y.end(), work.series.begin());
@@ -284,9 +306,10 @@ TEST(DiagnoseOutlierScan, WhiteNoiseStatisticsAndRobustScale) {
        {std::vector<double>{1, -3, 2, 5, -4}, std::vector<double>{1, -3, 2, 5, -4, 6}}) {
     OutlierSearchOptions options;
     options.report = 0;
+    ScanPool scanPool;
     OutlierWork work;
     const int32_t n = static_cast<int32_t>(y.size());
-    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, n, 0, options, &work), 0);
+    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, n, 0, options, scanPool.pool, &work), 0);
     const double one[1] = {1.0};
     DiagOutlierList found;
     EXPECT_EQ(dgsOutlierScan(one, one, {}, y.data(), &work, &found), 0);
@@ -318,8 +341,9 @@ TEST(DiagnoseOutlierScan, FindsPlantedOutliersInOrderAndStops) {
   options.durations = {2, 4};
   options.report = 5;
   options.significance = 1e-4;
+  ScanPool scanPool;
   OutlierWork work;
-  ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, &work), 0);
+  ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, scanPool.pool, &work), 0);
   const double ar[2] = {1.0, -phi};
   const double ma[1] = {1.0};
   DiagOutlierList found;
@@ -361,8 +385,9 @@ TEST(DiagnoseOutlierScan, FindsTheSameOutliersInEveryUnit) {
     SCOPED_TRACE(factor);
     std::vector<double> y = base;
     for (double& v : y) v *= factor;
+    ScanPool scanPool;
     OutlierWork work;
-    ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, &work), 0);
+    ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, scanPool.pool, &work), 0);
     DiagOutlierList found;
     ASSERT_EQ(dgsOutlierScan(ar, ma, {}, y.data(), &work, &found), 2);
     EXPECT_EQ(found.positions[0], 60);
@@ -393,31 +418,35 @@ TEST(DiagnoseOutlierScan, DegenerateCases) {
     options.additive = options.levelShift = false;
     options.temporaryShift = true;
     options.significance = 0.99;
+    ScanPool scanPool;
     OutlierWork work;
-    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, options, &work), 0);
+    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, options, scanPool.pool, &work), 0);
     EXPECT_EQ(dgsOutlierScan(one, one, {}, y.data(), &work, &found), 0);
   }
   {
     // A unit root: the autocovariances cannot be formed and the scan refuses before filtering.
+    ScanPool scanPool;
     OutlierWork work;
-    ASSERT_EQ(dgsOutlierWorkCreate(1, 0, 30, 0, OutlierSearchOptions{}, &work), 0);
+    ASSERT_EQ(dgsOutlierWorkCreate(1, 0, 30, 0, OutlierSearchOptions{}, scanPool.pool, &work), 0);
     const double ar[2] = {1.0, -1.0};
     EXPECT_EQ(dgsOutlierScan(ar, one, {}, y.data(), &work, &found), -1);
   }
   {
     // Every value missing: the first filter fails.
     std::vector<double> missing(30, kRtMissing);
+    ScanPool scanPool;
     OutlierWork work;
-    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, OutlierSearchOptions{}, &work), 0);
+    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, OutlierSearchOptions{}, scanPool.pool, &work), 0);
     EXPECT_EQ(dgsOutlierScan(one, one, {}, missing.data(), &work, &found), -1);
   }
   {
     // No kind switched on, or a start beyond the series: no work.
     OutlierSearchOptions none;
     none.additive = none.levelShift = false;
+    ScanPool scanPool;
     OutlierWork work;
-    EXPECT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, none, &work), -1);
-    EXPECT_EQ(dgsOutlierWorkCreate(0, 0, 30, 30, OutlierSearchOptions{}, &work), -1);
+    EXPECT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, none, scanPool.pool, &work), -1);
+    EXPECT_EQ(dgsOutlierWorkCreate(0, 0, 30, 30, OutlierSearchOptions{}, scanPool.pool, &work), -1);
   }
 }
 

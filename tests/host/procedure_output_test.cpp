@@ -1,6 +1,7 @@
 // The listing and HTML forms of a table that belongs to a BY group: the group's line sits
-// between the program's title and the table's, escaped in the report. A graph's caption heads
-// its graph inside one figure, and a graph wider than the page shrinks to it.
+// between the program's title and the table's, escaped in the report; a report's title and its
+// list of contents, written only when asked for and only for several sections. A graph's caption
+// heads its graph inside one figure, and a graph wider than the page shrinks to it.
 #include "host/output/listing_report.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,37 @@ TEST(ProcedureOutputTest, AGroupsTableNamesItsGroupBelowTheProgramTitle) {
   // A table outside any group has no such line; a graph of a group has it above it.
   EXPECT_EQ(page.find(line), page.rfind(line));
   EXPECT_NE(page.find("<p class=\"by\">BY group: state=C</p>\n<figure>"), std::string::npos);
+}
+
+TEST(ProcedureOutputTest, AReportListsItsSectionsWhenAskedAndThereAreSeveral) {
+  const auto page = [](bool contents, int sections) {
+    host::Report report;
+    report.setTitle("Fits & forecasts");
+    report.setContents(contents);
+    for (int s = 1; s <= sections; ++s) {
+      report.beginStep("Series <" + std::to_string(s) + ">");
+      report.add(groupTable());
+    }
+    std::ostringstream html;
+    report.writeHtml(html);
+    return html.str();
+  };
+  const std::string two = page(true, 2);
+  EXPECT_NE(two.find("<body>\n<h1>Fits &amp; forecasts</h1>\n<nav><h2>Contents</h2><ol>\n"
+                     "<li><a href=\"#section-1\">Series &lt;1&gt;</a></li>\n"
+                     "<li><a href=\"#section-2\">Series &lt;2&gt;</a></li>\n</ol></nav>\n"
+                     "<h2 id=\"section-1\">Series &lt;1&gt;</h2>\n"),
+            std::string::npos)
+      << two;
+  const size_t second = two.find("<h2 id=\"section-2\">Series &lt;2&gt;</h2>\n");
+  ASSERT_NE(second, std::string::npos) << two;
+  EXPECT_LT(two.find("<caption>Estimates</caption>"), second);
+  // One section, or no contents asked for: the plain headings of a program's report.
+  for (const std::string& plain : {page(true, 1), page(false, 2)}) {
+    EXPECT_EQ(plain.find("<nav>"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find(" id=\"section-"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("<h2>Series &lt;1&gt;</h2>\n"), std::string::npos) << plain;
+  }
 }
 
 // Two graphs and a table in a row: each caption comes before its own graph and inside the same

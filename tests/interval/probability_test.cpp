@@ -98,9 +98,26 @@ TEST(NormalLogTail, SweepAgainstLongDoubleErfc) {
     const double errorUpper =
         static_cast<double>(fabsl(upper - expectedUpper) / fmaxl(1.0L, fabsl(expectedUpper)));
     worst = std::max({worst, errorLower, errorUpper});
-    ASSERT_EQ(logDensity, -0.5 * x * x - 0.9189385332046728);
+    ASSERT_EQ(logDensity, -0.5 * x * x - 0.9189385332046728);  // ln sqrt(2 pi) by mpmath
   }
   EXPECT_LE(worst, 1e-15);
+}
+
+// ln Phi(x) by mpmath (log(ncdf(x)) at 40 digits), both sides of the Mills-ratio switch at 5.
+TEST(NormalLogTail, LowerTailAgreesWithMpmathTable) {
+  constexpr double kRows[][2] = {
+      {-40.0, -804.6084420137538},        {-12.0, -75.4106730015688},
+      {-5.0, -15.064998393988725},        {-4.99, -15.01318171768932},
+      {-1.0, -1.8410216450092636},        {0.0, -0.6931471805599453},
+      {1.0, -0.17275377902344988},        {4.99, -3.0189650809159466e-07},
+      {5.0, -2.866516129637636e-07},      {12.0, -1.776482112077679e-33},
+      {40.0, 0.0},
+  };
+  for (const auto& r : kRows) {
+    double lower = 0.0, upper = 0.0, logDensity = 0.0;
+    ASSERT_EQ(ivlNormalLogTail(r[0], &lower, &upper, &logDensity), kIvlMillsOk);
+    EXPECT_LE(std::fabs(lower - r[1]), 1e-13 * std::fabs(r[1]) + 1e-300) << "x = " << r[0];
+  }
 }
 
 TEST(NormalLogTail, FarBeyondTheCdfRangeAndBadArguments) {
@@ -175,6 +192,167 @@ TEST_F(MillsRatioTrapTest, OverflowRaisesTheFloatingOverflowTrap) {
       EXPECT_EQ(status, kIvlMillsOk);
       EXPECT_TRUE(std::isfinite(ratio) && ratio > 1e307);
     }
+  }
+}
+
+// phi(x) / Phi(x) by mpmath (npdf / ncdf at 50 digits), with its derivative -lambda (x + lambda).
+TEST(InverseMillsRatio, AgreesWithMpmathTable) {
+  struct Case {
+    double x, lambda, derivative;
+  };
+  const Case cases[] = {
+      {-10000.0, 10000.000099999998, 0},
+      {-1000.0, 1000.000999998, 0},
+      {-40.0, 40.024968847207264, -0.9993773316214086},
+      {-20.0, 20.049753068527851, 0},
+      {-12.0, 12.082214175254284, -0.9933292736641541},
+      {-10.0, 10.098093233962512, 0},
+      {-6.0, 6.1584826045445989, 0},
+      {-5.0, 5.1865039671258421, -0.9673035653828878},
+      {-4.99, 5.1768314736094702, -0.9671950528423415},
+      {-1.0, 1.5251352761609812, -0.8009023344296512},
+      {0.0, 0.79788456080286536, -0.6366197723675814},
+      {1.0, 0.28759997093917836, -0.3703137142233946},
+      {5.0, 1.4867199409049057e-6, -7.433601914860711e-06},
+      {12.0, 2.1463837356630603e-32, -2.5756604827956722e-31},
+      {40.0, 0.0, 0.0},  // 1.46e-348 underflows
+  };
+  for (const Case& c : cases) {
+    double lambda = -1.0;
+    ASSERT_EQ(ivlInverseMillsRatio(c.x, &lambda), kIvlMillsOk) << "x = " << c.x;
+    // Above -5 the rounding of x^2 in e^(-x^2/2) counts, a relative 2^-53 x^2 / 2 of phi.
+    const double bound = c.x <= -5.0 ? 1e-15 : 1e-15 + 1.2e-16 * c.x * c.x;
+    EXPECT_LE(relativeError(lambda, c.lambda), bound) << "x = " << c.x;
+    // The derivative -lambda (x + lambda) cancels for x far below 0 (the rows marked 0 skip it).
+    if (c.derivative != 0.0) {
+      EXPECT_LE(relativeError(-lambda * (c.x + lambda), c.derivative), 1e-10) << "x = " << c.x;
+    }
+  }
+  double lambda = 0.0;
+  EXPECT_EQ(ivlInverseMillsRatio(-kInf, &lambda), kIvlMillsOk);
+  EXPECT_EQ(lambda, kInf);
+  EXPECT_EQ(ivlInverseMillsRatio(kInf, &lambda), kIvlMillsOk);
+  EXPECT_EQ(lambda, 0.0);
+  EXPECT_EQ(ivlInverseMillsRatio(kNaN, &lambda), kIvlMillsOk);
+  EXPECT_TRUE(rtIsMissing(lambda));
+}
+
+// Measured against long double: 4.2e-15 on (-5, 8] (phi / Phi, the e^(-x^2/2) of both), 1.0e-15
+// from the continued fraction below.
+TEST(InverseMillsRatio, SweepAgainstLongDoubleErfc) {
+  for (double x = -60.0; x <= 8.0; x += 0.0017) {
+    double lambda = 0.0;
+    ASSERT_EQ(ivlInverseMillsRatio(x, &lambda), kIvlMillsOk) << "x = " << x;
+    const long double expected =
+        x <= -5.0 ? normalDensityLong(-x) / normalCdfLong(x) : normalDensityLong(x) / normalCdfLong(x);
+    // Past -37.6 the long-double Phi is still normal (to -106), so the reference holds there.
+    ASSERT_LE(relativeError(lambda, expected), x <= -5.0 ? 2e-15 : 6e-15) << "x = " << x;
+  }
+}
+
+TEST(NormalDensity, ValuesAndTails) {
+  EXPECT_EQ(ivlNormalDensity(0.0), kIvlInvSqrtTwoPi);
+  EXPECT_LE(relativeError(ivlNormalDensity(-3.0), 0.0044318484119380075), 4e-16);  // mpmath npdf
+  EXPECT_LE(relativeError(ivlNormalDensity(30.0), 1.4736461348785475e-196), 1e-14);
+  EXPECT_EQ(ivlNormalDensity(40.0), 0.0);
+  EXPECT_EQ(ivlNormalDensity(-kInf), 0.0);
+}
+
+// The forms the procedures and the compiler used to carry of their own, and the shared
+// functions that replace them, against mpmath at 50 digits (python3 with mpmath 1.3):
+//   -log Phi(c): -log(ncdf(c)) for c < 0, else -log1p(-ncdf(-c));
+//   lambda(x) = npdf(x) / ncdf(x);   log1p(x).
+// The shared form is at least as accurate at every row: its error is at most the old form's,
+// or both are at the rounding of the result (4.5e-16, two units in the last place).
+namespace replaced {
+
+// -log Phi(c) of the censored normal terms: the continued fraction Phi(-d) = phi(d) R cut after
+// four terms from c = -10 down.
+double negLogCdfFourTerms(double c) {
+  if (c > 0) return -std::log1p(-ivlNormalCdf(-c));
+  if (c > -10) return -std::log(ivlNormalCdf(c));
+  const double d = -c;
+  const double r = 1 / (d + 1 / (d + 2 / (d + 3 / d)));
+  return 0.9189385332046728 - std::log(r) + 0.5 * d * d;
+}
+
+// phi(z) / Phi(-z) of the censored normal derivatives: phi / Phi below 6, then a rational form.
+double inverseMillsRational(double x) {
+  const double z = -x;
+  if (z < 6) return 0.3989422804014327 * std::exp(-0.5 * z * z) / ivlNormalCdf(-z);
+  const double z2 = z * z;
+  return z / (1 - 1 / (z2 + 3) - 6 / (z2 * ((z2 + 13) * z2 + 25) + 145));
+}
+
+// log(1 + a) of the logistic terms: a rational form in t = a / (2 + a) up to |a| = 0.375.
+double logOnePlusRational(double a) {
+  if (std::fabs(a) > 0.375) return std::log(1 + a);
+  const double t = a / (2 + a);
+  const double u = t * t;
+  const double num = ((-0.0178874546012214 * u + 0.405303492862024) * u - 1.29418923021993) * u + 1;
+  const double den = ((-0.0845104217945565 * u + 0.747811014037616) * u - 1.62752256355323) * u + 1;
+  return 2 * t * num / den;
+}
+
+// log(1 + x) as the shared function had it: ln(1 + x) itself above |x| = 1/32.
+double logOnePlusBefore(double x) {
+  if (std::fabs(x) > 0.03125) return std::log(1.0 + x);
+  const double z = x / (0.5 * x + 1.0);
+  const double z2 = z * z;
+  return z + z * z2 * (0.08333333333333427 - 0.0023812878804825234 * z2) /
+                 (1.0 - 0.178575454351365 * z2);
+}
+
+bool atLeastAsAccurate(double shared, double old, double expected) {
+  const double sharedError = relativeError(shared, expected);
+  return sharedError <= std::max(relativeError(old, expected), 4.5e-16);
+}
+
+}  // namespace replaced
+
+TEST(ReplacedForms, SharedNormalFunctionsAreAtLeastAsAccurate) {
+  struct Case {
+    double x, expected;
+  };
+  const Case negLogCdf[] = {
+      {-300, 45006.622732118663},    {-40, 804.60844201375379},    {-20, 203.91715537109726},
+      {-10.5, 58.404187061073243},   {-10.0, 53.231285150512471},  {-9.0, 43.628149113332115},
+      {-6.0, 20.736768949974706},    {-5.0, 15.064998393988726},   {-3.0, 6.6077262215103495},
+      {0.5, 0.36894641528865639},    {3.0, 0.0013508099647481938}, {6.0, 9.8658764552437573e-10},
+      {9.0, 1.1285884059538406e-19}, {12.0, 1.776482112077679e-33}, {30.0, 4.9067139271481871e-198},
+  };
+  for (const Case& c : negLogCdf) {
+    double lower = 0.0, upper = 0.0, logDensity = 0.0;
+    ASSERT_EQ(ivlNormalLogTail(c.x, &lower, &upper, &logDensity), kIvlMillsOk);
+    EXPECT_TRUE(replaced::atLeastAsAccurate(-lower, replaced::negLogCdfFourTerms(c.x), c.expected))
+        << "-log Phi at " << c.x;
+  }
+  const Case inverseMills[] = {
+      {-10000.0, 10000.000099999998}, {-1000.0, 1000.000999998},     {-40.0, 40.024968847207264},
+      {-20.0, 20.049753068527851},    {-10.0, 10.098093233962512},   {-7.0, 7.1375456132265033},
+      {-6.0, 6.1584826045445989},     {-5.5, 5.6714103138973056},    {-5.0, 5.1865039671258421},
+      {-4.99, 5.1768314736094702},    {-1.0, 1.5251352761609812},    {0.0, 0.79788456080286536},
+      {1.0, 0.28759997093917836},     {5.0, 1.4867199409049057e-6},  {12.0, 2.1463837356630603e-32},
+  };
+  for (const Case& c : inverseMills) {
+    double lambda = 0.0;
+    ASSERT_EQ(ivlInverseMillsRatio(c.x, &lambda), kIvlMillsOk);
+    EXPECT_TRUE(replaced::atLeastAsAccurate(lambda, replaced::inverseMillsRational(c.x), c.expected))
+        << "lambda at " << c.x;
+  }
+  const Case log1p[] = {
+      {-0.375, -0.47000362924573555}, {-0.3, -0.35667494393873236},   {-0.1, -0.10536051565782631},
+      {-0.04, -0.04082199452025513},  {-0.03, -0.030459207484708545}, {-1e-3, -0.0010005003335835335},
+      {-1e-8, -1.0000000050000001e-8}, {1e-10, 9.9999999995000004e-11}, {1e-4, 9.999500033330834e-5},
+      {0.02, 0.019802627296179713},   {0.0333, 0.032757564238172192}, {0.1, 0.095310179804324865},
+      {0.3, 0.26236426446749104},     {0.375, 0.31845373111853462},   {0.5, 0.40546510810816438},
+      {1.0, 0.69314718055994531},     {5.0, 1.791759469228055},
+  };
+  for (const Case& c : log1p) {
+    EXPECT_TRUE(replaced::atLeastAsAccurate(ivlLog1p(c.x), replaced::logOnePlusRational(c.x), c.expected))
+        << "log1p at " << c.x;
+    EXPECT_TRUE(replaced::atLeastAsAccurate(ivlLog1p(c.x), replaced::logOnePlusBefore(c.x), c.expected))
+        << "log1p at " << c.x;
   }
 }
 
@@ -254,8 +432,8 @@ TEST(NormalQuantile, EndValuesAndBadArguments) {
 
 // ---- Logarithms of gamma and beta ----
 
-// Measured against log1pl: 3.5e-15 relative, just above |x| = 0.03125, where ln(1 + x) loses
-// the low bits of 1 + x; below that the rational form is within 2.2e-16.
+// Measured against log1pl: 2.2e-16 relative over the whole range (the C library's log1p; the
+// ln(1 + x) this once took above |x| = 1/32 lost the low bits of 1 + x, 3.5e-15).
 TEST(Log1p, SweepAgainstLongDouble) {
   double worstSeries = 0.0;
   double worstLog = 0.0;
@@ -269,7 +447,7 @@ TEST(Log1p, SweepAgainstLongDouble) {
     }
   }
   EXPECT_LE(worstSeries, 4e-16);
-  EXPECT_LE(worstLog, 4e-15);
+  EXPECT_LE(worstLog, 4e-16);
   EXPECT_EQ(ivlLog1p(0.0), 0.0);
   EXPECT_EQ(ivlLog1p(1e-300), 1e-300);
 }
@@ -512,6 +690,42 @@ TEST(TwoSidedTProb, AgreesWithMpmathTable) {
   EXPECT_EQ(esmTwoSidedTProb(3.0, -4), -2.0);
   EXPECT_EQ(esmTwoSidedTProb(kNaN, 4), -2.0);
   EXPECT_EQ(esmTwoSidedTProb(kInf, 4), 0.0);
+}
+
+// An estimate's two-sided p value by mpmath at 40 digits: erfc(|t| / sqrt 2) for the normal
+// reference, betainc(df / 2, 1/2, 0, df / (df + t^2), regularized) for Student's t.
+TEST(TwoSidedPValue, AgreesWithMpmathTableAndMissingRules) {
+  struct Case {
+    double t;
+    IvlTestReference reference;
+    int32_t df;
+    double expected;
+  };
+  constexpr IvlTestReference kNormal = IvlTestReference::kNormal;
+  constexpr IvlTestReference kStudentT = IvlTestReference::kStudentT;
+  const Case cases[] = {
+      {0.5, kNormal, 0, 0.61707507745197379},
+      {-1.959963984540054, kNormal, 0, 0.050000000000000022},
+      {2.0, kNormal, 0, 0.045500263896358414},
+      {8.5, kNormal, 0, 1.8959069644406637e-17},           // 2 (1 - Phi(8.5)) would give 0 here
+      {19.913686622, kNormal, 7, 3.0966661907885667e-88},  // the degrees play no part
+      {40.0, kNormal, 0, 0.0},                             // 7.3e-350 underflows
+      {2.0, kStudentT, 5, 0.10193947882985836},
+      {2.0, kStudentT, 30, 0.054625044962983104},
+      {-3.5, kStudentT, 12, 0.0043818694317481489},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LE(relativeError(ivlTwoSidedPValue(c.t, c.reference, c.df), c.expected), 1e-13)
+        << "t = " << c.t << " df = " << c.df;
+  }
+  // Missing: a t value that is not finite, Student's t with no degree of freedom.
+  for (const double t : {kRtMissing, kNaN, kInf, -kInf}) {
+    EXPECT_TRUE(rtIsMissing(ivlTwoSidedPValue(t, kNormal, 0))) << t;
+    EXPECT_TRUE(rtIsMissing(ivlTwoSidedPValue(t, kStudentT, 5))) << t;
+  }
+  EXPECT_TRUE(rtIsMissing(ivlTwoSidedPValue(2.0, kStudentT, 0)));
+  EXPECT_EQ(ivlTwoSidedPValue(0.0, kNormal, 0), 1.0);
+  EXPECT_EQ(ivlTwoSidedPValue(1e155, kNormal, 0), 0.0);  // t^2 overflows
 }
 
 // Upper F tail = I_(d2/(d2 + f d1))(d2/2, d1/2), by mpmath at 60 digits (scipy.special.fdtrc

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "interval/probability.h"
 #include "procs/ucm/output_plots.h"
 #include "runtime/axis_ticks.h"
 #include "runtime/missing.h"
@@ -72,11 +73,12 @@ TEST(OutputFormatTest, ConfidenceTextsAndLevels) {
   EXPECT_EQ(ucpLimitLevel(2e-7), 1e-6);
   EXPECT_NEAR(ucpLimitMultiplier(0.1), 1.6448536269514722, 1e-9);
   EXPECT_NEAR(ucpLimitMultiplier(1e-8), 1.959963984540054, 1e-9);
-  // scipy.stats.chi2.sf(4, 1) and the missing value for a missing statistic.
-  EXPECT_NEAR(ucpChiSqPValue1(4), 0.04550026389635842, 1e-14);
-  EXPECT_TRUE(rtIsMissing(ucpChiSqPValue1(kRtMissing)));
+  // The parameter tables' p value of t = 2: scipy.stats.chi2.sf(4, 1), and the missing value
+  // for a missing statistic.
+  EXPECT_NEAR(ivlTwoSidedPValue(2, IvlTestReference::kNormal, 0), 0.04550026389635842, 1e-14);
+  EXPECT_TRUE(rtIsMissing(ivlTwoSidedPValue(kRtMissing, IvlTestReference::kNormal, 0)));
   // The square of a huge t value overflows: its probability is 0, not missing.
-  EXPECT_EQ(ucpChiSqPValue1(1e155 * 1e155), 0.0);
+  EXPECT_EQ(ivlTwoSidedPValue(1e155, IvlTestReference::kNormal, 0), 0.0);
 }
 
 TEST(AxisTicksTest, RoundFramesAndSteps) {

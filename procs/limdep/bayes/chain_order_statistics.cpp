@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 
 namespace {
 
 constexpr double kEpsilon = 1.110223024625157e-13;
-constexpr double kTiny = 1.491668147e-154;
+constexpr double kTiny = kRtSqrtSmallestRounded;
 constexpr double kHuge = 1.3407807929942596e154;
 constexpr int64_t kInsertionSortLimit = 10;
 constexpr int64_t kNintherLimit = 40;

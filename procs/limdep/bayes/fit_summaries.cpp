@@ -9,6 +9,7 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/bayes/posterior_pass.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "runtime/missing.h"
 
 namespace limdep {
@@ -158,9 +159,9 @@ void handOff(const PosteriorAnalysisRecord& r) {
   q.rlAccuracy = settingsReal(s, kRlAccuracy);
   q.rlProbability = settingsReal(s, kRlProbability);
   q.rlEpsilon = settingsReal(s, kRlEpsilon);
-  message(r.sink, 8007);
+  message(r.sink, kMsgPosteriorSummariesComputing);
   bayWritePosteriorTables(q);  // a stopped pass leaves its tables out; the run goes on
-  message(r.sink, 8008);
+  message(r.sink, kMsgPosteriorSummariesComplete);
 }
 
 }  // namespace

@@ -9,14 +9,16 @@
 
 #include "interval/probability.h"
 #include "procs/limdep/bayes/mcmc_summary.h"
-#include "procs/limdep/numeric/extended_special_functions.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/frame/small_routines.h"
+#include "procs/limdep/numeric/extended_special_functions.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr double kSmallestSigma = 1.491668147e-154;
+constexpr double kSmallestSigma = kRtSqrtSmallestRounded;
 
 // The spectral density at zero of y[0..k) into *value (missing on failure); its status.
 int32_t spectrum(const double* y, int32_t k, double* value) {
@@ -54,20 +56,20 @@ int32_t bayHeidelbergerWelch(McmcSummaryContext& c, const double* x, int32_t n) 
     std::copy(x + n / 2, x + n, c.work2.begin());
     const int32_t status = spectrum(c.work2.data(), half, &s0);
     if (status == kSpectrumNotFinite && !f.missingInSeriesWarned) {
-      c.sink.issue(5974, {c.name});
+      c.sink.issue(kBayesMsgChainMissingValues, {c.name});
       f.missingInSeriesWarned = 1;
     } else if (status == kSpectrumTooShort && !f.shortChainWarned) {
-      c.sink.issue(5989, {});
+      c.sink.issue(kBayesMsgSecondHalfTooShort, {});
       f.shortChainWarned = 1;
     } else if (status == kSpectrumFitFailed && !f.fitFailureWarned) {
-      c.sink.issue(5976, {c.name});
+      c.sink.issue(kBayesMsgHeidelbergerSpectrumNotFitted, {c.name});
       f.fitFailureWarned = 1;
     }
     if (status != kSpectrumDone) s0 = kRtMissing;
   }
   if (!std::isfinite(s0)) return kMcmcDone;
   if (s0 <= kMcmcEpsilon) {
-    c.sink.issue(5966, {c.name});
+    c.sink.issue(kBayesMsgHeidelbergerSpectrumZero, {c.name});
     return kMcmcWarning;
   }
   int32_t kept = 0;
@@ -112,9 +114,9 @@ int32_t bayHeidelbergerWelch(McmcSummaryContext& c, const double* x, int32_t n) 
   double s = kRtMissing;
   if (!f.shortChainWarned && !f.reserved && !f.missingInSeriesWarned && !f.fitFailureWarned) {
     const int32_t status = spectrum(y, kept, &s);
-    if (status == kSpectrumNotFinite) c.sink.issue(5983, {c.name});
-    if (status == kSpectrumTooShort) c.sink.issue(5986, {c.name, "8"});
-    if (status == kSpectrumFitFailed) c.sink.issue(5985, {c.name});
+    if (status == kSpectrumNotFinite) c.sink.issue(kBayesMsgRetainedDrawsMissing, {c.name});
+    if (status == kSpectrumTooShort) c.sink.issue(kBayesMsgHalfWidthTooFewDraws, {c.name, "8"});
+    if (status == kSpectrumFitFailed) c.sink.issue(kBayesMsgHalfWidthSpectrumNotFitted, {c.name});
     if (status != kSpectrumDone) s = kRtMissing;
   }
   if (!std::isfinite(s)) {
@@ -137,15 +139,16 @@ int32_t bayGeweke(McmcSummaryContext& c, const double* x, int32_t n) {
   f.fitFailureWarned = 0;
   f.reserved = 0;
   if (!(g.first > 0 && g.first < 1)) {
-    c.sink.issue(5950, {"0.1"});
+    c.sink.issue(kBayesMsgGewekeFirstFraction, {"0.1"});
     return kMcmcValueError;
   }
   if (!(g.last > 0 && g.last < 1)) {
-    c.sink.issue(5951, {"0.5"});
+    c.sink.issue(kBayesMsgGewekeLastFraction, {"0.5"});
     return kMcmcValueError;
   }
   if (g.first + g.last >= 1) {
-    c.sink.issue(5952, {ldvNumberText(g.first), ldvNumberText(g.last), "0.1", "0.5"});
+    c.sink.issue(kBayesMsgGewekeFractionsOverlap,
+                 {ldvNumberText(g.first), ldvNumberText(g.last), "0.1", "0.5"});
     return kMcmcValueError;
   }
   g.firstStart = 0;
@@ -167,7 +170,7 @@ int32_t bayGeweke(McmcSummaryContext& c, const double* x, int32_t n) {
     double spec = kRtMissing;
     const int32_t status = spectrum(x + begin, k, &spec);
     if (status == kSpectrumNotFinite && !f.missingInSeriesWarned) {
-      c.sink.issue(5974, {c.name});
+      c.sink.issue(kBayesMsgChainMissingValues, {c.name});
       f.missingInSeriesWarned = 1;
     } else if (status == kSpectrumTooShort && !f.gewekeWarned) {
       c.sink.issue(isFirst ? 5978 : 5977, {std::to_string(isFirst ? percentFirst : percentLast)});
@@ -184,7 +187,7 @@ int32_t bayGeweke(McmcSummaryContext& c, const double* x, int32_t n) {
   if (!std::isfinite(g.firstVariance) || !std::isfinite(g.lastVariance)) return kMcmcDone;
   const double sigma = std::sqrt(g.firstVariance + g.lastVariance);
   if (sigma <= kSmallestSigma) {
-    c.sink.issue(5965, {c.name});
+    c.sink.issue(kBayesMsgGewekeSpectrumZero, {c.name});
     return kMcmcWarning;
   }
   g.z = (g.firstMean - g.lastMean) / sigma;
@@ -210,7 +213,7 @@ int32_t bayRafteryLewis(McmcSummaryContext& c, const double* x, int32_t n) {
   std::copy(x, x + n, c.work2.begin());
   double* sorted = c.work2.data();
   if (ldvSortValues(sorted, nullptr, 0, n - 1) != 0) {
-    c.sink.issue(5958, {c.name});
+    c.sink.issue(kBayesMsgRafteryNotSorted, {c.name});
     r.status = kRafterySortFailed;
     return kMcmcWarning;
   }
@@ -255,7 +258,7 @@ int32_t bayRafteryLewis(McmcSummaryContext& c, const double* x, int32_t n) {
   const double betaDen = n10 + n11 == 0 ? 1e-8 : n10 + n11;
   const double alpha = n01 / alphaDen, beta = n10 / betaDen;
   if (alpha <= kMcmcEpsilon && beta <= kMcmcEpsilon) {
-    c.sink.issue(5964, {c.name});
+    c.sink.issue(kBayesMsgIndicatorNeverChanges, {c.name});
     r.status = kRafteryNoTransitions;
     return kMcmcWarning;
   }

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/limdep/bayes/mcmc_summary.h"
 #include "procs/limdep/bayes/chain_order_statistics.h"
+#include "procs/limdep/bayes/mcmc_summary.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/small_routines.h"
 
 namespace limdep {
@@ -69,7 +70,7 @@ int32_t bayHpdIntervals(McmcSummaryContext& c, const double* x, int32_t n) {
   double* sorted = c.work.data();
   const int32_t sortStatus = ldvSortValues(sorted, nullptr, 0, n - 1);
   if (sortStatus != 0) {
-    c.sink.issue(5957, {c.name});
+    c.sink.issue(kBayesMsgHpdNotSorted, {c.name});
     return std::max<int32_t>(kMcmcWarning, sortStatus);
   }
   for (size_t a = 0; a < r.alphas.size(); ++a) {

@@ -11,6 +11,7 @@
 #include "procs/limdep/bayes/mcmc_summary.h"
 #include "procs/limdep/bayes/newton_minimiser.h"
 #include "procs/limdep/numeric/extended_special_functions.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/fft.h"
 
 namespace limdep {
@@ -18,7 +19,7 @@ namespace {
 
 constexpr double kSqrt3 = 1.7320508075688772;
 constexpr double kFloor = 1e-10;        // ordinates below it are raised for the fit
-constexpr double kExpLimit = 709.782712893384;
+constexpr double kExpLimit = kRtLogLargestDouble;
 constexpr int32_t kMaxBatches = 200;
 
 // The fit's data and the minimiser's arrays, handed to the callbacks as their context.

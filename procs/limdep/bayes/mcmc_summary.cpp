@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "procs/limdep/bayes/chain_order_statistics.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_messages.h"
 
 namespace limdep {
@@ -116,7 +117,7 @@ int32_t bayCreateSummaryContext(McmcSummaryContext& c, const McmcOptions& o, con
         !checkValue(last, 0.5, last > 0 && last < 1, 5951, sink))
       return kMcmcValueError;
     if (first + last > 1.0000000000000002) {
-      sink.issue(5952, {ldvNumberText(first), ldvNumberText(last)});
+      sink.issue(kBayesMsgGewekeFractionsOverlap, {ldvNumberText(first), ldvNumberText(last)});
       return kMcmcValueError;
     }
     if (!checkValue(gAlpha, 0.05, gAlpha > 0 && gAlpha < 1, 5994, sink)) return kMcmcValueError;
@@ -266,7 +267,7 @@ int32_t bayEffectiveSampleSize(McmcSummaryContext& c, const double* x, int32_t n
         break;
       }
     if (cut == e + 1) {
-      c.sink.issue(5915, {std::to_string(e), c.name});
+      c.sink.issue(kBayesMsgNoNegligibleAutocorrelation, {std::to_string(e), c.name});
       status = kMcmcWarning;
     }
     double tau = 1;
@@ -350,7 +351,7 @@ int32_t bayRunDiagnostics(McmcSummaryContext& c) {
   c.flags.missingInSeriesWarned = 0;
   const int32_t n = c.given;
   if (!c.flags.shortChainWarned && (c.geweke.on || c.heidelberger.on) && n < 8) {
-    c.sink.issue(5972, {"8"});
+    c.sink.issue(kBayesMsgChainTooShortForSpectrum, {"8"});
     c.flags.shortChainWarned = 1;
   }
   if (c.removeMissing) {
@@ -358,12 +359,13 @@ int32_t bayRunDiagnostics(McmcSummaryContext& c) {
     for (int32_t i = 0; i < n; ++i)
       if (finite(c.sample[i])) c.work[kept++] = c.sample[i];
     if (kept == 0) {
-      if (!c.name.empty()) c.sink.issue(5111, {c.name});
+      if (!c.name.empty()) c.sink.issue(kBayesMsgAllDrawsMissing, {c.name});
       c.used = 0;
       return kMcmcWarning;
     }
     if (kept < n && !c.name.empty())
-      c.sink.issue(5110, {c.name, std::to_string(n - kept), std::to_string(kept)});
+      c.sink.issue(kBayesMsgDrawsNotFinite,
+                   {c.name, std::to_string(n - kept), std::to_string(kept)});
     c.used = kept;
     std::copy(c.work.begin(), c.work.begin() + kept, c.sample.begin());
   }
@@ -381,7 +383,8 @@ int32_t bayRunDiagnostics(McmcSummaryContext& c) {
   take(bayGeweke(c, x, m));
   take(bayRafteryLewis(c, x, m));
   if (c.raftery.on && c.raftery.status == kRafteryTooFewDraws && c.flags.rafterySampleWarned == 0) {
-    c.sink.issue(5959, {std::to_string(m), std::to_string(static_cast<int64_t>(c.raftery.minimum))});
+    c.sink.issue(kBayesMsgRafteryTooFewDraws,
+                 {std::to_string(m), std::to_string(static_cast<int64_t>(c.raftery.minimum))});
     ++c.flags.rafterySampleWarned;
   }
   // The chains split evenly only when no draw was dropped.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 
@@ -27,7 +28,7 @@ enum : int32_t {
 };
 
 inline constexpr int32_t kMcmcMessageSet = 943;
-inline constexpr double kMcmcEpsilon = 1.110223024625157e-16;
+inline constexpr double kMcmcEpsilon = kRtHalfEpsilonRounded;
 
 // Where the statistics send their messages (set 943: number and arguments) and log lines.
 struct McmcMessageSink {

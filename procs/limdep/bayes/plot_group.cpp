@@ -7,6 +7,7 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/bayes/bayes_plots.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/output/output_group.h"
 
 namespace limdep {
@@ -85,7 +86,7 @@ void equationPlots(const BayesPlotRun& run, const BayesPredictiveEquation& equat
 
 int32_t bayPlotPredictive(BayesPlotRun& run) {
   if (run.manager == nullptr) return 0;
-  if (run.note) run.note(8005);
+  if (run.note) run.note(kMsgBayesPlotsDrawing);
   {
     const LdvOutputGroup bayesPlot(run.manager, "BayesPlot", 8130);
     BayesPlotOptions& o = run.options;
@@ -103,7 +104,7 @@ int32_t bayPlotPredictive(BayesPlotRun& run) {
     }
   }
   bayFinishPlotData(run);
-  if (run.note) run.note(8006);
+  if (run.note) run.note(kMsgBayesPlotsDrawn);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
 
 namespace limdep {
 namespace {
@@ -163,7 +164,7 @@ void writeAutoCorr(const PosteriorTableRequest& request, const PosteriorTableSet
 void writeGelman(const PosteriorTableRequest& request, const PosteriorTableSet& set) {
   const int32_t chains = request.sample != nullptr ? request.sample->chainCount : 1;
   if (chains < 2 && request.sink.message)
-    request.sink.message(kSet, 5219, {std::to_string(std::max(chains, 1))});
+    request.sink.message(kSet, kBayesMsgGelmanRubinOneChain, {std::to_string(std::max(chains, 1))});
   ParameterTable t(request, "Gelman", 5218);
   double* estimate = t.writer().doubleColumn("Estimate", hostOutputName("Estimate", -1), -1, -1);
   double* upper =

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/output/column_table.h"
 #include "random/procedure_stream.h"
 #include "random/variates.h"
@@ -200,7 +201,7 @@ int32_t bayPosteriorPredictive(BayesPredictiveRun& run) {
       for (int64_t i = 0; i < n && model.next(); ++i) {
         PredictiveValues values;
         if (model.predict(e, residual.wanted, observation.wanted, random.get(), values) != 0) {
-          if (model.frontierExhausted() && run.message) run.message(8053);
+          if (model.frontierExhausted() && run.message) run.message(kMsgFrontierDrawsNotPositive);
           return 1;
         }
         const auto at = static_cast<size_t>(j * (n + 1) + 1 + i);

@@ -14,12 +14,13 @@
 #include "procs/limdep/likelihood/sample_selection_kernels.h"
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "procs/limdep/estimation/group_estimation.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
 // Thresholds closer than this count as one: the ordered-response probabilities degenerate.
-constexpr double kThresholdGap = 1.053671212772351e-8;
+constexpr double kThresholdGap = kRtSqrtHalfEpsilonRounded;
 
 BayesContextClone* cloneOf(void* samplerArgument, int32_t threadNumber) {
   auto* block = static_cast<BayesModelBlock*>(samplerArgument);

@@ -15,6 +15,7 @@
 #include "procs/limdep/bayes/bayes_plots.h"
 #include "procs/limdep/output/output_group.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "tidemark/host/service_loading.h"
 #include "tidemark/host/vxrowan_abi.h"
 
@@ -22,7 +23,7 @@ namespace limdep {
 namespace {
 
 constexpr int32_t kGridPoints = 100;
-constexpr double kLargestLogDensity = 709.782712893384;  // exp overflows past it
+constexpr double kLargestLogDensity = kRtLogLargestDouble;  // exp overflows past it
 constexpr double kSummaryQuantiles[] = {0, 0.025, 0.975, 1};
 
 std::string nameOf(const ::PriorRecord& prior) {

@@ -9,6 +9,7 @@
 
 #include "procs/limdep/design/polynomial_effect.h"
 #include "procs/limdep/design/spline_effect.h"
+#include "procs/limdep/frame/message_numbers.h"
 
 namespace limdep {
 namespace {
@@ -35,7 +36,7 @@ struct Builder {
     bool numeric = true;
     for (uint32_t v : variables) {
       if (!tables.isNumeric(v)) {
-        issue(25, {tables.variableName(v), s.name});
+        issue(kEffectMsgVariableNotNumeric, {tables.variableName(v), s.name});
         numeric = false;
       }
     }
@@ -55,13 +56,13 @@ struct Builder {
     record.memberFlag1 = s.memberFlag1;
     record.memberFlag2 = s.normalizeWeights;
     if (!s.weights.empty() && s.weights.size() != s.variables.size()) {
-      issue(23, {s.name});
+      issue(kEffectMsgWeightCountDiffers, {s.name});
       return fail(kConstructedStatusBadStatement);
     }
     bool allClass = true;
     for (uint32_t v : s.variables) {
       if (tables.findClassVariable(v) < 0) {
-        issue(24, {tables.variableName(v), s.name});
+        issue(kEffectMsgMultiMemberNotClass, {tables.variableName(v), s.name});
         allClass = false;
       }
     }
@@ -100,11 +101,11 @@ struct Builder {
     const double count = s.lagCount.value_or(1.0);
     spec->lagCount = std::isfinite(count) ? static_cast<int32_t>(std::clamp(count, 0.0, 1e9)) : 1;
     if (s.periodVariables.empty()) {
-      issue(76, {s.name});
+      issue(kEffectMsgLagNoPeriod, {s.name});
       return fail(kConstructedStatusBadStatement);
     }
     if (s.groupVariables.empty()) {
-      issue(75, {s.name});
+      issue(kEffectMsgLagNoGroups, {s.name});
       return fail(kConstructedStatusBadStatement);
     }
     auto addClass = [&](uint32_t v) {
@@ -122,7 +123,7 @@ struct Builder {
     const uint32_t effectVariable = s.variables.front();
     spec->effectClass = tables.findClassVariable(effectVariable);
     if (spec->effectClass < 0) {
-      issue(74, {tables.variableName(effectVariable), s.name});
+      issue(kEffectMsgLagGroupNotClass, {tables.variableName(effectVariable), s.name});
       return fail(kConstructedStatusBadStatement);
     }
     if (!s.numericVariables.empty()) {
@@ -155,7 +156,7 @@ struct Builder {
   int32_t polynomial(EffectStatementOptions& s) {
     for (uint32_t v : s.variables) {
       if (tables.findClassVariable(v) >= 0) {
-        issue(69, {s.name});
+        issue(kEffectMsgPolynomialWithClass, {s.name});
         return fail(kConstructedStatusBadStatement);
       }
     }
@@ -204,7 +205,7 @@ int32_t effBuildConstructedEffects(ConstructedDesign& design,
   // First pass: variables present, repeats removed, spline counting checks.
   for (EffectStatementOptions& s : statements) {
     if (s.variables.empty()) {
-      builder.issue(67, {s.name});
+      builder.issue(kEffectMsgEffectNamesNoVariables, {s.name});
       return builder.fail(kConstructedStatusNoVariables);
     }
     std::vector<uint32_t> distinct;
@@ -255,10 +256,11 @@ int32_t effBuildConstructedEffects(ConstructedDesign& design,
     head.statementName = s.name;
     if (s.characterOptionGiven) {
       if (s.characterText.empty()) {
-        builder.issue(65, {head.name});
+        builder.issue(kEffectMsgCharacterOptionEmpty, {head.name});
       } else {
         head.characterOption = s.characterText.front();
-        if (s.characterText.size() >= 2) builder.issue(64, {head.name});
+        if (s.characterText.size() >= 2)
+          builder.issue(kEffectMsgCharacterOptionTooLong, {head.name});
       }
     }
     for (int32_t r = first + 1; r < first + count; ++r) {

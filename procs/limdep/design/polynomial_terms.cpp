@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "procs/limdep/design/polynomial_effect.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace limdep {
 namespace {
@@ -53,7 +55,8 @@ int32_t effSetUpPolynomial(const EffectStatementOptions& options,
   for (int32_t j = 1; j <= D && total <= kTermLimit; ++j) total += binomialCount(u + j - 1, j);
   if (total > kTermLimit) {
     if (messages != nullptr) {
-      messages->issue(688, 2006, {std::to_string(static_cast<int64_t>(total))});
+      messages->issue(kLdvMessageSet, kMsgOutOfMemory,
+                      {std::to_string(static_cast<int64_t>(total))});
     }
     raiseStatus(status, kConstructedStatusOutOfMemory);
     return 1;
@@ -98,7 +101,7 @@ int32_t effSetUpPolynomial(const EffectStatementOptions& options,
   spec.repeatNotation = options.repeatNotation;
   if (options.powerNotationOnly) {
     if (options.repeatNotation && messages != nullptr) {
-      messages->issue(kConstructedMessageSet, 72, {options.name});
+      messages->issue(kConstructedMessageSet, kEffectMsgRepeatAndPowerNotation, {options.name});
     }
     spec.repeatNotation = false;
   }

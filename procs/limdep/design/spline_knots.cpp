@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "procs/limdep/design/spline_effect.h"
+#include "procs/limdep/frame/message_numbers.h"
 
 namespace limdep {
 namespace {
@@ -42,7 +43,7 @@ bool interiorKnots(const SplineSpec& spec, const KnotVariableData& data, int32_t
     case 3:
     case 6:
       if (!spec.knotList.empty() && (low > spec.knotList.front() || high < spec.knotList.back())) {
-        issue(messages, 63, {data.name});
+        issue(messages, kEffectMsgKnotsOutsideValues, {data.name});
         raiseStatus(status, kConstructedStatusKnotRange);
         return false;
       }
@@ -87,7 +88,7 @@ bool bsplineKnotVector(const SplineSpec& spec, const KnotVariableData& data,
     const int64_t lastInterior = count - r - 1;
     if (count <= d || lastInterior < 0 || spec.knotList[d] < low ||
         spec.knotList[lastInterior] > high) {
-      issue(messages, 91, {data.name});
+      issue(messages, kEffectMsgInteriorKnotsOutsideValues, {data.name});
       raiseStatus(status, kConstructedStatusKnotRange);
       return false;
     }
@@ -196,7 +197,7 @@ int32_t effPlaceSplineKnots(SplineSpec& spec, std::span<const KnotVariableData> 
       for (const auto& knots : spec.knots) {
         for (size_t i = 1; i < knots.size(); ++i) {
           if (knots[i] == knots[i - 1]) {
-            issue(messages, 89, {std::to_string(variables.size())});
+            issue(messages, kEffectMsgNaturalSplineKnotsEqual, {std::to_string(variables.size())});
             return 3;
           }
         }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "procs/limdep/design/spline_effect.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace limdep {
 namespace {
@@ -48,7 +50,7 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
   const int32_t method = effOptionInt(options.knotMethod, 1);
   const int32_t degree = effOptionInt(options.splineDegree, 3);
   if (degree < 0) {
-    issue(messages, 73, {options.name});
+    issue(messages, kEffectMsgSplineNoColumns, {options.name});
     raiseStatus(status, kConstructedStatusBadStatement);
     return 1;
   }
@@ -58,7 +60,8 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
     const int32_t first = effOptionInt(options.firstScale, 0);
     const int32_t last = effOptionInt(options.lastScale, 7);
     if (last < first) {
-      issue(messages, 81, {std::to_string(first), std::to_string(last), options.name});
+      issue(messages, kEffectMsgLastScaleBelowFirst,
+            {std::to_string(first), std::to_string(last), options.name});
       raiseStatus(status, kConstructedStatusBadStatement);
       return 1;
     }
@@ -71,18 +74,18 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
     if (!options.percentileCountForm) {
       for (double p : options.percentages) {
         if (!(p >= 0.0 && p <= 100.0)) {
-          issue(messages, 96, {numberText(p)});
+          issue(messages, kEffectMsgPercentageOutside, {numberText(p)});
           raiseStatus(status, kConstructedStatusBadStatement);
           return 1;
         }
       }
       if (options.percentages.empty()) {
-        issue(messages, 95, {options.name});
+        issue(messages, kEffectMsgNoPercentages, {options.name});
         raiseStatus(status, kConstructedStatusWarning);
         options.percentileCountForm = true;
         options.percentileCount = 3.0;
       } else if (sortAndReduce(options.percentages, degree + 1)) {
-        issue(messages, 62, {options.name, std::to_string(degree + 1)});
+        issue(messages, kEffectMsgKnotRepeatsDropped, {options.name, std::to_string(degree + 1)});
         raiseStatus(status, kConstructedStatusWarning);
       }
     }
@@ -98,7 +101,8 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
       method == 2 ? (int64_t{1} << std::clamp(effOptionInt(options.lastScale, 7), 0, 40)) : 0;
   const int64_t size = knots + scaleKnots + degree + 1;
   if (degree > kLargestDegree || size > kLargestBasis) {
-    if (messages != nullptr) messages->issue(688, 2006, {std::to_string(size * 8)});
+    if (messages != nullptr)
+      messages->issue(kLdvMessageSet, kMsgOutOfMemory, {std::to_string(size * 8)});
     raiseStatus(status, kConstructedStatusOutOfMemory);
     return 1;
   }
@@ -106,7 +110,7 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
   if (options.naturalOrLagFlag) {
     columns = knots;
     if (knots < 3 && !fromDefault) {
-      issue(messages, 86, {options.name});
+      issue(messages, kEffectMsgNaturalSplineFewKnots, {options.name});
       columns = 2;
     }
   }
@@ -116,7 +120,7 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
     columns -= 1;
   }
   if (columns < 1) {
-    issue(messages, 73, {options.name});
+    issue(messages, kEffectMsgSplineNoColumns, {options.name});
     raiseStatus(status, kConstructedStatusBadStatement);
     return 1;
   }
@@ -140,7 +144,7 @@ int32_t effSetUpSpline(SplineSpec& spec, int32_t variableCount, bool designPerCo
   spec.knotMethod = effOptionInt(options.knotMethod, 1);
 
   if (basis == 1 && spec.natural) {
-    issue(messages, 88, {name});
+    issue(messages, kEffectMsgNaturalSplineUsesTpf, {name});
     raiseStatus(status, kConstructedStatusWarning);
     basis = 2;
   }
@@ -155,36 +159,36 @@ int32_t effSetUpSpline(SplineSpec& spec, int32_t variableCount, bool designPerCo
   const bool boundGiven = lowerGiven || upperGiven;
   if (basis == 2) {
     if (spec.knotMethod == 2) {
-      issue(messages, 26, {name});
+      issue(messages, kEffectMsgMultiScaleNeedsBSpline, {name});
       raiseStatus(status, kConstructedStatusWarning);
       spec.knotMethod = 1;
     }
     if (boundGiven) {
-      issue(messages, 27, {name});
+      issue(messages, kEffectMsgKnotBoundsIgnoredByTpf, {name});
       raiseStatus(status, kConstructedStatusWarning);
     }
     if (spec.boundaryOption) {
-      issue(messages, 28, {name});
+      issue(messages, kEffectMsgBoundaryIgnoredByTpf, {name});
       raiseStatus(status, kConstructedStatusWarning);
     }
     if (spec.knotMethod == 6) {
-      issue(messages, 60, {name});
+      issue(messages, kEffectMsgBoundaryKnotsNeedBSpline, {name});
       raiseStatus(status, kConstructedStatusWarning);
       spec.knotMethod = 3;
     }
   } else {
     if (spec.boundaryOption && boundGiven) {
-      issue(messages, 29, {name});
+      issue(messages, kEffectMsgBoundaryAndBoundsConflict, {name});
       raiseStatus(status, kConstructedStatusWarning);
       spec.lowerBound = spec.upperBound = kRtMissing;
     } else if (spec.knotMethod == 6 && boundGiven) {
-      issue(messages, 68, {name});
+      issue(messages, kEffectMsgKnotBoundsIgnoredWithList, {name});
       raiseStatus(status, kConstructedStatusWarning);
       spec.lowerBound = spec.upperBound = kRtMissing;
     }
   }
   if (spec.natural && spec.degree != 3) {
-    issue(messages, 87, {name});
+    issue(messages, kEffectMsgNaturalSplineCubic, {name});
     raiseStatus(status, kConstructedStatusWarning);
     spec.degree = 3;
   }
@@ -211,7 +215,7 @@ int32_t effSetUpSpline(SplineSpec& spec, int32_t variableCount, bool designPerCo
     case 6:
       spec.knotList = options.knotList;
       if (sortAndReduce(spec.knotList, spec.degree + 1)) {
-        issue(messages, 62, {name, std::to_string(spec.degree + 1)});
+        issue(messages, kEffectMsgKnotRepeatsDropped, {name, std::to_string(spec.degree + 1)});
         raiseStatus(status, kConstructedStatusWarning);
       }
       options.knotList = spec.knotList;
@@ -240,14 +244,15 @@ int32_t effSetUpSpline(SplineSpec& spec, int32_t variableCount, bool designPerCo
   }
   if (spec.knotCount < 0) spec.knotCount = 0;
   if (spec.knotMethod == 6 && spec.basis == 1 && spec.knotCount < 2 * spec.degree) {
-    issue(messages, 61, {std::to_string(spec.degree), std::to_string(2 * spec.degree)});
+    issue(messages, kEffectMsgTooFewBoundaryKnots,
+          {std::to_string(spec.degree), std::to_string(2 * spec.degree)});
     raiseStatus(status, kConstructedStatusBadStatement);
     return 1;
   }
   if (spec.natural && (spec.knotMethod == 3 || spec.knotMethod == 4 || spec.knotMethod == 6)) {
     for (size_t i = 1; i < spec.knotList.size(); ++i) {
       if (spec.knotList[i] == spec.knotList[i - 1]) {
-        issue(messages, 90, {name});
+        issue(messages, kEffectMsgNaturalSplineTwoEqualKnots, {name});
         raiseStatus(status, kConstructedStatusBadStatement);
         return 1;
       }

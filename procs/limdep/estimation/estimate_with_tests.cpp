@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "interval/packed_index.h"
-#include "procs/limdep/numeric/sweep.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/numeric/sweep.h"
 #include "runtime/missing.h"
 
 namespace limdep {
@@ -153,7 +154,8 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
     fatal = 1;
     return false;
   }
-  if (fit.runStatus < 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 654, {name});
+  if (fit.runStatus < 0)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgRestrictedFitNoConvergence, {name});
   const auto n = static_cast<int32_t>(start.size());
   const auto stored = static_cast<int32_t>(request.restrictions->equalities.size());
   const auto q = static_cast<int32_t>(test.equations.size());
@@ -167,13 +169,13 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
   for (int32_t k = 0; k < stored; ++k) activeStored += status[k] != -1;
   for (int32_t k = 0; k < q; ++k)
     if (status[stored + k] == -1) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 655, {name});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgTestRestrictionNotActive, {name});
       return false;
     }
   const bool wantsLr = (test.kindBits & kTestLikelihoodRatio) != 0;
   out.inverseHessian = restrictedInverse(context, session, n);
   if (out.inverseHessian.empty() && !wantsLr) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {name});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgRestrictedHessianSingular, {name});
     return false;
   }
   // The likelihood of the solution as the run left it: the Hessian requests above evaluate the
@@ -194,8 +196,8 @@ void warnMaterialPenalty(ProcedureContext& context, const EstimationRequest& req
   const int32_t flags = *request.penaltyFlags;
   if (flags == 0 || rtIsMissing(logLikelihood) || !std::isfinite(logLikelihood)) return;
   if (!(std::fabs(*request.penaltySum / logLikelihood) > 1e-6)) return;
-  if ((flags & 1) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2076);
-  if ((flags & 2) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2077);
+  if ((flags & 1) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgScaleHeldByPenalty);
+  if ((flags & 2) != 0) ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPenaltyMaterial);
 }
 
 }  // namespace

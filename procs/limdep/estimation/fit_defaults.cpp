@@ -4,6 +4,7 @@
 
 #include <cfloat>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 
@@ -29,15 +30,15 @@ int32_t ldvPrepareBounds(ProcedureContext& context, const RestrictionStore& stor
   };
   for (const BoundItem& item : store.bounds)
     if (anyActive(item.left) && anyActive(item.right)) {
-      ldvMessage(context, kProcError, kLdvMessageSet, 2270);
+      ldvMessage(context, kProcError, kLdvMessageSet, kMsgBoundsParametersBothSides);
       return 1;
     }
   switch (ldvInitBounds(store, activity, count, lower, upper)) {
     case -1:
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 134);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgParameterBoundedTwice);
       return 0;
     case -3:
-      ldvMessage(context, kProcError, kLdvMessageSet, 135);
+      ldvMessage(context, kProcError, kLdvMessageSet, kMsgLowerBoundAboveUpper);
       return 1;
     default:  // -2, coinciding bounds, holds the parameter fixed
       return 0;
@@ -50,7 +51,7 @@ int32_t ldvApplyDefaultBounds(ProcedureContext& context, const std::vector<Param
   ordering.clear();
   const double rhoLow = context.rhoMargin - 1.0, rhoHigh = 1.0 - context.rhoMargin;
   auto outside = [&](size_t k) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 2083, {roles[k].name});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgBoundOutsideRange, {roles[k].name});
     return 1;
   };
   int32_t previousLimit = -1, limitEquation = -1;

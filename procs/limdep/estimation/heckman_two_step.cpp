@@ -5,14 +5,13 @@
 #include "procs/limdep/estimation/heckman_two_step.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "diagnose/df_distribution.h"
 #include "interval/packed_index.h"
-#include "procs/limdep/likelihood/probability_terms.h"
+#include "interval/probability.h"
 #include "procs/limdep/numeric/sweep.h"
 #include "statespace/packed_symmetric.h"
 
@@ -36,13 +35,11 @@ void addPackedOuter(std::vector<double>& p, const double* x, int32_t n, double w
 
 double ldvInverseMillsRatio(double z) {
   constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-  if (!std::isfinite(z)) return kNan;
-  const double pair[2] = {z, 0};
-  double density = 0, probability = 0;
-  ldvNormalProbability(nullptr, kLdvPointValue, pair, &density);
-  ldvNormalProbability(nullptr, kLdvBelowUpper, pair, &probability);
-  if (!(density < probability * DBL_MAX)) return kNan;
-  return density / probability;
+  // Where Phi(z) underflows the selection probability is 0: no ratio, though one could be formed.
+  if (!std::isfinite(z) || !(ivlNormalCdf(z) > 0)) return kNan;
+  double lambda = 0;
+  if (ivlInverseMillsRatio(z, &lambda) != kIvlMillsOk) return kNan;
+  return lambda;
 }
 
 TwoStepMoments::TwoStepMoments(int32_t regressors, int32_t selectionRegressors,

@@ -13,7 +13,7 @@ namespace limdep {
 struct ProcedureContext;
 
 // lambda = phi(z) / Phi(z) at the selection equation's linear predictor z; NaN when z is not
-// finite or Phi(z) underflows relative to phi(z).
+// finite or Phi(z) underflows to 0 (z below about -37.6).
 double ldvInverseMillsRatio(double z);
 
 // The weighted sums of the second stage. x* holds the outcome's active regressors with the

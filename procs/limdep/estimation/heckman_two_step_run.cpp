@@ -21,6 +21,7 @@
 #include "procs/limdep/statements/restrict_items.h"
 #include "procs/limdep/statements/statement_records.h"
 #include "procs/limdep/estimation/start_pass.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
@@ -30,8 +31,8 @@ constexpr int32_t kTooFewSelected = 2058;      // (688, 2058) the selected frequ
 constexpr int32_t kCollinearRegressors = 380;  // (688, 380) the collinear count
 constexpr int32_t kItemsIgnored = 2210;        // (688, 2210) the outcome's name
 constexpr int32_t kRatioCollinear = 3500;      // (688, 3500) the outcome's name
-constexpr double kTiny = 1.110223024625157e-16;
-constexpr double kLargestDesignValue = 1.3407807929942597e152;
+constexpr double kTiny = kRtHalfEpsilonRounded;
+constexpr double kLargestDesignValue = kRtSqrtLargestHundredth;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 ParameterRecord* at(const PtrVector& list, int32_t k) {

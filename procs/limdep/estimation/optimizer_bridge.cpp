@@ -3,9 +3,10 @@
 #include <string>
 
 #include "procs/limdep/estimation/fit_handoff.h"
+#include "procs/limdep/frame/host_thunks.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/frame/host_thunks.h"
 
 namespace limdep {
 
@@ -49,7 +50,7 @@ int32_t ldvLoadOptimizerBridge(ProcedureContext& context, OptimizerSession& sess
                              " bridge: Your installation of QOR is likely not correct.";
     context.host->log(context.host, kProcError, 0, 0, line.c_str());
   }
-  ldvMessage(context, kProcError, kLdvMessageSet, 2010);
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgOptimizerNotLoadable);
   context.status = std::max(context.status, 4);
   return 1;
 }

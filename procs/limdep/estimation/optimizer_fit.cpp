@@ -10,9 +10,10 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/estimation/fit_handoff.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
-#include "procs/limdep/statements/procedure_grammar.h"
 #include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/statements/procedure_grammar.h"
 #include "runtime/missing.h"
 
 namespace limdep {
@@ -269,14 +270,14 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
                      const OptimizerFitSetup& setup) {
   OptimizerServerBlock& block = session.block;
   if (!session.loaded || block.ops == nullptr || setup.values == nullptr || setup.values->empty()) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 3300);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgOptimizerNotLoaded);
     return 1;
   }
   const auto n = static_cast<int32_t>(setup.values->size());
   block.ops->serverReset(&block);
   if (setup.optionList != nullptr &&
       block.ops->serverApplyOptions(&block, block.options, setup.optionList) != 0) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 3301, {serverReason(block)});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgNloptionsNotApplied, {serverReason(block)});
     return 1;
   }
   ldvCloseDetailGroup(session);
@@ -379,7 +380,7 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
   if (block.ops->serverDefineProblem(&block, &options, session.namePointers.data(), block.print) !=
       0) {
     ldvCloseDetailGroup(session);
-    ldvMessage(context, kProcError, kLdvMessageSet, 3302, {serverReason(block)});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgProblemNotSetUp, {serverReason(block)});
     return 1;
   }
   return 0;
@@ -397,7 +398,7 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
   result = OptimizerFitResult{};
   OptimizerServerBlock& block = session.block;
   if (!session.loaded || block.ops == nullptr) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 3300);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgOptimizerNotLoaded);
     return 1;
   }
   const auto started = std::chrono::steady_clock::now();
@@ -409,11 +410,11 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
   result.runStatus = status;
   result.runSucceeded = status >= 0;
   if (status == kStatusNotDefined) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 2061);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgProblemNotDefined);
     return 1;
   }
   if (status == kStatusStartNotComputable) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 2078);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgLikelihoodNotAtStart);
     return 1;
   }
   const OptimizerResultBlock& out = *block.results;
@@ -437,7 +438,7 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
   if (status == kStatusLimit && out.limits != nullptr && iterations >= out.limits->iterationLimit) {
     result.convergenceStatus = 2;
     if (!context.quietFitStatus)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 2063,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgIterationLimit,
                  {std::to_string(result.iterationsDone)});
   } else if (status == kStatusLimit && maxTime > 0.0 && elapsed.count() >= maxTime) {
     result.convergenceStatus = 2;
@@ -446,10 +447,12 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
                  {ldvNumberText(maxTime), std::to_string(result.iterationsDone)});
   } else if (status == kStatusNoProgress) {
     result.convergenceStatus = 1;
-    if (!context.quietFitStatus) ldvMessage(context, kProcWarning, kLdvMessageSet, 2064);
+    if (!context.quietFitStatus)
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgNoImprovingStep);
   } else if (status < 0) {
     result.convergenceStatus = 3;
-    if (!context.quietFitStatus) ldvMessage(context, kProcWarning, kLdvMessageSet, 2065);
+    if (!context.quietFitStatus)
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgNoConvergence);
   }
 
   const int32_t n = block.options->parameterCount;
@@ -493,7 +496,7 @@ int32_t ldvReadCovariance(ProcedureContext& context, OptimizerSession& session,
                           OptimizerFitResult& result) {
   OptimizerServerBlock& block = session.block;
   if (!session.loaded || block.ops == nullptr) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 3300);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgOptimizerNotLoaded);
     return 1;
   }
   OptimizerResultBlock& out = *block.results;

@@ -10,6 +10,7 @@
 
 #include "procs/limdep/groups/stored_rows.h"
 #include "procs/limdep/model/model_records.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 
@@ -17,7 +18,7 @@ struct ProcedureContext;
 struct RestrictionStore;
 
 // The smallest total weight (and residual sum of squares) that counts as positive.
-inline constexpr double kStartTiny = 1.110223024625157e-16;
+inline constexpr double kStartTiny = kRtHalfEpsilonRounded;
 
 // The stored rows of a group as the pass reads them.
 struct StartRows {

@@ -5,6 +5,7 @@
 
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/frame/allocation_failure.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 
@@ -28,12 +29,12 @@ void* ldvAllocZeroed(ProcedureContext& context, HostPool* pool, int64_t size) {
     std::memset(block, 0, static_cast<size_t>(size));
     return block;
   }
-  ldvMessage(context, kProcError, kLdvMessageSet, 2006, {std::to_string(size)});
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgOutOfMemory, {std::to_string(size)});
   ldvEndStep(context, kProcStatusNoMemory);
 }
 
 int32_t ldvReportAllocationFailure(ProcedureContext& context, int64_t bytes) {
-  ldvMessage(context, kProcError, kLdvMessageSet, 2006,
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgOutOfMemory,
              {bytes >= 0 ? std::to_string(bytes) : std::string("an unknown number of")});
   context.status = std::max(context.status, int32_t{kProcStatusNoMemory});
   return kProcStatusNoMemory;

@@ -16,6 +16,7 @@
 #include "procs/limdep/statements/restrict_items.h"
 #include "procs/limdep/statements/statement_records.h"
 #include "procs/limdep/frame/growable_arrays.h"
+#include "runtime/numeric_limits.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace limdep {
@@ -70,7 +71,7 @@ struct ProcedureContext {
   double logFloor = 1e-10, logFloorSlope = -1e10, logFloorIntercept = 0;
   double derivativeStep = 1e-6;
   double rhoMargin = 1e-5;
-  double scaleLowerBound = 1.053671212772351e-08;
+  double scaleLowerBound = kRtSqrtHalfEpsilonRounded;
   int32_t plotLags = 0;  // PLOTS=AUTOCORR(LAGS=)
 
   // counts

@@ -3,9 +3,10 @@
 #include "procs/limdep/groups/group_pools.h"
 
 #include "procs/common/proc_runtime.h"
+#include "procs/limdep/frame/host_thunks.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/frame/host_thunks.h"
 #include "tidemark/host/creation_records.h"
 
 namespace limdep {
@@ -21,7 +22,7 @@ LdvGroupPools::LdvGroupPools(ProcedureContext& context) {
   if (named_ != nullptr && anonymous_ != nullptr) return;
   // Without the group's memory nothing of the group can run: the step's out-of-memory rule.
   release();
-  ldvMessage(context, kProcError, kLdvMessageSet, 2006, {"0"});
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgOutOfMemory, {"0"});
   ldvEndStep(context, kProcStatusNoMemory);
 }
 

@@ -18,6 +18,7 @@
 #include "procs/limdep/levelization/design_copy.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/levelization/levelize_failure_text.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
@@ -28,7 +29,7 @@ constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's l
 constexpr int32_t kNoRowBuffer = 2006;    // (688, 2006) the group's rows find no memory
 constexpr int32_t kHugeValues = 3963;     // (688, 3963) rows left out for values out of range
 // Design values of larger magnitude exclude an observation.
-constexpr double kLdvDesignValueBound = 1.3407807929942597e152;
+constexpr double kLdvDesignValueBound = kRtSqrtLargestHundredth;
 
 // The evaluation's status bits that leave an observation out of the group.
 constexpr int32_t kUnusable =

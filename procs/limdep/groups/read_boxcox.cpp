@@ -6,11 +6,12 @@
 
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr double kSmallestPositive = 1.110223024625157e-16;
+constexpr double kSmallestPositive = kRtHalfEpsilonRounded;
 constexpr int32_t kNotPositive = 2038;  // (688, 2038); 2039 closes the series
 
 // The variable's name: a qualified parameter name ("wage.education") without its equation.

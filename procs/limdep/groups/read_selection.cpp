@@ -8,11 +8,12 @@
 
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr double kTinyTotal = 1.110223024625157e-16;
+constexpr double kTinyTotal = kRtHalfEpsilonRounded;
 constexpr int32_t kLevelWithoutObservations = 2082;  // (688, 2082)
 constexpr int32_t kOutcomeNeverSelected = 2056;      // (688, 2056)
 constexpr int32_t kTwoStepNeedsTwoEquations = 2200;  // (688, 2200)

@@ -5,15 +5,18 @@
 #include <cmath>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/name_table.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/frame/name_table.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr double kValueLimit = 1.3407807929942597e152;  // larger magnitudes are out of range
-constexpr double kTinySum = 1.110223024625157e-16;
+constexpr double kValueLimit = kRtSqrtLargestHundredth;  // larger magnitudes are out of range
+constexpr double kTinySum = kRtHalfEpsilonRounded;
 
 std::string nameOf(const ResponseRecord& response) {
   return std::string(response.variable->name, static_cast<size_t>(response.variable->nameLength));
@@ -150,7 +153,7 @@ uint32_t ldvCheckResponseValue(ObservationChecks& checks, ResponseRecord& respon
                                     limitText(upper)};
   };
   if (hasLower && hasUpper && upper <= lower) {
-    limited(context, checks.limitOrderMessages, checks.report, 2042, limitTexts());
+    limited(context, checks.limitOrderMessages, checks.report, kMsgInvertedLimits, limitTexts());
     return flags | kObsLimitsInverted;
   }
   // Limits read from the data widen the working range the group's limits come from.
@@ -160,7 +163,8 @@ uint32_t ldvCheckResponseValue(ObservationChecks& checks, ResponseRecord& respon
     response.limits.workingUpper = std::max(response.limits.workingUpper, upper);
   if (response.kind == kResponseTruncated) {
     if ((hasLower && value < lower) || (hasUpper && value > upper)) {
-      limited(context, checks.truncationMessages, checks.report, 2040, limitTexts());
+      limited(context, checks.truncationMessages, checks.report, kMsgTruncatedValueOutsideLimits,
+              limitTexts());
       return flags | kObsValueOutOfRange;
     }
     response.limits.side = sides;
@@ -193,11 +197,11 @@ void ldvReportCensoredMoves(ProcedureContext& context, const ModelSetup& setup,
       return variable != nullptr ? std::string(variable->name) : ldvNumberText(limit);
     };
     if (const int64_t below = count(checks.belowLowerLimit); below > 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 3964,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgCensoredAtLowerLimit,
                  {nameOf(response), std::to_string(below),
                   limitText(response.limits.lowerVariable, response.limits.lower)});
     if (const int64_t above = count(checks.aboveUpperLimit); above > 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 3965,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgCensoredAtUpperLimit,
                  {nameOf(response), std::to_string(above),
                   limitText(response.limits.upperVariable, response.limits.upper)});
   }
@@ -228,7 +232,7 @@ void GroupTotals::add(bool excludedObservation, const double* frequency, const d
 int32_t ldvCheckGroupTotals(ProcedureContext& context, const GroupTotals& totals, bool hasFrequency,
                             bool hasWeight) {
   const auto tooSmall = [&](const char* which, double sum) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 2084, {which, ldvNumberText(sum)});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgSumsNotUsable, {which, ldvNumberText(sum)});
     return 1;
   };
   int32_t result = 0;
@@ -238,7 +242,8 @@ int32_t ldvCheckGroupTotals(ProcedureContext& context, const GroupTotals& totals
     result = tooSmall("frequencies", totals.frequencySum);
   else if (totals.weightFrequencySum < kTinySum && (hasFrequency || hasWeight))
     result = tooSmall("weights*frequencies", totals.weightFrequencySum);
-  if (totals.excludedNegative > 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 2085);
+  if (totals.excludedNegative > 0)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgNegativeFrequencyOrWeight);
   return result;
 }
 

@@ -8,8 +8,9 @@
 #include <set>
 
 #include "procs/limdep/design/constructed_basis.h"
-#include "procs/limdep/levelization/constructed_pass.h"
 #include "procs/limdep/design/polynomial_effect.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/levelization/constructed_pass.h"
 
 namespace limdep {
 
@@ -222,9 +223,9 @@ int32_t lagPeriodTables(LevelizeConstructed* bound, const DesignRowSpec& design,
     LagTable& table = *lag.tables[t];
     if (table.groupCount <= 0) {
       if (indicator) {
-        issue(bound, 83, {indicatorName});
+        issue(bound, kEffectMsgLagTableNoUsableGroups, {indicatorName});
       } else {
-        issue(bound, 82, {statement});
+        issue(bound, kEffectMsgLagNoUsableGroups, {statement});
       }
       return kPassLagFailure;
     }
@@ -248,7 +249,7 @@ int32_t lagPeriodTables(LevelizeConstructed* bound, const DesignRowSpec& design,
       const bool responseMissing = std::any_of(responses.begin(), responses.end(),
                                                [](double r) { return effLevelizeIsMissing(r); });
       if (!responseMissing) {
-        issue(bound, 92, {statement, indicatorName});
+        issue(bound, kEffectMsgLagZeroNeedsMissingResponse, {statement, indicatorName});
         return kPassLagFailure;
       }
     }
@@ -267,7 +268,7 @@ int32_t lagPeriodTables(LevelizeConstructed* bound, const DesignRowSpec& design,
                       static_cast<size_t>(period)];
     if (entry != 0) {
       if (!indicator) {
-        issue(bound, 77, {statement});
+        issue(bound, kEffectMsgLagPeriodTwice, {statement});
       } else {
         issue(bound, which == 0 ? 78 : 79, {indicatorName});
       }

@@ -10,14 +10,15 @@
 #include <string>
 
 #include "procs/limdep/design/column_labels.h"
-#include "procs/limdep/levels/level_naming.h"
-#include "procs/limdep/frame/procedure_context.h"
-#include "procs/limdep/levelization/design_copy.h"
-#include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/levelization/levelize_failure_text.h"
-#include "procs/limdep/frame/text_services.h"
 #include "procs/limdep/design/step_effects.h"
 #include "procs/limdep/frame/host_thunks.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_context.h"
+#include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/frame/text_services.h"
+#include "procs/limdep/levelization/design_copy.h"
+#include "procs/limdep/levelization/levelize_failure_text.h"
+#include "procs/limdep/levels/level_naming.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/procedure_services_abi.h"
 #include "tidemark/host/service_loading.h"
@@ -377,7 +378,7 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
     step.pool = hostCreatePool(services, &attributes, "LDVLEVELS");
   }
   if (step.pool == nullptr) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 2006, {"0"});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgOutOfMemory, {"0"});
     ldvEndStep(context, kNoMemory);
   }
 

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/numeric_limits.h"
+
 namespace {
 
-constexpr double kColumnScaleFloor = 1.491668147e-154;  // smaller columns count as zero
+constexpr double kColumnScaleFloor = kRtSqrtSmallestRounded;  // smaller columns count as zero
 constexpr double kDependentTolerance = 1.110223024625157e-13;
 
 int64_t packedIndex(int64_t row, int64_t column) { return row * (row + 1) / 2 + column; }

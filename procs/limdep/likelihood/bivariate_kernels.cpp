@@ -11,11 +11,12 @@
 #include "procs/limdep/likelihood/observation_evaluators.h"
 #include "procs/limdep/likelihood/sample_selection_kernels.h"
 #include "procs/limdep/likelihood/probability_terms.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr double kLargestDouble = 1.7976931348623157e308;
+constexpr double kLargestDouble = kRtLargestDouble;
 
 // (v - x beta) / sigma; with sigma < 1 a residual whose quotient would overflow gives kLdvHuge
 // (positive whatever its sign), so that the joint term reports it as not computable.

@@ -8,17 +8,14 @@
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "procs/limdep/likelihood/tail_guard.h"
 #include "random/probability.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
-
-constexpr double kLogTwoPi = 1.8378770664093456;
-constexpr double kHalfLogTwoPi = 0.9189385332046728;
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
 constexpr double kInvTwoPi = 0.15915494309189535;
 constexpr double kLargestCorrelation = 0.9999999;
 constexpr double kCorrelationPenalty = 1e40;
 constexpr double kLargestInput = 5.643803094122288e102;
-constexpr double kTinyOffset = 1.110223024625157e-16;
+constexpr double kTinyOffset = kRtHalfEpsilonRounded;
 
 bool isLimitCode(int32_t k) {
   return k == kLdvAboveLower || k == kLdvBelowUpper || k == kLdvBetweenLimits;
@@ -43,10 +40,8 @@ void addTerm(const RectangleTerm& t, double* probability, double* deriv) {
   const double density =
       std::exp(-(t.a * t.a - 2 * t.r * t.a * t.b + t.b * t.b) / (2 * (1 - t.r * t.r))) * kInvTwoPi /
       q;
-  const double dA =
-      std::exp(-0.5 * t.a * t.a) * kInvSqrtTwoPi * ivlNormalCdf((t.b - t.r * t.a) / q);
-  const double dB =
-      std::exp(-0.5 * t.b * t.b) * kInvSqrtTwoPi * ivlNormalCdf((t.a - t.r * t.b) / q);
+  const double dA = ivlNormalDensity(t.a) * ivlNormalCdf((t.b - t.r * t.a) / q);
+  const double dB = ivlNormalDensity(t.b) * ivlNormalCdf((t.a - t.r * t.b) / q);
   deriv[0] += t.sign * t.sr * density;
   deriv[t.slotA] += t.sign * t.sa * dA;
   deriv[t.slotB] += t.sign * t.sb * dB;
@@ -80,7 +75,7 @@ int32_t conditionalTerm(const double tailGuard[3], double rho, const double* slo
   }
   double term = 0;
   const int32_t status = ldvNormalNegLogProb(tailGuard, k, pair, &term);
-  *out = kHalfLogTwoPi + 0.5 * x * x + term;
+  *out = kIvlLogSqrtTwoPi + 0.5 * x * x + term;
   if (deriv == nullptr) return status;
   double d[3] = {0, 0, 0};
   ldvNormalNegLogProbDeriv(tailGuard, k, pair, d);
@@ -126,7 +121,7 @@ int32_t ldvBivariateNegLogProb(const double tailGuard[3], int32_t k1, int32_t k2
       if (deriv != nullptr) deriv[0] = -rho / d;
     } else {
       const double q = (z1 * z1 - 2 * rho * z1 * z2 + z2 * z2) / 2;
-      value = 0.5 * std::log(d) + kLogTwoPi + q / d;
+      value = 0.5 * std::log(d) + kIvlLogTwoPi + q / d;
       if (deriv != nullptr) {
         deriv[0] = -z1 * z2 / d - rho / d + 2 * rho * q / (d * d);
         deriv[1] = (z1 - rho * z2) / d;

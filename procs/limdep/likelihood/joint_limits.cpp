@@ -7,12 +7,13 @@
 
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/likelihood/probability_terms.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 
 namespace {
 
-constexpr double kTinyValue = 1.110223024625157e-16;
+constexpr double kTinyValue = kRtHalfEpsilonRounded;
 
 double missing() { return std::numeric_limits<double>::quiet_NaN(); }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "procs/limdep/model/model_records.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 
@@ -47,7 +48,7 @@ struct LdvLikelihoodContext {
 
   // Options.
   double tailGuard[3] = {1e-10, -1e10, 24.025850929940457};  // ldvSetTailGuard(1e-10)
-  double scaleFloor = 1.053671212772351e-8;
+  double scaleFloor = kRtSqrtHalfEpsilonRounded;
   bool penaltyOff = false;
 
   // The procedure's log (for the rare line the observation routines write).

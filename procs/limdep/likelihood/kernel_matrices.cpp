@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "procs/limdep/likelihood/model_evaluation.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/dense_algebra.h"
 
 namespace limdep {
@@ -22,7 +23,7 @@ double& at(double* packed, int32_t i, int32_t j) {
 }
 
 constexpr double kSmallestNormal = 2.2250738585072014e-308;
-constexpr double kTinyStandardError = 1.110223024625157e-16;
+constexpr double kTinyStandardError = kRtHalfEpsilonRounded;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/likelihood/probability_terms.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
 
 namespace limdep {
@@ -14,9 +15,9 @@ namespace {
 
 constexpr double kSeriesLambda = 1e-6;
 constexpr double kPenaltyFactor = 1e40;
-constexpr double kLargestExponent = 709.782712893384;
-constexpr double kSmallestExponent = -708.3964185;
-constexpr double kSmallestRoot = 1.491668147e-154;
+constexpr double kLargestExponent = kRtLogLargestDouble;
+constexpr double kSmallestExponent = kRtExpUnderflowArgument;
+constexpr double kSmallestRoot = kRtSqrtSmallestRounded;
 
 double missing() { return std::numeric_limits<double>::quiet_NaN(); }
 

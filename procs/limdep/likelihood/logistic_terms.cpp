@@ -4,22 +4,24 @@
 // than as differences of two distribution function values.
 #include <cmath>
 
+#include "interval/probability.h"
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "procs/limdep/likelihood/tail_guard.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 // Intervals narrower than this are taken at their midpoint density.
-constexpr double kVanishingHalfWidth = 1.053671212772351e-8;
+constexpr double kVanishingHalfWidth = kRtSqrtHalfEpsilonRounded;
 
 // log(1 + e^x) for x <= 0.
-double softplusNonPositive(double x) { return ldvLogOnePlus(std::exp(x)); }
+double softplusNonPositive(double x) { return ivlLog1p(std::exp(x)); }
 
 // log(1 - e^(-2h)) for h > 0: the log(1 + a) form near 0, expm1 where 1 - e^(-2h) is small.
 double logOneMinusExpNeg2h(double h) {
   const double a = -std::exp(-2 * h);
   if (a < -0.375) return std::log(-std::expm1(-2 * h));
-  return ldvLogOnePlus(a);
+  return ivlLog1p(a);
 }
 
 // F(x).

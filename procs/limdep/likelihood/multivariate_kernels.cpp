@@ -12,12 +12,13 @@
 #include "procs/limdep/likelihood/observation_evaluators.h"
 #include "procs/limdep/likelihood/bivariate_kernels.h"
 #include "procs/limdep/likelihood/probability_terms.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr double kLargestDouble = 1.7976931348623157e308;
-constexpr double kTinyPivot = 1.053671212772351e-8;
+constexpr double kLargestDouble = kRtLargestDouble;
+constexpr double kTinyPivot = kRtSqrtHalfEpsilonRounded;
 constexpr double kCorrelationPenalty = 1e40;
 
 size_t packedAt(int32_t r, int32_t c) {

@@ -29,8 +29,6 @@
 
 namespace limdep {
 namespace {
-
-constexpr double kInverseRootTwoPi = 0.3989422804014327;
 constexpr double kSmallestPivotSquare = 1e-16;
 constexpr double kSmallestProbability = 1e-300;
 constexpr double kSharpness = 4;  // kappa: a candidate 10 times as probable weighs 1e-4
@@ -44,8 +42,6 @@ size_t packed(int32_t r, int32_t c) {
   return static_cast<size_t>(r) * static_cast<size_t>(r + 1) / 2 + static_cast<size_t>(c);
 }
 
-double density(double x) { return kInverseRootTwoPi * std::exp(-x * x / 2); }
-
 // The probability of a component's standardised limits and the mean of the standard normal
 // truncated to them (a limit stands for the mean when the probability vanishes).
 std::pair<double, double> truncatedMoments(int32_t kind, double a, double b) {
@@ -53,16 +49,17 @@ std::pair<double, double> truncatedMoments(int32_t kind, double a, double b) {
   switch (kind) {
     case kMvnAbove:
       p = ivlNormalCdf(-a);
-      mean = p > kSmallestProbability ? density(a) / p : a;
+      mean = p > kSmallestProbability ? ivlNormalDensity(a) / p : a;
       break;
     case kMvnBelow:
       p = ivlNormalCdf(a);
-      mean = p > kSmallestProbability ? -density(a) / p : a;
+      mean = p > kSmallestProbability ? -ivlNormalDensity(a) / p : a;
       break;
     default:
       // Both limits in the upper tail: the difference of the reflected tails keeps its digits.
       p = a > 0 ? ivlNormalCdf(-a) - ivlNormalCdf(-b) : ivlNormalCdf(b) - ivlNormalCdf(a);
-      mean = p > kSmallestProbability ? (density(a) - density(b)) / p : (a + b) / 2;
+      mean =
+          p > kSmallestProbability ? (ivlNormalDensity(a) - ivlNormalDensity(b)) / p : (a + b) / 2;
       mean = std::fmin(std::fmax(mean, a), b);
       break;
   }

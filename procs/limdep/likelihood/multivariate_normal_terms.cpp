@@ -10,17 +10,15 @@
 #include "procs/limdep/likelihood/tail_guard.h"
 #include "random/stream_ops.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
 
 namespace limdep {
 
 namespace {
-
-constexpr double kHalfLogTwoPi = 0.9189385332046728;
-constexpr double kInverseRootTwoPi = 0.3989422804014327;
 constexpr double kHuge = 1.3407807929942596e154;
 constexpr double kHalfLargest = 8.98846567431158e307;
-constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kLargest = kRtLargestDouble;
 constexpr double kCholeskyStep = 1e-4;
 constexpr uint32_t kAllocationFlags = 0x2000;
 
@@ -61,7 +59,7 @@ bool addLeadingValues(MvnProblem& problem, double* total) {
     for (int32_t k = 0; k < j; ++k) m += row[k] * problem.work[k];
     const double diagonal = row[j];
     double h = problem.limits[2 * j] - m / diagonal;
-    double c = std::log(diagonal) + h * h / 2 + kHalfLogTwoPi;
+    double c = std::log(diagonal) + h * h / 2 + kIvlLogSqrtTwoPi;
     if (std::fabs(h) > kHuge) {
       c = std::log(diagonal) + kHalfLargest;
       if (h < 0) h = -kHuge;
@@ -180,7 +178,7 @@ int32_t ldvMvnIntegrandCallback(void* context, int32_t, const double* uniforms, 
     switch (problem.kinds[j]) {
       case kMvnValue: {
         const double d = a - m;
-        product *= rtExp(-d * d / 2) * kInverseRootTwoPi / row[j];
+        product *= rtExp(-d * d / 2) * kIvlInvSqrtTwoPi / row[j];
         problem.work[j] = d;
         break;
       }

@@ -1,7 +1,8 @@
 // Normal terms of the likelihoods: -log of densities and tail or interval probabilities with
 // their first and second derivatives, and the plain probabilities. The far tails use the
-// continued fraction of the Mills ratio and a rational form of the inverse Mills ratio, and
-// interval probabilities at or below the tail guard are continued linearly.
+// continued fraction of the Mills ratio (through the log tails and the inverse Mills ratio of
+// the shared probability functions), and interval probabilities at or below the tail guard are
+// continued linearly.
 #include <cmath>
 #include <limits>
 
@@ -11,28 +12,21 @@
 
 namespace {
 
-constexpr double kHalfLogTwoPi = 0.9189385332046728;
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
-
-double normalDensity(double z) { return std::exp(-0.5 * z * z) * kInvSqrtTwoPi; }
-
-// -log Phi(c). Above 0 through log1p of the other tail, which keeps the small value exact;
-// from -10 down the continued fraction Phi(-d) = phi(d) R of the Mills ratio.
+// -log Phi(c), accurate in both tails (through the Mills ratio from |c| = 5 on).
 double negLogCdf(double c) {
-  if (c > 0) return -std::log1p(-ivlNormalCdf(-c));
-  if (c > -10) return -std::log(ivlNormalCdf(c));
-  const double d = -c;
-  const double r = 1 / (d + 1 / (d + 2 / (d + 3 / d)));
-  return kHalfLogTwoPi - std::log(r) + 0.5 * d * d;
+  double lower = 0, upper = 0, logDensity = 0;
+  ivlNormalLogTail(c, &lower, &upper, &logDensity);
+  return -lower;
 }
 
 // Phi(c + h) - Phi(c - h) for c <= 0, both ends in the lower half or straddling 0.
 double intervalProbability(double c, double h) { return ivlNormalCdf(c + h) - ivlNormalCdf(c - h); }
 
-// phi(z) / Phi(-z) for large z: the rational form of the inverse Mills ratio.
-double inverseMillsAsymptotic(double z) {
-  const double z2 = z * z;
-  return z / (1 - 1 / (z2 + 3) - 6 / (z2 * ((z2 + 13) * z2 + 25) + 145));
+// phi(x) / Phi(x).
+double inverseMills(double x) {
+  double lambda = 0;
+  ivlInverseMillsRatio(x, &lambda);
+  return lambda;
 }
 
 }  // namespace
@@ -43,22 +37,13 @@ void ldvSetTailGuard(double epsilon, double tailGuard[3]) {
   tailGuard[2] = 1 - std::log(epsilon);
 }
 
-double ldvLogOnePlus(double a) {
-  if (std::fabs(a) > 0.375) return std::log(1 + a);
-  const double t = a / (2 + a);
-  const double u = t * t;
-  const double num = ((-0.0178874546012214 * u + 0.405303492862024) * u - 1.29418923021993) * u + 1;
-  const double den = ((-0.0845104217945565 * u + 0.747811014037616) * u - 1.62752256355323) * u + 1;
-  return 2 * t * num / den;
-}
-
 int32_t ldvNormalNegLogProb(const double tailGuard[3], int32_t mode, const double pair[2],
                             double* out) {
   const double z = pair[0];
   switch (mode) {
     case kLdvPointValue: {
       const double a = std::fabs(z);
-      *out = a > kLdvHuge ? std::numeric_limits<double>::max() : 0.5 * a * a + kHalfLogTwoPi;
+      *out = a > kLdvHuge ? std::numeric_limits<double>::max() : 0.5 * a * a + kIvlLogSqrtTwoPi;
       break;
     }
     case kLdvAboveLower:
@@ -91,10 +76,8 @@ int32_t ldvNormalNegLogProbDeriv(const double tailGuard[3], int32_t mode, const 
       double d1 = 0;
       if (z < -20) {
         d1 = 0;
-      } else if (z < 6) {
-        d1 = normalDensity(z) / ivlNormalCdf(-z);
       } else if (z <= 10000) {
-        d1 = inverseMillsAsymptotic(z);
+        d1 = inverseMills(-z);
       } else {
         d1 = z;
       }
@@ -110,7 +93,7 @@ int32_t ldvNormalNegLogProbDeriv(const double tailGuard[3], int32_t mode, const 
         d[0] = z;
         d[1] = 0;
       } else {
-        const double d1 = z > -6 ? -normalDensity(z) / ivlNormalCdf(z) : inverseMillsAsymptotic(z);
+        const double d1 = -inverseMills(z);
         d[0] = d1;
         d[1] = d1 * (d1 - z);
       }
@@ -123,8 +106,8 @@ int32_t ldvNormalNegLogProbDeriv(const double tailGuard[3], int32_t mode, const 
       const double p = intervalProbability(c, h);
       const double up = c + h;
       const double lo = c - h;
-      const double phiUp = (up < -20 || up > 20) ? 0 : normalDensity(up);
-      const double phiLo = lo < -20 ? 0 : normalDensity(lo);
+      const double phiUp = (up < -20 || up > 20) ? 0 : ivlNormalDensity(up);
+      const double phiLo = lo < -20 ? 0 : ivlNormalDensity(lo);
       const double f = ldvGuardedNegLogFactor(tailGuard, p);
       d[2] = (phiUp + phiLo) * f;
       const double u = (phiUp - phiLo) * f;
@@ -141,7 +124,7 @@ int32_t ldvNormalProbability(const void*, int32_t mode, const double pair[2], do
   const double z = pair[0];
   switch (mode) {
     case kLdvPointValue:
-      *out = normalDensity(z);
+      *out = ivlNormalDensity(z);
       break;
     case kLdvAboveLower:
       *out = ivlNormalCdf(-z);

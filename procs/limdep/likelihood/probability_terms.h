@@ -23,10 +23,6 @@ enum : int32_t {
 // finite, continuous values.
 void ldvSetTailGuard(double epsilon, double tailGuard[3]);
 
-// log(1 + a) for a in (-1, 1]: the rational form in t = a / (2 + a) for |a| <= 0.375, else the
-// logarithm itself.
-double ldvLogOnePlus(double a);
-
 // -log of a normal term. Modes 0, -1 and -2 read the standardised value or limit in pair[0];
 // mode -3 reads the standardised midpoint and half-width of the interval. Always 0; an unknown
 // mode leaves *out untouched.

@@ -11,12 +11,13 @@
 
 #include "procs/limdep/likelihood/observation_evaluators.h"
 #include "procs/limdep/likelihood/probability_terms.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
 // A selection-equation scale recomputed for an observation below this cannot be used.
-constexpr double kSmallestScale = 1.491668147e-154;
+constexpr double kSmallestScale = kRtSqrtSmallestRounded;
 
 // The observation weight of this family: a weight variable without NONORMALIZE is normalised
 // by the number of observations used, as when there is none.

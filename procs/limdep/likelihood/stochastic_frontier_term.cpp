@@ -1,42 +1,38 @@
 // The stochastic frontier term: -log of the density of the composed error v - u (production)
 // or v + u (cost), with normal noise v and exponential, half-normal or truncated normal
 // inefficiency u, and its analytic derivatives by the linear predictor, both scales and the
-// truncated normal's mean. log Phi and the inverse Mills ratio come from ldvNormalLogCdf.
+// truncated normal's mean. log Phi and the inverse Mills ratio come from the shared normal
+// distribution functions.
 #include <cmath>
 
+#include "interval/probability.h"
 #include "procs/limdep/likelihood/response_terms.h"
 #include "procs/limdep/likelihood/probability_terms.h"
-#include "procs/limdep/numeric/extended_special_functions.h"
 
 namespace {
-
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr double kSmallestSigmaU = 3.161013638317053e-8;
 
 // The largest scale whose fourth power stays finite: (1.7976931348623155e304)^(1/4).
 double largestScale() { return std::pow(1.7976931348623155e304, 0.25); }
 
-// log Phi(x) and phi(x) / Phi(x); false when the tail cannot be evaluated.
+// log Phi(x) and phi(x) / Phi(x); false when x is not finite or the tail cannot be evaluated.
 bool logCdf(double x, double* logPhi, double* inverseMills) {
-  NormalLogCdfRecord record{};
-  record.flags = kLdvWantInverseMills | kLdvWantInverseMillsDeriv;
-  record.x = x;
-  if (ldvNormalLogCdf(&record) != 0) return false;
-  *logPhi = record.logCdf;
-  *inverseMills = record.inverseMills;
-  return true;
+  if (!std::isfinite(x)) return false;
+  double upper = 0, logDensity = 0;
+  return ivlNormalLogTail(x, logPhi, &upper, &logDensity) == kIvlMillsOk &&
+         ivlInverseMillsRatio(x, inverseMills) == kIvlMillsOk;
 }
 
 // M(G) = -log Phi(G) - G²/2 and its derivative -lambda(G) - G, lambda = phi / Phi. Below
 // kAsymptotic both come from the tail series Phi(G) = phi(G) / (-G) S, S = 1 - 1/G² + 3/G⁴ -
 // 15/G⁶ + 105/G⁸ (error under 1e-10 there): the direct forms cancel G²/2 against -log Phi(G)
-// and keep nothing of M once G² is beyond the digits of a double. Otherwise ldvNormalLogCdf.
+// and keep nothing of M once G² is beyond the digits of a double. Otherwise the log tail.
 constexpr double kAsymptotic = -20.0;
 bool tailTerm(double gArg, double* m, double* dm) {
   if (gArg < kAsymptotic) {
     const double q = 1 / (gArg * gArg);
     const double series = 1 - q * (1 - q * (3 - q * (15 - q * 105)));
-    *m = std::log(-gArg) + kHalfLogTwoPi - std::log(series);
+    *m = std::log(-gArg) + kIvlLogSqrtTwoPi - std::log(series);
     *dm = (1 - q * (3 - q * (15 - q * 105))) / (gArg * series);
     return true;
   }
@@ -104,7 +100,7 @@ double normalInefficiencyTerm(const LdvFrontierObservation& o, double g, double 
                     ? a * g / s2 - lambdaR * sv / (su * s) + lambdaM / su
                     : 0;
   }
-  return kHalfLogTwoPi + std::log(s) + 0.5 * a * a / s2 - logPhiR + logPhiM;
+  return kIvlLogSqrtTwoPi + std::log(s) + 0.5 * a * a / s2 - logPhiR + logPhiM;
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "procs/limdep/design/row_spec.h"
-#include "procs/limdep/model/parameter_list.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/model/parameter_list.h"
 
 namespace limdep {
 namespace {
@@ -49,7 +50,7 @@ NameEntry* acceptVariable(ProcedureContext& context, const ModelSetup& setup,
   NameEntry* entry = lookUp(context, name);
   if (entry == nullptr && several) entry = lookUp(context, equation.name + "." + name);
   if (entry == nullptr) {
-    warn(context, 2034, {name});
+    warn(context, kMsgBoxCoxUnknownVariable, {name});
     return nullptr;
   }
   const uint32_t flags = entry->flags;
@@ -58,11 +59,11 @@ NameEntry* acceptVariable(ProcedureContext& context, const ModelSetup& setup,
     return nullptr;
   }
   if ((flags & (kNameRegressor | kNameResponse)) == 0) {
-    warn(context, 2034, {name});
+    warn(context, kMsgBoxCoxUnknownVariable, {name});
     return nullptr;
   }
   if (sameText(name, "Intercept")) {
-    warn(context, 2032, {name});
+    warn(context, kMsgBoxCoxIntercept, {name});
     return nullptr;
   }
   const bool inModel =
@@ -71,19 +72,19 @@ NameEntry* acceptVariable(ProcedureContext& context, const ModelSetup& setup,
       std::any_of(model.responses.begin(), model.responses.end(),
                   [&](const ResponseRecord* r) { return r->variable == entry; });
   if (!inModel && !isResponse) {
-    warn(context, 2035, {name});
+    warn(context, kMsgBoxCoxVariableNotInModel, {name});
     return nullptr;
   }
   if (isResponse) {
     if (entry->response->kind != kResponseContinuous) {
-      warn(context, 2036, {name});
+      warn(context, kMsgBoxCoxDependentNotContinuous, {name});
       return nullptr;
     }
     if (entry->response != equation.response) return nullptr;  // another equation's response
     return entry;
   }
   if ((flags & kNameClass) != 0) {
-    warn(context, 2037, {name});
+    warn(context, kMsgBoxCoxClassEffect, {name});
     return nullptr;
   }
   return entry;
@@ -101,7 +102,8 @@ BoxCoxGroup* groupOf(ProcedureContext& context, const EquationRecord& equation,
       first = group;
       continue;
     }
-    warn(context, 2067, {first->power->name(), nameOf(entry), group->power->name(), nameOf(entry)});
+    warn(context, kMsgPowerAlreadyTransforms,
+         {first->power->name(), nameOf(entry), group->power->name(), nameOf(entry)});
   }
   return first;
 }
@@ -137,7 +139,7 @@ int32_t ldvNameBoxCoxParameters(ProcedureContext& context, ModelSetup& setup,
       spec.empty())
     return 0;
   if (context.twoStep) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 2206);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgHeckitBoxCox);
     return 1;
   }
   const bool several = setup.equations.size() > 1;
@@ -147,7 +149,8 @@ int32_t ldvNameBoxCoxParameters(ProcedureContext& context, ModelSetup& setup,
     if (!spec[g].powerName.empty()) {
       const NameEntry* known = lookUp(context, spec[g].powerName);
       if (known != nullptr && (known->flags & (kNameRegressor | kNameResponse)) != 0) {
-        ldvMessage(context, kProcError, kLdvMessageSet, 2033, {spec[g].powerName});
+        ldvMessage(context, kProcError, kLdvMessageSet, kMsgBoxCoxPowerNameTaken,
+                   {spec[g].powerName});
         return 1;
       }
       power = several ? spec[g].powerName + "." + equation.name : spec[g].powerName;

@@ -11,6 +11,7 @@
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/frame/name_table.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
@@ -22,7 +23,7 @@ constexpr int32_t kInitNotAParameter = 73;
 constexpr size_t kLabelLimit = 256;
 // A strict inequality's right-hand side is moved outward by these.
 constexpr double kStrictScale = 1.0000000105367122;
-constexpr double kStrictShift = 1.053671212772351e-08;
+constexpr double kStrictShift = kRtSqrtHalfEpsilonRounded;
 constexpr double kBoundAbove = 1.0000000000000002;  // a ">" bound's constant
 constexpr double kBoundBelow = 0.9999999999999999;  // a "<" bound's constant
 constexpr double kCoincide = 2.220446049250314e-16;

@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "procs/limdep/frame/procedure_context.h"
-#include "procs/limdep/statements/procedure_grammar.h"
-#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/frame/host_thunks.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_context.h"
+#include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/statements/procedure_grammar.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace limdep {
@@ -161,7 +162,7 @@ int32_t ldvBuildRetainList(ProcedureContext& context, const ModelVariableSource&
           std::any_of(setup.retain.begin(), setup.retain.end(),
                       [&](const std::string& held) { return sameText(held, name); });
       if (repeated)
-        report(context, kProcWarning, 2099, {name});
+        report(context, kProcWarning, kMsgRetainNamedTwice, {name});
       else
         setup.retain.push_back(name);
     }
@@ -259,7 +260,7 @@ int32_t ldvReadLimits(ProcedureContext& context, const ModelVariableSource& vari
         (lower ? limits.lower : limits.upper) = std::strtod(value.text, nullptr);
       } else if (value.itemKind == kProcItemName) {
         if (variables.find(variables.context, value.text) < 0)
-          return fail(context, 2009, {value.text});
+          return fail(context, kMsgVariableNotOnDataSet, {value.text});
         NameEntry* entry = enter(context, value.text, kNameLimitVariable);
         (lower ? limits.lowerVariable : limits.upperVariable) = entry;
       } else {
@@ -271,11 +272,11 @@ int32_t ldvReadLimits(ProcedureContext& context, const ModelVariableSource& vari
   }
   if (!std::isnan(limits.lower) && !std::isnan(limits.upper)) {
     if (limits.upper < limits.lower) {
-      report(context, kProcWarning, 2022,
+      report(context, kProcWarning, kMsgLimitsExchanged,
              {nameOf(variable), ldvNumberText(limits.lower), ldvNumberText(limits.upper)});
       std::swap(limits.lower, limits.upper);
     } else if (limits.upper == limits.lower) {
-      return fail(context, 2023, {nameOf(variable)});
+      return fail(context, kMsgEqualLimits, {nameOf(variable)});
     }
   }
   return 0;
@@ -287,7 +288,7 @@ int32_t getEndoVarOption(ProcedureContext& context, const ModelVariableSource& v
   const std::string name = nameOf(response.variable);
   const auto kindTaken = [&] {
     if (response.kind == kResponseUnset) return false;
-    report(context, kProcWarning, 2047, {name});
+    report(context, kProcWarning, kMsgDependentTypeGivenTwice, {name});
     return true;
   };
   if (options.discrete && !kindTaken()) {
@@ -316,7 +317,7 @@ int32_t getEndoVarOption(ProcedureContext& context, const ModelVariableSource& v
     }
   }
   if (options.select) {
-    if (response.selection != nullptr) return fail(context, 2046, {name});
+    if (response.selection != nullptr) return fail(context, kMsgSelectGivenTwice, {name});
     SelectionRecord& record = setup.selectionStorage.emplace_back();
     record.response = &response;
     if (readSelection(context, response, options.selectItems, record) != 0) return 1;
@@ -326,23 +327,26 @@ int32_t getEndoVarOption(ProcedureContext& context, const ModelVariableSource& v
     const int32_t frontiers = static_cast<int32_t>(
         std::count_if(setup.responses.begin(), setup.responses.end(),
                       [](const ResponseRecord* r) { return r->kind == kResponseFrontier; }));
-    if (frontiers > 0) return fail(context, 744);
-    if (setup.responses.size() > 1 || context.heteroCount > 0) return fail(context, 746);
+    if (frontiers > 0) return fail(context, kMsgOneFrontierResponse);
+    if (setup.responses.size() > 1 || context.heteroCount > 0)
+      return fail(context, kMsgFrontierOneResponseNoHetero);
     response.kind = kResponseFrontier;
     response.frontierType = options.frontierType > 0 ? options.frontierType : 1;
     response.frontierSide = options.cost ? 2 : 1;
     if (context.modelCount > 1 || response.model->responses.size() > 1)
-      report(context, kProcWarning, 745);
+      report(context, kProcWarning, kMsgFrontierOneModel);
   }
   // One test request of each kind per response: a second list (in the same statement, or in
   // an ENDOGENOUS and a MODEL statement) would otherwise replace the first unseen.
   if (options.endoTest) {
-    if (response.endoTest || options.endoTestRepeated) return fail(context, 2255, {name});
+    if (response.endoTest || options.endoTestRepeated)
+      return fail(context, kMsgEndotestGivenTwice, {name});
     response.endoTest = true;
     response.endoTestItems = options.endoTestItems;
   }
   if (options.overId) {
-    if (response.overId || options.overIdRepeated) return fail(context, 2265, {name});
+    if (response.overId || options.overIdRepeated)
+      return fail(context, kMsgOveridGivenTwice, {name});
     response.overId = true;
     response.overIdItems = options.overIdItems;
   }
@@ -398,7 +402,7 @@ std::vector<std::string> ldvEffectsOfSeveralVariables(const LdvItemList& effects
 
 void ldvWarnEffectsOfSeveralVariables(ProcedureContext& context, const LdvItemList& effects) {
   for (const std::string& effect : ldvEffectsOfSeveralVariables(effects))
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2272, {effect});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEffectVariablesOneByOne, {effect});
 }
 
 int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& variables,
@@ -406,7 +410,7 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
   const StepStatements& st = context.statements;
   bool anySelectVar = false;
   for (const ModelStatementRecord& m : st.models) anySelectVar |= m.selectVar != 0;
-  if (context.twoStep && anySelectVar) return fail(context, 2212);
+  if (context.twoStep && anySelectVar) return fail(context, kMsgHeckitSelectvar);
 
   // Dependent variables: each becomes one response of its MODEL statement.
   bool failed = false;
@@ -416,19 +420,19 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
     model.noInt = m.noInt;
     model.limit1Varying = m.limit1 == 2;
     if (m.dependents.empty()) {
-      report(context, kProcError, 2025);
+      report(context, kProcError, kMsgModelNoDependent);
       failed = true;
     }
     for (const ProcWord* dependent : m.dependents) {
       const auto length = static_cast<int64_t>(std::strlen(dependent->text));
       NameEntry* known = ldvFindName(context, dependent->text, length);
       if (known != nullptr && (known->flags & kNameResponse) != 0) {
-        report(context, kProcError, 2008, {dependent->text});
+        report(context, kProcError, kMsgDependentNamedTwice, {dependent->text});
         failed = true;
         continue;
       }
       if (variables.find(variables.context, dependent->text) < 0) {
-        report(context, kProcError, 2009, {dependent->text});
+        report(context, kProcError, kMsgVariableNotOnDataSet, {dependent->text});
         failed = true;
         continue;
       }
@@ -447,12 +451,14 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
   for (const EndogenousRecord& e : st.endogenous) {
     for (int32_t i = 0; i < e.variables.count; ++i) {
       const char* name = e.variables.items[i].text;
-      if (variables.find(variables.context, name) < 0) return fail(context, 2012, {name});
+      if (variables.find(variables.context, name) < 0)
+        return fail(context, kMsgEndogenousNotOnDataSet, {name});
       NameEntry* entry = ldvFindName(context, name, static_cast<int64_t>(std::strlen(name)));
-      if (entry == nullptr || entry->response == nullptr) return fail(context, 2013, {name});
+      if (entry == nullptr || entry->response == nullptr)
+        return fail(context, kMsgEndogenousNotDependent, {name});
       ResponseRecord& response = *entry->response;
       if (response.kind != kResponseUnset) {
-        report(context, kProcWarning, 2017, {name});
+        report(context, kProcWarning, kMsgEndogenousTypeKept, {name});
         continue;
       }
       if (getEndoVarOption(context, variables, setup, e.response, response) != 0) return 1;
@@ -493,10 +499,10 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
       response->kind = kResponseDiscrete;
     if (response->kind == kResponseUnset) response->kind = kResponseContinuous;
     if (response->character && response->kind != kResponseDiscrete)
-      return fail(context, 2016, {name});
+      return fail(context, kMsgCharacterOnlyDiscrete, {name});
     if (isClass && response->kind != kResponseDiscrete) {
       response->variable->flags &= ~static_cast<uint32_t>(kNameClass);
-      return fail(context, 2015, {name});
+      return fail(context, kMsgClassDependentNotDiscrete, {name});
     }
     if (response->kind == kResponseCensored || response->kind == kResponseTruncated) {
       for (NameEntry* limit : {response->limits.lowerVariable, response->limits.upperVariable})
@@ -506,37 +512,37 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
     }
     if (response->kind == kResponseDiscrete && response->distribution == 2) ++logistic;
   }
-  if (context.twoStep && logistic > 0) return fail(context, 2205);
-  if (setup.responses.size() > 1 && logistic > 0) return fail(context, 36);
+  if (context.twoStep && logistic > 0) return fail(context, kMsgHeckitLogisticSelection);
+  if (setup.responses.size() > 1 && logistic > 0) return fail(context, kMsgOneLogisticResponse);
 
   // Sample selection.
   for (ResponseRecord* response : setup.responses)
     if (response->selection != nullptr) setup.selectRecords.push_back(response->selection);
   if (context.twoStep) {
-    if (setup.selectRecords.empty()) return fail(context, 2202);
-    if (setup.selectRecords.size() > 1) return fail(context, 2203);
+    if (setup.selectRecords.empty()) return fail(context, kMsgHeckitNeedsSelect);
+    if (setup.selectRecords.size() > 1) return fail(context, kMsgHeckitOneSelect);
   }
   if (!setup.selectRecords.empty()) {
     setup.sampleSelection = true;
     // The specification tests are not available for selection models.
     for (ResponseRecord* response : setup.responses) {
-      if (response->endoTest) report(context, kProcWarning, 2252);
-      if (response->overId) report(context, kProcWarning, 2269);
+      if (response->endoTest) report(context, kProcWarning, kMsgEndotestWithSelection);
+      if (response->overId) report(context, kProcWarning, kMsgOveridWithSelection);
       response->endoTest = response->overId = false;
     }
     if (context.twoStep) {
       for (ResponseRecord* response : setup.responses)
         if (response->selection == nullptr && response->kind != kResponseDiscrete)
-          return fail(context, 2207, {nameOf(response->variable)});
+          return fail(context, kMsgHeckitSelectionNotBinary, {nameOf(response->variable)});
       const SelectionRecord& record = *setup.selectRecords.front();
       const ResponseRecord& outcome = *record.response;
       if (record.conditionCount != 1)
-        return fail(context, 2209, {std::to_string(record.conditionCount)});
+        return fail(context, kMsgHeckitOneCondition, {std::to_string(record.conditionCount)});
       if (context.optTwoStepSecondStage == 1 &&
           (outcome.kind == kResponseDiscrete || outcome.kind == kResponseFrontier))
-        return fail(context, 2211, {nameOf(outcome.variable)});
+        return fail(context, kMsgMleSecondStageOutcome, {nameOf(outcome.variable)});
       if (context.optTwoStepSecondStage == 2 && outcome.kind != kResponseContinuous)
-        return fail(context, 2204, {nameOf(outcome.variable)});
+        return fail(context, kMsgOlsSecondStageNotContinuous, {nameOf(outcome.variable)});
     }
     for (SelectionRecord* record : setup.selectRecords) {
       const std::string outcome = nameOf(record->response->variable);
@@ -545,28 +551,29 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
         NameEntry* entry = ldvFindName(context, condition.variableName.c_str(), length);
         if (entry == nullptr &&
             variables.find(variables.context, condition.variableName.c_str()) < 0)
-          return fail(context, 2049, {condition.variableName, outcome});
+          return fail(context, kMsgSelectionNotOnDataSet, {condition.variableName, outcome});
         if (entry == nullptr || entry->response == nullptr)
-          return fail(context, 2048, {condition.variableName, outcome});
+          return fail(context, kMsgSelectionNotDependent, {condition.variableName, outcome});
         condition.variable = entry;
-        if (entry->response == record->response) return fail(context, 2075, {outcome});
+        if (entry->response == record->response) return fail(context, kMsgSelfSelection, {outcome});
         if (setup.selectionResponse != nullptr && setup.selectionResponse != entry->response)
-          return fail(context, 2050,
+          return fail(context, kMsgSelectionVariablesDiffer,
                       {nameOf(setup.selectionResponse->variable), condition.variableName});
         setup.selectionResponse = entry->response;
       }
     }
-    if (setup.responses.size() > setup.selectRecords.size() + 1) return fail(context, 2051);
+    if (setup.responses.size() > setup.selectRecords.size() + 1)
+      return fail(context, kMsgSelectionOneOtherDependent);
   }
 
   // HETERO statements (ignored with two-step estimation).
   if (!context.twoStep) {
     for (const HeteroRecord& h : st.hetero) {
-      if (h.dependent == nullptr) return fail(context, 2027);
+      if (h.dependent == nullptr) return fail(context, kMsgHeteroNoDependent);
       NameEntry* entry = ldvFindName(context, h.dependent->text,
                                      static_cast<int64_t>(std::strlen(h.dependent->text)));
       if (entry == nullptr || entry->response == nullptr)
-        return fail(context, 2028, {h.dependent->text});
+        return fail(context, kMsgHeteroNotDependent, {h.dependent->text});
       HeteroModelRecord& record = setup.hetero.emplace_back();
       record.statement = &h;
       record.response = entry->response;
@@ -574,7 +581,7 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
       if (h.link == 0 || h.link == 1) record.link = 1;
       if (h.link == 2) record.link = h.square ? 2 : 3;
       if (h.link == 2 && h.noConst) return fail(context, h.square ? 2094 : 2081);
-      if (record.link == 1 && h.square) report(context, kProcWarning, 2079);
+      if (record.link == 1 && h.square) report(context, kProcWarning, kMsgSquareWithLinkExp);
       for (int32_t i = 0; i < h.effects.count; ++i)
         if (h.effects.items[i].itemKind == kProcItemName)
           record.regressors.push_back(enter(context, h.effects.items[i].text, kNameRegressor));
@@ -611,7 +618,7 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
     if (!anySelectVar) continue;
     setup.selectionMethod = 1;
     if (context.boundsCount + context.restrictCount + context.testCount > 0)
-      return fail(context, 2101);
+      return fail(context, kMsgSelectvarWithRestrictions);
     const ModelStatementRecord& m = *model.statement;
     if (m.selectVar == 2) readSelectionOptions(context, m, setup, warned);
     if (m.retain.count > 0) {

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "procs/limdep/design/row_spec.h"
-#include "procs/limdep/model/boxcox_powers.h"
-#include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/host_thunks.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/model/boxcox_powers.h"
 
 namespace limdep {
 namespace {
@@ -134,8 +135,9 @@ int32_t nameLimits(Namer& namer, const ParameterDesign& design, EquationRecord& 
   ResponseRecord& response = *equation.response;
   const int32_t k = responseLevelCount(*design.design, response);
   response.levelCount = k;
-  if (k < 2) return fail(context, 2018, {equation.name});
-  if (context.twoStep && k != 2) return fail(context, 2207, {equation.name});
+  if (k < 2) return fail(context, kMsgDiscreteFewerThanTwoLevels, {equation.name});
+  if (context.twoStep && k != 2)
+    return fail(context, kMsgHeckitSelectionNotBinary, {equation.name});
   equation.isDiscrete = true;
   if (!response.model->limit1Varying) {
     // Thresholds after the first: the intercept takes the place of the first one.
@@ -241,7 +243,8 @@ int32_t ldvDefineParameterName(ProcedureContext& context, ModelSetup& setup,
   const auto length = static_cast<int64_t>(name.size());
   NameEntry* entry = ldvFindName(context, name.c_str(), length);
   if (entry != nullptr && (entry->flags & kNameParameter) != 0) {
-    if (!setup.overIdRunning) ldvMessage(context, kProcError, kLdvMessageSet, 2057, {name});
+    if (!setup.overIdRunning)
+      ldvMessage(context, kProcError, kLdvMessageSet, kMsgParameterDefinedTwice, {name});
     return 1;
   }
   if (entry != nullptr)
@@ -314,7 +317,8 @@ int32_t ldvBuildParameters(ProcedureContext& context, ModelSetup& setup,
   // A response may not be one of its own model's effects.
   for (const EquationRecord& equation : setup.equations)
     for (const NameEntry* regressor : equation.response->model->regressors)
-      if (regressor == equation.response->variable) return fail(context, 2069, {equation.name});
+      if (regressor == equation.response->variable)
+        return fail(context, kMsgDependentIsOwnEffect, {equation.name});
 
   Namer namer{context, setup, setup.equations.size() > 1};
   for (size_t e = 0; e < setup.equations.size(); ++e) {

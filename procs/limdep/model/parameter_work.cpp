@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <string>
 
+#include "procs/limdep/frame/host_thunks.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/frame/host_thunks.h"
 #include "random/procedure_stream.h"
 
 namespace limdep {
@@ -20,7 +21,7 @@ int64_t heteroTerms(const EquationRecord& equation) {
 }
 
 [[noreturn]] void outOfMemory(ProcedureContext& context, int64_t bytes) {
-  ldvMessage(context, kProcError, kLdvMessageSet, 2006, {std::to_string(bytes)});
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgOutOfMemory, {std::to_string(bytes)});
   ldvEndStep(context, kProcStatusNoMemory);
 }
 

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "procs/limdep/model/model_setup.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
+#include "procs/limdep/model/model_setup.h"
 
 namespace limdep {
 namespace {
@@ -42,7 +43,7 @@ int32_t ldvSetUpRandom(ProcedureContext& context, const RandomExtension* extensi
                        const ModelVariableSource* variables) {
   if (context.randomParameters == 0 || context.statements.random.empty()) return 0;
   for (const ModelStatementRecord& m : context.statements.models)
-    if (m.selectVar != 0) return fail(context, 2290);
+    if (m.selectVar != 0) return fail(context, kMsgRandomWithSelectvar);
   state.extension = extension;
   state.loaded = extension != nullptr && extension->load != nullptr
                      ? extension->load(extension->context)
@@ -66,7 +67,7 @@ int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
                                  const ModelVariableSource* variables) {
   const RandomStatementRecord& r = context.statements.random.front();
   if (r.subject.count == 0) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2287);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgRandomNoSubject);
     ldvReleaseRandomParameters(context, state);
     return 0;
   }
@@ -84,7 +85,8 @@ int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
     state.primes = r.primes;
     for (double prime : r.primes)
       if (!isPrime(prime)) {
-        ldvMessage(context, kProcWarning, kLdvMessageSet, 2288, {ldvNumberText(prime)});
+        ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPrimeNotPrime,
+                   {ldvNumberText(prime)});
         state.primes.clear();
         break;
       }
@@ -96,12 +98,12 @@ int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
     if (r.effects.items[i].itemKind == kProcItemName) names.push_back(r.effects.items[i].text);
   ldvWarnEffectsOfSeveralVariables(context, r.effects);
   if (state.method == kRandomHermite && names.size() + (state.intercept ? 1 : 0) > 1)
-    return fail(context, 2291);
+    return fail(context, kMsgHermiteOneRandomEffect);
   for (const char* name : names) {
     NameEntry* entry = ldvFindName(context, name, static_cast<int64_t>(std::strlen(name)));
     if (entry == nullptr || std::find(setup.regressors.begin(), setup.regressors.end(), entry) ==
                                 setup.regressors.end()) {
-      fail(context, 2292, {name});
+      fail(context, kMsgRandomEffectNotRegressor, {name});
       ldvReleaseRandomParameters(context, state);
       return 1;
     }
@@ -109,7 +111,7 @@ int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
     state.effects.push_back(entry);
   }
   if (!state.primes.empty() && static_cast<int32_t>(state.primes.size()) != state.effectCount()) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2293);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgPrimeCountDiffers);
     state.primes.clear();
   }
   state.label = state.intercept ? "Intercept " : "";
@@ -129,10 +131,12 @@ int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
       state.subjectAttributes = attributes;
   }
   // One equation without HETERO, FREQ or WEIGHT.
-  if (setup.models.size() != 1 || setup.responses.size() != 1) return fail(context, 2280);
-  if (!setup.hetero.empty() || !context.statements.hetero.empty()) return fail(context, 2281);
-  if (setup.freqVariable != nullptr) return fail(context, 2282);
-  if (setup.weightVariable != nullptr) return fail(context, 2283);
+  if (setup.models.size() != 1 || setup.responses.size() != 1)
+    return fail(context, kMsgRandomOneEquation);
+  if (!setup.hetero.empty() || !context.statements.hetero.empty())
+    return fail(context, kMsgRandomWithHetero);
+  if (setup.freqVariable != nullptr) return fail(context, kMsgRandomWithFreq);
+  if (setup.weightVariable != nullptr) return fail(context, kMsgRandomWithWeight);
   return 0;
 }
 

@@ -6,11 +6,12 @@
 
 #include "interval/probability.h"
 #include "procs/limdep/numeric/extended_special_functions.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kSmallest = 1.053671212772351e-8;
+constexpr double kSmallest = kRtSqrtHalfEpsilonRounded;
 constexpr double kLargestProbability = 0.9999999894632878;
 constexpr int32_t kMaxSeriesTerms = 99999;
 constexpr int32_t kMaxQuantileSteps = 29;

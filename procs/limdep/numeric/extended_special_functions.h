@@ -1,30 +1,10 @@
-// Special functions beyond the shared probability library: log Phi with the inverse Mills ratio,
-// incomplete-beta tail probability, inverse and F quantiles, the Cramer-von Mises limiting
+// Special functions beyond the shared probability library: the incomplete-beta tail probability
+// of a studentised statistic, inverse and F quantiles, the Cramer-von Mises limiting
 // distribution and its inverse, digamma, trigamma, K of order 1/4, Chebyshev series and a scaled
 // norm. Failures are statuses or the missing value; nothing is logged.
 #pragma once
 
 #include <cstdint>
-
-// Flags of NormalLogCdfRecord.
-enum : uint32_t {
-  kLdvWantInverseMills = 1,       // the inverse Mills ratio phi(x) / Phi(x)
-  kLdvWantInverseMillsDeriv = 2,  // with 1: also its derivative
-};
-
-struct NormalLogCdfRecord {
-  uint32_t flags;
-  double x;                  // input
-  double logCdf;             // log Phi(x)
-  double inverseMills;       // phi(x) / Phi(x)
-  double inverseMillsDeriv;  // -lambda (x + lambda)
-  double millsRatioAbs;      // (1 - Phi(|x|)) / phi(|x|), set when |x| >= 5
-  double logDensity;         // log phi(x)
-  double absX;               // |x|
-};
-
-// Fills the record for its x; 0, or 1 when the tail cannot be evaluated.
-int32_t ldvNormalLogCdf(NormalLogCdfRecord* record);
 
 // 1 - I(min(1, z^2 / nu); 1/2, (nu - 1) / 2): the two-sided tail probability of a statistic
 // whose square over nu is Beta(1/2, (nu - 1)/2) distributed (an internally studentised

@@ -42,13 +42,6 @@ void ldvFreeSweepWorkspace(HostPool* pool, SweepWorkspace* workspace);
 // sweep path the matrix is then left divided by its diagonal's absolute sum).
 int32_t zswpn(double* matrix, int32_t pivotCount, int32_t order, SweepWorkspace* workspace);
 
-// The pivoted sweep of the sweep path: repeatedly sweeps the unswept row below pivotCount that
-// keeps the largest share a(i,i) / |r(i)| of its reference diagonal r (near ties within
-// 1.053671212772351e-8 go to the lower index) while that share exceeds `tolerance`. `work`
-// holds 2 order doubles. Returns the number of pivots swept.
-int32_t ldvSweepGInverse(double* matrix, int32_t pivotCount, int32_t order, char* flags,
-                         const double* reference, double* work, double tolerance);
-
 // R = P Q P for packed symmetric P and Q of order n, into the packed R (which must not overlap
 // P or Q); rowWork holds n doubles.
 void ldvComputeQuadraticForms(int32_t n, const double* P, const double* Q, double* R,

@@ -8,15 +8,16 @@
 #include "interval/packed_index.h"
 #include "procs/limdep/numeric/sweep.h"
 #include "procs/limdep/frame/host_thunks.h"
+#include "runtime/numeric_limits.h"
+#include "statespace/packed_sweep.h"
 #include "statespace/svd.h"
-#include "statespace/vector_kernels.h"
 
 namespace {
 
 constexpr double kLargestElement = 5.643803094122288e102;
 constexpr double kClampValue = 1.3407807929942596e154;
-constexpr double kTinyDiagonal = 1.491668147e-154;
-constexpr double kNearTie = 1.053671212772351e-8;
+constexpr double kTinyDiagonal = kRtSqrtSmallestRounded;
+// DBL_MIN: the one-pivot sweep's absolute floor.
 constexpr double kSweepTolerance = 2.2250738585072014e-308;
 constexpr double kRelativeSingularValue = 1.110223024625157e-14;
 
@@ -48,7 +49,18 @@ int32_t sweepPath(double* matrix, int32_t pivotCount, int32_t order, SweepWorksp
     reference[i] = std::fabs(d) < kTinyDiagonal ? 0 : d;
   }
   if (tooLarge(matrix, order)) return 1;
-  ldvSweepGInverse(matrix, pivotCount, order, ws->pivotFlags, reference, ws->work, ws->tolerance);
+  // Repeatedly the unswept row below pivotCount that keeps the largest share a(i,i) / |r(i)| of
+  // its reference diagonal (near ties go to the lower index) while that share exceeds the
+  // tolerance; a pivot the one-pivot sweep refuses ends the sweep.
+  SsnSweepOptions sweep;
+  sweep.order = SsnSweepOrder::kBySize;
+  sweep.tolerance = ws->tolerance;
+  sweep.references = SsnSweepReferences::kGiven;
+  sweep.referenceDiagonals = reference;
+  sweep.pivotFloor = kSweepTolerance;
+  sweep.refused = SsnSweepRefused::kStop;
+  if (ssnSweepPivots(matrix, order, 0, pivotCount - 1, ws->pivotFlags, ws->work, sweep) > 0)
+    limdep::ldvMarkServiceGroup(limdep::kLdvGroupSweep);
   int32_t rank = 0;
   for (int32_t i = 0; i < pivotCount; ++i) rank += ws->pivotFlags[i] == '1';
   ws->rank = rank;
@@ -102,28 +114,6 @@ int32_t decompositionPath(double* matrix, int32_t order, SweepWorkspace* ws) {
 }
 
 }  // namespace
-
-int32_t ldvSweepGInverse(double* matrix, int32_t pivotCount, int32_t order, char* flags,
-                         const double* reference, double* work, double tolerance) {
-  int32_t count = 0;
-  while (count < pivotCount) {
-    int32_t best = -1;
-    double bestRatio = 0;
-    for (int32_t i = 0; i < pivotCount; ++i) {
-      if (flags[i] != '0' || reference[i] == 0) continue;
-      const double ratio = matrix[ivlPackedIndex(i, i)] / std::fabs(reference[i]);
-      if (best < 0 ? ratio > tolerance : ratio > bestRatio + kNearTie) {
-        best = i;
-        bestRatio = ratio;
-      }
-    }
-    if (best < 0) break;
-    limdep::hostSweepPivot(matrix, best, order, flags, work, kSweepTolerance);
-    if (flags[best] != '1') break;  // refused: nothing more can be swept
-    ++count;
-  }
-  return count;
-}
 
 int32_t zswpn(double* matrix, int32_t pivotCount, int32_t order, SweepWorkspace* workspace) {
   if (workspace == nullptr || order > workspace->capacity) return 1;

@@ -10,6 +10,7 @@
 #include "procs/limdep/output/printed_tables.h"
 #include "procs/limdep/output/test_results.h"
 #include "procs/limdep/estimation/starting_values.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
@@ -18,7 +19,7 @@ constexpr int32_t kSet = 688;
 // Keys of an equation object's terms.
 constexpr int16_t kKeyLeftText = 363, kKeyLeftValue = 364, kKeyTermKind = 211;
 constexpr int16_t kKeyCoefficient = 365, kKeyTermText = 299;
-constexpr double kLargestExponent = 709.782712893384;  // exp overflows beyond it
+constexpr double kLargestExponent = kRtLogLargestDouble;  // exp overflows beyond it
 
 bool notFinite(double value) { return !std::isfinite(value) || rtIsMissing(value); }
 

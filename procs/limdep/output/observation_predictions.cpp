@@ -12,20 +12,17 @@
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "random/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
-
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
-constexpr double kExpBound = 709.782712893384;
-constexpr double kLargest = 1.7976931348623157e308;
+constexpr double kExpBound = kRtLogLargestDouble;
+constexpr double kLargest = kRtLargestDouble;
 constexpr double kMomentBound = 1.3407807929942596e154;
-constexpr double kNegligible = 1.053671212772351e-8;
-constexpr double kHalfLargest = 8.988465674311578e307;
+constexpr double kNegligible = kRtSqrtHalfEpsilonRounded;
+constexpr double kHalfLargest = kRtHalfLargestDoubleTruncated;
 
 bool absent(double v) { return !std::isfinite(v); }
-
-double normalDensity(double z) { return kInvSqrtTwoPi * std::exp(-0.5 * z * z); }
 
 // Density (mode 0) or lower-tail probability (mode -2) of the link at z.
 double linkValue(bool logistic, int32_t mode, double z) {
@@ -39,7 +36,7 @@ double linkValue(bool logistic, int32_t mode, double z) {
 }
 
 double linkDensity(bool logistic, double z) {
-  if (!logistic) return normalDensity(z);
+  if (!logistic) return ivlNormalDensity(z);
   const double e = std::exp(-std::fabs(z));
   return e / ((1 + e) * (1 + e));
 }
@@ -102,13 +99,13 @@ TailTerms tailTerms(double x, double sigma, double lower, double upper) {
     t.b = (upper - x) / sigma;
     t.cdfUpper = ivlNormalCdf(t.b);
     t.aboveUpper = ivlNormalCdf(-t.b);
-    t.densityUpper = normalDensity(t.b);
+    t.densityUpper = ivlNormalDensity(t.b);
   }
   const bool hasLower = !absent(lower) && !absent(x);
   if (hasLower) {
     t.a = (lower - x) / sigma;
     t.cdfLower = ivlNormalCdf(t.a);
-    t.densityLower = normalDensity(t.a);
+    t.densityLower = ivlNormalDensity(t.a);
   }
   // Above the lower limit's point the probability between the limits is the difference of the
   // upper tails: the distribution values, both near 1 far beyond the limit, would cancel to 0.
@@ -326,7 +323,7 @@ void predictContinuous(const LdvLikelihoodContext& context, const EquationRecord
     constexpr int32_t kPoints = 100, kSpread = 10;
     double weights[kPoints + 1];
     for (int32_t i = 0; i <= kPoints; ++i)
-      weights[i] = normalDensity(static_cast<double>(i) / kSpread) / kSpread;
+      weights[i] = ivlNormalDensity(static_cast<double>(i) / kSpread) / kSpread;
     ldvBoxCoxExpectedValue(x, sigma, lambda, kPoints, kSpread, weights, &median, &mean, &stdDev);
   } else {
     ldvLognormalMoments(x, sigma, lambda, &median, &mean, &stdDev);

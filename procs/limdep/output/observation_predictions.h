@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procs/limdep/likelihood/kernel_frame.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 
@@ -54,7 +55,7 @@ int32_t ldvResponseCategories(const EquationRecord& equation);
 
 // The largest parameter magnitude at which an equation's predictions are formed: beyond it the
 // products of the linear predictor overflow (its square is the largest double).
-inline constexpr double kLdvPredictionMagnitudeBound = 1.3407807929942597e152;
+inline constexpr double kLdvPredictionMagnitudeBound = kRtSqrtLargestHundredth;
 
 // Whether every active regression, scale and limit parameter of the equation has a value no
 // larger than `bound` in magnitude (a missing or NaN value fails).

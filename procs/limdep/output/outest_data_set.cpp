@@ -12,6 +12,7 @@
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/frame/host_thunks.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 constexpr int32_t kKindType = 21, kKindName = 22, kKindParameter = 23, kKindStatus = 24;
 constexpr int32_t kStatusTexts = 2332;  // (688, 2332 + convergence status)
 constexpr int32_t kRowNotWritten = 3451;
-constexpr double kTinyStdErr = 1.110223024625157e-16;
+constexpr double kTinyStdErr = kRtHalfEpsilonRounded;
 
 // The fit's estimates by parameter: position in the fit's vector, or -1 when not estimated.
 std::vector<int32_t> positionsOf(const OutputDataSetDefinition& outest,

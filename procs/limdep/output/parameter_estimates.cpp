@@ -10,12 +10,13 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/text_helpers.h"
 #include "procs/limdep/output/printed_tables.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
 constexpr int32_t kSet = 688;
-constexpr double kSmallestStdErr = 1.110223024625157e-16;
+constexpr double kSmallestStdErr = kRtHalfEpsilonRounded;
 constexpr int32_t kLargestDegrees = 2147483647;
 
 bool notFinite(double value) { return !std::isfinite(value) || rtIsMissing(value); }
@@ -72,14 +73,11 @@ const char* relation(int32_t direction) {
 }  // namespace
 
 double ldvEstimateProbability(double tValue) {
-  if (notFinite(tValue)) return kRtMissing;
-  return ivlChiSquareUpperTail(tValue * tValue, 1.0);
+  return ivlTwoSidedPValue(tValue, IvlTestReference::kNormal, 0);
 }
 
 double ldvConstraintProbability(double tValue, int32_t degrees) {
-  if (notFinite(tValue) || degrees < 1) return kRtMissing;
-  const double p = esmTwoSidedTProb(tValue * tValue, degrees);
-  return p < 0 ? kRtMissing : p;
+  return ivlTwoSidedPValue(tValue, IvlTestReference::kStudentT, degrees);
 }
 
 int32_t ldvConstraintDegrees(int32_t constraints, double used, int32_t parameters) {

@@ -8,12 +8,13 @@
 #include "interval/packed_index.h"
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/output/printed_tables.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
 constexpr double kTinyElement = 1.4916681469999999e-151;  // shown as 0
-constexpr double kSmallestStdErr = 1.110223024625157e-16;
+constexpr double kSmallestStdErr = kRtHalfEpsilonRounded;
 constexpr int16_t kKeyStorage = 105, kKeyRowNames = 399, kKeyColumnNames = 409;
 constexpr int16_t kKeyRowNameWidth = 400, kKeyRowNameWidth2 = 401;
 constexpr int16_t kKeyColumnNameWidth = 410, kKeyColumnNameWidth2 = 411;

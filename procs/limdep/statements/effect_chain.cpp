@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/statements/effect_language.h"
 
 namespace limdep {
@@ -107,7 +108,7 @@ int32_t addToList(EffectParseState& state, EffectNode*& current, EffectNode*& he
     }
   }
   if (count >= INT32_MAX) {
-    effMessage(state, 21, {std::to_string(INT32_MAX)}, kEffNoVariableContext);
+    effMessage(state, kEffectMsgTooManyEffects, {std::to_string(INT32_MAX)}, kEffNoVariableContext);
     effEndStep(state, kEffNoVariableContext);
     return -1;
   }
@@ -126,7 +127,7 @@ int32_t addToList(EffectParseState& state, EffectNode*& current, EffectNode*& he
   }
   if (state.requireEffectStatement != 0 && current->kind == kEffKindOrdinary &&
       !current->continuousItems.empty() && !stepHasEffectStatement(state)) {
-    effMessage(state, 3, {});
+    effMessage(state, kEffectMsgContinuousNeedsEffectStatement, {});
     effFreeEffect(state, current);
     current = nullptr;
     state.barHead = nullptr;
@@ -214,7 +215,7 @@ void effAddVariable(EffectParseState& state, int32_t code, EffectNode& effect, i
     if (listKind == 4 && position - 1 < effect.values.size() &&
         effect.values[position - 1].text != valueText.text) {
       if (state.lastAction == 3)
-        effMessage(state, 9, {});
+        effMessage(state, kEffectMsgVariableFixedTwice, {});
       else
         effect.marker = kEffMarkerConflict;
     }
@@ -377,7 +378,7 @@ void effFileStatementRow(EffectParseState& state, int32_t slot, EffectNode* effe
     return;
   }
   if (list->size() >= static_cast<size_t>(INT32_MAX)) {
-    effMessage(state, 21, {std::to_string(INT32_MAX)}, kEffNoVariableContext);
+    effMessage(state, kEffectMsgTooManyEffects, {std::to_string(INT32_MAX)}, kEffNoVariableContext);
     effEndStep(state, kEffNoVariableContext);
     return;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "procs/common/text_helpers.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/statements/effect_language.h"
 
 namespace limdep {
@@ -77,7 +78,7 @@ void effBuildEffectName(EffectParseState& state, EffectNode& effect) {
   const size_t partCount = effect.continuousItems.size() + effect.crossItems.size() +
                            effect.nestItems.size() + 2 * effect.fixedItems.size();
   if (partCount > 16) {
-    effMessage(state, 10, {});
+    effMessage(state, kEffectMsgNameCannotBeShortened, {});
     effect.name = "LONGNAME EFFECT";
     return;
   }
@@ -128,7 +129,7 @@ void effBuildEffectName(EffectParseState& state, EffectNode& effect) {
     }
   }
   if (total > limit) {
-    effMessage(state, 10, {});
+    effMessage(state, kEffectMsgNameCannotBeShortened, {});
     effect.name = "LONGNAME EFFECT";
     return;
   }

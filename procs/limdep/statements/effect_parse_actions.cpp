@@ -10,6 +10,7 @@
 #include <numeric>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/statements/effect_language.h"
 
 namespace limdep {
@@ -44,7 +45,7 @@ void collectEffectNames(EffectParseState& state) {
     const std::string& name = statement->effectName;
     const int32_t number = state.host.findVariable ? state.host.findVariable(name) : 0;
     if (number != 0) {
-      effMessage(state, 30, {name});
+      effMessage(state, kEffectMsgEffectNameIsVariable, {name});
       continue;
     }
     const bool repeated =
@@ -52,7 +53,7 @@ void collectEffectNames(EffectParseState& state) {
           return earlier.size() == name.size() && effNamesEqual(state, earlier, name);
         });
     if (repeated) {
-      effMessage(state, 22, {name});
+      effMessage(state, kEffectMsgEffectNamedTwice, {name});
       continue;
     }
     state.effectNames.push_back(name);
@@ -111,7 +112,7 @@ void addName(EffectParseState& state, EffectToken token) {
         std::any_of(state.operatorCounts.begin(), state.operatorCounts.begin() + 5,
                     [](int32_t count) { return count != 0; });
     if (listOperator || (token != 0 && token == state.afterStarToken)) {
-      effMessage(state, 93, {});
+      effMessage(state, kEffectMsgNamePrefixAlone, {});
       freeCurrent(state);
       return;
     }
@@ -120,7 +121,7 @@ void addName(EffectParseState& state, EffectToken token) {
     std::vector<std::string> names;
     if (!state.host.expandList ||
         (state.host.hasVariableContext && !state.host.hasVariableContext()))
-      effMessage(state, 94, {}, kEffNoVariableContext);
+      effMessage(state, kEffectMsgNoVariablesToExpand, {}, kEffNoVariableContext);
     else
       state.host.expandList(EffectListRequest{3, 6, prefix, ""}, &numbers, &names);
     if (numbers.empty()) {
@@ -160,14 +161,14 @@ void addNestingName(EffectParseState& state, EffectToken token) {
     const int32_t code = effResolveToken(state, token, &isConstructed);
     if (effStatus(state) != 0) return;
     if (code < -1) {
-      effMessage(state, 31, {tokenText(state, token).substr(0, 32)});
+      effMessage(state, kEffectMsgNestingNameNotClass, {tokenText(state, token).substr(0, 32)});
       return;
     }
     const int32_t listKind =
         effClassifyVariable(state, code, state.defaultList, &position, isConstructed);
     if (effStatus(state) != 0) return;
     if (listKind == 1) {
-      effMessage(state, 1, {});
+      effMessage(state, kEffectMsgNestingNotClass, {});
       return;
     }
   }
@@ -244,7 +245,7 @@ void checkCharacterVariables(EffectParseState& state) {
        ++i) {
     EffectVariableInfo info;
     if (effVariableInfo(state, (*continuous)[i], &info) && info.type == 2) {
-      effMessage(state, 8, {info.name});
+      effMessage(state, kEffectMsgCharacterVariableNotClass, {info.name});
       continuous->resize(static_cast<size_t>(std::max(state.savedListCount, 0)));
       return;
     }
@@ -258,7 +259,7 @@ void endItem(EffectParseState& state) {
   if (state.operatorCounts[kOpBar] == total) {
     if (AddBarEffects(state) < 0 && effStatus(state) == 0) effSetStatus(state, kEffStatementError);
   } else if (total != 1) {
-    effMessage(state, 4, {});
+    effMessage(state, kEffectMsgOneListOperatorPerItem, {});
   } else {
     const auto used = std::find(state.operatorCounts.begin(), state.operatorCounts.end(), 1);
     effExpandVariableListItem(state, static_cast<int32_t>(used - state.operatorCounts.begin()));
@@ -272,7 +273,7 @@ void classStatementAfterEffects(EffectParseState& state) {
   const char* word = state.factorList != 0    ? "FACTORS"
                      : state.defaultList == 1 ? "CLASS"
                                               : "DIRECT";
-  effMessage(state, 5, {word});
+  effMessage(state, kEffectMsgStatementMustComeFirst, {word});
 }
 
 void orderLimit(EffectParseState& state, EffectToken token) {
@@ -284,7 +285,7 @@ void orderLimit(EffectParseState& state, EffectToken token) {
   const int32_t total =
       std::accumulate(state.operatorCounts.begin(), state.operatorCounts.end(), 0);
   if (total == 0) {
-    effMessage(state, 16, {});
+    effMessage(state, kEffectMsgOrderLimitNeedsBar, {});
     state.maxOrder = 0;
   }
 }
@@ -376,7 +377,8 @@ void performAction(EffectParseState& state, EffectToken token, const EffectActio
       state.factorList = action.argument;
       break;
     case 14:
-      if (state.chainHead != nullptr) effMessage(state, 5, {"EFFECT"});
+      if (state.chainHead != nullptr)
+        effMessage(state, kEffectMsgStatementMustComeFirst, {"EFFECT"});
       break;
     case 16:
       indexesOn(state);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "procs/common/text_helpers.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/statements/effect_language.h"
 
 namespace limdep {
@@ -80,7 +81,7 @@ int32_t effResolveName(EffectParseState& state, std::string_view name, int32_t* 
     if (factors != nullptr)
       for (size_t i = 0; i < factors->size(); ++i)
         if (effNamesEqual(state, (*factors)[i], name)) return static_cast<int32_t>(i);
-    effMessage(state, 18, {nameText});
+    effMessage(state, kEffectMsgNameNotFactor, {nameText});
     return -1;
   }
   int32_t number = 0;
@@ -92,7 +93,7 @@ int32_t effResolveName(EffectParseState& state, std::string_view name, int32_t* 
   for (size_t i = 0; i < state.effectNames.size(); ++i) {
     if (!effNamesEqual(state, state.effectNames[i], name)) continue;
     if (i > static_cast<size_t>(INT32_MAX + static_cast<int64_t>(kEffConstructedBase))) {
-      effMessage(state, 32, {std::to_string(kEffNewNameLimit)});
+      effMessage(state, kEffectMsgTooManyConstructedEffects, {std::to_string(kEffNewNameLimit)});
       return 0;
     }
     *isConstructed = 1;
@@ -103,16 +104,16 @@ int32_t effResolveName(EffectParseState& state, std::string_view name, int32_t* 
       if (state.newNames[i].size() == name.size() && effNamesEqual(state, state.newNames[i], name))
         return -2 - static_cast<int32_t>(i);
     if (state.newNames.size() + 1 >= static_cast<size_t>(kEffNewNameLimit)) {
-      effMessage(state, 33, {std::to_string(kEffNewNameLimit - 1)});
+      effMessage(state, kEffectMsgTooManyNewNames, {std::to_string(kEffNewNameLimit - 1)});
       return 0;
     }
     state.newNames.push_back(nameText);
     return -1 - static_cast<int32_t>(state.newNames.size());
   }
   if (state.current != nullptr && state.current->kind == kEffKindStatementLocal)
-    effMessage(state, 13, {nameText, effStatementName(state)});
+    effMessage(state, kEffectMsgStatementVariableNotFound, {nameText, effStatementName(state)});
   else
-    effMessage(state, 6, {nameText});
+    effMessage(state, kEffectMsgVariableNotOnDataSet, {nameText});
   return 0;
 }
 
@@ -124,7 +125,7 @@ int32_t effResolveLocalName(EffectParseState& state, EffectToken token) {
   if (own != nullptr && !own->empty()) {
     for (size_t i = 0; i < own->size(); ++i)
       if (effNamesEqual(state, (*own)[i], text)) return static_cast<int32_t>(i);
-    effMessage(state, 12, {text, effStatementName(state)});
+    effMessage(state, kEffectMsgNameNotInStatement, {text, effStatementName(state)});
     return -1;
   }
   int32_t isConstructed = 0;
@@ -135,7 +136,7 @@ int32_t effResolveLocalName(EffectParseState& state, EffectToken token) {
       effClassifyVariable(state, code, state.defaultList, &position, isConstructed);
   if (effStatus(state) != 0) return -1;
   if (kind == 2) return position;
-  effMessage(state, 11, {text});
+  effMessage(state, kEffectMsgVariableNotClass, {text});
   return -1;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/statements/effect_language.h"
 
 namespace limdep {
@@ -55,7 +56,7 @@ bool rangeEndpoints(EffectParseState& state, Endpoint* first, Endpoint* second) 
   const EffectNode* a = state.barHead;
   const EffectNode* b = a != nullptr ? a->next : nullptr;
   if (a == nullptr || b == nullptr || b->next != nullptr) {
-    effMessage(state, 7, {});
+    effMessage(state, kEffectMsgRangeEndsNotSingle, {});
     return false;
   }
   for (auto [term, endpoint] : {std::pair{a, first}, std::pair{b, second}}) {
@@ -76,12 +77,12 @@ int32_t effRangeEndpoint(EffectParseState& state, const EffectNode& term, std::s
   const size_t entries =
       term.continuousItems.size() + term.crossItems.size() + term.nestItems.size();
   if (entries != 1 || term.nestItems.size() == 1) {
-    effMessage(state, 7, {});
+    effMessage(state, kEffectMsgRangeEndsNotSingle, {});
     return 0;
   }
   if (state.factorList != 0) {
     if (term.crossItems.empty()) {
-      effMessage(state, 7, {});
+      effMessage(state, kEffectMsgRangeEndsNotSingle, {});
       return 0;
     }
     *position = *number = term.crossItems.front();
@@ -92,7 +93,7 @@ int32_t effRangeEndpoint(EffectParseState& state, const EffectNode& term, std::s
   const int32_t code = continuous ? term.continuousItems.front() : term.crossItems.front();
   *position = code;
   if (effIsConstructedCode(code)) {
-    effMessage(state, 4, {});
+    effMessage(state, kEffectMsgOneListOperatorPerItem, {});
     effEndStep(state, kEffStatementError);
     return 0;
   }
@@ -103,7 +104,7 @@ int32_t effRangeEndpoint(EffectParseState& state, const EffectNode& term, std::s
   }
   const std::vector<int32_t>* list = effProcedureList(state, continuous ? 1 : 2);
   if (list == nullptr || static_cast<size_t>(code) >= list->size()) {
-    effMessage(state, 7, {});
+    effMessage(state, kEffectMsgRangeEndsNotSingle, {});
     return 0;
   }
   *number = (*list)[static_cast<size_t>(code)];
@@ -172,7 +173,7 @@ void effExpandVariableListItem(EffectParseState& state, int32_t operatorKind) {
     if (!read) return;
   } else if (k == kOpPrefix) {
     if (state.prefixToken == 0) {
-      effMessage(state, 93, {});
+      effMessage(state, kEffectMsgNamePrefixAlone, {});
       return;
     }
     first.name = effStripNameLiteral(state.host.tokenText ? state.host.tokenText(state.prefixToken)
@@ -195,7 +196,7 @@ void effExpandVariableListItem(EffectParseState& state, int32_t operatorKind) {
       }
     } else if (k == kOpPositionalRange) {
       if (second.position < first.position) {
-        effMessage(state, 17, {});
+        effMessage(state, kEffectMsgFactorRangeReversed, {});
         return;
       }
       for (int32_t index = first.position; index <= second.position; ++index)
@@ -213,7 +214,7 @@ void effExpandVariableListItem(EffectParseState& state, int32_t operatorKind) {
     }
   } else {
     if (!hasVariableContext(state)) {
-      effMessage(state, 94, {}, kEffNoVariableContext);
+      effMessage(state, kEffectMsgNoVariablesToExpand, {}, kEffNoVariableContext);
       return;
     }
     const int32_t status = state.host.expandList(

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/name_table.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/frame/name_table.h"
 #include "procs/limdep/frame/text_services.h"
 #include "runtime/missing.h"
 
@@ -214,8 +215,8 @@ class ItemReader {
         ldvCompareNames(stemA.data(), static_cast<int64_t>(stemA.size()), stemB.data(),
                         static_cast<int64_t>(stemB.size())) != 0 ||
         stemA.size() != stemB.size()) {
-      ldvMessage(context_, kProcError, kRestrictMessageSet, 116, {first, last}, firstWord.line,
-                 firstWord.column);
+      ldvMessage(context_, kProcError, kRestrictMessageSet, kRestrictMsgNameRangeInvalid,
+                 {first, last}, firstWord.line, firstWord.column);
       return kProcStatusStatementError;
     }
     if (from > to) return 0;
@@ -256,14 +257,15 @@ RestrictName* ldvRestrictNameOf(ProcedureContext& context, RestrictionStore& sto
                                 const ProcWord& item) {
   std::string text = item.text != nullptr ? item.text : "";
   if (text.size() > kRestrictNameLimit) {
-    ldvMessage(context, kProcWarning, kRestrictMessageSet, 12,
+    ldvMessage(context, kProcWarning, kRestrictMessageSet, kRestrictMsgNameCut,
                {text, std::to_string(kRestrictNameLimit)}, item.line, item.column);
     text.resize(kRestrictNameLimit);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (text.size() == 8 && ldvCompareNames(text.data(), 8, "INTERCEP", 8) == 0) {
     text += text[7] == 'P' ? "T" : "t";
-    ldvMessage(context, kProcNote, kRestrictMessageSet, 74, {text, "9"}, item.line, item.column);
+    ldvMessage(context, kProcNote, kRestrictMessageSet, kRestrictMsgInterceptTakenAs, {text, "9"},
+               item.line, item.column);
   }
   for (char& c : text) c = static_cast<char>(ldvCollate(static_cast<unsigned char>(c)));
   return findOrMake(store, text, kRtMissing, 1);
@@ -366,7 +368,8 @@ int32_t ldvParseBoundItems(ProcedureContext& context, RestrictionStore& store,
     }
     if (item.relation < 0) {
       const ProcWord& at = record.items.items[0];
-      ldvMessage(context, kProcError, kRestrictMessageSet, 155, {}, at.line, at.column);
+      ldvMessage(context, kProcError, kRestrictMessageSet, kRestrictMsgBoundsNoRelation, {},
+                 at.line, at.column);
       return kProcStatusStatementError;
     }
     store.bounds.push_back(item);

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
-#include "procs/limdep/statements/procedure_grammar.h"
 #include "procs/limdep/frame/procedure_messages.h"
-#include "procs/limdep/statements/restrict_items.h"
 #include "procs/limdep/frame/text_services.h"
+#include "procs/limdep/statements/procedure_grammar.h"
+#include "procs/limdep/statements/restrict_items.h"
+#include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
@@ -112,13 +114,13 @@ void readModel(ProcedureContext& context, const ProcStatement* s) {
   m.statement = s;
   LdvItemList dependents;
   if (!splitAt(items(s, modelslot::kItems), "=", dependents, m.effects))
-    itemError(context, s, nullptr, 3401);
+    itemError(context, s, nullptr, kMsgStatementNeedsEquals);
   for (int32_t i = 0; i < dependents.count; ++i) {
     if (dependents.items[i].itemKind != kProcItemName)
-      itemError(context, s, &dependents.items[i], 3402);
+      itemError(context, s, &dependents.items[i], kMsgNotAVariableName);
     m.dependents.push_back(&dependents.items[i]);
   }
-  if (m.dependents.empty()) itemError(context, s, nullptr, 3403);
+  if (m.dependents.empty()) itemError(context, s, nullptr, kMsgStatementNoDependent);
   m.noInt = procFlag(s, modelflag::kNoInt);
   m.limit1 = procFlag(s, modelflag::kLimit1Varying) ? 2
              : procFlag(s, modelflag::kLimit1Zero)  ? 1
@@ -149,9 +151,10 @@ void readHetero(ProcedureContext& context, const ProcStatement* s) {
   h.statement = s;
   LdvItemList dependent;
   if (!splitAt(items(s, heteroslot::kItems), "~", dependent, h.effects))
-    itemError(context, s, nullptr, 3404);
+    itemError(context, s, nullptr, kMsgStatementNeedsTilde);
   if (dependent.count != 1 || dependent.items[0].itemKind != kProcItemName)
-    itemError(context, s, dependent.count > 0 ? &dependent.items[0] : nullptr, 3402);
+    itemError(context, s, dependent.count > 0 ? &dependent.items[0] : nullptr,
+              kMsgNotAVariableName);
   h.dependent = &dependent.items[0];
   h.link = static_cast<int32_t>(number(s, heteroslot::kLink, 0));
   h.noConst = procFlag(s, heteroflag::kNoConst);
@@ -299,20 +302,22 @@ void readStatementList(ProcedureContext& context, const ProcStatement* first) {
 // The counts and combinations the procedure cannot run.
 void checkStatements(ProcedureContext& context) {
   StepStatements& st = context.statements;
-  if (st.outputs.size() > 1) stop(context, 2005);
-  if (st.nloptions.size() > 1) ldvMessage(context, kProcWarning, kLdvMessageSet, 2001);
-  if (st.models.empty()) stop(context, 2004);
-  if (context.endogenousCount != static_cast<int32_t>(st.endogenous.size())) stop(context, 2271);
+  if (st.outputs.size() > 1) stop(context, kMsgOneOutputStatement);
+  if (st.nloptions.size() > 1)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgLastNloptionsUsed);
+  if (st.models.empty()) stop(context, kMsgNoModelStatement);
+  if (context.endogenousCount != static_cast<int32_t>(st.endogenous.size()))
+    stop(context, kMsgEndogenousUnreadable);
   int32_t heteroCount = static_cast<int32_t>(st.hetero.size());
   if (context.twoStep) {
-    if (st.models.size() < 2) stop(context, 2200);
-    if (st.models.size() > 2) stop(context, 2201);
+    if (st.models.size() < 2) stop(context, kMsgHeckitOneModel);
+    if (st.models.size() > 2) stop(context, kMsgHeckitMoreThanTwoModels);
     if (heteroCount > 0) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 2208);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgHeckitHeteroIgnored);
       heteroCount = 0;
     }
   }
-  if (st.random.size() > 1) stop(context, 2286);
+  if (st.random.size() > 1) stop(context, kMsgOneRandomStatement);
   context.randomParameters = st.random.size() == 1 ? 1 : 0;
   context.modelCount = static_cast<int32_t>(st.models.size());
   context.heteroCount = heteroCount;
@@ -359,13 +364,14 @@ void readProcOptions(ProcedureContext& context) {
   }
 
   context.dataSetName = word(p, procslot::kData);
-  if (context.dataSetName == nullptr) stop(context, 2003, {}, kProcStatusConflict);
+  if (context.dataSetName == nullptr) stop(context, kMsgNoInputDataSet, {}, kProcStatusConflict);
   context.hasDataSet = true;
   context.outestDataSet = word(p, procslot::kOutest);
   if (!context.statements.outputs.empty()) {
     context.outputDataSet = context.statements.outputs.front().out;
     // Without OUT= the OUTPUT statement has nowhere to write: said, and the step goes on.
-    if (context.outputDataSet == nullptr) ldvMessage(context, kProcWarning, kLdvMessageSet, 2002);
+    if (context.outputDataSet == nullptr)
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputWithoutOut);
   }
   if (const ProcStatement* by = context.statements.by) {
     const ProcValue& list = by->values[varslot::kVariables];
@@ -380,7 +386,7 @@ void readProcOptions(ProcedureContext& context) {
                          : procFlag(p, procflag::kUnitK) ? 1
                                                          : 0;
   if (const ProcValue* seed = slot(p, procslot::kSeed)) {
-    if (seed->number > 2147483647.0) stop(context, 45, {"SEED=", "2147483647"});
+    if (seed->number > 2147483647.0) stop(context, kMsgValueTooLarge, {"SEED=", "2147483647"});
     context.seed = seed->number < 0 ? 0 : static_cast<int32_t>(std::trunc(seed->number));
     context.seedGiven = 1;
   }
@@ -394,10 +400,12 @@ void readProcOptions(ProcedureContext& context) {
 
   double floor = number(p, procslot::kLimitLog, 1e-10);
   if (floor < 2.2250738585072014e-308) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2044, {ldvNumberText(floor)});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgLimitlogBelowSmallest,
+               {ldvNumberText(floor)});
     floor = 1e-10;
   } else if (floor > 1e-5) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2045, {ldvNumberText(floor)});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgLimitlogAboveLargest,
+               {ldvNumberText(floor)});
     floor = 1e-10;
   }
   context.logFloor = floor;
@@ -407,14 +415,14 @@ void readProcOptions(ProcedureContext& context) {
   auto step = [&context, p](int16_t k, double low, double high, double fallback) {
     const double value = number(p, k, fallback);
     if (value >= low && value <= high) return value;
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 2059,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgValueOutOfRangeDefaultUsed,
                {ldvNumberText(value), ldvNumberText(fallback)});
     return fallback;
   };
   context.derivativeStep = step(procslot::kDerEpsilon, 1e-8, 0.001, 1e-6);
   context.rhoMargin = step(procslot::kRhoEps, 1e-8, 0.001, 1e-5);
   context.scaleLowerBound =
-      step(procslot::kSigmaEps, 1.053671212772351e-08, 0.001, 1.053671212772351e-08);
+      step(procslot::kSigmaEps, kRtSqrtHalfEpsilonRounded, 0.001, kRtSqrtHalfEpsilonRounded);
 }
 
 }  // namespace

@@ -10,26 +10,6 @@
 
 namespace ssm {
 
-void SspDerivRowWriter::clear() {
-  refused_ = false;
-  if (rows_ == nullptr) return;
-  rows_->entryCount = 0;
-  if (rows_->rowTable == nullptr) return;
-  for (int32_t i = 0; i < rows_->rows; ++i) rows_->rowTable[i] = SparseRowSlot{rows_->entries, 0};
-}
-
-void SspDerivRowWriter::setRow(int32_t row, const SparseEntry* entries, int32_t count) {
-  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows ||
-      count < 0 || static_cast<int64_t>(rows_->entryCount) + count > capacity_) {
-    refused_ = true;
-    return;
-  }
-  SparseEntry* first = rows_->entries + rows_->entryCount;
-  std::copy(entries, entries + count, first);
-  rows_->rowTable[row] = SparseRowSlot{first, count};
-  rows_->entryCount += count;
-}
-
 namespace {
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }

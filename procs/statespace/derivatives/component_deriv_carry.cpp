@@ -1,8 +1,9 @@
-// The carried rows of the component-parameter derivatives. A state that carries a response's
-// signal has the transition row z' T and the disturbance row z' Q over the base states (z the
-// response's loading row of the next time point), so its derivative rows are z' dT and z' dQ.
+// The carried rows of the component-parameter derivatives: which states carry a response's
+// signal for the parameter, and their loading rows of the next time point (the rows themselves
+// are carried_deriv_rows').
 #include <vector>
 
+#include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -54,50 +55,16 @@ void sspCarriedRowDerivatives(SspContext& c, const SspElementParm& parm, int32_t
   const int64_t slot = int64_t{t} + 1;
   if (t < 0 || slot >= c.nObs) return;
   const std::vector<CarriedRow> rows = carriedRows(c, parm);
-  const auto loading = [&](int32_t response) {
-    return c.respStateLoading + (slot * c.modelCount + response) * L;
-  };
-  double* dQ = c.elementDerivCov;
-  std::vector<double> w(static_cast<size_t>(n));
-  std::vector<SparseEntry> dense(static_cast<size_t>(L));
-  for (size_t k = 0; k < rows.size(); ++k) {
-    const int32_t d = rows[k].state;
-    if (d < 0 || d >= n) continue;
-    const double* z = loading(rows[k].response);
-    if (inTransition && transition.rows() != nullptr && transition.rows()->rowTable != nullptr) {
-      // z' dT over the first L rows, as a dense row of L entries.
-      std::vector<double> product(static_cast<size_t>(L), 0.0);
-      const SparseRows* dT = transition.rows();
-      for (int32_t l = 0; l < L; ++l) {
-        if (z[l] == 0.0) continue;
-        const SparseRowSlot& slotRow = dT->rowTable[l];
-        for (int32_t e = 0; e < slotRow.count; ++e)
-          if (slotRow.first[e].column < L)
-            product[slotRow.first[e].column] += z[l] * slotRow.first[e].value;
-      }
-      for (int32_t j = 0; j < L; ++j) dense[j] = {j, product[j]};
-      transition.setRow(d, dense.data(), L);
-    }
-    if (!inCovariance) continue;
-    // w = z' dQ over the first L rows, read from dQ as the earlier carried rows left it.
-    for (int32_t j = 0; j < n; ++j) {
-      double sum = 0.0;
-      for (int32_t l = 0; l < L; ++l) sum += z[l] * sspPackedAt(dQ, l, j);
-      w[j] = sum;
-    }
-    const auto dotBase = [&](const double* y) {
-      double sum = 0.0;
-      for (int32_t l = 0; l < L; ++l) sum += w[l] * y[l];
-      return sum;
-    };
-    for (int32_t j = 0; j < n; ++j)
-      if (j != d) sspPackedAt(dQ, d, j) = w[j];
-    sspPackedAt(dQ, d, d) = dotBase(z);
-    for (size_t later = k + 1; later < rows.size(); ++later) {
-      const int32_t e = rows[later].state;
-      if (e >= 0 && e < n && e != d) sspPackedAt(dQ, d, e) = dotBase(loading(rows[later].response));
-    }
+  std::vector<int32_t> states;
+  std::vector<const double*> loadings;
+  for (const CarriedRow& row : rows) {
+    states.push_back(row.state);
+    loadings.push_back(c.respStateLoading + (slot * c.modelCount + row.response) * L);
   }
+  std::vector<double> work(static_cast<size_t>(L));
+  sspCarriedDerivRows({L, n, static_cast<int32_t>(rows.size()), states.data(), loadings.data(),
+                       inTransition, inCovariance, c.elementDerivCov, work.data()},
+                      transition);
 }
 
 }  // namespace ssm

@@ -1,18 +1,15 @@
 // Derivatives with respect to the parameters of a cycle item (damping, period, disturbance
 // covariance), in discrete time and in continuous time, and of a VARMA item (AR side, MA side,
 // innovation covariance).
-#include <cmath>
 #include <vector>
 
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/derivatives/cycle_rotation_deriv.h"
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/derivatives/varma_block_deriv.h"
-#include "procs/statespace/model/varma_covariance.h"
-#include "runtime/trap_math.h"
 
 namespace ssm {
 namespace {
@@ -23,52 +20,19 @@ bool hasDisturbance(const SspStateDecl& item) {
   return item.cov.elementCount > 0 && item.cov.form != kSspFormNone;
 }
 
-// The cycle's (one-dimensional) disturbance variance.
-double cycleVariance(const SspStateDecl& item) {
-  if (item.cov.values != nullptr) return item.cov.values[0];
-  if (item.cov.symbols.count > 0 && item.cov.symbols.items[0] != nullptr)
-    return valueOf(item.cov.symbols.items[0]->value);
+// The disturbance variance of series i of the cycle: one value for the scalar form.
+double cycleVariance(const void* source, int32_t i) {
+  const SspCovarianceSpec& cov = static_cast<const SspStateDecl*>(source)->cov;
+  const int32_t at = cov.form == kSspFormIdentity ? 0 : i;
+  if (cov.values != nullptr) return cov.values[at];
+  if (at < cov.symbols.count && cov.symbols.items[at] != nullptr)
+    return valueOf(cov.symbols.items[at]->value);
   return 0.0;
 }
 
-// dT of the cycle's 2k rows: the top half (a, b), the bottom half (-b, a).
-void cycleRows(SspDerivTargets& g, int32_t P, int32_t k, const SspCycleRotationDeriv& d) {
-  for (int32_t q = 0; q < 2 * k; ++q) {
-    const SspCycleDerivRow r = sspCycleDerivativeRow(d, P, k, q);
-    const SparseEntry entries[2] = {{r.columns[0], r.values[0]}, {r.columns[1], r.values[1]}};
-    g.transition.setRow(r.row, entries, 2);
-  }
-}
-
-// The transition derivative of the damping (rho) or the period.
-void cycleTransition(SspDerivTargets& g, const SspStateDecl& item, bool damping, double rho,
-                     double period) {
-  const int32_t P = item.firstStateIndex;
-  const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  const SspCycleRotationDeriv d = sspCycleRotationDerivative(
-      {rho, period, item.continuousTime != 0 ? 1 : 0, g.gap, damping ? 1.0 : 0.0,
-       damping ? 0.0 : 1.0});
-  cycleRows(g, P, k, d);
-}
-
-// Continuous time: Q = v (rho^(2x) - 1) / (2 ln rho) and P0 = -v / (2 ln rho) on both states
-// (v x and nothing when rho >= 1).
-void continuousCovariance(SspDerivTargets& g, const SspStateDecl& item, bool damping, double rho) {
-  if (!hasDisturbance(item)) return;
-  const int32_t P = item.firstStateIndex;
-  const double value = sspContinuousCycleVarianceDerivative(
-      {rho, damping ? cycleVariance(item) : 0.0, g.gap, g.initial, damping ? 1.0 : 0.0,
-       damping ? 0.0 : 1.0});
-  sspPackedAt(g.packed, P, P) = value;
-  sspPackedAt(g.packed, P + 1, P + 1) = value;
-}
-
-// Discrete time, damping: P0 = Q / (1 - rho^2) on both halves, so dP0 = 2 rho / (1 - rho^2)^2
-// times the current disturbance block (the whole block for a factor, else its diagonal).
-void dampingInitialCovariance(SspDerivTargets& g, const SspStateDecl& item, double rho) {
-  const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  sspCycleStationaryDampingDerivative(g.context.disturbanceCov, item.firstStateIndex, k,
-                                      item.cov.form == kSspFormFull, rho, 1.0, g.packed);
+SspCycleVariances variancesOf(const SspStateDecl& item) {
+  return hasDisturbance(item) ? SspCycleVariances{cycleVariance, &item}
+                              : SspCycleVariances{nullptr, nullptr};
 }
 
 }  // namespace
@@ -76,22 +40,21 @@ void dampingInitialCovariance(SspDerivTargets& g, const SspStateDecl& item, doub
 int32_t sspCycleParmDerivative(SspDerivTargets& g) {
   const SspStateDecl& item = g.context.stateDecls[g.parm.ownerIndex];
   const double rho = valueOf(item.rhoValue);
-  const double period = valueOf(item.periodValue);
+  const SspCycleAt cycle{item.firstStateIndex, item.seriesCount >= 1 ? item.seriesCount : 1,
+                         rho, valueOf(item.periodValue), item.continuousTime, g.gap, g.initial};
   const bool damping = g.number == item.rhoElementParameter;
-  const bool isPeriod = g.number == item.periodElementParameter;
-  if (damping || isPeriod) {
-    if (g.initial == 0 && period != 0.0) cycleTransition(g, item, damping, rho, period);
-    if (g.parm.parmClass == 1 || isPeriod) return 0;
-    if (item.continuousTime != 0) {
-      continuousCovariance(g, item, true, rho);
-    } else if (g.initial != 0) {
-      dampingInitialCovariance(g, item, rho);
-    }
+  if (damping || g.number == item.periodElementParameter) {
+    sspCycleDampingPeriodDerivative({cycle, damping, g.parm.parmClass != 1,
+                                     item.cov.form == kSspFormFull, g.context.disturbanceCov,
+                                     variancesOf(item)},
+                                    g.transition, g.packed);
     return 0;
   }
   if (g.parm.role != kSspRoleDisturbanceCov) return 0;
   if (item.continuousTime != 0) {
-    continuousCovariance(g, item, false, rho);
+    const int32_t series =
+        item.cov.form == kSspFormIdentity ? -1 : g.parm.row - item.firstStateIndex;
+    sspContinuousCycleCovDerivative(cycle, series, 0.0, 1.0, variancesOf(item), g.packed);
     return 0;
   }
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
@@ -114,41 +77,14 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
   SspContext& c = g.context;
   SspStateDecl& item = c.stateDecls[g.parm.ownerIndex];
   if (item.varma == nullptr || c.disturbanceCov == nullptr) return 0;
-  SspVarmaSpec& spec = *item.varma;
   const int32_t k = item.seriesCount >= 1 ? item.seriesCount : 1;
-  const int32_t e = item.width;
   const int32_t P = item.firstStateIndex;
-  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
-  std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
-  // dT in the form of the block's transition: e x e, or k values for a diagonal AR-only block.
-  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
-  double* work = c.varmaWork;
-  if (work == nullptr) return 1;
-  sspPackedSubBlock(blockQ.data(), P, c.disturbanceCov, e);
-  int32_t status = 0;
+  if (c.varmaWork == nullptr) return 1;
   const int32_t role = g.parm.role;
-  if (role == kSspRoleVarmaAr || role == kSspRoleVarmaMa) {
-    status = (role == kSspRoleVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative)(
-        spec, g.number, c.elementValues, g.initial, blockQ.data(), dT.data(), dQ.data(), dP0.data(),
-        work);
-    if (status != 0) return status;
-    if (role == kSspRoleVarmaAr && g.initial == 0) {
-      // The AR rows follow the MA part's rows when the block has one.
-      const int32_t arRow = spec.subKind >= 5 ? P + k : P;
-      if (spec.arDiagonal != 0) {
-        g.transition.setOne(arRow + g.parm.column, arRow + g.parm.column, 1.0);
-      } else {
-        std::vector<SparseEntry> row(static_cast<size_t>(k));
-        for (int32_t i = 0; i < k; ++i) {
-          const int32_t state = sspVarmaArDerivativeRow(spec, P, k, e, dT.data(), i, row.data());
-          g.transition.setRow(state, row.data(), k);
-        }
-      }
-    }
-  } else {
-    // An innovation covariance parameter: its k x k derivative by the covariance rule, turned
-    // into the block's disturbance and initial covariances.
-    std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+  std::vector<double> innovation;
+  if (role != kSspRoleVarmaAr && role != kSspRoleVarmaMa) {
+    // An innovation covariance parameter: its k x k derivative by the covariance rule.
+    innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
     const SspCovFormArgs args{item.cov.form,
                               item.cov.asFactor,
                               item.cov.firstElementParameter,
@@ -157,14 +93,16 @@ int32_t sspVarmaParmDerivative(SspDerivTargets& g) {
                               0};
     sspCovFormDerivative(item, c.elementValues, args, g.parm.row - P, g.parm.column - P,
                          innovation.data());
-    status =
-        sspVarmaBlockCovariance(spec, g.initial, innovation.data(), dQ.data(), dP0.data(), work);
-    if (status != 0) return status;
   }
-  if (c.elementDerivCov != nullptr) sspPackedInsertBlock(c.elementDerivCov, P, dQ.data(), e);
-  if (g.initial != 0 && c.elementDerivCov2 != nullptr)
-    sspPackedInsertBlock(c.elementDerivCov2, P, dP0.data(), e);
-  return 0;
+  // The AR rows follow the MA part's rows when the block has one.
+  const int32_t arRow = item.varma->subKind >= 5 ? P + k : P;
+  const SspVarmaParmSide side = role == kSspRoleVarmaAr   ? SspVarmaParmSide::kAr
+                                : role == kSspRoleVarmaMa ? SspVarmaParmSide::kMa
+                                                          : SspVarmaParmSide::kInnovation;
+  return sspVarmaParmBlockDerivative({*item.varma, side, g.number, c.elementValues,
+                                      innovation.data(), P, k, item.width, g.initial,
+                                      c.disturbanceCov, arRow + g.parm.column, c.elementDerivCov,
+                                      c.elementDerivCov2, c.varmaWork, g.transition});
 }
 
 }  // namespace ssm

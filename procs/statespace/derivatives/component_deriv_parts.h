@@ -1,39 +1,16 @@
-// The parts of the component-parameter derivatives that the owner kinds share: the writer of
-// dT's rows, the derivative targets of one call, and the derivatives of STATE and TREND items
-// (each in a file of its own).
+// The parts of the component-parameter derivatives that the owner kinds share: the derivative
+// targets of one call (dT's rows through deriv_row_writer.h), and the derivatives of STATE and
+// TREND items (each in a file of its own).
 #pragma once
 
 #include <cstdint>
 
+#include "procs/statespace/derivatives/deriv_row_writer.h"
 #include "procs/statespace/frame/step_context.h"
-#include "statespace/sparse_rows.h"
 
 namespace ssm {
 
 struct SspElementParm;
-
-// Writes rows of dT from the next free entries of its pool. The pool holds as many entries as
-// the layout counted for T (every derivative row is at most as long as the T row it
-// differentiates); a row that would run past it is refused and remembered.
-class SspDerivRowWriter {
- public:
-  SspDerivRowWriter(SparseRows* rows, int32_t capacity) : rows_(rows), capacity_(capacity) {}
-  // Every row empty and the pool unused.
-  void clear();
-  // Row `row` becomes the `count` entries (columns ascending), replacing what it held.
-  void setRow(int32_t row, const SparseEntry* entries, int32_t count);
-  void setOne(int32_t row, int32_t column, double value) {
-    const SparseEntry entry{column, value};
-    setRow(row, &entry, 1);
-  }
-  bool refused() const { return refused_; }
-  SparseRows* rows() const { return rows_; }
-
- private:
-  SparseRows* rows_;
-  int32_t capacity_;
-  bool refused_ = false;
-};
 
 // What one derivative call fills: the requested packed matrix (dP0 when initial, else dQ) and
 // dT (initial 0 only).

@@ -46,81 +46,28 @@ TrendElementValues elementValues(const SspTrendDecl& t, int32_t e) {
 // The element's entries at its first state s.
 void elementDerivative(SspDerivTargets& g, const SspTrendDecl& t, int32_t s, int32_t per,
                        const TrendElementValues& v) {
-  const int32_t role = g.parm.role;
-  const double x = g.gap;
-  double* M = g.packed;
-  const bool initial = g.initial != 0;
-  if (role == kSspRoleTrendFourth || role == kSspRoleTrendFifth) {
-    if (!initial) return;
-    if (role == kSspRoleTrendFourth) {
-      sspPackedAt(M, s, s) = 1.0;
-    } else if (t.kind == kSspTrendLocalLinear || (t.kind == kSspTrendPolySpline && per >= 2)) {
-      sspPackedAt(M, s + 1, s + 1) = 1.0;
-    }
-    return;
-  }
-  const double c = v.rate;
-  switch (t.kind) {
-    case kSspTrendRandomWalk:
-      if (!initial && role == kSspRoleTrendVariance) sspPackedAt(M, s, s) = 1.0;
+  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
+  switch (g.parm.role) {
+    case kSspRoleTrendVariance:
       break;
-    case kSspTrendLocalLinear:
-      if (initial) break;
-      if (role == kSspRoleTrendVariance) sspPackedAt(M, s, s) = 1.0;
-      if (role == kSspRoleTrendSlopeVariance) sspPackedAt(M, s + 1, s + 1) = 1.0;
+    case kSspRoleTrendSlopeVariance:
+      value = SspTrendOwnValue::kSecond;
       break;
-    case kSspTrendDampedLocalLinear: {
-      // P0 of the slope is W / (1 - c~^2), c~ the damping it is formed with (c below 1 in
-      // magnitude, a constant beyond).
-      const double cs = sspTrendStationaryDamping(c);
-      const double u = 1.0 - cs * cs;
-      if (role == kSspRoleTrendVariance) {
-        if (!initial) sspPackedAt(M, s, s) = 1.0;
-      } else if (role == kSspRoleTrendSlopeVariance) {
-        sspPackedAt(M, s + 1, s + 1) = initial ? 1.0 / u : 1.0;
-      } else if (role == kSspRoleTrendDamping) {
-        if (initial)
-          sspPackedAt(M, s + 1, s + 1) = cs == c ? 2.0 * c * v.slopeVariance / (u * u) : 0.0;
-        else
-          g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
-      }
+    case kSspRoleTrendDamping:
+      value = SspTrendOwnValue::kRate;
       break;
-    }
-    case kSspTrendPolySpline:
-      if (!initial && role == kSspRoleTrendVariance) sspIntegratedWienerCov(M, s, per, x, 1.0);
+    case kSspRoleTrendFourth:
+      value = SspTrendOwnValue::kFirstInitial;
       break;
-    case kSspTrendDecay:
-    case kSspTrendGrowth: {
-      if (role != kSspRoleTrendVariance && role != kSspRoleTrendDamping) break;
-      const bool rate = role == kSspRoleTrendDamping;
-      sspContTrendCovariance({c, rate ? v.variance : 1.0, initial ? 1 : 0, x, rate ? 1 : 0, s, 1.0},
-                             M);
-      if (rate && !initial)
-        g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
+    case kSspRoleTrendFifth:
+      value = SspTrendOwnValue::kSecondInitial;
       break;
-    }
-    case kSspTrendDecayOu:
-    case kSspTrendGrowthOu: {
-      // The rate state is an Ornstein-Uhlenbeck process: Q = V (e^(2cx) - 1) / (2c) and the
-      // stationary P0 = -V / (2c).
-      if (role == kSspRoleTrendVariance) {
-        sspPackedAt(M, s + 1, s + 1) =
-            initial ? -1.0 / (2.0 * c) : (rtExp(2.0 * c * x) - 1.0) / (2.0 * c);
-      } else if (role == kSspRoleTrendDamping) {
-        if (initial) {
-          sspPackedAt(M, s + 1, s + 1) = v.variance / (2.0 * c * c);
-        } else {
-          const double l2 = rtExp(2.0 * c * x);
-          sspPackedAt(M, s + 1, s + 1) =
-              v.variance * (2.0 * x * l2 / c - (l2 - 1.0) / (c * c)) / 2.0;
-          g.transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(t.kind, c, x));
-        }
-      }
-      break;
-    }
     default:
-      break;
+      return;
   }
+  sspTrendSeriesParmDerivative({t.kind, per, value, v.variance, v.slopeVariance, v.rate, g.gap,
+                                g.initial, s, true},
+                               g.packed, g.transition);
 }
 
 // An ARMA element's variance or coefficient at its first state s.

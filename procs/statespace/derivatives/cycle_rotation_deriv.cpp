@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/trap_math.h"
+#include "statespace/damped_rotation.h"
 
 namespace ssm {
 
@@ -18,31 +19,25 @@ double& packedAt(double* packed, int64_t i, int64_t j) {
 SspCycleRotationDeriv sspCycleRotationDerivative(const SspCycleRotationArgs& v) {
   const double lambda = kTwoPi / v.period;
   SspCycleRotationDeriv d{0.0, 0.0};
-  if (v.continuous == 0) {
-    const double S = std::sin(lambda), C = std::cos(lambda);
-    if (v.dRho != 0.0) {
-      d.a = v.dRho * C;
-      d.b = v.dRho * S;
-    }
-    if (v.dPeriod != 0.0) {
-      const double dLambda = v.dPeriod * (-lambda / v.period);
-      d.a -= v.rho * S * dLambda;
-      d.b += v.rho * C * dLambda;
-    }
-    return d;
-  }
-  const double x = v.gap;
-  const double S = std::sin(lambda * x), C = std::cos(lambda * x);
+  // The pair is (r cos wx, r sin wx) with r = rho^x over the spacing x (x = 1, r = rho in
+  // discrete time); by the chain rule its derivative is dr/drho dRho times the rotation's by
+  // the damping plus dw dPeriod x times the rotation's by the frequency.
+  const bool continuous = v.continuous != 0;
+  const double x = continuous ? v.gap : 1.0;
+  const double angle = continuous ? lambda * x : lambda;
   if (v.dRho != 0.0) {
-    const double slope = v.dRho * x * rtPow(v.rho, x - 1.0);
-    d.a = slope * C;
-    d.b = slope * S;
+    const double slope = continuous ? v.dRho * x * rtPow(v.rho, x - 1.0) : v.dRho;
+    const DampedRotation byRho = ssnDampedRotationByDamping(angle);
+    d.a = slope * byRho.c;
+    d.b = slope * byRho.s;
   }
   if (v.dPeriod != 0.0) {
-    const double scale = v.rho < 1.0 ? rtPow(v.rho, x) : v.rho;
-    const double dAngle = v.dPeriod * (-lambda * x / v.period);
-    d.a -= scale * S * dAngle;
-    d.b += scale * C * dAngle;
+    const double scale = !continuous || !(v.rho < 1.0) ? v.rho : rtPow(v.rho, x);
+    const double dAngle =
+        continuous ? v.dPeriod * (-lambda * x / v.period) : v.dPeriod * (-lambda / v.period);
+    const DampedRotation byAngle = ssnDampedRotationByFrequency(scale, angle);
+    d.a += byAngle.c * dAngle;
+    d.b += byAngle.s * dAngle;
   }
   return d;
 }

@@ -79,4 +79,29 @@ void sspTrendValueDerivative(const SspTrendValueDeriv& v, double* target) {
   }
 }
 
+void sspTrendSeriesParmDerivative(const SspTrendSeriesParm& p, double* target,
+                                  SspDerivRowWriter& transition) {
+  const int32_t s = p.first;
+  if (p.value == SspTrendOwnValue::kFirstInitial || p.value == SspTrendOwnValue::kSecondInitial) {
+    if (p.initial == 0) return;
+    if (p.value == SspTrendOwnValue::kFirstInitial) {
+      sspPackedAt(target, s, s) += 1.0;
+    } else if (p.kind == kSspTrendLocalLinear || (p.kind == kSspTrendPolySpline && p.per >= 2)) {
+      sspPackedAt(target, s + 1, s + 1) += 1.0;
+    }
+    return;
+  }
+  const int32_t value = p.value == SspTrendOwnValue::kFirst    ? kSspTrendValueFirst
+                        : p.value == SspTrendOwnValue::kSecond ? kSspTrendValueSecond
+                                                               : kSspTrendValueRate;
+  if (p.covariance)
+    sspTrendValueDerivative({p.kind, p.per, nullptr, 0, value, 1.0, p.firstVariance,
+                             p.slopeVariance, p.rate, p.gap, p.initial, s},
+                            target);
+  const bool rateEntry = p.kind == kSspTrendDampedLocalLinear ||
+                         (p.kind >= kSspTrendDecay && p.kind <= kSspTrendGrowthOu);
+  if (value == kSspTrendValueRate && p.initial == 0 && rateEntry)
+    transition.setOne(s + 1, s + 1, sspTrendRateEntryDerivative(p.kind, p.rate, p.gap));
+}
+
 }  // namespace ssm

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/derivatives/deriv_row_writer.h"
 #include "procs/statespace/model/arma_trend.h"
 
 namespace ssm {
@@ -41,5 +42,24 @@ double sspTrendRateEntryDerivative(int32_t kind, double rate, double gap);
 // Adds the derivative into the packed target (entries of the element's block; the
 // continuous-time pair and the ARMA block are written in place).
 void sspTrendValueDerivative(const SspTrendValueDeriv& args, double* target);
+
+// A TREND series' own parameter (one of its values is the parameter itself, dv = 1) at the
+// series' current values: the covariance terms by that value (with `covariance`; the caller
+// leaves them out where the series has no such term in this mode), a damping's or rate's
+// transition entry in step mode, and a given initial variance (the first or the second state's)
+// in initial mode.
+enum class SspTrendOwnValue { kFirst, kSecond, kRate, kFirstInitial, kSecondInitial };
+struct SspTrendSeriesParm {
+  int32_t kind;  // 101 to 108
+  int32_t per;   // the series' states (the order of kind 104)
+  SspTrendOwnValue value;
+  double firstVariance, slopeVariance, rate;
+  double gap;
+  int32_t initial;
+  int32_t first;  // the series' first state
+  bool covariance;
+};
+void sspTrendSeriesParmDerivative(const SspTrendSeriesParm& parm, double* target,
+                                  SspDerivRowWriter& transition);
 
 }  // namespace ssm

@@ -4,6 +4,7 @@
 #include "procs/statespace/derivatives/varma_block_deriv.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/varma_coefficients.h"
@@ -129,6 +130,40 @@ int32_t sspVarmaArDerivativeRow(const SspVarmaSpec& spec, int32_t first, int32_t
   for (int32_t j = 0; j < k; ++j)
     entries[j] = {first + offset + j, dT[static_cast<size_t>(offset + i) * e + offset + j]};
   return first + offset + i;
+}
+
+int32_t sspVarmaParmBlockDerivative(const SspVarmaParmDeriv& g) {
+  const int32_t k = g.k, e = g.e, P = g.first;
+  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
+  std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
+  // dT in the form of the block's transition: e x e, or k values for a diagonal AR-only block.
+  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
+  sspPackedSubBlock(blockQ.data(), P, g.disturbanceCov, e);
+  int32_t status = 0;
+  if (g.side == SspVarmaParmSide::kInnovation) {
+    status = sspVarmaBlockCovariance(g.spec, g.initial, g.innovation, dQ.data(), dP0.data(), g.work);
+    if (status != 0) return status;
+  } else {
+    status = (g.side == SspVarmaParmSide::kAr ? sspVarmaArDerivative : sspVarmaMaDerivative)(
+        g.spec, g.parm, g.values, g.initial, blockQ.data(), dT.data(), dQ.data(), dP0.data(),
+        g.work);
+    if (status != 0) return status;
+    if (g.side == SspVarmaParmSide::kAr && g.initial == 0) {
+      if (g.spec.arDiagonal != 0) {
+        g.transition.setOne(g.arDiagonalState, g.arDiagonalState, 1.0);
+      } else {
+        std::vector<SparseEntry> row(static_cast<size_t>(k));
+        for (int32_t i = 0; i < k; ++i) {
+          const int32_t state = sspVarmaArDerivativeRow(g.spec, P, k, e, dT.data(), i, row.data());
+          g.transition.setRow(state, row.data(), k);
+        }
+      }
+    }
+  }
+  if (g.covDeriv != nullptr) sspPackedInsertBlock(g.covDeriv, P, dQ.data(), e);
+  if (g.initial != 0 && g.initialDeriv != nullptr)
+    sspPackedInsertBlock(g.initialDeriv, P, dP0.data(), e);
+  return 0;
 }
 
 }  // namespace ssm

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/derivatives/deriv_row_writer.h"
 #include "procs/statespace/statements/component_records.h"
 #include "statespace/sparse_rows.h"
 
@@ -33,5 +34,35 @@ int32_t sspVarmaMaDerivative(const SspVarmaSpec& spec, int32_t parm, const doubl
 // state.
 int32_t sspVarmaArDerivativeRow(const SspVarmaSpec& spec, int32_t first, int32_t k, int32_t e,
                                 const double* dT, int32_t i, SparseEntry* entries);
+
+// The parameter sides of a VARMA block.
+enum class SspVarmaParmSide { kAr, kMa, kInnovation };
+
+// One parameter of a VARMA block of k series and width e whose states start at `first`, at the
+// block's current matrices: an AR or MA coefficient (number `parm` among the parameter values
+// `values`), or an element of the innovation covariance whose k x k packed derivative
+// `innovation` the caller formed from the covariance option (the run paths keep the option's
+// values in different records).
+struct SspVarmaParmDeriv {
+  const SspVarmaSpec& spec;
+  SspVarmaParmSide side;
+  int32_t parm;
+  const double* values;
+  const double* innovation;
+  int32_t first;
+  int32_t k;
+  int32_t e;
+  int32_t initial;                // 1: dP0 too
+  const double* disturbanceCov;   // the current Q, packed of the state order
+  int32_t arDiagonalState;        // a diagonal AR-only block: the state the coefficient acts on
+  double* covDeriv;               // dQ, packed of the state order (both modes); may be null
+  double* initialDeriv;           // dP0, packed of the state order (initial mode)
+  double* work;                   // sspVarmaWorkDoubles(spec) doubles
+  SspDerivRowWriter& transition;  // the AR coefficient's rows of dT (step mode)
+};
+
+// Writes the block's dQ (both modes) and dP0 (initial mode) into the targets, and in step mode an
+// AR coefficient's rows of dT. 0, or the VARMA routine's nonzero status with nothing written.
+int32_t sspVarmaParmBlockDerivative(const SspVarmaParmDeriv& args);
 
 }  // namespace ssm

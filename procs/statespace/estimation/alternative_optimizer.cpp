@@ -13,44 +13,7 @@ constexpr int32_t kMessageNoGradient = 5007;
 constexpr int32_t kMessageNoCovariance = 5008;
 constexpr int32_t kMessageNoStart = 5031;
 
-// Everything the call made, released in reverse order whatever the outcome.
-struct AltSession {
-  DoltanService* service = nullptr;
-  DoltanInstance* instance = nullptr;
-  DoltanLogHandler* log = nullptr;
-  bool attached = false;
-  ~AltSession() {
-    if (attached) service->detachLog(instance);
-    if (log != nullptr) log->release(log);
-    if (instance != nullptr) service->destroyInstance(service, instance);
-    if (service != nullptr) service->release(service);
-  }
-};
-
-// The integer options: technique and update memory by the procedure's technique code,
-// multiple starts, the iteration limit and the iteration history.
-int32_t setOptions(const SspContext& c, const AltSession& s) {
-  const auto set = [&](int32_t number, int32_t value) {
-    return s.service->setIntegerOption(s.instance, number, value);
-  };
-  int32_t technique =
-      c.technique == 5 ? kDoltanTechniqueTruncatedNewton : kDoltanTechniqueQuasiNewton;
-  int32_t memory = 3;
-  if (c.technique == 7) {
-    technique = kDoltanTechniqueTruncatedNewton;
-    memory = 10;
-  }
-  if (const int32_t r = set(kDoltanOptionTechnique, technique)) return r;
-  if (const int32_t r = set(kDoltanOptionUpdateMemory, memory)) return r;
-  if (c.multiStart != 0) {
-    if (const int32_t r = set(kDoltanOptionMultiStart, 1)) return r;
-    if (c.msNumStarts != 0)
-      if (const int32_t r = set(kDoltanOptionStartCount, 8)) return r;
-  }
-  return set(kDoltanOptionMaxIterations, c.maxIter >= 0 ? c.maxIter : 200);
-}
-
-int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, AltSession& s,
+int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSession& s,
                    SspScaledSearch& search) {
   const int32_t n = c.parmCount;
   const int32_t derivatives =
@@ -61,13 +24,15 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, AltSession& s,
   const DoltanObjective objective = search.wrap(hooks.alternative, &c);
   if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
     return r;
-  if (const int32_t r = setOptions(c, s)) return r;
-  if (c.parmValue != nullptr &&
-      s.service->setArray(s.instance, kDoltanArrayStart, search.coordinates(), n) != 0)
-    return kSspOptStartRefused;
-  if (const int32_t r =
-          s.service->setIntegerOption(s.instance, kDoltanOptionHistory, c.itHist != 0 ? 1 : 0))
-    return r;
+  SspDoltanSettings settings;
+  settings.technique = c.technique;
+  settings.multiStart = c.multiStart != 0;
+  settings.eightStarts = c.msNumStarts != 0;
+  settings.maxIter = c.maxIter;
+  settings.start = c.parmValue != nullptr ? search.coordinates() : nullptr;
+  settings.parmCount = n;
+  settings.history = c.itHist != 0;
+  if (const int32_t r = sspSetDoltanOptions(s, settings)) return r;
   c.optimizerStatus = s.service->run(s.instance);
   if (c.optimizerStatus != 0) return c.optimizerStatus;
   int32_t code = 0;
@@ -98,9 +63,39 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, AltSession& s,
 
 }  // namespace
 
+SspDoltanSession::~SspDoltanSession() {
+  if (attached) service->detachLog(instance);
+  if (log != nullptr) log->release(log);
+  if (instance != nullptr) service->destroyInstance(service, instance);
+  if (service != nullptr) service->release(service);
+}
+
+int32_t sspSetDoltanOptions(const SspDoltanSession& s, const SspDoltanSettings& settings) {
+  const auto set = [&](int32_t number, int32_t value) {
+    return s.service->setIntegerOption(s.instance, number, value);
+  };
+  const bool truncated = settings.technique == 5 || settings.technique == 7;
+  if (const int32_t r = set(kDoltanOptionTechnique, truncated ? kDoltanTechniqueTruncatedNewton
+                                                              : kDoltanTechniqueQuasiNewton))
+    return r;
+  if (const int32_t r = set(kDoltanOptionUpdateMemory, settings.technique == 7 ? 10 : 3)) return r;
+  if (settings.multiStart) {
+    if (const int32_t r = set(kDoltanOptionMultiStart, 1)) return r;
+    if (settings.eightStarts)
+      if (const int32_t r = set(kDoltanOptionStartCount, 8)) return r;
+  }
+  if (const int32_t r =
+          set(kDoltanOptionMaxIterations, settings.maxIter >= 0 ? settings.maxIter : 200))
+    return r;
+  if (settings.start != nullptr &&
+      s.service->setArray(s.instance, kDoltanArrayStart, settings.start, settings.parmCount) != 0)
+    return kSspOptStartRefused;
+  return set(kDoltanOptionHistory, settings.history ? 1 : 0);
+}
+
 int32_t sspOptimizeAlternative(SspContext& c, const SspObjectiveHooks& hooks,
                                SspScaledSearch& search) {
-  AltSession s;
+  SspDoltanSession s;
   HostServices* services = c.host != nullptr ? c.host->services : nullptr;
   s.service = hostLoadService<DoltanService>(services, kHostDoltanService,
                                              static_cast<HostMessageSink*>(c.runJournal));

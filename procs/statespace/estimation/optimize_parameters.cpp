@@ -15,20 +15,14 @@
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
-#include "runtime/pool_array.h"
 #include "statespace/packed_symmetric.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoIterationNode = 81;
 constexpr int32_t kMessageNoGradient = 5007;
 constexpr int32_t kMessageNoStart = 5031;
 constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
-
-SspContext& contextOf(OptimizerObject* optimizer) {
-  return *static_cast<SspContext*>(optimizer->options.context);
-}
 
 // The packed covariance of the estimates: the generalized inverse of the objective's second
 // derivatives at them (the objective is minus the log-likelihood). Missing values when the
@@ -62,15 +56,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
     c.convergenceCode = 3;
     return configured;
   }
-  int32_t r = 0;
-  if (c.maxIter == 0) {
-    // No iteration is allowed: the derivatives at the starting values only. The optimizer's
-    // own limit of 0 would mean no limit.
-    r = methods->evaluate != nullptr ? methods->evaluate(optimizer) : kSspOptNoOperation;
-    if (r == 0) r = kOptimizerStoppedAtLimit;
-  } else {
-    r = methods->run(optimizer);
-  }
+  const int32_t r = sspRunEngine(*optimizer, c.maxIter);
   c.optimizerStatus = r;
   c.iterationCount = static_cast<int32_t>(optimizer->counters.iterations);
   c.functionCalls = optimizer->counters.functionCalls;
@@ -211,18 +197,6 @@ void sspAppendIterationNode(void** list, SspIterationNode* node) {
   }
 }
 
-int32_t sspOptIterationNode(OptimizerObject* optimizer) {
-  SspContext& c = contextOf(optimizer);
-  auto* node = rtPoolArray<SspIterationNode>(c.byPool, 1);
-  if (node == nullptr) {
-    sspMessage(c.host, kProcError, kMessageNoIterationNode);
-    return -1;
-  }
-  sspFillIterationNode(*optimizer, *node);
-  sspAppendIterationNode(&c.iterationList, node);
-  return 0;
-}
-
 int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
                               SspScaledSearch* search) {
   auto* optimizer = static_cast<OptimizerObject*>(c.optInstance);
@@ -245,9 +219,25 @@ int32_t sspConfigureOptimizer(SspContext& c, const SspObjectiveHooks& hooks,
   c.iterationList = nullptr;
   if (c.itHist != 0) callbacks.iterationRecord = sspOptIterationNode;
   o.context = &c;
-  if (search != nullptr) search->install(o, callbacks);
-  optimizer->callbacks = callbacks;
-  return methods->applyOptions(optimizer, &o, &optimizer->options, methods);
+  return sspApplyEngineProblem(*optimizer, o, callbacks, search);
+}
+
+int32_t sspApplyEngineProblem(OptimizerObject& optimizer, OptimizerOptions& options,
+                              OptimizerCallbacks callbacks, SspScaledSearch* search) {
+  if (search != nullptr) search->install(options, callbacks);
+  optimizer.callbacks = callbacks;
+  return optimizer.methods->applyOptions(&optimizer, &options, &optimizer.options,
+                                         optimizer.methods);
+}
+
+int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter) {
+  OptimizerMethods* methods = optimizer.methods;
+  if (maxIter != 0) return methods->run(&optimizer);
+  // No iteration is allowed: the derivatives at the starting values only. The optimizer's own
+  // limit of 0 would mean no limit.
+  const int32_t r =
+      methods->evaluate != nullptr ? methods->evaluate(&optimizer) : kSspOptNoOperation;
+  return r == 0 ? kOptimizerStoppedAtLimit : r;
 }
 
 int32_t sspOptimize(SspContext& context) {

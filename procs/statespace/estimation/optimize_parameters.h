@@ -69,6 +69,14 @@ int32_t sspOptIterationNode(OptimizerObject* optimizer);
 int32_t sspConfigureOptimizer(SspContext& context, const SspObjectiveHooks& hooks,
                               SspScaledSearch* search = nullptr);
 
+// The steps of a `vxpirt` run that both run paths take. The problem onto the object: the search
+// (when given) installed on the options and callbacks, the callbacks set, the options applied;
+// 0 or the object's refusal. Then the run: with maxIter 0 only the evaluation at the start,
+// reported as a stop at the limit (kSspOptNoOperation without an evaluation method); its status.
+int32_t sspApplyEngineProblem(OptimizerObject& optimizer, OptimizerOptions& options,
+                              OptimizerCallbacks callbacks, SspScaledSearch* search);
+int32_t sspRunEngine(OptimizerObject& optimizer, int32_t maxIter);
+
 // Optimizes the group's parameters with the likelihood objective. 0 on success (also when the
 // run stopped at a limit or in rounding: convergenceCode says so); otherwise the failing run's
 // or call's status (see the paths), after which the group ends.

@@ -27,28 +27,6 @@ constexpr double kFactorFloor = 2e-6;
 constexpr double kDampingFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kPi = std::numbers::pi;
 
-// Start, bounds and unit of one parameter, written through.
-struct ParmSlot {
-  double* value;
-  double* lower;
-  double* upper;
-  uint8_t* unit;  // null: no unit array
-  void measured(uint8_t power) const {
-    if (unit != nullptr) *unit = power;
-  }
-  void set(double start, double low, double high) const {
-    *value = start;
-    *lower = low;
-    *upper = high;
-  }
-};
-
-void varianceRule(const ParmSlot& p) {
-  *p.value = 1.0;
-  *p.lower = kVarianceFloor;
-  p.measured(kSspUnitDataSquared);
-}
-
 // The covariance option of a STATE whose numbered elements hold `slot`, or null.
 const SspCovarianceSpec* covarianceOf(const SspContext& c, const SspStateDecl& d, int32_t slot) {
   for (const SspCovarianceSpec* spec : {&d.cov, &d.cov1, &d.slopeCov}) {
@@ -63,18 +41,12 @@ const SspCovarianceSpec* covarianceOf(const SspContext& c, const SspStateDecl& d
 }
 
 // A numbered covariance element: the variance rule in scalar and diagonal form; in full (factor)
-// form the diagonal entries of the factor, which must stay positive (every entry of a factor
-// carries the responses' unit).
-void covarianceRule(const SspCovarianceSpec& spec, const SspElementParm& e, const ParmSlot& p) {
-  if (spec.form != kSspFormFull) {
-    varianceRule(p);
-    return;
-  }
-  p.measured(kSspUnitData);
-  if (e.row == e.column) {
-    *p.value = 1.0;
-    *p.lower = kFactorFloor;
-  }
+// form the factor rule.
+void covarianceRule(const SspCovarianceSpec& spec, const SspElementParm& e, const SspParmSlot& p) {
+  if (spec.form != kSspFormFull)
+    sspVarianceStart(p);
+  else
+    sspFactorStart(p, e.row == e.column);
 }
 
 bool varmaHasAr(int32_t shape) { return shape == 1 || shape == 2 || shape >= 5; }
@@ -82,10 +54,91 @@ bool varmaHasMa(int32_t shape) { return shape >= 3; }
 bool varmaFullAr(int32_t shape) { return shape == 1 || shape == 5 || shape == 7; }
 bool varmaFullMa(int32_t shape) { return shape == 3 || shape == 5 || shape == 6; }
 
-// One side of a VARMA block with k series: index e of its parameters.
-void varmaRule(int32_t shape, bool arSide, int32_t k, int32_t e, const ParmSlot& p) {
-  const bool both = varmaHasAr(shape) && varmaHasMa(shape);
-  const bool full = arSide ? varmaFullAr(shape) : varmaFullMa(shape);
+void stateRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& p) {
+  const SspStateDecl& d = c.stateDecls[e.ownerIndex];
+  if (e.role == kSspRoleTransition) {
+    if (d.kind != kSspStateCycle) return;
+    if (e.slot == d.rhoElementParameter) sspCycleDampingStart(p);
+    if (e.slot == d.periodElementParameter) sspCyclePeriodStart(p, d.continuousTime != 0);
+    return;
+  }
+  if (e.role == kSspRoleDisturbanceCov || e.role == kSspRoleInitialCov) {
+    if (const SspCovarianceSpec* spec = covarianceOf(c, d, e.slot)) covarianceRule(*spec, e, p);
+    return;
+  }
+  if ((e.role == kSspRoleVarmaAr || e.role == kSspRoleVarmaMa) && d.varma != nullptr) {
+    const int32_t shape = d.varma->subKind;
+    const bool arSide = e.role == kSspRoleVarmaAr;
+    sspVarmaStart(varmaHasAr(shape) && varmaHasMa(shape),
+                  arSide ? varmaFullAr(shape) : varmaFullMa(shape), arSide, d.seriesCount, e.column,
+                  p);
+  }
+}
+
+void trendRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& p) {
+  const SspTrendDecl& t = c.trendDecls[e.ownerIndex];
+  switch (e.role) {
+    case kSspRoleTrendVariance:
+    case kSspRoleTrendSlopeVariance:
+    case kSspRoleTrendFourth:
+    case kSspRoleTrendFifth:
+      sspVarianceStart(p);
+      break;
+    case kSspRoleTrendDamping:
+      sspTrendDampingStart(t.kind, p);
+      break;
+    case kSspRoleTrendArma:
+      sspTrendArmaBounds(p);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+double sspParmStartFromBounds(double lower, double upper) {
+  const bool low = lower > -kSspNoBound;
+  const bool high = upper < kSspNoBound;
+  if (low && high) return lower + 0.5 * std::min(1000.0, upper - lower);
+  if (low) return lower + std::min(1000.0, std::fabs(lower) + 1.0);
+  if (high) return upper - 1.0 - std::fabs(upper);
+  return 0.0;
+}
+
+void SspParmSlot::measured(uint8_t power) const {
+  if (unit != nullptr) *unit = power;
+}
+
+void SspParmSlot::set(double start, double low, double high) const {
+  *value = start;
+  *lower = low;
+  *upper = high;
+}
+
+void sspVarianceStart(const SspParmSlot& p) {
+  *p.value = 1.0;
+  *p.lower = kVarianceFloor;
+  p.measured(kSspUnitDataSquared);
+}
+
+// Every entry of a factor carries the responses' unit; its diagonal entries must stay positive.
+void sspFactorStart(const SspParmSlot& p, bool diagonal) {
+  p.measured(kSspUnitData);
+  if (diagonal) {
+    *p.value = 1.0;
+    *p.lower = kFactorFloor;
+  }
+}
+
+void sspCycleDampingStart(const SspParmSlot& p) { p.set(0.9, kDampingFloor, 0.9999); }
+
+void sspCyclePeriodStart(const SspParmSlot& p, bool continuousTime) {
+  *p.value = 10.0;
+  *p.lower = continuousTime ? 1e-4 : 2.00001;
+}
+
+void sspVarmaStart(bool both, bool full, bool arSide, int32_t k, int32_t e, const SspParmSlot& p) {
   if (!full) {
     const double start = !both ? 0.1 : (arSide ? 0.8 : 0.15);
     p.set(start, -0.9999, 0.9999);
@@ -121,72 +174,29 @@ void varmaRule(int32_t shape, bool arSide, int32_t k, int32_t e, const ParmSlot&
   p.set(start, range.lower, range.upper);
 }
 
-// Two full sides must not start with a common factor: where the AR start equals the MA start,
-// the AR start is halved (the last one becomes 0).
-void separateVarmaSides(const std::vector<double*>& ar, const std::vector<double*>& ma, int32_t k) {
+void sspSeparateVarmaStarts(const std::vector<double*>& ar, const std::vector<double*>& ma,
+                            int32_t k) {
   for (int32_t i = 0;
        i < k && i < static_cast<int32_t>(ar.size()) && i < static_cast<int32_t>(ma.size()); ++i)
     if (*ar[static_cast<size_t>(i)] == *ma[static_cast<size_t>(i)])
       *ar[static_cast<size_t>(i)] = i == k - 1 ? 0.0 : 0.5 * *ar[static_cast<size_t>(i)];
 }
 
-void stateRule(const SspContext& c, const SspElementParm& e, const ParmSlot& p) {
-  const SspStateDecl& d = c.stateDecls[e.ownerIndex];
-  if (e.role == kSspRoleTransition) {
-    if (d.kind != kSspStateCycle) return;
-    if (e.slot == d.rhoElementParameter) p.set(0.9, kDampingFloor, 0.9999);
-    if (e.slot == d.periodElementParameter) {
-      *p.value = 10.0;
-      *p.lower = d.continuousTime != 0 ? 1e-4 : 2.00001;
-    }
-    return;
-  }
-  if (e.role == kSspRoleDisturbanceCov || e.role == kSspRoleInitialCov) {
-    if (const SspCovarianceSpec* spec = covarianceOf(c, d, e.slot)) covarianceRule(*spec, e, p);
-    return;
-  }
-  if ((e.role == kSspRoleVarmaAr || e.role == kSspRoleVarmaMa) && d.varma != nullptr)
-    varmaRule(d.varma->subKind, e.role == kSspRoleVarmaAr, d.seriesCount, e.column, p);
-}
-
-void trendRule(const SspContext& c, const SspElementParm& e, const ParmSlot& p) {
-  const SspTrendDecl& t = c.trendDecls[e.ownerIndex];
-  switch (e.role) {
-    case kSspRoleTrendVariance:
-    case kSspRoleTrendSlopeVariance:
-    case kSspRoleTrendFourth:
-    case kSspRoleTrendFifth:
-      varianceRule(p);
-      break;
-    case kSspRoleTrendDamping:
-      if (t.kind == kSspTrendDampedLocalLinear) {
-        p.set(0.5, 1e-5, 0.9999);
-      } else if (t.kind == kSspTrendDecay || t.kind == kSspTrendDecayOu) {
-        *p.value = -1.0;
-        *p.upper = -1e-4;
-      } else if (t.kind == kSspTrendGrowth || t.kind == kSspTrendGrowthOu) {
-        *p.value = 0.005;
-        *p.lower = 1e-4;
-      }
-      break;
-    case kSspRoleTrendArma:
-      *p.lower = -0.999;
-      *p.upper = 0.999;
-      break;
-    default:
-      break;
+void sspTrendDampingStart(int32_t kind, const SspParmSlot& p) {
+  if (kind == kSspTrendDampedLocalLinear) {
+    p.set(0.5, 1e-5, 0.9999);
+  } else if (kind == kSspTrendDecay || kind == kSspTrendDecayOu) {
+    *p.value = -1.0;
+    *p.upper = -1e-4;
+  } else if (kind == kSspTrendGrowth || kind == kSspTrendGrowthOu) {
+    *p.value = 0.005;
+    *p.lower = 1e-4;
   }
 }
 
-}  // namespace
-
-double sspParmStartFromBounds(double lower, double upper) {
-  const bool low = lower > -kSspNoBound;
-  const bool high = upper < kSspNoBound;
-  if (low && high) return lower + 0.5 * std::min(1000.0, upper - lower);
-  if (low) return lower + std::min(1000.0, std::fabs(lower) + 1.0);
-  if (high) return upper - 1.0 - std::fabs(upper);
-  return 0.0;
+void sspTrendArmaBounds(const SspParmSlot& p) {
+  *p.lower = -0.999;
+  *p.upper = 0.999;
 }
 
 void sspStartingValues(SspContext& c) {
@@ -207,8 +217,8 @@ void sspStartingValues(SspContext& c) {
     const SspElementParm& e = c.elementParms[k];
     const int64_t h = int64_t{n} + e.slot;
     if (e.slot < 0 || h >= c.parmCount) continue;
-    const ParmSlot p{c.parmValue + h, c.parmLower + h, c.parmUpper + h,
-                     c.parmUnits != nullptr ? c.parmUnits + h : nullptr};
+    const SspParmSlot p{c.parmValue + h, c.parmLower + h, c.parmUpper + h,
+                        c.parmUnits != nullptr ? c.parmUnits + h : nullptr};
     if (e.ownerKind == kSspOwnerState && e.ownerIndex >= 0 && e.ownerIndex < c.stateDeclCount) {
       stateRule(c, e, p);
       if (e.role == kSspRoleVarmaAr && e.column < c.stateDecls[e.ownerIndex].seriesCount)
@@ -219,15 +229,15 @@ void sspStartingValues(SspContext& c) {
                e.ownerIndex < c.trendDeclCount) {
       trendRule(c, e, p);
     } else if (e.ownerKind == kSspOwnerIrreg) {
-      varianceRule(p);
+      sspVarianceStart(p);
     }
   }
   for (int32_t b = 0; b < c.stateDeclCount; ++b) {
     const SspStateDecl& d = c.stateDecls[b];
     if (d.kind == kSspStateVarma && d.varma != nullptr && varmaFullAr(d.varma->subKind) &&
         varmaFullMa(d.varma->subKind))
-      separateVarmaSides(arStarts[static_cast<size_t>(b)], maStarts[static_cast<size_t>(b)],
-                         d.seriesCount);
+      sspSeparateVarmaStarts(arStarts[static_cast<size_t>(b)], maStarts[static_cast<size_t>(b)],
+                             d.seriesCount);
   }
   // An irregular whose variance is a program symbol reads it there.
   for (int32_t k = 0; k < c.irregDeclCount; ++k)

@@ -2,6 +2,9 @@
 // components create, set once per step after the system matrices are assembled.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "procs/statespace/frame/step_context.h"
 
 namespace ssm {
@@ -12,7 +15,40 @@ namespace ssm {
 // their ranges). Ends by copying parmValue into parmInitial.
 void sspStartingValues(SspContext& context);
 
-// The start of a PARMS parameter without a value, from its bounds (kSspNoBound: none).
+// The start of a PARMS parameter (a named parameter of the stored-model path) without a value,
+// from its bounds (kSspNoBound: none).
 double sspParmStartFromBounds(double lower, double upper);
+
+// The rules both run paths give a parameter by what it stands for, written through to its
+// value, bounds and unit power (parameter_scaling.h; null unit: no unit array).
+struct SspParmSlot {
+  double* value;
+  double* lower;
+  double* upper;
+  uint8_t* unit;
+  void measured(uint8_t power) const;
+  void set(double start, double low, double high) const;
+};
+// A variance (also of a scalar or diagonal covariance): 1 above the variance floor, in squared
+// units of the data.
+void sspVarianceStart(const SspParmSlot& p);
+// An entry of a covariance factor, in units of the data; a diagonal entry 1 above a small floor.
+void sspFactorStart(const SspParmSlot& p, bool diagonal);
+// A cycle's damping factor (0.9 within the floor and 0.9999) and its period (10, above two, or
+// above 1e-4 in continuous time).
+void sspCycleDampingStart(const SspParmSlot& p);
+void sspCyclePeriodStart(const SspParmSlot& p, bool continuousTime);
+// Parameter e of one side (AR or moving-average) of a VARMA block of k series, `both` when the
+// block has both sides, `full` when this side is a full matrix (k factors, then two sets of
+// k(k-1)/2 angles) rather than a diagonal one (k coefficients).
+void sspVarmaStart(bool both, bool full, bool arSide, int32_t k, int32_t e, const SspParmSlot& p);
+// Two full sides must not start with a common factor: where the AR start equals the MA start,
+// the AR start is halved (the last one becomes 0). The first k entries of each side.
+void sspSeparateVarmaStarts(const std::vector<double*>& ar, const std::vector<double*>& ma,
+                            int32_t k);
+// A TREND item's damping parameter by the trend's kind, and a coefficient of an ARMA trend
+// (bounds only).
+void sspTrendDampingStart(int32_t kind, const SspParmSlot& p);
+void sspTrendArmaBounds(const SspParmSlot& p);
 
 }  // namespace ssm

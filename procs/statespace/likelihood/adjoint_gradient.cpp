@@ -9,11 +9,11 @@
 #include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/step/step_main.h"
 #include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
-#include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
 #include "procs/statespace/model/system_at_time.h"
@@ -154,12 +154,43 @@ void loadingTerms(SspContext& c, const SspEngineBinding& b, const SmoothedStateR
   }
 }
 
-}  // namespace
-
-void sspInitFilterOptions(FilterRun& run, int32_t /*mode*/) {
-  sspInitFilterOptionsB(run);
-  run.smootherGradientRun = 1;
+// The active rows of the pass swap their derivative records at every step.
+bool adjointRows(void* model, bool* smoothedStates) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  FilterModelState* state = sspModelStateOf(c);
+  bool loadings = false;
+  const bool anyActive = chooseActiveRows(c, *sspEngineOf(c), *state, &loadings);
+  state->elementSwap = anyActive ? ssnElementSwap : nullptr;
+  // The loading scores read the smoothed states.
+  *smoothedStates = loadings;
+  return anyActive;
 }
+
+// The contributions after the smoothing pass: the time-invariant covariance terms of the PARMS
+// and component rows, and the initial-covariance terms of both.
+void adjointScores(void* model, double* /*g*/, double* collected) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  sspAdjointCovParms(c, collected);
+  sspAdjointCovComponents(c, collected);
+  sspAdjointInitParms(c, collected);
+  sspAdjointInitComponents(c, collected);
+}
+
+// The main path's evaluation with the adjoint's hooks and sums.
+SspObjectivePass adjointPass(SspContext& c) {
+  SspObjectivePass pass = sspContextObjectivePass(c);
+  pass.smootherStart = adjointStart;
+  pass.smootherStep = sspCbAdjointStep;
+  pass.adjointRows = adjointRows;
+  pass.adjointSums[0] = c.smoothGradAccum;
+  pass.adjointSums[1] = c.initialAccum;
+  // The hook and the post-pass routines collect the log-likelihood derivatives here.
+  pass.collected = c.adjointGradient;
+  pass.adjointScores = adjointScores;
+  return pass;
+}
+
+}  // namespace
 
 void sspCbAdjointStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
                       FilterSystemStep* step, const SmoothedStateRecord* smoothed,
@@ -208,54 +239,8 @@ int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g) {
   const int32_t p = c.parmCount;
   std::fill(state->collapsedGradient, state->collapsedGradient + p, 0.0);
   std::fill(state->diffuseGradient, state->diffuseGradient + p, 0.0);
-  sspLoadParameterValues(c);
-  c.lastCovInput = nullptr;
-  c.currentTimeIndex = 0;
-  c.lastObjective = kRtMissing;
   try {
-    int32_t status = sspPrepareLikelihood(c, 0);
-    if (status != 0) return status;
-    sspRunProgramOnce(c);
-    status = sspSystemAtTime(0, 0.0, 1, 1, c);
-    if (status != 0) return status;
-    sspInitFilterOptions(b->run, 0);
-    bool loadings = false;
-    const bool anyActive = chooseActiveRows(c, *b, *state, &loadings);
-    if (anyActive) b->run.gradientRun = 1;
-    state->elementSwap = anyActive ? ssnElementSwap : nullptr;
-    const int64_t packed = packedSize(c.stateDim);
-    if (packed > 0) {
-      std::fill(c.smoothGradAccum, c.smoothGradAccum + packed, 0.0);
-      std::fill(c.initialAccum, c.initialAccum + packed, 0.0);
-    }
-    state->smootherStart = adjointStart;
-    state->smootherGradient = sspCbAdjointStep;
-    // The hook and the post-pass routines collect the log-likelihood derivatives here.
-    double* collected = c.adjointGradient;
-    std::fill(collected, collected + p, 0.0);
-    FilterSystem* system = sspFilterSystemOf(c);
-    FilterData* data = sspFilterDataOf(c);
-    status = sspFilterPass(c, system, data, &b->run);
-    if (status != 0) return status;
-    int32_t warning = 0;
-    const double v =
-        ssnProfileLogLikelihood(&b->workspace->totals, kDevianceDiffuse, 0, 0, &warning);
-    if (warning == kSspObjectiveNegativeResiduals) return warning;
-    // The loading scores read the smoothed states.
-    if (loadings) b->run.smoothedState = 1;
-    status = ssnSmoother(system, data, &b->run);
-    if (status != 0) return status;
-    sspAdjointCovParms(c, collected);
-    sspAdjointCovComponents(c, collected);
-    sspAdjointInitParms(c, collected);
-    sspAdjointInitComponents(c, collected);
-    for (int32_t j = 0; j < p; ++j)
-      g[j] = state->elementActive[j] == 1
-                 ? 0.5 * (state->collapsedGradient[j] + state->diffuseGradient[j])
-                 : -collected[j];
-    *f = 0.5 * v;
-    c.lastObjective = *f;
-    return 0;
+    return sspObjectivePassAdjoint(adjointPass(c), f, g);
   } catch (const SspGroupAbandoned&) {
     *f = kRtMissing;
     return kSspObjectiveAbandoned;

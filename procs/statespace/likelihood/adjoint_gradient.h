@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "statespace/filter_records.h"
 
 namespace ssm {
@@ -19,10 +20,6 @@ namespace ssm {
 // values) at parmValue. 0, or the status of the failing step with *f the missing value; the
 // likelihood's warning 33 fails the evaluation.
 int32_t sspObjectiveAdjoint(SspContext& context, double* f, double* g);
-
-// Resets the run record for an adjoint pass: zero but the workspace, the singularity tolerance,
-// the smoothing-gradient flag set, no derivative pass; `mode` is the adjoint mode (0).
-void sspInitFilterOptions(FilterRun& run, int32_t mode);
 
 // Whether parameter row `row` still needs the filter's derivative recursions under the adjoint
 // gradient (its derivatives reach more than the covariances, the observation noise and the

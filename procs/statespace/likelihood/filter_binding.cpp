@@ -7,13 +7,13 @@
 
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/derivatives/component_deriv.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
-#include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/system_assembly.h"
@@ -307,7 +307,7 @@ void sspResetFilterRun(SspContext& context) {
   SspEngineBinding* b = sspEngineOf(context);
   if (b == nullptr) return;
   b->run.workspace = b->workspace;
-  sspInitFilterOptionsB(b->run);
+  sspClearFilterRun(b->run);
   b->run.secondAugmentation = context.likelihoodVariant != 0 ? 1 : 0;
 }
 

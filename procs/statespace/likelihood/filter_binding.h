@@ -8,6 +8,7 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/likelihood/item_row_values.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 
@@ -45,7 +46,7 @@ struct SspEngineBinding {
 };
 
 // The singularity tolerance of every filter pass of the procedure.
-inline constexpr double kSspSingularityTolerance = 1.053671212772351e-08;
+inline constexpr double kSspSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 // Messages of the binding.
 inline constexpr int32_t kSspMessageOutOfMemory = 81;
 inline constexpr int32_t kSspMessageNoDerivativeRecords = 240;

@@ -12,6 +12,7 @@
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/likelihood/transition_products.h"
 #include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_at_time.h"
@@ -72,79 +73,36 @@ bool systemAlreadyBuilt(const SspContext& c, double gap, int32_t withTranspose) 
          (withTranspose == 0 || c.builtSystemTranspose != 0) && rebuildRepeats(c);
 }
 
-// A state of order 1: T is one value t (or no stored entry, t = 0), and T X, T' X and t p t
-// are scalar products. The forms below are the sparse kernels' own sums for that shape (a sum
-// started at 0 and the one product added to it; the pair list's one item), so they give the
-// same numbers without the kernels' row walk and calls at every step.
-bool scalarTransition(const SparseRows* t) {
-  return t != nullptr && t->rows == 1 && t->columns == 1 && t->rowTable != nullptr;
-}
-
-void scalarTimes(const SparseRows& t, const double* input, int32_t columns, double* output) {
-  const SparseRowSlot& row = t.rowTable[0];
-  if (row.count < 1) {
-    std::fill(output, output + std::max(columns, 0), 0.0);
-    return;
-  }
-  const double v = row.first[0].value;
-  for (int32_t j = 0; j < columns; ++j) output[j] = 0.0 + v * input[j];
-}
-
-void scalarPairs(double* out, const double* P, const SparsePairItem* items, int32_t count,
-                 int32_t accumulate) {
-  if (!accumulate) out[0] = 0.0;
-  for (int32_t p = 0; p < count; ++p)
-    out[items[p].outputIndex] +=
-        P[items[p].inputIndex] * items[p].first->value * items[p].second->value;
+SspTransitionProducts productsOf(const SspContext& c) {
+  return {c.transition,         c.transitionTransposed, c.transitionPairs, c.transitionPairCount,
+          c.transposedPairs,    c.transposedPairCount,  c.disturbanceCov,  c.stateDim};
 }
 
 void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
                      double* output) {
-  const SparseRows* t = contextOf(ops).transition;
-  if (scalarTransition(t))
-    scalarTimes(*t, input, columns, output);
-  else
-    ssnSparseMulBlock(output, t, input, columns, 0);
+  sspTransitionTimes(productsOf(contextOf(ops)), input, columns, output);
 }
 
 void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, double* out,
                              int32_t accumulate) {
   SspContext& c = contextOf(ops);
   c.lastCovInput = const_cast<double*>(P);
-  if (c.transitionPairCount > 0 && scalarTransition(c.transition))
-    scalarPairs(out, P, c.transitionPairs, c.transitionPairCount, accumulate);
-  else if (c.transitionPairCount > 0)
-    ssnPackedAddPairs(out, P, c.transition->rows, c.transitionPairs, c.transitionPairCount,
-                      accumulate);
-  else
-    ssnSparseSandwichPackedT(out, c.transition, P, c.transition, accumulate);
+  sspTransitionSandwich(productsOf(c), P, out, accumulate);
 }
 
 // T' N T from the transposed copy (its own pair list when it has one).
 void transposedCovProduct(const StateSpaceSystemOps* ops, const double* N, double* out,
                           int32_t accumulate) {
-  SspContext& c = contextOf(ops);
-  if (c.transposedPairCount > 0 && scalarTransition(c.transitionTransposed))
-    scalarPairs(out, N, c.transposedPairs, c.transposedPairCount, accumulate);
-  else if (c.transposedPairCount > 0)
-    ssnPackedAddPairs(out, N, c.transitionTransposed->rows, c.transposedPairs,
-                      c.transposedPairCount, accumulate);
-  else
-    ssnSparseSandwichPacked(out, c.transitionTransposed, N, c.transitionTransposed, accumulate);
+  sspTransposedSandwich(productsOf(contextOf(ops)), N, out, accumulate);
 }
 
 void transposedTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
                      double* output) {
-  const SparseRows* t = contextOf(ops).transition;
-  if (scalarTransition(t))
-    scalarTimes(*t, input, columns, output);
-  else
-    ssnSparseTransposeMul(output, t, input, columns, 0);
+  sspTransposedTimes(productsOf(contextOf(ops)), input, columns, output);
 }
 
 void addDistCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
-  const SspContext& c = contextOf(ops);
-  ssnVecAdd(out, in, c.disturbanceCov, static_cast<int32_t>(packedSize(c.stateDim)));
+  sspAddDisturbanceCov(productsOf(contextOf(ops)), in, out);
 }
 
 const double* getDistCov(const StateSpaceSystemOps* ops) { return contextOf(ops).disturbanceCov; }
@@ -161,31 +119,20 @@ const SparseRows* rowTransition(const SspContext& c, int32_t row) {
 void blockTransTimes(const StateBlockOps* ops, int32_t row, const double* input, int32_t columns,
                      double* output, int32_t accumulate) {
   const SspContext& c = contextOf(ops);
-  const SparseRows* dT = rowTransition(c, row);
-  if (dT != nullptr && dT->rowTable != nullptr)
-    ssnSparseMulBlock(output, dT, input, columns, accumulate);
-  else if (!accumulate)
-    std::fill(output, output + int64_t{c.stateDim} * columns, 0.0);
+  sspDerivativeTimes(rowTransition(c, row), c.stateDim, input, columns, output, accumulate);
 }
 
 void blockCovProduct(const StateBlockOps* ops, int32_t row, const double* P, double* out,
                      int32_t accumulate) {
   const SspContext& c = contextOf(ops);
-  const SparseRows* dT = rowTransition(c, row);
-  if (dT != nullptr && dT->rowTable != nullptr)
-    ssnSparseSandwichPacked(out, dT, P, c.transition, accumulate);
-  else if (!accumulate)
-    std::fill(out, out + packedSize(c.stateDim), 0.0);
+  sspDerivativeSandwich(rowTransition(c, row), c.transition, true, c.stateDim, P, out, accumulate);
 }
 
 void blockCovProductT(const StateBlockOps* ops, int32_t row, const double* P, double* out,
                       int32_t accumulate) {
   const SspContext& c = contextOf(ops);
-  const SparseRows* dT = rowTransition(c, row);
-  if (dT != nullptr && dT->rowTable != nullptr)
-    ssnSparseSandwichPacked(out, c.transition, P, dT, accumulate);
-  else if (!accumulate)
-    std::fill(out, out + packedSize(c.stateDim), 0.0);
+  sspDerivativeSandwich(rowTransition(c, row), c.transition, false, c.stateDim, P, out,
+                        accumulate);
 }
 
 void blockAddCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/pool_array.h"
 #include "statespace/filter_records.h"
 #include "statespace/smoother.h"
@@ -13,7 +14,7 @@ namespace ssm {
 namespace {
 
 // The tolerance of the estimability test of a loading row.
-constexpr double kEstimableTolerance = 1.053671212772351e-08;
+constexpr double kEstimableTolerance = kRtSqrtHalfEpsilonRounded;
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 

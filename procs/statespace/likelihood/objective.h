@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/step_context.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "tidemark/host/optimizer_abi.h"
 
 namespace ssm {
@@ -15,6 +16,15 @@ namespace ssm {
 inline constexpr int32_t kSspObjectiveNegativeResiduals = 33;
 // Status of an evaluation ended by a host error inside it.
 inline constexpr int32_t kSspObjectiveAbandoned = 1;
+
+// The steps of every evaluation up to its filter pass: parmValue where the model reads it, the
+// observation side and the system at the first time point (with its transpose for a gradient).
+// 0, or the failing step's status.
+int32_t sspPrepareObjective(SspContext& context, bool withTranspose);
+
+// The evaluation's records and steps on the main path (objective_pass.h), with the
+// smoothed-disturbance gradient's hooks.
+SspObjectivePass sspContextObjectivePass(SspContext& context);
 
 // One filter pass at parmValue: *f = half minus twice the diffuse log likelihood (the
 // likelihood's second-augmentation kind when likelihoodVariant is set). 0, or the status of the

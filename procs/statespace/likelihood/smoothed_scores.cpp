@@ -26,6 +26,14 @@ const double* sspSmoothedScoreStep(const SmoothedStateRecord& smoothed, int32_t 
   return score;
 }
 
+void sspAddSmoothedScore(const SmoothedStateRecord& smoothed, int32_t t, int32_t timeCount,
+                         int32_t m, double* work, double* sum) {
+  if (t <= 0 || t >= timeCount || sum == nullptr) return;
+  const double* score = sspSmoothedScoreStep(smoothed, m, work);
+  if (score == nullptr) return;
+  ssnVecAdd(sum, sum, score, static_cast<int32_t>(int64_t{m} * (m + 1) / 2));
+}
+
 double sspCovBlockTrace(const double* S, const double* G, int64_t first, int64_t order,
                         bool diagonalOnly) {
   double sum = 0.0;
@@ -46,6 +54,14 @@ void sspLoadingScore(const SmoothedStateRecord& smoothed, const double* z, const
     for (int32_t a = 0; a < m; ++a) score[a] += ssnVecDot(smoothed.cross + int64_t{a} * d, x, d);
   ssnVecScale(score, score, m, -1.0 / H);
   ssnAxpyContiguous(score, smoothed.x, m, u);
+}
+
+void sspSmoothedCovEntry(const SspSmoothedCovTrace& trace, int32_t j, int64_t first, int64_t width,
+                         int32_t form, double* g) {
+  if (form != kSspFormFull && form != kSspFormDiagonal) return;
+  if (first < 0 || width <= 0 || first + width > trace.stateDim) return;
+  if (trace.derive(trace.model, j) != 0) return;
+  g[j] = -sspCovBlockTrace(trace.sum, trace.derivative, first, width, form == kSspFormDiagonal);
 }
 
 }  // namespace ssm

@@ -11,10 +11,13 @@
 
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/kind_rows.h"
+#include "procs/statespace/model/varma_layout.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "runtime/missing.h"
 #include "statespace/arma_moments.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/vector_kernels.h"
 
@@ -274,57 +277,37 @@ int32_t sspFillSpecialStateCovariance(SspAssembly& a, int32_t block, int32_t b, 
   return 0;
 }
 
+namespace {
+
+// The assembly's store of the VARMA block's parameters.
+struct VarmaAssembly {
+  SspAssembly& a;
+  int32_t block;
+};
+int32_t varmaNextParm(void* user) { return static_cast<VarmaAssembly*>(user)->a.slot; }
+bool varmaArParm(void* user, int32_t arRow, int32_t index, int32_t /*column*/) {
+  auto& v = *static_cast<VarmaAssembly*>(user);
+  sspNewElementParm(v.a, 2, kSspOwnerState, v.block, kSspRoleVarmaAr, arRow, index);
+  return true;
+}
+bool varmaMaParm(void* user, int32_t arRow, int32_t index) {
+  auto& v = *static_cast<VarmaAssembly*>(user);
+  sspNewElementParm(v.a, 0, kSspOwnerState, v.block, kSspRoleVarmaMa, arRow, index);
+  return true;
+}
+
+}  // namespace
+
 int32_t sspFillVarmaStateRows(SspAssembly& a, int32_t block, int32_t b) {
   SspStateDecl& d = stateDecl(a, block);
   SspVarmaSpec* v = d.varma;
   if (v == nullptr) return 0;
   const int32_t w = d.seriesCount;
-  const int32_t sub = v->subKind;
   d.tFirstElementParameter = a.slot;
-  const bool withMa = sub >= 3;
-  const bool fullAr = sub == 1 || sub == 5 || sub == 7;
-  const bool diagonalAr = sub == 2 || sub == 6 || sub == 8;
-  const int32_t arRow = sub >= 5 ? b + w : b;  // first state index of the AR part
-  v->arFirstParm = a.slot;
-  setAngleNumbers(v->arPattern, v->arPattern2, a.slot, w);
-  // The MA part's shift rows come first when the block carries one.
-  if (withMa)
-    for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + w + i, 1.0}});
-  std::vector<SparseEntry> row;
-  if (fullAr) {
-    const bool given = v->arValuesGiven != 0 && v->arValues != nullptr;
-    for (int32_t i = 0; i < w; ++i) {
-      row.clear();
-      for (int32_t j = 0; j < w; ++j) {
-        const int64_t e = static_cast<int64_t>(i) * w + j;
-        row.push_back({arRow + j, given ? v->arValues[e] : 0.0});
-        if (!given)
-          sspNewElementParm(a, 2, kSspOwnerState, block, kSspRoleVarmaAr, arRow,
-                            static_cast<int32_t>(e));
-      }
-      sspWriteRow(a, arRow + i, row.data(), w);
-    }
-  } else if (diagonalAr) {
-    for (int32_t i = 0; i < w; ++i) {
-      double x = 0.0;
-      if (v->arIdentity != 0) {
-        x = 1.0;
-      } else if (v->arValuesGiven != 0 && v->arValues != nullptr) {
-        x = v->arValues[i];
-      } else {
-        sspNewElementParm(a, 2, kSspOwnerState, block, kSspRoleVarmaAr, arRow, i);
-      }
-      sspWriteRow(a, arRow + i, {{arRow + i, x}});
-    }
-  }
-  v->maFirstParm = a.slot;
-  setAngleNumbers(v->maPattern, v->maPattern2, a.slot, w);
-  if (v->q > 0 && v->maValuesGiven == 0 && v->maIdentity == 0) {
-    const int32_t count = v->maDiagonal != 0 ? w : w * w;
-    const int32_t maRow = sub >= 5 ? b + w : b;
-    for (int32_t e = 0; e < count; ++e)
-      sspNewElementParm(a, 0, kSspOwnerState, block, kSspRoleVarmaMa, maRow, e);
-  }
+  VarmaAssembly store{a, block};
+  sspLayVarmaBlock(*v, b, w, {sspAssemblyRowSink(a), &store, varmaNextParm, varmaArParm, varmaMaParm});
+  setAngleNumbers(v->arPattern, v->arPattern2, v->arFirstParm, w);
+  setAngleNumbers(v->maPattern, v->maPattern2, v->maFirstParm, w);
   return 0;
 }
 
@@ -348,47 +331,16 @@ int32_t sspFillStateLoading(double* diffuseLoading, double* initialState, int32_
 
 void sspFillKindRows(SspAssembly& a, int32_t block, int32_t b) {
   SspStateDecl& d = stateDecl(a, block);
-  const int32_t w = d.seriesCount;
-  switch (d.kind) {
-    case kSspStateRandomWalk:
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, 1.0}});
-      break;
-    case kSspStateLocalLinear:
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, 1.0}, {b + w + i, 1.0}});
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + w + i, {{b + w + i, 1.0}});
-      break;
-    case kSspStateCycle: {
-      double c = 1.0, s = 0.0;
-      if (d.rhoFixed != 0 && d.periodFixed != 0 && d.rhoValue != nullptr &&
-          d.periodValue != nullptr) {
-        const double lambda = 2.0 * std::numbers::pi / *d.periodValue;
-        c = *d.rhoValue * std::cos(lambda);
-        s = *d.rhoValue * std::sin(lambda);
-      }
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + i, {{b + i, c}, {b + w + i, s}});
-      for (int32_t i = 0; i < w; ++i) sspWriteRow(a, b + w + i, {{b + i, -s}, {b + w + i, c}});
-      break;
-    }
-    case kSspStateSeason: {
-      int32_t o = b;
-      for (int32_t h = 0; h < d.harmonicCount; ++h) {
-        const int32_t j = d.harmonics[h];
-        if (d.seasonLength % 2 == 0 && 2 * j == d.seasonLength) {
-          for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + i, {{o + i, -1.0}});
-          o += w;
-          continue;
-        }
-        const double lambda = 2.0 * std::numbers::pi * j / d.seasonLength;
-        const double c = std::cos(lambda), s = std::sin(lambda);
-        for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + i, {{o + i, c}, {o + w + i, s}});
-        for (int32_t i = 0; i < w; ++i) sspWriteRow(a, o + w + i, {{o + i, -s}, {o + w + i, c}});
-        o += 2 * w;
-      }
-      break;
-    }
-    default:
-      break;
+  double c = 1.0, s = 0.0;
+  if (d.kind == kSspStateCycle && d.rhoFixed != 0 && d.periodFixed != 0 && d.rhoValue != nullptr &&
+      d.periodValue != nullptr) {
+    const DampedRotation turn =
+        ssnDampedRotation(*d.rhoValue, 2.0 * std::numbers::pi / *d.periodValue);
+    c = turn.c;
+    s = turn.s;
   }
+  sspLayKindRows({d.kind, b, d.seriesCount, c, s, d.seasonLength, d.harmonicCount, d.harmonics},
+                 sspAssemblyRowSink(a));
 }
 
 void sspNumberCycleParms(SspAssembly& a, int32_t block, int32_t b) {

@@ -243,31 +243,7 @@ int32_t sspAssembleTrend(SspAssembly& a, int32_t trend) {
                              perSeries && t.dampingSymbol == nullptr && t.dampingFixed == 0};
     for (int32_t j = 0; j < n; ++j) {
       const int32_t s = first + j * per;
-      switch (t.kind) {
-        case kSspTrendRandomWalk:
-          sspWriteRow(a, s, {{s, 1.0}});
-          break;
-        case kSspTrendLocalLinear:
-        case kSspTrendDampedLocalLinear:
-          sspWriteRow(a, s, {{s, 1.0}, {s + 1, 1.0}});
-          sspWriteRow(
-              a, s + 1,
-              {{s + 1, t.kind == kSspTrendLocalLinear ? 1.0 : groupValue(damping, j, 0.0)}});
-          break;
-        case kSspTrendPolySpline: {
-          std::vector<SparseEntry> row;
-          for (int32_t r = 0; r < per; ++r) {
-            row.clear();
-            for (int32_t col = r; col < per; ++col) row.push_back({s + col, 1.0});
-            sspWriteRow(a, s + r, row.data(), static_cast<int32_t>(row.size()));
-          }
-          break;
-        }
-        default:  // the decay and growth kinds: the rate enters through the run path
-          sspWriteRow(a, s, {{s, 1.0}});
-          sspWriteRow(a, s + 1, {{s + 1, 0.0}});
-          break;
-      }
+      sspLayTrendSeriesRows(t.kind, s, per, groupValue(damping, j, 0.0), sspAssemblyRowSink(a));
       if (c.disturbanceCov != nullptr) {
         if (t.kind == kSspTrendRandomWalk || t.kind == kSspTrendLocalLinear ||
             t.kind == kSspTrendDampedLocalLinear)

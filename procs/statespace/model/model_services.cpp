@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diagnose/df_distribution.h"
+#include "interval/probability.h"
 #include "procs/statespace/model/cycle_default_periods.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/observation_eval.h"
@@ -23,8 +24,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr double kLogTwoPi = 1.8378770664093453;
 
 constexpr int32_t kMessageTrendNeedsSpacing = 1200;
 constexpr int32_t kMessageStateNeedsSpacing = 1201;
@@ -121,7 +120,7 @@ int32_t sspLogLikSummary(const FilterTotals& totals, int32_t criteriaMode, int32
   // -633.4646.
   const double quadratic =
       totals.sumSquaresAfter + totals.sumSquaresBefore - totals.diffuseAdjustment;
-  out.logLik2 = -0.5 * (totals.logDetAfter + totals.logDetBefore + quadratic + kLogTwoPi * n);
+  out.logLik2 = -0.5 * (totals.logDetAfter + totals.logDetBefore + quadratic + kIvlLogTwoPi * n);
   out.criteria1 = sspInformationCriteria(out.logLik1, m, k);
   out.criteria2 = sspInformationCriteria(out.logLik2, n, k + d);
   if (criteriaMode != 2) return 0;

@@ -172,6 +172,14 @@ void sspWriteRow(SspAssembly& a, int32_t row, std::initializer_list<SparseEntry>
   sspWriteRow(a, row, entries.begin(), static_cast<int32_t>(entries.size()));
 }
 
+namespace {
+void assemblyRow(void* user, int32_t row, const SparseEntry* entries, int32_t count) {
+  sspWriteRow(*static_cast<SspAssembly*>(user), row, entries, count);
+}
+}  // namespace
+
+SspTransitionRowSink sspAssemblyRowSink(SspAssembly& a) { return {&a, assemblyRow}; }
+
 SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t ownerKind,
                                   int32_t ownerIndex, int32_t role, int32_t row, int32_t column) {
   SspContext& c = a.context;

@@ -11,6 +11,7 @@
 #include "procs/statespace/frame/compiler_ref.h"
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/kind_rows.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -89,6 +90,8 @@ inline bool sspWriteTransitionRow(SparseRows* transition, int32_t* cursor, int32
 // given; a row with no entries stays empty). Refused (overflow) beyond the pool or the rows.
 void sspWriteRow(SspAssembly& a, int32_t row, const SparseEntry* entries, int32_t count);
 void sspWriteRow(SspAssembly& a, int32_t row, std::initializer_list<SparseEntry> entries);
+// The assembly as the sink of the shared row layouts (kind_rows.h), through sspWriteRow.
+SspTransitionRowSink sspAssemblyRowSink(SspAssembly& a);
 // The next element parameter with its slot set to the current slot (the slot advances); null
 // (overflow) when the layout counted fewer.
 SspElementParm* sspNewElementParm(SspAssembly& a, int32_t parmClass, int32_t ownerKind,

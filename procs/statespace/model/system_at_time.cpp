@@ -73,13 +73,9 @@ void cycleTransition(const SspStateDecl& d, double gap, SspContext& c) {
 // inside (-1, 1), a value that is not finite): the matrices are left as they are and the
 // evaluation ends, since the block's covariances would be those of stale coefficients.
 int32_t varmaTransition(const SspStateDecl& d, int32_t withTranspose, SspContext& c) {
-  SspVarmaSpec* v = d.varma;
-  if (v == nullptr) return 0;
-  if (c.varmaWork == nullptr || sspArmaTransitionPart(*v, c.elementValues, c.varmaWork) != 0)
-    return 1;
-  sspWriteVarmaTransition(*v, d.firstStateIndex, c.transition,
-                          withTranspose != 0 ? c.transitionTransposed : nullptr);
-  return 0;
+  if (d.varma == nullptr) return 0;
+  return sspVarmaTransitionAt(*d.varma, c.elementValues, c.varmaWork, d.firstStateIndex,
+                              c.transition, withTranspose != 0 ? c.transitionTransposed : nullptr);
 }
 
 // The covariances of a VARMA block: the innovation covariance, then the block's disturbance
@@ -88,7 +84,6 @@ int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) 
   SspVarmaSpec* v = d.varma;
   if (v == nullptr || d.cov.elementCount <= 0 || d.cov.form == kSspFormNone) return 0;
   const int32_t k = d.seriesCount, p = d.firstStateIndex;
-  const int32_t e = v->q > 0 ? 2 * k : k;
   const bool arOnly = v->p > 0 && v->q <= 0;
   double* sigma = sspSystemScratch(c, 0);
   double* blockCov = sspSystemScratch(c, 1);
@@ -104,12 +99,8 @@ int32_t varmaCovariances(const SspStateDecl& d, int32_t initial, SspContext& c) 
     const int32_t rank = d.cov.rank >= 1 ? d.cov.rank : k;
     if (!sspCovBlockFromSpec(d.cov, k, rank, true, sigma, blockCov, stationary)) return 0;
   }
-  const int32_t status = sspArmaCovariancePart(*v, sigma, blockCov, initial, stationary, work);
-  if (status != 0) return status;
-  if (v->q > 0) sspPackedInsertBlock(c.disturbanceCov, p, blockCov, e);
-  // A block that starts diffuse keeps a zero initial covariance.
-  if (initial != 0 && v->diffuse == 0) sspPackedInsertBlock(c.initialCov, p, stationary, e);
-  return 0;
+  return sspVarmaCovariancesAt(*v, k, p, initial, sigma, blockCov, stationary, work,
+                               c.disturbanceCov, c.initialCov);
 }
 
 // One STATE block. 0 or the VARMA covariance status.

@@ -5,14 +5,9 @@
 // transition), covariancesConstant (no per-time covariance), transitionKnown (no transition
 // rewrite at all), allFixed (every covariance input fixed) and variancesFixed (every input of
 // the initial covariance fixed).
-#include <cmath>
-
-#include "procs/statespace/model/arma_trend.h"
-#include "procs/statespace/model/matrix_routines.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
-#include "procs/statespace/model/trend_values.h"
-#include "runtime/trap_math.h"
+#include "procs/statespace/model/trend_series_system.h"
 
 namespace ssm {
 namespace {
@@ -30,9 +25,9 @@ Group group(const double* values, const HostProgramSymbol* symbol, int32_t fixed
   return {values, t.match == 0 && symbol == nullptr && fixed == 0};
 }
 
-bool damped(int32_t kind) { return kind == kSspTrendDampedLocalLinear; }
-bool integrated(int32_t kind) { return sspTrendIntegratedRate(kind); }
-bool ornsteinUhlenbeck(int32_t kind) { return sspTrendAutoregressiveRate(kind); }
+SspTrendSystemTargets targetsOf(SspContext& c) {
+  return {c.transition, c.transitionTransposed, c.disturbanceCov, c.initialCov};
+}
 
 // The ARMA elements' blocks at the current coefficients; their state moments (the derivative
 // slots the gradient reads) are refreshed when the item has estimated coefficients or an estimated
@@ -47,78 +42,41 @@ int32_t armaTrend(const SspTrendDecl& t, SspContext& c) {
   const Group variance = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   for (int32_t e = 0; e < elements; ++e) {
-    SspTrendArmaTerm& term = t.armaTerms[e];
-    int32_t status =
-        sspArmaBlockIndex(term, stationary, c.transition, c.transitionTransposed, c.disturbanceCov,
-                          c.initialCov, c.elementValues, variance.at(e));
-    if (status == 0 && (sspCountActiveTerms(term) >= 1 || term.varianceDependsOnParameters != 0))
-      status = sspArmaElementMoments(term, variance.at(e), c.elementValues, stationary);
+    const int32_t status = sspArmaTrendSeriesBlocks(t.armaTerms[e], stationary, variance.at(e),
+                                                    c.elementValues, true, targetsOf(c));
     if (status != 0) return status;
   }
   return 0;
 }
 
-void initialCovariance(const SspTrendDecl& t, int32_t s, int32_t e, SspContext& c) {
-  double* P0 = c.initialCov;
-  const int32_t kind = t.kind;
-  if (t.noDiffuse != 0) {
-    const int32_t index = t.match != 0 ? 0 : e;
-    if (t.fourthValue != nullptr) sspPackedAt(P0, s, s) = t.fourthValue[index];
-    const bool second =
-        kind == kSspTrendLocalLinear || (kind == kSspTrendPolySpline && t.order >= 2);
-    if (second && t.fifthValue != nullptr) sspPackedAt(P0, s + 1, s + 1) = t.fifthValue[index];
-  }
+// Series e at its first state s with its current values; the entries of fixed values are the
+// assembly's.
+SspTrendSeriesAt seriesAt(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x,
+                          int32_t withTranspose) {
   const Group q1 = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
   const Group q2 = group(t.slopeVarianceValue, t.slopeVarianceSymbol, t.slopeVarianceFixed, t);
   const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
-  if (damped(kind) && !(t.slopeVarianceFixed != 0 && t.dampingFixed != 0)) {
-    sspPackedAt(P0, s + 1, s + 1) = sspTrendStationaryVariance(kind, q2.at(e), rate.at(e));
-  } else if ((integrated(kind) || ornsteinUhlenbeck(kind)) &&
-             !(t.varianceFixed != 0 && t.dampingFixed != 0)) {
-    sspPackedAt(P0, s + 1, s + 1) = sspTrendStationaryVariance(kind, q1.at(e), rate.at(e));
-  }
-}
-
-void transition(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x,
-                int32_t withTranspose, SspContext& c) {
-  const int32_t kind = t.kind;
-  const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
-  if (damped(kind)) {
-    // The transposed copy always follows the damping.
-    if (t.dampingFixed == 0) sspSetTransitionValue(c, s + 1, s + 1, rate.at(e), 1);
-  } else if (kind == kSspTrendPolySpline) {
-    // Row i of the spline block: x^j at column i + j (the Taylor terms without factorials).
-    for (int32_t i = 0; i < per; ++i)
-      for (int32_t j = 1; j + i < per; ++j)
-        sspSetTransitionValue(c, s + i, s + i + j, rtPow(x, j), withTranspose);
-  } else if (integrated(kind) || ornsteinUhlenbeck(kind)) {
-    sspSetTransitionValue(c, s + 1, s + 1, rtExp(rate.at(e) * x), withTranspose);
-  }
-}
-
-void covariance(const SspTrendDecl& t, int32_t s, int32_t e, int32_t per, double x, SspContext& c) {
-  double* Q = c.disturbanceCov;
-  const int32_t kind = t.kind;
-  const Group q1 = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
-  const Group q2 = group(t.slopeVarianceValue, t.slopeVarianceSymbol, t.slopeVarianceFixed, t);
-  const Group rate = group(t.dampingValue, t.dampingSymbol, t.dampingFixed, t);
-  if (kind == kSspTrendLocalLinear || damped(kind)) {
-    sspPackedAt(Q, s, s) = q1.at(e);
-    sspPackedAt(Q, s + 1, s + 1) = q2.at(e);
-  } else if (kind == kSspTrendPolySpline) {
-    sspIntegratedWienerCov(Q, s, per, x, q1.at(e));
-  } else if (integrated(kind)) {
-    const SspRateTrendEntries q = sspRateTrendEntries(kind, q1.at(e), rate.at(e), x);
-    sspPackedAt(Q, s, s) = q.q00;
-    sspPackedAt(Q, s + 1, s) = q.q10;
-    sspPackedAt(Q, s + 1, s + 1) = q.q11;
-  } else if (ornsteinUhlenbeck(kind)) {
-    const SspRateTrendEntries q = sspRateTrendEntries(kind, q1.at(e), rate.at(e), x);
-    sspPackedAt(Q, s + 1, s + 1) = q.q11;
-  } else if (t.varianceFixed == 0) {
-    // One state per element (the random walk).
-    sspPackedAt(Q, t.firstStateIndex + e, t.firstStateIndex + e) = q1.at(e);
-  }
+  const int32_t given = t.match != 0 ? 0 : e;
+  const bool noDiffuse = t.noDiffuse != 0;
+  return {t.kind,
+          s,
+          per,
+          t.order,
+          q1.at(e),
+          q2.at(e),
+          rate.at(e),
+          x,
+          withTranspose,
+          1,  // the transposed copy always follows the damping
+          t.dampingFixed != 0,
+          t.varianceFixed != 0,
+          false,
+          t.slopeVarianceFixed != 0 && t.dampingFixed != 0,
+          t.varianceFixed != 0 && t.dampingFixed != 0,
+          noDiffuse && t.fourthValue != nullptr,
+          noDiffuse && t.fifthValue != nullptr,
+          noDiffuse && t.fourthValue != nullptr ? t.fourthValue[given] : 0.0,
+          noDiffuse && t.fifthValue != nullptr ? t.fifthValue[given] : 0.0};
 }
 
 int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t withTranspose,
@@ -133,11 +91,13 @@ int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t wi
   const bool doInitial = initial != 0 && t.variancesFixed == 0 && t.diffuse == 0;
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / elements;
+  const SspTrendSystemTargets out = targetsOf(c);
   for (int32_t e = 0; e < elements; ++e) {
-    const int32_t s = t.firstStateIndex + e * per;
-    if (doInitial && c.initialCov != nullptr) initialCovariance(t, s, e, c);
-    if (doTransition) transition(t, s, e, per, x, withTranspose, c);
-    if (doCovariance && c.disturbanceCov != nullptr) covariance(t, s, e, per, x, c);
+    const SspTrendSeriesAt series = seriesAt(t, t.firstStateIndex + e * per, e, per, x,
+                                             withTranspose);
+    if (doInitial) sspTrendSeriesInitial(series, out);
+    if (doTransition) sspTrendSeriesTransition(series, out);
+    if (doCovariance) sspTrendSeriesCovariance(series, out);
   }
   return 0;
 }

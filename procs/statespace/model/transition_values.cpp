@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "procs/statespace/model/varma_coefficients.h"
 #include "runtime/trap_math.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
@@ -43,7 +45,8 @@ void sspWriteCycleRotation(const SspCycleRotation& cycle, int32_t first, int32_t
   const bool continuous = cycle.continuous != 0;
   const double r = continuous ? rtPow(cycle.rho, cycle.gap) : cycle.rho;
   const double angle = continuous ? lambda * cycle.gap : lambda;
-  const double rc = r * std::cos(angle), rs = r * std::sin(angle);
+  const DampedRotation turn = ssnDampedRotation(r, angle);
+  const double rc = turn.c, rs = turn.s;
   const int32_t p = first, k = series;
   for (int32_t i = 0; i < k; ++i) {
     setStored(transition, p + i, 0, rc);
@@ -85,6 +88,13 @@ void sspWriteVarmaTransition(const SspVarmaSpec& spec, int32_t first, SparseRows
       if (a >= arFirst && a < e) slot.first[s].value = varmaBlockValue(v, a, b);
     }
   }
+}
+
+int32_t sspVarmaTransitionAt(SspVarmaSpec& spec, const double* values, double* work, int32_t first,
+                             SparseRows* transition, SparseRows* transposed) {
+  if (work == nullptr || sspArmaTransitionPart(spec, values, work) != 0) return 1;
+  sspWriteVarmaTransition(spec, first, transition, transposed);
+  return 0;
 }
 
 }  // namespace ssm

@@ -35,4 +35,11 @@ void sspWriteCycleRotation(const SspCycleRotation& cycle, int32_t first, int32_t
 void sspWriteVarmaTransition(const SspVarmaSpec& spec, int32_t first, SparseRows* transition,
                              SparseRows* transposed);
 
+// A VARMA block at the coefficient values: its transition part (sspArmaTransitionPart, `work` of
+// sspVarmaWorkDoubles(spec) doubles), then its AR rows. 0, or 1 with nothing written when the
+// values lie outside the parametrization's domain (a factor not inside (-1, 1), a value that is
+// not finite) or there is no work area.
+int32_t sspVarmaTransitionAt(SspVarmaSpec& spec, const double* values, double* work, int32_t first,
+                             SparseRows* transition, SparseRows* transposed);
+
 }  // namespace ssm

@@ -164,4 +164,16 @@ int32_t sspVarmaBlockCovariance(const SspVarmaSpec& spec, int32_t wantInitial,
                                     scratch.take(5 * int64_t{spec.width} * spec.width));
 }
 
+int32_t sspVarmaCovariancesAt(SspVarmaSpec& spec, int32_t k, int32_t first, int32_t initial,
+                              const double* sigma, double* blockCov, double* stationary,
+                              double* work, double* Q, double* P0) {
+  const int32_t e = spec.q > 0 ? 2 * k : k;
+  const int32_t status = sspArmaCovariancePart(spec, sigma, blockCov, initial, stationary, work);
+  if (status != 0) return status;
+  if (spec.q > 0) sspPackedInsertBlock(Q, first, blockCov, e);
+  // A block that starts diffuse keeps a zero initial covariance.
+  if (initial != 0 && spec.diffuse == 0) sspPackedInsertBlock(P0, first, stationary, e);
+  return 0;
+}
+
 }  // namespace ssm

@@ -48,4 +48,13 @@ int32_t sspStationaryCovDerivative(int32_t e, const double* M, const double* T, 
 int32_t sspVarmaBlockCovariance(const SspVarmaSpec& spec, int32_t wantInitial,
                                 const double* innovation, double* q, double* p0, double* work);
 
+// A VARMA block of k series from state `first` in the system at a time point, from its innovation
+// covariance sigma (packed k): with an MA part the block's disturbance covariance into Q, and in
+// an initial build of a block that does not start diffuse its stationary covariance into P0
+// (sspArmaCovariancePart; blockCov and stationary are scratch of the block's packed order).
+// 0, or that routine's status with nothing written.
+int32_t sspVarmaCovariancesAt(SspVarmaSpec& spec, int32_t k, int32_t first, int32_t initial,
+                              const double* sigma, double* blockCov, double* stationary,
+                              double* work, double* Q, double* P0);
+
 }  // namespace ssm

@@ -7,18 +7,18 @@
 
 #include "procs/common/digit_width.h"
 #include "procs/common/output_protocol.h"
-#include "procs/statespace/output/chi_square_levels.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/output/chi_square_levels.h"
+#include "procs/statespace/output/peak_search.h"
+#include "procs/statespace/output/shock_summaries.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
-#include "procs/statespace/output/shock_summaries.h"
-#include "procs/statespace/output/peak_search.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoMemory = 82;
 constexpr int32_t kMessageObs = 1001;
 constexpr int32_t kMessageChiSq = 1401;
 constexpr int32_t kMessageDf = 1402;
@@ -285,7 +285,7 @@ void writeSummary(const SspBreakRun& run, const SspBreakItem& item, SspBreakStat
   double* peakKeys = peaks ? arrays.take<double>(T) : nullptr;
   int32_t* peakTimes = peaks ? arrays.take<int32_t>(T) : nullptr;
   if (c.keys == nullptr || arrays.failed()) {
-    hostIssueMessage(kProcWarning, kSspMessageGroup, kMessageNoMemory, nullptr);
+    hostIssueMessage(kProcWarning, kSspMessageGroup, kMsgNoMemory, nullptr);
     return;
   }
   auto keyOf = [&](double value) { return overall ? value : value * value; };

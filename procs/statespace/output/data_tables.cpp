@@ -7,15 +7,14 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/common/digit_width.h"
-#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/by_group_data.h"
-#include "procs/statespace/statements/name_checks.h"
+#include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/name_checks.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoResponseValues = 258;
 
 void factoidLine(void* factoid, int32_t label, const std::string& value) {
   procs::OutputRecords r;
@@ -201,7 +200,7 @@ int32_t sspTabResponseInfo(SspContext& c) {
   // A group without any response value has nothing to fit: it ends here with or without the
   // printed table (a fixed-parameter run would otherwise go on to a likelihood of no terms).
   if (!sspAnyResponseValue(rows)) {
-    sspMessage(c.host, kProcError, kMessageNoResponseValues);
+    sspMessage(c.host, kProcError, kMsgNoResponseValues);
     return -1;
   }
   return 0;

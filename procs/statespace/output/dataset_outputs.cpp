@@ -7,16 +7,17 @@
 #include <cstdio>
 
 #include "interval/probability.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/dataset_table.h"
 #include "procs/statespace/output/response_tables.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageScoringHasNoDelta = 5039;
-constexpr double kNegativeVarianceTolerance = -1.053671212772351e-08;
+constexpr double kNegativeVarianceTolerance = -kRtSqrtHalfEpsilonRounded;
 
 const ProcWord* requested(const SspDataSetSpec& spec) {
   return spec.set != 0 ? spec.name : nullptr;
@@ -48,7 +49,7 @@ void sspCreateOutputDataSets(SspContext& c) {
   // The scoring path estimates no diffuse vector: an empty OUTDELTA$= data set would look like
   // a result, so it is not made and the log says why.
   if (aux != nullptr && c.pathB != 0 && c.scoreInStore != 0) {
-    sspMessage(c.host, kProcWarning, kMessageScoringHasNoDelta,
+    sspMessage(c.host, kProcWarning, kMsgScoringHasNoDelta,
                {aux->text != nullptr ? aux->text : ""});
     aux = nullptr;
   }

@@ -12,71 +12,48 @@
 namespace ssm {
 namespace {
 
-// Responses carried in the state with their own diffuse element (DISTRIBUTE) appear in both
-// summaries under their name with a suffix.
-void aggregateRows(const SspContext& context, std::vector<SspSummaryRow>& rows) {
-  if (context.stateFormResponseCount <= 0) return;
-  for (int32_t m = 0; m < context.modelCount; ++m)
-    if (context.modelDecls[m].distribute != 0)
-      rows.push_back({sspAggregateRowName(sspSymbolName(context.modelDecls[m].response)), 1});
-}
-
-// The lagged-response states: per response with DEPLAG terms, the DEPLAG name and the number of
-// lag states.
-void deplagRows(const SspContext& context, std::vector<SspSummaryRow>& rows) {
-  const SspDeplagIndex* index = context.deplagIndex;
-  if (index == nullptr || context.deplagIndexedCount <= 0) return;
-  for (int32_t m = 0; m < index->n; ++m)
-    if (index->takesPart[m] != 0)
-      rows.push_back({sspOutSymbolName(index->deplagName[m]), index->largestLagUsed[m]});
-}
-
-std::vector<SspSummaryRow> stateRows(const SspContext& context) {
-  std::vector<SspSummaryRow> rows;
+// The main path's declarations as the summaries see them.
+SspSummaryModel summaryModel(const SspContext& context) {
+  SspSummaryModel m;
   for (int32_t b = 0; b < context.stateDeclCount; ++b) {
     const SspStateDecl& block = context.stateDecls[b];
-    if (block.used != 0 && !sspIsFixedStateBlock(block))
-      rows.push_back({sspOutSymbolName(block.name), block.width});
+    if (block.used != 0)
+      m.states.push_back({sspOutSymbolName(block.name), block.width, block.diffuseCount,
+                          sspIsFixedStateBlock(block)});
   }
   for (int32_t k = 0; k < context.trendDeclCount; ++k) {
     const SspTrendDecl& trend = context.trendDecls[k];
-    if (trend.used != 0) rows.push_back({sspOutSymbolName(trend.name), trend.width});
+    if (trend.used != 0)
+      m.trends.push_back({sspOutSymbolName(trend.name), trend.width, trend.diffuseCount, false});
   }
   for (int32_t k = 0; k < context.irregDeclCount; ++k) {
     const SspIrregDecl& irreg = context.irregDecls[k];
     if (irreg.used != 0 && irreg.carriedInState != 0)
-      rows.push_back({sspOutSymbolName(irreg.name), 1});
+      m.irregulars.push_back(sspOutSymbolName(irreg.name));
   }
-  deplagRows(context, rows);
-  aggregateRows(context, rows);
-  return rows;
+  for (int32_t r = 0; r < context.modelCount; ++r) {
+    const SspSymbolList& variables = context.modelDecls[r].regressionVariables;
+    for (int32_t j = 0; j < variables.count; ++j)
+      m.regressors.push_back(sspOutSymbolName(variables.items[j]));
+  }
+  const SspDeplagIndex* index = context.deplagIndex;
+  if (index != nullptr && context.deplagIndexedCount > 0)
+    for (int32_t r = 0; r < index->n; ++r)
+      if (index->takesPart[r] != 0)
+        m.deplags.push_back({sspOutSymbolName(index->deplagName[r]), index->largestLagUsed[r]});
+  if (context.stateFormResponseCount > 0)
+    for (int32_t r = 0; r < context.modelCount; ++r)
+      if (context.modelDecls[r].distribute != 0)
+        m.aggregates.push_back(sspSymbolName(context.modelDecls[r].response));
+  return m;
 }
 
-std::vector<SspSummaryRow> diffuseRows(const SspContext& context) {
-  std::vector<SspSummaryRow> rows;
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    const SspStateDecl& block = context.stateDecls[b];
-    if (block.used != 0 && !sspIsFixedStateBlock(block) && block.diffuseCount > 0)
-      rows.push_back({sspOutSymbolName(block.name), block.diffuseCount});
-  }
-  for (int32_t k = 0; k < context.trendDeclCount; ++k) {
-    const SspTrendDecl& trend = context.trendDecls[k];
-    if (trend.used != 0 && trend.diffuseCount > 0)
-      rows.push_back({sspOutSymbolName(trend.name), trend.diffuseCount});
-  }
-  for (int32_t b = 0; b < context.stateDeclCount; ++b) {
-    const SspStateDecl& block = context.stateDecls[b];
-    if (block.used != 0 && sspIsFixedStateBlock(block))
-      rows.push_back({sspOutSymbolName(block.name), block.diffuseCount});
-  }
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const SspSymbolList& variables = context.modelDecls[m].regressionVariables;
-    for (int32_t j = 0; j < variables.count; ++j)
-      rows.push_back({sspOutSymbolName(variables.items[j]), 1});
-  }
-  deplagRows(context, rows);
-  aggregateRows(context, rows);
-  return rows;
+// The rows both summaries end with: the lagged-response states, then the responses carried in
+// the state with their own diffuse element, under their name with a suffix.
+void closingRows(const SspSummaryModel& m, std::vector<SspSummaryRow>& rows) {
+  rows.insert(rows.end(), m.deplags.begin(), m.deplags.end());
+  for (const std::string& response : m.aggregates)
+    rows.push_back({sspAggregateRowName(response), 1});
 }
 
 int32_t longestResponseOrRegressor(const SspContext& context) {
@@ -84,6 +61,31 @@ int32_t longestResponseOrRegressor(const SspContext& context) {
 }
 
 }  // namespace
+
+std::vector<SspSummaryRow> sspStateSummaryRows(const SspSummaryModel& m) {
+  std::vector<SspSummaryRow> rows;
+  for (const SspSummaryItem& block : m.states)
+    if (!block.regression) rows.push_back({block.name, block.width});
+  for (const SspSummaryItem& trend : m.trends) rows.push_back({trend.name, trend.width});
+  for (const std::string& irregular : m.irregulars) rows.push_back({irregular, 1});
+  closingRows(m, rows);
+  return rows;
+}
+
+std::vector<SspSummaryRow> sspDiffuseSummaryRows(const SspSummaryModel& m) {
+  std::vector<SspSummaryRow> rows;
+  for (const SspSummaryItem& block : m.states)
+    if (!block.regression && block.diffuseCount > 0)
+      rows.push_back({block.name, block.diffuseCount});
+  for (const SspSummaryItem& trend : m.trends)
+    if (trend.diffuseCount > 0) rows.push_back({trend.name, trend.diffuseCount});
+  // Regression blocks come after the trends, with their diffuse count even when it is 0.
+  for (const SspSummaryItem& block : m.states)
+    if (block.regression) rows.push_back({block.name, block.diffuseCount});
+  for (const std::string& variable : m.regressors) rows.push_back({variable, 1});
+  closingRows(m, rows);
+  return rows;
+}
 
 void sspWriteStateSummaryTable(void* manager, bool diffuse, int32_t width,
                                const std::vector<SspSummaryRow>& rows) {
@@ -149,11 +151,11 @@ void sspTabStateSummary(SspContext& context) {
   if (context.stateDim != 0) {
     const int32_t width =
         aggregated ? std::max(context.maxCompNameLen, names) + 5 : context.maxCompNameLen;
-    sspWriteStateSummaryTable(manager, false, width, stateRows(context));
+    sspWriteStateSummaryTable(manager, false, width, sspStateSummaryRows(summaryModel(context)));
   }
   if (context.augDim != 0) {
     const int32_t width = std::max(context.maxCompNameLen, names) + (aggregated ? 5 : 0);
-    sspWriteStateSummaryTable(manager, true, width, diffuseRows(context));
+    sspWriteStateSummaryTable(manager, true, width, sspDiffuseSummaryRows(summaryModel(context)));
   }
 }
 

@@ -26,6 +26,31 @@ struct SspSummaryRow {
   std::string name;
   int32_t dimension;
 };
+// The declarations as both run paths' summaries list them: the used STATE blocks (those held
+// among the regression columns marked), the used TREND items, the IRREG items carried in the
+// state, every response's regression variables, the lagged-response states (the DEPLAG name and
+// its lag states per response taking part) and the DISTRIBUTEd responses.
+struct SspSummaryItem {
+  std::string name;
+  int32_t width = 0;
+  int32_t diffuseCount = 0;
+  bool regression = false;
+};
+struct SspSummaryModel {
+  std::vector<SspSummaryItem> states;
+  std::vector<SspSummaryItem> trends;
+  std::vector<std::string> irregulars;
+  std::vector<std::string> regressors;
+  std::vector<SspSummaryRow> deplags;
+  std::vector<std::string> aggregates;
+};
+// StateSummary's rows: the state blocks but the regression ones, the trends, the irregulars,
+// the lagged responses, the aggregates. DiffuseStateSummary's: the blocks and trends with a
+// diffuse part, then the regression blocks (even with none), the regression variables, the
+// lagged responses and the aggregates.
+std::vector<SspSummaryRow> sspStateSummaryRows(const SspSummaryModel& model);
+std::vector<SspSummaryRow> sspDiffuseSummaryRows(const SspSummaryModel& model);
+
 // StateSummary (diffuse false) or DiffuseStateSummary with name cells `width` wide.
 void sspWriteStateSummaryTable(void* manager, bool diffuse, int32_t width,
                                const std::vector<SspSummaryRow>& rows);

@@ -7,16 +7,15 @@
 
 #include "procs/common/digit_width.h"
 #include "procs/common/output_protocol.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
-#include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/time_column.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoResiduals = 2011;
 
 // The texts of one kind of series: its object name, labels (one response, several), the
 // column's name and label, and its plots.
@@ -171,7 +170,7 @@ constexpr PlotTexts kStdResidualPlot{"StdResidualPlot", 2015, 1617,
 constexpr PlotTexts kStdErrorPlot{"StdPredErrorPlot", 2008, 1619,
                                   "nuv.SSM.Graphics.StdResidualPlot"};
 
-void noResiduals(SspContext& c) { sspMessage(c.host, kProcNote, kMessageNoResiduals, {}); }
+void noResiduals(SspContext& c) { sspMessage(c.host, kProcNote, kMsgNoResiduals, {}); }
 
 bool ready(const SspNormalityInput& in) {
   return in.manager != nullptr && in.responseCount > 0 && in.rowCount > 0 &&

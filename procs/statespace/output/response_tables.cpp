@@ -9,18 +9,17 @@
 
 #include "interval/probability.h"
 #include "procs/common/digit_width.h"
-#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/by_group_data.h"
-#include "procs/statespace/statements/name_checks.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/output/series_table_writer.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/time_column.h"
-#include "procs/statespace/output/series_table_writer.h"
+#include "procs/statespace/statements/name_checks.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoMissingResponse = 246;
 
 // Whether the smoothing pass left one value per observation and response.
 bool valuesPerRow(const SspContext& c) {
@@ -135,7 +134,7 @@ int32_t sspTabSmoothedResponse(SspContext& c) {
       const int32_t missing = (c.fsModelArrayA != nullptr ? c.fsModelArrayA[i] : 0) +
                               (c.fsModelArrayB != nullptr ? c.fsModelArrayB[i] : 0);
       if (missing == 0)
-        sspMessage(c.host, kProcNote, kMessageNoMissingResponse, {name});
+        sspMessage(c.host, kProcNote, kMsgNoMissingResponse, {name});
       else
         smoothedResponse(c, manager, i, confidence);
     }

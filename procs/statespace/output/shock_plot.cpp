@@ -11,6 +11,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/time_column.h"
+#include "runtime/numeric_limits.h"
 
 namespace ssm {
 namespace {
@@ -41,7 +42,7 @@ void sspWriteMaximalShock(const SspShockSummaryInput& in) {
   double quantiles[5];
   for (int32_t i = 0; i < 5; ++i)
     if (sspChiSquareQuantile(probabilities[i], a, &quantiles[i]) != 0)
-      quantiles[i] = 1.7976931348623157e308;
+      quantiles[i] = kRtLargestDouble;
 
   const bool withId = in.time.idValues != nullptr;
   procs::OutputTableWriter t(manager, "MaximalShockTable", catalogue(2024));

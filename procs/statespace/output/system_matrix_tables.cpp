@@ -5,23 +5,24 @@
 #include <cmath>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/matrix_routines.h"
-#include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/table_groups.h"
-#include "procs/statespace/output/response_tables.h"
-#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/model/varma_coefficients.h"
+#include "procs/statespace/output/response_tables.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/statements/component_records.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageMatricesNotShown = 259;
-constexpr double kVarianceFloor = 1.491668147e-154;
+constexpr double kVarianceFloor = kRtSqrtSmallestRounded;
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
@@ -252,7 +253,7 @@ void sspTabSystemMatrices(SspContext& c) {
   }
   if (blocks.empty()) return;
   if (!systemAtSecondPoint(c)) {
-    sspMessage(c.host, kProcNote, kMessageMatricesNotShown);
+    sspMessage(c.host, kProcNote, kMsgMatricesNotShown);
     return;
   }
   const SspSystemMatrixSource system{c.transition, c.disturbanceCov, c.initialCov};

@@ -22,7 +22,7 @@ SspEstimateStats sspEstimateStats(double estimate, double variance) {
   if (!sspOutNotFinite(variance) && variance > 0) s.stdErr = std::sqrt(variance);
   if (!sspOutNotFinite(s.stdErr) && s.stdErr > 0 && !sspOutNotFinite(estimate))
     s.tValue = estimate / s.stdErr;
-  if (!sspOutNotFinite(s.tValue)) s.probT = ivlChiSquareUpperTail(s.tValue * s.tValue, 1.0);
+  s.probT = ivlTwoSidedPValue(s.tValue, IvlTestReference::kNormal, 0);
   return s;
 }
 

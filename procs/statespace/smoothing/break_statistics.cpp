@@ -4,29 +4,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "procs/statespace/model/matrix_routines.h"
-#include "statespace/dense_algebra.h"
-#include "statespace/packed_symmetric.h"
-#include "statespace/vector_kernels.h"
+#include "statespace/shock_chi_square.h"
 
 namespace ssm {
 namespace {
 
 int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
-// x' G x for the order-w block of V and x that start at index f: G is the block's generalized
-// inverse. `work` holds 2 w(w+1)/2 + w doubles.
-double blockChiSquare(const double* x, const double* V, int32_t f, int32_t w, double* work,
-                      char* pivots) {
-  double* block = work;
-  double* inverse = work + packedSize(w);
-  double* scratch = inverse + packedSize(w);
-  sspPackedSubBlock(block, f, V, w);
-  ssnSymGeneralInverse(block, w, inverse, nullptr, nullptr, kSspBreakTolerance, scratch, pivots,
-                       0);
-  double q = 0.0;
-  ssnPackedSandwich(&q, x + f, inverse, x + f, 1, w);
-  return q;
+// x' G x for the order-w block of V and x that start at index f, G its generalized inverse:
+// the block's copy and its scratch, then the inverse, in the shock's block work (2 w(w+1)/2 + w
+// doubles).
+double blockChiSquare(const SspBreakShock& shock, int32_t f, int32_t w, char* pivots) {
+  double* inverse = shock.blockWork + packedSize(w) + w;
+  return ssnBlockChiSquare({shock.x, shock.V, f, w}, kSspBreakTolerance, PivotOrder::InOrder,
+                           {inverse, nullptr, shock.blockWork, pivots})
+      .statistic;
 }
 
 }  // namespace
@@ -43,18 +35,8 @@ SspBreakShock sspBreakShock(const SmootherCumulants& cumulants, const double* d,
   double* V = work;
   double* blockWork = work + packed;  // 2 packed blocks and a vector of n
   double* x = blockWork + 2 * packed + std::max(n, 0);
-  if (n > 0) {
-    if (k < 1 || d == nullptr || S == nullptr || cumulants.R == nullptr) {
-      std::copy(cumulants.r, cumulants.r + n, x);
-      std::copy(cumulants.N, cumulants.N + packed, V);
-    } else {
-      // x = r + R d; V = N - R S R'.
-      ssnMatMul(x, cumulants.R, d, n, k, 1);
-      ssnVecAdd(x, x, cumulants.r, n);
-      ssnPackedSandwich(blockWork, cumulants.R, S, cumulants.R, n, k);
-      ssnAxpyCopy(V, cumulants.N, blockWork, static_cast<int32_t>(packed), -1.0);
-    }
-  }
+  // x = r + R d; V = N - R S R' (x = r, V = N without augmented columns).
+  if (n > 0) ssnCorrectedShock(cumulants.r, cumulants.N, cumulants.R, n, k, d, S, x, V, blockWork);
   return {x, V, blockWork};
 }
 
@@ -67,7 +49,7 @@ void sspBreakBlockStatistics(const SspBreakShock& shock, int32_t n, int32_t t,
     const int32_t h = block.subBlocks, w = len / h;
     for (int32_t j = 0; j < h; ++j)
       block.overallChiSq[int64_t{t} * h + j] =
-          w > 0 ? blockChiSquare(shock.x, shock.V, f + j * w, w, shock.blockWork, pivots) : 0.0;
+          w > 0 ? blockChiSquare(shock, f + j * w, w, pivots) : 0.0;
   }
   if (block.elementZ != nullptr) {
     double* out = block.elementZ + int64_t{t} * len;

@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
+#include "runtime/numeric_limits.h"
 #include "statespace/filter_records.h"
 
 namespace ssm {
 
 // The tolerance of the generalized inverses of the break statistics.
-inline constexpr double kSspBreakTolerance = 1.053671212772351e-08;
+inline constexpr double kSspBreakTolerance = kRtSqrtHalfEpsilonRounded;
 // An element variance not above this gives a z statistic of 0.
 inline constexpr double kSspBreakVarianceFloor = 1e-12;
 

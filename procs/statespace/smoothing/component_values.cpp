@@ -66,11 +66,11 @@ SspItemStatePart itemPart(const StatePart& s) {
 
 // `work` holds sspLoadingRowWorkSize doubles (null: the routine allocates them).
 void storeRows(const StatePart& s, const double* G, const double* Gb, int32_t rows,
-               const ValuePair& out, int64_t offset, int32_t augProducts, const double* productA,
+               const ValuePair& out, int64_t offset, bool augProducts, const double* productA,
                const double* productB, double* work) {
   const SspItemEstimability test{productA, productB, false};
   sspLoadingRowValues(itemPart(s), G, Gb, rows, {out.value, out.variance}, offset,
-                      augProducts != 0 ? &test : nullptr, work);
+                      augProducts ? &test : nullptr, work);
 }
 
 // Zeroed work of `doubles` for one time point's values: the pass's kept scratch, else `own`.
@@ -137,18 +137,21 @@ bool sspCompHasValues(const SspContext& c, const SspCompDecl& comp) {
   return c.stateDecls[comp.blockIndex].noStateElements == 0;
 }
 
-int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t kind, int32_t item,
-                      int32_t count, int32_t n, int32_t /*k*/, const double* /*regressionRows*/,
-                      const double* /*observationRows*/, const FilterStateRecord* filtered,
-                      const SmoothedStateRecord* smoothed, int32_t collapsed, int32_t augProducts,
-                      const double* productA, const double* productB) {
+int32_t sspItemValues(SspContext& context, const SspItemValueSource& source, int32_t kind,
+                      int32_t item) {
+  const int32_t mode = source.mode;
+  const int64_t offset = source.offset;
+  const int32_t count = source.count, n = source.n;
+  const FilterStateRecord* filtered = source.filtered;
+  const SmoothedStateRecord* smoothed = source.smoothed;
+  bool augProducts = source.augProducts;
   SspContext& c = context;
   if (count <= 0) return 1;
   const ValuePair out = arraysOf(c, mode, kind, item);
   if (out.value == nullptr || out.variance == nullptr) return 1;
   if (mode == kSspFilteredMode) {
-    if (filtered == nullptr || collapsed == 0 || filtered->series < count - 1) return 1;
-    augProducts = 0;
+    if (filtered == nullptr || !source.collapsed || filtered->series < count - 1) return 1;
+    augProducts = false;
   } else if (smoothed == nullptr) {
     return 1;
   }
@@ -163,15 +166,19 @@ int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t
   double* G = workOf(c, gSize + gbSize + sspLoadingRowWorkSize(itemPart(s), count), own);
   double* Gb = G + gSize;
   itemLoadings(c, kind, item, t, count, n, s.k, G, Gb);
-  storeRows(s, G, Gb, count, out, offset, augProducts, productA, productB, Gb + gbSize);
+  storeRows(s, G, Gb, count, out, offset, augProducts, source.productA, source.productB,
+            Gb + gbSize);
   return 0;
 }
 
-int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t evalItem,
-                          int32_t count, int32_t n, int32_t /*k*/, const double* regressionRows,
-                          const double* /*observationRows*/, const FilterStateRecord* filtered,
-                          const SmoothedStateRecord* smoothed, int32_t collapsed,
-                          int32_t augProducts, const double* productA, const double* productB) {
+int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source, int32_t evalItem) {
+  const int32_t mode = source.mode;
+  const int64_t offset = source.offset;
+  const int32_t count = source.count, n = source.n;
+  const double* regressionRows = source.regressionRows;
+  const FilterStateRecord* filtered = source.filtered;
+  const SmoothedStateRecord* smoothed = source.smoothed;
+  bool augProducts = source.augProducts;
   SspContext& c = context;
   if (count <= 0 || c.evalDecls == nullptr || evalItem < 0 || evalItem >= c.evalDeclCount)
     return 1;
@@ -181,8 +188,8 @@ int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int
       filteredMode ? ValuePair{d.filtValue, d.filtVar} : ValuePair{d.smoothValue, d.smoothVar};
   if (out.value == nullptr || out.variance == nullptr) return 1;
   if (filteredMode) {
-    if (filtered == nullptr || collapsed == 0 || filtered->series < count - 1) return 1;
-    augProducts = 0;
+    if (filtered == nullptr || !source.collapsed || filtered->series < count - 1) return 1;
+    augProducts = false;
   } else if (smoothed == nullptr) {
     return 1;
   }
@@ -233,7 +240,7 @@ int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int
     if (d.trendIndex != nullptr && d.trendIndex[j] < c.trendDeclCount)
       addItem(kSspTrendItem, d.trendIndex[j],
               d.trendCoefficients != nullptr ? d.trendCoefficients[j] : 0.0);
-  storeRows(s, G, Gb, count, out, offset, augProducts, productA, productB, work);
+  storeRows(s, G, Gb, count, out, offset, augProducts, source.productA, source.productB, work);
   return 0;
 }
 
@@ -284,22 +291,26 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
     d.aggregateValue[t] = s.x[e];
     d.aggregateVar[t] = s.P[packedSize(e) + e];
   }
-  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i)
-    if (c.trendDecls[i].smoothValue != nullptr)
-      sspItemValues(c, mode, offset, kSspTrendItem, i, count, n, k, nullptr, nullptr, nullptr,
-                    smoothed, 1, augProducts, productA, productB);
-  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i)
-    if (c.compDecls[i].smoothValue != nullptr)
-      sspItemValues(c, mode, offset, kSspCompItem, i, count, n, k, nullptr, nullptr, nullptr,
-                    smoothed, 1, augProducts, productA, productB);
   const double* regressors = data != nullptr && data->observations != nullptr &&
                                      data->observations->regressors != nullptr && k > 0
                                  ? data->observations->regressors + offset * k
                                  : nullptr;
+  const SspItemValueSource source{.mode = mode,
+                                  .offset = offset,
+                                  .count = count,
+                                  .n = n,
+                                  .regressionRows = regressors,
+                                  .smoothed = smoothed,
+                                  .collapsed = true,
+                                  .augProducts = augProducts != 0,
+                                  .productA = productA,
+                                  .productB = productB};
+  for (int32_t i = 0; i < c.trendDeclCount && c.trendDecls != nullptr; ++i)
+    if (c.trendDecls[i].smoothValue != nullptr) sspItemValues(c, source, kSspTrendItem, i);
+  for (int32_t i = 0; i < c.compDeclCount && c.compDecls != nullptr; ++i)
+    if (c.compDecls[i].smoothValue != nullptr) sspItemValues(c, source, kSspCompItem, i);
   for (int32_t i = 0; i < c.evalDeclCount && c.evalDecls != nullptr; ++i)
-    if (c.evalDecls[i].smoothValue != nullptr)
-      sspEvalItemValues(c, mode, offset, i, count, n, k, regressors, nullptr, nullptr, smoothed, 1,
-                        augProducts, productA, productB);
+    if (c.evalDecls[i].smoothValue != nullptr) sspEvalItemValues(c, source, i);
   return 0;
 }
 

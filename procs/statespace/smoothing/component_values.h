@@ -31,24 +31,35 @@ int32_t sspCbComponentValues(SspContext& context, int32_t mode, int32_t t,
                              int32_t one, int32_t augProducts, const double* productA,
                              const double* productB);
 
-// The values of TREND (kind 0) or COMP (kind 1) item `item` at the `count` values of time t that
-// start at `offset`: in filtered mode from the filter's record (nothing while the filter is
-// diffuse, collapsed 0, or before the record reaches the time point's last value), in smoothed
-// mode from the smoothed record. The loadings are read after the program has run for each row
-// of the time point when the program runs per observation. 0; 1 when nothing was stored.
-int32_t sspItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t kind, int32_t item,
-                      int32_t count, int32_t n, int32_t k, const double* regressionRows,
-                      const double* observationRows, const FilterStateRecord* filtered,
-                      const SmoothedStateRecord* smoothed, int32_t collapsed, int32_t augProducts,
-                      const double* productA, const double* productB);
+// What the item values of one time point t are formed from: where its `count` values start, the
+// state dimension n, the filter's or the smoother's record of the step, and the augmented
+// products against which each loading row is tested for estimability (smoothed mode only).
+struct SspItemValueSource {
+  int32_t mode = kSspFilteredMode;
+  int64_t offset = 0;  // the first value of time t
+  int32_t count = 0;   // the values of time t
+  int32_t n = 0;       // the state dimension
+  // count rows of k regression values of time t (EVAL items' regression terms), or null.
+  const double* regressionRows = nullptr;
+  const FilterStateRecord* filtered = nullptr;    // filtered mode
+  const SmoothedStateRecord* smoothed = nullptr;  // smoothed mode
+  bool collapsed = false;                         // the filter has left its diffuse phase
+  bool augProducts = false;
+  const double* productA = nullptr;  // n by k
+  const double* productB = nullptr;  // k by k
+};
+
+// The values of TREND (kind 0) or COMP (kind 1) item `item` at the values of the time point: in
+// filtered mode from the filter's record (nothing while the filter is diffuse, not collapsed, or
+// before the record reaches the time point's last value), in smoothed mode from the smoothed
+// record. The loadings are read after the program has run for each row of the time point when
+// the program runs per observation. 0; 1 when nothing was stored.
+int32_t sspItemValues(SspContext& context, const SspItemValueSource& source, int32_t kind,
+                      int32_t item);
 
 // The values of EVAL item `evalItem`, the same way: its loadings are the sum of its COMP and
 // TREND terms' loading rows and of its regression terms (coefficient times the variable's value
-// in `regressionRows`, count rows of k) on their augmented columns. 0; 1 when nothing was stored.
-int32_t sspEvalItemValues(SspContext& context, int32_t mode, int64_t offset, int32_t evalItem,
-                          int32_t count, int32_t n, int32_t k, const double* regressionRows,
-                          const double* observationRows, const FilterStateRecord* filtered,
-                          const SmoothedStateRecord* smoothed, int32_t collapsed,
-                          int32_t augProducts, const double* productA, const double* productB);
+// in the regression rows) on their augmented columns. 0; 1 when nothing was stored.
+int32_t sspEvalItemValues(SspContext& context, const SspItemValueSource& source, int32_t evalItem);
 
 }  // namespace ssm

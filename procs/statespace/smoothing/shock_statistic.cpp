@@ -1,9 +1,7 @@
 // The shock chi-square statistic of the smoothing stage.
 #include "procs/statespace/smoothing/shock_statistic.h"
 
-#include "statespace/dense_algebra.h"
-#include "statespace/packed_symmetric.h"
-#include "statespace/vector_kernels.h"
+#include "statespace/shock_chi_square.h"
 
 namespace ssm {
 
@@ -16,19 +14,15 @@ double sspShockChiSquare(const SspShockEffect& effect, const double* p, const do
   double* u = G + packed;
   double* D = u + k;
   double* C = D + packed;
-  double q = 0.0;
-  if (m == 0) {
-    ssnSymGeneralInverse(effect.V, k, G, nullptr, nullptr, tolerance, u, pivots, 0);
-    ssnPackedSandwich(&q, effect.s, G, effect.s, 1, k);
-    return q;
-  }
-  ssnMatMul(u, effect.B, p, k, m, 1);
-  ssnVecAdd(u, u, effect.s, k);
-  ssnPackedSandwich(C, effect.B, Q, effect.B, k, m);
-  ssnAxpyCopy(D, effect.V, C, static_cast<int32_t>(packed), -1.0);
-  ssnSymGeneralInverse(D, k, G, nullptr, nullptr, tolerance, C, pivots, 0);
-  ssnPackedSandwich(&q, u, G, u, 1, k);
-  return q;
+  if (m == 0)
+    return ssnBlockChiSquare({effect.s, effect.V, 0, k, true}, tolerance, PivotOrder::InOrder,
+                             {G, nullptr, u, pivots})
+        .statistic;
+  // u = s + B p and D = V - B Q B', then u' D^- u.
+  ssnCorrectedShock(effect.s, effect.V, effect.B, k, m, p, Q, u, D, C);
+  return ssnBlockChiSquare({u, D, 0, k, true}, tolerance, PivotOrder::InOrder,
+                           {G, nullptr, C, pivots})
+      .statistic;
 }
 
 }  // namespace ssm

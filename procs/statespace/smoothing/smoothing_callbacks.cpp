@@ -99,20 +99,18 @@ void sspCbFilteredValues(FilterRun* run, const FilterStepData* step, FilterState
   int64_t first = 0;
   int32_t count = 0;
   if (!valuesOf(c, step->time, &first, &count)) return;
-  const int32_t n = c.stateDim, k = c.augDim;
-  const double* regression = step->regressors;
-  const double* rows = step->rows;
+  const SspItemValueSource source{.mode = kSspFilteredMode,
+                                  .offset = first,
+                                  .count = count,
+                                  .n = c.stateDim,
+                                  .regressionRows = step->regressors,
+                                  .filtered = record,
+                                  .collapsed = collapsed != 0};
   for (int32_t i = 0; i < c.trendDeclCount; ++i)
-    if (c.trendDecls[i].used != 0)
-      sspItemValues(c, 0, first, 0, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
-                    nullptr, nullptr);
+    if (c.trendDecls[i].used != 0) sspItemValues(c, source, kSspTrendItem, i);
   for (int32_t i = 0; i < c.compDeclCount; ++i)
-    if (sspCompHasValues(c, c.compDecls[i]))
-      sspItemValues(c, 0, first, 1, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
-                    nullptr, nullptr);
-  for (int32_t i = 0; i < c.evalDeclCount; ++i)
-    sspEvalItemValues(c, 0, first, i, count, n, k, regression, rows, record, nullptr, collapsed, 0,
-                      nullptr, nullptr);
+    if (sspCompHasValues(c, c.compDecls[i])) sspItemValues(c, source, kSspCompItem, i);
+  for (int32_t i = 0; i < c.evalDeclCount; ++i) sspEvalItemValues(c, source, i);
 }
 
 void sspCbAuxResiduals(FilterRun* run, const ObservationDisturbances* record) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "procs/statespace/smoothing/component_values.h"
+#include "procs/statespace/smoothing/final_passes.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/filter_handoff.h"
@@ -196,10 +197,33 @@ int32_t finish(SspContext& c, int32_t status) {
 }
 
 // A fresh run record for one pass of the stage, with the procedure context as its user context.
-FilterRun& freshRun(SspContext& c, SspEngineBinding& b) {
+FilterRun* freshPass(void* model) {
+  SspContext& c = *static_cast<SspContext*>(model);
   sspResetFilterRun(c);
-  b.run.userContext = &c;
-  return b.run;
+  SspEngineBinding* b = sspEngineOf(c);
+  b->run.userContext = &c;
+  return &b->run;
+}
+
+int32_t filterPass(void* model, FilterRun* run) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  return sspFilterPass(c, sspFilterSystemOf(c), sspFilterDataOf(c), run);
+}
+
+// The end of the diffuse phase: the collapse of the prediction pass.
+void collapsed(void* model) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  c.diffuseEndTime = sspEngineOf(c)->workspace->totals.collapseIndex;
+}
+
+// The smoother runs backwards from the last time point, over the system rebuilt with its
+// transposed products.
+int32_t smootherPass(void* model, FilterRun* run) {
+  SspContext& c = *static_cast<SspContext*>(model);
+  SspEngineBinding* b = sspEngineOf(c);
+  b->smootherTime = b->layout.n - 1;
+  const int32_t status = sspSystemAtTime(0, 0.0, 1, 1, c);
+  return status != 0 ? status : ssnSmoother(sspFilterSystemOf(c), sspFilterDataOf(c), run);
 }
 
 }  // namespace
@@ -226,28 +250,19 @@ int32_t sspSmoothingPass(SspContext& context) {
   if (status == 0) status = sspPrepareLikelihood(c, 1);
   if (status != 0) return finish(c, status);
 
-  // Pass 1: the predictions, and the filtered component values.
-  FilterRun& first = freshRun(c, *b);
-  first.collapseWhileFiltering = 1;
-  first.perSeries = sspCbFilteredValues;
-  first.predictionOutput = sspCbPredictions;
-  status = sspFilterPass(c, system, data, &first);
-  if (status != 0) return finish(c, status);
-  c.diffuseEndTime = b->workspace->totals.collapseIndex;
-
-  // Pass 2: what the smoother reads. Its failure is kept, but the smoother's status replaces it.
-  status = sspFilterPass(c, system, data, &freshRun(c, *b));
-
-  FilterRun& smoother = freshRun(c, *b);
-  smoother.smootherOutput = sspCbSmoothedDisturbance;
-  smoother.smoothedState = 1;
-  smoother.smoothedDisturbances = 1;
-  smoother.keepSmoothingErrors = 1;
-  smoother.disturbanceOutput = sspCbAuxResiduals;
-  if (c.maxShockChiSq != nullptr) smoother.smootherPreStep = sspCbStateShock;
-  b->smootherTime = b->layout.n - 1;
-  status = sspSystemAtTime(0, 0.0, 1, 1, c);
-  if (status == 0) status = ssnSmoother(system, data, &smoother);
+  SspFinalPasses passes;
+  passes.model = &c;
+  passes.fresh = freshPass;
+  passes.filter = filterPass;
+  passes.collapsed = collapsed;
+  passes.smoother = smootherPass;
+  passes.filteredValues = sspCbFilteredValues;
+  passes.predictions = sspCbPredictions;
+  passes.smoothedValues = sspCbSmoothedDisturbance;
+  passes.disturbances = sspCbAuxResiduals;
+  passes.shocks = c.maxShockChiSq != nullptr ? sspCbStateShock : nullptr;
+  passes.smoothedDisturbances = true;
+  status = sspRunFinalPasses(passes, true);
   return finish(c, status);
 }
 

@@ -7,18 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "procs/statespace/statements/option_slots.h"
-#include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/statements/statement_items.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/option_slots.h"
+#include "procs/statespace/statements/statement_items.h"
 
 namespace ssm {
 
 namespace {
 
-constexpr int32_t kMessageUnknownState = 204;
-constexpr int32_t kMessageElementWithCoefficients = 214;
-constexpr int32_t kMessageDuplicateComp = 86;
 constexpr const char* kWord = "COMPONENT";
 constexpr int32_t kSlotBody = 1;
 constexpr int32_t kFlagPrintSmooth = 1, kFlagPrintFilter = 2;
@@ -113,10 +111,10 @@ int32_t sspHandleComp(SspContext& context) {
                                   static_cast<int32_t>(body.coefficients.numbers.size()));
 
     HostProgramSymbol* state = cursor.symbolOf(*body.state);
-    if (state->dataVariable > 0) sspStatementError(scope, statement, kMessageUnknownState, {kWord});
+    if (state->dataVariable > 0) sspStatementError(scope, statement, kMsgUnknownState, {kWord});
     if ((state->attribute28 & kSspMarkDeclared) == 0) {
       if (!sspIsTrendStateName(state, context.trendNames))
-        sspStatementError(scope, statement, kMessageUnknownState, {kWord});
+        sspStatementError(scope, statement, kMsgUnknownState, {kWord});
       state->attribute28 |= kSspMarkDeclared;
     }
     d.stateSymbol = state;
@@ -127,10 +125,10 @@ int32_t sspHandleComp(SspContext& context) {
     d.printFilter = sspPrintFlag(scope, sspFlag(statement, kFlagPrintFilter));
 
     if (d.element > 0 && d.coefficientCount > 1)
-      sspStatementError(scope, statement, kMessageElementWithCoefficients,
+      sspStatementError(scope, statement, kMsgElementWithCoefficients,
                         {sspSymbolName(d.name), "1", std::to_string(d.coefficientCount)});
   }
-  sspCheckDuplicateNames(scope, context.compNames, kMessageDuplicateComp);
+  sspCheckDuplicateNames(scope, context.compNames, kMsgDuplicateComp);
   return 0;
 }
 

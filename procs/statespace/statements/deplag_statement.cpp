@@ -9,22 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/option_slots.h"
-#include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/statements/statement_items.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/option_slots.h"
+#include "procs/statespace/statements/statement_items.h"
 
 namespace ssm {
 
 namespace {
 
-constexpr int32_t kMessageNotObservationVariable = 30;
-constexpr int32_t kMessageNoLags = 31;
-constexpr int32_t kMessageCoefficientCount = 32;
-constexpr int32_t kMessageRepeatedLag = 34;
-constexpr int32_t kMessageTwoDeplagsOneResponse = 35;
-constexpr int32_t kMessageNotModelResponse = 248;
-constexpr int32_t kMessageCoefficientFromResponse = 249;
 constexpr const char* kWord = "DEPLAG";
 constexpr int32_t kSlotBody = 1;
 
@@ -98,8 +92,7 @@ void fillDeplag(const SspHandlerScope& scope, const ProcStatement& statement, Ss
   const std::string name = sspSymbolName(d.name);
   d.response = cursor.symbolOf(*body.response);
   if (!observationVariable(d.response))
-    sspStatementError(scope, statement, kMessageNotObservationVariable,
-                      {sspSymbolName(d.response)});
+    sspStatementError(scope, statement, kMsgNotObservationVariable, {sspSymbolName(d.response)});
   const auto g = static_cast<int32_t>(body.groups.size());
   d.lagCounts = arena.make<int32_t>(g);
   d.lagLists = arena.make<int32_t*>(g);
@@ -113,8 +106,7 @@ void fillDeplag(const SspHandlerScope& scope, const ProcStatement& statement, Ss
     const LagGroup& group = body.groups[static_cast<size_t>(j)];
     HostProgramSymbol* variable = cursor.symbolOf(*group.variable);
     if (!observationVariable(variable))
-      sspStatementError(scope, statement, kMessageNotObservationVariable,
-                        {sspSymbolName(variable)});
+      sspStatementError(scope, statement, kMsgNotObservationVariable, {sspSymbolName(variable)});
     sspListAddSymbol(scope, &d.laggedVariables, variable);
 
     std::vector<int32_t> lags;
@@ -124,9 +116,9 @@ void fillDeplag(const SspHandlerScope& scope, const ProcStatement& statement, Ss
     } else if (!group.lagList.empty() && group.lagList.front() > 0) {
       for (double lag : group.lagList) lags.push_back(static_cast<int32_t>(lag));
       if (sspHasDuplicateInt(lags.data(), static_cast<int32_t>(lags.size())))
-        sspStatementError(scope, statement, kMessageRepeatedLag, {name});
+        sspStatementError(scope, statement, kMsgRepeatedLag, {name});
     } else {
-      sspStatementError(scope, statement, kMessageNoLags);
+      sspStatementError(scope, statement, kMsgNoLags);
     }
     const auto lagCount = static_cast<int32_t>(lags.size());
     std::vector<double> values(lags.size(), 0.0);
@@ -134,7 +126,7 @@ void fillDeplag(const SspHandlerScope& scope, const ProcStatement& statement, Ss
     if (group.coefficientKind == 1 || group.coefficientKind == 2) {
       const size_t given = group.coefficientKind == 1 ? group.numbers.size() : group.names.size();
       if (given != lags.size())
-        sspStatementError(scope, statement, kMessageCoefficientCount,
+        sspStatementError(scope, statement, kMsgCoefficientCount,
                           {std::to_string(given), std::to_string(lagCount)});
       if (group.coefficientKind == 1) {
         values = group.numbers;
@@ -206,11 +198,11 @@ void sspBuildDeplagIndex(SspContext& context) {
   for (int32_t i = 0; i < context.deplagDeclCount; ++i) {
     SspDeplagDecl& d = context.deplagDecls[i];
     d.responseIndex = sspFindSymbol(d.response, responses, responseCount) - 1;
-    if (d.responseIndex < 0) fail(kMessageNotModelResponse, {sspSymbolName(d.name)});
+    if (d.responseIndex < 0) fail(kMsgNotModelResponse, {sspSymbolName(d.name)});
     for (int32_t j = 0; j < d.laggedVariables.count; ++j) {
       d.laggedResponseIndices[j] =
           sspFindSymbol(d.laggedVariables.items[j], responses, responseCount) - 1;
-      if (d.laggedResponseIndices[j] < 0) fail(kMessageNotModelResponse, {sspSymbolName(d.name)});
+      if (d.laggedResponseIndices[j] < 0) fail(kMsgNotModelResponse, {sspSymbolName(d.name)});
     }
     d.resolved = 1;
   }
@@ -240,8 +232,8 @@ void sspBuildDeplagIndex(SspContext& context) {
   for (int32_t i = 0; i < context.deplagDeclCount; ++i)
     for (int32_t k = i + 1; k < context.deplagDeclCount; ++k)
       if (context.deplagDecls[i].responseIndex == context.deplagDecls[k].responseIndex)
-        fail(kMessageTwoDeplagsOneResponse, {sspSymbolName(context.deplagDecls[i].name),
-                                             sspSymbolName(context.deplagDecls[k].name)});
+        fail(kMsgTwoDeplagsOneResponse, {sspSymbolName(context.deplagDecls[i].name),
+                                         sspSymbolName(context.deplagDecls[k].name)});
 
   for (int32_t i = 0; i < context.deplagDeclCount; ++i) {
     const SspDeplagDecl& d = context.deplagDecls[i];
@@ -269,7 +261,7 @@ void sspBuildDeplagIndex(SspContext& context) {
         const SspSymbolList& symbols = d.coefficientSymbols[j];
         for (int32_t k = 0; k < symbols.count; ++k)
           if (sspCountSymbolRefs(symbols.items[k], responses, responseCount, scope.compiler) > 0)
-            fail(kMessageCoefficientFromResponse,
+            fail(kMsgCoefficientFromResponse,
                  {sspSymbolName(symbols.items[k]), sspSymbolName(d.name)});
         x.symbolsGiven[cell] = 1;
         x.coefficientSymbols[cell] = symbols.items;

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/statement_grammar.h"
-#include "procs/statespace/frame/program_symbols.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoTerms = 211;
-constexpr int32_t kMessageUnknownTerm = 212;
-constexpr int32_t kMessageIrregTerm = 228;
-constexpr int32_t kMessageStateTerm = 242;
-constexpr int32_t kMessageTrendTwice = 243;
-constexpr int32_t kMessageDeplagTerm = 247;
 
 // The slots the item reader fills.
 constexpr int16_t kNameSlot = 1, kTermsSlot = 2, kFirstSignSlot = 3, kFirstNumberSlot = 4,
@@ -170,7 +164,7 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
   HostProgramSymbol* name = sspDeclareName(scope, statement, "EVAL", 0, nullptr);
   eval.name = name;
   const int32_t written = statement.values[kTermsSlot].count;
-  if (written < 1) refuse(context, statement, kMessageNoTerms, {sspSymbolName(name)});
+  if (written < 1) refuse(context, statement, kMsgNoTerms, {sspSymbolName(name)});
   sspTakeOptionSymbols(scope, sspSlotItems(scope, statement, kTermsSlot), "EVAL", &eval.terms);
 
   // One signed coefficient per written term; an array term stands for its elements, each with
@@ -210,17 +204,17 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
       ++eval.irregTermCount;
       continue;
     } else if (inList(term, context.stateNames)) {
-      refuse(context, statement, kMessageStateTerm, {sspSymbolName(name), sspSymbolName(term)});
+      refuse(context, statement, kMsgStateTerm, {sspSymbolName(name), sspSymbolName(term)});
     } else if (inList(term, context.deplagNames)) {
-      refuse(context, statement, kMessageDeplagTerm, {sspSymbolName(name), sspSymbolName(term)});
+      refuse(context, statement, kMsgDeplagTerm, {sspSymbolName(name), sspSymbolName(term)});
     } else if (anyRegressors && regressionModelOf(context, term, &position) != 0) {
       kinds[k] = TermKind::kRegression;
       ++eval.regressionTermCount;
     } else {
-      refuse(context, statement, kMessageUnknownTerm, {sspSymbolName(name)});
+      refuse(context, statement, kMsgUnknownTerm, {sspSymbolName(name)});
     }
   }
-  if (eval.irregTermCount > 0) refuse(context, statement, kMessageIrregTerm, {sspSymbolName(name)});
+  if (eval.irregTermCount > 0) refuse(context, statement, kMsgIrregTerm, {sspSymbolName(name)});
 
   eval.regressionCoefficients = sspStepArray<double>(context, eval.regressionTermCount);
   eval.modelIndex = sspStepArray<int32_t>(context, eval.regressionTermCount);
@@ -256,7 +250,7 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
     if (c.ops->listAddSymbol(list, term, c.compiler) != 0) sspFailStep(kSspEndNoMemory);
     ++placed;
   }
-  if (placed < entries) refuse(context, statement, kMessageUnknownTerm, {sspSymbolName(name)});
+  if (placed < entries) refuse(context, statement, kMsgUnknownTerm, {sspSymbolName(name)});
   eval.regressionOnly = eval.regressionTermCount == entries ? 1 : 0;
   // EVAL prints what it names even under NOPRINT.
   eval.printSmooth = context.printAll != 0 || procFlag(&statement, eval::kPrintSmooth) ? 1 : 0;
@@ -368,7 +362,7 @@ int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
   int32_t twice = 0;
   if (eval.trendTermCount > 1 &&
       sspFindDuplicateSymbol(eval.trendTerms.items, eval.trendTermCount, &twice)) {
-    sspMessage(context.host, kProcError, kMessageTrendTwice,
+    sspMessage(context.host, kProcError, kMsgTrendTwice,
                {sspSymbolName(eval.name), sspSymbolName(eval.trendTerms.items[twice])});
     return kSspEndStatement;
   }

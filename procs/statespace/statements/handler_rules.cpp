@@ -5,18 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "procs/statespace/statements/option_slots.h"
-#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/option_slots.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 
 namespace {
-
-constexpr int32_t kMessageNameIsDataVariable = 203;
-constexpr int32_t kMessageNameDeclaredTwice = 205;
-constexpr int32_t kMessageBadOptionSymbols = 206;
 
 HostProgramSymbol* symbolOfWord(const SspHandlerScope& scope, const ProcWord& word) {
   return sspStatementSymbol(scope, word);
@@ -122,12 +119,12 @@ HostProgramSymbol* sspDeclareName(const SspHandlerScope& scope, const ProcStatem
   HostProgramSymbol* name = sspSlotSymbol(scope, statement, 1);
   if (name == nullptr) sspFailStep(kSspEndStatement);
   if (name->dataVariable > 0) {
-    sspMessage(scope.host, kProcError, kMessageNameIsDataVariable, {statementWord}, statement.line,
+    sspMessage(scope.host, kProcError, kMsgNameIsDataVariable, {statementWord}, statement.line,
                statement.column);
     sspFailStep(kSspEndStatement);
   }
   if ((name->attribute28 & kSspMarkDeclared) != 0) {
-    sspMessage(scope.host, kProcError, kMessageNameDeclaredTwice, {statementWord}, statement.line,
+    sspMessage(scope.host, kProcError, kMsgNameDeclaredTwice, {statementWord}, statement.line,
                statement.column);
     sspFailStep(kSspEndStatement);
   }
@@ -157,7 +154,7 @@ int32_t sspCheckOptionSymbols(const std::vector<HostProgramSymbol*>& symbols) {
 void sspTakeOptionSymbols(const SspHandlerScope& scope, const SspSlotItems& items,
                           const char* statementWord, SspSymbolList* target) {
   const auto refuse = [&] {
-    sspMessage(scope.host, kProcError, kMessageBadOptionSymbols,
+    sspMessage(scope.host, kProcError, kMsgBadOptionSymbols,
                {statementWord, std::to_string(items.symbols.size())});
     sspFailStep(kSspEndStatement);
   };

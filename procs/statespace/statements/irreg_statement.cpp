@@ -3,16 +3,15 @@
 
 #include <string>
 
-#include "procs/statespace/statements/option_slots.h"
-#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/option_slots.h"
 
 namespace ssm {
 
 namespace {
 
-constexpr int32_t kMessageVarianceNotPositive = 245;
-constexpr int32_t kMessageDuplicateIrreg = 83;
 constexpr int32_t kSlotVarianceName = 2, kSlotVarianceNumber = 6;
 constexpr int32_t kFlagPrintSmooth = 1;
 
@@ -36,13 +35,13 @@ int32_t sspHandleIrreg(SspContext& context) {
       d.varianceValue = variance.value;
       d.varianceFixed = 1;
       if (!(*variance.value > 0))
-        sspStatementError(scope, statement, kMessageVarianceNotPositive, {sspSymbolName(d.name)});
+        sspStatementError(scope, statement, kMsgVarianceNotPositive, {sspSymbolName(d.name)});
     }
     d.elementCount = 1;
     d.name->attribute28 |= kSspMarkTermCapable;
     d.printSmooth = sspPrintFlag(scope, sspFlag(statement, kFlagPrintSmooth));
   }
-  sspCheckDuplicateNames(scope, context.irregNames, kMessageDuplicateIrreg);
+  sspCheckDuplicateNames(scope, context.irregNames, kMsgDuplicateIrreg);
   return 0;
 }
 

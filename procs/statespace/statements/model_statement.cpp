@@ -4,24 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/statement_grammar.h"
-#include "procs/statespace/frame/program_symbols.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageBadResponse = 10;
-constexpr int32_t kMessageBadTerm = 11;
-constexpr int32_t kMessageResponseAsTerm = 12;
-constexpr int32_t kMessageResponseTwice = 13;
-constexpr int32_t kMessageNoModel = 14;
-constexpr int32_t kMessageTermTwice = 15;
-constexpr int32_t kMessageNoComponent = 16;
-constexpr int32_t kMessageDistributeAndAccumulate = 18;
-constexpr int32_t kMessageDeplagNotOfModel = 33;
-constexpr int32_t kMessageRegressorNotNumeric = 201;
-constexpr int32_t kMessageTwoCompsOfOneState = 217;
 
 [[noreturn]] void refuse(const SspContext& context, const ProcStatement& at, int32_t message,
                          const std::vector<std::string>& arguments = {}) {
@@ -45,7 +34,7 @@ void readModel(SspContext& context, const SspHandlerScope& scope, const ProcStat
   HostProgramSymbol* response = sspSlotSymbol(scope, statement, model::kResponse);
   if (response == nullptr || (response->attribute25 & kSspVariesWithObservation) == 0 ||
       response->type != 'n')
-    refuse(context, statement, kMessageBadResponse, {sspSymbolName(response)});
+    refuse(context, statement, kMsgBadResponse, {sspSymbolName(response)});
   model.response = response;
   const SspCompilerRef& c = scope.compiler;
   if (c.ops->listAddVar(&context.responseSymbols, response, c.compiler) != 0 ||
@@ -57,13 +46,13 @@ void readModel(SspContext& context, const SspHandlerScope& scope, const ProcStat
   if (termCount > 0) {
     int32_t twice = 0;
     if (sspFindDuplicateSymbol(terms.symbols.data(), termCount, &twice))
-      refuse(context, statement, kMessageTermTwice, {sspSymbolName(terms.symbols[twice])});
+      refuse(context, statement, kMsgTermTwice, {sspSymbolName(terms.symbols[twice])});
     for (HostProgramSymbol* term : terms.symbols) {
       const bool varies = (term->attribute25 & kSspVariesWithObservation) != 0;
       const bool termCapable = (term->attribute28 & kSspMarkTermCapable) != 0;
       const bool assigned = (term->attribute25 & kSspAssignedByProgram) != 0;
       if (declared(term) ? (!termCapable && !varies) : (!assigned && !varies))
-        refuse(context, statement, kMessageBadTerm, {sspSymbolName(term)});
+        refuse(context, statement, kMsgBadTerm, {sspSymbolName(term)});
     }
     addList(scope, &context.modelTermLists[i], termCount, terms.symbols.data());
     addList(scope, &model.terms, termCount, terms.symbols.data());
@@ -73,7 +62,7 @@ void readModel(SspContext& context, const SspHandlerScope& scope, const ProcStat
   model.printAo = sspPrintFlag(scope, procFlag(&statement, model::kPrintAo));
   const bool distribute = procFlag(&statement, model::kDistribute);
   const bool accumulate = procFlag(&statement, model::kAccumulate);
-  if (distribute && accumulate) refuse(context, statement, kMessageDistributeAndAccumulate);
+  if (distribute && accumulate) refuse(context, statement, kMsgDistributeAndAccumulate);
   if (distribute) model.distribute = 1;
   if (accumulate) model.accumulate = 1;
   if (distribute || accumulate)
@@ -95,7 +84,7 @@ void checkCompStates(const SspContext& context, const ProcStatement& statement,
           sspFindSymbol(terms.items[m], context.compNames.items, context.compNames.count);
       if (compM != 0 && compM <= context.compDeclCount &&
           sspSymbolEquals(stateK, context.compDecls[compM - 1].stateSymbol))
-        refuse(context, statement, kMessageTwoCompsOfOneState,
+        refuse(context, statement, kMsgTwoCompsOfOneState,
                {sspSymbolName(terms.items[k]), sspSymbolName(terms.items[m])});
     }
   }
@@ -110,13 +99,13 @@ void checkDeplagTerms(const SspContext& context, const ProcStatement& statement,
     if (d == 0 || d > context.deplagDeclCount) continue;
     const HostProgramSymbol* response = context.deplagDecls[d - 1].response;
     if (!sspSymbolEquals(response, model.response))
-      refuse(context, statement, kMessageDeplagNotOfModel,
+      refuse(context, statement, kMsgDeplagNotOfModel,
              {sspSymbolName(model.response), sspSymbolName(response)});
     const SspSymbolList* lagged = &context.deplagDecls[d - 1].laggedVariables;
     for (int32_t g = 0; g < lagged->count; ++g)
       if (sspFindSymbol(lagged->items[g], context.responseSymbols.items,
                         context.responseSymbols.count) == 0)
-        refuse(context, statement, kMessageDeplagNotOfModel,
+        refuse(context, statement, kMsgDeplagNotOfModel,
                {sspSymbolName(model.response), sspSymbolName(lagged->items[g])});
   }
 }
@@ -128,7 +117,7 @@ int32_t sspHandleModel(SspContext& context) {
   sspBeginHandler(scope);
   const std::vector<ProcStatement*> statements = sspSelectStatements(scope, "MODEL");
   if (statements.empty()) {
-    sspMessage(context.host, kProcError, kMessageNoModel);
+    sspMessage(context.host, kProcError, kMsgNoModel);
     sspFailStep(kSspEndStatement);
   }
   const auto count = static_cast<int32_t>(statements.size());
@@ -140,7 +129,7 @@ int32_t sspHandleModel(SspContext& context) {
   int32_t twice = 0;
   if (count > 1 &&
       sspFindDuplicateSymbol(context.responseSymbols.items, context.responseSymbols.count, &twice))
-    refuse(context, *statements[twice], kMessageResponseTwice,
+    refuse(context, *statements[twice], kMsgResponseTwice,
            {sspSymbolName(context.responseSymbols.items[twice])});
   for (int32_t i = 0; i < count; ++i) {
     int32_t response = 0;
@@ -148,7 +137,7 @@ int32_t sspHandleModel(SspContext& context) {
     if (terms.count > 0 &&
         sspFindCommonSymbol(context.responseSymbols.items, context.responseSymbols.count,
                             terms.items, terms.count, &response))
-      refuse(context, *statements[i], kMessageResponseAsTerm,
+      refuse(context, *statements[i], kMsgResponseAsTerm,
              {sspSymbolName(context.responseSymbols.items[response])});
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -157,13 +146,13 @@ int32_t sspHandleModel(SspContext& context) {
       HostProgramSymbol* term = model.terms.items[k];
       if (term->dataVariable <= 0 && declared(term)) continue;
       if (term->type != 'n')
-        refuse(context, *statements[i], kMessageRegressorNotNumeric, {sspSymbolName(term)});
+        refuse(context, *statements[i], kMsgRegressorNotNumeric, {sspSymbolName(term)});
       if (scope.compiler.ops->listAddSymbol(&model.regressionVariables, term,
                                             scope.compiler.compiler) != 0)
         sspFailStep(kSspEndNoMemory);
     }
     if (model.regressionVariables.count == model.terms.count)
-      refuse(context, *statements[i], kMessageNoComponent, {sspSymbolName(model.response)});
+      refuse(context, *statements[i], kMsgNoComponent, {sspSymbolName(model.response)});
   }
   for (int32_t i = 0; i < count; ++i)
     checkCompStates(context, *statements[i], context.modelDecls[i].terms);

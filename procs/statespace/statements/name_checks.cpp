@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "procs/common/text_helpers.h"
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/statements/component_records.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNameClash = 87;
-constexpr int32_t kMessageSameDataSet = 89;
 
 // Names clash when their lengths, kinds and bytes are equal.
 bool sameName(const HostProgramSymbol* a, const HostProgramSymbol* b) {
@@ -48,7 +46,7 @@ void checkDataSets(const SspContext& context) {
   for (size_t a = 0; a < present.size(); ++a)
     for (size_t b = a + 1; b < present.size(); ++b)
       if (dataSetIdentity(*present[a]) == dataSetIdentity(*present[b]))
-        sspMessage(context.host, kProcWarning, kMessageSameDataSet, {dataSetIdentity(*present[a])},
+        sspMessage(context.host, kProcWarning, kMsgSameDataSet, {dataSetIdentity(*present[a])},
                    present[b]->name->line, present[b]->name->column);
 }
 
@@ -97,7 +95,7 @@ int32_t sspCheckNameClashes(SspContext& context) {
   const std::string clashName = sspSymbolName(clash);
   if (c.ops->freeList != nullptr) c.ops->freeList(&all);
   if (clash != nullptr) {
-    sspMessage(context.host, kProcError, kMessageNameClash, {clashName});
+    sspMessage(context.host, kProcError, kMsgNameClash, {clashName});
     sspFailStep(kSspEndStatement);
   }
   checkDataSets(context);

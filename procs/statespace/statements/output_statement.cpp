@@ -3,12 +3,11 @@
 
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageTwoOutputStatements = 110;
 
 int32_t flagValue(const ProcStatement& statement, int16_t flag) {
   return procFlag(&statement, flag) ? 1 : 0;
@@ -35,8 +34,7 @@ int32_t sspHandleOutput(SspContext& context) {
     const ProcStatement& second = *statements[1];
     // An error that let the step go on would end it as a success without the output it was
     // asked for: the step ends here.
-    sspMessage(context.host, kProcError, kMessageTwoOutputStatements, {}, second.line,
-               second.column);
+    sspMessage(context.host, kProcError, kMsgTwoOutputStatements, {}, second.line, second.column);
     sspFailStep(kSspEndStatement);
   }
   const ProcStatement& statement = *statements.front();

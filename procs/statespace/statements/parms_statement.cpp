@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/statement_grammar.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageParameterIsDataVariable = 88;
-constexpr int32_t kMessageParameterTwice = 210;
-constexpr int32_t kMessageLowerCount = 223;
-constexpr int32_t kMessageUpperCount = 224;
 
 [[noreturn]] void refuse(const SspContext& context, const ProcStatement* at, int32_t message,
                          const std::string& name) {
@@ -42,9 +38,9 @@ int32_t sspCollectParms(SspContext& context) {
     if (a > 0) {
       // One bound for all, or one bound per parameter.
       if (lowerCount > 1 && lowerCount != a)
-        refuse(context, statement, kMessageLowerCount, sspSymbolName(names.front()));
+        refuse(context, statement, kMsgLowerCount, sspSymbolName(names.front()));
       if (upperCount > 1 && upperCount != a)
-        refuse(context, statement, kMessageUpperCount, sspSymbolName(names.front()));
+        refuse(context, statement, kMsgUpperCount, sspSymbolName(names.front()));
       if (c.ops->listAddArray(&context.parmSymbols, a, names.data(), c.compiler) != 0)
         sspFailStep(kSspEndNoMemory);
     }
@@ -53,12 +49,12 @@ int32_t sspCollectParms(SspContext& context) {
   const SspSymbolList& list = context.parmSymbols;
   int32_t twice = 0;
   if (list.count > 0 && sspFindDuplicateSymbol(list.items, list.count, &twice))
-    refuse(context, nullptr, kMessageParameterTwice, sspSymbolName(list.items[twice]));
+    refuse(context, nullptr, kMsgParameterTwice, sspSymbolName(list.items[twice]));
   if (named != list.count) return -1;
   for (int32_t k = 0; k < list.count; ++k) {
     HostProgramSymbol* parameter = list.items[k];
     if (parameter->dataVariable > 0)
-      refuse(context, nullptr, kMessageParameterIsDataVariable, sspSymbolName(parameter));
+      refuse(context, nullptr, kMsgParameterIsDataVariable, sspSymbolName(parameter));
     parameter->attribute28 |= kSspMarkDeclared;
   }
   return 0;

@@ -11,18 +11,13 @@
 #include "procs/common/interval_data_sets.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/statements/statement_grammar.h"
 #include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/statements/statement_grammar.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageIdNotInputVariable = 54;
-constexpr int32_t kMessageNoPrintWithPrintAll = 90;
-constexpr int32_t kMessagePlotsAllWithNone = 91;
-constexpr int32_t kMessageStoreNeedsId = 155;
-constexpr int32_t kMessageMarginalLikelihood = 256;
 
 bool given(const ProcStatement& node, int16_t flag) { return procFlag(&node, flag); }
 int32_t flagValue(const ProcStatement& node, int16_t flag) { return given(node, flag) ? 1 : 0; }
@@ -138,7 +133,7 @@ void readOptimizer(SspContext& context, const ProcStatement& node) {
   if (given(node, proc::kMarginal)) {
     context.marginalLik = 1;
     context.adjoint = 0;
-    sspMessage(context.host, kProcNote, kMessageMarginalLikelihood);
+    sspMessage(context.host, kProcNote, kMsgMarginalLikelihood);
   } else {
     context.marginalLik = 0;
   }
@@ -221,7 +216,7 @@ void readId(SspContext& context) {
   const SspHandlerScope scope = sspScopeOf(context);
   HostProgramSymbol* symbol = sspSlotSymbol(scope, *id, id::kVariable);
   if (symbol == nullptr || symbol->dataVariable <= 0 || symbol->type != 'n')
-    failWith(context, kMessageIdNotInputVariable, *id);
+    failWith(context, kMsgIdNotInputVariable, *id);
   context.idSymbol = symbol;
   context.idVar = symbol->dataVariable;
   takeVariableLabel(context);
@@ -271,15 +266,14 @@ void readPrintingAndPlots(SspContext& context, const ProcStatement& node) {
   context.printAll = flagValue(node, proc::kPrintAll);
   context.stateInfo = context.printAll != 0 ? 1 : flagValue(node, proc::kStateInfo);
   if (context.noPrint != 0 && context.printAll != 0)
-    failWith(context, kMessageNoPrintWithPrintAll, node);
+    failWith(context, kMsgNoPrintWithPrintAll, node);
   if (context.noPrint != 0) {
     context.plotNone = 1;
     return;
   }
   context.plotNone = flagValue(node, proc::kPlotsNone);
   context.plotAll = flagValue(node, proc::kPlotsAll);
-  if (context.plotNone != 0 && context.plotAll != 0)
-    failWith(context, kMessagePlotsAllWithNone, node);
+  if (context.plotNone != 0 && context.plotAll != 0) failWith(context, kMsgPlotsAllWithNone, node);
   context.plotUnpack = flagValue(node, proc::kUnpack);
   if (context.plotAll != 0) {
     context.plotResidStd = context.plotResidNormal = 1;
@@ -333,7 +327,7 @@ void readStores(SspContext& context, const ProcStatement& node, const SspStoreOp
   if (code != 0) failStore(context, node, proc::kOutStore, code);
   if (context.store.handle != nullptr) {
     if (context.idCount == 0)
-      failWith(context, kMessageStoreNeedsId, node, {storeText(node, proc::kOutStore)});
+      failWith(context, kMsgStoreNeedsId, node, {storeText(node, proc::kOutStore)});
     context.outStoreCount = static_cast<int32_t>(slotNumber(node, proc::kOutStoreCount, 0));
     context.outStore = 1;
     return;
@@ -342,7 +336,7 @@ void readStores(SspContext& context, const ProcStatement& node, const SspStoreOp
   if (code != 0) failStore(context, node, proc::kInStore, code);
   if (context.store.handle != nullptr) {
     if (context.idCount == 0)
-      failWith(context, kMessageStoreNeedsId, node, {storeText(node, proc::kInStore)});
+      failWith(context, kMsgStoreNeedsId, node, {storeText(node, proc::kInStore)});
     context.scoreInStore = 1;
   }
 }

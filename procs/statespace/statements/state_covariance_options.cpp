@@ -17,7 +17,7 @@ int32_t takeNumbersOrSymbols(const SspHandlerScope& scope, const ProcStatement& 
                              const SspSlotItems& items, SspStepAlloc& arena, double** values,
                              SspSymbolList* symbols) {
   if (!items.numbers.empty() && !items.symbols.empty())
-    sspStatementError(scope, statement, kMessageBadOptionSymbols,
+    sspStatementError(scope, statement, kMsgBadOptionSymbols,
                       {kWord, text(static_cast<int64_t>(items.symbols.size()))});
   if (!items.numbers.empty()) {
     *values = arena.copy(items.numbers.data(), static_cast<int64_t>(items.numbers.size()));
@@ -59,16 +59,14 @@ void readCovariance(const SspHandlerScope& scope, const ProcStatement& statement
   const bool identity = sspFlag(statement, slots.identity);
   const bool general = sspFlag(statement, slots.general);
   if (n < rank)
-    sspStatementError(scope, statement, kMessageRankAboveWidth, {word, text(n), text(rank)});
+    sspStatementError(scope, statement, kMsgRankAboveWidth, {word, text(n), text(rank)});
   if (rank < n || rankGiven) {
-    if (t > 0)
-      sspStatementError(scope, statement, kMessageRankWithValues, {word, text(symbolCount)});
-    if (diagonal || identity) sspStatementError(scope, statement, kMessageRankWithValues, {word});
+    if (t > 0) sspStatementError(scope, statement, kMsgRankWithValues, {word, text(symbolCount)});
+    if (diagonal || identity) sspStatementError(scope, statement, kMsgRankWithValues, {word});
   }
   const auto requireCount = [&](int64_t expected) {
     if (t != expected)
-      sspStatementError(scope, statement, kMessageWrongCount,
-                        {word, text(expected), text(t), name});
+      sspStatementError(scope, statement, kMsgWrongCount, {word, text(expected), text(t), name});
   };
   const auto asDiagonal = [&] {
     cov.form = kSspFormDiagonal;
@@ -116,7 +114,7 @@ void readCovariance(const SspHandlerScope& scope, const ProcStatement& statement
   } else if (static_cast<int64_t>(t) == static_cast<int64_t>(n) * n) {
     asFactor();
   } else {
-    sspStatementError(scope, statement, kMessageBadOptionSymbols, {kWord, text(symbolCount)});
+    sspStatementError(scope, statement, kMsgBadOptionSymbols, {kWord, text(symbolCount)});
   }
 }
 
@@ -150,12 +148,12 @@ int32_t sspStateCov1(const SspHandlerScope& scope, const ProcStatement& statemen
   const bool general = sspFlag(statement, 8), diagonal = sspFlag(statement, 9),
              identity = sspFlag(statement, 10);
   if (n < rank)
-    sspStatementError(scope, statement, kMessageRankAboveWidth, {"COV0=", text(n), text(rank)});
+    sspStatementError(scope, statement, kMsgRankAboveWidth, {"COV0=", text(n), text(rank)});
   if (rank < n || rankGiven) {
     if (t > 0)
-      sspStatementError(scope, statement, kMessageRankWithValues, {"COV0=", text(symbolCount)});
+      sspStatementError(scope, statement, kMsgRankWithValues, {"COV0=", text(symbolCount)});
     if (diagonal || identity || a > 0)
-      sspStatementError(scope, statement, kMessageRankWithValues, {"COV0="});
+      sspStatementError(scope, statement, kMsgRankWithValues, {"COV0="});
   }
   const int32_t o = rank - a;
   const int64_t square = static_cast<int64_t>(o) * o;
@@ -175,7 +173,7 @@ int32_t sspStateCov1(const SspHandlerScope& scope, const ProcStatement& statemen
   else if (t == square)
     form = kSspFormFull;
   else
-    sspStatementError(scope, statement, kMessageBadOptionSymbols, {kWord, text(symbolCount)});
+    sspStatementError(scope, statement, kMsgBadOptionSymbols, {kWord, text(symbolCount)});
   if (o == 1 && form == kSspFormFull) form = kSspFormDiagonal;
   cov1.form = form;
   int64_t elements = 0;
@@ -190,8 +188,7 @@ int32_t sspStateCov1(const SspHandlerScope& scope, const ProcStatement& statemen
   if (t > 0) {
     const int64_t expected = form == kSspFormFull ? square : form == kSspFormDiagonal ? o : 1;
     if (t != expected)
-      sspStatementError(scope, statement, kMessageWrongCount,
-                        {"COV0=", text(expected), text(t), name});
+      sspStatementError(scope, statement, kMsgWrongCount, {"COV0=", text(expected), text(t), name});
   } else if (form == kSspFormIdentity) {
     cov1.values = oneValue(arena, 1.0);
     cov1.valuesFixed = 1;

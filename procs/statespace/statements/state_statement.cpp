@@ -50,7 +50,7 @@ void readTransition(const SspHandlerScope& scope, const ProcStatement& statement
     form = kSspFormFull;
     elements = full;
   } else {
-    sspStatementError(scope, statement, kMessageBadOptionSymbols, {kWord, text(symbolCount)});
+    sspStatementError(scope, statement, kMsgBadOptionSymbols, {kWord, text(symbolCount)});
   }
   d.tForm = form;
   d.tElementCount = static_cast<int32_t>(elements);
@@ -62,14 +62,14 @@ void readTransition(const SspHandlerScope& scope, const ProcStatement& statement
       d.tFreeElements = d.tElementCount;
     }
   } else if (t != elements) {
-    sspStatementError(scope, statement, kMessageWrongCount, {"T=", text(elements), text(t), name});
+    sspStatementError(scope, statement, kMsgWrongCount, {"T=", text(elements), text(t), name});
   }
   // T_SPARSE marks the listed elements of a full T given by symbols.
   if (d.tSymbols.count > 0 && form == kSspFormFull) {
     const SspSlotItems sparse = sspSlotItems(scope, statement, kSlotTSparse);
     sspTakeOptionSymbols(scope, sparse, kWord, &d.tSparseSymbols);
     if (sparse.given && d.tSparseSymbols.count != d.tSymbols.count)
-      sspStatementError(scope, statement, kMessageWrongCount,
+      sspStatementError(scope, statement, kMsgWrongCount,
                         {"T_SPARSE", text(d.tSymbols.count), text(d.tSparseSymbols.count), name});
   }
 }
@@ -82,28 +82,28 @@ void readInitialState(const SspHandlerScope& scope, const ProcStatement& stateme
   const int32_t a0Count =
       takeNumbersOrSymbols(scope, statement, a0, arena, &d.a0Values, &d.a0Symbols);
   if (a0.given && a0Count != n)
-    sspStatementError(scope, statement, kMessageWrongCount, {"A0=", text(n), text(a0Count), name});
+    sspStatementError(scope, statement, kMsgWrongCount, {"A0=", text(n), text(a0Count), name});
   d.a0Count = a0Count;
 
   const int32_t a1 = d.a1Count;
   const int64_t loadingSize = static_cast<int64_t>(n) * a1;
   const SspSlotItems a1Items = sspOptionItems(scope, statement, kSlotA1Symbols, kSlotA1Numbers);
   if (!a1Items.numbers.empty() && !a1Items.symbols.empty())
-    sspStatementError(scope, statement, kMessageBadOptionSymbols,
+    sspStatementError(scope, statement, kMsgBadOptionSymbols,
                       {kWord, text(static_cast<int64_t>(a1Items.symbols.size()))});
   if (!a1Items.symbols.empty() && a1 > 0) {
     sspTakeOptionSymbols(scope, a1Items, kWord, &d.a1Symbols);
     // A loading of the wrong size is told, as the same count of numbers is, rather than ending
     // the statements without a word.
     if (d.a1Symbols.count != loadingSize)
-      sspStatementError(scope, statement, kMessageWrongCount,
+      sspStatementError(scope, statement, kMsgWrongCount,
                         {"A1=", text(loadingSize), text(d.a1Symbols.count), name});
     d.a1LoadingCount = d.a1Symbols.count;
   }
   if (!a1Items.numbers.empty() && a1 > 0) {
     const auto count = static_cast<int64_t>(a1Items.numbers.size());
     if (count != loadingSize)
-      sspStatementError(scope, statement, kMessageWrongCount,
+      sspStatementError(scope, statement, kMsgWrongCount,
                         {"A1=", text(loadingSize), text(count), name});
     d.a1Loading = arena.copy(a1Items.numbers.data(), count);
     d.a1LoadingCount = static_cast<int32_t>(count);
@@ -118,7 +118,7 @@ void readInitialState(const SspHandlerScope& scope, const ProcStatement& stateme
   const SspSlotItems sinput =
       sspOptionItems(scope, statement, kSlotSinputSymbols, kSlotSinputNumbers);
   if (!sinput.numbers.empty() && !sinput.symbols.empty())
-    sspStatementError(scope, statement, kMessageBadOptionSymbols,
+    sspStatementError(scope, statement, kMsgBadOptionSymbols,
                       {kWord, text(static_cast<int64_t>(sinput.symbols.size()))});
   if (sinput.symbols.empty()) {
     // A list of numbers of another length than the width is not used.
@@ -130,7 +130,7 @@ void readInitialState(const SspHandlerScope& scope, const ProcStatement& stateme
   } else {
     sspTakeOptionSymbols(scope, sinput, kWord, &d.sinputSymbols);
     if (d.sinputSymbols.count != n)
-      sspStatementError(scope, statement, kMessageBadOptionSymbols,
+      sspStatementError(scope, statement, kMsgBadOptionSymbols,
                         {kWord, text(static_cast<int64_t>(sinput.symbols.size()))});
     d.sinputCount = n;
   }
@@ -140,7 +140,7 @@ void readInitialState(const SspHandlerScope& scope, const ProcStatement& stateme
 void readHarmonics(const SspHandlerScope& scope, const ProcStatement& statement,
                    SspStepAlloc& arena, SspStateDecl& d) {
   const int32_t s = static_cast<int32_t>(sspSlotNumber(statement, kSlotSeasonLength, 0));
-  if (s < 2) sspStatementError(scope, statement, kMessageSeasonTooShort);
+  if (s < 2) sspStatementError(scope, statement, kMsgSeasonTooShort);
   const int32_t h = s % 2 == 1 ? (s - 1) / 2 : s / 2;
   d.seasonLength = s;
   d.highestHarmonic = h;
@@ -157,7 +157,7 @@ void readHarmonics(const SspHandlerScope& scope, const ProcStatement& statement,
         kept.push_back(static_cast<int32_t>(harmonic));
     }
     if (kept.empty() || kept.size() != values.size())
-      sspStatementError(scope, statement, kMessageBadHarmonics);
+      sspStatementError(scope, statement, kMsgBadHarmonics);
   } else if (drop.given) {
     for (int32_t k = 1; k <= h; ++k) {
       bool dropped = false;
@@ -166,7 +166,7 @@ void readHarmonics(const SspHandlerScope& scope, const ProcStatement& statement,
     }
     if (kept.empty() ||
         static_cast<int64_t>(kept.size()) != h - static_cast<int64_t>(drop.numbers.size()))
-      sspStatementError(scope, statement, kMessageBadHarmonics);
+      sspStatementError(scope, statement, kMsgBadHarmonics);
   } else {
     for (int32_t k = 1; k <= h; ++k) kept.push_back(k);
   }
@@ -210,7 +210,7 @@ int32_t sspStateKind(const SspHandlerScope& scope, const ProcStatement& statemen
   } else if (sspFlag(statement, kFlagCycle)) {
     d.kind = kSspStateCycle;
     if (sspFlag(statement, kFlagCt)) {
-      if (w >= 2) sspStatementError(scope, statement, kMessageContinuousCycleWidth, {name});
+      if (w >= 2) sspStatementError(scope, statement, kMsgContinuousCycleWidth, {name});
       d.continuousTime = 1;
     }
     const SspNameOrNumber rho =
@@ -259,8 +259,7 @@ int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement, 
   const SspSlotItems items = sspOptionItems(scope, statement, kSlotWSymbols, kSlotWNumbers);
   const auto s = static_cast<int64_t>(items.symbols.size());
   const auto v = static_cast<int64_t>(items.numbers.size());
-  if (s > 0 && v > 0)
-    sspStatementError(scope, statement, kMessageBadOptionSymbols, {kWord, text(s)});
+  if (s > 0 && v > 0) sspStatementError(scope, statement, kMsgBadOptionSymbols, {kWord, text(s)});
   d.wColumns = 0;
   if (sspFlag(statement, kFlagWIdentity))
     d.wIdentity = 1;
@@ -269,7 +268,7 @@ int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement, 
   else
     d.wGeneral = 1;
   if (d.wIdentity != 0) {
-    if (s > 1 || v > 1) sspStatementError(scope, statement, kMessageIdentityWValues, {name});
+    if (s > 1 || v > 1) sspStatementError(scope, statement, kMsgIdentityWValues, {name});
     d.wColumns = static_cast<int32_t>(c);
     if (s == 0) {
       d.wGiven = 1;
@@ -288,7 +287,7 @@ int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement, 
   if (g == 0) return 0;
   if (d.wDiagonal != 0) {
     if (g != c)
-      sspStatementError(scope, statement, kMessageWrongWCount, {"W=", text(c), text(g), name});
+      sspStatementError(scope, statement, kMsgWrongWCount, {"W=", text(c), text(g), name});
     d.wColumns = static_cast<int32_t>(c);
     if (v > 0) {
       d.wGiven = 1;
@@ -303,7 +302,7 @@ int32_t sspStateW(const SspHandlerScope& scope, const ProcStatement& statement, 
     d.wValues = arena.copy(items.numbers.data(), v);
   }
   if (g % c != 0)
-    sspStatementError(scope, statement, kMessageWrongWCount, {"W=", text(c), text(g), name});
+    sspStatementError(scope, statement, kMsgWrongWCount, {"W=", text(c), text(g), name});
   d.wColumns = static_cast<int32_t>(g / c);
   return 0;
 }
@@ -328,13 +327,13 @@ int32_t sspHandleState(SspContext& context) {
     // The kind reader refuses VARMA with both P(I) and Q(I) (an identity AR and MA part are
     // the same unit root twice); it is told, not left to end the statements without a word.
     if (sspStateKind(scope, statement, arena, d) != 0)
-      sspStatementError(scope, statement, kMessageVarmaIdentityTwice, {name});
+      sspStatementError(scope, statement, kMsgVarmaIdentityTwice, {name});
     if (d.kind == kSspStateGeneral) {
       const int32_t a1 = static_cast<int32_t>(sspSlotNumber(statement, kSlotA1Count, 0));
       d.diffuseCount = a1;
       d.a1Count = a1;
       if (n < a1)
-        sspStatementError(scope, statement, kMessageRankAboveWidth, {"A1=", text(n), text(a1)});
+        sspStatementError(scope, statement, kMsgRankAboveWidth, {"A1=", text(n), text(a1)});
       readTransition(scope, statement, arena, d, name);
       sspStateCov1(scope, statement, arena, d);
       readInitialState(scope, statement, arena, d, name);
@@ -360,7 +359,7 @@ int32_t sspHandleState(SspContext& context) {
     }
     if (d.checkBreaks != 0) d.printBreakDetail = checks.printDetail;
   }
-  sspCheckDuplicateNames(scope, context.stateNames, kMessageDuplicateState);
+  sspCheckDuplicateNames(scope, context.stateNames, kMsgDuplicateState);
   return 0;
 }
 

@@ -5,22 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/handler_rules.h"
 
 namespace ssm::state_parts {
-
-inline constexpr int32_t kMessageBadOptionSymbols = 206;
-inline constexpr int32_t kMessageWrongCount = 207;
-inline constexpr int32_t kMessageRankAboveWidth = 208;
-inline constexpr int32_t kMessageSeasonTooShort = 218;
-inline constexpr int32_t kMessageWrongWCount = 219;
-inline constexpr int32_t kMessageContinuousCycleWidth = 225;
-inline constexpr int32_t kMessageRankWithValues = 226;
-inline constexpr int32_t kMessageBadHarmonics = 227;
-inline constexpr int32_t kMessageIdentityWValues = 241;
-inline constexpr int32_t kMessageVarmaIdentityTwice = 3010;
-inline constexpr int32_t kMessageDuplicateState = 85;
 
 inline constexpr const char* kWord = "STATE";
 

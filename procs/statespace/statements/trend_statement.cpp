@@ -5,18 +5,17 @@
 #include <string>
 
 #include "engines/arima/stationarity.h"
-#include "procs/statespace/model/arma_trend.h"
-#include "procs/statespace/statements/option_slots.h"
-#include "procs/statespace/statements/component_grammar.h"
-#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/statements/component_grammar.h"
+#include "procs/statespace/statements/option_slots.h"
 
 namespace ssm {
 
 namespace {
 
-constexpr int32_t kMessageNotStationary = 238;
-constexpr int32_t kMessageDuplicateTrend = 84;
 constexpr const char* kWord = "TREND";
 
 constexpr int32_t kFlagRw = 1, kFlagLl = 2, kFlagDll = 3, kFlagDecay = 5, kFlagDecayOu = 6,
@@ -150,7 +149,7 @@ int32_t sspHandleTrend(SspContext& context) {
     d.varianceFixed = variance.value != nullptr ? 1 : 0;
 
     if (d.kind == kSspTrendArma && readArmaTerms(scope, statement, arena, d)) {
-      sspStatementNote(scope, statement, kMessageNotStationary, {sspSymbolName(d.name)});
+      sspStatementNote(scope, statement, kMsgNotStationary, {sspSymbolName(d.name)});
       d.diffuse = 1;
     }
 
@@ -192,7 +191,7 @@ int32_t sspHandleTrend(SspContext& context) {
       if (d.noDiffuse != 0) d.diffuse = 0;
     }
   }
-  sspCheckDuplicateNames(scope, context.trendNames, kMessageDuplicateTrend);
+  sspCheckDuplicateNames(scope, context.trendNames, kMsgDuplicateTrend);
   return 0;
 }
 

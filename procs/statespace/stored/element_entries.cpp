@@ -9,7 +9,9 @@
 
 #include "procs/statespace/model/fill_state.h"
 #include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/varma_layout.h"
 #include "runtime/missing.h"
+#include "statespace/damped_rotation.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/sparse_rows.h"
 
@@ -28,18 +30,6 @@ int32_t newParameter(SspModelPart& model, int32_t& k, SspBuiltinParm record) {
 
 bool constant(SspExeSymbol* symbol, double value, int32_t fixed) {
   return symbol == nullptr && fixed != 0 && !rtIsMissing(value);
-}
-
-// The rotation block of one cycle or harmonic: states [e, e+m) cosine, [e+m, e+2m) sine.
-void rotation(SspTransitionRows& rows, int32_t e, int32_t m, double c, double s) {
-  for (int32_t i = 0; i < m; ++i) {
-    rows.add(e + i, e + i, c);
-    rows.add(e + i, e + m + i, s);
-  }
-  for (int32_t i = 0; i < m; ++i) {
-    rows.add(e + m + i, e + i, -s);
-    rows.add(e + m + i, e + m + i, c);
-  }
 }
 
 bool nyquist(const SspElement& block, int32_t harmonic) {
@@ -108,54 +98,36 @@ bool constantValues(const SspMatrixSpec& spec) {
   return spec.valuesFixed != 0 && spec.values != nullptr;
 }
 
+// The run model's store of an ARMA element's parameters.
+struct ArmaLayout {
+  SspTransitionRows& rows;
+  SspModelPart& model;
+  int32_t g;
+  int32_t& k;
+};
+int32_t armaNextParm(void* user) { return static_cast<ArmaLayout*>(user)->k; }
+bool armaArParm(void* user, int32_t arRow, int32_t /*index*/, int32_t column) {
+  auto& a = *static_cast<ArmaLayout*>(user);
+  return newParameter(a.model, a.k, {2, 0, a.g, 4, arRow, column, 0, 0}) >= 0;
+}
+bool armaMaParm(void* user, int32_t arRow, int32_t /*index*/) {
+  auto& a = *static_cast<ArmaLayout*>(user);
+  return newParameter(a.model, a.k, {0, 0, a.g, 5, arRow, arRow, 0, 0}) >= 0;
+}
+
 // The rows and coefficient parameters of an ARMA element of type 1 to 8 (the VARMA spec's
-// sub-kind): full or diagonal AR rows, the moving-average part's shift rows, and the
-// moving-average coefficients' parameters.
+// sub-kind), laid out as on the main path.
 int32_t armaTransition(int32_t g, int32_t e, SspTransitionRows& rows, int32_t& k, SspModelPart& model) {
   SspElement& block = model.stateRecords[g];
   if (block.arma == nullptr) return kSspEntriesUnsupported;
   SspVarmaSpec& v = block.arma->spec;
   const int32_t n = block.seriesCount > 0 ? block.seriesCount : 1;
-  const int32_t type = v.subKind;
-  if (type < 1 || type > 8) return kSspEntriesUnsupported;
+  if (v.subKind < 1 || v.subKind > 8) return kSspEntriesUnsupported;
   block.transition.firstElementParameter = k;
-  const bool fullAr = type == 1 || type == 5 || type == 7;
-  const bool diagonalAr = type == 2 || type == 6 || type == 8;
-  const int32_t arRow = type >= 5 ? e + n : e;  // the reference row of the coefficients
-  const bool given = v.arValuesGiven != 0 && v.arValues != nullptr;
-  const auto parameter = [&](int32_t column) {
-    return newParameter(model, k, {2, 0, g, 4, arRow, column, 0, 0}) >= 0;
-  };
-  // The moving-average part's shift rows come first.
-  if (type >= 3)
-    for (int32_t i = 0; i < n; ++i) rows.add(e + i, e + n + i, 1.0);
-  v.arFirstParm = k;
-  if (fullAr) {
-    for (int32_t i = 0; i < n; ++i)
-      for (int32_t j = 0; j < n; ++j) {
-        rows.add(arRow + i, arRow + j, given ? v.arValues[i * n + j] : 0.0);
-        if (!given && !parameter(arRow + j)) return kSspEntriesNoRoom;
-      }
-  } else if (diagonalAr) {
-    for (int32_t i = 0; i < n; ++i) {
-      double x = 0.0;
-      if (v.arIdentity != 0) {
-        x = 1.0;
-      } else if (given) {
-        x = v.arValues[i];
-      } else if (!parameter(arRow + i)) {
-        return kSspEntriesNoRoom;
-      }
-      rows.add(arRow + i, arRow + i, x);
-    }
-  }
-  v.maFirstParm = k;
-  if (type >= 3 && v.q > 0 && v.maValuesGiven == 0 && v.maIdentity == 0) {
-    const int32_t count = v.maDiagonal != 0 ? n : n * n;
-    for (int32_t p = 0; p < count; ++p)
-      if (newParameter(model, k, {0, 0, g, 5, arRow, arRow, 0, 0}) < 0) return kSspEntriesNoRoom;
-  }
-  return 0;
+  ArmaLayout store{rows, model, g, k};
+  return sspLayVarmaBlock(v, e, n, {rows.sink(), &store, armaNextParm, armaArParm, armaMaParm})
+             ? 0
+             : kSspEntriesNoRoom;
 }
 
 }  // namespace
@@ -180,14 +152,11 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
     case kSspStateWhiteNoise:
       break;  // T = 0 on its rows
     case kSspStateRandomWalk:
-      for (int32_t i = 0; i < m; ++i) rows.add(e + i, e + i, 1.0);
-      break;
     case kSspStateLocalLinear:
-      for (int32_t i = 0; i < m; ++i) {
-        rows.add(e + i, e + i, 1.0);
-        rows.add(e + i, e + m + i, 1.0);
-      }
-      for (int32_t i = 0; i < m; ++i) rows.add(e + m + i, e + m + i, 1.0);
+    case kSspStateSeason:
+      sspLayKindRows({block.kind, e, m, 0.0, 0.0, block.seasonLength, block.harmonicCount,
+                      block.harmonics},
+                     rows.sink());
       break;
     case kSspStateCycle: {
       const bool rhoConstant = constant(block.rhoSymbol, block.rhoValue, block.rhoFixed);
@@ -202,26 +171,13 @@ int32_t sspElementTransition(int32_t g, int32_t e, SspRunSystem& system, int32_t
         block.periodParm = newParameter(model, k, {1, 0, g, 0, e, e, 0, 0});
         if (block.periodParm < 0) return kSspEntriesNoRoom;
       }
+      double c = 1.0, s = 0.0;
       if (rhoConstant && periodConstant) {
-        const double lambda = kTwoPi / block.periodValue;
-        rotation(rows, e, m, block.rhoValue * std::cos(lambda), block.rhoValue * std::sin(lambda));
-      } else {
-        rotation(rows, e, m, 1.0, 0.0);
+        const DampedRotation turn = ssnDampedRotation(block.rhoValue, kTwoPi / block.periodValue);
+        c = turn.c;
+        s = turn.s;
       }
-      break;
-    }
-    case kSspStateSeason: {
-      int32_t start = e;
-      for (int32_t h = 0; h < block.harmonicCount; ++h) {
-        const int32_t j = block.harmonics[h];
-        if (nyquist(block, j)) {
-          for (int32_t i = 0; i < m; ++i) rows.add(start + i, start + i, -1.0);
-          continue;  // a Nyquist harmonic does not advance the block start
-        }
-        const double lambda = kTwoPi * j / block.seasonLength;
-        rotation(rows, start, m, std::cos(lambda), std::sin(lambda));
-        start += 2 * m;
-      }
+      sspLayKindRows({block.kind, e, m, c, s, 0, 0, nullptr}, rows.sink());
       break;
     }
     case kSspStateVarma:

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/model/kind_rows.h"
 #include "procs/statespace/stored/run_model.h"
 
 struct SparseRows;
@@ -38,6 +39,13 @@ class SspTransitionRows {
   bool ok() const { return ok_; }
   void add(int32_t row, int32_t column, double value) {
     if (!sspAppendTransitionEntry(system_, row, column, value)) ok_ = false;
+  }
+  // The rows as the sink of the shared row layouts (kind_rows.h).
+  SspTransitionRowSink sink() {
+    return {this, [](void* user, int32_t row, const SparseEntry* entries, int32_t count) {
+              auto& rows = *static_cast<SspTransitionRows*>(user);
+              for (int32_t i = 0; i < count; ++i) rows.add(row, entries[i].column, entries[i].value);
+            }};
   }
 
  private:

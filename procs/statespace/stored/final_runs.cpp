@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "procs/statespace/smoothing/final_passes.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_item_values.h"
 #include "procs/statespace/stored/run_pools.h"
@@ -26,6 +27,8 @@ struct Passes {
   FilterSystem* system;
   FilterData* data;
   FilterRun* filterRun;
+  // The scoring run's saved state; null: the filter starts from the initial conditions.
+  const SspSmoothingRequest* request;
 
   int32_t finish(int32_t status) {
     results.runStatus = status;
@@ -61,34 +64,39 @@ struct Passes {
     return 0;
   }
 
-  FilterRun& firstPass() {
-    FilterRun& r = fresh();
-    r.collapseWhileFiltering = 1;
-    r.perSeries = sspCbFilteredItemsB;
-    r.predictionOutput = sspCbPredictionsB;
-    return r;
+  // Pass 1 and, with `smooth`, pass 2 and the smoother; the filter from the request's saved
+  // state when there is one.
+  int32_t filterAndSmooth(bool smooth) {
+    SspFinalPasses passes;
+    passes.model = this;
+    passes.fresh = [](void* self) { return &static_cast<Passes*>(self)->fresh(); };
+    passes.filter = [](void* self, FilterRun* r) { return static_cast<Passes*>(self)->filter(r); };
+    passes.collapsed = [](void* self) { static_cast<Passes*>(self)->collapseTime(); };
+    passes.smoother = [](void* self, FilterRun* r) {
+      return static_cast<Passes*>(self)->smooth(r);
+    };
+    passes.filteredValues = sspCbFilteredItemsB;
+    passes.predictions = sspCbPredictionsB;
+    passes.smoothedValues = sspCbSmoothedStepB;
+    passes.disturbances = sspCbAuxResidualsB;
+    passes.shocks = results.wantShockSummary != 0 ? sspCbShockChiSqB : nullptr;
+    passes.projectionAtEnd = true;
+    passes.collapsedAfterSecond = request != nullptr;
+    return sspRunFinalPasses(passes, smooth);
   }
 
-  FilterRun& secondPass() {
-    FilterRun& r = fresh();
-    r.projectionAtEnd = 1;
-    return r;
+  int32_t filter(FilterRun* r) {
+    if (request == nullptr) return ssnDiffuseFilter(system, data, r);
+    return hooks.rangeFilter(hooks.user, system, data, r, request->startMode, request->state);
   }
 
-  // The smoother over the second pass, with the system rebuilt for its transposed products.
-  int32_t smooth() {
-    FilterRun& r = fresh();
-    r.smootherOutput = sspCbSmoothedStepB;
-    r.keepSmoothingErrors = 1;
-    r.smoothedState = 1;
-    r.disturbanceOutput = sspCbAuxResidualsB;
-    if (results.wantShockSummary != 0) r.smootherPreStep = sspCbShockChiSqB;
-    r.projectionAtEnd = 1;
+  // The smoother over pass 2, with the system rebuilt for its transposed products.
+  int32_t smooth(FilterRun* r) {
     results.smootherTime = data->layout != nullptr ? data->layout->n - 1 : -1;
     if (hooks.buildSystem != nullptr)
       if (const int32_t status = hooks.buildSystem(hooks.user, run, 0, 0.0, 1, 1); status != 0)
         return status;
-    return ssnSmoother(system, data, &r);
+    return ssnSmoother(system, data, r);
   }
 };
 
@@ -135,18 +143,17 @@ int32_t sspFinalFilter(SspRunModel& run, HostPool* pool, const SspRunPassHooks& 
     if (run.results != nullptr) run.results->runStatus = -1;
     return -1;
   }
-  Passes p{
-      run, *run.results, hooks, run.model.filterSystem, run.model.filterData, run.model.filterRun};
+  Passes p{run,
+           *run.results,
+           hooks,
+           run.model.filterSystem,
+           run.model.filterData,
+           run.model.filterRun,
+           nullptr};
   run.model.filterRun->userContext = &run;
   if (sspAllocRunResultsB(run, pool) != 0) return p.finish(-1);
   if (const int32_t status = p.prepare(0, true); status != 0) return p.finish(status);
-
-  if (const int32_t status = ssnDiffuseFilter(p.system, p.data, &p.firstPass()); status != 0)
-    return p.finish(status);
-  p.collapseTime();
-  // The second pass's status is kept, but the smoother's replaces it.
-  p.finish(ssnDiffuseFilter(p.system, p.data, &p.secondPass()));
-  return p.finish(p.smooth());
+  return p.finish(p.filterAndSmooth(true));
 }
 
 int32_t sspSmoothingRun(SspRunModel& run, HostPool* pool, const SspSmoothingRequest& request,
@@ -155,24 +162,21 @@ int32_t sspSmoothingRun(SspRunModel& run, HostPool* pool, const SspSmoothingRequ
     if (run.results != nullptr) run.results->runStatus = -1;
     return -1;
   }
-  Passes p{
-      run, *run.results, hooks, run.model.filterSystem, run.model.filterData, run.model.filterRun};
+  Passes p{run,
+           *run.results,
+           hooks,
+           run.model.filterSystem,
+           run.model.filterData,
+           run.model.filterRun,
+           &request};
   run.model.filterRun->userContext = &run;
   if (request.runFilter != 0) {
     if (sspAllocRunResultsB(run, pool) != 0) return p.finish(-1);
     if (const int32_t status = p.prepare(0, true); status != 0) return p.finish(status);
     if (hooks.rangeFilter == nullptr) return p.finish(-1);
-    if (const int32_t status = hooks.rangeFilter(hooks.user, p.system, p.data, &p.firstPass(),
-                                                 request.startMode, request.state);
+    if (const int32_t status = p.finish(p.filterAndSmooth(p.results.wantSmoothing != 0));
         status != 0)
-      return p.finish(status);
-    p.collapseTime();
-    if (p.results.wantSmoothing != 0) {
-      p.finish(hooks.rangeFilter(hooks.user, p.system, p.data, &p.secondPass(), request.startMode,
-                                 request.state));
-      p.collapseTime();
-      if (const int32_t status = p.finish(p.smooth()); status != 0) return status;
-    }
+      return status;
   } else if (fillFromInitialConditions(*p.system, *p.data, pool, *request.state) != 0) {
     return -1;
   }

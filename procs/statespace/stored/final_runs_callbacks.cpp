@@ -11,13 +11,14 @@
 #include "procs/statespace/smoothing/shock_statistic.h"
 #include "procs/statespace/smoothing/step_results.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/smoother.h"
 
 namespace ssm {
 namespace {
 
-constexpr double kShockTolerance = 1.053671212772351e-08;
+constexpr double kShockTolerance = kRtSqrtHalfEpsilonRounded;
 
 struct Records {
   SspRunModel* model = nullptr;

@@ -9,6 +9,7 @@
 
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/stored/run_adjoint_families.h"
 #include "procs/statespace/stored/run_objective.h"
 #include "procs/statespace/stored/run_objective_parts.h"
@@ -124,6 +125,79 @@ void loadingScores(const ParmView& v, const FilterData& data, const SmoothedStat
   }
 }
 
+int32_t prepare(void* model, bool /*gradient*/) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  return sspRunPrepareEvaluation(run, *run.objective, 1, 1);
+}
+
+ParmView parmView(SspRunModel& run) {
+  return ParmView{*run.objective, *run.model.filterSystem->modelState, run.model.parmCount};
+}
+
+// The parameters the model state marks keep the filter's own gradient step and transition.
+bool adjointRows(void* model, bool* smoothedStates) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  const ParmView v = parmView(run);
+  FilterModelState& state = *run.model.filterSystem->modelState;
+  const bool forward = v.any([&](int32_t j) { return v.forward(j); });
+  if (forward) {
+    state.gradientStep = ssnGradientStep;
+    state.elementTransition = ssnGradientTransition;
+  }
+  // The loading scores read the smoothed states, and so does storage mode 3.
+  *smoothedStates =
+      v.any([&](int32_t j) { return v.loading(j); }) || run.objective->smoothingStorageMode == 3;
+  return forward;
+}
+
+// Storage mode 3 reads the blockwise generalized inverse of Q.
+void beforeSmoother(void* model) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  const SspRunObjective& o = *run.objective;
+  const FilterSystem* system = run.model.filterSystem;
+  const int32_t m = system->stateDimension;
+  if (o.smoothingStorageMode == 3 && m >= 1 && o.disturbanceInverse != nullptr &&
+      o.inverseWork != nullptr && system->ops != nullptr &&
+      system->ops->disturbanceCovariance != nullptr)
+    sspDisturbanceInverseB(run.model, system->ops->disturbanceCovariance(system->ops), m,
+                           o.disturbanceInverse, o.inverseWork);
+}
+
+// The covariance families' scores, for the parameters not traced elsewhere (derivative
+// recursions, per-step traces), into g; then added to the hook's scores.
+void adjointScores(void* model, double* g, double* collected) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  SspRunObjective& o = *run.objective;
+  const ParmView v = parmView(run);
+  const int32_t n = v.n, m = run.model.filterSystem->stateDimension;
+  std::vector<uint8_t> elsewhere(static_cast<size_t>(n)), forwardOnly(static_cast<size_t>(n));
+  for (int32_t j = 0; j < n; ++j) {
+    forwardOnly[j] = v.forward(j) ? 1 : 0;
+    elsewhere[j] = forwardOnly[j] != 0 || v.perStep(j) ? 1 : 0;
+  }
+  if (m >= 1 && v.any([&](int32_t j) { return v.disturbance(j) && elsewhere[j] == 0; }))
+    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, elsewhere.data()}, 0, g);
+  if (m >= 1 && v.any([&](int32_t j) { return v.initial(j) && forwardOnly[j] == 0; }))
+    familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, forwardOnly.data()}, 1, g);
+  for (int32_t j = 0; j < n; ++j) collected[j] = g[j] + collected[j];
+}
+
+// The stored path's evaluation with the adjoint's system at time 1, hooks and sums.
+SspObjectivePass adjointPass(SspRunModel& run, const SspRunEvalRecords& r) {
+  SspRunObjective& o = *r.objective;
+  SspObjectivePass pass = sspRunObjectivePass(run, r);
+  pass.prepare = prepare;
+  pass.smootherStep = sspCbAdjointStepB;
+  pass.adjointRows = adjointRows;
+  pass.adjointSums[0] = o.disturbanceAdjoint;
+  pass.adjointSums[1] = o.initialAdjoint;
+  pass.adjointSums[2] = o.disturbanceInverse;
+  pass.collected = o.scores;
+  pass.beforeSmoother = beforeSmoother;
+  pass.adjointScores = adjointScores;
+  return pass;
+}
+
 }  // namespace
 
 void sspCbAdjointStepB(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
@@ -186,67 +260,13 @@ int32_t sspObjectiveAdjointB(SspRunModel& run, double* value, double* gradient) 
   if (m > 0 &&
       (o.stepWork == nullptr || o.disturbanceAdjoint == nullptr || o.initialAdjoint == nullptr))
     return kSspRunObjectiveNoRecords;
-  const bool mode3 = o.smoothingStorageMode == 3;
-  const ParmView v{o, state, n};
   std::fill(state.collapsedGradient, state.collapsedGradient + n, 0.0);
   std::fill(state.diffuseGradient, state.diffuseGradient + n, 0.0);
-  double half = kRtMissing;
-  const int32_t status = sspRunGuardedEvaluation([&]() -> int32_t {
-    if (const int32_t s = sspRunPrepareEvaluation(run, o, 1, 1); s != 0) return s;
-    sspInitFilterOptions(*r.filterRun, mode3 ? 1 : 0);
-    if (v.any([&](int32_t j) { return v.forward(j); })) {
-      r.filterRun->gradientRun = 1;
-      state.gradientStep = ssnGradientStep;
-      state.elementTransition = ssnGradientTransition;
-    }
-    if (m >= 1)
-      for (double* sum : {o.disturbanceAdjoint, o.initialAdjoint, o.disturbanceInverse})
-        if (sum != nullptr) std::fill(sum, sum + packedSize(m), 0.0);
-    state.smootherGradient = sspCbAdjointStepB;
-    state.smootherStart = sspCbSmootherStartB;
-    std::fill(gradient, gradient + n, 0.0);
-    std::fill(o.scores, o.scores + n, 0.0);
-    if (const int32_t s = sspRunFilterPass(run, r); s != 0) return s;
-    if (const int32_t s = sspRunHalfDeviance(*r.filterRun, kDevianceDiffuse, &half); s != 0)
-      return s;
-    if (v.any([&](int32_t j) { return v.loading(j); }) || mode3) {
-      r.filterRun->smoothedState = 1;
-      if (mode3 && m >= 1 && o.disturbanceInverse != nullptr && o.inverseWork != nullptr &&
-          r.system->ops != nullptr && r.system->ops->disturbanceCovariance != nullptr)
-        sspDisturbanceInverseB(run.model, r.system->ops->disturbanceCovariance(r.system->ops), m,
-                               o.disturbanceInverse, o.inverseWork);
-    }
-    if (const int32_t s = ssnSmoother(r.system, r.data, r.filterRun); s != 0) return s;
-    if (const int32_t s = sspRunEngineStatus(r); s != 0) return s;
-
-    // The parameters traced elsewhere (derivative recursions, per-step traces) are left out
-    // of the families.
-    std::vector<uint8_t> elsewhere(static_cast<size_t>(n)), forwardOnly(static_cast<size_t>(n));
-    for (int32_t j = 0; j < n; ++j) {
-      forwardOnly[j] = v.forward(j) ? 1 : 0;
-      elsewhere[j] = forwardOnly[j] != 0 || v.perStep(j) ? 1 : 0;
-    }
-    if (m >= 1 && v.any([&](int32_t j) { return v.disturbance(j) && elsewhere[j] == 0; }))
-      familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, elsewhere.data()}, 0, gradient);
-    if (m >= 1 && v.any([&](int32_t j) { return v.initial(j) && forwardOnly[j] == 0; }))
-      familyScores(run, o, {o.disturbanceAdjoint, o.initialAdjoint, forwardOnly.data()}, 1,
-                   gradient);
-    // The families and the hook collected log-likelihood scores, the derivative recursions
-    // derivatives of the deviance: both end as derivatives of half the deviance.
-    for (int32_t j = 0; j < n; ++j) {
-      const double sum =
-          gradient[j] + o.scores[j] + state.collapsedGradient[j] + state.diffuseGradient[j];
-      gradient[j] = v.forward(j) ? 0.5 * sum : -sum;
-    }
-    return 0;
-  });
-  if (status != 0) {
-    o.lastObjective = kRtMissing;
-    return status;
-  }
-  *value = half;
-  o.lastObjective = half;
-  return 0;
+  const SspObjectivePass pass = adjointPass(run, r);
+  const int32_t status =
+      sspRunGuardedEvaluation([&] { return sspObjectivePassAdjoint(pass, value, gradient); });
+  if (status != 0) o.lastObjective = kRtMissing;
+  return status;
 }
 
 }  // namespace ssm

@@ -12,13 +12,14 @@
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/packed_symmetric.h"
 
 namespace ssm {
 
 namespace {
 
-constexpr double kSingularityTolerance = 1.053671212772351e-8;
+constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 constexpr double kTinyVariance = 1e-12;
 
 bool skipped(const SspAdjointFamilyInputs& in, int32_t parm) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "procs/statespace/likelihood/transition_products.h"
 #include "procs/statespace/stored/run_named_deriv.h"
 #include "procs/statespace/stored/run_unnamed_deriv.h"
 #include "statespace/filter_workspace.h"
@@ -22,7 +23,6 @@ int32_t stateDim(const SspRunBlockOpsContext& c) { return c.targets->stateDim; }
 const SparseRows* transitionOf(const SspRunBlockOpsContext& c) {
   return c.system->builder->layout->system.transition;
 }
-bool hasRows(const SparseRows* s) { return s != nullptr && s->rowTable != nullptr; }
 
 void zero(double* p, int64_t n) {
   if (p != nullptr && n > 0) std::fill(p, p + n, 0.0);
@@ -55,31 +55,21 @@ void elementAtTime(const StateBlockOps* ops, int32_t j, FilterSystemStep* step) 
 void derivativeTimes(const StateBlockOps* ops, int32_t, const double* input, int32_t columns,
                      double* output, int32_t accumulate) {
   const SspRunBlockOpsContext& c = contextOf(ops);
-  const SparseRows* dT = c.targets->transition;
-  if (hasRows(dT))
-    ssnSparseMulBlock(output, dT, input, columns, accumulate);
-  else if (!accumulate)
-    zero(output, int64_t{stateDim(c)} * columns);
+  sspDerivativeTimes(c.targets->transition, stateDim(c), input, columns, output, accumulate);
 }
 
 void firstProduct(const StateBlockOps* ops, int32_t, const double* P, double* out,
                   int32_t accumulate) {
   const SspRunBlockOpsContext& c = contextOf(ops);
-  const SparseRows* dT = c.targets->transition;
-  if (hasRows(dT))
-    ssnSparseSandwichPacked(out, dT, P, transitionOf(c), accumulate);
-  else if (!accumulate)
-    zero(out, packedSize(stateDim(c)));
+  sspDerivativeSandwich(c.targets->transition, transitionOf(c), true, stateDim(c), P, out,
+                        accumulate);
 }
 
 void secondProduct(const StateBlockOps* ops, int32_t, const double* P, double* out,
                    int32_t accumulate) {
   const SspRunBlockOpsContext& c = contextOf(ops);
-  const SparseRows* dT = c.targets->transition;
-  if (hasRows(dT))
-    ssnSparseSandwichPacked(out, transitionOf(c), P, dT, accumulate);
-  else if (!accumulate)
-    zero(out, packedSize(stateDim(c)));
+  sspDerivativeSandwich(c.targets->transition, transitionOf(c), false, stateDim(c), P, out,
+                        accumulate);
 }
 
 void addCov(const StateBlockOps* ops, int32_t, const double* in, double* out) {

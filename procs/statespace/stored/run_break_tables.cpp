@@ -31,15 +31,9 @@ void fillBreaks(SspBreakItem& item, const SspRunBreakStats* stats, int32_t check
   item.elementZ = stats->elementZ;
 }
 
-void summary(SspContext& c, const SspRunModel& run, const SspBreakItem& item,
-             SspBreakStatistic statistic, SspBreakForm form) {
-  if (c.noPrint != 0) return;
-  sspWriteBreakSummary(sspBreakRunOfB(c, run), item, statistic, form);
-}
-
-}  // namespace
-
-SspBreakRun sspBreakRunOfB(SspContext& c, const SspRunModel& run) {
+// The time axis of the run's BY group (its first observation row per time point from the
+// values per time point), the settings and the BY pool.
+SspBreakRun breakRunOf(SspContext& c, const SspRunModel& run) {
   SspBreakRun r;
   r.context = &c;
   r.pool = run.byPool;
@@ -67,7 +61,8 @@ SspBreakRun sspBreakRunOfB(SspContext& c, const SspRunModel& run) {
   return r;
 }
 
-SspBreakItem sspStateBreakItemB(const SspRunModel& run, int32_t index) {
+// The break view of STATE item i or TREND item i of the run model.
+SspBreakItem stateBreakItem(const SspRunModel& run, int32_t index) {
   SspBreakItem item;
   const SspModelPart& m = run.model;
   if (m.stateRecords == nullptr || index < 0 || index >= m.stateCount) return item;
@@ -83,7 +78,7 @@ SspBreakItem sspStateBreakItemB(const SspRunModel& run, int32_t index) {
   return item;
 }
 
-SspBreakItem sspTrendBreakItemB(const SspRunModel& run, int32_t index) {
+SspBreakItem trendBreakItem(const SspRunModel& run, int32_t index) {
   SspBreakItem item;
   const SspModelPart& m = run.model;
   if (m.trendRecords == nullptr || index < 0 || index >= m.trendCount) return item;
@@ -106,43 +101,20 @@ SspBreakItem sspTrendBreakItemB(const SspRunModel& run, int32_t index) {
   return item;
 }
 
+}  // namespace
+
 void sspTabStateBreaksB(SspContext& c, const SspRunModel& run) {
   if (c.noPrint != 0 || run.model.stateCount < 1) return;
   std::vector<SspBreakItem> items;
-  for (int32_t i = 0; i < run.model.stateCount; ++i) items.push_back(sspStateBreakItemB(run, i));
-  sspWriteItemBreakTables(sspBreakRunOfB(c, run), items);
+  for (int32_t i = 0; i < run.model.stateCount; ++i) items.push_back(stateBreakItem(run, i));
+  sspWriteItemBreakTables(breakRunOf(c, run), items);
 }
 
 void sspTabTrendBreaksB(SspContext& c, const SspRunModel& run) {
   if (c.noPrint != 0 || run.model.trendCount < 1) return;
   std::vector<SspBreakItem> items;
-  for (int32_t i = 0; i < run.model.trendCount; ++i) items.push_back(sspTrendBreakItemB(run, i));
-  sspWriteItemBreakTables(sspBreakRunOfB(c, run), items);
-}
-
-void sspTabStateOverallPeaksB(SspContext& c, const SspRunModel& run, int32_t item) {
-  summary(c, run, sspStateBreakItemB(run, item), SspBreakStatistic::Overall, SspBreakForm::Peaks);
-}
-void sspTabStateOverallLargestB(SspContext& c, const SspRunModel& run, int32_t item) {
-  summary(c, run, sspStateBreakItemB(run, item), SspBreakStatistic::Overall, SspBreakForm::Largest);
-}
-void sspTabStateElementPeaksB(SspContext& c, const SspRunModel& run, int32_t item) {
-  summary(c, run, sspStateBreakItemB(run, item), SspBreakStatistic::Element, SspBreakForm::Peaks);
-}
-void sspTabStateElementLargestB(SspContext& c, const SspRunModel& run, int32_t item) {
-  summary(c, run, sspStateBreakItemB(run, item), SspBreakStatistic::Element, SspBreakForm::Largest);
-}
-void sspTabTrendOverallPeaksB(SspContext& c, const SspRunModel& run, int32_t item) {
-  summary(c, run, sspTrendBreakItemB(run, item), SspBreakStatistic::Overall, SspBreakForm::Peaks);
-}
-void sspTabTrendOverallLargestB(SspContext& c, const SspRunModel& run, int32_t item) {
-  summary(c, run, sspTrendBreakItemB(run, item), SspBreakStatistic::Overall, SspBreakForm::Largest);
-}
-void sspTabTrendElementPeaksB(SspContext& c, const SspRunModel& run, int32_t item) {
-  summary(c, run, sspTrendBreakItemB(run, item), SspBreakStatistic::Element, SspBreakForm::Peaks);
-}
-void sspTabTrendElementLargestB(SspContext& c, const SspRunModel& run, int32_t item) {
-  summary(c, run, sspTrendBreakItemB(run, item), SspBreakStatistic::Element, SspBreakForm::Largest);
+  for (int32_t i = 0; i < run.model.trendCount; ++i) items.push_back(trendBreakItem(run, i));
+  sspWriteItemBreakTables(breakRunOf(c, run), items);
 }
 
 }  // namespace ssm

@@ -13,23 +13,9 @@
 
 namespace ssm {
 
-// The time axis of the run's BY group (its first observation row per time point from the
-// values per time point), the settings and the BY pool.
-SspBreakRun sspBreakRunOfB(SspContext& context, const SspRunModel& run);
-// The break view of STATE item i or TREND item i of the run model.
-SspBreakItem sspStateBreakItemB(const SspRunModel& run, int32_t index);
-SspBreakItem sspTrendBreakItemB(const SspRunModel& run, int32_t index);
-
+// Every STATE item's, and every TREND item's, break tables (the main path's writers over the
+// run model's items, time axis and ID description).
 void sspTabStateBreaksB(SspContext& context, const SspRunModel& run);
 void sspTabTrendBreaksB(SspContext& context, const SspRunModel& run);
-
-void sspTabStateOverallPeaksB(SspContext& context, const SspRunModel& run, int32_t item);
-void sspTabStateOverallLargestB(SspContext& context, const SspRunModel& run, int32_t item);
-void sspTabStateElementPeaksB(SspContext& context, const SspRunModel& run, int32_t item);
-void sspTabStateElementLargestB(SspContext& context, const SspRunModel& run, int32_t item);
-void sspTabTrendOverallPeaksB(SspContext& context, const SspRunModel& run, int32_t item);
-void sspTabTrendOverallLargestB(SspContext& context, const SspRunModel& run, int32_t item);
-void sspTabTrendElementPeaksB(SspContext& context, const SspRunModel& run, int32_t item);
-void sspTabTrendElementLargestB(SspContext& context, const SspRunModel& run, int32_t item);
 
 }  // namespace ssm

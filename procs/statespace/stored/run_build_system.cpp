@@ -108,11 +108,11 @@ void cycleTransition(const Build& b, const SspElement& el) {
 
 int32_t varmaTransition(const Build& b, SspElement& el) {
   if (el.arma == nullptr) return 0;
-  if (sspArmaTransitionPart(el.arma->spec, b.model.parmValues, b.scratch.varmaWork) != 0)
-    return kSspBuildVarmaDomain;
-  sspWriteVarmaTransition(el.arma->spec, el.firstStateIndex, b.builder.target.transition,
-                          b.withTransposed != 0 ? b.builder.target.transitionT : nullptr);
-  return 0;
+  return sspVarmaTransitionAt(el.arma->spec, b.model.parmValues, b.scratch.varmaWork,
+                              el.firstStateIndex, b.builder.target.transition,
+                              b.withTransposed != 0 ? b.builder.target.transitionT : nullptr) != 0
+             ? kSspBuildVarmaDomain
+             : 0;
 }
 
 // The innovation covariance, then the block's disturbance covariance and, in the initial
@@ -121,7 +121,6 @@ int32_t varmaCovariances(const Build& b, int32_t g, SspElement& el) {
   if (el.arma == nullptr || !stochastic(el.cov)) return 0;
   SspVarmaSpec& v = el.arma->spec;
   const int32_t k = el.seriesCount, p = el.firstStateIndex;
-  const int32_t e = v.q > 0 ? 2 * k : k;
   const Scratch& s = b.scratch;
   if (v.p > 0 && v.q <= 0) {
     // The innovation covariance is the block's disturbance covariance.
@@ -131,14 +130,8 @@ int32_t varmaCovariances(const Build& b, int32_t g, SspElement& el) {
   } else {
     sspArmaInnovCovB(g, b.model, s.sigma, s.fillers, b.run.program);
   }
-  const int32_t status =
-      sspArmaCovariancePart(v, s.sigma, s.blockCov, b.initial, s.stationary, s.varmaWork);
-  if (status != 0) return status;
-  if (v.q > 0) sspPackedInsertBlock(b.system.disturbanceCov, p, s.blockCov, e);
-  // A block that starts diffuse keeps a zero initial covariance.
-  if (b.initial != 0 && v.diffuse == 0)
-    sspPackedInsertBlock(b.system.initialCov, p, s.stationary, e);
-  return 0;
+  return sspVarmaCovariancesAt(v, k, p, b.initial, s.sigma, s.blockCov, s.stationary, s.varmaWork,
+                               b.system.disturbanceCov, b.system.initialCov);
 }
 
 int32_t element(const Build& b, int32_t g) {

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
-#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/carried_deriv_rows.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "procs/statespace/derivatives/trend_value_deriv.h"
@@ -44,19 +46,37 @@ double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program) {
   return spec.values != nullptr && k < spec.elementCount ? spec.values[k] : 0.0;
 }
 
+namespace {
+struct CycleVarianceSource {
+  const SspElement& block;
+  KinbexProgram* program;
+};
+double cycleVariance(const void* source, int32_t i) {
+  const auto& s = *static_cast<const CycleVarianceSource*>(source);
+  return specValue(s.block.cov, s.block.cov.form == kSspFormIdentity ? 0 : i, s.program);
+}
+}  // namespace
+
+SspCycleAt cycleAt(const SspRunModel& run, const SspElement& block, double gap, int32_t initial) {
+  return {block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
+          cycleDamping(run, block), cyclePeriod(run, block), block.continuousTime, gap, initial};
+}
+
 void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
                          int32_t initial, double dRho, double dVariance, double* out) {
-  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
-  const int32_t f = block.firstStateIndex;
-  const double rho = cycleDamping(run, block);
-  for (int32_t i = q < 0 ? 0 : q; i < (q < 0 ? m : std::min(q + 1, m)); ++i) {
-    const int32_t at = block.cov.form == kSspFormIdentity ? 0 : i;
-    const double variance = specValue(block.cov, at, run.program);
-    const double d =
-        sspContinuousCycleVarianceDerivative({rho, variance, gap, initial, dRho, dVariance});
-    sspPackedAt(out, f + i, f + i) += d;
-    sspPackedAt(out, f + m + i, f + m + i) += d;
-  }
+  const CycleVarianceSource source{block, run.program};
+  sspContinuousCycleCovDerivative(cycleAt(run, block, gap, initial), q, dRho, dVariance,
+                                  {cycleVariance, &source}, out);
+}
+
+void cycleParameter(const SspRunModel& run, const SspElement& block, bool damping, double gap,
+                    int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
+                    double* out) {
+  const CycleVarianceSource source{block, run.program};
+  sspCycleDampingPeriodDerivative({cycleAt(run, block, gap, initial), damping, true,
+                                   block.cov.form == kSspFormFull, disturbanceCov,
+                                   {cycleVariance, &source}},
+                                  rows, out);
 }
 
 int32_t covarianceOrder(const SspElement& block) {
@@ -112,134 +132,48 @@ void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int3
   forEachCopy(copies, [&](int32_t first) { sspPackedAt(target, first + i, first + j) += value; });
 }
 
-RowAppender::RowAppender(SparseRows* rows, int32_t capacity) : rows_(rows), capacity_(capacity) {
-  if (rows_ == nullptr) return;
-  rows_->entryCount = 0;
-  if (rows_->rowTable == nullptr) return;
-  for (int32_t i = 0; i < rows_->rows; ++i) rows_->rowTable[i] = SparseRowSlot{rows_->entries, 0};
-}
-
-void RowAppender::begin(int32_t row) {
-  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows) {
-    refused_ = true;
-    row_ = -1;
-    return;
-  }
-  if (row == row_) return;
-  row_ = row;
-  rows_->rowTable[row] = SparseRowSlot{rows_->entries + rows_->entryCount, 0};
-}
-
-void RowAppender::add(int32_t column, double value) {
-  if (row_ < 0 || rows_->entryCount >= capacity_ || column < 0 || column >= rows_->columns) {
-    refused_ = true;
-    return;
-  }
-  rows_->entries[rows_->entryCount++] = SparseEntry{column, value};
-  ++rows_->rowTable[row_].count;
-}
-
-void RowAppender::replaceLeading(int32_t row, const double* values, int32_t width) {
-  if (rows_ == nullptr || rows_->rowTable == nullptr || row < 0 || row >= rows_->rows) {
-    refused_ = true;
-    return;
-  }
-  const SparseRowSlot old = rows_->rowTable[row];
-  int32_t kept = 0;
-  for (int32_t e = 0; e < old.count; ++e) kept += old.first[e].column >= width ? 1 : 0;
-  if (rows_->entryCount + width + kept > capacity_) {
-    refused_ = true;
-    return;
-  }
-  SparseEntry* first = rows_->entries + rows_->entryCount;
-  int32_t n = 0;
-  for (int32_t c = 0; c < width; ++c) first[n++] = SparseEntry{c, values[c]};
-  for (int32_t e = 0; e < old.count; ++e)
-    if (old.first[e].column >= width) first[n++] = old.first[e];
-  rows_->rowTable[row] = SparseRowSlot{first, n};
-  rows_->entryCount += n;
-  row_ = -1;
-}
-
-void cycleRows(RowAppender& rows, int32_t first, int32_t k, const SspCycleRotationDeriv& d) {
-  for (int32_t q = 0; q < 2 * k; ++q) {
-    const SspCycleDerivRow r = sspCycleDerivativeRow(d, first, k, q);
-    rows.begin(r.row);
-    rows.add(r.columns[0], r.values[0]);
-    rows.add(r.columns[1], r.values[1]);
-  }
-}
-
 void carriedRows(const SspRunDerivTargets& g, int32_t t, bool transition, int32_t initial,
-                 RowAppender& rows, double* out, double* work) {
+                 SspDerivRowWriter& rows, double* out, double* work) {
   const int32_t L = g.loadingWidth;
   if (g.carriedStates == nullptr || g.carriedLoadings == nullptr || g.carriedCount <= 0 || L <= 0 ||
       L > g.stateDim || work == nullptr || t + 1 >= g.timeCount || t + 1 < 0)
     return;
   const double* z0 = g.carriedLoadings + int64_t{t + 1} * g.carriedCount * L;
-  const auto z = [&](int32_t i) { return z0 + int64_t{i} * L; };
-  if (transition && g.transition != nullptr && g.transition->rowTable != nullptr) {
-    const SparseRows& dT = *g.transition;
-    for (int32_t i = 0; i < g.carriedCount; ++i) {
-      std::fill(work, work + L, 0.0);
-      for (int32_t j = 0; j < L; ++j) {
-        if (z(i)[j] == 0.0) continue;
-        const SparseRowSlot& row = dT.rowTable[j];
-        for (int32_t e = 0; e < row.count; ++e)
-          if (row.first[e].column < L) work[row.first[e].column] += z(i)[j] * row.first[e].value;
-      }
-      rows.replaceLeading(g.carriedStates[i], work, L);
-    }
+  std::vector<const double*> loadings(static_cast<size_t>(g.carriedCount));
+  for (int32_t i = 0; i < g.carriedCount; ++i) loadings[i] = z0 + int64_t{i} * L;
+  sspCarriedDerivRows({L, g.stateDim, g.carriedCount, g.carriedStates, loadings.data(), transition,
+                       initial == 0, out, work},
+                      rows);
+}
+
+TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t initial) {
+  const double q1 = sspTrendSlotValue(trend.variance, trend, j);
+  const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
+  const double c = sspTrendSlotValue(trend.damping, trend, j);
+  TrendSeriesValues v{rtIsMissing(q1) ? 0.0 : q1, rtIsMissing(q2) ? 0.0 : q2,
+                      rtIsMissing(c) ? 0.0 : c, true};
+  if (initial != 0) {
+    // Diffuse states and undefined stationary variances carry no initial covariance. Given
+    // initial variances (NODIFFUSE) replace the level's diffuse start only: the second state of
+    // a damped or continuous-time trend still starts from its stationary variance. A damping at
+    // or beyond 1 in magnitude still has its slope's stationary variance, formed with the cap
+    // 0.9999 (sspTrendValueDerivative); a continuous-time rate that is not negative has none.
+    const bool rateKind = trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu;
+    if (trend.allDiffuse != 0 ||
+        (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma && !rateKind) ||
+        (rateKind && !(c < 0.0)))
+      v.defined = false;
   }
-  if (initial != 0) return;
-  for (int32_t i = 0; i < g.carriedCount; ++i) {
-    const int32_t s = g.carriedStates[i];
-    if (s < L || s >= g.stateDim) continue;
-    // w = z' dQ over the leading block.
-    for (int32_t k = 0; k < L; ++k) {
-      double sum = 0.0;
-      for (int32_t j = 0; j < L; ++j) sum += z(i)[j] * sspPackedAt(out, j, k);
-      work[k] = sum;
-    }
-    double diagonal = 0.0;
-    for (int32_t k = 0; k < L; ++k) {
-      sspPackedAt(out, s, k) = work[k];
-      diagonal += work[k] * z(i)[k];
-    }
-    sspPackedAt(out, s, s) = diagonal;
-    for (int32_t j = i + 1; j < g.carriedCount; ++j) {
-      const int32_t r = g.carriedStates[j];
-      if (r < L || r >= g.stateDim) continue;
-      double cross = 0.0;
-      for (int32_t k = 0; k < L; ++k) cross += work[k] * z(j)[k];
-      sspPackedAt(out, s, r) = cross;
-    }
-  }
+  return v;
 }
 
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target) {
-  if (initial != 0) {
-    // Diffuse states and undefined stationary variances carry no initial covariance. Given
-    // initial variances (NODIFFUSE) replace the level's diffuse start only: the second state of
-    // a damped or continuous-time trend still starts from its stationary variance.
-    if (trend.allDiffuse != 0) return;
-    if (trend.kind != kSspTrendDampedLocalLinear && trend.kind != kSspTrendArma &&
-        (trend.kind < kSspTrendDecay || trend.kind > kSspTrendGrowthOu))
-      return;
-  }
   const int32_t n = sspTrendSeriesCount(trend);
   const int32_t w = sspTrendSeriesStates(trend);
   for (int32_t j = series < 0 ? 0 : series; j < (series < 0 ? n : std::min(series + 1, n)); ++j) {
-    const double q1 = sspTrendSlotValue(trend.variance, trend, j);
-    const double q2 = sspTrendSlotValue(trend.slopeVariance, trend, j);
-    const double c = sspTrendSlotValue(trend.damping, trend, j);
-    // A damping at or beyond 1 in magnitude still has its slope's stationary variance, formed
-    // with the cap 0.9999 (sspTrendValueDerivative); a continuous-time rate that is not
-    // negative has none.
-    if (initial != 0 && trend.kind >= kSspTrendDecay && trend.kind <= kSspTrendGrowthOu &&
-        !(c < 0.0))
-      continue;
+    const TrendSeriesValues v = trendSeriesValues(trend, j, initial);
+    if (!v.defined) continue;
     const SspTrendArmaTerm* arma =
         trend.kind == kSspTrendArma && trend.series != nullptr ? &trend.series[j].term : nullptr;
     const SspTrendValueDeriv args{trend.kind,
@@ -248,9 +182,9 @@ void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, do
                                   arma != nullptr && sspArmaInitialWritten(trend.series[0].term),
                                   value,
                                   dv,
-                                  rtIsMissing(q1) ? 0.0 : q1,
-                                  rtIsMissing(q2) ? 0.0 : q2,
-                                  rtIsMissing(c) ? 0.0 : c,
+                                  v.firstVariance,
+                                  v.slopeVariance,
+                                  v.rate,
                                   gap,
                                   initial,
                                   trend.firstStateIndex + j * w};

@@ -1,12 +1,12 @@
 // What the stored-model path's named and unnamed derivative terms share: current values of
 // program symbols and of cycle dampings and periods, the copies of a STATE block's
-// covariance, the writer of the transition derivative's rows, and the derivative of one TREND
-// value on every series of the item.
+// covariance, the carried responses' rows, and the derivative of one TREND value on every series
+// of the item.
 #pragma once
 
 #include <cstdint>
 
-#include "procs/statespace/derivatives/cycle_rotation_deriv.h"
+#include "procs/statespace/derivatives/cycle_parm_deriv.h"
 #include "procs/statespace/stored/run_deriv_targets.h"
 #include "procs/statespace/stored/run_model.h"
 
@@ -26,11 +26,20 @@ double cyclePeriod(const SspRunModel& run, const SspElement& block);
 // stored value (0 when it has neither).
 double specValue(const SspMatrixSpec& spec, int32_t k, KinbexProgram* program);
 
+// A cycle block at its current damping and period.
+SspCycleAt cycleAt(const SspRunModel& run, const SspElement& block, double gap, int32_t initial);
+
 // A continuous-time cycle's variance derivative (the damping's derivative dRho, the variance's
 // dVariance, one variance per series of the cycle's covariance) added on the diagonal of both
 // states of series q, or of every series when q is -1.
 void continuousCycleTerm(const SspRunModel& run, const SspElement& block, int32_t q, double gap,
                          int32_t initial, double dRho, double dVariance, double* out);
+
+// The cycle's own damping (`damping`) or period parameter: its rows of dT and the damping's
+// covariance terms.
+void cycleParameter(const SspRunModel& run, const SspElement& block, bool damping, double gap,
+                    int32_t initial, const double* disturbanceCov, SspDerivRowWriter& rows,
+                    double* out);
 
 // The order of a block's covariance specification: the block width for a general block, the
 // series count for the predefined kinds.
@@ -49,41 +58,26 @@ struct CovarianceCopies {
 void addOnCopies(double* target, const CovarianceCopies& copies, int32_t i, int32_t j,
                  double value);
 
-// The rows of dT, built afresh: rows are begun in any order, each row's entries appended
-// together in ascending column order; an entry past the storage is refused and remembered.
-class RowAppender {
- public:
-  RowAppender(SparseRows* rows, int32_t capacity);
-  void begin(int32_t row);
-  void add(int32_t column, double value);
-  // Row `row` becomes `values` on columns 0 .. width - 1, followed by the entries it held on
-  // later columns (its earlier entries on those columns are replaced).
-  void replaceLeading(int32_t row, const double* values, int32_t width);
-  bool refused() const { return refused_; }
-
- private:
-  SparseRows* rows_;
-  int32_t capacity_;
-  int32_t row_ = -1;
-  bool refused_ = false;
-};
-
-// The 2k rows of a cycle's transition derivative (k series from state `first`).
-void cycleRows(RowAppender& rows, int32_t first, int32_t k, const SspCycleRotationDeriv& d);
-
 // The rows of the states that carry responses, from the rows they combine at time point
 // t + 1 (nothing past the last time point): dT's row of a carried state becomes z' dT on the
 // first loading-width columns (`transition`: dT was built, else only dQ); in step mode dQ's
 // row and column of a carried state become z' dQ over the leading block, its diagonal
 // z' dQ z, and the cross entries of two carried states z_i' dQ z_j.
 void carriedRows(const SspRunDerivTargets& targets, int32_t t, bool transition, int32_t initial,
-                 RowAppender& rows, double* out, double* work);
+                 SspDerivRowWriter& rows, double* out, double* work);
+
+// Series j's current values (a missing one counts as 0), and whether its covariance has a term
+// in this mode: not in initial mode when the item's states start diffuse or its stationary
+// variance is not defined by its current values.
+struct TrendSeriesValues {
+  double firstVariance, slopeVariance, rate;
+  bool defined;
+};
+TrendSeriesValues trendSeriesValues(const SspTrend& trend, int32_t j, int32_t initial);
 
 // The derivative of the trend's covariance by its value `value` (kSspTrendValue*) with
 // derivative dv, on series `series` (every series when it is -1): the item's kind formulas
-// at the series' current values.
-// Nothing in initial mode when the item's states start diffuse or its stationary variance is
-// not defined by its current values.
+// at the series' current values, on the series whose covariance has the term.
 void trendValueOnSeries(const SspTrend& trend, int32_t series, int32_t value, double dv,
                         int32_t initial, double gap, double* target);
 

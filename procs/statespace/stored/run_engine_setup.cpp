@@ -8,6 +8,7 @@
 #include "procs/statespace/stored/run_active_parms.h"
 #include "procs/statespace/stored/run_values.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_workspace.h"
@@ -109,7 +110,7 @@ int32_t sspEvalOnce(SspRunModel& run, SspRunEngine& engine, const SspEvalOnceSet
   FilterRun fresh{};
   fresh.workspace = filterRun->workspace;
   fresh.varianceUnit = filterRun->varianceUnit;
-  fresh.tolerance = 1.053671212772351e-8;
+  fresh.tolerance = kRtSqrtHalfEpsilonRounded;
   // The diffuse part is carried to the end of the data, as on the main path.
   fresh.secondAugmentation = setup.secondAugmentation != 0 ? 1 : 0;
   *filterRun = fresh;

@@ -12,10 +12,6 @@
 
 namespace ssm {
 
-// The start of a named parameter whose program variable is missing, from its bounds (an
-// unbounded side is the largest double in magnitude).
-double sspNamedParmStart(double lower, double upper);
-
 // Sets every parameter's start and the built-in parameters' default bounds (bounds not set here
 // keep their values), binds irregular variance symbols to the program's values, and copies the
 // parameter vector into the saved copy (the model part's starting values).

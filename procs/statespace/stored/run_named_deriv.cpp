@@ -49,7 +49,7 @@ bool stateBlockUsable(const SspModelPart& model, int32_t b) {
 
 // The transition family: the programmed entries, each TREND damping on every series, then the
 // dependent cycles' rows.
-void transitionRows(const Call& c, RowAppender& rows) {
+void transitionRows(const Call& c, SspDerivRowWriter& rows) {
   const SspNamedParm& r = c.record;
   const SspModelPart& model = c.run.model;
   const FamilyValues values(r.transition);
@@ -85,7 +85,7 @@ void transitionRows(const Call& c, RowAppender& rows) {
     const double dPeriod = cycle.period != 0 ? values.at(cycle.periodSlot) : 0.0;
     const double period = cyclePeriod(c.run, block);
     if (period == 0.0) continue;  // no rotation to differentiate
-    cycleRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
+    sspCycleDerivRows(rows, block.firstStateIndex, block.seriesCount > 0 ? block.seriesCount : 1,
               sspCycleRotationDerivative(
                   {cycleDamping(c.run, block), period, block.continuousTime, c.h, dRho, dPeriod}));
   }
@@ -94,7 +94,7 @@ void transitionRows(const Call& c, RowAppender& rows) {
 // The DEPLAG lag coefficients that program symbols give: on each lagged response's first lag
 // row, at the lag states of the pair. The analysis lists them in cell and lag order, so the
 // entries of one row are appended together and in column order.
-void deplagRows(const Call& c, RowAppender& rows) {
+void deplagRows(const Call& c, SspDerivRowWriter& rows) {
   const SspNamedParm& r = c.record;
   const SspLagTable* table = c.run.model.deplagStructure;
   if (r.deplagEntryCount <= 0 || r.deplagCells == nullptr || table == nullptr || table->n <= 0 ||
@@ -332,7 +332,8 @@ int32_t sspNamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDerivTa
   if (out == nullptr || m <= 0) return 0;
   std::fill(out, out + m * (m + 1) / 2, 0.0);
   const Call c{run, model.namedParmRecords[j], targets, initial, h, out};
-  RowAppender rows(targets.transition, targets.transitionCapacity);
+  SspDerivRowWriter rows(targets.transition, targets.transitionCapacity);
+  rows.clear();
   transitionRows(c, rows);
   const SspNamedParm& r = c.record;
   if (initial != 0) {

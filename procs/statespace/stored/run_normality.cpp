@@ -28,6 +28,15 @@ bool stillDiffuse(const SspRunModel& run) {
   return true;
 }
 
+// MaximalShockTable and MaximalShockPlot when the shock plot is asked for, the results hold
+// shock statistics and the group has two time points or more.
+void maxShockPlot(SspContext& context, const SspRunModel& run) {
+  if (context.plotNone != 0 || context.plotMaxShock == 0) return;
+  const SspShockSummaryInput in = sspRunShockSummaryInput(context, run);
+  if (run.itemValues == nullptr || run.itemValues->timeCount < in.timeCount) return;
+  sspWriteMaximalShock(in);
+}
+
 }  // namespace
 
 SspNormalityInput sspRunNormalityInput(const SspContext& c, const SspRunModel& run) {
@@ -65,24 +74,7 @@ SspNormalityInput sspRunNormalityInput(const SspContext& c, const SspRunModel& r
 void sspTabPredErrorNormalityB(SspContext& context, const SspRunModel& run) {
   if (context.plotNone != 0) return;
   sspWritePredErrorNormality(context, sspRunNormalityInput(context, run));
-  sspTabMaxShockPlotB(context, run);
-}
-
-int32_t sspTabResidualB(SspContext& context, const SspRunModel& run, int32_t i) {
-  if (i < 0 || i >= run.model.responseCount) return 0;
-  return sspWriteResidualNormality(context, sspRunNormalityInput(context, run), i);
-}
-
-int32_t sspTabStdResidualB(SspContext& context, const SspRunModel& run, int32_t i) {
-  if (i < 0 || i >= run.model.responseCount) return 0;
-  return sspWriteStdResiduals(context, sspRunNormalityInput(context, run), i);
-}
-
-void sspTabMaxShockPlotB(SspContext& context, const SspRunModel& run) {
-  if (context.plotNone != 0 || context.plotMaxShock == 0) return;
-  const SspShockSummaryInput in = sspRunShockSummaryInput(context, run);
-  if (run.itemValues == nullptr || run.itemValues->timeCount < in.timeCount) return;
-  sspWriteMaximalShock(in);
+  maxShockPlot(context, run);
 }
 
 }  // namespace ssm

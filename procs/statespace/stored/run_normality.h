@@ -21,13 +21,4 @@ SspNormalityInput sspRunNormalityInput(const SspContext& context, const SspRunMo
 // asked for.
 void sspTabPredErrorNormalityB(SspContext& context, const SspRunModel& run);
 
-// ResidualTable and StandardizedResidualTable of response i with their plots: 0 when done or
-// not asked for, 1 after message 2011 (the filter was still diffuse, or every value missing).
-int32_t sspTabResidualB(SspContext& context, const SspRunModel& run, int32_t i);
-int32_t sspTabStdResidualB(SspContext& context, const SspRunModel& run, int32_t i);
-
-// MaximalShockTable and MaximalShockPlot when the shock plot is asked for, the results hold
-// shock statistics and the group has two time points or more.
-void sspTabMaxShockPlotB(SspContext& context, const SspRunModel& run);
-
 }  // namespace ssm

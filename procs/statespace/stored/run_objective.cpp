@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/model/arma_trend.h"
 #include "procs/statespace/stored/run_named_deriv.h"
 #include "procs/statespace/stored/run_objective_parts.h"
@@ -12,6 +13,7 @@
 #include "procs/statespace/stored/run_values.h"
 #include "procs/statespace/likelihood/smoothed_scores.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_likelihood.h"
 #include "statespace/filter_pass_support.h"
@@ -23,37 +25,37 @@
 namespace ssm {
 namespace {
 
-constexpr double kSingularityTolerance = 1.053671212772351e-8;
-
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-int32_t likelihoodForm(const SspRunObjective& o) {
-  return o.likelihoodFormFlag != 0 ? kDevianceSecondAug : kDevianceDiffuse;
-}
-
-// The run record of an estimation pass: the likelihood's second augmentation with form 2.
-void resetRun(FilterRun& run, const SspRunObjective& o, int32_t mode, bool derivatives) {
-  if (derivatives)
-    sspInitFilterOptionsModeB(run, mode);
-  else
-    sspInitFilterOptionsB(run);
-  run.secondAugmentation = o.likelihoodFormFlag != 0 ? 1 : 0;
-}
-
-// The STATE item that owns unnamed parameter i and the covariance form that parameter enters.
-const SspElement* covarianceOwner(const SspModelPart& model, int32_t i, int32_t* form) {
+// The STATE item that owns unnamed parameter i.
+const SspElement* covarianceOwner(const SspModelPart& model, int32_t i) {
   if (model.unnamedParmRecords == nullptr || i < 0 || i >= model.unnamedParmCount) return nullptr;
   const SspBuiltinParm& parm = model.unnamedParmRecords[i];
   if (parm.ownerKind != 0 || model.stateRecords == nullptr || parm.owner < 0 ||
       parm.owner >= model.stateCount)
     return nullptr;
-  const SspElement& item = model.stateRecords[parm.owner];
-  *form = item.cov.form;
-  const SspMatrixSpec& slope = item.slopeCov;
-  if (item.kind == kSspStateLocalLinear && slope.freeElements > 0 &&
-      i >= slope.firstElementParameter && i < slope.firstElementParameter + slope.freeElements)
-    *form = slope.form;
-  return &item;
+  return &model.stateRecords[parm.owner];
+}
+
+// dQ of parameter p into the objective's targets.
+int32_t covDerivative(void* model, int32_t p) {
+  return sspRunParmDeriv(*static_cast<SspRunModel*>(model), p, 0, 1.0, 0);
+}
+
+int32_t preparePass(void* model, bool gradient) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  return sspRunPrepareEvaluation(run, *run.objective, 0, gradient ? 1 : 0);
+}
+
+int32_t filterPass(void* model) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  return sspRunFilterPass(run, sspRunEvalRecords(run));
+}
+
+int32_t engineStatus(void* model) {
+  return sspRunEngineStatus(sspRunEvalRecords(*static_cast<SspRunModel*>(model)));
+}
+
+void smoothedGradient(void* model, double* g) {
+  sspGradCovSmootherB(*static_cast<SspRunModel*>(model), g);
 }
 
 int32_t timePoints(const FilterData& data) {
@@ -61,6 +63,31 @@ int32_t timePoints(const FilterData& data) {
 }
 
 }  // namespace
+
+SspObjectivePass sspRunObjectivePass(SspRunModel& run, const SspRunEvalRecords& r) {
+  SspRunObjective& o = *r.objective;
+  SspObjectivePass pass;
+  pass.model = &run;
+  pass.system = r.system;
+  pass.data = r.data;
+  pass.run = r.filterRun;
+  pass.workspace = r.filterRun->workspace;
+  pass.state = r.state;
+  pass.parmCount = run.model.parmCount;
+  pass.stateDim = r.system->stateDimension;
+  pass.secondAugmentation = o.likelihoodFormFlag != 0;
+  pass.lastObjective = &o.lastObjective;
+  pass.prepare = preparePass;
+  pass.filterPass = filterPass;
+  pass.smootherStatus = engineStatus;
+  pass.gradientHooks = o.smootherParmCount < run.model.parmCount;
+  pass.smoothedParms = o.smootherParmCount >= 1;
+  pass.scoreSum = o.disturbanceAdjoint;
+  pass.smootherStart = sspCbSmootherStartB;
+  pass.smootherStep = sspCbSmootherScoreB;
+  pass.smoothedGradient = smoothedGradient;
+  return pass;
+}
 
 SspRunEvalRecords sspRunEvalRecords(SspRunModel& run) {
   SspRunEvalRecords r;
@@ -90,30 +117,6 @@ int32_t sspRunPrepareEvaluation(SspRunModel& run, SspRunObjective& o, int32_t bu
   if (hooks.buildSystem != nullptr)
     return hooks.buildSystem(hooks.user, run, buildTime, 0.0, 1, derivatives);
   return 0;
-}
-
-int32_t sspRunHalfDeviance(const FilterRun& filterRun, int32_t form, double* half) {
-  int32_t code = 0;
-  const double deviance = ssnProfileLogLikelihood(&filterRun.workspace->totals, form, 0, 0, &code);
-  if (code == kLikelihoodNegativeResiduals) return code;
-  *half = 0.5 * deviance;
-  return 0;
-}
-
-// The variance unit is the BY group's, like the workspace: it stays.
-void sspInitFilterOptionsB(FilterRun& run) {
-  FilterWorkspace* workspace = run.workspace;
-  const double unit = run.varianceUnit;
-  run = FilterRun{};
-  run.workspace = workspace;
-  run.varianceUnit = unit;
-  run.tolerance = kSingularityTolerance;
-}
-
-void sspInitFilterOptionsModeB(FilterRun& run, int32_t mode) {
-  sspInitFilterOptionsB(run);
-  run.gradientRun = 1;
-  run.smootherGradientRun = mode != 0 ? 1 : 0;
 }
 
 SspRunModel* sspRunOfModelState(const FilterModelState* state) {
@@ -157,21 +160,11 @@ int32_t sspObjectiveB(SspRunModel& run, double* value) {
   *value = kRtMissing;
   SspRunEvalRecords r = sspRunEvalRecords(run);
   if (!r.ok) return kSspRunObjectiveNoRecords;
-  SspRunObjective& o = *r.objective;
-  double half = kRtMissing;
-  const int32_t status = sspRunGuardedEvaluation([&]() -> int32_t {
-    if (const int32_t s = sspRunPrepareEvaluation(run, o, 0, 0); s != 0) return s;
-    resetRun(*r.filterRun, o, 0, false);
-    if (const int32_t s = sspRunFilterPass(run, r); s != 0) return s;
-    return sspRunHalfDeviance(*r.filterRun, likelihoodForm(o), &half);
-  });
-  if (status != 0) {
-    o.lastObjective = kRtMissing;
-    return status;
-  }
-  *value = half;
-  o.lastObjective = half;
-  return 0;
+  const SspObjectivePass pass = sspRunObjectivePass(run, r);
+  const int32_t status =
+      sspRunGuardedEvaluation([&] { return sspObjectivePassValue(pass, value); });
+  if (status != 0) r.objective->lastObjective = kRtMissing;
+  return status;
 }
 
 int32_t sspObjectiveGradB(SspRunModel& run, double* value, double* gradient) {
@@ -182,47 +175,16 @@ int32_t sspObjectiveGradB(SspRunModel& run, double* value, double* gradient) {
   if (!r.ok || r.state == nullptr || r.state->collapsedGradient == nullptr ||
       r.state->diffuseGradient == nullptr)
     return kSspRunObjectiveNoRecords;
-  SspRunObjective& o = *r.objective;
-  FilterModelState& state = *r.state;
-  const int32_t m = r.system->stateDimension;
+  const SspRunObjective& o = *r.objective;
   const bool smootherMode = o.smootherParmCount >= 1;
-  if (smootherMode && m > 0 && (o.disturbanceAdjoint == nullptr || o.stepWork == nullptr))
+  if (smootherMode && r.system->stateDimension > 0 &&
+      (o.disturbanceAdjoint == nullptr || o.stepWork == nullptr))
     return kSspRunObjectiveNoRecords;
-  double half = kRtMissing;
-  const int32_t status = sspRunGuardedEvaluation([&]() -> int32_t {
-    if (const int32_t s = sspRunPrepareEvaluation(run, o, 0, 1); s != 0) return s;
-    resetRun(*r.filterRun, o, smootherMode ? 1 : 0, true);
-    if (o.smootherParmCount < n) {
-      state.gradientStep = ssnGradientStep;
-      state.elementTransition = ssnGradientTransition;
-    }
-    if (smootherMode) {
-      if (m > 0) std::fill(o.disturbanceAdjoint, o.disturbanceAdjoint + packedSize(m), 0.0);
-      state.smootherGradient = sspCbSmootherScoreB;
-      state.smootherStart = sspCbSmootherStartB;
-    }
-    std::fill(gradient, gradient + n, 0.0);
-    if (const int32_t s = sspRunFilterPass(run, r); s != 0) return s;
-    if (const int32_t s = sspRunHalfDeviance(*r.filterRun, likelihoodForm(o), &half); s != 0)
-      return s;
-    if (smootherMode) {
-      if (const int32_t s = ssnSmoother(r.system, r.data, r.filterRun); s != 0) return s;
-      if (const int32_t s = sspRunEngineStatus(r); s != 0) return s;
-    }
-    std::copy(state.collapsedGradient, state.collapsedGradient + n, gradient);
-    if (smootherMode) sspGradCovSmootherB(run, gradient);
-    ssnVecAdd(gradient, gradient, state.diffuseGradient, n);
-    ssnVecScale(gradient, gradient, n, 0.5);
-    if (state.gradientWork != nullptr) ssnVecScale(state.gradientWork, state.gradientWork, n, -1.0);
-    return 0;
-  });
-  if (status != 0) {
-    o.lastObjective = kRtMissing;
-    return status;
-  }
-  *value = half;
-  o.lastObjective = half;
-  return 0;
+  const SspObjectivePass pass = sspRunObjectivePass(run, r);
+  const int32_t status =
+      sspRunGuardedEvaluation([&] { return sspObjectivePassGradient(pass, value, gradient); });
+  if (status != 0) r.objective->lastObjective = kRtMissing;
+  return status;
 }
 
 void sspGradCovSmootherB(SspRunModel& run, double* gradient) {
@@ -234,17 +196,13 @@ void sspGradCovSmootherB(SspRunModel& run, double* gradient) {
   const int32_t m = run.model.filterSystem != nullptr ? run.model.filterSystem->stateDimension : 0;
   const double* derivative = o->targets != nullptr ? o->targets->covDeriv : nullptr;
   if (derivative == nullptr || m <= 0) return;
+  const SspSmoothedCovTrace trace{&run, o->disturbanceAdjoint, derivative, m, covDerivative};
   for (int32_t s = 0; s < o->smootherParmCount; ++s) {
     const int32_t p = o->smootherParms[s];
     if (p < n1 || p >= run.model.parmCount) continue;
-    int32_t form = kSspFormNone;
-    const SspElement* item = covarianceOwner(run.model, p - n1, &form);
-    if (item == nullptr || (form != kSspFormFull && form != kSspFormDiagonal)) continue;
-    const int64_t first = item->firstStateIndex, order = item->width;
-    if (first < 0 || order <= 0 || first + order > m) continue;
-    if (sspRunParmDeriv(run, p, 0, 1.0, 0) != 0) continue;
-    gradient[p] = -sspCovBlockTrace(o->disturbanceAdjoint, derivative, first, order,
-                                    form == kSspFormDiagonal);
+    if (const SspElement* item = covarianceOwner(run.model, p - n1))
+      sspSmoothedCovEntry(trace, p, item->firstStateIndex, item->width,
+                          sspStateParmCovForm(*item, p - n1), gradient);
   }
 }
 
@@ -274,9 +232,7 @@ void sspCbSmootherStartB(FilterModelState* state, void* /*run*/) {
   o.smootherOffset = values;
 }
 
-// At time t the smoother's cumulant belongs to the predicted state of t, whose disturbance
-// entered with the transition from t - 1: time 0 (the initial state's) and the steps after the
-// data carry no disturbance of Q.
+// Adds r r' - N of the step to the objective's disturbance sum (sspAddSmoothedScore).
 void sspCbSmootherScoreB(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
                          FilterSystemStep* /*step*/, const SmoothedStateRecord* smoothed,
                          double* /*work*/) {
@@ -285,11 +241,9 @@ void sspCbSmootherScoreB(FilterModelState* state, const StateSpaceSystemOps* /*o
   SspRunObjective& o = *run->objective;
   const int32_t t = o.smootherTime--;
   const SspRunEvalRecords r = sspRunEvalRecords(*run);
-  if (t <= 0 || r.data == nullptr || r.data->layout == nullptr || t >= r.data->layout->n) return;
-  const int32_t m = r.system->stateDimension;
-  const double* score = sspSmoothedScoreStep(*smoothed, m, o.stepWork);
-  if (score == nullptr || o.disturbanceAdjoint == nullptr) return;
-  ssnVecAdd(o.disturbanceAdjoint, o.disturbanceAdjoint, score, static_cast<int32_t>(packedSize(m)));
+  if (r.data == nullptr || r.data->layout == nullptr) return;
+  sspAddSmoothedScore(*smoothed, t, r.data->layout->n, r.system->stateDimension, o.stepWork,
+                      o.disturbanceAdjoint);
 }
 
 }  // namespace ssm

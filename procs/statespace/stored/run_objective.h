@@ -19,12 +19,6 @@ namespace ssm {
 inline constexpr int32_t kSspRunObjectiveNoRecords = -2;  // no objective, filter or model state
 inline constexpr int32_t kSspRunObjectiveNegative = 33;   // the likelihood's negative residuals
 
-// A cleared run record (only the workspace kept) with the filter's singularity tolerance.
-void sspInitFilterOptionsB(FilterRun& run);
-// The same with the filter's derivative recursions switched on, and with `mode` non-zero the
-// smoother's gradient hooks too.
-void sspInitFilterOptionsModeB(FilterRun& run, int32_t mode);
-
 // One filter pass at the current parameters: *value = half the deviance. 0, or the failing
 // step's status (a trap's code among them) with *value the missing value. The likelihood's
 // 202 and 352 (no degrees of freedom) keep the value.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/stored/run_model.h"
 #include "procs/statespace/stored/run_objective_state.h"
 #include "runtime/abort_handler.h"
@@ -23,15 +24,15 @@ struct SspRunEvalRecords {
 };
 SspRunEvalRecords sspRunEvalRecords(SspRunModel& run);
 
+// The evaluation's records and steps on the stored-model path (objective_pass.h), with the
+// smoothed-disturbance gradient's hooks.
+SspObjectivePass sspRunObjectivePass(SspRunModel& run, const SspRunEvalRecords& records);
+
 // Named parameters into their program symbols, lastObjective missing, the programmed elements
 // at time 0 (a failure ends the evaluation), the program once (not tested) and the system at
 // `buildTime` with the first-call flag and `derivatives`. 0 or the failing step's status.
 int32_t sspRunPrepareEvaluation(SspRunModel& run, SspRunObjective& objective, int32_t buildTime,
                                 int32_t derivatives);
-
-// Half the deviance of form `form` of the pass just made into *half; 33 when the likelihood
-// reports negative residuals (202 and 352 keep the value).
-int32_t sspRunHalfDeviance(const FilterRun& filterRun, int32_t form, double* half);
 
 // One filter pass over the evaluation's records through the engine's tables: their cache and
 // statuses cleared first, a set-time or derivative failure they recorded returned after it.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "procs/statespace/frame/log_handler.h"
+#include "procs/statespace/estimation/alternative_optimizer.h"
+#include "procs/statespace/estimation/objective_source.h"
 #include "procs/statespace/estimation/optimize_parameters.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/stored/run_adjoint.h"
@@ -29,10 +31,6 @@ constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 constexpr double kCentralStep = 6.0554544523933395e-6;
 constexpr double kForwardStep = 1.4901161193847656e-8;
 
-SspRunModel& runOf(OptimizerObject* optimizer) {
-  return *static_cast<SspRunModel*>(optimizer->options.context);
-}
-
 int32_t valueAndGradient(SspRunModel& run, double* value, double* gradient) {
   const int32_t status = run.objective->useAdjoint != 0 ? sspObjectiveAdjointB(run, value, gradient)
                                                         : sspObjectiveGradB(run, value, gradient);
@@ -40,10 +38,30 @@ int32_t valueAndGradient(SspRunModel& run, double* value, double* gradient) {
   return status;
 }
 
-void storeEngineValue(OptimizerObject* optimizer, double value) {
-  optimizer->result.objective = value;
-  if (optimizer->counters.currentObjective != nullptr)
-    *optimizer->counters.currentObjective = value;
+int32_t sourceValue(void* model, double* value) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
+  return sspObjectiveB(run, value);
+}
+
+// The value and the gradient by the run's gradient choice, with the ARMA chain rule.
+int32_t sourceValueGrad(void* model, double* value, double* gradient) {
+  SspRunModel& run = *static_cast<SspRunModel*>(model);
+  if (run.objective == nullptr) return kSspRunObjectiveNoRecords;
+  return valueAndGradient(run, value, gradient);
+}
+
+// The stored-model objective as the optimizers' callbacks see it.
+SspObjectiveSource objectiveSource(SspRunModel& run) {
+  SspObjectiveSource s;
+  s.model = &run;
+  s.value = sourceValue;
+  s.valueGrad = sourceValueGrad;
+  s.parms = run.model.parmValues;
+  s.parmCount = run.model.parmCount;
+  s.pool = run.byPool;
+  s.iterationList = &run.objective->iterationList;
+  return s;
 }
 
 // The check storage of a slot: the objective's own, else the run model's arrays.
@@ -62,7 +80,8 @@ void checkPair(SspRunModel& run, int32_t centralSlot, int32_t forwardSlot,
 }
 
 // The engine object's options for the group.
-OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o) {
+OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o,
+                               SspObjectiveSource& source) {
   OptimizerOptions options;
   if (o.storedOptions != nullptr)
     options = *o.storedOptions;
@@ -76,11 +95,12 @@ OptimizerOptions engineOptions(SspRunModel& run, const SspRunObjective& o) {
   options.upper = run.model.parmUpper;
   options.flags &= ~1u;
   sspLikelihoodFitOptions(options, o.valueOnly == 0, o.technique, recordTechnique, o.maxIter);
-  options.context = &run;
+  options.context = &source;
   return options;
 }
 
-int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search) {
+int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
+                     SspObjectiveSource& source) {
   auto* optimizer = static_cast<OptimizerObject*>(run.optimizer);
   OptimizerMethods* methods = optimizer != nullptr ? optimizer->methods : nullptr;
   if (methods == nullptr || methods->reset == nullptr || methods->applyOptions == nullptr ||
@@ -95,30 +115,19 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
     optimizer->callbacks.iterationRecord = nullptr;
     return status;
   };
-  OptimizerOptions options = engineOptions(run, o);
+  OptimizerOptions options = engineOptions(run, o, source);
   OptimizerCallbacks callbacks{};
-  callbacks.objective = sspCbEngineObjectiveB;
-  if (o.valueOnly == 0) callbacks.gradient = sspCbEngineObjectiveGradB;
+  callbacks.objective = sspCbSourceValue;
+  if (o.valueOnly == 0) callbacks.gradient = sspCbSourceValueGrad;
   o.iterationList = nullptr;
-  if (o.iterHistory != 0) callbacks.iterationRecord = sspOptIterationNodeB;
-  search.install(options, callbacks);
-  optimizer->callbacks = callbacks;
-  if (const int32_t status =
-          methods->applyOptions(optimizer, &options, &optimizer->options, methods);
+  if (o.iterHistory != 0) callbacks.iterationRecord = sspCbSourceIterationNode;
+  if (const int32_t status = sspApplyEngineProblem(*optimizer, options, callbacks, &search);
       status != 0) {
     o.optResult = status;
     o.optStatus = 3;
     return cleanUp(status);
   }
-  int32_t result = 0;
-  if (o.maxIter == 0) {
-    // No iteration allowed: the derivatives at the start only (the engine's own limit of 0
-    // would mean none).
-    result = methods->evaluate != nullptr ? methods->evaluate(optimizer) : kSspRunOptNoOperation;
-    if (result == 0) result = kOptimizerStoppedAtLimit;
-  } else {
-    result = methods->run(optimizer);
-  }
+  const int32_t result = sspRunEngine(*optimizer, o.maxIter);
   search.finish();
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralFinal, kSspCheckForwardFinal, search);
   o.optResult = result;
@@ -141,45 +150,8 @@ int32_t engineBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& sear
   return cleanUp(0);
 }
 
-// Everything the extension branch made, released in reverse order whatever the outcome.
-struct ExtensionSession {
-  DoltanService* service = nullptr;
-  DoltanInstance* instance = nullptr;
-  DoltanLogHandler* log = nullptr;
-  bool attached = false;
-  ~ExtensionSession() {
-    if (attached) service->detachLog(instance);
-    if (log != nullptr) log->release(log);
-    if (instance != nullptr) service->destroyInstance(service, instance);
-    if (service != nullptr) service->release(service);
-  }
-};
-
-int32_t extensionOptions(const SspRunModel& run, const SspRunObjective& o,
-                         const ExtensionSession& s, SspScaledSearch& search) {
-  const auto set = [&](int32_t number, int32_t value) {
-    return s.service->setIntegerOption(s.instance, number, value);
-  };
-  const bool truncated = o.technique == 5 || o.technique == 7;
-  if (const int32_t r = set(kDoltanOptionTechnique, truncated ? kDoltanTechniqueTruncatedNewton
-                                                              : kDoltanTechniqueQuasiNewton))
-    return r;
-  if (const int32_t r = set(kDoltanOptionUpdateMemory, o.technique == 7 ? 10 : 3)) return r;
-  if (o.extOption7000 != 0) {
-    if (const int32_t r = set(kDoltanOptionMultiStart, 1)) return r;
-    if (o.extOption7020 != 0)
-      if (const int32_t r = set(kDoltanOptionStartCount, 8)) return r;
-  }
-  if (const int32_t r = set(kDoltanOptionMaxIterations, o.maxIter >= 0 ? o.maxIter : 200)) return r;
-  if (run.model.parmValues != nullptr &&
-      s.service->setArray(s.instance, kDoltanArrayStart, search.coordinates(),
-                          run.model.parmCount) != 0)
-    return kSspRunOptUnavailable;
-  return set(kDoltanOptionHistory, o.iterHistory != 0 ? 1 : 0);
-}
-
 // The Hessian at the solution: the inverse of the covariance the extension forms.
-int32_t extensionHessian(const ExtensionSession& s, int32_t n, double* hessian) {
+int32_t extensionHessian(const SspDoltanSession& s, int32_t n, double* hessian) {
   const int64_t packed = int64_t{n} * (n + 1) / 2;
   std::vector<double> covariance(static_cast<size_t>(packed));
   if (s.service->fetchCovariance(s.instance, covariance.data(), n) != 0) return 1;
@@ -194,8 +166,9 @@ int32_t extensionHessian(const ExtensionSession& s, int32_t n, double* hessian) 
   return deficiency == 0 ? 0 : 1;
 }
 
-int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search) {
-  ExtensionSession s;
+int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& search,
+                        SspObjectiveSource& source) {
+  SspDoltanSession s;
   auto* sink = static_cast<HostMessageSink*>(o.journal);
   s.service = hostLoadService<DoltanService>(o.services, kHostDoltanService, sink);
   if (s.service == nullptr) return kSspRunOptUnavailable;
@@ -210,11 +183,19 @@ int32_t extensionBranch(SspRunModel& run, SspRunObjective& o, SspScaledSearch& s
           s.service->defineProblem(s.instance, n, 1, kDoltanGivesObjective | kDoltanGivesGradient,
                                    search.lower(), search.upper()))
     return r;
-  const DoltanObjective objective = search.wrap(sspOptCallbackB, &run);
+  const DoltanObjective objective = search.wrap(sspCbSourceAt, &source);
   if (const int32_t r = s.service->setObjective(s.instance, objective, search.wrappedContext()))
     return r;
   if (o.gradCheck != 0) checkPair(run, kSspCheckCentralInit, kSspCheckForwardInit, search);
-  if (const int32_t r = extensionOptions(run, o, s, search)) return r;
+  SspDoltanSettings settings;
+  settings.technique = o.technique;
+  settings.multiStart = o.extOption7000 != 0;
+  settings.eightStarts = o.extOption7020 != 0;
+  settings.maxIter = o.maxIter;
+  settings.start = run.model.parmValues != nullptr ? search.coordinates() : nullptr;
+  settings.parmCount = n;
+  settings.history = o.iterHistory != 0;
+  if (const int32_t r = sspSetDoltanOptions(s, settings)) return r;
   o.optResult = s.service->run(s.instance);
   int32_t code = 0;
   if (const int32_t r =
@@ -265,52 +246,6 @@ void publishEstimates(SspRunModel& run, const SspRunObjective& o, const SspScale
 }
 
 }  // namespace
-
-int32_t sspOptCallbackB(void* context, const double* x, double* value, double* gradient) {
-  SspRunModel& run = *static_cast<SspRunModel*>(context);
-  if (run.objective == nullptr || run.model.parmValues == nullptr) return kSspRunObjectiveNoRecords;
-  if (x != nullptr && x != run.model.parmValues)
-    std::copy(x, x + run.model.parmCount, run.model.parmValues);
-  double local = kRtMissing;
-  double* out = value != nullptr ? value : &local;
-  if (gradient == nullptr) return sspObjectiveB(run, out);
-  return valueAndGradient(run, out, gradient);
-}
-
-int32_t sspCbEngineObjectiveB(OptimizerObject* optimizer) {
-  SspRunModel& run = runOf(optimizer);
-  double value = kRtMissing;
-  if (run.objective == nullptr || sspObjectiveB(run, &value) != 0) {
-    storeEngineValue(optimizer, kRtMissing);
-    return 1;
-  }
-  storeEngineValue(optimizer, value);
-  ++optimizer->counters.functionCalls;
-  return 0;
-}
-
-int32_t sspCbEngineObjectiveGradB(OptimizerObject* optimizer) {
-  SspRunModel& run = runOf(optimizer);
-  double value = kRtMissing;
-  if (run.objective == nullptr || optimizer->result.gradient == nullptr ||
-      valueAndGradient(run, &value, optimizer->result.gradient) != 0) {
-    storeEngineValue(optimizer, kRtMissing);
-    return 1;
-  }
-  storeEngineValue(optimizer, value);
-  ++optimizer->counters.functionCalls;
-  ++optimizer->counters.gradientCalls;
-  return 0;
-}
-
-int32_t sspOptIterationNodeB(OptimizerObject* optimizer) {
-  SspRunModel& run = runOf(optimizer);
-  auto* node = rtPoolArray<SspIterationNode>(run.byPool, 1);
-  if (node == nullptr || run.objective == nullptr) return -1;
-  sspFillIterationNode(*optimizer, *node);
-  sspAppendIterationNode(&run.objective->iterationList, node);
-  return 0;
-}
 
 int32_t sspGradientCheckB(SspRunModel& run, int32_t kind, SspGradCheckStore& store,
                           const SspScaledSearch* search) {
@@ -380,8 +315,9 @@ int32_t sspOptimizeB(SspRunModel& run) {
                          sspEstimationScale(sspGroupResponseVariance(run)),
                          o->startsInDataUnits != 0 ? SspScaledSearch::Starts::kDataUnits
                                                    : SspScaledSearch::Starts::kStatements);
-  const int32_t status =
-      o->optimizerChoice != 0 ? extensionBranch(run, *o, search) : engineBranch(run, *o, search);
+  SspObjectiveSource source = objectiveSource(run);
+  const int32_t status = o->optimizerChoice != 0 ? extensionBranch(run, *o, search, source)
+                                                 : engineBranch(run, *o, search, source);
   o->optSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   publishEstimates(run, *o, search);
   return status;

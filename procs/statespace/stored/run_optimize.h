@@ -28,17 +28,6 @@ inline constexpr int32_t kSspRunOptNoOperation = -100000;  // the engine lacks r
 // (0 converged, 1 a limit, 2 no further progress, 3 failed; other codes as the optimizer gave).
 int32_t sspOptimizeB(SspRunModel& run);
 
-// The callback of `vxdoltan` (context: the run model): x into the parameters, then the value
-// (gradient null) or the value and gradient (value may be null) by the run's gradient choice.
-int32_t sspOptCallbackB(void* context, const double* x, double* value, double* gradient);
-
-// The engine object's callbacks (its options' context is the run model): 0, or 1 after a
-// failed evaluation with the missing value as the engine's objective.
-int32_t sspCbEngineObjectiveB(OptimizerObject* optimizer);
-int32_t sspCbEngineObjectiveGradB(OptimizerObject* optimizer);
-// Appends an iteration node from the run's BY-group pool; -1 when none can be had.
-int32_t sspOptIterationNodeB(OptimizerObject* optimizer);
-
 // Check kinds: central and forward differences of the objective against its analytic gradient.
 enum SspGradCheckKind : int32_t { kSspCheckForward = 2, kSspCheckCentral = 3 };
 

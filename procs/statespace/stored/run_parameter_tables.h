@@ -9,11 +9,12 @@
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/stored/run_model.h"
 #include "procs/statespace/stored/run_regression_records.h"
+#include "runtime/numeric_limits.h"
 
 namespace ssm {
 
 // The pivot tolerance of the generalized inverse of the Hessian.
-inline constexpr double kSspHessianPivotTolerance = 1.053671212772351e-8;
+inline constexpr double kSspHessianPivotTolerance = kRtSqrtHalfEpsilonRounded;
 
 // The covariance of the n estimates from the packed Hessian (packed, n(n+1)/2): its generalized
 // inverse with pivots taken in order, each tested against its own diagonal; the rows and

@@ -35,73 +35,39 @@ int32_t distributedResponses(const SspRunModel& run) {
   return n;
 }
 
-// The lagged-response states: per response with DEPLAG terms, the DEPLAG name and its number
-// of lag states.
-void deplagRows(const SspRunModel& run, std::vector<SspSummaryRow>& rows) {
-  const SspLagTable* x = run.model.deplagStructure;
-  if (run.model.deplagCount == 0 || x == nullptr || x->takesPart == nullptr ||
-      x->deplagName == nullptr || x->largestLagUsed == nullptr)
-    return;
-  for (int32_t i = 0; i < std::min(responseCount(run), x->n); ++i)
-    if (x->takesPart[i] != 0)
-      rows.push_back({sspRunSymbolName(x->deplagName[i]), x->largestLagUsed[i]});
-}
-
-// Responses whose aggregate is carried with a diffuse element of its own (DISTRIBUTE).
-void aggregateRows(const SspRunModel& run, std::vector<SspSummaryRow>& rows) {
-  if (distributedResponses(run) == 0) return;
-  for (int32_t i = 0; i < responseCount(run); ++i)
-    if (run.model.responses[i].distribute != 0)
-      rows.push_back({sspAggregateRowName(sspRunSymbolName(run.model.responses[i].name)), 1});
-}
-
-std::vector<SspSummaryRow> stateRows(const SspRunModel& run, const SspLayoutInputs& layout) {
+// The run model's declarations as the summaries see them.
+SspSummaryModel summaryModel(const SspRunModel& run, const SspLayoutInputs& layout) {
   const SspModelPart& model = run.model;
-  std::vector<SspSummaryRow> rows;
+  SspSummaryModel m;
   for (int32_t g = 0; g < model.stateCount && model.stateRecords != nullptr; ++g) {
     const SspElement& el = model.stateRecords[g];
-    if (activeElement(el) && !inRegression(el))
-      rows.push_back({sspRunSymbolName(el.name), el.width});
+    if (activeElement(el))
+      m.states.push_back({sspRunSymbolName(el.name), el.width, el.diffuseCount, inRegression(el)});
   }
   for (int32_t g = 0; g < model.trendCount && model.trendRecords != nullptr; ++g) {
     const SspTrend& trend = model.trendRecords[g];
-    if (trend.used != 0) rows.push_back({sspRunSymbolName(trend.name), trend.width});
+    if (trend.used != 0)
+      m.trends.push_back({sspRunSymbolName(trend.name), trend.width, trend.diffuseCount, false});
   }
   for (int32_t g = 0; g < model.irregCount && model.irregRecords != nullptr; ++g)
     if (layout.irregulars != nullptr && layout.irregulars[g].inState != 0)
-      rows.push_back({sspRunSymbolName(model.irregRecords[g].name), 1});
-  deplagRows(run, rows);
-  aggregateRows(run, rows);
-  return rows;
-}
-
-std::vector<SspSummaryRow> diffuseRows(const SspRunModel& run) {
-  const SspModelPart& model = run.model;
-  std::vector<SspSummaryRow> rows;
-  for (int32_t g = 0; g < model.stateCount && model.stateRecords != nullptr; ++g) {
-    const SspElement& el = model.stateRecords[g];
-    if (activeElement(el) && !inRegression(el) && el.diffuseCount > 0)
-      rows.push_back({sspRunSymbolName(el.name), el.diffuseCount});
-  }
-  for (int32_t g = 0; g < model.trendCount && model.trendRecords != nullptr; ++g) {
-    const SspTrend& trend = model.trendRecords[g];
-    if (trend.used != 0 && trend.diffuseCount > 0)
-      rows.push_back({sspRunSymbolName(trend.name), trend.diffuseCount});
-  }
-  // Regression blocks come after the trends, with their diffuse count even when it is 0.
-  for (int32_t g = 0; g < model.stateCount && model.stateRecords != nullptr; ++g) {
-    const SspElement& el = model.stateRecords[g];
-    if (activeElement(el) && inRegression(el))
-      rows.push_back({sspRunSymbolName(el.name), el.diffuseCount});
-  }
+      m.irregulars.push_back(sspRunSymbolName(model.irregRecords[g].name));
   for (int32_t i = 0; i < responseCount(run); ++i) {
     const SspExeList& variables = model.responses[i].regressionVariables;
     for (int32_t j = 0; j < variables.count && variables.entries != nullptr; ++j)
-      rows.push_back({sspRunSymbolName(variables.entries[j]), 1});
+      m.regressors.push_back(sspRunSymbolName(variables.entries[j]));
   }
-  deplagRows(run, rows);
-  aggregateRows(run, rows);
-  return rows;
+  const SspLagTable* x = model.deplagStructure;
+  if (model.deplagCount != 0 && x != nullptr && x->takesPart != nullptr &&
+      x->deplagName != nullptr && x->largestLagUsed != nullptr)
+    for (int32_t i = 0; i < std::min(responseCount(run), x->n); ++i)
+      if (x->takesPart[i] != 0)
+        m.deplags.push_back({sspRunSymbolName(x->deplagName[i]), x->largestLagUsed[i]});
+  if (distributedResponses(run) > 0)
+    for (int32_t i = 0; i < responseCount(run); ++i)
+      if (model.responses[i].distribute != 0)
+        m.aggregates.push_back(sspRunSymbolName(model.responses[i].name));
+  return m;
 }
 
 // The longest name among the rows: the width when the step's statements did not give one (a
@@ -133,13 +99,13 @@ void sspTabStateSummaryB(SspContext& context, const SspRunModel& run,
   const bool aggregated = distributedResponses(run) > 0;
   const int32_t names = std::max(context.maxResponseNameWidth, context.maxRegressorNameWidth);
   if (run.model.stateDim != 0) {
-    const std::vector<SspSummaryRow> rows = stateRows(run, layout);
+    const std::vector<SspSummaryRow> rows = sspStateSummaryRows(summaryModel(run, layout));
     const int32_t width =
         aggregated ? std::max(context.maxCompNameLen, names) + 5 : context.maxCompNameLen;
     sspWriteStateSummaryTable(manager, false, width > 0 ? width : longestName(rows), rows);
   }
   if (run.model.augmentedDim != 0) {
-    const std::vector<SspSummaryRow> rows = diffuseRows(run);
+    const std::vector<SspSummaryRow> rows = sspDiffuseSummaryRows(summaryModel(run, layout));
     const int32_t width = std::max(context.maxCompNameLen, names) + (aggregated ? 5 : 0);
     sspWriteStateSummaryTable(manager, true, width > 0 ? width : longestName(rows), rows);
   }

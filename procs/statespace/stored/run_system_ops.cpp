@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "procs/statespace/likelihood/transition_products.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "statespace/sparse_rows.h"
 #include "statespace/vector_kernels.h"
 
 namespace ssm {
 namespace {
-
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
 
 SspRunSystemOpsContext& contextOf(const StateSpaceSystemOps* ops) {
   return *static_cast<SspRunSystemOpsContext*>(ops->context);
@@ -68,43 +67,46 @@ void setTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wit
     fail(c, status);
 }
 
+// T, T', their pair lists (when the layout made both) and Q of the run's layout.
+SspTransitionProducts productsOf(const SspRunLayout& l) {
+  const bool pairs = l.productCount > 0;
+  return {l.system.transition,
+          l.transitionT,
+          l.productsT,
+          pairs ? l.productCountT : 0,
+          l.productsTt,
+          pairs ? l.productCountTt : 0,
+          l.system.disturbanceCov,
+          l.system.stateDim};
+}
+
 void transitionTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
                      double* output) {
-  ssnSparseMulBlock(output, layoutOf(contextOf(ops)).system.transition, input, columns, 0);
+  sspTransitionTimes(productsOf(layoutOf(contextOf(ops))), input, columns, output);
 }
 
 void transitionCovTransition(const StateSpaceSystemOps* ops, const double* P, double* out,
                              int32_t accumulate) {
   SspRunSystemOpsContext& c = contextOf(ops);
-  const SspRunLayout& l = layoutOf(c);
   c.lastCovarianceInput = P;
-  if (l.productCount > 0 && l.productCountT > 0)
-    ssnPackedAddPairs(out, P, l.system.transition->rows, l.productsT, l.productCountT,
-                      accumulate);
-  else
-    ssnSparseSandwichPackedT(out, l.system.transition, P, l.system.transition, accumulate);
+  sspTransitionSandwich(productsOf(layoutOf(c)), P, out, accumulate);
 }
 
 // T' N T from the transposed copy.
 void transposedCovProduct(const StateSpaceSystemOps* ops, const double* N, double* out,
                           int32_t accumulate) {
   SspRunSystemOpsContext& c = contextOf(ops);
-  const SspRunLayout& l = layoutOf(c);
   c.lastCovarianceInput = N;
-  if (l.productCount > 0 && l.productCountTt > 0)
-    ssnPackedAddPairs(out, N, l.transitionT->rows, l.productsTt, l.productCountTt, accumulate);
-  else
-    ssnSparseSandwichPacked(out, l.transitionT, N, l.transitionT, accumulate);
+  sspTransposedSandwich(productsOf(layoutOf(c)), N, out, accumulate);
 }
 
 void transposedTimes(const StateSpaceSystemOps* ops, const double* input, int32_t columns,
                      double* output) {
-  ssnSparseTransposeMul(output, layoutOf(contextOf(ops)).system.transition, input, columns, 0);
+  sspTransposedTimes(productsOf(layoutOf(contextOf(ops))), input, columns, output);
 }
 
 void addDistCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
-  const SspRunSystem& s = layoutOf(contextOf(ops)).system;
-  ssnVecAdd(out, in, s.disturbanceCov, static_cast<int32_t>(packedSize(s.stateDim)));
+  sspAddDisturbanceCov(productsOf(layoutOf(contextOf(ops))), in, out);
 }
 
 const double* getDistCov(const StateSpaceSystemOps* ops) {

@@ -4,13 +4,8 @@
 // can skip, exactly as in the main path's per-time system.
 #include "procs/statespace/stored/run_trend_system.h"
 
-#include "procs/statespace/model/arma_trend.h"
-#include "procs/statespace/model/matrix_routines.h"
-#include "procs/statespace/model/system_assembly.h"
-#include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/model/trend_series_system.h"
 #include "procs/statespace/stored/trend_entries.h"
-#include "procs/statespace/model/trend_values.h"
-#include "runtime/trap_math.h"
 
 namespace ssm {
 namespace {
@@ -26,88 +21,35 @@ int32_t seriesCount(const SspTrend& trend) { return trend.seriesCount > 0 ? tren
 struct TrendWriter {
   const SspRunBuildTarget& target;
   const SspRunBuildStep& step;
-
-  void transition(int32_t row, int32_t column, double value, int32_t withTransposed) const {
-    if (double* entry = sspEntryAt(target.transition, row, column)) *entry = value;
-    if (withTransposed == 0) return;
-    if (double* entry = sspEntryAt(target.transitionT, column, row)) *entry = value;
+  SspTrendSystemTargets out() const {
+    return {target.transition, target.transitionT, target.disturbanceCov, target.initialCov};
   }
-  double& q(int32_t i, int32_t j) const { return sspPackedAt(target.disturbanceCov, i, j); }
-  double& p(int32_t i, int32_t j) const { return sspPackedAt(target.initialCov, i, j); }
 };
 
-// P* of series e from state v: the given initial variances, then the stationary variance of a
-// damped or continuous-time second state unless its inputs are all constant (the layout wrote
-// that value then).
-void initialCovariance(const SspTrend& trend, int32_t v, int32_t e, const TrendWriter& w) {
-  const int32_t kind = trend.kind;
-  if (trend.initialVarianceGiven != 0) {
-    w.p(v, v) = sspTrendSlotValue(trend.initialVariance, trend, e);
-    if (kind == kSspTrendLocalLinear || (kind == kSspTrendPolySpline && trend.order > 1))
-      w.p(v + 1, v + 1) = sspTrendSlotValue(trend.secondInitialVariance, trend, e);
-  }
-  const double rate = sspTrendSlotValue(trend.damping, trend, e);
-  if (kind == kSspTrendDampedLocalLinear) {
-    if (!(constant(trend.slopeVariance) && constant(trend.damping)))
-      w.p(v + 1, v + 1) =
-          sspTrendStationaryVariance(kind, sspTrendSlotValue(trend.slopeVariance, trend, e), rate);
-  } else if (sspTrendIntegratedRate(kind) || sspTrendAutoregressiveRate(kind)) {
-    if (!(constant(trend.variance) && constant(trend.damping)))
-      w.p(v + 1, v + 1) =
-          sspTrendStationaryVariance(kind, sspTrendSlotValue(trend.variance, trend, e), rate);
-  }
-}
-
-// The transition values of series e from state v over the spacing h.
-void transition(const SspTrend& trend, int32_t v, int32_t e, int32_t per, const TrendWriter& w) {
-  const int32_t kind = trend.kind;
-  const double h = w.step.h;
-  const int32_t withTransposed = w.step.withTransposed;
-  if (kind == kSspTrendDampedLocalLinear) {
-    if (!constant(trend.damping))
-      w.transition(v + 1, v + 1, sspTrendSlotValue(trend.damping, trend, e), withTransposed);
-  } else if (kind == kSspTrendPolySpline) {
-    // Row i of the block: h^j at column i + j, the Taylor terms without their factorials.
-    for (int32_t i = 0; i < per; ++i)
-      for (int32_t j = 1; i + j < per; ++j)
-        w.transition(v + i, v + i + j, rtPow(h, j), withTransposed);
-  } else if (sspTrendIntegratedRate(kind) || sspTrendAutoregressiveRate(kind)) {
-    w.transition(v + 1, v + 1, rtExp(sspTrendSlotValue(trend.damping, trend, e) * h),
-                 withTransposed);
-  }
-}
-
-// The disturbance covariance of series e from state v over the spacing h.
-void covariance(const SspTrend& trend, int32_t v, int32_t e, int32_t per, const TrendWriter& w) {
-  const int32_t kind = trend.kind;
-  const double h = w.step.h;
-  const double A = sspTrendSlotValue(trend.variance, trend, e);
-  switch (kind) {
-    case kSspTrendRandomWalk:
-      if (!constant(trend.variance)) w.q(v, v) = A;
-      break;
-    case kSspTrendLocalLinear:
-    case kSspTrendDampedLocalLinear:
-      if (!(constant(trend.variance) && constant(trend.slopeVariance))) {
-        w.q(v, v) = A;
-        w.q(v + 1, v + 1) = sspTrendSlotValue(trend.slopeVariance, trend, e);
-      }
-      break;
-    case kSspTrendPolySpline:
-      sspIntegratedWienerCov(w.target.disturbanceCov, v, per, h, A);
-      break;
-    default: {
-      const SspRateTrendEntries q =
-          sspRateTrendEntries(kind, A, sspTrendSlotValue(trend.damping, trend, e), h);
-      if (sspTrendIntegratedRate(kind)) {
-        w.q(v, v) = q.q00;
-        w.q(v + 1, v) = q.q10;
-      }
-      // The first state of the autoregressive kinds is a fixed level without disturbance.
-      w.q(v + 1, v + 1) = q.q11;
-      break;
-    }
-  }
+// Series e from state v with its current values; the entries of constant slots are the
+// layout's.
+SspTrendSeriesAt seriesAt(const SspTrend& trend, int32_t v, int32_t e, int32_t per,
+                          const TrendWriter& w) {
+  const bool given = trend.initialVarianceGiven != 0;
+  return {trend.kind,
+          v,
+          per,
+          trend.order,
+          sspTrendSlotValue(trend.variance, trend, e),
+          sspTrendSlotValue(trend.slopeVariance, trend, e),
+          sspTrendSlotValue(trend.damping, trend, e),
+          w.step.h,
+          w.step.withTransposed,
+          w.step.withTransposed,
+          constant(trend.damping),
+          constant(trend.variance),
+          constant(trend.variance) && constant(trend.slopeVariance),
+          constant(trend.slopeVariance) && constant(trend.damping),
+          constant(trend.variance) && constant(trend.damping),
+          given,
+          given,
+          given ? sspTrendSlotValue(trend.initialVariance, trend, e) : 0.0,
+          given ? sspTrendSlotValue(trend.secondInitialVariance, trend, e) : 0.0};
 }
 
 // An ARIMA-type trend's blocks at the current parameter values, series by series, with the
@@ -118,15 +60,10 @@ int32_t arimaTrend(SspTrend& trend, const TrendWriter& w) {
   const bool differenced = first.d + first.seasonLength * first.sd > 0;
   const int32_t stationary =
       trend.allDiffuse != 0 || (differenced && first.differencedNotDiffuse == 0) ? 0 : 1;
-  const SspRunBuildTarget& t = w.target;
   for (int32_t e = 0; e < seriesCount(trend); ++e) {
-    SspTrendArmaTerm& term = trend.series[e].term;
-    const double variance = sspTrendSlotValue(trend.variance, trend, e);
-    int32_t status = sspArmaBlockIndex(term, stationary, t.transition, t.transitionT,
-                                       t.disturbanceCov, t.initialCov, t.parmValues, variance);
-    if (status == 0 && t.armaMoments != 0 &&
-        (sspCountActiveTerms(term) >= 1 || term.varianceDependsOnParameters != 0))
-      status = sspArmaElementMoments(term, variance, t.parmValues, stationary);
+    const int32_t status = sspArmaTrendSeriesBlocks(
+        trend.series[e].term, stationary, sspTrendSlotValue(trend.variance, trend, e),
+        w.target.parmValues, w.target.armaMoments != 0, w.out());
     if (status != 0) return status;
   }
   return 0;
@@ -151,12 +88,14 @@ int32_t trendEntries(SspTrend& trend, const TrendWriter& w) {
                          trend.allDiffuse == 0 && w.target.initialCov != nullptr;
   const int32_t per = sspTrendSeriesStates(trend);
   if (per <= 0) return 0;
+  const SspTrendSystemTargets out = w.out();
   for (int32_t e = 0; e < seriesCount(trend); ++e) {
     const int32_t v = trend.firstStateIndex + e * per;
     if (v < 0 || v + per > w.target.stateDim) break;
-    if (doInitial) initialCovariance(trend, v, e, w);
-    if (doTransition) transition(trend, v, e, per, w);
-    if (doCovariance && w.target.disturbanceCov != nullptr) covariance(trend, v, e, per, w);
+    const SspTrendSeriesAt series = seriesAt(trend, v, e, per, w);
+    if (doInitial) sspTrendSeriesInitial(series, out);
+    if (doTransition) sspTrendSeriesTransition(series, out);
+    if (doCovariance) sspTrendSeriesCovariance(series, out);
   }
   return 0;
 }

@@ -49,7 +49,7 @@ struct Call {
   int32_t initial;
   double h;
   double* out;
-  RowAppender& rows;
+  SspDerivRowWriter& rows;
 };
 
 void trendParameter(const Call& c) {
@@ -73,50 +73,44 @@ void trendParameter(const Call& c) {
       if (c.initial != 0 || c.targets.transition == nullptr) continue;
       SparseRows& dT = *c.targets.transition;
       if (c.targets.transitionCapacity - dT.entryCount < term.stateSpan + 1) {
-        c.rows.begin(-1);  // refused: no room
+        c.rows.refuse();  // no room
         continue;
       }
       sspArmaTransitionDerivative(term, ep, dT);
     }
     return;
   }
+  // A shared trend's parameter acts on every series.
   const int32_t series = trend.shared != 0 ? -1 : c.parm.row;
+  if (trend.kind == kSspTrendArma) {
+    trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
+    return;
+  }
+  SspTrendOwnValue value = SspTrendOwnValue::kFirst;
   switch (c.parm.subKind) {
     case kTrendVariance:
-      trendValueOnSeries(trend, series, kSspTrendValueFirst, 1.0, c.initial, c.h, c.out);
-      return;
+      break;
     case kTrendSlopeVariance:
-      trendValueOnSeries(trend, series, kSspTrendValueSecond, 1.0, c.initial, c.h, c.out);
-      return;
-    case kTrendRate: {
-      // The damping (kind 103) or the rate (105 to 108).
-      trendValueOnSeries(trend, series, kSspTrendValueRate, 1.0, c.initial, c.h, c.out);
-      if (c.initial != 0) return;
-      for (int32_t i = 0; i < n; ++i) {
-        if (series >= 0 && i != series) continue;
-        const int32_t s = trend.firstStateIndex + i * w + 1;
-        const double rate = sspTrendSlotValue(trend.damping, trend, i);
-        c.rows.begin(s);
-        c.rows.add(s, sspTrendRateEntryDerivative(trend.kind, rate, c.h));
-      }
-      return;
-    }
+      value = SspTrendOwnValue::kSecond;
+      break;
+    case kTrendRate:  // the damping (kind 103) or the rate (105 to 108)
+      value = SspTrendOwnValue::kRate;
+      break;
     case kSubFirstInitial:
-    case kSubSecondInitial: {
-      if (c.initial == 0) return;
-      const bool second = c.parm.subKind == kSubSecondInitial;
-      if (second && trend.kind != kSspTrendLocalLinear &&
-          !(trend.kind == kSspTrendPolySpline && trend.order >= 2))
-        return;
-      for (int32_t i = 0; i < n; ++i) {
-        if (series >= 0 && i != series) continue;
-        const int32_t s = trend.firstStateIndex + i * w + (second ? 1 : 0);
-        sspPackedAt(c.out, s, s) += 1.0;
-      }
-      return;
-    }
+      value = SspTrendOwnValue::kFirstInitial;
+      break;
+    case kSubSecondInitial:
+      value = SspTrendOwnValue::kSecondInitial;
+      break;
     default:
       return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (series >= 0 && i != series) continue;
+    const TrendSeriesValues v = trendSeriesValues(trend, i, c.initial);
+    sspTrendSeriesParmDerivative({trend.kind, w, value, v.firstVariance, v.slopeVariance, v.rate,
+                                  c.h, c.initial, trend.firstStateIndex + i * w, v.defined},
+                                 c.out, c.rows);
   }
 }
 
@@ -157,25 +151,6 @@ void specUnit(const SspMatrixSpec& spec, int32_t m, int32_t row, int32_t column,
   }
 }
 
-void cycleParameter(const Call& c, const SspElement& block, bool damping) {
-  const int32_t m = block.seriesCount > 0 ? block.seriesCount : 1;
-  const int32_t f = block.firstStateIndex;
-  const double rho = cycleDamping(c.run, block);
-  const double period = cyclePeriod(c.run, block);
-  if (c.initial == 0 && period != 0.0)
-    cycleRows(c.rows, f, m,
-              sspCycleRotationDerivative({rho, period, block.continuousTime, c.h,
-                                          damping ? 1.0 : 0.0, damping ? 0.0 : 1.0}));
-  if (block.continuousTime != 0) {
-    if (damping) continuousCycleTerm(c.run, block, -1, c.h, c.initial, 1.0, 0.0, c.out);
-    return;
-  }
-  // A discrete-time cycle's stationary covariance Sigma / (1 - rho^2) through its damping.
-  if (damping && c.initial != 0)
-    sspCycleStationaryDampingDerivative(c.targets.disturbanceCov, f, m,
-                                        block.cov.form == kSspFormFull, rho, 1.0, c.out);
-}
-
 // A VARMA block's AR or MA coefficient (sub-kinds 4 and 5) or innovation covariance entry: the
 // block's derivatives at its current matrices, by the main path's VARMA routines; the AR rows
 // of dT, dQ into the disturbance derivative in both modes and dP* in initial mode.
@@ -185,42 +160,24 @@ void varmaParameter(const Call& c, const SspElement& block) {
   const int32_t k = block.seriesCount > 0 ? block.seriesCount : 1;
   const int32_t e = block.width, f = block.firstStateIndex;
   if (e <= 0 || f < 0 || f + e > c.targets.stateDim) return;
-  const size_t packedE = static_cast<size_t>(e) * (e + 1) / 2;
-  std::vector<double> blockQ(packedE), dQ(packedE, 0.0), dP0(packedE, 0.0);
-  std::vector<double> dT(static_cast<size_t>(e) * e, 0.0);
-  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
-  sspPackedSubBlock(blockQ.data(), f, c.targets.disturbanceCov, e);
   const int32_t sub = c.parm.subKind;
+  std::vector<double> innovation;
+  SspVarmaParmSide side = SspVarmaParmSide::kInnovation;
   if (sub == kSubVarmaAr || sub == kSubVarmaMa) {
-    const auto derivative = sub == kSubVarmaAr ? sspVarmaArDerivative : sspVarmaMaDerivative;
-    if (derivative(spec, c.number, c.run.model.parmValues, c.initial, blockQ.data(), dT.data(),
-                   dQ.data(), dP0.data(), work.data()) != 0)
-      return;
-    if (sub == kSubVarmaAr && c.initial == 0) {
-      if (spec.arDiagonal != 0) {
-        c.rows.begin(c.parm.column);
-        c.rows.add(c.parm.column, 1.0);
-      } else {
-        std::vector<SparseEntry> row(static_cast<size_t>(k));
-        for (int32_t i = 0; i < k; ++i) {
-          c.rows.begin(sspVarmaArDerivativeRow(spec, f, k, e, dT.data(), i, row.data()));
-          for (const SparseEntry& entry : row) c.rows.add(entry.column, entry.value);
-        }
-      }
-    }
+    side = sub == kSubVarmaAr ? SspVarmaParmSide::kAr : SspVarmaParmSide::kMa;
   } else if (c.parm.role == 0 && sub == kSubDisturbance) {
-    // An innovation covariance entry: its k x k unit derivative, mapped to the block's.
-    std::vector<double> innovation(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
+    // An innovation covariance entry: its k x k unit derivative.
+    innovation.assign(static_cast<size_t>(k) * (k + 1) / 2, 0.0);
     specUnit(block.cov, k, c.parm.row - f, c.parm.column - f, {&block, false, 0}, 1.0,
              innovation.data());
-    if (sspVarmaBlockCovariance(spec, c.initial, innovation.data(), dQ.data(), dP0.data(),
-                                work.data()) != 0)
-      return;
   } else {
     return;
   }
-  if (c.targets.covDeriv != nullptr) sspPackedInsertBlock(c.targets.covDeriv, f, dQ.data(), e);
-  if (c.initial != 0) sspPackedInsertBlock(c.out, f, dP0.data(), e);
+  std::vector<double> work(static_cast<size_t>(std::max<int64_t>(sspVarmaWorkDoubles(spec), 1)));
+  // A VARMA routine's failure leaves the derivatives at zero.
+  sspVarmaParmBlockDerivative({spec, side, c.number, c.run.model.parmValues, innovation.data(), f,
+                               k, e, c.initial, c.targets.disturbanceCov, c.parm.column,
+                               c.targets.covDeriv, c.out, work.data(), c.rows});
 }
 
 void stateParameter(const Call& c) {
@@ -228,7 +185,8 @@ void stateParameter(const Call& c) {
   if (c.parm.owner < 0 || c.parm.owner >= model.stateCount) return;
   const SspElement& block = model.stateRecords[c.parm.owner];
   if (block.kind == kSspStateCycle && (c.number == block.rhoParm || c.number == block.periodParm)) {
-    cycleParameter(c, block, c.number == block.rhoParm);
+    cycleParameter(c.run, block, c.number == block.rhoParm, c.h, c.initial,
+                   c.targets.disturbanceCov, c.rows, c.out);
     return;
   }
   if (block.kind == kSspStateVarma) {
@@ -290,7 +248,8 @@ int32_t sspUnnamedParmSystemDeriv(int32_t j, SspRunModel& run, const SspRunDeriv
   const int64_t m = targets.stateDim;
   if (out == nullptr || m <= 0) return 0;
   std::fill(out, out + m * (m + 1) / 2, 0.0);
-  RowAppender rows(targets.transition, targets.transitionCapacity);
+  SspDerivRowWriter rows(targets.transition, targets.transitionCapacity);
+  rows.clear();
   const SspBuiltinParm& parm = model.unnamedParmRecords[j];
   const Call c{run, parm, model.namedParmCount + j, targets, initial, h, out, rows};
   switch (parm.ownerKind) {

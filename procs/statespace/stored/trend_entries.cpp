@@ -222,35 +222,24 @@ int32_t sspTrendRows(int32_t g, int32_t e, SspRunSystem& system, const SspModelP
   SspTransitionRows rows(system);
   for (int32_t j = 0; j < seriesCount(trend); ++j) {
     const int32_t s = e + j * w;
+    const double phi = trend.kind == kSspTrendDampedLocalLinear && known(trend.damping)
+                           ? orZero(sspTrendSlotValue(trend.damping, trend, j))
+                           : 0.0;
+    sspLayTrendSeriesRows(trend.kind, s, w, phi, rows.sink());
     switch (trend.kind) {
       case kSspTrendRandomWalk:
-        rows.add(s, s, 1.0);
         if (known(trend.variance))
           putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
         break;
       case kSspTrendLocalLinear:
-      case kSspTrendDampedLocalLinear: {
-        rows.add(s, s, 1.0);
-        rows.add(s, s + 1, 1.0);
-        double phi = 1.0;
-        if (trend.kind == kSspTrendDampedLocalLinear)
-          phi = known(trend.damping) ? orZero(sspTrendSlotValue(trend.damping, trend, j)) : 0.0;
-        rows.add(s + 1, s + 1, phi);
+      case kSspTrendDampedLocalLinear:
         if (known(trend.variance))
           putPacked(system.disturbanceCov, s, orZero(sspTrendSlotValue(trend.variance, trend, j)));
         if (known(trend.slopeVariance))
           putPacked(system.disturbanceCov, s + 1,
                     orZero(sspTrendSlotValue(trend.slopeVariance, trend, j)));
         break;
-      }
-      case kSspTrendPolySpline:
-        // The upper triangle of ones.
-        for (int32_t r = 0; r < w; ++r)
-          for (int32_t c = r; c < w; ++c) rows.add(s + r, s + c, 1.0);
-        break;
-      default:  // 105 to 108: the second row's value depends on the rate and the spacing
-        rows.add(s, s, 1.0);
-        rows.add(s + 1, s + 1, 0.0);
+      default:
         break;
     }
   }

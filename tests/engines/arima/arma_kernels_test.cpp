@@ -92,16 +92,25 @@ struct Likelihood {
   double sse = -7.0, loglik = -7.0, logDet = -7.0;
 };
 
-Likelihood likelihood(const std::vector<double>& w, const Sparse& ma, const Sparse& ar) {
+Likelihood likelihood(const std::vector<double>& w, Sparse ma, Sparse ar) {
   const int32_t n = static_cast<int32_t>(w.size());
   const int32_t p = ar.lags.empty() ? 0 : ar.lags.back();
   const int32_t q = ma.lags.empty() ? 0 : ma.lags.back();
   Likelihood out{std::vector<double>(n), std::vector<double>(n)};
   std::vector<double> work(armInnovationsWorkDoubles(p, q));
-  armInnovationsLikelihood(w.data(), n, ma.c.data(), ma.lags.data(),
-                           static_cast<int32_t>(ma.lags.size()), ar.c.data(), ar.lags.data(),
-                           static_cast<int32_t>(ar.lags.size()), 1, 0, work.data(), out.res.data(),
-                           out.sd.data(), &out.sse, &out.loglik, &out.logDet);
+  InnovationsLikelihoodResult result{out.sse, out.loglik, out.logDet};
+  armInnovationsLikelihood(
+      {.series = w.data(),
+       .length = n,
+       .ma = {static_cast<int32_t>(ma.lags.size()), ma.lags.data(), ma.c.data()},
+       .ar = {static_cast<int32_t>(ar.lags.size()), ar.lags.data(), ar.c.data()},
+       .work = work.data(),
+       .standardizedInnovationOut = out.res.data(),
+       .standardDeviationOut = out.sd.data()},
+      result);
+  out.sse = result.sse;
+  out.loglik = result.loglik;
+  out.logDet = result.logDet;
   return out;
 }
 

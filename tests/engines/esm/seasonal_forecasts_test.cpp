@@ -200,8 +200,22 @@ TEST(EsmForecastMultSeasonal, MissingObservationKeepsStatesAndFutureUsesPassVari
   const uint8_t flags[3] = {0, 1, 0};
   const int32_t k[3] = {0, 1, 0};
   double level = 10.0, seasons[2] = {1.0, 2.0}, pass = 0.0, rows[4 * 8];
-  ASSERT_EQ(esmForecastMultSeasonal(y, flags, 20.0, 3, 2, 0, 0.5, 0.5, &level, seasons, k, 0, 2, 1,
-                                    kRtMissing, 0.05, 1, &pass, rows),
+  ASSERT_EQ(esmForecastMultSeasonal({.series = y,
+                                     .missing = flags,
+                                     .scale = 20.0,
+                                     .count = 3,
+                                     .seasonLength = 2,
+                                     .alpha = 0.5,
+                                     .delta = 0.5,
+                                     .level = &level,
+                                     .seasons = seasons,
+                                     .seasonIndex = k,
+                                     .lastFiltered = 2,
+                                     .lead = 1,
+                                     .variance = kRtMissing,
+                                     .statesReady = 1,
+                                     .passVariance = &pass,
+                                     .rows = rows}),
             kEsmOk);
   EXPECT_EQ(rows[1 * 8 + kEsmColPredicted], 20.0);
   EXPECT_TRUE(rtIsMissing(rows[1 * 8 + kEsmColError]));
@@ -210,8 +224,22 @@ TEST(EsmForecastMultSeasonal, MissingObservationKeepsStatesAndFutureUsesPassVari
   EXPECT_DOUBLE_EQ(rows[3 * 8 + kEsmColPredicted], 30.0);
   EXPECT_DOUBLE_EQ(rows[3 * 8 + kEsmColStdError], 10.0);
   EXPECT_NEAR(rows[2 * 8 + 7], 7.0 / 6.0, 1e-15);
-  EXPECT_EQ(esmForecastMultSeasonal(y, flags, 20.0, 3, 2, 0, 2e152, 0.5, &level, seasons, k, 0, 2,
-                                    1, kRtMissing, 0.05, 1, &pass, rows),
+  EXPECT_EQ(esmForecastMultSeasonal({.series = y,
+                                     .missing = flags,
+                                     .scale = 20.0,
+                                     .count = 3,
+                                     .seasonLength = 2,
+                                     .alpha = 2e152,
+                                     .delta = 0.5,
+                                     .level = &level,
+                                     .seasons = seasons,
+                                     .seasonIndex = k,
+                                     .lastFiltered = 2,
+                                     .lead = 1,
+                                     .variance = kRtMissing,
+                                     .statesReady = 1,
+                                     .passVariance = &pass,
+                                     .rows = rows}),
             kEsmDiverged);
 }
 

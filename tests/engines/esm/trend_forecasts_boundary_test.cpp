@@ -40,20 +40,66 @@ int32_t runPass(const Case& c, double variance, double* reestimate, std::vector<
   switch (c.kind) {
     case Kind::Simple:
       records.assign(static_cast<size_t>(c.n + 3) * 7, -7.0);
-      return esmForecastSimple(kY, flags.data(), 6.0, c.n, 0.3, &level, 0, last, 3, variance, 0.05,
-                               useInitial, reestimate, records.data());
+      return esmForecastSimple({.series = kY,
+                                .missing = flags.data(),
+                                .scale = 6.0,
+                                .count = c.n,
+                                .levelWeight = 0.3,
+                                .level = &level,
+                                .lastObs = last,
+                                .leads = 3,
+                                .variance = variance,
+                                .useInitial = useInitial != 0,
+                                .reestimate = reestimate,
+                                .records = records.data()});
     case Kind::Double:
       records.assign(static_cast<size_t>(c.n + 3) * 8, -7.0);
-      return esmForecastDouble(kY, flags.data(), 6.0, c.n, 0.5, &level, &trend, 0, last, 3,
-                               variance, 0.05, useInitial, reestimate, records.data());
+      return esmForecastDouble({.series = kY,
+                                .missing = flags.data(),
+                                .scale = 6.0,
+                                .count = c.n,
+                                .levelWeight = 0.5,
+                                .level = &level,
+                                .trend = &trend,
+                                .lastObs = last,
+                                .leads = 3,
+                                .variance = variance,
+                                .useInitial = useInitial != 0,
+                                .reestimate = reestimate,
+                                .records = records.data()});
     case Kind::Linear:
       records.assign(static_cast<size_t>(c.n + 3) * 8, -7.0);
-      return esmForecastLinear(kY, flags.data(), 6.0, c.n, 0.5, 0.2, &level, &trend, 0, last, 3,
-                               variance, 0.05, useInitial, reestimate, records.data());
+      return esmForecastLinear({.series = kY,
+                                .missing = flags.data(),
+                                .scale = 6.0,
+                                .count = c.n,
+                                .levelWeight = 0.5,
+                                .trendWeight = 0.2,
+                                .level = &level,
+                                .trend = &trend,
+                                .lastObs = last,
+                                .leads = 3,
+                                .variance = variance,
+                                .useInitial = useInitial != 0,
+                                .reestimate = reestimate,
+                                .records = records.data()});
     case Kind::DampTrend:
       records.assign(static_cast<size_t>(c.n + 3) * 8, -7.0);
-      return esmForecastDampTrend(kY, flags.data(), 6.0, c.n, 0.5, 0.2, 0.8, &level, &trend, 0,
-                                  last, 3, variance, 0.05, useInitial, reestimate, records.data());
+      return esmForecastDampTrend({.series = kY,
+                                   .missing = flags.data(),
+                                   .scale = 6.0,
+                                   .count = c.n,
+                                   .levelWeight = 0.5,
+                                   .trendWeight = 0.2,
+                                   .damping = 0.8,
+                                   .level = &level,
+                                   .trend = &trend,
+                                   .lastObs = last,
+                                   .leads = 3,
+                                   .variance = variance,
+                                   .useInitial = useInitial != 0,
+                                   .reestimate = reestimate,
+                                   .records = records.data()});
   }
   return -1;
 }

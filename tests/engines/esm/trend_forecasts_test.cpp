@@ -25,8 +25,19 @@ TEST(EsmForecasts, LinearFromGivenStates) {
   const int w = 8;
   std::vector<double> rec(8 * w);
   double level = 4.0, trend = 0.5, reest = 0.0;
-  ASSERT_EQ(esmForecastLinear(kY, nullptr, 6.0, 5, 0.5, 0.2, &level, &trend, 0, 4, 3, 2.0, 0.05, 1,
-                              &reest, rec.data()),
+  ASSERT_EQ(esmForecastLinear({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.5,
+                               .trendWeight = 0.2,
+                               .level = &level,
+                               .trend = &trend,
+                               .lastObs = 4,
+                               .leads = 3,
+                               .variance = 2.0,
+                               .useInitial = true,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
             kEsmOk);
   EXPECT_NEAR(reest, 1.8453070533333333, 1e-13);
   // First step by hand: p = 4.5, error 1.5, L' = 0.5·3 + 0.5·4.5 = 3.75,
@@ -58,8 +69,20 @@ TEST(EsmForecasts, PartialRecordRangeAndNoLeads) {
   const int w = 8;
   std::vector<double> rec(4 * w, -7.0);
   double level = 4.0, trend = 0.5, reest = 0.0;
-  ASSERT_EQ(esmForecastLinear(kY, nullptr, 6.0, 5, 0.5, 0.2, &level, &trend, 2, 3, 2, 2.0, 0.05, 1,
-                              &reest, rec.data()),
+  ASSERT_EQ(esmForecastLinear({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.5,
+                               .trendWeight = 0.2,
+                               .level = &level,
+                               .trend = &trend,
+                               .firstRecord = 2,
+                               .lastObs = 3,
+                               .leads = 2,
+                               .variance = 2.0,
+                               .useInitial = true,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
             kEsmOk);
   EXPECT_EQ(rec[kEsmColActual], 4.0);
   EXPECT_EQ(rec[w + kEsmColActual], 6.0);
@@ -72,8 +95,19 @@ TEST(EsmForecasts, PartialRecordRangeAndNoLeads) {
   level = 4.0;
   trend = 0.5;
   reest = 0.0;
-  ASSERT_EQ(esmForecastLinear(kY, nullptr, 6.0, 5, 0.5, 0.2, &level, &trend, 0, 4, 0, 2.0, 0.05, 1,
-                              &reest, only.data()),
+  ASSERT_EQ(esmForecastLinear({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.5,
+                               .trendWeight = 0.2,
+                               .level = &level,
+                               .trend = &trend,
+                               .lastObs = 4,
+                               .leads = 0,
+                               .variance = 2.0,
+                               .useInitial = true,
+                               .reestimate = &reest,
+                               .records = only.data()}),
             kEsmOk);
   EXPECT_NEAR(reest, 1.8453070533333333, 1e-13);
   EXPECT_EQ(only[5 * w], -7.0);
@@ -85,8 +119,16 @@ TEST(EsmForecasts, SimpleWithoutAGivenVariance) {
   const int w = 7;
   std::vector<double> rec(8 * w);
   double level = 5.5, reest = 0.0;
-  ASSERT_EQ(esmForecastSimple(kY, nullptr, 6.0, 5, 0.3, &level, 0, 4, 3, kRtMissing, 0.05, 0,
-                              &reest, rec.data()),
+  ASSERT_EQ(esmForecastSimple({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.3,
+                               .level = &level,
+                               .lastObs = 4,
+                               .leads = 3,
+                               .variance = kRtMissing,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
             kEsmOk);
   EXPECT_NEAR(reest, 1.7284648460956458, 1e-13);
   for (int i = 0; i < 5; ++i) {
@@ -109,8 +151,18 @@ TEST(EsmForecasts, DoubleLeadsFollowBrownsVariance) {
   const int w = 8;
   std::vector<double> rec(8 * w);
   double s = 4.0, t = 0.5, reest = 0.0;
-  ASSERT_EQ(esmForecastDouble(kY, nullptr, 6.0, 5, 0.5, &s, &t, 0, 4, 3, 1.0, 0.05, 1, &reest,
-                              rec.data()),
+  ASSERT_EQ(esmForecastDouble({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.5,
+                               .level = &s,
+                               .trend = &t,
+                               .lastObs = 4,
+                               .leads = 3,
+                               .variance = 1.0,
+                               .useInitial = true,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
             kEsmOk);
   const double f[] = {6.03125, 6.40625, 6.78125}, lv[] = {5.65625, 6.03125, 6.40625};
   const double v[] = {1.0, 2.0, 3.5625};
@@ -123,8 +175,18 @@ TEST(EsmForecasts, DoubleLeadsFollowBrownsVariance) {
   }
   s = 4.0;
   t = 0.5;
-  EXPECT_EQ(esmForecastDouble(kY, nullptr, 6.0, 5, 0.0, &s, &t, 0, 4, 3, 1.0, 0.05, 1, &reest,
-                              rec.data()),
+  EXPECT_EQ(esmForecastDouble({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.0,
+                               .level = &s,
+                               .trend = &t,
+                               .lastObs = 4,
+                               .leads = 3,
+                               .variance = 1.0,
+                               .useInitial = true,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
             kEsmDiverged);
 }
 
@@ -137,8 +199,20 @@ TEST(EsmForecasts, DampTrendWithBackcastAndAMissingObservation) {
   const uint8_t gap[] = {0, 0, 0, 1, 0};
   std::vector<double> rec(8 * w);
   double l = 5.5, t = -0.6, reest = 0.0;
-  ASSERT_EQ(esmForecastDampTrend(kY, gap, 6.0, 5, 0.5, 0.2, 0.8, &l, &t, 0, 4, 3, 1.5, 0.05, 0,
-                                 &reest, rec.data()),
+  ASSERT_EQ(esmForecastDampTrend({.series = kY,
+                                  .missing = gap,
+                                  .scale = 6.0,
+                                  .count = 5,
+                                  .levelWeight = 0.5,
+                                  .trendWeight = 0.2,
+                                  .damping = 0.8,
+                                  .level = &l,
+                                  .trend = &t,
+                                  .lastObs = 4,
+                                  .leads = 3,
+                                  .variance = 1.5,
+                                  .reestimate = &reest,
+                                  .records = rec.data()}),
             kEsmOk);
   EXPECT_NEAR(reest, 4.235296506485988, 1e-12);
   EXPECT_TRUE(rtIsMissing(rec[3 * w + kEsmColError]));
@@ -158,11 +232,34 @@ TEST(EsmForecasts, DampingOfOneIsLinearAndOneHalfConvergesToLevelPlusTrend) {
   const int w = 8;
   std::vector<double> a(9 * w), b(9 * w);
   double l1 = 5.5, t1 = -0.6, l2 = 5.5, t2 = -0.6, r1 = 0.0, r2 = 0.0;
-  ASSERT_EQ(esmForecastLinear(kY, nullptr, 6.0, 5, 0.4, 0.3, &l1, &t1, 0, 4, 4, 1.0, 0.1, 0, &r1,
-                              a.data()),
+  ASSERT_EQ(esmForecastLinear({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.4,
+                               .trendWeight = 0.3,
+                               .level = &l1,
+                               .trend = &t1,
+                               .lastObs = 4,
+                               .leads = 4,
+                               .variance = 1.0,
+                               .significance = 0.1,
+                               .reestimate = &r1,
+                               .records = a.data()}),
             kEsmOk);
-  ASSERT_EQ(esmForecastDampTrend(kY, nullptr, 6.0, 5, 0.4, 0.3, 1.0, &l2, &t2, 0, 4, 4, 1.0, 0.1, 0,
-                                 &r2, b.data()),
+  ASSERT_EQ(esmForecastDampTrend({.series = kY,
+                                  .scale = 6.0,
+                                  .count = 5,
+                                  .levelWeight = 0.4,
+                                  .trendWeight = 0.3,
+                                  .damping = 1.0,
+                                  .level = &l2,
+                                  .trend = &t2,
+                                  .lastObs = 4,
+                                  .leads = 4,
+                                  .variance = 1.0,
+                                  .significance = 0.1,
+                                  .reestimate = &r2,
+                                  .records = b.data()}),
             kEsmOk);
   for (size_t i = 0; i < a.size(); ++i) {
     if (rtIsMissing(a[i])) {
@@ -175,8 +272,20 @@ TEST(EsmForecasts, DampingOfOneIsLinearAndOneHalfConvergesToLevelPlusTrend) {
   // φ = 0.5: sum of φ^j over j = 1..60 is 1 to double precision.
   std::vector<double> c((5 + 60) * w);
   double l = 4.0, t = 0.5, r = 0.0;
-  ASSERT_EQ(esmForecastDampTrend(kY, nullptr, 6.0, 5, 0.5, 0.2, 0.5, &l, &t, 0, 4, 60, 1.0, 0.05, 1,
-                                 &r, c.data()),
+  ASSERT_EQ(esmForecastDampTrend({.series = kY,
+                                  .scale = 6.0,
+                                  .count = 5,
+                                  .levelWeight = 0.5,
+                                  .trendWeight = 0.2,
+                                  .damping = 0.5,
+                                  .level = &l,
+                                  .trend = &t,
+                                  .lastObs = 4,
+                                  .leads = 60,
+                                  .variance = 1.0,
+                                  .useInitial = true,
+                                  .reestimate = &r,
+                                  .records = c.data()}),
             kEsmOk);
   EXPECT_NEAR(c[(5 + 59) * w + kEsmColPredicted], l + t, 1e-13);
 }
@@ -186,26 +295,70 @@ TEST(EsmForecasts, AllMissingAndUnusableInput) {
   const uint8_t all[] = {1, 1, 1, 1, 1};
   std::vector<double> rec(5 * w, -7.0);
   double level = 2.0, reest = -1.0;
-  EXPECT_EQ(
-      esmForecastSimple(kY, all, 6.0, 5, 0.3, &level, 0, 4, 2, 1.0, 0.05, 0, &reest, rec.data()),
-      kEsmNoData);
+  EXPECT_EQ(esmForecastSimple({.series = kY,
+                               .missing = all,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.3,
+                               .level = &level,
+                               .lastObs = 4,
+                               .leads = 2,
+                               .variance = 1.0,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
+            kEsmNoData);
   EXPECT_EQ(reest, -1.0);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(rec[i * w + kEsmColPredicted], 2.0);
     EXPECT_TRUE(rtIsMissing(rec[i * w + kEsmColError]));
   }
-  EXPECT_EQ(esmForecastSimple(kY, nullptr, 6.0, 5, 3e152, &level, 0, 4, 2, 1.0, 0.05, 0, &reest,
-                              rec.data()),
+  EXPECT_EQ(esmForecastSimple({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 3e152,
+                               .level = &level,
+                               .lastObs = 4,
+                               .leads = 2,
+                               .variance = 1.0,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
             kEsmDiverged);
-  EXPECT_EQ(esmForecastSimple(kY, nullptr, 6.0, 0, 0.3, &level, 0, 0, 2, 1.0, 0.05, 0, &reest,
-                              rec.data()),
+  EXPECT_EQ(esmForecastSimple({.series = kY,
+                               .scale = 6.0,
+                               .count = 0,
+                               .levelWeight = 0.3,
+                               .level = &level,
+                               .lastObs = 0,
+                               .leads = 2,
+                               .variance = 1.0,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
             kEsmNoData);
-  EXPECT_EQ(esmForecastSimple(kY, nullptr, 6.0, 5, 0.3, &level, 0, 5, 2, 1.0, 0.05, 0, &reest,
-                              rec.data()),
+  EXPECT_EQ(esmForecastSimple({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.3,
+                               .level = &level,
+                               .lastObs = 5,
+                               .leads = 2,
+                               .variance = 1.0,
+                               .reestimate = &reest,
+                               .records = rec.data()}),
             kEsmNoData);    // last observation beyond the series
   double l = 1e6, t = 0.0;  // a prediction above 10000·A ends the pass
-  EXPECT_EQ(esmForecastLinear(kY, nullptr, 6.0, 5, 0.5, 0.2, &l, &t, 0, 4, 2, 1.0, 0.05, 1, &reest,
-                              nullptr),
+  EXPECT_EQ(esmForecastLinear({.series = kY,
+                               .scale = 6.0,
+                               .count = 5,
+                               .levelWeight = 0.5,
+                               .trendWeight = 0.2,
+                               .level = &l,
+                               .trend = &t,
+                               .lastObs = 4,
+                               .leads = 2,
+                               .variance = 1.0,
+                               .useInitial = true,
+                               .reestimate = &reest,
+                               .records = nullptr}),
             kEsmDiverged);
   EXPECT_TRUE(rtIsMissing(l));
 }

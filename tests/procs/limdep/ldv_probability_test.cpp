@@ -70,28 +70,28 @@ TEST(LdvNormalTerms, TailValuesAndDerivativesFromMinus40To40) {
     const double pair[2] = {r.z, 0};
     double value = -1;
     EXPECT_EQ(ldvNormalNegLogProb(guard.g, r.mode, pair, &value), 0);
-    // From 10 standard deviations into a tail the continued fraction of the Mills ratio serves
-    // (relative error below 4e-9 there); nearer in, -log Phi itself.
-    const double c = r.mode == kLdvAboveLower ? -r.z : r.z;
-    EXPECT_TRUE(close(value, r.value, c <= -10 ? 4e-9 : 1e-13));
+    // From 5 standard deviations into a tail the continued fraction of the Mills ratio serves
+    // (the four-term fraction once used from 10 on was good to 4e-9 only); nearer in, -log Phi.
+    EXPECT_TRUE(close(value, r.value, 1e-13));
     double d[3] = {0, 0, 0};
     EXPECT_EQ(ldvNormalNegLogProbDeriv(guard.g, r.mode, pair, d), 0);
-    // Beyond 6 in the tail the inverse Mills ratio is a rational form accurate to 6e-8 (its
-    // second derivative to 3e-6); beyond 20 on the far side the derivatives are 0.
-    const bool asymptotic = c <= -6;
-    EXPECT_TRUE(close(d[0], r.d1, asymptotic ? 6e-8 : 1e-12, 1e-80));
-    EXPECT_TRUE(close(d[1], r.d2, asymptotic ? 3e-6 : 1e-11, 1e-80));
+    // The inverse Mills ratio is accurate through the tail (a rational form used from 6 on was
+    // good to 6e-8 only, its second derivative to 3e-6); beyond 20 on the far side the
+    // derivatives are 0. The second derivative lambda (lambda - z) cancels in the far tail.
+    const double c = r.mode == kLdvAboveLower ? -r.z : r.z;
+    EXPECT_TRUE(close(d[0], r.d1, 1e-12, 1e-80));
+    EXPECT_TRUE(close(d[1], r.d2, c <= -6 ? 1e-9 : 1e-11, 1e-80));
   }
 }
 
 TEST(LdvNormalTerms, HandValuesOfTheTailForms) {
   Guard guard;
   double value = 0;
-  // At 10 the continued fraction takes over and gives 53.2312853489789; just inside, the
-  // direct form gives the exact -log(1 - Phi(9.9999)) (reference table above).
+  // -log(1 - Phi(10)) = 53.231285150512471 (mpmath: -log(ncdf(-10)) at 50 digits). The four-term
+  // continued fraction that once took over at 10 gave 53.2312853489789, 2e-7 too large.
   const double at10[2] = {10, 0};
   ldvNormalNegLogProb(guard.g, kLdvAboveLower, at10, &value);
-  EXPECT_NEAR(value, 53.2312853489789, 1e-12);
+  EXPECT_NEAR(value, 53.231285150512471, 1e-12);
   // Density: z^2 / 2 + log sqrt(2 pi); beyond 1.34e154 the largest double.
   const double point[2] = {3, 0};
   ldvNormalNegLogProb(guard.g, kLdvPointValue, point, &value);

@@ -1,6 +1,7 @@
 // Tests of the special functions against mpmath and scipy (rows copied verbatim from
-// tests/procs/limdep/ldv_numerics_reference.py), published values and closed forms: log Phi and
-// the inverse Mills ratio, the tail probability, inverse incomplete beta and F quantiles,
+// tests/procs/limdep/ldv_numerics_reference.py), published values and closed forms: the tail
+// probability (log Phi and the inverse Mills ratio are tested with the shared probability
+// functions, tests/interval/probability_test.cpp), inverse incomplete beta and F quantiles,
 // digamma, trigamma, K of order 1/4, Cramer-von Mises, Chebyshev series and the scaled norm.
 #include "procs/limdep/numeric/extended_special_functions.h"
 
@@ -18,42 +19,6 @@ namespace {
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "actual " << actual << " expected " << expected
                                        << " (difference " << actual - expected << ")";
-}
-
-TEST(LdvNormalLogCdf, LogCdfAndInverseMillsFromMinus40To40) {
-  // log Phi: x, log Phi, inverse Mills, its derivative
-  constexpr double kRows[][4] = {
-      {-40.0, -804.6084420137538, 40.02496884720726, -0.9993773316214086},
-      {-12.0, -75.4106730015688, 12.082214175254284, -0.9933292736641541},
-      {-5.0, -15.064998393988725, 5.186503967125842, -0.9673035653828878},
-      {-4.99, -15.01318171768932, 5.17683147360947, -0.9671950528423415},
-      {-1.0, -1.8410216450092636, 1.525135276160981, -0.8009023344296512},
-      {0.0, -0.6931471805599453, 0.7978845608028654, -0.6366197723675814},
-      {1.0, -0.17275377902344988, 0.2875999709391784, -0.3703137142233946},
-      {4.99, -3.0189650809159466e-07, 1.562867580773484e-06, -7.79871167061476e-06},
-      {5.0, -2.866516129637636e-07, 1.4867199409049056e-06, -7.433601914860711e-06},
-      {12.0, -1.776482112077679e-33, 2.1463837356630605e-32, -2.5756604827956722e-31},
-      {40.0, 0.0, 0.0, -0.0},
-  };
-  for (const auto& r : kRows) {
-    SCOPED_TRACE(::testing::Message() << "x " << r[0]);
-    NormalLogCdfRecord record{};
-    record.flags = kLdvWantInverseMills | kLdvWantInverseMillsDeriv;
-    record.x = r[0];
-    ASSERT_EQ(ldvNormalLogCdf(&record), 0);
-    EXPECT_TRUE(close(record.logCdf, r[1], 1e-13));
-    EXPECT_TRUE(close(record.inverseMills, r[2], 1e-13));
-    EXPECT_TRUE(close(record.inverseMillsDeriv, r[3], 1e-10, 1e-300));
-    EXPECT_DOUBLE_EQ(record.logDensity, -r[0] * r[0] / 2 - 0.9189385332046728);
-    EXPECT_EQ(record.absX, std::fabs(r[0]));
-  }
-  // Without the flags only the logarithms are written.
-  NormalLogCdfRecord record{};
-  record.x = 0;
-  record.inverseMills = 7;
-  ASSERT_EQ(ldvNormalLogCdf(&record), 0);
-  EXPECT_DOUBLE_EQ(record.logCdf, std::log(0.5));
-  EXPECT_EQ(record.inverseMills, 7);
 }
 
 TEST(LdvTProbability, AgainstTheIncompleteBetaAndEdges) {

@@ -247,6 +247,58 @@ TEST(SspCompDerivStateTest, CycleDampingPeriodAndVarianceInBothTimes) {
   }
 }
 
+// A continuous-time cycle of two series (states 1, 2 the first halves, 3, 4 the second halves)
+// with a diagonal covariance of variances v1, v2: the builder writes each series' variance
+// v_i (rho^(2x) - 1) / (2 ln rho) (initially -v_i / (2 ln rho)) on both of its states, so the
+// damping moves all four diagonal entries, each by its own series' variance, and v2 only the
+// second series' two states. Checked against central differences of those formulas. (The
+// STATE statement takes one series for a continuous-time cycle; the shared builder and the
+// derivative routine both write any number, and must agree when they do.)
+TEST(SspCompDerivStateTest, ContinuousCycleOfTwoSeriesDifferentiatesEverySeries) {
+  const double base[4] = {0.85, 9.0, 0.6, 1.7};  // rho, period, v1, v2
+  const double x = 2.5;
+  for (int32_t parm : {0, 2, 3}) {
+    for (int32_t initial : {0, 1}) {
+      Model m(6);
+      m.states.resize(1);
+      SspStateDecl& d = m.states[0];
+      d.kind = kSspStateCycle;
+      d.seriesCount = 2;
+      d.width = 4;
+      d.firstStateIndex = 1;
+      d.continuousTime = 1;
+      d.rhoElementParameter = 0;
+      d.periodElementParameter = 1;
+      d.cov.form = kSspFormDiagonal;
+      d.cov.elementCount = d.cov.freeElements = 2;
+      d.cov.firstElementParameter = 2;
+      m.parm(kSspOwnerState, 0, kSspRoleTransition, 1, 0, base[0], 2);
+      m.parm(kSspOwnerState, 0, kSspRoleTransition, 1, 0, base[1], 1);
+      m.parm(kSspOwnerState, 0, kSspRoleDisturbanceCov, 1, 1, base[2]);
+      m.parm(kSspOwnerState, 0, kSspRoleDisturbanceCov, 2, 2, base[3]);
+      m.bind();
+      d.rhoValue = &m.values[0];
+      d.periodValue = &m.values[1];
+      d.cov.values = &m.values[2];
+      ASSERT_EQ(sspComponentParmDerivative(m.c, parm, initial, x, 0), 0);
+      const std::string what = "parm " + std::to_string(parm) + " initial " +
+                               std::to_string(initial);
+      for (int32_t series = 0; series < 2; ++series) {
+        const auto at = [&](double value) {
+          double a[4] = {base[0], base[1], base[2], base[3]};
+          a[parm] = value;
+          const CycleForward f = cycleForward(true, a[0], a[1], a[2 + series], x);
+          return initial != 0 ? f.P0 : f.Q;
+        };
+        const double numeric = central(at, base[parm]);
+        for (int32_t state : {1 + series, 3 + series})
+          expectDerivative(initial != 0 ? m.p0(state, state) : m.q(state, state), numeric,
+                           what.c_str());
+      }
+    }
+  }
+}
+
 TEST(SspCompDerivStateTest, CycleAtUnitDampingAndSingleStateParameters) {
   // Discrete, damping 1: the builder writes no stationary variance (that of an undamped rotation
   // is not finite), so its derivative is zero (it used a damping of 0.9999 before).

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "procs/statespace/estimation/parameter_start_values.h"
 #include "ssm_arma_trend_fixture.h"
 #include "ssm_run_fixture.h"
 #include "ssm_run_layout_fixture.h"
@@ -24,7 +25,7 @@ TEST(SsmRunInitialValuesTest, NamedStartsFromBounds) {
       {-kBig, 4, -1},  {-kBig, -3, -7}, {-kBig, kBig, 0},
   };
   for (const Case& x : cases)
-    EXPECT_EQ(sspNamedParmStart(x.lower, x.upper), x.start) << x.lower << " " << x.upper;
+    EXPECT_EQ(sspParmStartFromBounds(x.lower, x.upper), x.start) << x.lower << " " << x.upper;
 }
 
 TEST(SsmRunInitialValuesTest, NamedParametersFromTheirProgramVariables) {
@@ -124,7 +125,10 @@ TEST(SsmRunInitialValuesTest, FullArOfThreeSeries) {
   const std::vector<double> expected = {0.5, 0.9, 0.7, lastAngle, innerAngle, lastAngle,
                                         lastAngle, innerAngle, lastAngle};
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(c.values[i], expected[i], 1e-15) << i;
-  EXPECT_EQ(c.lower[0], 0.0);
+  // Every factor within (-1, 1), as on the main path: with a lower bound of 0 a search that
+  // shrinks the matrix on its way to the opposite sign stops at the zero matrix.
+  EXPECT_EQ(c.lower[0], -0.9999);
+  EXPECT_EQ(c.lower[1], -0.9999);
   EXPECT_EQ(c.lower[2], -0.9999);
   // The angles' intervals [0, 2 pi] (the last of a reflection) and [0, pi], widened by their
   // length on either side: the coefficients are periodic in the angles.

@@ -150,7 +150,9 @@ TEST(SspRunResidualDiagnostics, RequestsIdsAndStillDiffuse) {
   EXPECT_EQ(diffuse.objects(),
             (std::vector<std::string>{"PredictionErrorNormalityTable",
                                       "StandardizedPredictionErrorTable", "MaximalShockTable"}));
-  EXPECT_EQ(ssm::sspTabResidualB(diffuse.context, diffuse.run, 0), 1);
+  EXPECT_EQ(ssm::sspWriteResidualNormality(
+                diffuse.context, ssm::sspRunNormalityInput(diffuse.context, diffuse.run), 0),
+            1);
 
   // Unpacked plots, single requests, plots off.
   struct Case {

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "host/host_fixture.h"
+#include "procs/statespace/likelihood/objective_pass.h"
 #include "procs/statespace/model/arma_trend.h"
+#include "procs/statespace/estimation/objective_source.h"
 #include "procs/statespace/estimation/optimize_parameters.h"
 #include "procs/statespace/stored/run_adjoint.h"
 #include "procs/statespace/stored/run_block_ops.h"
@@ -589,25 +591,25 @@ TEST_F(RunObjectiveTest, ATrapEndsOneEvaluationOnly) {
   expectNear(h.adjoint(), adjoint.data(), 1e-13, "adjoint after the trap");
 }
 
-TEST(RunFilterOptions, ResetsKeepOnlyTheWorkspace) {
+TEST(RunFilterOptions, ResetsKeepOnlyTheWorkspaceAndUnit) {
   FilterRun run{};
   auto* workspace = reinterpret_cast<FilterWorkspace*>(&run);
   run.workspace = workspace;
+  run.varianceUnit = 4.0;
   run.collapseWhileFiltering = 1;
   run.smoothedState = 1;
+  run.gradientRun = 1;
+  run.smootherGradientRun = 1;
   run.userContext = &run;
-  sspInitFilterOptionsB(run);
+  sspClearFilterRun(run);
   EXPECT_EQ(run.workspace, workspace);
+  EXPECT_EQ(run.varianceUnit, 4.0);
   EXPECT_EQ(run.tolerance, 1.053671212772351e-8);
   EXPECT_EQ(run.collapseWhileFiltering, 0);
   EXPECT_EQ(run.smoothedState, 0);
   EXPECT_EQ(run.userContext, nullptr);
   EXPECT_EQ(run.gradientRun, 0);
-  sspInitFilterOptionsModeB(run, 0);
-  EXPECT_EQ(run.gradientRun, 1);
   EXPECT_EQ(run.smootherGradientRun, 0);
-  sspInitFilterOptionsModeB(run, 1);
-  EXPECT_EQ(run.smootherGradientRun, 1);
 }
 
 // The Nile local level, in hundreds, estimated by both optimizers with both gradients: the
@@ -702,6 +704,7 @@ struct FakeEngine {
   OptimizerOptions applied{};
   int32_t result = 0;
   int32_t finished = 0;
+  void* model = nullptr;  // the model the callbacks' objective source names while it runs
   std::vector<double> gradient = std::vector<double>(2, 0.0);
   std::vector<double> second = {4.0, 1.0, 3.0};
 
@@ -718,6 +721,7 @@ struct FakeEngine {
       return 0;
     };
     methods.run = [](OptimizerObject* o) {
+      of(o).model = static_cast<const SspObjectiveSource*>(o->options.context)->model;
       o->callbacks.objective(o);
       o->counters.iterations = 7.9;
       return of(o).result;
@@ -767,7 +771,7 @@ TEST_F(RunEngineOptionsTest, LimitsToleranceAndVerdict) {
     h.run.optimizer = kept;
     EXPECT_EQ(engine.applied.maxIterations, c.iterations);
     EXPECT_EQ(engine.applied.maxFunctionCalls, c.calls);
-    EXPECT_EQ(engine.applied.context, &h.run);
+    EXPECT_EQ(engine.model, &h.run);
     EXPECT_EQ(engine.applied.coordinates, h.run.model.parmValues);
     EXPECT_EQ(engine.applied.technique,
               c.valueOnly != 0 ? kOptimizerTechniqueNoGradient : kOptimizerTechniqueGradient);

@@ -1,0 +1,209 @@
+// The numbers of the procedure's log messages, named by what each message says, one section
+// per message set; the host's catalogue holds their texts. Numbers are unique within a set
+// only, so each name carries its set: kMsg (the procedure's own set), kRestrictMsg,
+// kEffectMsg and kBayesMsg.
+#pragma once
+
+#include <cstdint>
+
+namespace limdep {
+
+// The procedure (set kLdvMessageSet).
+inline constexpr int32_t kMsgOneLogisticResponse = 36;
+inline constexpr int32_t kMsgValueTooLarge = 45;
+inline constexpr int32_t kMsgParameterBoundedTwice = 134;
+inline constexpr int32_t kMsgLowerBoundAboveUpper = 135;
+inline constexpr int32_t kMsgRestrictedFitNoConvergence = 654;
+inline constexpr int32_t kMsgTestRestrictionNotActive = 655;
+inline constexpr int32_t kMsgRestrictedHessianSingular = 656;
+inline constexpr int32_t kMsgOneFrontierResponse = 744;
+inline constexpr int32_t kMsgFrontierOneModel = 745;
+inline constexpr int32_t kMsgFrontierOneResponseNoHetero = 746;
+inline constexpr int32_t kMsgLastNloptionsUsed = 2001;
+inline constexpr int32_t kMsgOutputWithoutOut = 2002;
+inline constexpr int32_t kMsgNoInputDataSet = 2003;
+inline constexpr int32_t kMsgNoModelStatement = 2004;
+inline constexpr int32_t kMsgOneOutputStatement = 2005;
+inline constexpr int32_t kMsgOutOfMemory = 2006;
+inline constexpr int32_t kMsgDependentNamedTwice = 2008;
+inline constexpr int32_t kMsgVariableNotOnDataSet = 2009;
+inline constexpr int32_t kMsgOptimizerNotLoadable = 2010;
+inline constexpr int32_t kMsgEndogenousNotOnDataSet = 2012;
+inline constexpr int32_t kMsgEndogenousNotDependent = 2013;
+inline constexpr int32_t kMsgClassDependentNotDiscrete = 2015;
+inline constexpr int32_t kMsgCharacterOnlyDiscrete = 2016;
+inline constexpr int32_t kMsgEndogenousTypeKept = 2017;
+inline constexpr int32_t kMsgDiscreteFewerThanTwoLevels = 2018;
+inline constexpr int32_t kMsgLimitsExchanged = 2022;
+inline constexpr int32_t kMsgEqualLimits = 2023;
+inline constexpr int32_t kMsgModelNoDependent = 2025;
+inline constexpr int32_t kMsgHeteroNoDependent = 2027;
+inline constexpr int32_t kMsgHeteroNotDependent = 2028;
+inline constexpr int32_t kMsgBoxCoxIntercept = 2032;
+inline constexpr int32_t kMsgBoxCoxPowerNameTaken = 2033;
+inline constexpr int32_t kMsgBoxCoxUnknownVariable = 2034;
+inline constexpr int32_t kMsgBoxCoxVariableNotInModel = 2035;
+inline constexpr int32_t kMsgBoxCoxDependentNotContinuous = 2036;
+inline constexpr int32_t kMsgBoxCoxClassEffect = 2037;
+inline constexpr int32_t kMsgTruncatedValueOutsideLimits = 2040;
+inline constexpr int32_t kMsgInvertedLimits = 2042;
+inline constexpr int32_t kMsgLimitlogBelowSmallest = 2044;
+inline constexpr int32_t kMsgLimitlogAboveLargest = 2045;
+inline constexpr int32_t kMsgSelectGivenTwice = 2046;
+inline constexpr int32_t kMsgDependentTypeGivenTwice = 2047;
+inline constexpr int32_t kMsgSelectionNotDependent = 2048;
+inline constexpr int32_t kMsgSelectionNotOnDataSet = 2049;
+inline constexpr int32_t kMsgSelectionVariablesDiffer = 2050;
+inline constexpr int32_t kMsgSelectionOneOtherDependent = 2051;
+inline constexpr int32_t kMsgParameterDefinedTwice = 2057;
+inline constexpr int32_t kMsgValueOutOfRangeDefaultUsed = 2059;
+inline constexpr int32_t kMsgProblemNotDefined = 2061;
+inline constexpr int32_t kMsgIterationLimit = 2063;
+inline constexpr int32_t kMsgNoImprovingStep = 2064;
+inline constexpr int32_t kMsgNoConvergence = 2065;
+inline constexpr int32_t kMsgPowerAlreadyTransforms = 2067;
+inline constexpr int32_t kMsgDependentIsOwnEffect = 2069;
+inline constexpr int32_t kMsgSelfSelection = 2075;
+inline constexpr int32_t kMsgScaleHeldByPenalty = 2076;
+inline constexpr int32_t kMsgPenaltyMaterial = 2077;
+inline constexpr int32_t kMsgLikelihoodNotAtStart = 2078;
+inline constexpr int32_t kMsgSquareWithLinkExp = 2079;
+inline constexpr int32_t kMsgBoundOutsideRange = 2083;
+inline constexpr int32_t kMsgSumsNotUsable = 2084;
+inline constexpr int32_t kMsgNegativeFrequencyOrWeight = 2085;
+inline constexpr int32_t kMsgRetainNamedTwice = 2099;
+inline constexpr int32_t kMsgSelectvarWithRestrictions = 2101;
+inline constexpr int32_t kMsgHeckitOneModel = 2200;
+inline constexpr int32_t kMsgHeckitMoreThanTwoModels = 2201;
+inline constexpr int32_t kMsgHeckitNeedsSelect = 2202;
+inline constexpr int32_t kMsgHeckitOneSelect = 2203;
+inline constexpr int32_t kMsgOlsSecondStageNotContinuous = 2204;
+inline constexpr int32_t kMsgHeckitLogisticSelection = 2205;
+inline constexpr int32_t kMsgHeckitBoxCox = 2206;
+inline constexpr int32_t kMsgHeckitSelectionNotBinary = 2207;
+inline constexpr int32_t kMsgHeckitHeteroIgnored = 2208;
+inline constexpr int32_t kMsgHeckitOneCondition = 2209;
+inline constexpr int32_t kMsgMleSecondStageOutcome = 2211;
+inline constexpr int32_t kMsgHeckitSelectvar = 2212;
+inline constexpr int32_t kMsgEndotestWithSelection = 2252;
+inline constexpr int32_t kMsgEndotestGivenTwice = 2255;
+inline constexpr int32_t kMsgOveridGivenTwice = 2265;
+inline constexpr int32_t kMsgOveridWithSelection = 2269;
+inline constexpr int32_t kMsgBoundsParametersBothSides = 2270;
+inline constexpr int32_t kMsgEndogenousUnreadable = 2271;
+inline constexpr int32_t kMsgEffectVariablesOneByOne = 2272;
+inline constexpr int32_t kMsgRandomOneEquation = 2280;
+inline constexpr int32_t kMsgRandomWithHetero = 2281;
+inline constexpr int32_t kMsgRandomWithFreq = 2282;
+inline constexpr int32_t kMsgRandomWithWeight = 2283;
+inline constexpr int32_t kMsgOneRandomStatement = 2286;
+inline constexpr int32_t kMsgRandomNoSubject = 2287;
+inline constexpr int32_t kMsgPrimeNotPrime = 2288;
+inline constexpr int32_t kMsgRandomWithSelectvar = 2290;
+inline constexpr int32_t kMsgHermiteOneRandomEffect = 2291;
+inline constexpr int32_t kMsgRandomEffectNotRegressor = 2292;
+inline constexpr int32_t kMsgPrimeCountDiffers = 2293;
+inline constexpr int32_t kMsgOptimizerNotLoaded = 3300;
+inline constexpr int32_t kMsgNloptionsNotApplied = 3301;
+inline constexpr int32_t kMsgProblemNotSetUp = 3302;
+inline constexpr int32_t kMsgStatementNeedsEquals = 3401;
+inline constexpr int32_t kMsgNotAVariableName = 3402;
+inline constexpr int32_t kMsgStatementNoDependent = 3403;
+inline constexpr int32_t kMsgStatementNeedsTilde = 3404;
+inline constexpr int32_t kMsgCensoredAtLowerLimit = 3964;
+inline constexpr int32_t kMsgCensoredAtUpperLimit = 3965;
+inline constexpr int32_t kMsgBayesPlotsDrawing = 8005;
+inline constexpr int32_t kMsgBayesPlotsDrawn = 8006;
+inline constexpr int32_t kMsgPosteriorSummariesComputing = 8007;
+inline constexpr int32_t kMsgPosteriorSummariesComplete = 8008;
+inline constexpr int32_t kMsgFrontierDrawsNotPositive = 8053;
+
+// Restriction items (set kRestrictMessageSet).
+inline constexpr int32_t kRestrictMsgNameCut = 12;
+inline constexpr int32_t kRestrictMsgInterceptTakenAs = 74;
+inline constexpr int32_t kRestrictMsgNameRangeInvalid = 116;
+inline constexpr int32_t kRestrictMsgBoundsNoRelation = 155;
+
+// The effect language and the constructed effects (set 174: kEffMessageSet,
+// kConstructedMessageSet).
+inline constexpr int32_t kEffectMsgNestingNotClass = 1;
+inline constexpr int32_t kEffectMsgContinuousNeedsEffectStatement = 3;
+inline constexpr int32_t kEffectMsgOneListOperatorPerItem = 4;
+inline constexpr int32_t kEffectMsgStatementMustComeFirst = 5;
+inline constexpr int32_t kEffectMsgVariableNotOnDataSet = 6;
+inline constexpr int32_t kEffectMsgRangeEndsNotSingle = 7;
+inline constexpr int32_t kEffectMsgCharacterVariableNotClass = 8;
+inline constexpr int32_t kEffectMsgVariableFixedTwice = 9;
+inline constexpr int32_t kEffectMsgNameCannotBeShortened = 10;
+inline constexpr int32_t kEffectMsgVariableNotClass = 11;
+inline constexpr int32_t kEffectMsgNameNotInStatement = 12;
+inline constexpr int32_t kEffectMsgStatementVariableNotFound = 13;
+inline constexpr int32_t kEffectMsgOrderLimitNeedsBar = 16;
+inline constexpr int32_t kEffectMsgFactorRangeReversed = 17;
+inline constexpr int32_t kEffectMsgNameNotFactor = 18;
+inline constexpr int32_t kEffectMsgTooManyEffects = 21;
+inline constexpr int32_t kEffectMsgEffectNamedTwice = 22;
+inline constexpr int32_t kEffectMsgWeightCountDiffers = 23;
+inline constexpr int32_t kEffectMsgMultiMemberNotClass = 24;
+inline constexpr int32_t kEffectMsgVariableNotNumeric = 25;
+inline constexpr int32_t kEffectMsgMultiScaleNeedsBSpline = 26;
+inline constexpr int32_t kEffectMsgKnotBoundsIgnoredByTpf = 27;
+inline constexpr int32_t kEffectMsgBoundaryIgnoredByTpf = 28;
+inline constexpr int32_t kEffectMsgBoundaryAndBoundsConflict = 29;
+inline constexpr int32_t kEffectMsgEffectNameIsVariable = 30;
+inline constexpr int32_t kEffectMsgNestingNameNotClass = 31;
+inline constexpr int32_t kEffectMsgTooManyConstructedEffects = 32;
+inline constexpr int32_t kEffectMsgTooManyNewNames = 33;
+inline constexpr int32_t kEffectMsgBoundaryKnotsNeedBSpline = 60;
+inline constexpr int32_t kEffectMsgTooFewBoundaryKnots = 61;
+inline constexpr int32_t kEffectMsgKnotRepeatsDropped = 62;
+inline constexpr int32_t kEffectMsgKnotsOutsideValues = 63;
+inline constexpr int32_t kEffectMsgCharacterOptionTooLong = 64;
+inline constexpr int32_t kEffectMsgCharacterOptionEmpty = 65;
+inline constexpr int32_t kEffectMsgEffectNamesNoVariables = 67;
+inline constexpr int32_t kEffectMsgKnotBoundsIgnoredWithList = 68;
+inline constexpr int32_t kEffectMsgPolynomialWithClass = 69;
+inline constexpr int32_t kEffectMsgRepeatAndPowerNotation = 72;
+inline constexpr int32_t kEffectMsgSplineNoColumns = 73;
+inline constexpr int32_t kEffectMsgLagGroupNotClass = 74;
+inline constexpr int32_t kEffectMsgLagNoGroups = 75;
+inline constexpr int32_t kEffectMsgLagNoPeriod = 76;
+inline constexpr int32_t kEffectMsgLagPeriodTwice = 77;
+inline constexpr int32_t kEffectMsgLastScaleBelowFirst = 81;
+inline constexpr int32_t kEffectMsgLagNoUsableGroups = 82;
+inline constexpr int32_t kEffectMsgLagTableNoUsableGroups = 83;
+inline constexpr int32_t kEffectMsgNaturalSplineFewKnots = 86;
+inline constexpr int32_t kEffectMsgNaturalSplineCubic = 87;
+inline constexpr int32_t kEffectMsgNaturalSplineUsesTpf = 88;
+inline constexpr int32_t kEffectMsgNaturalSplineKnotsEqual = 89;
+inline constexpr int32_t kEffectMsgNaturalSplineTwoEqualKnots = 90;
+inline constexpr int32_t kEffectMsgInteriorKnotsOutsideValues = 91;
+inline constexpr int32_t kEffectMsgLagZeroNeedsMissingResponse = 92;
+inline constexpr int32_t kEffectMsgNamePrefixAlone = 93;
+inline constexpr int32_t kEffectMsgNoVariablesToExpand = 94;
+inline constexpr int32_t kEffectMsgNoPercentages = 95;
+inline constexpr int32_t kEffectMsgPercentageOutside = 96;
+
+// The posterior statistics of the shared Bayesian output (set kMcmcMessageSet).
+inline constexpr int32_t kBayesMsgDrawsNotFinite = 5110;
+inline constexpr int32_t kBayesMsgAllDrawsMissing = 5111;
+inline constexpr int32_t kBayesMsgGelmanRubinOneChain = 5219;
+inline constexpr int32_t kBayesMsgNoNegligibleAutocorrelation = 5915;
+inline constexpr int32_t kBayesMsgGewekeFirstFraction = 5950;
+inline constexpr int32_t kBayesMsgGewekeLastFraction = 5951;
+inline constexpr int32_t kBayesMsgGewekeFractionsOverlap = 5952;
+inline constexpr int32_t kBayesMsgHpdNotSorted = 5957;
+inline constexpr int32_t kBayesMsgRafteryNotSorted = 5958;
+inline constexpr int32_t kBayesMsgRafteryTooFewDraws = 5959;
+inline constexpr int32_t kBayesMsgIndicatorNeverChanges = 5964;
+inline constexpr int32_t kBayesMsgGewekeSpectrumZero = 5965;
+inline constexpr int32_t kBayesMsgHeidelbergerSpectrumZero = 5966;
+inline constexpr int32_t kBayesMsgChainTooShortForSpectrum = 5972;
+inline constexpr int32_t kBayesMsgChainMissingValues = 5974;
+inline constexpr int32_t kBayesMsgHeidelbergerSpectrumNotFitted = 5976;
+inline constexpr int32_t kBayesMsgRetainedDrawsMissing = 5983;
+inline constexpr int32_t kBayesMsgHalfWidthSpectrumNotFitted = 5985;
+inline constexpr int32_t kBayesMsgHalfWidthTooFewDraws = 5986;
+inline constexpr int32_t kBayesMsgSecondHalfTooShort = 5989;
+
+}  // namespace limdep

@@ -1,0 +1,108 @@
+// The transition rows of the predefined STATE kinds.
+#include "procs/statespace/model/kind_rows.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "procs/statespace/statements/component_records.h"
+#include "statespace/damped_rotation.h"
+
+namespace ssm {
+namespace {
+
+// The rotation block of one cycle or harmonic: states [o, o + k) cosine, [o + k, o + 2k) sine.
+void rotation(const SspTransitionRowSink& sink, int32_t o, int32_t k, double c, double s) {
+  for (int32_t i = 0; i < k; ++i) {
+    const SparseEntry row[2] = {{o + i, c}, {o + k + i, s}};
+    sink.put(o + i, row, 2);
+  }
+  for (int32_t i = 0; i < k; ++i) {
+    const SparseEntry row[2] = {{o + i, -s}, {o + k + i, c}};
+    sink.put(o + k + i, row, 2);
+  }
+}
+
+}  // namespace
+
+void sspLayKindRows(const SspKindRowsShape& d, const SspTransitionRowSink& sink) {
+  const int32_t b = d.first, k = d.k;
+  switch (d.kind) {
+    case kSspStateRandomWalk:
+      for (int32_t i = 0; i < k; ++i) {
+        const SparseEntry row{b + i, 1.0};
+        sink.put(b + i, &row, 1);
+      }
+      break;
+    case kSspStateLocalLinear:
+      for (int32_t i = 0; i < k; ++i) {
+        const SparseEntry row[2] = {{b + i, 1.0}, {b + k + i, 1.0}};
+        sink.put(b + i, row, 2);
+      }
+      for (int32_t i = 0; i < k; ++i) {
+        const SparseEntry row{b + k + i, 1.0};
+        sink.put(b + k + i, &row, 1);
+      }
+      break;
+    case kSspStateCycle:
+      rotation(sink, b, k, d.cosine, d.sine);
+      break;
+    case kSspStateSeason: {
+      int32_t o = b;
+      for (int32_t h = 0; h < d.harmonicCount && d.harmonics != nullptr; ++h) {
+        const int32_t j = d.harmonics[h];
+        if (d.seasonLength % 2 == 0 && 2 * j == d.seasonLength) {
+          // The Nyquist harmonic (the last) has one state per series.
+          for (int32_t i = 0; i < k; ++i) {
+            const SparseEntry row{o + i, -1.0};
+            sink.put(o + i, &row, 1);
+          }
+          o += k;
+          continue;
+        }
+        const DampedRotation turn = ssnHarmonicRotation(j, d.seasonLength);
+        rotation(sink, o, k, turn.c, turn.s);
+        o += 2 * k;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void sspLayTrendSeriesRows(int32_t kind, int32_t s, int32_t per, double damping,
+                           const SspTransitionRowSink& sink) {
+  switch (kind) {
+    case kSspTrendRandomWalk: {
+      const SparseEntry row{s, 1.0};
+      sink.put(s, &row, 1);
+      break;
+    }
+    case kSspTrendLocalLinear:
+    case kSspTrendDampedLocalLinear: {
+      const SparseEntry level[2] = {{s, 1.0}, {s + 1, 1.0}};
+      sink.put(s, level, 2);
+      const SparseEntry slope{s + 1, kind == kSspTrendLocalLinear ? 1.0 : damping};
+      sink.put(s + 1, &slope, 1);
+      break;
+    }
+    case kSspTrendPolySpline: {
+      std::vector<SparseEntry> row;
+      for (int32_t r = 0; r < per; ++r) {
+        row.clear();
+        for (int32_t c = r; c < per; ++c) row.push_back({s + c, 1.0});
+        sink.put(s + r, row.data(), static_cast<int32_t>(row.size()));
+      }
+      break;
+    }
+    default: {  // 105 to 108: the second row's value depends on the rate and the spacing
+      const SparseEntry level{s, 1.0}, rate{s + 1, 0.0};
+      sink.put(s, &level, 1);
+      sink.put(s + 1, &rate, 1);
+      break;
+    }
+  }
+}
+
+}  // namespace ssm

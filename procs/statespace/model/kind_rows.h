@@ -1,0 +1,46 @@
+// The transition rows of the predefined STATE kinds and of the TREND kinds as both run paths lay
+// them out: a random walk's unit diagonal, a local linear block's level and slope rows, a cycle's
+// rotation pair (rho cos w, rho sin w), a season's rotation per harmonic (a Nyquist harmonic -1
+// alone); a TREND series' level and slope or rate rows, a polynomial trend's upper triangle of
+// ones. The paths keep T's rows in different stores; the caller's sink writes them.
+#pragma once
+
+#include <cstdint>
+
+#include "statespace/sparse_rows.h"
+
+namespace ssm {
+
+// Where the rows of a layout go: row `row` of T gets `count` entries, columns ascending.
+struct SspTransitionRowSink {
+  void* user;
+  void (*row)(void* user, int32_t row, const SparseEntry* entries, int32_t count);
+  void put(int32_t r, const SparseEntry* entries, int32_t count) const {
+    row(user, r, entries, count);
+  }
+};
+
+// A block of kind `kind` of k series from state `first`. A cycle's pair is (cosine, sine), the
+// damped rotation when its damping and period are known at layout, else (1, 0) as a
+// placeholder that the system builder overwrites.
+struct SspKindRowsShape {
+  int32_t kind;
+  int32_t first;
+  int32_t k;
+  double cosine;
+  double sine;
+  int32_t seasonLength;
+  int32_t harmonicCount;
+  const int32_t* harmonics;
+};
+
+// Nothing for the other kinds (a white noise has no transition entries).
+void sspLayKindRows(const SspKindRowsShape& shape, const SspTransitionRowSink& sink);
+
+// The rows of one series of TREND kind 101 to 108 whose `per` states start at `first`: the
+// damped slope's entry is `damping` (known at layout, else a placeholder), a continuous-time
+// rate's entry a placeholder 0 (it depends on the rate and the spacing).
+void sspLayTrendSeriesRows(int32_t kind, int32_t first, int32_t per, double damping,
+                           const SspTransitionRowSink& sink);
+
+}  // namespace ssm

@@ -1,0 +1,66 @@
+// One TREND series' values in the system at a time point, which both run paths write: the
+// transition entries of its block over the spacing h, its disturbance covariance block in Q and,
+// in an initial build, its given or stationary initial variances in P0, and the blocks of an
+// ARMA-type series at the current parameter values. The paths keep a trend's values in
+// different records and differ in which values their layout already wrote; the caller gives the
+// series' current values and says which entries to leave alone.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/statespace/statements/component_records.h"
+
+struct SparseRows;
+
+namespace ssm {
+
+// The matrices a build writes into, in place in the layout's pattern.
+struct SspTrendSystemTargets {
+  SparseRows* transition;
+  SparseRows* transitionT;  // T' of the same pattern; null when not kept
+  double* disturbanceCov;   // Q, packed; null: not written
+  double* initialCov;       // P0, packed; null: not written
+};
+
+// One series of kind 101 to 108 whose `per` states start at `first`, with its current values.
+struct SspTrendSeriesAt {
+  int32_t kind;
+  int32_t first;
+  int32_t per;
+  int32_t order;
+  double variance;       // the level's (or the rate state's) variance
+  double slopeVariance;  // the slope's
+  double rate;           // the damping or the rate
+  double gap;
+  int32_t withTransposed;          // keep T' in step with T
+  int32_t dampedTransposed;        // a damped slope's entry: T' as well
+  // Entries the layout wrote that stay as they are.
+  bool dampingKept;                // a damped slope's transition entry
+  bool randomWalkVarianceKept;     // a random walk's variance
+  bool levelSlopeVariancesKept;    // a local linear or damped trend's two variances
+  bool dampedStationaryKept;       // a damped slope's stationary initial variance
+  bool rateStationaryKept;         // a continuous-time second state's stationary variance
+  // Given initial variances (no diffuse start): the first state's, and the second state's of a
+  // local linear or higher-order polynomial trend.
+  bool initialGiven;
+  bool secondInitialGiven;
+  double initialVariance;
+  double secondInitialVariance;
+};
+
+// The series' stationary or given initial variances into P0.
+void sspTrendSeriesInitial(const SspTrendSeriesAt& s, const SspTrendSystemTargets& out);
+// Its transition entries over the spacing.
+void sspTrendSeriesTransition(const SspTrendSeriesAt& s, const SspTrendSystemTargets& out);
+// Its disturbance covariance block over the spacing.
+void sspTrendSeriesCovariance(const SspTrendSeriesAt& s, const SspTrendSystemTargets& out);
+
+// An ARMA-type series' blocks (its transition, covariance and, for a `stationary` start, its
+// initial covariance) at the parameter values with the series' variance, and with `moments` the
+// state moments of the derivative records when it has estimated coefficients or variance. 0, or
+// the element routine's nonzero status (a nonstationary AR side with a stationary start).
+int32_t sspArmaTrendSeriesBlocks(SspTrendArmaTerm& term, int32_t stationary, double variance,
+                                 const double* values, bool moments,
+                                 const SspTrendSystemTargets& out);
+
+}  // namespace ssm
