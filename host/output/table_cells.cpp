@@ -1,6 +1,7 @@
 // Cell texts of the host output system's tables.
 #include "host/output/table_cells.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -100,6 +101,14 @@ std::string formatCell(double value, const CellFormat& format, bool integer) {
       char buffer[32];
       std::snprintf(buffer, sizeof buffer, "%.4f", value);
       return buffer;
+    }
+    // BESTw. (an ID variable's own numeric format) shows the number; the other named formats
+    // of the cells are those of dates and intervals (DATE9., MONYY7., YEAR4., YYQC6., ...).
+    ValueFormat best;
+    std::string error;
+    if (parseValueFormat(format.format, best, error) && best.kind == FormatKind::kBest) {
+      const std::string field = formatBestField(value, best.width);
+      return field.substr(std::min(field.find_first_not_of(' '), field.size()));
     }
     if (std::isalpha(static_cast<unsigned char>(format.format[0])) &&
         format.format.rfind("F", 0) != 0 && format.format.rfind("D", 0) != 0)

@@ -446,3 +446,38 @@ TEST_F(RunSsmEstimatesTest, TheActiveSetTechniqueFitsUkGasToItsMaximum) {
     EXPECT_NEAR(got[i].second, want[i].second, 1e-3 * want[i].second) << "row " << i;
   }
 }
+
+// An ID that counts the observations (no INTERVAL=, no format in the data set) shows its own
+// values in the ID Information and additive-outlier tables: before, its default BEST9. format
+// printed every value as a date (1 as 02JAN1960). The cars example's ID obs runs 1 to 50, and
+// its one outlier is observation 49 (the largest stopping distance, 120 ft at speed 24).
+TEST_F(RunSsmEstimatesTest, ACountingIdShowsItsOwnValues) {
+  std::ifstream in(kExamples + "/programs/cars_ssm_regression.tm");
+  std::stringstream cars;
+  cars << in.rdbuf();
+  std::string body = cars.str();
+  body.erase(0, body.find("proc ssm"));
+  const RunResult result = runProgram("p.tm", body);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("JAN1960"), std::string::npos) << result.output;
+  const size_t table = result.output.find("ID Information");
+  ASSERT_NE(table, std::string::npos) << result.output;
+  std::istringstream lines(result.output.substr(table));
+  std::string line;
+  std::vector<std::string> row;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::vector<std::string> words;
+    for (std::string w; cells >> w;) words.push_back(w);
+    if (!words.empty() && words[0] == "obs") {
+      row = words;
+      break;
+    }
+  }
+  ASSERT_GE(row.size(), 4u) << result.output;
+  EXPECT_EQ(row[1], "1");
+  EXPECT_EQ(row[2], "50");
+  const size_t outliers = result.output.find("Summary of Additive Outliers");
+  ASSERT_NE(outliers, std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("\n 49   49  dist", outliers), std::string::npos) << result.output;
+}
