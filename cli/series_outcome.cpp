@@ -76,7 +76,7 @@ class Reader {
     std::vector<double> v;
     if (ok_ && n <= static_cast<uint64_t>(length_ - at_) / sizeof(double)) {
       v.resize(n);
-      std::memcpy(v.data(), data_ + at_, n * sizeof(double));
+      if (n > 0) std::memcpy(v.data(), data_ + at_, n * sizeof(double));  // an empty vector may hold null
       at_ += static_cast<int64_t>(n * sizeof(double));
     } else {
       fail();
