@@ -12,7 +12,9 @@ is scaled by its largest value (mpmath's quadrature tests an absolute error) and
 in m equal parts; m doubles until two values of Phi2 agree to 1e-30 relative (or both lie below
 1e-330). The grid covers the tails (limits to +-38),
 correlations within 1e-12 of +-1, zero, and every sign combination; x <= y (the function is
-symmetric); a second file holds 300 seeded random points. Usage:
+symmetric); a second file holds 300 seeded random points. Where Plackett's integral does not
+settle (two points of the grid) the conditional integral over the first variable gives the
+value. Usage:
 /usr/bin/python3 tests/random/bivariate_normal_reference.py [FOLDER]  (default tests/data)
 """
 import random
@@ -90,14 +92,43 @@ def plackett(x, y, r):
     return base + mp.exp(peak) * scaled / (2 * mp.pi)
 
 
+def conditional(x, y, r):
+    """Phi2 as int_{-inf}^{x} phi(t) Phi((y - r t) / sqrt(1 - r^2)) dt, for the points where
+    Plackett's integrand does not settle (limits far apart in the tails with rho within 1e-7 of
+    -1, where Phi2 lies far below 1e-88). The inner Phi steps from 0 to 1 over a width
+    w = sqrt(1 - r^2) / |r| about t* = y / r: Gauss-Legendre on pieces of w / 2^k within 50 w of
+    t*, k growing until two values agree to 1e-30 relative."""
+    s = mp.sqrt(1 - r * r)
+    centre, width = y / r, s / abs(r)
+
+    def f(t):
+        return mp.npdf(t) * Phi((y - r * t) / s)
+
+    previous = None
+    for k in range(2, 8):
+        step = width / mp.mpf(2) ** k
+        count = 50 * 2 ** k
+        points = {mp.ninf, x}
+        points.update(p for p in (centre + j * step for j in range(-count, count + 1)) if p < x)
+        value = mp.quad(f, sorted(points), method="gauss-legendre")
+        if previous is not None and abs(value - previous) <= mp.mpf("1e-30") * abs(value):
+            return value
+        previous = value
+    raise ArithmeticError("the conditional integral does not settle")
+
+
 def one(case):
     xs, ys, rs = case
+    # The arguments as the doubles the tests pass (near rho = +-1 the decimal and the double
+    # differ by far more than the tolerance in 1 - rho^2).
+    x, y, r = mp.mpf(float(xs)), mp.mpf(float(ys)), mp.mpf(float(rs))
     try:
-        # The arguments as the doubles the tests pass (near rho = +-1 the decimal and the double
-        # differ by far more than the tolerance in 1 - rho^2).
-        value = plackett(mp.mpf(float(xs)), mp.mpf(float(ys)), mp.mpf(float(rs)))
-    except ArithmeticError as e:
-        return f"error: {e} at x = {xs}, y = {ys}, rho = {rs}"
+        value = plackett(x, y, r)
+    except ArithmeticError:
+        try:
+            value = conditional(x, y, r)
+        except ArithmeticError as e:
+            return f"error: {e} at x = {xs}, y = {ys}, rho = {rs}"
     return f"{xs},{ys},{rs},{mp.nstr(value, 25)}"
 
 
