@@ -783,13 +783,31 @@ int32_t processOf(size_t series, const GridShare* share) {
   return share == nullptr ? 0 : static_cast<int32_t>(series % static_cast<size_t>(share->processes));
 }
 
-// A place for the score document of a series run by a process other than 0, which sends the
-// document's text to process 0 and writes no file of its own.
-std::filesystem::path nodeScoreFile(size_t series) {
-  std::error_code ec;
-  return std::filesystem::temp_directory_path(ec) /
-         fmt::format("tidemark-score-{}-{}.xml", ::getpid(), series);
-}
+// A folder of this process' own (mode 0700, a name no other process can take first) for the
+// score documents of the series a process other than 0 runs: it sends their text to process 0
+// and writes no file of its own. Removed with what it holds when the share is done.
+class NodeScoreFolder {
+ public:
+  NodeScoreFolder() {
+    std::error_code ec;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / "tidemark-score-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+  }
+  ~NodeScoreFolder() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  NodeScoreFolder(const NodeScoreFolder&) = delete;
+  NodeScoreFolder& operator=(const NodeScoreFolder&) = delete;
+  bool ok() const { return !folder_.empty(); }
+  std::filesystem::path file(size_t series) const {
+    return folder_ / fmt::format("score-{}.xml", series);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
 
 // Takes what a process other than 0 sent for its series (its outcomes, or why it could not run
 // them) into `outcomes`; a series of its share it did not return fails, naming the process.
@@ -833,6 +851,13 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
     if (auto failure = refuseOverwrites(command, {}, scores)) return failure;
   }
   const int32_t process = command.share == nullptr ? 0 : command.share->process;
+  std::optional<NodeScoreFolder> nodeScores;
+  if (process != 0 && !command.score.empty()) {
+    nodeScores.emplace();
+    if (!nodeScores->ok())
+      return Failure{"a private folder for the score documents cannot be made in the temporary "
+                     "folder"};
+  }
   std::vector<size_t> mine;
   for (size_t i = 0; i < names.size(); ++i)
     if (processOf(i, command.share) == process) mine.push_back(i);
@@ -863,7 +888,7 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
       one.html.clear();
       one.score = command.score.empty() ? ""
                   : process == 0        ? scores[i].string()
-                                        : nodeScoreFile(i).string();
+                                        : nodeScores->file(i).string();
       one.threads = threadsPerSeries;
       if (workers > 1) one.progress = &quiet;
       CapturedStreams captured;
