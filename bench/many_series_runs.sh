@@ -47,7 +47,7 @@ if command -v mpirun >/dev/null 2>&1; then
   for ranks in 2 4; do
     out="$work/wide.mpi$ranks.csv"
     /usr/bin/time -f "%e %U %S" -o "$work/time.txt" mpirun --allow-run-as-root --oversubscribe \
-      -n "$ranks" "$tidemark" forecast "$work/wide.csv" --quiet --out "$out" \
+      --bind-to none -n "$ranks" "$tidemark" forecast "$work/wide.csv" --quiet --out "$out" \
       >"$work/printed.txt" 2>"$work/err.txt"
     read -r seconds user sys <"$work/time.txt"
     cmp -s "$out" "$work/wide.1.csv" || echo "WARNING: the forecasts of $ranks processes differ"
