@@ -287,6 +287,77 @@ std::vector<std::pair<int, std::string>> runnableBlocks(const std::string& page,
   return programs;
 }
 
+// A runnable program with the "```listing" block that follows it (blank lines between), whose
+// lines the program must print.
+struct ShownProgram {
+  int line = 0;
+  std::string program;
+  std::vector<std::string> listing;
+};
+
+// The text with each run of blanks made one blank and no blanks at either end: a table row of
+// the reference is matched whatever its column widths.
+std::string squeezeBlanks(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\t';
+    if (blank && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
+    if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+    out += blank ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The "tm runnable" programs of a page with their listing blocks. A listing block that does not
+// follow a runnable program is returned with an empty program, so that it cannot go unchecked.
+std::vector<ShownProgram> shownPrograms(const std::string& page) {
+  std::vector<ShownProgram> shown;
+  std::istringstream lines(page);
+  std::string line, body;
+  int number = 0, start = 0;
+  enum class Fence { kNone, kProgram, kListing, kOther } fence = Fence::kNone;
+  bool afterProgram = false;  // only blank lines since the end of a runnable program
+  while (std::getline(lines, line)) {
+    ++number;
+    if (line.rfind("```", 0) == 0) {
+      if (fence == Fence::kNone) {
+        start = number;
+        body.clear();
+        fence = line == "```tm runnable" ? Fence::kProgram
+                : line == "```listing"   ? Fence::kListing
+                                         : Fence::kOther;
+        if (fence == Fence::kListing && !afterProgram) shown.push_back({start, "", {}});
+      } else {
+        if (fence == Fence::kProgram) shown.push_back({start, body, {}});
+        afterProgram = fence == Fence::kProgram;
+        fence = Fence::kNone;
+      }
+      continue;
+    }
+    if (fence == Fence::kProgram) body += line + "\n";
+    if (fence == Fence::kListing && !line.empty()) shown.back().listing.push_back(line);
+    if (fence == Fence::kNone && !line.empty()) afterProgram = false;
+  }
+  return shown;
+}
+
+TEST(ReferenceTest, ListingBlocksFollowRunnablePrograms) {
+  int listings = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kReference)) {
+    if (entry.path().extension() != ".md") continue;
+    for (const ShownProgram& p : shownPrograms(readFile(entry.path()))) {
+      if (!p.program.empty()) {
+        listings += p.listing.empty() ? 0 : 1;
+        continue;
+      }
+      ADD_FAILURE() << entry.path().filename().string() << ", line " << p.line
+                    << ": a listing block that does not follow a runnable program";
+    }
+  }
+  EXPECT_GE(listings, 1);
+}
+
 TEST(ReferenceTest, EveryRunnableProgramRuns) {
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() /
@@ -295,17 +366,29 @@ TEST(ReferenceTest, EveryRunnableProgramRuns) {
   int run = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kReference)) {
     if (entry.path().extension() != ".md") continue;
-    for (const auto& [line, program] : runnableBlocks(readFile(entry.path()), "tm runnable")) {
+    for (const ShownProgram& shown : shownPrograms(readFile(entry.path()))) {
+      if (shown.program.empty()) continue;  // reported by ListingBlocksFollowRunnablePrograms
+      const std::string& program = shown.program;
       const std::filesystem::path file = scratch / ("program" + std::to_string(++run) + ".tm");
+      const std::filesystem::path listing = scratch / "listing.txt";
       std::ofstream(file, std::ios::binary) << program;
       // From the repository's root, as the reference tells a user to run them.
-      const auto [code, output] =
+      const auto [code, log] =
           shell("cd '" + kSource.string() + "' && '" + TM_TIDEMARK_EXE + "' run '" + file.string() +
-                "' --listing '" + (scratch / "listing.txt").string() + "'");
-      EXPECT_EQ(code, 0) << entry.path().filename().string() << ", the program at line " << line
-                         << ":\n"
+                "' --listing '" + listing.string() + "'");
+      const std::string output = readFile(listing) + log;
+      EXPECT_EQ(code, 0) << entry.path().filename().string() << ", the program at line "
+                         << shown.line << ":\n"
                          << program << "\n"
                          << output;
+      const std::string printed = squeezeBlanks(output);
+      for (const std::string& expected : shown.listing)
+        EXPECT_NE(printed.find(squeezeBlanks(expected)), std::string::npos)
+            << entry.path().filename().string() << ", the program at line " << shown.line
+            << " does not print the line its listing block shows:\n"
+            << expected << "\n"
+            << output;
+      std::filesystem::remove(listing);
     }
   }
   std::filesystem::remove_all(scratch);
