@@ -159,7 +159,7 @@ class Chain {
   bool randomWalkMove(size_t block);
   void setUpIndependence(const std::vector<double>& mean, const std::vector<double>& covariance);
   double logIndependenceDensity(const double* x) const;
-  void refitIndependence(const std::vector<double>& points, const std::vector<double>& logPosts,
+  bool refitIndependence(const std::vector<double>& points, const std::vector<double>& logPosts,
                          const std::vector<double>& mean, const std::vector<double>& covariance);
   bool independenceMove();
   int64_t metropolisSweep(std::vector<int64_t>& acceptedPerBlock,
@@ -270,14 +270,17 @@ double Chain::logIndependenceDensity(const double* x) const {
 }
 
 // Under independence moves, after each tuning phase from the second on: the normal fitted to
-// the tuning points since the second phase (their mean and covariance) replaces the current
-// centre and covariance when it approximates the posterior better. The measure is the variance
-// of the log importance weights log p(x) - log q(x) over those points, which vanishes when
-// q = p and bounds how often independence proposals are refused. So the estimates' normal is
-// kept where it fits (a few hundred points estimate a covariance less precisely than the fit
-// did), and replaced where the priors or the shape of the posterior move it away. The
-// random-walk blocks take the covariance chosen.
-void Chain::refitIndependence(const std::vector<double>& points,
+// the tuning points since the second phase or the last refit (their mean and covariance)
+// replaces the current centre and covariance when it approximates the posterior clearly
+// better. The measure is the variance of the log importance weights log p(x) - log q(x) over
+// those points, which vanishes when q = p and governs how often independence proposals are
+// refused. A normal fitted to n points of a normal posterior has a spread of about k / n over
+// them, k = d + d (d + 1) / 2 its free parameters, so that much is asked of the improvement:
+// refits of equal merit do not replace each other, the estimates' normal is kept where it fits
+// (a few hundred points estimate a covariance less precisely than the fit did), and it is
+// replaced where the priors or the shape of the posterior move the posterior away from it. The
+// random-walk blocks take the covariance chosen. Returns whether the fit replaced q.
+bool Chain::refitIndependence(const std::vector<double>& points,
                               const std::vector<double>& logPosts, const std::vector<double>& mean,
                               const std::vector<double>& covariance) {
   auto spread = [&]() {
@@ -293,8 +296,11 @@ void Chain::refitIndependence(const std::vector<double>& points,
   const double current = spread();
   const std::vector<double> keptMean = independenceMean_, keptCovariance = independenceCovariance_;
   setUpIndependence(mean, covariance);
-  if (!(spread() < current)) setUpIndependence(keptMean, keptCovariance);
+  const double parameters = d_ + 0.5 * d_ * (d_ + 1);
+  const bool replaced = spread() < current - parameters / static_cast<double>(logPosts.size());
+  if (!replaced) setUpIndependence(keptMean, keptCovariance);
   setUpBlocks(independenceCovariance_);
+  return replaced;
 }
 
 // One independence step: x' = m + L z, z standard normal, or for the t component z times
@@ -364,7 +370,8 @@ int64_t Chain::metropolisSweep(std::vector<int64_t>& acceptedPerBlock,
 // (under independence moves, see refitIndependence). Tuning stops when every block's rate lies in
 // its band after the fewest phases, or after the most; under independence moves, whose few
 // random-walk steps estimate the rate roughly, the band is at least 2.5 binomial standard errors
-// wide. Returns the iterations it ran.
+// wide, and tuning goes on while a refit replaces the independence proposal. Returns the
+// iterations it ran.
 int32_t Chain::tuneMetropolis() {
   const size_t blocks = plan_.blockSizes.size();
   std::vector<double> points(static_cast<size_t>(plan_.tuningLength) * d_);
@@ -397,7 +404,14 @@ int32_t Chain::tuneMetropolis() {
         const std::vector<double> cov = sampleCovariance(pooled, d_, count);
         bool usable = true;
         for (int32_t i = 0; i < d_; ++i) usable = usable && cov[i * d_ + i] > 0;
-        if (usable) refitIndependence(pooled, pooledLogPost, sampleMean(pooled, d_, count), cov);
+        if (usable &&
+            refitIndependence(pooled, pooledLogPost, sampleMean(pooled, d_, count), cov)) {
+          settled = false;
+          pooled.clear();
+          pooledLogPost.clear();
+        }
+      } else {
+        settled = false;
       }
     } else if (phase >= 1 && plan_.tuningLength > 2 * d_) {
       const std::vector<double> cov = sampleCovariance(points, d_, plan_.tuningLength);
