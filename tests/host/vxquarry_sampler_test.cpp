@@ -458,6 +458,7 @@ TEST_F(SamplerChainsTest, DrawsDoNotDependOnTheThreadCount) {
     host::sampler::SamplerPlan plan;
     plan.dimension = 2;
     plan.blockSizes = {2};
+    plan.independenceMoves = hamiltonian == 0;
     plan.method =
         hamiltonian ? host::sampler::Method::kNoUTurn : host::sampler::Method::kMetropolis;
     plan.tuningLength = 100;
