@@ -31,8 +31,8 @@ constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 // q's tails heavier than a posterior with normal-like tails, so p / q stays bounded and the
 // chain is uniformly ergodic (Mengersen and Tweedie 1996); one move in ten is a random-walk move,
 // so the chain still moves locally where q fits badly. m and S start as the estimates and the
-// proposal covariance; from the second tuning phase on they are the mean and covariance of the
-// tuning points since that phase.
+// proposal covariance; tuning replaces them by the mean and covariance of its points where
+// those fit the posterior clearly better (refitIndependence).
 constexpr double kRandomWalkShare = 0.1;  // of the moves, under independence moves
 constexpr double kTailShare = 0.1;        // of q, its t component
 constexpr int kTailDegrees = 4;           // of the t component
@@ -89,7 +89,7 @@ std::vector<double> choleskyOfBlock(const std::vector<double>& matrix, int32_t d
   return l;
 }
 
-// Sample covariance of `count` stored points of dimension d (row-major).
+// Sample mean of `count` stored points of dimension d (row-major).
 std::vector<double> sampleMean(const std::vector<double>& points, int32_t d, int64_t count) {
   std::vector<double> mean(d, 0.0);
   for (int64_t r = 0; r < count; ++r)
@@ -97,6 +97,7 @@ std::vector<double> sampleMean(const std::vector<double>& points, int32_t d, int
   return mean;
 }
 
+// Their sample covariance.
 std::vector<double> sampleCovariance(const std::vector<double>& points, int32_t d, int64_t count) {
   const std::vector<double> mean = sampleMean(points, d, count);
   std::vector<double> cov(static_cast<size_t>(d) * d, 0.0);
