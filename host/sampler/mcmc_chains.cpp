@@ -1,6 +1,7 @@
-// The chains of the sampler: adaptive random-walk Metropolis (proposal scale and covariance
-// tuned in phases, then frozen), Hamiltonian Monte Carlo with a fixed path length and the
-// no-U-turn sampler (Hoffman and Gelman 2014, algorithm 3, with dual-averaging step sizes).
+// The chains of the sampler: adaptive Metropolis (proposal scale and covariance tuned in phases,
+// then frozen; over one block of all parameters mostly independence moves), Hamiltonian Monte Carlo
+// with a fixed path length and the no-U-turn sampler (Hoffman and Gelman 2014, algorithm 3, with
+// dual-averaging step sizes).
 #include "host/sampler/mcmc_chains.h"
 
 #include <algorithm>
@@ -18,6 +19,32 @@ namespace host::sampler {
 namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+
+// Independence moves. A random-walk proposal, even with the posterior's covariance and the
+// optimal scale 2.38 / sqrt(d), gains only about 0.3 / d effective draws per evaluation of the
+// posterior (Roberts, Gelman and Gilks 1997): 0.03 for ten coefficients. After a maximum
+// likelihood fit the posterior is usually close to the normal N(m, S) of the estimates and
+// their covariance, so most moves propose x' independently of the current point x from
+//   q = 0.9 N(m, S) + 0.1 t_4(m, 1.5^2 S)
+// and accept with probability min(1, p(x') q(x) / (p(x) q(x'))) (Hastings 1970). Where q fits,
+// nearly every proposal is accepted and the draws are nearly independent. The t component keeps
+// q's tails heavier than a posterior with normal-like tails, so p / q stays bounded and the
+// chain is uniformly ergodic (Mengersen and Tweedie 1996); one move in ten is a random-walk move,
+// so the chain still moves locally where q fits badly. m and S start as the estimates and the
+// proposal covariance; tuning replaces them by the mean and covariance of its points where
+// those fit the posterior clearly better (refitIndependence).
+constexpr double kRandomWalkShare = 0.1;  // of the moves, under independence moves
+constexpr double kTailShare = 0.1;        // of q, its t component
+constexpr int kTailDegrees = 4;           // of the t component
+constexpr double kTailScale = 1.5;        // of the t component, relative to S
+
+// log Gamma(m / 2) for a positive integer m, by Gamma(x + 1) = x Gamma(x) from Gamma(1) = 1 and
+// Gamma(1/2) = sqrt(pi) (std::lgamma writes the global signgam, and chains run on threads).
+double logGammaOfHalf(int m) {
+  double value = m % 2 == 0 ? 0.0 : 0.5 * std::log(M_PI);
+  for (int k = m % 2 == 0 ? 2 : 1; k + 2 <= m; k += 2) value += std::log(0.5 * k);
+  return value;
+}
 
 // One chain's random stream from the caller's source, closed with the chain.
 class ChainRandom {
@@ -62,11 +89,18 @@ std::vector<double> choleskyOfBlock(const std::vector<double>& matrix, int32_t d
   return l;
 }
 
-// Sample covariance of `count` stored points of dimension d (row-major).
-std::vector<double> sampleCovariance(const std::vector<double>& points, int32_t d, int64_t count) {
-  std::vector<double> mean(d, 0.0), cov(static_cast<size_t>(d) * d, 0.0);
+// Sample mean of `count` stored points of dimension d (row-major).
+std::vector<double> sampleMean(const std::vector<double>& points, int32_t d, int64_t count) {
+  std::vector<double> mean(d, 0.0);
   for (int64_t r = 0; r < count; ++r)
     for (int32_t i = 0; i < d; ++i) mean[i] += points[r * d + i] / static_cast<double>(count);
+  return mean;
+}
+
+// Their sample covariance.
+std::vector<double> sampleCovariance(const std::vector<double>& points, int32_t d, int64_t count) {
+  const std::vector<double> mean = sampleMean(points, d, count);
+  std::vector<double> cov(static_cast<size_t>(d) * d, 0.0);
   for (int64_t r = 0; r < count; ++r)
     for (int32_t i = 0; i < d; ++i)
       for (int32_t j = 0; j <= i; ++j)
@@ -121,9 +155,16 @@ class Chain {
     return std::isfinite(prior) ? state_.logPost - prior : kRtMissing;
   }
 
-  // Random-walk Metropolis.
+  // Metropolis: random-walk moves per block, independence moves over one block of all.
   void setUpBlocks(const std::vector<double>& covariance);
-  int64_t metropolisSweep(std::vector<int64_t>& acceptedPerBlock);
+  bool randomWalkMove(size_t block);
+  void setUpIndependence(const std::vector<double>& mean, const std::vector<double>& covariance);
+  double logIndependenceDensity(const double* x) const;
+  bool refitIndependence(const std::vector<double>& points, const std::vector<double>& logPosts,
+                         const std::vector<double>& mean, const std::vector<double>& covariance);
+  bool independenceMove();
+  int64_t metropolisSweep(std::vector<int64_t>& acceptedPerBlock,
+                          std::vector<int64_t>& movesPerBlock);
   int32_t tuneMetropolis();
 
   // Hamiltonian moves; `inverseMass` is the diagonal of the proposal covariance.
@@ -147,6 +188,13 @@ class Chain {
   std::vector<int32_t> blockFirst_;
   std::vector<std::vector<double>> blockFactor_;
   std::vector<double> blockScale_;
+  // The independence proposal q: its centre m, S and its lower Cholesky factor, the log
+  // normalising constants of its two weighted components, and log q at the current point.
+  std::vector<double> independenceMean_;
+  std::vector<double> independenceCovariance_;
+  std::vector<double> independenceFactor_;
+  double logNormalConstant_ = 0, logTailConstant_ = 0;
+  double logProposalAtState_ = 0;
   std::vector<double> inverseMass_;
 };
 
@@ -161,29 +209,155 @@ void Chain::setUpBlocks(const std::vector<double>& covariance) {
   }
 }
 
-// One Metropolis step per block; returns the moves accepted.
-int64_t Chain::metropolisSweep(std::vector<int64_t>& acceptedPerBlock) {
-  int64_t accepted = 0;
+// One random-walk step of block b; returns whether it was accepted.
+bool Chain::randomWalkMove(size_t b) {
+  const int32_t n = plan_.blockSizes[b];
+  const int32_t first = blockFirst_[b];
+  std::vector<double> z(n);
+  for (double& zi : z) zi = random_.normal();
   std::vector<double> proposal = state_.x;
-  std::vector<double> z;
-  for (size_t b = 0; b < plan_.blockSizes.size(); ++b) {
-    const int32_t n = plan_.blockSizes[b];
-    const int32_t first = blockFirst_[b];
-    z.assign(n, 0.0);
-    for (double& zi : z) zi = random_.normal();
-    proposal = state_.x;
-    const std::vector<double>& l = blockFactor_[b];
-    for (int32_t i = 0; i < n; ++i) {
-      double step = 0;
-      for (int32_t k = 0; k <= i; ++k) step += l[i * n + k] * z[k];
-      proposal[first + i] += blockScale_[b] * step;
+  const std::vector<double>& l = blockFactor_[b];
+  for (int32_t i = 0; i < n; ++i) {
+    double step = 0;
+    for (int32_t k = 0; k <= i; ++k) step += l[i * n + k] * z[k];
+    proposal[first + i] += blockScale_[b] * step;
+  }
+  const double logPost = evaluate(proposal);
+  const double u = random_.uniform();
+  if (logPost > kMinusInfinity && std::log(u) < logPost - state_.logPost) {
+    state_.x.swap(proposal);
+    state_.logPost = logPost;
+    state_.logLike = state_.x[d_];
+    return true;
+  }
+  return false;
+}
+
+void Chain::setUpIndependence(const std::vector<double>& mean,
+                              const std::vector<double>& covariance) {
+  independenceMean_.assign(mean.begin(), mean.begin() + d_);
+  independenceCovariance_ = covariance;
+  independenceFactor_ = choleskyOfBlock(covariance, d_, 0, d_);
+  double logDeterminantHalf = 0;
+  for (int32_t i = 0; i < d_; ++i)
+    logDeterminantHalf += std::log(independenceFactor_[static_cast<size_t>(i) * d_ + i]);
+  const double nu = kTailDegrees;
+  logNormalConstant_ =
+      std::log(1 - kTailShare) - 0.5 * d_ * std::log(2 * M_PI) - logDeterminantHalf;
+  logTailConstant_ = std::log(kTailShare) + logGammaOfHalf(kTailDegrees + d_) -
+                     logGammaOfHalf(kTailDegrees) - 0.5 * d_ * std::log(nu * M_PI) -
+                     logDeterminantHalf - d_ * std::log(kTailScale);
+  logProposalAtState_ = logIndependenceDensity(state_.x.data());
+}
+
+// log q(x): with z = L^-1 (x - m) and r = z'z, the normal component's log density is
+// c_N - r / 2 and the t component's c_t - (nu + d) / 2 log(1 + r / (1.5^2 nu)).
+double Chain::logIndependenceDensity(const double* x) const {
+  std::vector<double> z(d_);
+  double r = 0;
+  for (int32_t i = 0; i < d_; ++i) {
+    double v = x[i] - independenceMean_[i];
+    for (int32_t k = 0; k < i; ++k)
+      v -= independenceFactor_[static_cast<size_t>(i) * d_ + k] * z[k];
+    z[i] = v / independenceFactor_[static_cast<size_t>(i) * d_ + i];
+    r += z[i] * z[i];
+  }
+  const double normal = logNormalConstant_ - 0.5 * r;
+  const double tail =
+      logTailConstant_ -
+      0.5 * (kTailDegrees + d_) * std::log1p(r / (kTailScale * kTailScale * kTailDegrees));
+  const double top = std::max(normal, tail);
+  return top + std::log(std::exp(normal - top) + std::exp(tail - top));
+}
+
+// Under independence moves, after each tuning phase from the second on: the normal fitted to
+// the tuning points since the second phase or the last refit (their mean and covariance)
+// replaces the current centre and covariance when it approximates the posterior clearly
+// better. The measure is the variance of the log importance weights log p(x) - log q(x) over
+// those points, which vanishes when q = p and governs how often independence proposals are
+// refused. A normal fitted to n points of a normal posterior has a spread of about k / n over
+// them, k = d + d (d + 1) / 2 its free parameters, so that much is asked of the improvement:
+// refits of equal merit do not replace each other, the estimates' normal is kept where it fits
+// (a few hundred points estimate a covariance less precisely than the fit did), and it is
+// replaced where the priors or the shape of the posterior move the posterior away from it. The
+// random-walk blocks take the covariance chosen. Returns whether the fit replaced q.
+bool Chain::refitIndependence(const std::vector<double>& points,
+                              const std::vector<double>& logPosts, const std::vector<double>& mean,
+                              const std::vector<double>& covariance) {
+  auto spread = [&]() {
+    const auto n = static_cast<double>(logPosts.size());
+    double sum = 0, squares = 0;
+    for (size_t r = 0; r < logPosts.size(); ++r) {
+      const double w = logPosts[r] - logIndependenceDensity(points.data() + r * d_);
+      sum += w;
+      squares += w * w;
     }
-    const double logPost = evaluate(proposal);
-    const double u = random_.uniform();
-    if (logPost > kMinusInfinity && std::log(u) < logPost - state_.logPost) {
-      state_.x.swap(proposal);
-      state_.logPost = logPost;
-      state_.logLike = state_.x[d_];
+    return squares / n - (sum / n) * (sum / n);
+  };
+  const double current = spread();
+  const std::vector<double> keptMean = independenceMean_, keptCovariance = independenceCovariance_;
+  setUpIndependence(mean, covariance);
+  const double parameters = d_ + 0.5 * d_ * (d_ + 1);
+  const bool replaced = spread() < current - parameters / static_cast<double>(logPosts.size());
+  if (!replaced) setUpIndependence(keptMean, keptCovariance);
+  setUpBlocks(independenceCovariance_);
+  return replaced;
+}
+
+// One independence step: x' = m + L z, z standard normal, or for the t component z times
+// 1.5 sqrt(nu / w) with w a chi-square of nu degrees of freedom; returns whether it was accepted.
+bool Chain::independenceMove() {
+  std::vector<double> z(d_);
+  for (double& zi : z) zi = random_.normal();
+  if (random_.uniform() < kTailShare) {
+    double w = 0;
+    for (int k = 0; k < kTailDegrees; ++k) {
+      const double e = random_.normal();
+      w += e * e;
+    }
+    const double stretch = kTailScale * std::sqrt(kTailDegrees / w);
+    for (double& zi : z) zi *= stretch;
+  }
+  std::vector<double> proposal = state_.x;
+  for (int32_t i = 0; i < d_; ++i) {
+    double v = independenceMean_[i];
+    for (int32_t k = 0; k <= i; ++k)
+      v += independenceFactor_[static_cast<size_t>(i) * d_ + k] * z[k];
+    proposal[i] = v;
+  }
+  const double logPost = evaluate(proposal);
+  const double logProposal = logIndependenceDensity(proposal.data());
+  const double u = random_.uniform();
+  if (logPost > kMinusInfinity &&
+      std::log(u) < logPost - state_.logPost + logProposalAtState_ - logProposal) {
+    state_.x.swap(proposal);
+    state_.logPost = logPost;
+    state_.logLike = state_.x[d_];
+    logProposalAtState_ = logProposal;
+    return true;
+  }
+  return false;
+}
+
+// One iteration: a random-walk step per block, or under independence moves one step, a
+// random-walk step with probability 0.1 and else an independence step. Counts the random-walk
+// steps tried and accepted per block; returns the moves accepted.
+int64_t Chain::metropolisSweep(std::vector<int64_t>& acceptedPerBlock,
+                               std::vector<int64_t>& movesPerBlock) {
+  if (plan_.independenceMoves) {
+    if (random_.uniform() < kRandomWalkShare) {
+      ++movesPerBlock[0];
+      if (!randomWalkMove(0)) return 0;
+      ++acceptedPerBlock[0];
+      logProposalAtState_ = logIndependenceDensity(state_.x.data());
+      return 1;
+    }
+    return independenceMove() ? 1 : 0;
+  }
+  int64_t accepted = 0;
+  for (size_t b = 0; b < plan_.blockSizes.size(); ++b) {
+    ++movesPerBlock[b];
+    if (randomWalkMove(b)) {
       ++accepted;
       ++acceptedPerBlock[b];
     }
@@ -191,28 +365,56 @@ int64_t Chain::metropolisSweep(std::vector<int64_t>& acceptedPerBlock) {
   return accepted;
 }
 
-// Tuning phases: after each, every block's scale moves toward its target acceptance rate
-// (0.44 for one parameter, 0.234 for several: Roberts and Rosenthal), and from the second phase
-// on the proposal covariance is the sample covariance of the phase's points. Tuning stops when
-// every block's rate lies in its band after the fewest phases, or after the most. Returns the
+// Tuning phases: after each, every block's random-walk scale moves toward its target
+// acceptance rate (0.44 for one parameter, 0.234 for several: Roberts and Rosenthal), and from
+// the second phase on the proposal covariance is the sample covariance of the phase's points
+// (under independence moves, see refitIndependence). Tuning stops when every block's rate lies in
+// its band after the fewest phases, or after the most; under independence moves, whose few
+// random-walk steps estimate the rate roughly, the band is at least 2.5 binomial standard errors
+// wide, and tuning goes on while a refit replaces the independence proposal. Returns the
 // iterations it ran.
 int32_t Chain::tuneMetropolis() {
   const size_t blocks = plan_.blockSizes.size();
   std::vector<double> points(static_cast<size_t>(plan_.tuningLength) * d_);
+  std::vector<double> logPosts(static_cast<size_t>(plan_.tuningLength));
+  std::vector<double> pooled, pooledLogPost;
   for (int32_t phase = 0; phase < plan_.maxTuningPhases; ++phase) {
-    std::vector<int64_t> accepted(blocks, 0);
+    std::vector<int64_t> accepted(blocks, 0), moves(blocks, 0);
     for (int32_t it = 0; it < plan_.tuningLength; ++it) {
-      metropolisSweep(accepted);
+      metropolisSweep(accepted, moves);
       std::copy(state_.x.begin(), state_.x.begin() + d_, points.begin() + int64_t{it} * d_);
+      logPosts[it] = state_.logPost;
     }
     bool settled = true;
     for (size_t b = 0; b < blocks; ++b) {
-      const double rate = static_cast<double>(accepted[b]) / plan_.tuningLength;
       const double target = plan_.blockSizes[b] == 1 ? 0.44 : 0.234;
-      if (std::abs(rate - target) > 0.075) settled = false;
+      if (moves[b] == 0) continue;
+      const double rate = static_cast<double>(accepted[b]) / static_cast<double>(moves[b]);
+      const double band = plan_.independenceMoves
+                              ? std::max(0.075, 2.5 * std::sqrt(target * (1 - target) /
+                                                                static_cast<double>(moves[b])))
+                              : 0.075;
+      if (std::abs(rate - target) > band) settled = false;
       blockScale_[b] *= std::exp(3.0 * (rate - target));
     }
-    if (phase >= 1 && plan_.tuningLength > 2 * d_) {
+    if (phase >= 1 && plan_.independenceMoves) {
+      pooled.insert(pooled.end(), points.begin(), points.end());
+      pooledLogPost.insert(pooledLogPost.end(), logPosts.begin(), logPosts.end());
+      const int64_t count = static_cast<int64_t>(pooled.size() / d_);
+      if (count > 2 * d_) {
+        const std::vector<double> cov = sampleCovariance(pooled, d_, count);
+        bool usable = true;
+        for (int32_t i = 0; i < d_; ++i) usable = usable && cov[i * d_ + i] > 0;
+        if (usable &&
+            refitIndependence(pooled, pooledLogPost, sampleMean(pooled, d_, count), cov)) {
+          settled = false;
+          pooled.clear();
+          pooledLogPost.clear();
+        }
+      } else {
+        settled = false;
+      }
+    } else if (phase >= 1 && plan_.tuningLength > 2 * d_) {
       const std::vector<double> cov = sampleCovariance(points, d_, plan_.tuningLength);
       bool usable = true;
       for (int32_t i = 0; i < d_; ++i) usable = usable && cov[i * d_ + i] > 0;
@@ -412,9 +614,10 @@ int32_t Chain::run(double* rows, double* acceptance, int32_t* tuned, std::string
     blockScale_.clear();
     for (int32_t size : plan_.blockSizes) blockScale_.push_back(2.38 / std::sqrt(size));
     setUpBlocks(plan_.covariance);
+    if (plan_.independenceMoves) setUpIndependence(plan_.start, plan_.covariance);
     *tuned = tuneMetropolis();
-    std::vector<int64_t> perBlock(plan_.blockSizes.size(), 0);
-    for (int32_t it = 0; it < plan_.burnIn; ++it) metropolisSweep(perBlock);
+    std::vector<int64_t> perBlock(plan_.blockSizes.size(), 0), tried(perBlock);
+    for (int32_t it = 0; it < plan_.burnIn; ++it) metropolisSweep(perBlock, tried);
   } else {
     inverseMass_.resize(d_);
     for (int32_t i = 0; i < d_; ++i) {
@@ -450,9 +653,9 @@ int32_t Chain::run(double* rows, double* acceptance, int32_t* tuned, std::string
         accepted += before != state_.x ? 1 : 0;
         ++moves;
       } else {
-        std::vector<int64_t> perBlock(plan_.blockSizes.size(), 0);
-        accepted += metropolisSweep(perBlock);
-        moves += static_cast<int64_t>(plan_.blockSizes.size());
+        std::vector<int64_t> perBlock(plan_.blockSizes.size(), 0), tried(perBlock);
+        accepted += metropolisSweep(perBlock, tried);
+        moves += plan_.independenceMoves ? 1 : static_cast<int64_t>(plan_.blockSizes.size());
       }
     }
     double* row = rows + static_cast<int64_t>(draw) * columns;

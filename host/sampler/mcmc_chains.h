@@ -1,6 +1,8 @@
-// The Markov chain Monte Carlo engine of the sampler `vxquarry`: adaptive random-walk
-// Metropolis over parameter blocks, Hamiltonian Monte Carlo and the no-U-turn sampler. Chains
-// run on worker threads; chain k draws from its own random stream seeded from (seed, k) and
+// The Markov chain Monte Carlo engine of the sampler `vxquarry`: adaptive Metropolis over
+// parameter blocks (random-walk moves, and over one block of all parameters independence moves
+// from a normal approximation of the posterior), Hamiltonian Monte Carlo and the no-U-turn
+// sampler. Chains run on worker threads; chain k draws from its own random stream seeded from
+// (seed, k) and
 // adapts from its own history only, so its draws do not depend on the number of workers.
 #pragma once
 
@@ -29,6 +31,10 @@ struct SamplerPlan {
   int32_t dimension = 0;
   std::vector<int32_t> blockSizes;  // Metropolis blocks, in parameter order; sum = dimension
   Method method = Method::kMetropolis;
+  // Metropolis over one block of all parameters: most moves propose independently of the
+  // current point from a normal approximation of the posterior (see mcmc_chains.cpp), the rest
+  // are random-walk moves. Off: every move is a random-walk move.
+  bool independenceMoves = false;
   int32_t tuningLength = 500;  // iterations per tuning phase
   int32_t minTuningPhases = 2;
   int32_t maxTuningPhases = 24;

@@ -168,6 +168,7 @@ int32_t runSampler(SamplerInstance* instance, BayesModelBlock* block) {
   SamplerPlan plan;
   plan.dimension = d;
   plan.blockSizes = blockLayout(*block);
+  plan.independenceMoves = plan.blockSizes.size() == 1;
   plan.method = !hamiltonian                       ? Method::kMetropolis
                 : settings.hamiltonianVariant != 0 ? Method::kNoUTurn
                                                    : Method::kHamiltonian;

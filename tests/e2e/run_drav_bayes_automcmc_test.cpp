@@ -60,7 +60,7 @@ TEST_F(RunDravAutoMcmcTest, ProbitReachesItsTargetsAndMatchesMcmcpack) {
       "proc drav data=ex.swisslabor;\n"
       "  model participation = income age education youngkids oldkids / discrete;\n"
       "  bayes nbi=1000 nmc=5000 seed=20261219 outpost=out.post\n"
-      "        automcmc=(accuracy=(targetess=2000 attempts=4) stationarity=(attempts=4)\n"
+      "        automcmc=(accuracy=(targetess=10000 attempts=4) stationarity=(attempts=4)\n"
       "                  maxnmc=100000)\n"
       "        diagnostics=(ess heidelberger automcmcsum);\n"
       "  prior _regressors ~ normal(mean=0, var=1e6);\n"
@@ -96,7 +96,7 @@ TEST_F(RunDravAutoMcmcTest, ProbitReachesItsTargetsAndMatchesMcmcpack) {
                     {"oldkids", -0.007309272858, 0.0001089907814}};
   for (const auto& r : references) {
     const BatchMoments m = batchMoments(column(post, r.name));
-    EXPECT_GE(m.ess, 0.7 * 2000) << r.name;
+    EXPECT_GE(m.ess, 0.7 * 10000) << r.name;
     EXPECT_NEAR(m.mean, r.mean, 4 * std::hypot(m.sd / std::sqrt(m.ess), r.error)) << r.name;
   }
 }

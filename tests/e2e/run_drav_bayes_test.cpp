@@ -325,7 +325,10 @@ TEST_F(RunDravBayesTest, BivariateProbitPosteriorMatchesAnIndependentSampler) {
 // GELMAN(NCHAIN=3) runs three chains whatever the thread count, each from its own stream, and
 // tabulates the potential scale reduction factors (their values against coda's gelman.diag are
 // checked on stored chains in bayes_mcmc_summary_test.cpp; on this run's OUTPOST= chains coda
-// gives Intercept 1.010197667, upper limit 1.023586091 at 0.95 and 1.020118625 at 0.9).
+// gives Intercept 0.999786595, upper limit 1.000453741 at 0.95 and 1.000281794 at 0.9:
+//   m <- mcmc.list(lapply(0:2, function(k) mcmc(d$Intercept[k * 1000 + 1:1000])))
+//   gelman.diag(m, confidence = 0.95 or 0.9, autoburnin = FALSE)$psrf
+// with d the OUTPOST= data set read by read.csv).
 TEST_F(RunDravBayesTest, GelmanRunsTheChainsItNamesOnAnyThreadCount) {
   auto step = [](int threads, const char* gelman, const char* name) {
     return std::string("proc drav data=ex.swisslabor;\n"
@@ -356,10 +359,42 @@ TEST_F(RunDravBayesTest, GelmanRunsTheChainsItNamesOnAnyThreadCount) {
   ASSERT_EQ(rows.size(), 2u) << result.output;
   const std::vector<double>& a = rows[0];
   const std::vector<double>& b = rows[1];
-  EXPECT_NEAR(a[0], 1.010197667, 1e-8);
-  EXPECT_NEAR(a[1], 1.023586091, 1e-8);
-  EXPECT_NEAR(b[0], 1.010197667, 1e-8);
-  EXPECT_NEAR(b[1], 1.020118625, 1e-8);
+  EXPECT_NEAR(a[0], 0.999786595, 1e-8);
+  EXPECT_NEAR(a[1], 1.000453741, 1e-8);
+  EXPECT_NEAR(b[0], 0.999786595, 1e-8);
+  EXPECT_NEAR(b[1], 1.000281794, 1e-8);
+}
+
+// The default sampling's effective draws per draw (the Efficiency column of the ESS table, by
+// the chain diagnostics that bayes_mcmc_summary_test.cpp checks against coda) on the
+// 10-coefficient probit of the benchmark bayesProbitRun: every coefficient above 0.3. Random-walk
+// Metropolis over all ten coefficients, even with the optimal scale, stays near 0.3 / 10 (it gave
+// 0.021 to 0.036 on this run); the independence moves from the estimates' normal give 0.63 to
+// 0.72.
+TEST_F(RunDravBayesTest, DefaultSamplingOfATenCoefficientProbitIsEfficient) {
+  const RunResult result =
+      run("proc drav data=ex.swisslabor;\n"
+          "  class foreign;\n"
+          "  model participation = income age age*age education youngkids oldkids foreign\n"
+          "                        income*age youngkids*oldkids / discrete;\n"
+          "  bayes nbi=1000 nmc=5000 seed=5 ntrds=2 diagnostics=ess statistics=none;\n"
+          "run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t table = result.output.find("Effective Sample Sizes");
+  ASSERT_NE(table, std::string::npos) << result.output;
+  std::istringstream lines(result.output.substr(table));
+  std::string line;
+  int rows = 0;
+  while (std::getline(lines, line) && rows < 10) {
+    std::istringstream fields(line);
+    std::string name;
+    double ess = 0, time = 0, efficiency = 0;
+    if (!(fields >> name >> ess >> time >> efficiency)) continue;
+    ++rows;
+    EXPECT_GT(efficiency, 0.3) << line;
+    EXPECT_NEAR(efficiency, ess / 10000, 1e-9) << line;
+  }
+  EXPECT_EQ(rows, 10) << result.output.substr(table);
 }
 
 // MARGINLIKE: the log marginal likelihood of a probit with N(0, 100) priors against a dense grid

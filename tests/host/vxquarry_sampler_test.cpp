@@ -1,5 +1,6 @@
 // The chains of the sampler extension `vxquarry` on posteriors known in advance: a normal mean
-// with known variance (posterior mean and variance in closed form), a correlated bivariate
+// with known variance (posterior mean and variance in closed form), a normal linear model with a
+// flat and a conjugate prior (closed forms in vxquarry_sampler_reference.py), a correlated bivariate
 // normal, and a probit posterior checked against a long run of a plain reference sampler
 // written here. Monte Carlo error is estimated by batch means (the effective sample size is the
 // variance over the squared standard error of the mean); agreement is asked within 4 errors.
@@ -26,7 +27,7 @@ struct TestModel {
   SamplerInstance* instance = nullptr;
   std::vector<double> y, x;
   double variance = 4;  // normal mean model
-  int kind = 0;         // 0 normal mean, 1 bivariate normal, 2 probit
+  int kind = 0;         // 0 normal mean, 1 bivariate normal, 2 probit, 3 linear (4 columns)
   std::atomic<int32_t> highestThread{0};
 };
 
@@ -50,6 +51,19 @@ double logLikelihood(const TestModel& m, const double* v, double* gradientOfNega
       gradientOfNegative[1] = (z2 - rho * z1) / (1 - rho * rho) / s2;
     }
     return -0.5 * q;
+  }
+  if (m.kind == 3) {
+    // y = X b + e with unit error variance; X row-major with 4 columns.
+    double ll = 0;
+    std::vector<double> g(4, 0.0);
+    for (size_t i = 0; i < m.y.size(); ++i) {
+      double r = m.y[i];
+      for (int j = 0; j < 4; ++j) r -= m.x[i * 4 + j] * v[j];
+      ll -= 0.5 * r * r;
+      for (int j = 0; j < 4; ++j) g[j] -= r * m.x[i * 4 + j];
+    }
+    if (gradientOfNegative != nullptr) std::copy(g.begin(), g.end(), gradientOfNegative);
+    return ll;
   }
   double ll = 0, g0 = 0, g1 = 0;
   for (size_t i = 0; i < m.y.size(); ++i) {
@@ -183,8 +197,10 @@ class SamplerChainsTest : public HostTest {
     HostTest::TearDown();
   }
   // Runs the sampler over `priors` with `settings`; returns the status.
-  int32_t run(std::vector<PriorRecord>& priors, BayesSettings& settings, int32_t blockSize = 0) {
+  int32_t run(std::vector<PriorRecord>& priors, BayesSettings& settings, int32_t blockSize = 0,
+              const double* estimateCovariance = nullptr) {
     block_ = BayesModelBlock{};
+    block_.estimateCovariance = estimateCovariance;
     block_.reserved0 = &model_;
     block_.priors = priors.data();
     block_.settings = &settings;
@@ -301,6 +317,60 @@ TEST_F(SamplerChainsTest, CorrelatedBivariateNormalIsRecoveredByEveryLayout) {
 // forms. Without a prior the target is exp(-q/2) of the bivariate normal (sd 1 and 2,
 // correlation 0.9), whose integral is 2 pi s1 s2 sqrt(1 - rho^2); with independent N(0, 10)
 // priors the integral is that times the N(0, Sigma + 10 I) density at the means (1, -1).
+// The default sampling of one block of all parameters (mostly independence moves from the normal
+// of the estimates and their covariance, see mcmc_chains.cpp) on a normal linear model with known
+// error variance, whose posterior is normal in closed form (vxquarry_sampler_reference.py). With
+// a flat prior the estimates' normal is the posterior; with N(0, 0.05) priors the posterior is
+// shrunk away from it (by up to 2.2 of its standard deviations, and narrower), so the chains move
+// their proposal to the posterior during tuning.
+TEST_F(SamplerChainsTest, DefaultSamplingRecoversLinearModelPosteriors) {
+  model_.kind = 3;
+  for (int i = 0; i < 40; ++i) {
+    const double row[4] = {1, std::sin(i + 1.0), std::cos(2.0 * i + 1), (i * 7 % 11) / 10.0 - 0.5};
+    model_.x.insert(model_.x.end(), row, row + 4);
+    model_.y.push_back(0.5 + row[1] - 0.7 * row[2] + 0.3 * row[3] + 0.8 * std::sin(3.7 * i + 0.2));
+  }
+  const double estimates[4] = {0.5011467775294071, 1.0009237748716624, -0.7271566218440266,
+                               0.36388238320162436};
+  const double covariance[10] = {0.02512768430864641,  -0.00232460311235696, 0.04917685053239119,
+                                 0.0007174858088222,   0.00104414832671754,  0.05002804968748321,
+                                 -0.00135530663936136, 0.00126352269970483,  -0.0056828556004684,
+                                 0.2422886495043726};
+  struct Case {
+    const char* name;
+    int32_t code;
+    double mean[4], sd[4];
+  } cases[] = {
+      {"flat",
+       kPriorNone,
+       {0.5011467775294071, 1.0009237748716624, -0.7271566218440266, 0.36388238320162436},
+       {0.15851714200251787, 0.22175854105849271, 0.22366950996388224, 0.4922282493969364}},
+      {"normal(0, 0.05)",
+       kPriorNormal,
+       {0.35399963132194256, 0.5160963085400982, -0.36830674194808155, 0.05449668950713333},
+       {0.12920612385672867, 0.1573845042322258, 0.15803410221496725, 0.20355881660608532}},
+  };
+  const char* names[4] = {"b0", "b1", "b2", "b3"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PriorRecord> priors;
+    for (int j = 0; j < 4; ++j) {
+      priors.push_back(prior(names[j], c.code, 0, 0.05, estimates[j]));
+      priors.back().standardError = std::sqrt(covariance[j * (j + 1) / 2 + j]);
+    }
+    BayesSettings settings = defaultSettings();
+    settings.drawsPerThread = 10000;
+    ASSERT_EQ(run(priors, settings, 0, covariance), 0);
+    for (int j = 0; j < 4; ++j) {
+      const ColumnSummary s = summarise(column(1 + j), 2);
+      const double sd = std::sqrt(s.variance);
+      EXPECT_NEAR(s.mean, c.mean[j], 4 * s.standardError) << names[j];
+      // The standard deviation's error from the variance's: d sd = d var / (2 sd).
+      EXPECT_NEAR(sd, c.sd[j], 4 * s.varianceError / (2 * sd)) << names[j];
+    }
+  }
+}
+
 TEST_F(SamplerChainsTest, MarginalLikelihoodMatchesClosedForms) {
   model_.kind = 1;
   const double unnormalised = std::log(2 * M_PI * 2 * std::sqrt(1 - 0.81));
@@ -388,6 +458,7 @@ TEST_F(SamplerChainsTest, DrawsDoNotDependOnTheThreadCount) {
     host::sampler::SamplerPlan plan;
     plan.dimension = 2;
     plan.blockSizes = {2};
+    plan.independenceMoves = hamiltonian == 0;
     plan.method =
         hamiltonian ? host::sampler::Method::kNoUTurn : host::sampler::Method::kMetropolis;
     plan.tuningLength = 100;
