@@ -1,6 +1,7 @@
 // The layout of a plot panel's time axis: its ticks on round calendar values and every tick
-// label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included;
-// the graphs of several panels fit a page of a 1200-pixel window.
+// label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included,
+// and no two labels running together; the graphs of several panels fit a page of a
+// 1200-pixel window.
 #include "host/output/svg_panels.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,34 @@ TEST(PlotSvgTest, DateTickLabelsStayInsideThePanel) {
     EXPECT_EQ(texts, (std::vector<std::string>{"JAN1950", "JAN1952", "JAN1954", "JAN1956",
                                                "JAN1958", "JAN1960"}))
         << c.what;
+  }
+}
+
+// Sixteen years of monthly values (the span of the UK driver deaths) tick every two years in a
+// panel of its own; in the narrow right-most panel of a grid of three, eight such labels of
+// about 45 px each would run together 41 px apart: the axis takes fewer, still on round
+// calendar years, so that neighbouring labels leave a gap.
+TEST(PlotSvgTest, DateTickLabelsDoNotRunTogether) {
+  std::vector<double> x, y;
+  for (int k = 0; k < 192; ++k) {
+    x.push_back(day(1969 + k / 12, static_cast<unsigned>(k % 12 + 1)));
+    y.push_back(k % 5);
+  }
+  for (const PlotBox box : {PlotBox{0, 0, 640, 400}, PlotBox{760, 0, 380, 300}}) {
+    PlotPanel panel(box, "", "Time", "");
+    panel.setXTickText(monyy, nullptr);
+    panel.setXTimeScale(TimeScale::kDays);
+    panel.line(x, y, "#000", "");
+    const std::vector<TickLabel> labels = xTickLabels(panel.render());
+    ASSERT_GE(labels.size(), 3u) << box.width;
+    for (size_t k = 0; k < labels.size(); ++k) {
+      EXPECT_EQ(labels[k].text.substr(0, 3), "JAN") << box.width << " " << labels[k].text;
+      if (k == 0) continue;
+      const double gap = labels[k].x - labels[k - 1].x -
+                         (labelWidth(labels[k].text, 10) + labelWidth(labels[k - 1].text, 10)) / 2;
+      EXPECT_GT(gap, 0) << box.width << ": " << labels[k - 1].text << " runs into "
+                        << labels[k].text;
+    }
   }
 }
 
