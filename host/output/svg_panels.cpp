@@ -35,6 +35,7 @@ constexpr double kTickFont = 10;
 constexpr double kEdgeGap = 2;   // the least room between a label and the panel's edge
 constexpr double kLabelGap = 4;  // the least room between neighbouring tick labels
 constexpr int32_t kMaxXTicks = 8;
+constexpr double kLegendGap = 6;  // the least room between a legend's label and the next swatch
 
 // Advance widths in em, the larger of the common sans-serif faces' (Helvetica and its metric
 // twins, DejaVu Sans): narrow punctuation, digits, lower case, capitals (M and W wider).
@@ -353,15 +354,19 @@ std::string PlotPanel::render() const {
         break;
     }
   }
-  // Legend of the named marks, along the top edge inside the frame.
+  // Legend of the named marks, along the top edge inside the frame. A band's swatch is as pale
+  // as the band, so that it reads apart from a line of the same colour. The next entry starts
+  // past the label's measured width: 6 px a character is too little for capitals.
   double lx = left + 8;
   for (const Mark& m : marks_) {
     if (m.name.empty()) continue;
     s << "<rect x=\"" << number(lx) << "\" y=\"" << number(top + 6)
-      << "\" width=\"10\" height=\"10\" fill=\"" << m.colour << "\"/>"
+      << "\" width=\"10\" height=\"10\" fill=\"" << m.colour << "\""
+      << (m.kind == kBand ? " fill-opacity=\"0.25\"" : "") << "/>"
       << "<text x=\"" << number(lx + 14) << "\" y=\"" << number(top + 15) << "\" font-size=\"10\">"
       << svgEscape(m.name) << "</text>\n";
-    lx += 24 + 6.0 * static_cast<double>(m.name.size());
+    lx += std::max(24 + 6.0 * static_cast<double>(m.name.size()),
+                   14 + svgTextWidth(m.name, 10) + kLegendGap);
   }
   s << "</g>\n";
   return s.str();
