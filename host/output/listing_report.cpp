@@ -142,7 +142,8 @@ bool Report::writeHtml(const std::filesystem::path& file, std::string& message) 
 
 void Report::writeHtml(std::ostream& out) const {
   out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tidemark report</title>\n"
-         "<style>body{font-family:sans-serif}table{border-collapse:collapse;margin:1em 0}"
+         "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
+         "div.table{margin:1em 0;overflow-x:auto}"
          "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right}"
          "caption{font-weight:bold}figure{margin:1.5em 0 1em}"
          "figcaption{font-weight:bold;margin-bottom:.3em}figure svg{max-width:100%;height:auto}"
@@ -186,7 +187,9 @@ void Report::writeHtml(std::ostream& out) const {
       }
       if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
       out << byLine;
-      out << "<table><caption>" << htmlEscape(table.title) << "</caption>\n";
+      // A table wider than the window (a covariance matrix of many parameters, say) scrolls in
+      // its own box (the style above) instead of widening the whole page.
+      out << "<div class=\"table\"><table><caption>" << htmlEscape(table.title) << "</caption>\n";
       // A column's template is named on its header; the cells of a "rowname" column head
       // their rows.
       const auto templateOf = [&](size_t c) -> const std::string& {
@@ -213,7 +216,7 @@ void Report::writeHtml(std::ostream& out) const {
         }
         out << "</tr>\n";
       }
-      out << "</table>\n";
+      out << "</table></div>\n";
       if (!table.footnote.empty()) out << "<p>" << htmlEscape(table.footnote) << "</p>\n";
     }
   }

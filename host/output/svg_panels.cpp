@@ -32,7 +32,10 @@ std::string tickText(double v) {
 
 constexpr double kLeft = 64, kRight = 16, kTop = 28, kBottom = 44;
 constexpr double kTickFont = 10;
-constexpr double kEdgeGap = 2;  // the least room between a label and the panel's edge
+constexpr double kEdgeGap = 2;   // the least room between a label and the panel's edge
+constexpr double kLabelGap = 4;  // the least room between neighbouring tick labels
+constexpr int32_t kMaxXTicks = 8;
+constexpr double kLegendGap = 6;  // the least room between a legend's label and the next swatch
 
 // Advance widths in em, the larger of the common sans-serif faces' (Helvetica and its metric
 // twins, DejaVu Sans): narrow punctuation, digits, lower case, capitals (M and W wider).
@@ -153,7 +156,7 @@ void PlotPanel::vertical(double x, const std::string& colour, bool dashed) {
   marks_.push_back({kVertical, {}, {}, {}, colour, "", dashed, x});
 }
 
-void PlotPanel::axisRange(double lo, double hi, bool isX, double& from, double& to,
+void PlotPanel::axisRange(double lo, double hi, int32_t maxTicks, double& from, double& to,
                           std::vector<double>& ticks) const {
   if (!(lo <= hi)) {
     lo = 0;
@@ -166,7 +169,7 @@ void PlotPanel::axisRange(double lo, double hi, bool isX, double& from, double& 
   }
   double first = 0, step = 0;
   int32_t count = 0;
-  const int32_t status = rtAxisTicks(lo, hi, isX ? 8 : 7, 0, 0.6, 0.8, &first, &step, &count);
+  const int32_t status = rtAxisTicks(lo, hi, maxTicks, 0, 0.6, 0.8, &first, &step, &count);
   ticks.clear();
   if ((status == 0 || status == -1) && step > 0) {
     for (int32_t k = 0; k < count; ++k) ticks.push_back(first + k * step);
@@ -187,38 +190,66 @@ double PlotPanel::py(double y) const {
          (y - fy0_) / (fy1_ - fy0_) * (box_.height - kTop - kBottom);
 }
 
-std::string PlotPanel::render() const {
-  std::vector<double> xticks, yticks;
-  if (xTime_) xticks = dateAxisTicks(xlo_, xhi_, xScale_, 8);
-  if (!xticks.empty()) {
+// Whether each pair of neighbouring tick labels, centred on their ticks, leaves a gap.
+bool PlotPanel::labelsHaveRoom(const std::vector<double>& ticks,
+                               const std::vector<std::string>& texts) const {
+  for (size_t k = 0; k + 1 < ticks.size(); ++k) {
+    const double room = px(ticks[k + 1]) - px(ticks[k]);
+    const double need =
+        (svgTextWidth(texts[k], kTickFont) + svgTextWidth(texts[k + 1], kTickFont)) / 2;
+    if (room < need + kLabelGap) return false;
+  }
+  return true;
+}
+
+bool PlotPanel::layoutXAxis(int32_t maxTicks, std::vector<double>& ticks,
+                            std::vector<std::string>& texts) const {
+  ticks.clear();
+  if (xTime_) ticks = dateAxisTicks(xlo_, xhi_, xScale_, maxTicks);
+  const bool calendar = !ticks.empty();
+  if (calendar) {
     fx0_ = xlo_;
     fx1_ = xhi_;
   } else {
-    axisRange(xlo_, xhi_, true, fx0_, fx1_, xticks);
+    axisRange(xlo_, xhi_, maxTicks, fx0_, fx1_, ticks);
   }
-  std::vector<std::string> xtexts;
-  for (double t : xticks)
-    xtexts.push_back(xText_ != nullptr ? xText_(t, xTextContext_) : tickText(t));
+  texts.clear();
+  for (double t : ticks)
+    texts.push_back(xText_ != nullptr ? xText_(t, xTextContext_) : tickText(t));
   // A tick label is centred on its tick: the margins widen until the outermost labels lie
   // inside the panel. Widening one side moves the ticks toward the other a little, hence the
   // few passes.
   left_ = kLeft;
   right_ = kRight;
-  for (int pass = 0; pass < 4 && !xticks.empty(); ++pass) {
-    const double lastHalf = svgTextWidth(xtexts.back(), kTickFont) / 2;
-    const double firstHalf = svgTextWidth(xtexts.front(), kTickFont) / 2;
-    const double overRight = px(xticks.back()) + lastHalf - (box_.x + box_.width - kEdgeGap);
-    const double overLeft = box_.x + kEdgeGap - (px(xticks.front()) - firstHalf);
+  for (int pass = 0; pass < 4 && !ticks.empty(); ++pass) {
+    const double lastHalf = svgTextWidth(texts.back(), kTickFont) / 2;
+    const double firstHalf = svgTextWidth(texts.front(), kTickFont) / 2;
+    const double overRight = px(ticks.back()) + lastHalf - (box_.x + box_.width - kEdgeGap);
+    const double overLeft = box_.x + kEdgeGap - (px(ticks.front()) - firstHalf);
     if (overRight <= 0 && overLeft <= 0) break;
     right_ += std::max(0.0, overRight);
     left_ += std::max(0.0, overLeft);
+  }
+  return calendar;
+}
+
+std::string PlotPanel::render() const {
+  std::vector<double> xticks, yticks;
+  std::vector<std::string> xtexts;
+  // Up to 8 ticks, fewer while neighbouring labels would run together (a long span of dates in
+  // a narrow panel). A time axis keeps calendar ticks: it stops before a count that has none.
+  bool calendar = layoutXAxis(kMaxXTicks, xticks, xtexts);
+  for (int32_t maxTicks = kMaxXTicks - 1; maxTicks >= 3 && !labelsHaveRoom(xticks, xtexts);
+       --maxTicks) {
+    if (calendar && dateAxisTicks(xlo_, xhi_, xScale_, maxTicks).empty()) break;
+    calendar = layoutXAxis(maxTicks, xticks, xtexts);
   }
   if (yTicks_.size() >= 2) {
     yticks = yTicks_;
     fy0_ = std::min(yTicks_.front(), std::isfinite(ylo_) ? ylo_ : yTicks_.front());
     fy1_ = std::max(yTicks_.back(), std::isfinite(yhi_) ? yhi_ : yTicks_.back());
   } else {
-    axisRange(ylo_, yhi_, false, fy0_, fy1_, yticks);
+    axisRange(ylo_, yhi_, 7, fy0_, fy1_, yticks);
   }
   std::ostringstream s;
   const double left = box_.x + left_, right = box_.x + box_.width - right_;
@@ -323,15 +354,19 @@ std::string PlotPanel::render() const {
         break;
     }
   }
-  // Legend of the named marks, along the top edge inside the frame.
+  // Legend of the named marks, along the top edge inside the frame. A band's swatch is as pale
+  // as the band, so that it reads apart from a line of the same colour. The next entry starts
+  // past the label's measured width: 6 px a character is too little for capitals.
   double lx = left + 8;
   for (const Mark& m : marks_) {
     if (m.name.empty()) continue;
     s << "<rect x=\"" << number(lx) << "\" y=\"" << number(top + 6)
-      << "\" width=\"10\" height=\"10\" fill=\"" << m.colour << "\"/>"
+      << "\" width=\"10\" height=\"10\" fill=\"" << m.colour << "\""
+      << (m.kind == kBand ? " fill-opacity=\"0.25\"" : "") << "/>"
       << "<text x=\"" << number(lx + 14) << "\" y=\"" << number(top + 15) << "\" font-size=\"10\">"
       << svgEscape(m.name) << "</text>\n";
-    lx += 24 + 6.0 * static_cast<double>(m.name.size());
+    lx += std::max(24 + 6.0 * static_cast<double>(m.name.size()),
+                   14 + svgTextWidth(m.name, 10) + kLegendGap);
   }
   s << "</g>\n";
   return s.str();

@@ -61,8 +61,14 @@ class PlotPanel {
   };
   double px(double x) const;
   double py(double y) const;
-  void axisRange(double lo, double hi, bool isX, double& from, double& to,
+  void axisRange(double lo, double hi, int32_t maxTicks, double& from, double& to,
                  std::vector<double>& ticks) const;
+  // The x axis' ticks (at most maxTicks), their labels, its range and the frame's margins;
+  // whether the ticks are calendar dates.
+  bool layoutXAxis(int32_t maxTicks, std::vector<double>& ticks,
+                   std::vector<std::string>& texts) const;
+  bool labelsHaveRoom(const std::vector<double>& ticks,
+                      const std::vector<std::string>& texts) const;
 
   PlotBox box_;
   std::string title_, xLabel_, yLabel_;

@@ -1,6 +1,7 @@
 // The layout of a plot panel's time axis: its ticks on round calendar values and every tick
-// label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included;
-// the graphs of several panels fit a page of a 1200-pixel window.
+// label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included,
+// and no two labels running together; the graphs of several panels fit a page of a
+// 1200-pixel window; a legend's labels end before the next swatch, a band's swatch pale.
 #include "host/output/svg_panels.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,11 @@ namespace {
 // AFM metrics, units of 1/1000) and DejaVu Sans' (its hmtx table, units of 1/2048), the two
 // faces a viewer most likely uses for "sans-serif".
 double labelWidth(const std::string& text, double fontSize) {
-  static const std::map<char, double> em = {{'A', 0.684}, {'B', 0.686}, {'C', 0.722}, {'D', 0.770},
-                                            {'E', 0.667}, {'F', 0.611}, {'G', 0.778}, {'J', 0.500},
-                                            {'L', 0.557}, {'M', 0.863}, {'N', 0.748}, {'O', 0.787},
-                                            {'P', 0.667}, {'R', 0.722}, {'S', 0.667}, {'T', 0.611},
-                                            {'U', 0.732}, {'V', 0.684}, {'Y', 0.667}};
+  static const std::map<char, double> em = {
+      {'A', 0.684}, {'B', 0.686}, {'C', 0.722}, {'D', 0.770}, {'E', 0.667}, {'F', 0.611},
+      {'G', 0.778}, {'I', 0.295}, {'J', 0.500}, {'L', 0.557}, {'M', 0.863}, {'N', 0.748},
+      {'O', 0.787}, {'P', 0.667}, {'Q', 0.787}, {'R', 0.722}, {'S', 0.667}, {'T', 0.611},
+      {'U', 0.732}, {'V', 0.684}, {'Y', 0.667}};
   double width = 0;
   for (char c : text) width += c >= '0' && c <= '9' ? 0.636 : em.at(c);
   return width * fontSize;
@@ -98,6 +99,79 @@ TEST(PlotSvgTest, DateTickLabelsStayInsideThePanel) {
                                                "JAN1958", "JAN1960"}))
         << c.what;
   }
+}
+
+// Sixteen years of monthly values (the span of the UK driver deaths) tick every two years in a
+// panel of its own; in the narrow right-most panel of a grid of three, eight such labels of
+// about 45 px each would run together 41 px apart: the axis takes fewer, still on round
+// calendar years, so that neighbouring labels leave a gap.
+TEST(PlotSvgTest, DateTickLabelsDoNotRunTogether) {
+  std::vector<double> x, y;
+  for (int k = 0; k < 192; ++k) {
+    x.push_back(day(1969 + k / 12, static_cast<unsigned>(k % 12 + 1)));
+    y.push_back(k % 5);
+  }
+  for (const PlotBox box : {PlotBox{0, 0, 640, 400}, PlotBox{760, 0, 380, 300}}) {
+    PlotPanel panel(box, "", "Time", "");
+    panel.setXTickText(monyy, nullptr);
+    panel.setXTimeScale(TimeScale::kDays);
+    panel.line(x, y, "#000", "");
+    const std::vector<TickLabel> labels = xTickLabels(panel.render());
+    ASSERT_GE(labels.size(), 3u) << box.width;
+    for (size_t k = 0; k < labels.size(); ++k) {
+      EXPECT_EQ(labels[k].text.substr(0, 3), "JAN") << box.width << " " << labels[k].text;
+      if (k == 0) continue;
+      const double gap = labels[k].x - labels[k - 1].x -
+                         (labelWidth(labels[k].text, 10) + labelWidth(labels[k - 1].text, 10)) / 2;
+      EXPECT_GT(gap, 0) << box.width << ": " << labels[k - 1].text << " runs into "
+                        << labels[k].text;
+    }
+  }
+}
+
+struct LegendEntry {
+  double swatch;  // the swatch's left edge
+  bool pale;      // drawn at a band's opacity
+  double label;   // the label's left edge
+  std::string text;
+};
+
+// The legend's entries: a 10 by 10 swatch, then its label.
+std::vector<LegendEntry> legend(const std::string& svg) {
+  static const std::string open = "<rect x=\"";
+  std::vector<LegendEntry> out;
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const size_t close = svg.find("/>", at);
+    const std::string rect = svg.substr(at, close - at);
+    if (rect.find("width=\"10\" height=\"10\"") == std::string::npos) continue;
+    const size_t text = svg.find("<text x=\"", close);
+    const size_t start = svg.find('>', text) + 1;
+    out.push_back({std::stod(rect.substr(open.size())),
+                   rect.find("fill-opacity=\"0.25\"") != std::string::npos,
+                   std::stod(svg.substr(text + 9)),
+                   svg.substr(start, svg.find("</text>", start) - start)});
+  }
+  return out;
+}
+
+// A legend of capitals: each label, measured in the common faces, ends at least 2 px before
+// the next swatch (at 6 px a character "CUSUMSQ" reached it); a band's swatch is as pale as
+// the band, a line's is not.
+TEST(PlotSvgTest, LegendLabelsEndBeforeTheNextSwatch) {
+  PlotPanel panel({0, 0, 640, 400}, "", "Time", "");
+  const std::vector<double> x = {1, 2, 3}, y = {1, 2, 3}, lower = {0, 1, 2}, upper = {2, 3, 4};
+  panel.line(x, y, "#000", "CUSUMSQ");
+  panel.band(x, lower, upper, "#00f", "LIMITS");
+  panel.line(x, upper, "#f00", "MEAN");
+  const std::vector<LegendEntry> entries = legend(panel.render());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].text, "CUSUMSQ");
+  for (size_t k = 0; k + 1 < entries.size(); ++k)
+    EXPECT_GE(entries[k + 1].swatch - (entries[k].label + labelWidth(entries[k].text, 10)), 2)
+        << entries[k].text << " runs into the swatch of " << entries[k + 1].text;
+  EXPECT_FALSE(entries[0].pale);
+  EXPECT_TRUE(entries[1].pale);
+  EXPECT_FALSE(entries[2].pale);
 }
 
 // The width of an SVG document, from its root's width attribute.

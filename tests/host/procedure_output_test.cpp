@@ -42,7 +42,8 @@ TEST(ProcedureOutputTest, AGroupsTableNamesItsGroupBelowTheProgramTitle) {
   report.writeHtml(html);
   const std::string page = html.str();
   const std::string line = "<p class=\"by\">BY group: state=A&amp;B name=&lt;x&gt;</p>\n";
-  EXPECT_NE(page.find("<h3>Rates</h3>\n" + line + "<table><caption>Estimates</caption>"),
+  EXPECT_NE(page.find("<h3>Rates</h3>\n" + line +
+                      "<div class=\"table\"><table><caption>Estimates</caption>"),
             std::string::npos)
       << page;
   // A table outside any group has no such line; a graph of a group has it above it.
