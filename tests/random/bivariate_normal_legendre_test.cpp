@@ -79,9 +79,9 @@ double error(double got, const Reference& r) {
 }
 
 // Every row both ways round (the function is symmetric in x and y); the largest error is printed.
-void checkAgainst(const char* file) {
+void checkAgainst(const char* file, size_t rowsAtLeast = 300) {
   const std::vector<Reference> rows = readReference(file);
-  ASSERT_GE(rows.size(), 300u) << file;
+  ASSERT_GE(rows.size(), rowsAtLeast) << file;
   double worst = 0;
   Reference worstAt{};
   for (const Reference& r : rows) {
@@ -109,6 +109,12 @@ TEST(BivariateNormalLegendre, AgreesWithMpmathAtRandomPoints) {
 
 TEST(BivariateNormalLegendre, AgreesWithMpmathOnTheTailsAndCorrelationsNearOne) {
   checkAgainst("bivariate_normal_mpmath.csv");
+}
+
+// Off the grid: an exponent that turns inside the interval, one that cancels as written, and a
+// value that underflows near rho = -1 (the cases of the reference script).
+TEST(BivariateNormalLegendre, AgreesWithMpmathWhereTheExponentTurnsCancelsOrUnderflows) {
+  checkAgainst("bivariate_normal_mpmath_cases.csv", 4);
 }
 
 TEST(BivariateNormalLegendre, AgreesWithTheOwenTEvaluationAwayFromTheTails) {
