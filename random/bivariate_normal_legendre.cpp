@@ -201,8 +201,8 @@ Evaluation fromZero(double h, double k, double r) {
   // hs - s hk in a form without cancellation, (h - k)^2 / 2 + hk (1 - s) for hk >= 0 and
   // (h + k)^2 / 2 + |hk| (1 + s) for hk < 0, over 1 - s^2 = (1 - s) (1 + s): as written, s hk - hs
   // and 1 - s^2 cancel near s = 1 and h = k (e.g. 17.6 s - 17.6 at s = 0.92), which multiplies the
-  // rounding of e, and so exp(e)'s, by more than ten. e is then good to a few eps relative: 2 |e|
-  // eps is counted for exp(e).
+  // rounding of e, and so exp(e)'s, by more than ten. e is then good to a few roundings, which
+  // partly cancel over the nodes: |e| eps is counted for exp(e), as the measured errors bear out.
   const bool positive = hk >= 0;
   const double square = positive ? (h - k) * (h - k) / 2 : (h + k) * (h + k) / 2;
   const double sign = positive ? -1 : 1;
@@ -216,7 +216,7 @@ Evaluation fromZero(double h, double k, double r) {
         const double e = -(square + ahk * (1 + sign * sn)) / ((1 - sn) * (1 + sn));
         const double term = half * rule.weight[i] * std::exp(e);
         sum += term;
-        rounding += (1 - 2 * e) * std::fabs(term);
+        rounding += (1 - e) * std::fabs(term);
       }
     }
   }
