@@ -287,7 +287,15 @@ Evaluation fromOne(double h, double k, double r) {
   rounding = ((1 + std::fabs(exponent)) * std::fabs(first) +
               (1 + std::fabs(hk) / 2) * std::fabs(second) + rounding) /
              kTwoPi;
-  return fromLimitTerm(h, k, r, integral, std::fabs(rest - coarse) / kTwoPi, rounding);
+  // The 12-node rule's error is |rest - coarse|; with errors falling as rho^-2n the 20-node
+  // rule's is about its power 40/24 in units of the remainder: 1.6 is the cautious side of that.
+  // (Counting the 12-node error itself sent one point in twelve at rho = 0.97 to the slower form
+  // in w, where this form was good to 2e-16.)
+  const double difference = std::fabs(rest - coarse);
+  const double relative = difference / std::fabs(rest);
+  const double ruleError =
+      relative < 1 ? std::pow(relative, 1.6) * std::fabs(rest) / kTwoPi : difference / kTwoPi;
+  return fromLimitTerm(h, k, r, integral, ruleError, rounding);
 }
 
 // The integral of phi2 in w, free of cancellation: with t = -(1 - w^2) / (1 + w^2),
