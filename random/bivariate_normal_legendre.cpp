@@ -6,8 +6,8 @@
 //     U = Phi(-h) Phi(-k) + 1/(2 pi) int_0^asin(r) exp(-(h^2 - 2 h k sin t + k^2) / (2 cos^2 t))
 //     dt,
 //   a smooth integrand on an interval away from the poles at +-pi/2.
-// - |r| >= 0.925: Phi2 is taken from r = 1 (after reflecting k for r < 0), where U(h, k; 1) =
-//   Phi(-max(h, k)). With x = sqrt(1 - t^2), the integral of phi2 from r to 1 is
+// - r >= 0.925: Phi2 is taken from r = 1, where U(h, k; 1) = Phi(-max(h, k)). With
+//   x = sqrt(1 - t^2), the integral of phi2 from r to 1 is
 //     1/(2 pi) int_0^a exp(-((h - k)^2 / x^2 + h k) / 2) g(x) dx,  a = sqrt(1 - r^2),
 //   g(x) = exp(-h k x^2 / (2 (1 + s)^2)) / s, s = sqrt(1 - x^2). The first terms of g's Taylor
 //   series, 1 + c x^2 (1 + d x^2) with c = (4 - h k) / 8 and d = (12 - h k) / 16, are
