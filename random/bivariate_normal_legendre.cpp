@@ -6,29 +6,33 @@
 //     U = Phi(-h) Phi(-k) + 1/(2 pi) int_0^asin(r) exp(-(h^2 - 2 h k sin t + k^2) / (2 cos^2 t))
 //     dt,
 //   a smooth integrand on an interval away from the poles at +-pi/2.
-// - |r| >= 0.925: Phi2 is taken from r = 1 (after reflecting k for r < 0), where U(h, k; 1) =
-//   Phi(-max(h, k)). With x = sqrt(1 - t^2), the integral of phi2 from r to 1 is
+// - r >= 0.925: Phi2 is taken from r = 1, where U(h, k; 1) = Phi(-max(h, k)). With
+//   x = sqrt(1 - t^2), the integral of phi2 from r to 1 is
 //     1/(2 pi) int_0^a exp(-((h - k)^2 / x^2 + h k) / 2) g(x) dx,  a = sqrt(1 - r^2),
 //   g(x) = exp(-h k x^2 / (2 (1 + s)^2)) / s, s = sqrt(1 - x^2). The first terms of g's Taylor
 //   series, 1 + c x^2 (1 + d x^2) with c = (4 - h k) / 8 and d = (12 - h k) / 16, are
 //   integrated in closed form (by parts, from int_0^a exp(-b^2/(2 x^2)) dx = a exp(-b^2/(2 a^2))
 //   - b sqrt(2 pi) Phi(-b/a)); the small remainder by the rule.
 //
-// - r < 0, from r = -1, where U(h, k; -1) = P(h < X < -k): with t = -(1 - w^2) / (1 + w^2) the
-//   integral of phi2 from -1 to r is 1/pi int_0^wr exp(L(w)) / (1 + w^2) dw (fromMinusOne). Both
-//   terms are positive: this is the form where the one from 0 cancels (both limits in the upper
-//   tails, where U is far below Phi(-h) Phi(-k)).
-// - r > 0 in the tails, from r = 1 in u = 1/x^2: exp(-((h - k)^2 u0 + h k) / 2) / (h - k)^2
-//   times int_0^infinity e^-v (slowly varying) dv, a Gauss-Laguerre integral.
+// - In w, with t = -(1 - w^2) / (1 + w^2), free of cancellation (integralInW): from r = -1 for
+//   r < 0, where U(h, k; -1) = P(h < X < -k) and the integral of phi2 from -1 to r is
+//   1/pi int_0^wr exp(L(w)) / (1 + w^2) dw (fromMinusOne); from r = 0 for r > 0, the integral of
+//   phi2(h, -k) from -r to 0 (fromZeroInW). Both terms are positive: these are the forms where
+//   the others cancel (from 0 with r < 0 and both limits in the upper tails, U far below
+//   Phi(-h) Phi(-k); from 1 with r > 0 and U far below Phi(-max(h, k))), and they stay accurate
+//   in the tails, where the Taylor terms of the form from 1 are poor and the form in theta has
+//   the poles at +-pi/2 close to large exponents.
 // Where the exponent falls by hundreds over the interval (the tails), the Legendre forms run a
-// composite 20-node rule on pieces over which it spreads at most 24.
+// composite 20-node rule on pieces over which it spreads at most 24 and is monotone.
 //
 // Each evaluation bounds its own relative error: the rounding of its terms (exp(e) carries
-// |e| eps from its rounded exponent, and cancelling terms count by their size) and, for the
-// Taylor remainder and the Laguerre integral, the difference from a 12-node rule. The first form
-// that promises 5e-15 is taken, else one that promises 1e-12, else the Owen's T evaluation. In
-// the far tails the accuracy is that of the normal distribution function and of the exponents
-// themselves (about eps z^2 at Phi(z)): the function's own conditioning.
+// about |e| eps from its rounded exponent, and cancelling terms count by their size) and, for
+// the Taylor remainder, the difference from a 12-node rule. The form from the nearer end is
+// taken where it promises 2e-15, else the form in w where it promises 1e-12, else the Owen's T
+// evaluation. In the far tails the accuracy is that of the normal distribution function and of
+// the exponents themselves (about eps z^2 at Phi(z)): the function's own conditioning. Values
+// below the smallest normal number keep the format's absolute resolution, and a value that
+// rounds to 0 is returned as 0.
 #include <algorithm>
 #include <cmath>
 
@@ -67,36 +71,6 @@ constexpr LegendreRule kRule20{
      0.10193011981724044, 0.11819453196151842, 0.13168863844917663, 0.14209610931838205,
      0.14917298647260375, 0.15275338713072585}};
 
-// Gauss-Laguerre rules (weight e^-v on [0, infinity)) with 12 and 20 nodes.
-struct LaguerreRule {
-  int32_t size;
-  double node[20];
-  double weight[20];
-};
-
-constexpr LaguerreRule kLaguerre12{
-    12,
-    {0.11572211735802068, 0.61175748451513067, 1.5126102697764188, 2.8337513377435072,
-     4.5992276394183485, 6.8445254531151773, 9.621316842456867, 13.006054993306348,
-     17.116855187462256, 22.151090379397006, 28.487967250984, 37.09912104446692},
-    {0.26473137105544319, 0.37775927587313798, 0.24408201131987756, 0.090449222211680931,
-     0.020102381154634097, 0.0026639735418653159, 0.00020323159266299939, 8.3650558568197987e-6,
-     1.6684938765409103e-7, 1.3423910305150041e-9, 3.0616016350350208e-12, 8.1480774674262417e-16}};
-constexpr LaguerreRule kLaguerre20{
-    20,
-    {0.070539889691988753, 0.37212681800161144, 0.91658210248327356, 1.7073065310283439,
-     2.7491992553094321,   4.0489253138508869,  5.6151749708616165,  7.4590174536710633,
-     9.5943928695810968,   12.038802546964316,  14.81429344263074,   17.948895520519376,
-     21.478788240285011,   25.451702793186906,  29.932554631700612,  35.013434240479,
-     40.833057056728571,   47.619994047346502,  55.810795750063899,  66.524416525615754},
-    {0.16874680185111386,    0.29125436200606828,    0.26668610286700129,
-     0.16600245326950684,    0.074826064668792371,   0.024964417309283221,
-     0.0062025508445722368,  0.0011449623864769082,  0.00015574177302781197,
-     1.5401440865224916e-5,  1.0864863665179824e-6,  5.3301209095567148e-8,
-     1.757981179050582e-9,   3.7255024025123209e-11, 4.7675292515781905e-13,
-     3.3728442433624384e-15, 1.1550143395003988e-17, 1.5395221405823436e-20,
-     5.2864427255691578e-24, 1.6564566124990233e-28}};
-
 double phi(double x) { return ivlNormalCdf(x); }
 
 constexpr double kEpsilon = 1.1102230246251565e-16;
@@ -114,6 +88,11 @@ constexpr double kUsable = 1e-12;
 constexpr double kSpread6 = 0.5;
 constexpr double kSpread12 = 6.0;
 constexpr double kSpread20 = 24.0;
+// Where e turns inside the interval it is quadratic about its peak, which the rule resolves less
+// well: exp(-q u^2) on [-1, 1] with its peak anywhere in it, to 1e-16 relative, wants q at most
+// 4 with 20 nodes (q = 5: 1.3e-17; 6: 3.5e-16; 8: 5e-14); beyond it the interval is cut at the
+// turn, where each side is monotone.
+constexpr double kSpreadTurn20 = 4.0;
 
 // An upper-orthant probability with a bound on its relative error: the rounding of the terms
 // (each exp(e) carries the relative error |e| eps of its rounded exponent; a term t contributes
@@ -140,29 +119,22 @@ double normalInterval(double lower, double upper, double* magnitude) {
   return a - b;
 }
 
-// The rule's error from the difference between it and a coarser rule: with errors falling as
-// rho^-2n, the 20-node rule's error is about the 12-node one's to the power 40/24; 1.6 is the
-// cautious side of that.
-double ruleErrorFrom(double fine, double coarse, double scale) {
-  if (!(scale > 0)) return INFINITY;
-  const double relative = std::fabs(fine - coarse) / scale;
-  return std::min(relative, std::pow(relative, 1.6)) * scale;
-}
-
 // e(s) = (s hk - hs) / (1 - s^2) along s = sin(theta) from 0 to r: its range, from the ends and
 // the one stationary point s* = hk / (hs + sqrt(hs^2 - hk^2)) (|s*| <= 1) when it lies between.
 struct Range {
   double low, high;
+  bool turns;  // s* lies between 0 and r
 };
 
 Range exponentRange(double hk, double hs, double r) {
   auto e = [&](double s) { return (s * hk - hs) / (1 - s * s); };
-  Range range{std::min(e(0), e(r)), std::max(e(0), e(r))};
+  Range range{std::min(e(0), e(r)), std::max(e(0), e(r)), false};
   if (hk != 0) {
     const double s = hk / (hs + std::sqrt(std::max(0.0, hs * hs - hk * hk)));
     if (s * r > 0 && std::fabs(s) < std::fabs(r)) {
       range.low = std::min(range.low, e(s));
       range.high = std::max(range.high, e(s));
+      range.turns = true;
     }
   }
   return range;
@@ -222,17 +194,26 @@ Evaluation fromZero(double h, double k, double r) {
   Piece pieces[48];
   int32_t count = 1;
   pieces[0] = {0, asr};
-  if (spread > kSpread20) {
+  if (spread > kSpread20 || (range.turns && spread > kSpreadTurn20)) {
     count = monotonePieces(hk, hs, asr, pieces, 48);
     if (count < 0) return {0, INFINITY};
   }
+  // hs - s hk in a form without cancellation, (h - k)^2 / 2 + hk (1 - s) for hk >= 0 and
+  // (h + k)^2 / 2 + |hk| (1 + s) for hk < 0, over 1 - s^2 = (1 - s) (1 + s): as written, s hk - hs
+  // and 1 - s^2 cancel near s = 1 and h = k (e.g. 17.6 s - 17.6 at s = 0.92), which multiplies the
+  // rounding of e, and so exp(e)'s, by more than ten. e is then good to a few roundings, which
+  // partly cancel over the nodes: |e| eps is counted for exp(e), as the measured errors bear out.
+  const bool positive = hk >= 0;
+  const double square = positive ? (h - k) * (h - k) / 2 : (h + k) * (h + k) / 2;
+  const double sign = positive ? -1 : 1;
+  const double ahk = std::fabs(hk);
   double sum = 0, rounding = 0;
   for (int32_t p = 0; p < count; ++p) {
     const double half = (pieces[p].upper - pieces[p].lower) / 2;
     for (int32_t i = 0; i < rule.half; ++i) {
       for (double side : {-1.0, 1.0}) {
         const double sn = std::sin(pieces[p].lower + half * (side * rule.node[i] + 1));
-        const double e = (sn * hk - hs) / (1 - sn * sn);
+        const double e = -(square + ahk * (1 + sign * sn)) / ((1 - sn) * (1 + sn));
         const double term = half * rule.weight[i] * std::exp(e);
         sum += term;
         rounding += (1 - e) * std::fabs(term);
@@ -306,89 +287,76 @@ Evaluation fromOne(double h, double k, double r) {
   rounding = ((1 + std::fabs(exponent)) * std::fabs(first) +
               (1 + std::fabs(hk) / 2) * std::fabs(second) + rounding) /
              kTwoPi;
-  return fromLimitTerm(h, k, r, integral, std::fabs(rest - coarse) / kTwoPi, rounding);
-}
-
-// The form from r = +-1 with the integral in u = 1/x^2: with u0 = 1/(1 - r^2) and
-// u = u0 + 2 v / (h - k)^2,
-//   int_0^a exp(-((h - k)^2 / x^2 + h k) / 2) g(x) dx
-//     = exp(-((h - k)^2 u0 + h k) / 2) / (h - k)^2 int_0^infinity e^-v g(x) u^(-3/2) dv,
-// whose integrand varies slowly where (h - k)^2 is large: the tails, where the integral is the
-// whole probability and the Taylor split of fromOne leaves a remainder too large for its rule.
-double laguerreSum(const LaguerreRule& rule, double u0, double bs, double hk, double* rounding) {
-  double sum = 0;
-  for (int32_t i = 0; i < rule.size; ++i) {
-    const double u = u0 + 2 * rule.node[i] / bs;
-    const double xs = 1 / u;
-    const double s = std::sqrt(1 - xs);
-    const double e = -hk * xs / (2 * (1 + s) * (1 + s));
-    const double term = rule.weight[i] * std::exp(e) / (s * u * std::sqrt(u));
-    sum += term;
-    if (rounding != nullptr) *rounding += (2 + std::fabs(e)) * term;
-  }
-  return sum;
-}
-
-Evaluation fromOneInverse(double h, double k, double r) {
-  if (r < 0) k = -k;
-  const double hk = h * k;
-  const double bs = (h - k) * (h - k);
-  if (!(bs > 0)) return {0, INFINITY};
-  const double u0 = 1 / ((1 - r) * (1 + r));
-  const double lead = -(bs * u0 + hk) / 2;
-  const double factor = std::exp(lead) / (bs * kTwoPi);
-  double rounding = 0;
-  const double sum = laguerreSum(kLaguerre20, u0, bs, hk, &rounding);
-  const double coarse = laguerreSum(kLaguerre12, u0, bs, hk, nullptr);
-  const double integral = factor * sum;
-  const double ruleError = factor * ruleErrorFrom(sum, coarse, sum);
-  rounding = factor * (rounding + (1 + std::fabs(lead)) * std::fabs(sum));
+  // The 12-node rule's error is |rest - coarse|; with errors falling as rho^-2n the 20-node
+  // rule's is about its power 40/24 in units of the remainder: 1.6 is the cautious side of that.
+  // (Counting the 12-node error itself sent one point in twelve at rho = 0.97 to the slower form
+  // in w, where this form was good to 2e-16.)
+  const double difference = std::fabs(rest - coarse);
+  const double relative = difference / std::fabs(rest);
+  const double ruleError =
+      relative < 1 ? std::pow(relative, 1.6) * std::fabs(rest) / kTwoPi : difference / kTwoPi;
   return fromLimitTerm(h, k, r, integral, ruleError, rounding);
 }
 
-// The form from r = -1 for r < 0, free of cancellation: U(h, k; r) = P(h < X < -k) plus the
-// integral of phi2 from -1 to r. With t = -(1 - w^2) / (1 + w^2), 1 - t^2 = 4 w^2 / (1 + w^2)^2
-// and h^2 - 2 t h k + k^2 = ((h + k)^2 + w^2 (h - k)^2) / (1 + w^2), so that
-//   int_{-1}^{r} phi2 dt = 1/pi int_0^{wr} exp(L(w)) / (1 + w^2) dw,
-//   L(w) = -(h^2 + k^2) / 4 - (h + k)^2 / (8 w^2) - (h - k)^2 w^2 / 8,  wr^2 = (1 + r) / (1 - r),
-// an integrand that vanishes to all orders at w = 0. The composite 20-node rule runs on pieces
-// halved until L spreads at most kSpread20 over each (checked at the ends and the middle) and
-// each is at most half as wide as its distance from w = 0;
-// pieces on the rising side whose terms lie below the peak by more than e^-45 are dropped.
-Evaluation fromMinusOne(double h, double k, double r) {
+// The integral of phi2 in w, free of cancellation: with t = -(1 - w^2) / (1 + w^2),
+// 1 - t^2 = 4 w^2 / (1 + w^2)^2 and h^2 - 2 t h k + k^2 = ((h + k)^2 + w^2 (h - k)^2) / (1 + w^2),
+// so that for 0 <= w0 < w1
+//   int_{t(w0)}^{t(w1)} phi2(h, k; t) dt = 1/pi int_{w0}^{w1} exp(L(w)) / (1 + w^2) dw,
+//   L(w) = -(h^2 + k^2) / 4 - (h + k)^2 / (8 w^2) - (h - k)^2 w^2 / 8,
+// t(0) = -1, t(1) = 0: every term is positive. L rises to its one turn w* = ((h + k)^2 /
+// (h - k)^2)^(1/4) and falls after it; exp(L) vanishes to all orders at w = 0, where L has its
+// essential singularity. The composite 20-node rule runs on pieces halved until L spreads at most
+// kSpread20 over each (checked at the ends and the middle) and each is at most half as wide as
+// its distance from w = 0, so that the rule's ellipse stays clear of it. Pieces on either side
+// of the turn whose terms all lie more than e^-50 below the peak are dropped. On the falling side
+// (w <= 1) they hold at most e^(peak - 50), while the piece at the peak holds at least
+// e^(peak - 1) / |L'|max with |L'| <= 2 b <= 1344 for limits within +-36.65: 7e-19 of it. On the
+// rising side the terms fall towards w = 0 at least as fast as exp(-a / w^2), whose integral up to
+// wd is (wd^3 / (2 a)) exp(-a / wd^2) to first order: about e^-50 of the part just above wd.
+// The sum is scaled by e^-peak, so that it keeps its digits where the terms themselves would
+// underflow (values below 1e-308).
+struct WIntegral {
+  double scaled;    // e^-peak int exp(L) / (1 + w^2) dw
+  double rounding;  // eps times this bounds the rounding of `scaled`
+  double peak;      // the largest L on [w0, w1]
+  bool failed;      // more pieces than the stack holds
+};
+
+WIntegral integralInW(double h, double k, double w0, double w1) {
   const double a = (h + k) * (h + k) / 8;
   const double b = (h - k) * (h - k) / 8;
   const double c = -(h * h + k * k) / 4;
-  const double wr = std::sqrt((1 + r) / (1 - r));
   auto exponent = [&](double w) {
     return w == 0 ? (a > 0 ? -INFINITY : c) : c - a / (w * w) - b * w * w;
   };
-  // The largest exponent: at w* = (a / b)^(1/4) where L turns, or at the end.
   const double turn = b > 0 ? std::sqrt(std::sqrt(a / b)) : INFINITY;
-  const double peak = exponent(std::min(turn, wr));
+  const double peak = exponent(std::clamp(turn, w0, w1));
   Piece stack[64];
   Piece pieces[64];
   int32_t top = 0, count = 0;
-  stack[top++] = {0, wr};
+  if (w0 < turn && turn < w1) {
+    stack[top++] = {turn, w1};
+    stack[top++] = {w0, turn};
+  } else {
+    stack[top++] = {w0, w1};
+  }
   while (top > 0) {
     const Piece p = stack[--top];
     const double middle = (p.lower + p.upper) / 2;
-    const double e0 = exponent(p.lower), e1 = exponent(middle), e2 = exponent(p.upper);
-    const double high = std::max({e0, e1, e2}), low = std::min({e0, e1, e2});
-    // A piece whose terms lie e^-45 below the peak (and below e^-745) adds nothing.
-    const bool negligible = high < peak - 45 && p.upper <= std::min(turn, wr);
-    // exp(-a / w^2) is singular at w = 0: a piece keeps its width below half its distance from
-    // there, so that the rule's ellipse stays clear of it.
+    const double e0 = exponent(p.lower), e2 = exponent(p.upper);
+    const double high = std::max(e0, e2), low = std::min(e0, e2);
+    const bool negligible = high < peak - 50;
     const bool graded = a == 0 || (p.lower > 0 && p.upper - p.lower <= p.lower / 2);
     if ((high - low <= kSpread20 && graded) || negligible) {
-      if (count == 64) return {0, INFINITY};
+      if (count == 64) return {0, 0, peak, true};
       if (!negligible) pieces[count++] = p;
     } else {
-      if (top + 2 > 64) return {0, INFINITY};
+      if (top + 2 > 64) return {0, 0, peak, true};
       stack[top++] = {middle, p.upper};
       stack[top++] = {p.lower, middle};
     }
   }
+  // exp(e - peak) carries the rounding of both exponents, (|e| + |peak|) eps <= 2 |e| eps.
   double sum = 0, rounding = 0;
   for (int32_t p = 0; p < count; ++p) {
     const double half = (pieces[p].upper - pieces[p].lower) / 2;
@@ -396,45 +364,70 @@ Evaluation fromMinusOne(double h, double k, double r) {
       for (double side : {-1.0, 1.0}) {
         const double w = pieces[p].lower + half * (side * kRule20.node[i] + 1);
         const double e = exponent(w);
-        const double term = half * kRule20.weight[i] * std::exp(e) / (1 + w * w);
+        const double term = half * kRule20.weight[i] * std::exp(e - peak) / (1 + w * w);
         sum += term;
-        rounding += (2 + std::fabs(e)) * term;
+        rounding += (2 + 2 * std::fabs(e)) * term;
       }
     }
   }
-  constexpr double kPi = 3.141592653589793;
+  return {sum, rounding, peak, false};
+}
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kSmallestNormal = 2.2250738585072014e-308;
+
+// base + e^peak scaled / pi, both terms positive. The factor e^peak adds (1 + |peak|) eps. Below
+// the smallest normal number the integral is taken as exp(peak + log(scaled / pi)), so that its
+// rounding to the subnormal grid is the only loss: the format's own absolute resolution
+// (2^-1074), which the relative claim does not count. Where base is 0 and the integral rounds
+// to 0, the value is 0 to the format's resolution: an exact 0.
+Evaluation positiveSum(double base, double baseMagnitude, const WIntegral& in) {
+  if (in.failed || !(in.scaled > 0)) return {0, INFINITY};
+  const double scale = std::exp(in.peak);
+  const double integral = scale >= kSmallestNormal
+                              ? scale * in.scaled / kPi
+                              : std::exp(in.peak + std::log(in.scaled / kPi));
+  const double value = base + integral;
+  if (!(value > 0)) return base == 0 ? Evaluation{0, 0} : Evaluation{0, INFINITY};
+  const double rounding = (in.rounding + (1 + std::fabs(in.peak)) * in.scaled) * (integral / in.scaled);
+  return {value, kEpsilon * (2 * baseMagnitude + rounding) / value};
+}
+
+// The form from r = -1 for r < 0: U(h, k; r) = P(h < X < -k) plus the integral of phi2 from -1
+// to r, w from 0 to wr, wr^2 = (1 + r) / (1 - r).
+Evaluation fromMinusOne(double h, double k, double r) {
+  const double wr = std::sqrt((1 + r) / (1 - r));
   double baseMagnitude = 0;
   const double base = -k > h ? normalInterval(h, -k, &baseMagnitude) : 0;
-  const double value = base + sum / kPi;
-  if (!(value > 0)) return {0, INFINITY};
-  return {value, kEpsilon * (2 * baseMagnitude + rounding / kPi) / value};
+  return positiveSum(base, baseMagnitude, integralInW(h, k, 0, wr));
+}
+
+// The form from r = 0 for r > 0 in w: U(h, k; r) = Phi(-h) Phi(-k) plus the integral of
+// phi2(h, k; t) from 0 to r, which is that of phi2(h, -k; t) from -r to 0: w from wr to 1,
+// wr^2 = (1 - r) / (1 + r). Free of cancellation where the form from r = 1 subtracts nearly
+// equal terms (both limits in the upper tails, U far below Phi(-max(h, k))), and graded towards
+// the singularity at w = 0 (t = 1) that limits the form in theta near r = 1.
+Evaluation fromZeroInW(double h, double k, double r) {
+  const double wr = std::sqrt((1 - r) / (1 + r));
+  const double base = phi(-h) * phi(-k);
+  return positiveSum(base, base, integralInW(h, -k, wr, 1));
 }
 
 // The upper orthant U(h, k; r) when one of the forms can promise it to kTrusted, else -1: the form
 // from the nearer end of the correlation (from 0 below |r| = 0.925, where its rules resolve the
-// poles, from +-1 above), then, where that one cancels (from 0 with r < 0 and both limits in the
-// upper tails, where only the integral from r = -1 is free of cancellation) or its rule falls
-// short, the form from +-1 in u = 1/x^2.
+// poles; from +-1 above), then, where that one cancels or its rule falls short, the form free of
+// cancellation in w: from -1 for r < 0, from 0 for r > 0. In the far tails the exponents
+// themselves carry |e| eps (the function's own conditioning): the better form is kept while it
+// promises kUsable, which the Owen's T evaluation does not reach there (its formula subtracts
+// terms near Phi(min(x, y)) and its quadrature gives up on values below about 1e-30).
 double trustedUpperOrthant(double h, double k, double r) {
-  if (r < 0) {
-    // From 0 unless it cancels; from -1 (free of cancellation: its error is the rounding of its
-    // exponents, |e| eps, the function's own conditioning) otherwise.
-    if (r > -0.925) {
-      const Evaluation e = fromZero(h, k, r);
-      if (e.relativeError <= kTrusted) return e.value;
-    }
-    const Evaluation e = fromMinusOne(h, k, r);
-    return e.relativeError <= kUsable ? e.value : -1;
-  }
-  const Evaluation first = r < 0.925 ? fromZero(h, k, r) : fromOne(h, k, r);
+  const bool nearZero = std::fabs(r) < 0.925;
+  Evaluation first{0, INFINITY};
+  if (nearZero) first = fromZero(h, k, r);
+  else if (r > 0) first = fromOne(h, k, r);
   if (first.relativeError <= kTrusted) return first.value;
-  const Evaluation second = fromOneInverse(h, k, r);
-  if (second.relativeError <= kTrusted) return second.value;
-  // In the far tails the exponents themselves carry |e| eps: the better form is kept while it
-  // promises kUsable, which the Owen's T evaluation does not reach there (its formula subtracts
-  // terms near Phi(min(x, y)) and its quadrature gives up on values below about 1e-30).
-  const Evaluation& better = first.relativeError <= second.relativeError ? first : second;
-  return better.relativeError <= kUsable ? better.value : -1;
+  const Evaluation second = r < 0 ? fromMinusOne(h, k, r) : fromZeroInW(h, k, r);
+  return second.relativeError <= kUsable ? second.value : -1;
 }
 
 }  // namespace

@@ -36,16 +36,22 @@ std::vector<Reference> readReference(const char* file) {
   return rows;
 }
 
-// The bound: 1e-14 relative where the value is at least 1e-300, or, where it is worse, the
-// function's own conditioning: a relative change of eps in x, y and rho moves the value by
-// kappa eps with kappa = (|x dP/dx| + |y dP/dy| + |rho dP/drho|) / P, dP/dx = phi(x)
-// Phi((y - rho x) / s), dP/drho = phi2(x, y; rho). In the lower tail kappa is about x^2 (and the
-// normal distribution function is good to about that: mpmath gives ivlNormalCdf 8e-15 relative
-// at -10, 3e-14 at -20, 1e-13 at -30); near rho = -1 the correlation term dominates. Below 1e-300
-// the bound is absolute: 1e-300.
+// The bound: 1e-14 relative, or, where it is worse, the function's own conditioning: a relative
+// change of eps in x, y and rho moves the value by kappa eps with kappa = (|x dP/dx| + |y dP/dy| +
+// |rho dP/drho|) / P, dP/dx = phi(x) Phi((y - rho x) / s), dP/drho = phi2(x, y; rho). In the lower
+// tail kappa is about x^2 (and the normal distribution function is good to about that: mpmath
+// gives ivlNormalCdf 8e-15 relative at -10, 3e-14 at -20, 1e-13 at -30); near rho = -1 the
+// correlation term dominates.
+// Below the smallest normal number (2.2e-308) the format resolves only 2^-1074 = 4.9e-324: there
+// four such units are allowed beyond the relative bound (values below them, such as the grid's
+// 1e-627135105175593, are 0). Limits beyond +-36.65 are answered by the Owen's T evaluation's
+// closed forms, which give 0 for values below 1e-300 (Phi(-38) = 2.9e-316 among them): those
+// are checked to 1e-300 absolute.
 constexpr double kEpsilon = 1.1102230246251565e-16;
-constexpr double kRelativeFloor = 1e-300;
-constexpr double kAbsoluteBound = 1e-300;
+constexpr double kSmallestNormal = 2.2250738585072014e-308;
+constexpr double kSubnormalUnits = 4 * 4.9406564584124654e-324;
+constexpr double kClosedFormLimit = 36.6513197014875;
+constexpr double kClosedFormBound = 1e-300;
 
 double bound(double x, double y, double rho, double value) {
   const double s = std::sqrt((1 - rho) * (1 + rho));
@@ -57,17 +63,25 @@ double bound(double x, double y, double rho, double value) {
   return std::max(1e-14, 2 * kEpsilon * kappa);
 }
 
-// The relative error, or (below 1e-300) 0 within the absolute bound and infinity beyond it.
-double error(double got, double want) {
-  if (std::fabs(want) >= kRelativeFloor) return std::fabs(got - want) / std::fabs(want);
-  return std::fabs(got - want) <= kAbsoluteBound ? 0 : INFINITY;
+// The relative error; below the smallest normal number that of what lies beyond the format's
+// last four units (0 within them, infinity for a nonzero error on a zero value), and for the
+// closed forms' values below 1e-300, 0 within 1e-300 and infinity beyond.
+double error(double got, const Reference& r) {
+  const double want = r.value;
+  const double difference = std::fabs(got - want);
+  if (want >= kSmallestNormal) return difference / want;
+  const bool closedForm =
+      std::fabs(r.x) >= kClosedFormLimit || std::fabs(r.y) >= kClosedFormLimit;
+  if (closedForm && want < kClosedFormBound) return difference <= kClosedFormBound ? 0 : INFINITY;
+  const double beyond = std::max(0.0, difference - kSubnormalUnits);
+  if (beyond == 0) return 0;
+  return want > 0 ? beyond / want : INFINITY;
 }
 
-// Every row both ways round (the function is symmetric in x and y); the largest relative error
-// where the value is at least 1e-300 is printed.
-void checkAgainst(const char* file) {
+// Every row both ways round (the function is symmetric in x and y); the largest error is printed.
+void checkAgainst(const char* file, size_t rowsAtLeast = 300) {
   const std::vector<Reference> rows = readReference(file);
-  ASSERT_GE(rows.size(), 300u) << file;
+  ASSERT_GE(rows.size(), rowsAtLeast) << file;
   double worst = 0;
   Reference worstAt{};
   for (const Reference& r : rows) {
@@ -76,7 +90,7 @@ void checkAgainst(const char* file) {
       const double got = swap ? dstBivariateNormalCdfLegendre(r.y, r.x, r.rho, &status)
                               : dstBivariateNormalCdfLegendre(r.x, r.y, r.rho, &status);
       EXPECT_EQ(status, 0) << r.x << " " << r.y << " " << r.rho;
-      const double e = error(got, r.value);
+      const double e = error(got, r);
       EXPECT_LE(e, bound(r.x, r.y, r.rho, r.value))
           << r.x << " " << r.y << " " << r.rho << ": " << got << " against " << r.value;
       if (e > worst) {
@@ -91,6 +105,16 @@ void checkAgainst(const char* file) {
 
 TEST(BivariateNormalLegendre, AgreesWithMpmathAtRandomPoints) {
   checkAgainst("bivariate_normal_mpmath_sample.csv");
+}
+
+TEST(BivariateNormalLegendre, AgreesWithMpmathOnTheTailsAndCorrelationsNearOne) {
+  checkAgainst("bivariate_normal_mpmath.csv");
+}
+
+// Off the grid: an exponent that turns inside the interval, one that cancels as written, and a
+// value that underflows near rho = -1 (the cases of the reference script).
+TEST(BivariateNormalLegendre, AgreesWithMpmathWhereTheExponentTurnsCancelsOrUnderflows) {
+  checkAgainst("bivariate_normal_mpmath_cases.csv", 4);
 }
 
 TEST(BivariateNormalLegendre, AgreesWithTheOwenTEvaluationAwayFromTheTails) {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reference values of the bivariate normal distribution function P(X <= x, Y <= y; rho) at 50
-digits with mpmath, written to tests/data/bivariate_normal_mpmath.csv and bivariate_normal_mpmath_sample.csv
-(x, y, rho, value).
+digits with mpmath, written to tests/data/bivariate_normal_mpmath.csv, bivariate_normal_mpmath_sample.csv
+and bivariate_normal_mpmath_cases.csv (x, y, rho, value).
 
 Plackett's identity d Phi2 / d rho = phi2 gives
   Phi2(x, y; rho) = Phi2(x, y; rho0) + int_{rho0}^{rho} phi2(x, y; t) dt,
@@ -12,7 +12,7 @@ is scaled by its largest value (mpmath's quadrature tests an absolute error) and
 in m equal parts; m doubles until two values of Phi2 agree to 1e-30 relative (or both lie below
 1e-330). The grid covers the tails (limits to +-38),
 correlations within 1e-12 of +-1, zero, and every sign combination; x <= y (the function is
-symmetric); a second file holds 300 seeded random points. Where Plackett's integral does not
+symmetric); a second file holds 300 seeded random points, a third the CASES below. Where Plackett's integral does not
 settle (two points of the grid) the conditional integral over the first variable gives the
 value. Usage:
 /usr/bin/python3 tests/random/bivariate_normal_reference.py [FOLDER]  (default tests/data)
@@ -117,6 +117,14 @@ def conditional(x, y, r):
     raise ArithmeticError("the conditional integral does not settle")
 
 
+# Points off the grid where the quadrature forms once failed: an exponent that turns inside the
+# interval with a spread of 5 to 12 at rho just below 0.925; an exponent written as
+# s h k - (h^2 + k^2) / 2, which cancels for h near k; a value that underflows at rho near -1
+# (to 2.8e-324: the Owen's T evaluation gives 1.7e-18).
+CASES = [("-5.728", "-2.849", "0.9249"), ("-4.207", "-1.356", "0.9212"),
+         ("-4.459", "-4.411", "0.9237"), ("-2.561", "-1.939", "-0.9931")]
+
+
 def one(case):
     xs, ys, rs = case
     # The arguments as the doubles the tests pass (near rho = +-1 the decimal and the double
@@ -163,6 +171,7 @@ def main():
             for r in CORRELATIONS]
     write(folder + "/bivariate_normal_mpmath.csv", grid)
     write(folder + "/bivariate_normal_mpmath_sample.csv", sample_cases())
+    write(folder + "/bivariate_normal_mpmath_cases.csv", CASES)
 
 
 if __name__ == "__main__":
