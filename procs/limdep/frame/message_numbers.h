@@ -1,24 +1,30 @@
-// The numbers of the procedure's log messages, named by what each message says, one section
-// per message set; the host's catalogue holds their texts. Numbers are unique within a set
-// only, so each name carries its set: kMsg (the procedure's own set), kRestrictMsg,
-// kEffectMsg and kBayesMsg.
+// The numbers of the procedure's messages and catalogue texts, named by what each says, one
+// section per message set; the host's catalogue holds their texts. Numbers are unique within a
+// set only, so each name carries its set: kMsg (the procedure's own set), kRestrictMsg,
+// kEffectMsg, kLevelMsg, kMlePlotMsg, kDataMsg and kBayesMsg. Every number has one name here;
+// code that issues or shows a numbered text uses these names, never the bare number.
 #pragma once
 
 #include <cstdint>
 
 namespace limdep {
 
-// The procedure (set kLdvMessageSet).
+// The procedure (set kLdvMessageSet): log messages.
 inline constexpr int32_t kMsgOneLogisticResponse = 36;
+inline constexpr int32_t kMsgOptionNotFullySupported = 41;
+inline constexpr int32_t kMsgNoAggregatedPlots = 43;
+inline constexpr int32_t kMsgNoAggregatedDiagnostics = 44;
 inline constexpr int32_t kMsgValueTooLarge = 45;
 inline constexpr int32_t kMsgParameterBoundedTwice = 134;
 inline constexpr int32_t kMsgLowerBoundAboveUpper = 135;
+inline constexpr int32_t kMsgCollinearRegressors = 380;
 inline constexpr int32_t kMsgRestrictedFitNoConvergence = 654;
 inline constexpr int32_t kMsgTestRestrictionNotActive = 655;
 inline constexpr int32_t kMsgRestrictedHessianSingular = 656;
 inline constexpr int32_t kMsgOneFrontierResponse = 744;
 inline constexpr int32_t kMsgFrontierOneModel = 745;
 inline constexpr int32_t kMsgFrontierOneResponseNoHetero = 746;
+inline constexpr int32_t kMsgEfficiencyNeedsFrontier = 747;
 inline constexpr int32_t kMsgLastNloptionsUsed = 2001;
 inline constexpr int32_t kMsgOutputWithoutOut = 2002;
 inline constexpr int32_t kMsgNoInputDataSet = 2003;
@@ -34,17 +40,23 @@ inline constexpr int32_t kMsgClassDependentNotDiscrete = 2015;
 inline constexpr int32_t kMsgCharacterOnlyDiscrete = 2016;
 inline constexpr int32_t kMsgEndogenousTypeKept = 2017;
 inline constexpr int32_t kMsgDiscreteFewerThanTwoLevels = 2018;
+inline constexpr int32_t kMsgByGroupTooFew = 2021;
 inline constexpr int32_t kMsgLimitsExchanged = 2022;
 inline constexpr int32_t kMsgEqualLimits = 2023;
 inline constexpr int32_t kMsgModelNoDependent = 2025;
+inline constexpr int32_t kMsgNoUsableWeight = 2026;
 inline constexpr int32_t kMsgHeteroNoDependent = 2027;
 inline constexpr int32_t kMsgHeteroNotDependent = 2028;
+inline constexpr int32_t kMsgOutputNameCut = 2030;
+inline constexpr int32_t kMsgOutputLabelCut = 2031;
 inline constexpr int32_t kMsgBoxCoxIntercept = 2032;
 inline constexpr int32_t kMsgBoxCoxPowerNameTaken = 2033;
 inline constexpr int32_t kMsgBoxCoxUnknownVariable = 2034;
 inline constexpr int32_t kMsgBoxCoxVariableNotInModel = 2035;
 inline constexpr int32_t kMsgBoxCoxDependentNotContinuous = 2036;
 inline constexpr int32_t kMsgBoxCoxClassEffect = 2037;
+inline constexpr int32_t kMsgBoxCoxNotPositive = 2038;
+inline constexpr int32_t kMsgBoxCoxMoreNotPositive = 2039;
 inline constexpr int32_t kMsgTruncatedValueOutsideLimits = 2040;
 inline constexpr int32_t kMsgInvertedLimits = 2042;
 inline constexpr int32_t kMsgLimitlogBelowSmallest = 2044;
@@ -55,23 +67,44 @@ inline constexpr int32_t kMsgSelectionNotDependent = 2048;
 inline constexpr int32_t kMsgSelectionNotOnDataSet = 2049;
 inline constexpr int32_t kMsgSelectionVariablesDiffer = 2050;
 inline constexpr int32_t kMsgSelectionOneOtherDependent = 2051;
+inline constexpr int32_t kMsgStartValueChanged = 2054;
+inline constexpr int32_t kMsgOutcomeNeverSelected = 2056;
 inline constexpr int32_t kMsgParameterDefinedTwice = 2057;
+inline constexpr int32_t kMsgTooFewObservations = 2058;
 inline constexpr int32_t kMsgValueOutOfRangeDefaultUsed = 2059;
+inline constexpr int32_t kMsgStartCorrelationsRepaired = 2060;
 inline constexpr int32_t kMsgProblemNotDefined = 2061;
 inline constexpr int32_t kMsgIterationLimit = 2063;
 inline constexpr int32_t kMsgNoImprovingStep = 2064;
 inline constexpr int32_t kMsgNoConvergence = 2065;
+inline constexpr int32_t kMsgTimeLimitReached = 2066;
 inline constexpr int32_t kMsgPowerAlreadyTransforms = 2067;
+inline constexpr int32_t kMsgOutputNoUniqueName = 2068;
 inline constexpr int32_t kMsgDependentIsOwnEffect = 2069;
+inline constexpr int32_t kMsgEstimatedCorrelationsNotDefinite = 2074;
 inline constexpr int32_t kMsgSelfSelection = 2075;
 inline constexpr int32_t kMsgScaleHeldByPenalty = 2076;
 inline constexpr int32_t kMsgPenaltyMaterial = 2077;
 inline constexpr int32_t kMsgLikelihoodNotAtStart = 2078;
 inline constexpr int32_t kMsgSquareWithLinkExp = 2079;
+inline constexpr int32_t kMsgMillsRatioNotForResponse = 2080;
+inline constexpr int32_t kMsgLinearLinkNeedsConstant = 2081;
+inline constexpr int32_t kMsgSelectionLevelUnused = 2082;
 inline constexpr int32_t kMsgBoundOutsideRange = 2083;
 inline constexpr int32_t kMsgSumsNotUsable = 2084;
 inline constexpr int32_t kMsgNegativeFrequencyOrWeight = 2085;
+inline constexpr int32_t kMsgSelectionFailed = 2087;
+inline constexpr int32_t kMsgDirectionDiffers = 2088;
+inline constexpr int32_t kMsgCriterionDiffers = 2089;
+inline constexpr int32_t kMsgMaxStepsDiffers = 2090;
+inline constexpr int32_t kMsgStopDiffers = 2091;
+inline constexpr int32_t kMsgRetainKept = 2092;
+inline constexpr int32_t kMsgNothingSelected = 2093;
+inline constexpr int32_t kMsgLinearLinkSquareNeedsConstant = 2094;
+inline constexpr int32_t kMsgRetainUnmatched = 2097;
+inline constexpr int32_t kMsgRetainNotInFit = 2098;
 inline constexpr int32_t kMsgRetainNamedTwice = 2099;
+inline constexpr int32_t kMsgSelectionWithBoxCox = 2100;
 inline constexpr int32_t kMsgSelectvarWithRestrictions = 2101;
 inline constexpr int32_t kMsgHeckitOneModel = 2200;
 inline constexpr int32_t kMsgHeckitMoreThanTwoModels = 2201;
@@ -83,11 +116,23 @@ inline constexpr int32_t kMsgHeckitBoxCox = 2206;
 inline constexpr int32_t kMsgHeckitSelectionNotBinary = 2207;
 inline constexpr int32_t kMsgHeckitHeteroIgnored = 2208;
 inline constexpr int32_t kMsgHeckitOneCondition = 2209;
+inline constexpr int32_t kMsgTwoStepItemsIgnored = 2210;
 inline constexpr int32_t kMsgMleSecondStageOutcome = 2211;
 inline constexpr int32_t kMsgHeckitSelectvar = 2212;
+inline constexpr int32_t kMsgEndotestNotAResponse = 2250;
 inline constexpr int32_t kMsgEndotestWithSelection = 2252;
+inline constexpr int32_t kMsgEndotestNoInstrument = 2253;
 inline constexpr int32_t kMsgEndotestGivenTwice = 2255;
+inline constexpr int32_t kMsgEndogenousNotARegressor = 2256;
+inline constexpr int32_t kMsgEndotestNotEstimable = 2257;
+inline constexpr int32_t kMsgEndotestItemsIgnored = 2258;
+inline constexpr int32_t kMsgOveridItemsIgnored = 2259;
+inline constexpr int32_t kMsgEndogenousIsClass = 2260;
+inline constexpr int32_t kMsgSpecificationTestDropped = 2261;
 inline constexpr int32_t kMsgOveridGivenTwice = 2265;
+inline constexpr int32_t kMsgOveridNotAResponse = 2266;
+inline constexpr int32_t kMsgOveridNotARegressor = 2267;
+inline constexpr int32_t kMsgOveridInTestedEquation = 2268;
 inline constexpr int32_t kMsgOveridWithSelection = 2269;
 inline constexpr int32_t kMsgBoundsParametersBothSides = 2270;
 inline constexpr int32_t kMsgEndogenousUnreadable = 2271;
@@ -99,10 +144,13 @@ inline constexpr int32_t kMsgRandomWithWeight = 2283;
 inline constexpr int32_t kMsgOneRandomStatement = 2286;
 inline constexpr int32_t kMsgRandomNoSubject = 2287;
 inline constexpr int32_t kMsgPrimeNotPrime = 2288;
+inline constexpr int32_t kMsgNoPlotsForRandomFits = 2289;
 inline constexpr int32_t kMsgRandomWithSelectvar = 2290;
 inline constexpr int32_t kMsgHermiteOneRandomEffect = 2291;
 inline constexpr int32_t kMsgRandomEffectNotRegressor = 2292;
 inline constexpr int32_t kMsgPrimeCountDiffers = 2293;
+inline constexpr int32_t kMsgStartingValuesComputed = 3200;
+inline constexpr int32_t kMsgHeteroConstantDropped = 3201;
 inline constexpr int32_t kMsgOptimizerNotLoaded = 3300;
 inline constexpr int32_t kMsgNloptionsNotApplied = 3301;
 inline constexpr int32_t kMsgProblemNotSetUp = 3302;
@@ -110,23 +158,115 @@ inline constexpr int32_t kMsgStatementNeedsEquals = 3401;
 inline constexpr int32_t kMsgNotAVariableName = 3402;
 inline constexpr int32_t kMsgStatementNoDependent = 3403;
 inline constexpr int32_t kMsgStatementNeedsTilde = 3404;
+inline constexpr int32_t kMsgInternalError = 3406;  // {0}: the routine that found the fault
+// 3407 onwards: the EFFECT option errors, in EffectOptionError order from 1.
+inline constexpr int32_t kMsgEffectOptionErrorFirst = 3407;
+inline constexpr int32_t kMsgSelectOptionUnreadable = 3412;
+inline constexpr int32_t kMsgLimitItemUnexpected = 3413;
+inline constexpr int32_t kMsgProfilePointsOutsideDomain = 3440;
+inline constexpr int32_t kMsgOutputCannotCreate = 3450;
+inline constexpr int32_t kMsgOutputRowNotWritten = 3451;
+inline constexpr int32_t kMsgOutputNotCommitted = 3452;
+inline constexpr int32_t kMsgMillsRatioCollinear = 3500;
+inline constexpr int32_t kMsgNoIntegration = 3601;
+inline constexpr int32_t kMsgSubjectNotOnDataSet = 3650;
+inline constexpr int32_t kMsgRandomResponseKind = 3651;
+inline constexpr int32_t kMsgRandomNoDraws = 3652;
+inline constexpr int32_t kMsgTooManyQuadraturePoints = 3653;
+inline constexpr int32_t kMsgFitTooLarge = 3654;
+inline constexpr int32_t kMsgDrawsTooLarge = 3655;
+inline constexpr int32_t kMsgEstimationNotAvailable = 3900;
+inline constexpr int32_t kMsgEffectsBuilt = 3901;
+inline constexpr int32_t kMsgGroupRead = 3902;
+inline constexpr int32_t kMsgBinaryModelChosen = 3903;
+inline constexpr int32_t kMsgOrderedModelChosen = 3904;
+inline constexpr int32_t kMsgNoCovariance = 3950;
+inline constexpr int32_t kMsgSeparated = 3951;
+inline constexpr int32_t kMsgAllCensoredAtOneLimit = 3960;
+inline constexpr int32_t kMsgExactFit = 3961;
+inline constexpr int32_t kMsgExtremeProbabilities = 3962;
+inline constexpr int32_t kMsgHugeValues = 3963;
 inline constexpr int32_t kMsgCensoredAtLowerLimit = 3964;
 inline constexpr int32_t kMsgCensoredAtUpperLimit = 3965;
+inline constexpr int32_t kMsgHeldCorrelationsInvalid = 3985;
+inline constexpr int32_t kMsgNoLikelihoodAtEnd = 3986;
+inline constexpr int32_t kMsgSecondBayes = 8000;
+inline constexpr int32_t kMsgStartRaised = 8001;
+inline constexpr int32_t kMsgStartLowered = 8002;
+inline constexpr int32_t kMsgSamplingStarts = 8003;
+inline constexpr int32_t kMsgSamplingEnded = 8004;
 inline constexpr int32_t kMsgBayesPlotsDrawing = 8005;
 inline constexpr int32_t kMsgBayesPlotsDrawn = 8006;
 inline constexpr int32_t kMsgPosteriorSummariesComputing = 8007;
 inline constexpr int32_t kMsgPosteriorSummariesComplete = 8008;
+inline constexpr int32_t kMsgBayesWith = 8010;
+inline constexpr int32_t kMsgBayesWithRandom = 8011;
+inline constexpr int32_t kMsgSampleTooLarge = 8012;
+inline constexpr int32_t kMsgThreadsCapped = 8013;
+inline constexpr int32_t kMsgPriorNoSuchParameter = 8014;
+inline constexpr int32_t kMsgBayesWithTwoStep = 8016;
+inline constexpr int32_t kMsgTuningPhases = 8030;
+inline constexpr int32_t kMsgFirstMethodUsed = 8040;  // 8040 to 8046: one per PROPCOV= method code
+inline constexpr int32_t kMsgPriorScaleLower = 8047;
+inline constexpr int32_t kMsgPriorScaleUpper = 8048;
+inline constexpr int32_t kMsgSettingsExclusive = 8049;
+inline constexpr int32_t kMsgPriorSampleFailed = 8052;
 inline constexpr int32_t kMsgFrontierDrawsNotPositive = 8053;
+inline constexpr int32_t kMsgPosteriorPredictiveFailed = 8054;
+inline constexpr int32_t kMsgPriorRhoUpper = 8055;
+inline constexpr int32_t kMsgPriorRhoLower = 8056;
+inline constexpr int32_t kMsgPriorBetaShapes = 8057;
+inline constexpr int32_t kMsgLagBelowOne = 8058;
+inline constexpr int32_t kMsgPriorZeroMeanHetero = 8059;
+inline constexpr int32_t kMsgModelNotSampled = 8061;
+inline constexpr int32_t kMsgSampleCannotCreate = 8062;
+inline constexpr int32_t kMsgSampleOtherColumns = 8063;
+inline constexpr int32_t kMsgSampleNotCommitted = 8064;
+inline constexpr int32_t kMsgDensityGridsNotWritten = 8065;
+inline constexpr int32_t kMsgPriorNormalVariance = 8092;
+inline constexpr int32_t kMsgPriorTDegrees = 8093;
+inline constexpr int32_t kMsgPriorLimitLower = 8098;
+inline constexpr int32_t kMsgPriorLimitUpper = 8099;
+inline constexpr int32_t kMsgPriorLimitOrder = 8100;
+inline constexpr int32_t kMsgThresholdStarts = 8101;
+inline constexpr int32_t kMsgPriorGammaScale = 8105;
+inline constexpr int32_t kMsgPriorInverseGammaScale = 8106;
+inline constexpr int32_t kMsgPriorGammaShape = 8107;
+inline constexpr int32_t kMsgPriorInverseGammaShape = 8108;
+
+// The procedure (set kLdvMessageSet): texts the output shows (titles, labels, status texts).
+inline constexpr int32_t kMsgProcedureTitle = 1;
+// 2332 + a fit's convergence status: the status' short text.
+inline constexpr int32_t kMsgConvergenceStatusFirst = 2332;
+inline constexpr int32_t kMsgOptimizationDetailsLabel = 2345;
+inline constexpr int32_t kMsgParameterAxisLabel = 8077;
+inline constexpr int32_t kMsgRegressorAxisLabel = 8080;
+inline constexpr int32_t kMsgProfileLikelihoodLabel = 8122;
+inline constexpr int32_t kMsgProfilePlotsLabel = 8125;
+inline constexpr int32_t kMsgMlePlotsLabel = 8128;
+inline constexpr int32_t kMsgPanelLabel = 8129;
+inline constexpr int32_t kMsgOneParameterProfileLabel = 8148;
 
 // Restriction items (set kRestrictMessageSet).
 inline constexpr int32_t kRestrictMsgNameCut = 12;
+inline constexpr int32_t kRestrictMsgProductOfParameters = 70;
+inline constexpr int32_t kRestrictMsgNotAParameter = 71;
+inline constexpr int32_t kRestrictMsgBoundNotAParameter = 72;
+inline constexpr int32_t kRestrictMsgInitNotAParameter = 73;
 inline constexpr int32_t kRestrictMsgInterceptTakenAs = 74;
+inline constexpr int32_t kRestrictMsgContradictoryEqualities = 80;
+inline constexpr int32_t kRestrictMsgInfeasible = 81;
+inline constexpr int32_t kRestrictMsgRedundantEquality = 82;
 inline constexpr int32_t kRestrictMsgNameRangeInvalid = 116;
+inline constexpr int32_t kRestrictMsgNameRangeTooLong = 117;
 inline constexpr int32_t kRestrictMsgBoundsNoRelation = 155;
+inline constexpr int32_t kRestrictMsgItemNotExpected = 201;
+inline constexpr int32_t kRestrictMsgItemMissing = 202;
 
-// The effect language and the constructed effects (set 174: kEffMessageSet,
-// kConstructedMessageSet).
+// The effect language, the constructed effects and the levelization (set 174: kEffMessageSet,
+// kConstructedMessageSet, kLevelizeMessageSet).
 inline constexpr int32_t kEffectMsgNestingNotClass = 1;
+inline constexpr int32_t kEffectMsgOnlyEmptyEffectInStatement = 2;
 inline constexpr int32_t kEffectMsgContinuousNeedsEffectStatement = 3;
 inline constexpr int32_t kEffectMsgOneListOperatorPerItem = 4;
 inline constexpr int32_t kEffectMsgStatementMustComeFirst = 5;
@@ -141,6 +281,7 @@ inline constexpr int32_t kEffectMsgStatementVariableNotFound = 13;
 inline constexpr int32_t kEffectMsgOrderLimitNeedsBar = 16;
 inline constexpr int32_t kEffectMsgFactorRangeReversed = 17;
 inline constexpr int32_t kEffectMsgNameNotFactor = 18;
+inline constexpr int32_t kEffectMsgOnlyEmptyEffectHere = 19;
 inline constexpr int32_t kEffectMsgTooManyEffects = 21;
 inline constexpr int32_t kEffectMsgEffectNamedTwice = 22;
 inline constexpr int32_t kEffectMsgWeightCountDiffers = 23;
@@ -154,24 +295,34 @@ inline constexpr int32_t kEffectMsgEffectNameIsVariable = 30;
 inline constexpr int32_t kEffectMsgNestingNameNotClass = 31;
 inline constexpr int32_t kEffectMsgTooManyConstructedEffects = 32;
 inline constexpr int32_t kEffectMsgTooManyNewNames = 33;
+// 43 to 54: a worker's trap number + 1 (codes 1 to 9 and 11 to 13); {0}: the workers.
+inline constexpr int32_t kEffectMsgWorkerTrapFirst = 43;
+inline constexpr int32_t kEffectMsgWorkerFailed = 55;    // {0}: the workers
+inline constexpr int32_t kEffectMsgWorkerNoMemory = 56;  // {0}: the workers
 inline constexpr int32_t kEffectMsgBoundaryKnotsNeedBSpline = 60;
 inline constexpr int32_t kEffectMsgTooFewBoundaryKnots = 61;
 inline constexpr int32_t kEffectMsgKnotRepeatsDropped = 62;
 inline constexpr int32_t kEffectMsgKnotsOutsideValues = 63;
 inline constexpr int32_t kEffectMsgCharacterOptionTooLong = 64;
 inline constexpr int32_t kEffectMsgCharacterOptionEmpty = 65;
+inline constexpr int32_t kEffectMsgWorkerError = 66;  // once for any worker that ended on an error
 inline constexpr int32_t kEffectMsgEffectNamesNoVariables = 67;
 inline constexpr int32_t kEffectMsgKnotBoundsIgnoredWithList = 68;
 inline constexpr int32_t kEffectMsgPolynomialWithClass = 69;
+inline constexpr int32_t kEffectMsgPolynomialNoPositiveWeight = 70;
+inline constexpr int32_t kEffectMsgPolynomialTooFewObservations = 71;
 inline constexpr int32_t kEffectMsgRepeatAndPowerNotation = 72;
 inline constexpr int32_t kEffectMsgSplineNoColumns = 73;
 inline constexpr int32_t kEffectMsgLagGroupNotClass = 74;
 inline constexpr int32_t kEffectMsgLagNoGroups = 75;
 inline constexpr int32_t kEffectMsgLagNoPeriod = 76;
 inline constexpr int32_t kEffectMsgLagPeriodTwice = 77;
+inline constexpr int32_t kEffectMsgLagPeriodSharedNonzero = 78;
+inline constexpr int32_t kEffectMsgLagPeriodSharedZero = 79;
 inline constexpr int32_t kEffectMsgLastScaleBelowFirst = 81;
 inline constexpr int32_t kEffectMsgLagNoUsableGroups = 82;
 inline constexpr int32_t kEffectMsgLagTableNoUsableGroups = 83;
+inline constexpr int32_t kEffectMsgMixedMissingLevels = 85;
 inline constexpr int32_t kEffectMsgNaturalSplineFewKnots = 86;
 inline constexpr int32_t kEffectMsgNaturalSplineCubic = 87;
 inline constexpr int32_t kEffectMsgNaturalSplineUsesTpf = 88;
@@ -183,6 +334,18 @@ inline constexpr int32_t kEffectMsgNamePrefixAlone = 93;
 inline constexpr int32_t kEffectMsgNoVariablesToExpand = 94;
 inline constexpr int32_t kEffectMsgNoPercentages = 95;
 inline constexpr int32_t kEffectMsgPercentageOutside = 96;
+
+// The level lists and codings (set 172: kLevelMessageSet, kLevelTextSet).
+inline constexpr int32_t kLevelMsgLevelsTruncated = 14;
+inline constexpr int32_t kLevelMsgReferenceLevelNotFound = 394;
+inline constexpr int32_t kLevelMsgCodingMatrixTooLarge = 405;
+inline constexpr int32_t kLevelMsgCodingGivesNoColumns = 406;
+
+// The maximum-likelihood plots (set kMlePlotMessageSet).
+inline constexpr int32_t kMlePlotMsgNoEstimateToProfile = 2185;
+
+// The posterior data passes (set 757).
+inline constexpr int32_t kDataMsgMissingInMatrix = 156;
 
 // The posterior statistics of the shared Bayesian output (set kMcmcMessageSet).
 inline constexpr int32_t kBayesMsgDrawsNotFinite = 5110;

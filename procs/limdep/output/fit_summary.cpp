@@ -7,6 +7,8 @@
 
 #include "interval/packed_index.h"
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/output/printed_tables.h"
 #include "procs/limdep/output/test_results.h"
 #include "procs/limdep/estimation/starting_values.h"
@@ -15,7 +17,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kSet = 688;
 // Keys of an equation object's terms.
 constexpr int16_t kKeyLeftText = 363, kKeyLeftValue = 364, kKeyTermKind = 211;
 constexpr int16_t kKeyCoefficient = 365, kKeyTermText = 299;
@@ -23,7 +24,7 @@ constexpr double kLargestExponent = kRtLogLargestDouble;  // exp overflows beyon
 
 bool notFinite(double value) { return !std::isfinite(value) || rtIsMissing(value); }
 
-OutputTextObject* label(int32_t number) { return hostOutputCatalogText(kSet, number); }
+OutputTextObject* label(int32_t number) { return hostOutputCatalogText(kLdvMessageSet, number); }
 
 // The technique's name message by technique code.
 int32_t techniqueMessage(int32_t code) {
@@ -55,7 +56,7 @@ int32_t techniqueMessage(int32_t code) {
 
 std::string messageText(int32_t number, const char* argument = nullptr) {
   char buffer[256];
-  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, kSet, number, argument);
+  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, kLdvMessageSet, number, argument);
   return std::string(buffer, static_cast<size_t>(std::max(0, n)));
 }
 
@@ -65,8 +66,8 @@ void ldvWriteModelFitSummary(const LdvOutputSink& sink, const FitSummaryInput& f
   const int32_t heading = !f.twoStep ? 2303 : (f.twoStepVariant == 1 && f.secondStep ? 622 : 623);
   procs::OutputFactoidWriter w(sink.manager, "nuv.drav.FitSummary",
                                f.twoStep ? "FitSummaryHeckman1" : "fitsummary",
-                               hostOutputCatalogLabel(kSet, heading, nullptr),
-                               hostOutputCatalogLabel(kSet, heading, nullptr));
+                               hostOutputCatalogLabel(kLdvMessageSet, heading, nullptr),
+                               hostOutputCatalogLabel(kLdvMessageSet, heading, nullptr));
   w.integerLine(label(2331), f.twoStep ? 1 : f.responseCount, 10);
   w.textLine(label(2337),
              !f.twoStep ? f.dependentText : (f.secondStep ? f.selectedText : f.otherText), 25);
@@ -122,7 +123,7 @@ std::vector<double> ldvGoodnessOfFitValues(const FitSummaryInput& f) {
 void ldvWriteGoodnessOfFit(const LdvOutputSink& sink, const FitSummaryInput& f) {
   const std::vector<double> values = ldvGoodnessOfFitValues(f);
   procs::OutputTableWriter t(sink.manager, "GoodnessOfFit",
-                             hostOutputCatalogLabel(kSet, 2341, nullptr));
+                             hostOutputCatalogLabel(kLdvMessageSet, 2341, nullptr));
   const int32_t measure = t.textColumn("Measure", nullptr, 24);
   double* value = t.doubleColumn("Value", nullptr, -1, -1);
   const int32_t formula = t.textColumn("Formula", nullptr, 36);
@@ -138,23 +139,23 @@ void ldvWriteGoodnessOfFit(const LdvOutputSink& sink, const FitSummaryInput& f) 
 
 void ldvWriteConvergenceStatus(const LdvOutputSink& sink, const FitSummaryInput& f) {
   procs::OutputTableWriter t(sink.manager, "ConvergenceStatus",
-                             hostOutputCatalogLabel(kSet, 2344, nullptr));
+                             hostOutputCatalogLabel(kLdvMessageSet, 2344, nullptr));
   OutputTextObject** reason = t.textObjectColumn("Reason", nullptr);
   int32_t* status = t.integerColumn("Status", nullptr);
   t.publish("nuv.drav.ConvergenceStatus", procs::OutputRecords());
   const std::string iterations = std::to_string(f.iterations);
   switch (f.convergence) {
     case 0:
-      *reason = hostOutputCatalogLabel(kSet, 2062, nullptr);
+      *reason = hostOutputCatalogLabel(kLdvMessageSet, 2062, nullptr);
       break;
     case 1:
-      *reason = hostOutputCatalogLabel(kSet, 2064, nullptr);
+      *reason = hostOutputCatalogLabel(kLdvMessageSet, 2064, nullptr);
       break;
     case 2:
-      *reason = hostOutputCatalogLabel(kSet, 2063, iterations.c_str());
+      *reason = hostOutputCatalogLabel(kLdvMessageSet, 2063, iterations.c_str());
       break;
     case 3:
-      *reason = hostOutputCatalogLabel(kSet, 2065, nullptr);
+      *reason = hostOutputCatalogLabel(kLdvMessageSet, 2065, nullptr);
       break;
     // A code the estimation does not give still gets a row that says what it is.
     default:
@@ -168,8 +169,8 @@ void ldvWriteConvergenceStatus(const LdvOutputSink& sink, const FitSummaryInput&
 
 void ldvWriteRandomModelSummary(const LdvOutputSink& sink, const RandomParametersInput& r) {
   procs::OutputFactoidWriter w(sink.manager, "nuv.drav.fitsummary", "RandParmsModelSummary",
-                               hostOutputCatalogLabel(kSet, 2356, nullptr),
-                               hostOutputCatalogLabel(kSet, 2356, nullptr));
+                               hostOutputCatalogLabel(kLdvMessageSet, 2356, nullptr),
+                               hostOutputCatalogLabel(kLdvMessageSet, 2356, nullptr));
   w.textLine(label(2357), r.effects, 25);
   w.textLine(label(2350), r.subject, 25);
   const int32_t method = r.method == 1 ? 2351 : r.method == 2 ? 2353 : 2352;
@@ -198,7 +199,7 @@ void ldvWriteLinearDependencies(const LdvOutputSink& sink,
                                 const std::vector<LinearDependency>& records) {
   procs::OutputRecords title;
   title.integer(kKeyNoteKind, 2).integer(kKeyNoteStyle, 'l', 1);
-  title.text(kKeyNoteText, hostOutputCatalogLabel(kSet, 522, nullptr));
+  title.text(kKeyNoteText, hostOutputCatalogLabel(kLdvMessageSet, 522, nullptr));
   ucpCheckOutputStatus(
       ucpDispatchObjectOp(sink.manager, nullptr, kOpNote, title.size(), title.data()));
   procs::OutputRecords create;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
@@ -20,11 +21,6 @@ namespace limdep {
 namespace {
 
 constexpr size_t kNameLimit = 32, kLabelLimit = 256;
-constexpr int32_t kNameCut = 2030, kLabelCut = 2031, kNoUniqueName = 2068;
-constexpr int32_t kFrontierOnly = 747, kMillsNotFor = 2080;
-constexpr int32_t kCannotCreate = 3450;   // (688, 3450) with the data set's name
-constexpr int32_t kRowNotWritten = 3451;  // (688, 3451) with the data set's name
-constexpr int32_t kNotCommitted = 3452;   // (688, 3452)
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -202,7 +198,7 @@ void checkFrontierRequest(ProcedureContext& context, const ModelSetup& setup,
   const uint32_t te = (1u << kOutTe1) | (1u << kOutTe2);
   if ((sets.requests & te) == 0) return;
   if (setup.responses.size() == 1 && setup.responses[0]->kind == kResponseFrontier) return;
-  ldvMessage(context, kProcWarning, kLdvMessageSet, kFrontierOnly);
+  ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEfficiencyNeedsFrontier);
   sets.requests &= ~te;
 }
 
@@ -289,7 +285,8 @@ void ldvAddOutputVariable(ProcedureContext& context, OutputDataSetDefinition& de
   std::string candidate = name.substr(0, kNameLimit);
   for (int32_t k = 1; taken(definition, candidate); ++k) {
     if (k > 100) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNoUniqueName, {name, option, dataSet});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputNoUniqueName,
+                 {name, option, dataSet});
       variable.written = false;
       return;
     }
@@ -300,13 +297,13 @@ void ldvAddOutputVariable(ProcedureContext& context, OutputDataSetDefinition& de
     candidate.append(suffix);
   }
   if (name.size() > kNameLimit)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNameCut,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputNameCut,
                {std::to_string(name.size()), name, option, dataSet,
                 std::to_string(candidate.size()), candidate});
   std::string text = label;
   if (text.size() > kLabelLimit) {
     text.resize(kLabelLimit);
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kLabelCut,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputLabelCut,
                {candidate, option, dataSet, std::to_string(kLabelLimit)});
   }
   definition.names.push_back(candidate);
@@ -328,7 +325,7 @@ int32_t ldvCreateOutputDataSet(ProcedureContext& context, const ProcWord* name,
   if (host->createOutput(host, name, columns.data(), static_cast<int32_t>(columns.size()), 0,
                          &definition.handle) != 0 ||
       definition.handle == nullptr) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kCannotCreate, {name->text});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgOutputCannotCreate, {name->text});
     definition.handle = nullptr;
     return 1;
   }
@@ -446,7 +443,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
       pointers[k] = texts[k].c_str();
     }
     if (host->putRow(out.handle, numbers.data(), pointers.data()) != 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kRowNotWritten,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputRowNotWritten,
                  {context.outputDataSet->text});
   }
   // Mills ratios are defined for censored, truncated and two-category responses only.
@@ -457,7 +454,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
       threeOrMore = threeOrMore || ldvResponseCategories(equation) >= 3;
     if (first != nullptr &&
         (first->kind == kResponseContinuous || (first->kind == kResponseDiscrete && threeOrMore)))
-      ldvMessage(context, kProcNote, kLdvMessageSet, kMillsNotFor);
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgMillsRatioNotForResponse);
   }
 }
 
@@ -465,7 +462,7 @@ void ldvCloseOutputDataSets(ProcedureContext& context, LdvOutputDataSets& sets) 
   for (OutputDataSetDefinition* definition : {&sets.out, &sets.outest}) {
     if (definition->handle == nullptr) continue;
     if (context.host->closeOutput(context.host, definition->handle, 1) != 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNotCommitted);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputNotCommitted);
     definition->handle = nullptr;
   }
 }

@@ -9,13 +9,14 @@
 #include "interval/probability.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/text_helpers.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/output/printed_tables.h"
 #include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kSet = 688;
 constexpr double kSmallestStdErr = kRtHalfEpsilonRounded;
 constexpr int32_t kLargestDegrees = 2147483647;
 
@@ -104,7 +105,7 @@ void writeEstimates(const LdvOutputSink& sink, const EstimatesInput& input, bool
   const std::vector<int32_t> widths = levelWidths(input);
 
   procs::OutputTableWriter t(sink.manager, "ParameterEstimates",
-                             hostOutputCatalogLabel(kSet, 2300, nullptr));
+                             hostOutputCatalogLabel(kLdvMessageSet, 2300, nullptr));
   const int32_t parameter = t.textColumn("Parameter", nullptr, width);
   std::vector<int32_t> levelCells;
   for (size_t j = 0; j < widths.size(); ++j)
@@ -180,10 +181,10 @@ void ldvWriteEstimatesTable(const LdvOutputSink& sink, const EstimatesInput& inp
   writeEstimates(sink, input, false);
   if (input.constraints.empty()) return;
   procs::OutputTableWriter note(sink.manager, "BetaMessage",
-                                hostOutputCatalogLabel(kSet, 382, nullptr));
+                                hostOutputCatalogLabel(kLdvMessageSet, 382, nullptr));
   OutputTextObject** warning = note.textObjectColumn("warning", nullptr);
   note.publish("nuv.drav.BetaMessage", procs::OutputRecords());
-  *warning = hostOutputCatalogText(kSet, 381);
+  *warning = hostOutputCatalogText(kLdvMessageSet, 381);
   note.row();
   note.finish();
 }
@@ -193,7 +194,7 @@ void ldvWriteRandomCovEstimates(const LdvOutputSink& sink, const RandomParameter
   const std::vector<int32_t> widths = levelWidths(estimates);
   const int32_t width = std::max(1, r.nameWidth);
   procs::OutputTableWriter t(sink.manager, "RandParmsCovEstimates",
-                             hostOutputCatalogLabel(kSet, 2358, nullptr));
+                             hostOutputCatalogLabel(kLdvMessageSet, 2358, nullptr));
   const int32_t parameter = t.textColumn("Parameter", nullptr, width);
   std::vector<int32_t> levelCells;
   for (size_t j = 0; j < widths.size(); ++j)
@@ -244,8 +245,8 @@ void ldvWriteParameterEstimates(const LdvOutputSink& sink, const SecondStepInput
   const std::vector<double> v = ldvSecondStepFitValues(input);
   // Two columns: each measure beside its companion (SSE and its degrees of freedom, ...).
   procs::OutputFactoidWriter w(sink.manager, "nuv.fallow.FitSummary", "FitSummaryHeckman2",
-                               hostOutputCatalogLabel(kSet, 622, nullptr),
-                               hostOutputCatalogLabel(kSet, 622, nullptr), 2);
+                               hostOutputCatalogLabel(kLdvMessageSet, 622, nullptr),
+                               hostOutputCatalogLabel(kLdvMessageSet, 622, nullptr), 2);
   const int32_t labels[] = {46, 47, 48, 221, 224, 226, 222, 223};
   for (size_t i = 0; i < 8; ++i) {
     OutputTextObject* label = hostOutputCatalogText(0, labels[i]);

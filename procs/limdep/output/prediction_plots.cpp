@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/model/model_records.h"
 #include "procs/limdep/output/output_group.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kLdvGroup = 688;
-constexpr int32_t kLabelPanel = 8129;      // with the panel number
-constexpr int32_t kLabelPanelAxis = 8080;  // x axis of a panel
 constexpr int32_t kMostPlotsPerPanel = 6;
 constexpr const char* kPlotKeys[kMostPlotsPerPanel] = {"_x1", "_x2", "_x3", "_x4", "_x5", "_x6"};
 
@@ -59,7 +58,8 @@ constexpr GraphKeyword kGraphs[] = {
 };
 
 OutputTextObject* catalogue(int32_t number, const std::string& argument = {}) {
-  return hostOutputCatalogLabel(kLdvGroup, number, argument.empty() ? nullptr : argument.c_str());
+  return hostOutputCatalogLabel(kLdvMessageSet, number,
+                                argument.empty() ? nullptr : argument.c_str());
 }
 
 OutputTextObject* text(const std::string& value) {
@@ -110,13 +110,13 @@ void drawKeyword(const LdvOutputSink& sink, const GraphKeyword& g, const Equatio
                                ? text(names[static_cast<size_t>(k)])
                                : text(std::string()));
     dynamics.dynamicText("_title", catalogue(g.title, response));
-    dynamics.dynamicText("_xlabel", single ? text(names[0]) : catalogue(kLabelPanelAxis));
+    dynamics.dynamicText("_xlabel", single ? text(names[0]) : catalogue(kMsgRegressorAxisLabel));
     if (g.levels) dynamics.dynamicText("_yvar", text(response));
-    procs::procCreateGraph(sink.manager, g.graph,
-                           single ? catalogue(g.singleLabel, labelArgument)
-                                  : catalogue(kLabelPanel, number),
-                           single ? text(names[0]) : catalogue(kLabelPanel, number),
-                           single ? g.single : g.panel, dynamics, slot, false, 1);
+    procs::procCreateGraph(
+        sink.manager, g.graph,
+        single ? catalogue(g.singleLabel, labelArgument) : catalogue(kMsgPanelLabel, number),
+        single ? text(names[0]) : catalogue(kMsgPanelLabel, number), single ? g.single : g.panel,
+        dynamics, slot, false, 1);
   }
 }
 
