@@ -1,8 +1,8 @@
 // The numbers of the procedure's messages and catalogue texts, named by what each says, one
 // section per message set; the host's catalogue holds their texts. Numbers are unique within a
 // set only, so each name carries its set: kMsg (the procedure's own set), kRestrictMsg,
-// kEffectMsg, kLevelMsg, kMlePlotMsg, kDataMsg and kBayesMsg. Every number has one name here;
-// code that issues or shows a numbered text uses these names, never the bare number.
+// kEffectMsg, kLevelMsg, kMlePlotMsg, kCommonMsg, kDataMsg and kBayesMsg. Every number has one
+// name here; code that issues or shows a numbered text uses these names, not the bare number.
 #pragma once
 
 #include <cstdint>
@@ -236,9 +236,77 @@ inline constexpr int32_t kMsgPriorInverseGammaShape = 8108;
 
 // The procedure (set kLdvMessageSet): texts the output shows (titles, labels, status texts).
 inline constexpr int32_t kMsgProcedureTitle = 1;
+inline constexpr int32_t kMsgLabelColumnHeading = 33;
+inline constexpr int32_t kMsgHaltonStartLabel = 161;
+inline constexpr int32_t kMsgTrustRegionText = 360;
+inline constexpr int32_t kMsgNewtonRidgeText = 361;
+inline constexpr int32_t kMsgNewtonRaphsonText = 362;
+inline constexpr int32_t kMsgDoubleDoglegText = 366;
+inline constexpr int32_t kMsgHybridQuasiNewtonText = 367;
+inline constexpr int32_t kMsgQuasiNewtonText = 368;
+inline constexpr int32_t kMsgDualQuasiNewtonText = 369;
+inline constexpr int32_t kMsgConjugateGradientText = 370;
+inline constexpr int32_t kMsgNelderMeadText = 371;
+inline constexpr int32_t kMsgNelderMeadVariantText = 372;
+inline constexpr int32_t kMsgNewtonLineSearchText = 374;
+inline constexpr int32_t kMsgRestrictionNoteText = 381;
+inline constexpr int32_t kMsgRestrictionNoteTitle = 382;
+inline constexpr int32_t kMsgLinearDependenceNote = 522;
+inline constexpr int32_t kMsgTestColumnHeading = 616;
+inline constexpr int32_t kMsgSecondStepFitTitle = 622;
+inline constexpr int32_t kMsgFirstStepFitTitle = 623;
+inline constexpr int32_t kMsgTestResultsTitle = 650;
+inline constexpr int32_t kMsgTestKindFirst = 651;  // 651 + a test's kind (0 Wald, 1 L.R., 2 L.M.)
+inline constexpr int32_t kMsgConverged = 2062;
+inline constexpr int32_t kMsgParameterEstimatesTitle = 2300;
+inline constexpr int32_t kMsgResponseProfileTitle = 2301;
+inline constexpr int32_t kMsgContinuousSummaryTitle = 2302;
+inline constexpr int32_t kMsgFitSummaryTitle = 2303;
+inline constexpr int32_t kMsgObservationsLabel = 2304;
+inline constexpr int32_t kMsgLogLikelihoodLabel = 2305;
+inline constexpr int32_t kMsgMaxGradientLabel = 2306;
+inline constexpr int32_t kMsgIterationsLabel = 2307;
+inline constexpr int32_t kMsgAicLabel = 2309;
+inline constexpr int32_t kMsgSbcLabel = 2310;
+// 2312 + the row of the goodness-of-fit measures.
+inline constexpr int32_t kMsgFitMeasureFirst = 2312;
+// 2322 + the row: the formula of the measure (rows 0 to 8).
+inline constexpr int32_t kMsgFitMeasureFormulaFirst = 2322;
+inline constexpr int32_t kMsgEndogenousCountLabel = 2331;
 // 2332 + a fit's convergence status: the status' short text.
 inline constexpr int32_t kMsgConvergenceStatusFirst = 2332;
+inline constexpr int32_t kMsgEndogenousVariableLabel = 2337;
+inline constexpr int32_t kMsgOtherObservationsLabel = 2338;
+inline constexpr int32_t kMsgSeedLabel = 2339;
+inline constexpr int32_t kMsgDrawsLabel = 2340;
+inline constexpr int32_t kMsgGoodnessOfFitTitle = 2341;
+inline constexpr int32_t kMsgClassLevelsTitle = 2342;
+inline constexpr int32_t kMsgBoxCoxTitle = 2343;
+inline constexpr int32_t kMsgConvergenceStatusTitle = 2344;
 inline constexpr int32_t kMsgOptimizationDetailsLabel = 2345;
+inline constexpr int32_t kMsgSigmaLabel = 2346;
+inline constexpr int32_t kMsgLambdaLabel = 2347;
+inline constexpr int32_t kMsgOptimizationMethodLabel = 2348;
+inline constexpr int32_t kMsgIntegrationMethodLabel = 2349;
+inline constexpr int32_t kMsgSubjectVariableLabel = 2350;
+inline constexpr int32_t kMsgSimulationText = 2351;
+inline constexpr int32_t kMsgHaltonDrawsText = 2352;
+inline constexpr int32_t kMsgQuadratureText = 2353;
+inline constexpr int32_t kMsgQuadraturePointsLabel = 2354;
+inline constexpr int32_t kMsgHaltonDrawCountLabel = 2355;
+inline constexpr int32_t kMsgRandomSummaryTitle = 2356;
+inline constexpr int32_t kMsgRandomEffectsLabel = 2357;
+inline constexpr int32_t kMsgRandomCovEstimatesTitle = 2358;
+inline constexpr int32_t kMsgStatisticsTypeLabel = 2400;
+inline constexpr int32_t kMsgParameterNameLabel = 2401;
+inline constexpr int32_t kMsgLinearPredictorLabel = 2404;
+inline constexpr int32_t kMsgErrorStdLabel = 2406;
+inline constexpr int32_t kMsgMarginalEffectLabel = 2407;
+inline constexpr int32_t kMsgMarginalEffectOnLevelLabel = 2408;
+inline constexpr int32_t kMsgEstimationStatusLabel = 2409;
+inline constexpr int32_t kMsgLevelProbabilityLabel = 2413;
+inline constexpr int32_t kMsgForwardSelectionTitle = 7004;
+inline constexpr int32_t kMsgBackwardEliminationTitle = 7005;
 inline constexpr int32_t kMsgParameterAxisLabel = 8077;
 inline constexpr int32_t kMsgRegressorAxisLabel = 8080;
 inline constexpr int32_t kMsgProfileLikelihoodLabel = 8122;
@@ -343,6 +411,10 @@ inline constexpr int32_t kLevelMsgCodingGivesNoColumns = 406;
 
 // The maximum-likelihood plots (set kMlePlotMessageSet).
 inline constexpr int32_t kMlePlotMsgNoEstimateToProfile = 2185;
+
+// The column headings shared between procedures (set 235).
+inline constexpr int32_t kCommonMsgTypeHeading = 485;
+inline constexpr int32_t kCommonMsgStatisticHeading = 502;
 
 // The posterior data passes (set 757).
 inline constexpr int32_t kDataMsgMissingInMatrix = 156;

@@ -35,8 +35,9 @@ void ldvWriteContResponseSummary(const LdvOutputSink& sink, const ClassLevelInpu
   for (const OutResponse& r : responses)
     if (r.kind != kOutResponseDiscrete) width = std::max(width, r.name.size());
   const bool bounds = responses.empty() || responses.back().kind != kOutResponseFrontier;
-  procs::OutputTableWriter t(sink.manager, "SummaryContResponse",
-                             hostOutputCatalogLabel(kLdvMessageSet, 2302, nullptr));
+  procs::OutputTableWriter t(
+      sink.manager, "SummaryContResponse",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgContinuousSummaryTitle, nullptr));
   const int32_t variable = t.textColumn("Variable", nullptr, static_cast<int32_t>(width));
   double* n = input.sampleSelection ? t.doubleColumn("N", nullptr, -1, -1) : nullptr;
   double* mean = t.doubleColumn("Mean", nullptr, -1, -1);
@@ -101,8 +102,9 @@ int32_t ldvWriteResponseProfile(const LdvOutputSink& sink, const ClassLevelInput
           : nullptr;
   int32_t rows = 0;
   {
-    procs::OutputTableWriter t(sink.manager, "ResponseProfile",
-                               hostOutputCatalogLabel(kLdvMessageSet, 2301, response.name.c_str()));
+    procs::OutputTableWriter t(
+        sink.manager, "ResponseProfile",
+        hostOutputCatalogLabel(kLdvMessageSet, kMsgResponseProfileTitle, response.name.c_str()));
     int32_t* index = t.integerColumn("Index", nullptr, kColInteger, 5);
     const int32_t value =
         t.textColumn("Value", nullptr, variable != nullptr ? variable->levelWidth : 1);
@@ -140,7 +142,7 @@ void ldvWriteClassLevels(const LdvOutputSink& sink, const ClassLevelInput& input
     values.push_back(std::move(text));
   }
   procs::OutputTableWriter t(sink.manager, "ClassLevels",
-                             hostOutputCatalogLabel(kLdvMessageSet, 2342, nullptr));
+                             hostOutputCatalogLabel(kLdvMessageSet, kMsgClassLevelsTitle, nullptr));
   procs::OutputCountedCell* name =
       t.countedTextColumn("Class", nullptr, static_cast<int32_t>(nameWidth));
   int32_t* levels = t.integerColumn("Levels", nullptr);
@@ -171,7 +173,7 @@ void ldvWriteBoxCoxVariables(const LdvOutputSink& sink, const ClassLevelInput& i
     }
   if (variablesWidth == 0) return;
   procs::OutputTableWriter t(sink.manager, "BoxCoxVariables",
-                             hostOutputCatalogLabel(kLdvMessageSet, 2343, nullptr));
+                             hostOutputCatalogLabel(kLdvMessageSet, kMsgBoxCoxTitle, nullptr));
   procs::OutputCountedCell* parameter =
       t.countedTextColumn("BCparm", nullptr, static_cast<int32_t>(parameterWidth));
   procs::OutputCountedCell* equation =

@@ -63,13 +63,14 @@ int32_t ldvDefineOutestVariables(ProcedureContext& context, const ModelSetup& se
   OutputVariable text;
   text.character = true;
   text.kind = kKindName;
-  ldvAddOutputVariable(context, outest, "_NAME_", ldvMessageText(kLdvMessageSet, 2401, {}), text,
-                       "OUTEST");
+  ldvAddOutputVariable(context, outest, "_NAME_",
+                       ldvMessageText(kLdvMessageSet, kMsgParameterNameLabel, {}), text, "OUTEST");
   text.kind = kKindType;
-  ldvAddOutputVariable(context, outest, "_TYPE_", ldvMessageText(kLdvMessageSet, 2400, {}), text,
-                       "OUTEST");
+  ldvAddOutputVariable(context, outest, "_TYPE_",
+                       ldvMessageText(kLdvMessageSet, kMsgStatisticsTypeLabel, {}), text, "OUTEST");
   text.kind = kKindStatus;
-  ldvAddOutputVariable(context, outest, "_STATUS_", ldvMessageText(kLdvMessageSet, 2409, {}), text,
+  ldvAddOutputVariable(context, outest, "_STATUS_",
+                       ldvMessageText(kLdvMessageSet, kMsgEstimationStatusLabel, {}), text,
                        "OUTEST");
   for (int32_t k = 0; k < setup.parameters.count; ++k) {
     const ParameterRecord* p = setup.parameterAt(k);

@@ -165,9 +165,10 @@ void addMarginal(ProcedureContext& context, const ModelSetup& setup, LdvOutputDa
         const std::string name =
             discrete ? "Meff_P" + std::to_string(c + 1) + "_" + regressor : "Meff_" + regressor;
         const std::string label =
-            discrete ? ldvMessageText(kLdvMessageSet, 2408,
+            discrete ? ldvMessageText(kLdvMessageSet, kMsgMarginalEffectOnLevelLabel,
                                       {regressor, equation.name, std::to_string(c + 1)})
-                     : ldvMessageText(kLdvMessageSet, 2407, {regressor, equation.name});
+                     : ldvMessageText(kLdvMessageSet, kMsgMarginalEffectLabel,
+                                      {regressor, equation.name});
         ldvAddOutputVariable(context, sets.out, name, label, v, "OUT");
       }
     }
@@ -185,9 +186,10 @@ void addProbAll(ProcedureContext& context, const ModelSetup& setup, LdvOutputDat
       v.kind = kOutProbAll;
       v.equation = response->equationIndex;
       v.item = c;
-      ldvAddOutputVariable(context, sets.out, "Prob" + std::to_string(c + 1) + "_" + name,
-                           ldvMessageText(kLdvMessageSet, 2413, {name, std::to_string(c + 1)}), v,
-                           "OUT");
+      ldvAddOutputVariable(
+          context, sets.out, "Prob" + std::to_string(c + 1) + "_" + name,
+          ldvMessageText(kLdvMessageSet, kMsgLevelProbabilityLabel, {name, std::to_string(c + 1)}),
+          v, "OUT");
     }
   }
 }
@@ -219,8 +221,8 @@ int32_t defineOut(ProcedureContext& context, const ModelSetup& setup, LdvOutputD
   }
   addPerResponse(context, setup, sets, kOutPredicted);
   addPerResponse(context, setup, sets, kOutResidual);
-  addPerEquation(context, setup, sets, kOutXbeta, "Xbeta_", 2404);
-  addPerEquation(context, setup, sets, kOutErrStd, "ErrStd_", 2406);
+  addPerEquation(context, setup, sets, kOutXbeta, "Xbeta_", kMsgLinearPredictorLabel);
+  addPerEquation(context, setup, sets, kOutErrStd, "ErrStd_", kMsgErrorStdLabel);
   addMarginal(context, setup, sets);
   addPerResponse(context, setup, sets, kOutProb);
   addProbAll(context, setup, sets);

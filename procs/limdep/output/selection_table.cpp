@@ -27,7 +27,9 @@ int32_t ldvWriteVariableSelectionTable(VarselInstance* instance, const LdvOutput
   const int32_t width = std::max(nameWidth, kNarrowest);
   procs::OutputTableWriter table(
       sink.manager, "VariableSelection",
-      hostOutputCatalogLabel(kLdvMessageSet, backward ? 7005 : 7004, nullptr));
+      hostOutputCatalogLabel(kLdvMessageSet,
+                             backward ? kMsgBackwardEliminationTitle : kMsgForwardSelectionTitle,
+                             nullptr));
   int32_t* step = table.integerColumn("Step", nullptr);
   const int32_t enter = table.textColumn("enter", nullptr, width);
   const int32_t remove = table.textColumn("remove", nullptr, width);
