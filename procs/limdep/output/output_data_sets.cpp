@@ -101,14 +101,15 @@ struct KeywordNaming {
   int32_t label;
 };
 
-constexpr KeywordNaming kResponseKeywords[] = {{kOutPredicted, "P_", 2402},
-                                               {kOutResidual, "Resid_", 2403},
-                                               {kOutProb, "Prob_", 2405},
-                                               {kOutExpected, "Expct_", 2411},
-                                               {kOutConditional, "Cexpct_", 2412},
-                                               {kOutMills, "Mills_", 2410},
-                                               {kOutTe1, "TE1", 2414},
-                                               {kOutTe2, "TE2", 2415}};
+constexpr KeywordNaming kResponseKeywords[] = {
+    {kOutPredicted, "P_", kMsgPredictedLabel},
+    {kOutResidual, "Resid_", kMsgResidualLabel},
+    {kOutProb, "Prob_", kMsgObservedLevelProbabilityLabel},
+    {kOutExpected, "Expct_", kMsgExpectedLabel},
+    {kOutConditional, "Cexpct_", kMsgConditionalExpectedLabel},
+    {kOutMills, "Mills_", kMsgMillsRatioLabel},
+    {kOutTe1, "TE1", kMsgTe1Label},
+    {kOutTe2, "TE2", kMsgTe2Label}};
 
 const KeywordNaming& namingOf(int32_t keyword) {
   for (const KeywordNaming& k : kResponseKeywords)
