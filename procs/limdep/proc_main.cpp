@@ -17,6 +17,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/bayes/bayes_run.h"
 #include "procs/limdep/bayes/bayes_statement.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/groups/group_size_check.h"
 #include "procs/limdep/estimation/heckman_two_step_run.h"
 #include "procs/limdep/model/model_prepare.h"
@@ -39,13 +40,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kEstimationNotAvailable = 3900;  // (688, 3900)
-constexpr int32_t kGroupRead = 3902;               // (688, 3902) before the group's fit
-constexpr int32_t kStartingValuesComputed = 3200;  // (688, 3200)
-constexpr int32_t kNoGroupRead = 2058;             // (688, 2058) with the observations read
-constexpr int32_t kVariableNotFound = 6;           // (174, 6)
-constexpr int32_t kSelectionWithBoxCox = 2100;     // (688, 2100)
-constexpr int32_t kProcedureTitle = 1;             // (688, 1) the procedure's title
 constexpr int32_t kOpCloseOpenGroup = 435;         // closes whatever output group is open
 
 // Heads the step's printed output with the procedure's title, once per step and only when
@@ -56,7 +50,7 @@ void openProcedureTitle(const ProcedureContext& context, const LdvOutputSession&
   ucpDispatchObjectOp(manager, nullptr, kOpCloseOpenGroup, 0, nullptr);
   procs::OutputRecords opening;
   opening.integer(kKeyOpeningFlag, 1).answer(kKeyOpeningShow, true).integer(kKeyMinusOne, -1);
-  opening.text(kKeyNoteText, hostOutputCatalogText(kLdvMessageSet, kProcedureTitle));
+  opening.text(kKeyNoteText, hostOutputCatalogText(kLdvMessageSet, kMsgProcedureTitle));
   ucpDispatchObjectOp(manager, nullptr, kOpOpeningText, opening.size(), opening.data());
 }
 
@@ -114,7 +108,7 @@ void ldvRunModel(ProcedureContext& context) {
       return;
     }
     ldvBindStepEffects(context);
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoGroupRead, {"0"});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgTooFewObservations, {"0"});
     return;
   }
   // The set-up, then the effects read, the design levelized over the whole data set, the
@@ -146,8 +140,8 @@ void ldvRunModel(ProcedureContext& context) {
       const ProcWord& word = context.byVariables[i];
       const int32_t column = host->findVariable(context.dataSet, word.text);
       if (column < 0) {
-        ldvMessage(context, kProcError, kEffMessageSet, kVariableNotFound, {word.text}, word.line,
-                   word.column);
+        ldvMessage(context, kProcError, kEffMessageSet, kEffectMsgVariableNotOnDataSet, {word.text},
+                   word.line, word.column);
         context.status = std::max(context.status, 1);
         return;
       }
@@ -179,7 +173,7 @@ void ldvRunModel(ProcedureContext& context) {
   bool selecting = false;
   if (model.setup.selectionMethod == 1 && estimable) {
     if (model.setup.boxCoxPresent) {
-      ldvMessage(context, kProcError, kLdvMessageSet, kSelectionWithBoxCox);
+      ldvMessage(context, kProcError, kLdvMessageSet, kMsgSelectionWithBoxCox);
       context.status = std::max(context.status, 1);
       return;
     }
@@ -225,7 +219,7 @@ void ldvRunModel(ProcedureContext& context) {
     StartResult start;
     if (model.random.active) ldvRandomStartingValues(model.randomFit);
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
-    ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
+    ldvMessage(context, kProcNote, kLdvMessageSet, kMsgStartingValuesComputed,
                {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
     // A model whose likelihood has no maximum in the group is not fitted.
     if (ldvCheckGroupIdentified(context, model.setup, reading) != 0) {
@@ -248,7 +242,7 @@ void ldvRunModel(ProcedureContext& context) {
     ++analysed;
     if (estimable) {
       ldvMessage(
-          context, kProcNote, kLdvMessageSet, kGroupRead,
+          context, kProcNote, kLdvMessageSet, kMsgGroupRead,
           {context.dataSetName->text, std::to_string(reading.kept()),
            std::to_string(parameterCount), std::to_string(ldvFreeParameterCount(model.setup))});
       // The fit's tables read the group's level weights from its data description.
@@ -300,7 +294,7 @@ void ldvRunModel(ProcedureContext& context) {
       continue;
     }
     ldvMessage(
-        context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,
+        context, kProcNote, kLdvMessageSet, kMsgEstimationNotAvailable,
         {context.dataSetName->text, std::to_string(reading.kept()), std::to_string(parameterCount),
          std::to_string(ldvFreeParameterCount(model.setup))});
   }

@@ -16,6 +16,7 @@
 
 #include "procs/limdep/bayes/chain_diagnostics.h"
 #include "procs/limdep/bayes/sampler_clones.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/output/column_table.h"
 #include "procs/limdep/bayes/draws_size.h"
 #include "procs/limdep/bayes/bayes_plots.h"
@@ -38,18 +39,18 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNotSupported = 41;             // (688, 41) option
-constexpr int32_t kNoAggregatedPlots = 43;        // (688, 43)
-constexpr int32_t kNoAggregatedDiagnostics = 44;  // (688, 44)
-constexpr int32_t kStartRaised = 8001;            // (688, 8001) name, old, new
-constexpr int32_t kStartLowered = 8002;           // (688, 8002) name, old, new
-constexpr int32_t kSamplingStarts = 8003;         // (688, 8003)
-constexpr int32_t kSamplingEnded = 8004;          // (688, 8004)
-constexpr int32_t kPriorSampleFailed = 8052;      // (688, 8052)
-constexpr int32_t kModelNotSampled = 8061;        // (688, 8061)
-constexpr int32_t kThresholdStarts = 8101;        // (688, 8101) name, preceding name
+constexpr int32_t kNotSupported = kMsgOptionNotFullySupported;             // (688, 41) option
+constexpr int32_t kNoAggregatedPlots = kMsgNoAggregatedPlots;              // (688, 43)
+constexpr int32_t kNoAggregatedDiagnostics = kMsgNoAggregatedDiagnostics;  // (688, 44)
+constexpr int32_t kStartRaised = kMsgStartRaised;              // (688, 8001) name, old, new
+constexpr int32_t kStartLowered = kMsgStartLowered;            // (688, 8002) name, old, new
+constexpr int32_t kSamplingStarts = kMsgSamplingStarts;        // (688, 8003)
+constexpr int32_t kSamplingEnded = kMsgSamplingEnded;          // (688, 8004)
+constexpr int32_t kPriorSampleFailed = kMsgPriorSampleFailed;  // (688, 8052)
+constexpr int32_t kModelNotSampled = kMsgModelNotSampled;      // (688, 8061)
+constexpr int32_t kThresholdStarts = kMsgThresholdStarts;      // (688, 8101) name, preceding name
 constexpr int32_t kSamplerUnavailable = 1012;     // the step's status
-constexpr int32_t kDensityGridsNotWritten = 8065;  // (688, 8065) data set
+constexpr int32_t kDensityGridsNotWritten = kMsgDensityGridsNotWritten;  // (688, 8065) data set
 
 bool usable(double v) { return std::isfinite(v) && !rtIsMissing(v); }
 
@@ -194,7 +195,7 @@ bool samplerResultTable(const void* field, SamplerResultTable& out) {
   return true;
 }
 
-constexpr int32_t kPosteriorPredictiveFailed = 8054;  // (688, 8054)
+constexpr int32_t kPosteriorPredictiveFailed = kMsgPosteriorPredictiveFailed;  // (688, 8054)
 
 // The predictive statistics of the simulated observations of every equation from one sample
 // (posterior or prior), published for the predictive plots; false when they cannot be computed.

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/statements/procedure_grammar.h"
 #include "procs/limdep/frame/procedure_messages.h"
@@ -20,17 +21,17 @@ using namespace pos;
 namespace bf = bayesflag;
 namespace bs = bayesslot;
 
-constexpr int32_t kTooLarge = 45;            // (688, 45) option, largest value
-constexpr int32_t kNotSupported = 41;        // (688, 41) option
-constexpr int32_t kSecondBayes = 8000;       // (688, 8000)
-constexpr int32_t kBayesWith = 8010;         // (688, 8010) statement
-constexpr int32_t kBayesWithTwoStep = 8016;  // (688, 8016)
-constexpr int32_t kBayesWithRandom = 8011;   // (688, 8011) statement
-constexpr int32_t kThreadsCapped = 8013;     // (688, 8013) requested, used, processors
-constexpr int32_t kTuningPhases = 8030;      // (688, 8030) MAXTUNE, MINTUNE
-constexpr int32_t kFirstMethodUsed = 8040;   // (688, 8040..8046) one per method code
-constexpr int32_t kExclusiveTargets = 8049;  // (688, 8049)
-constexpr int32_t kLagBelowOne = 8058;       // (688, 8058) lag
+constexpr int32_t kTooLarge = kMsgValueTooLarge;                // (688, 45) option, largest value
+constexpr int32_t kNotSupported = kMsgOptionNotFullySupported;  // (688, 41) option
+constexpr int32_t kSecondBayes = kMsgSecondBayes;               // (688, 8000)
+constexpr int32_t kBayesWith = kMsgBayesWith;                   // (688, 8010) statement
+constexpr int32_t kBayesWithTwoStep = kMsgBayesWithTwoStep;     // (688, 8016)
+constexpr int32_t kBayesWithRandom = kMsgBayesWithRandom;       // (688, 8011) statement
+constexpr int32_t kThreadsCapped = kMsgThreadsCapped;  // (688, 8013) requested, used, processors
+constexpr int32_t kTuningPhases = kMsgTuningPhases;    // (688, 8030) MAXTUNE, MINTUNE
+constexpr int32_t kFirstMethodUsed = kMsgFirstMethodUsed;  // (688, 8040..8046) one per method code
+constexpr int32_t kExclusiveTargets = kMsgSettingsExclusive;  // (688, 8049)
+constexpr int32_t kLagBelowOne = kMsgLagBelowOne;             // (688, 8058) lag
 constexpr double kLargestSeed = 2147483647.0;
 constexpr int32_t kMethodCodes[] = {2, 3, 4, 9, 10, 13, 14};
 

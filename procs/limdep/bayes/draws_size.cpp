@@ -5,6 +5,7 @@
 #include <string>
 
 #include "procs/common/procedure_frame.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "runtime/memory_need.h"
@@ -12,7 +13,7 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kSampleTooLarge = 8012;  // (688, 8012)
+constexpr int32_t kSampleTooLarge = kMsgSampleTooLarge;  // (688, 8012)
 
 int64_t chainsOf(const BayesSettings& s) {
   return s.chainCount > 0 ? s.chainCount : std::max(s.threadCount, 1);

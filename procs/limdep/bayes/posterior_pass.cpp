@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "procs/limdep/bayes/posterior_tables.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/numeric/sweep.h"
 
 namespace limdep {
 namespace {
 
 constexpr int32_t kDataMessageSet = 757;
-constexpr int32_t kMissingInMatrix = 156;
+constexpr int32_t kMissingInMatrix = kDataMsgMissingInMatrix;
 constexpr int32_t kMatrixLagLimit = kPosteriorLagLimit;
 
 bool inUnitInterval(const std::vector<double>& values) {

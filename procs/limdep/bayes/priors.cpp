@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/statements/procedure_grammar.h"
@@ -19,21 +20,23 @@ namespace {
 
 namespace ps = pos::priorslot;
 
-constexpr int32_t kNoSuchParameter = 8014;  // (688, 8014) name
-constexpr int32_t kScaleUpper = 8048;       // (688, 8048) name
-constexpr int32_t kScaleLower = 8047;       // (688, 8047) name, bound used
-constexpr int32_t kExclusive = 8049;        // (688, 8049) what excludes what
-constexpr int32_t kRhoUpper = 8055;         // (688, 8055) name
-constexpr int32_t kRhoLower = 8056;         // (688, 8056) name
-constexpr int32_t kZeroMeanHetero = 8059;   // (688, 8059) name
-constexpr int32_t kBetaShapes = 8057;       // (688, 8057) name
-constexpr int32_t kNormalVariance = 8092;   // (688, 8092) name
-constexpr int32_t kTDegrees = 8093;         // (688, 8093) name
-constexpr int32_t kLimitLower = 8098;       // (688, 8098) name
-constexpr int32_t kLimitUpper = 8099;       // (688, 8099) name
-constexpr int32_t kLimitOrder = 8100;       // (688, 8100) name, preceding name
-constexpr int32_t kGammaScale = 8105, kInverseGammaScale = 8106;  // (688, ...) name
-constexpr int32_t kGammaShape = 8107, kInverseGammaShape = 8108;  // (688, ...) name
+constexpr int32_t kNoSuchParameter = kMsgPriorNoSuchParameter;  // (688, 8014) name
+constexpr int32_t kScaleUpper = kMsgPriorScaleUpper;            // (688, 8048) name
+constexpr int32_t kScaleLower = kMsgPriorScaleLower;            // (688, 8047) name, bound used
+constexpr int32_t kExclusive = kMsgSettingsExclusive;           // (688, 8049) what excludes what
+constexpr int32_t kRhoUpper = kMsgPriorRhoUpper;                // (688, 8055) name
+constexpr int32_t kRhoLower = kMsgPriorRhoLower;                // (688, 8056) name
+constexpr int32_t kZeroMeanHetero = kMsgPriorZeroMeanHetero;    // (688, 8059) name
+constexpr int32_t kBetaShapes = kMsgPriorBetaShapes;            // (688, 8057) name
+constexpr int32_t kNormalVariance = kMsgPriorNormalVariance;    // (688, 8092) name
+constexpr int32_t kTDegrees = kMsgPriorTDegrees;                // (688, 8093) name
+constexpr int32_t kLimitLower = kMsgPriorLimitLower;            // (688, 8098) name
+constexpr int32_t kLimitUpper = kMsgPriorLimitUpper;            // (688, 8099) name
+constexpr int32_t kLimitOrder = kMsgPriorLimitOrder;            // (688, 8100) name, preceding name
+constexpr int32_t kGammaScale = kMsgPriorGammaScale,
+                  kInverseGammaScale = kMsgPriorInverseGammaScale;  // (688, ...) name
+constexpr int32_t kGammaShape = kMsgPriorGammaShape,
+                  kInverseGammaShape = kMsgPriorInverseGammaShape;  // (688, ...) name
 constexpr double kHuge = 1e15;
 constexpr double kScaleFloor = 1e-11;
 constexpr double kRhoLimit = 0.99999999999;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/host_thunks.h"
 #include "procs/limdep/frame/procedure_messages.h"
@@ -11,9 +12,9 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kCannotCreate = 8062;  // (688, 8062) data set
-constexpr int32_t kOtherColumns = 8063;  // (688, 8063) data set
-constexpr int32_t kNotCommitted = 8064;  // (688, 8064) data set
+constexpr int32_t kCannotCreate = kMsgSampleCannotCreate;  // (688, 8062) data set
+constexpr int32_t kOtherColumns = kMsgSampleOtherColumns;  // (688, 8063) data set
+constexpr int32_t kNotCommitted = kMsgSampleNotCommitted;  // (688, 8064) data set
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "procs/limdep/design/constructed_build.h"
 #include "procs/limdep/design/constructed_options.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/frame/text_services.h"
@@ -16,16 +17,17 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kUnexpectedItem = 201;  // (720, 201)
-constexpr int32_t kItemMissing = 202;     // (720, 202)
-constexpr int32_t kVariableNotFound = 6;  // (174, 6)
-// (688, 3407 ...): the option errors of the EFFECT statement, in EffectOptionError order.
-constexpr int32_t kFirstOptionMessage = 3406;
-
 // Messages of the constructed effects that only warn: the build goes on with a default.
 bool isWarning(int32_t number) {
-  static constexpr int32_t kWarnings[] = {26, 27, 28, 29, 60, 62, 63, 64,
-                                          65, 68, 72, 86, 87, 88, 91, 95};
+  static constexpr int32_t kWarnings[] = {
+      kEffectMsgMultiScaleNeedsBSpline,     kEffectMsgKnotBoundsIgnoredByTpf,
+      kEffectMsgBoundaryIgnoredByTpf,       kEffectMsgBoundaryAndBoundsConflict,
+      kEffectMsgBoundaryKnotsNeedBSpline,   kEffectMsgKnotRepeatsDropped,
+      kEffectMsgKnotsOutsideValues,         kEffectMsgCharacterOptionTooLong,
+      kEffectMsgCharacterOptionEmpty,       kEffectMsgKnotBoundsIgnoredWithList,
+      kEffectMsgRepeatAndPowerNotation,     kEffectMsgNaturalSplineFewKnots,
+      kEffectMsgNaturalSplineCubic,         kEffectMsgNaturalSplineUsesTpf,
+      kEffectMsgInteriorKnotsOutsideValues, kEffectMsgNoPercentages};
   return std::find(std::begin(kWarnings), std::end(kWarnings), number) != std::end(kWarnings);
 }
 
@@ -73,7 +75,7 @@ class EffectStatementReader {
     // A list of variables that names one not on the data set.
     for (size_t i = 0; i < options.size(); ++i)
       if (!options[i].variables.empty() && !unresolved[i].empty())
-        stop(kEffMessageSet, kVariableNotFound, {unresolved[i]}, keywords[i]);
+        stop(kEffMessageSet, kEffectMsgVariableNotOnDataSet, {unresolved[i]}, keywords[i]);
 
     EffectStatementOptions result;
     const EffectOptionResult outcome =
@@ -86,8 +88,8 @@ class EffectStatementReader {
       const ProcWord* place = refused != options.end() ? keywords[index] : kind;
       if (outcome.error == EffectOptionError::kBadValue && refused != options.end() &&
           !unresolved[index].empty())
-        stop(kEffMessageSet, kVariableNotFound, {unresolved[index]}, place);
-      stop(kLdvMessageSet, kFirstOptionMessage + static_cast<int32_t>(outcome.error),
+        stop(kEffMessageSet, kEffectMsgVariableNotOnDataSet, {unresolved[index]}, place);
+      stop(kLdvMessageSet, kMsgEffectOptionErrorFirst + static_cast<int32_t>(outcome.error) - 1,
            {outcome.keyword, kind->text}, place);
     }
     return result;
@@ -109,8 +111,8 @@ class EffectStatementReader {
     ldvEndStep(context_, kProcStatusStatementError);
   }
   [[noreturn]] void fail(const ProcWord* at) const {
-    if (at == nullptr) stop(kRestrictMessageSet, kItemMissing, {"EFFECT"}, nullptr);
-    stop(kRestrictMessageSet, kUnexpectedItem, {at->text, "EFFECT"}, at);
+    if (at == nullptr) stop(kRestrictMessageSet, kRestrictMsgItemMissing, {"EFFECT"}, nullptr);
+    stop(kRestrictMessageSet, kRestrictMsgItemNotExpected, {at->text, "EFFECT"}, at);
   }
   const ProcWord* expectKind(int32_t kind) {
     const ProcWord* w = peek();
@@ -125,7 +127,7 @@ class EffectStatementReader {
   // A data-set variable's number (from 1); a name not on the data set ends the step.
   uint32_t variable(const ProcWord* name) const {
     const int32_t number = findVariable(name->text);
-    if (number == 0) stop(kEffMessageSet, kVariableNotFound, {name->text}, name);
+    if (number == 0) stop(kEffMessageSet, kEffectMsgVariableNotOnDataSet, {name->text}, name);
     return static_cast<uint32_t>(number);
   }
   int32_t findVariable(const char* name) const {

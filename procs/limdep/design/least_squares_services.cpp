@@ -49,7 +49,7 @@ bool tooLarge(DesignServiceContext* context, int64_t w, int64_t argument) {
   if (4.0 * static_cast<double>(w) * static_cast<double>(w + 1) <= kDesignPackedByteLimit)
     return false;
   const std::string text = std::to_string(argument);
-  effIssueLevelMessage(context->messages, kMsgCodingMatrixTooLarge, text.c_str(),
+  effIssueLevelMessage(context->messages, limdep::kLevelMsgCodingMatrixTooLarge, text.c_str(),
                        static_cast<int32_t>(text.size()));
   context->status = kDesignStatusTooLarge;
   if (context->endStep != nullptr) context->endStep(context->stepContext, kDesignStatusTooLarge);

@@ -39,8 +39,9 @@ void effEvaluatePolynomial(PolynomialSpec& spec, std::span<const double> continu
 
 // Location and scale of standardization from frequency- or weight-weighted sums of deviations
 // d = x - centre: location = sum / weightSum + centre, scale = sqrt((sumSquares - sum^2 /
-// weightSum) / (totalFrequency - 1)), a zero scale taken as 1. Returns 0, 70 when a location is
-// wanted and weightSum is 0, 71 when a scale is wanted and totalFrequency is below 2.
+// weightSum) / (totalFrequency - 1)), a zero scale taken as 1. Returns 0, else the message of set
+// 174 to issue: kEffectMsgPolynomialNoPositiveWeight when a location is wanted and weightSum is
+// 0, kEffectMsgPolynomialTooFewObservations when a scale is wanted and totalFrequency is below 2.
 struct StandardizeSums {
   double sum = 0.0;
   double sumSquares = 0.0;

@@ -184,11 +184,11 @@ int32_t effPolynomialMoments(const StandardizeSums& sums, double weightSum, doub
   const bool wantLocation = method == 1 || method == 3;
   const bool wantScale = method == 2 || method == 3;
   if (wantLocation) {
-    if (weightSum == 0.0) return 70;
+    if (weightSum == 0.0) return kEffectMsgPolynomialNoPositiveWeight;
     *location = sums.sum / weightSum + sums.centre;
   }
   if (wantScale) {
-    if (totalFrequency < 2.0) return 71;
+    if (totalFrequency < 2.0) return kEffectMsgPolynomialTooFewObservations;
     const double sumSquares =
         weightSum == 0.0 ? sums.sumSquares : sums.sumSquares - sums.sum * sums.sum / weightSum;
     double value = std::sqrt(std::max(sumSquares, 0.0) / (totalFrequency - 1.0));

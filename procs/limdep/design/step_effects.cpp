@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/statements/procedure_grammar.h"
 #include "procs/limdep/frame/procedure_messages.h"
@@ -18,12 +19,6 @@ namespace limdep {
 namespace {
 
 // Grammar messages shared with the other item statements (set 720).
-constexpr int32_t kUnexpectedItem = 201;  // "{0}" is not expected here in the {1} statement
-constexpr int32_t kItemMissing = 202;     // the {0} statement ends too early
-constexpr int32_t kBadNameRange = 116;    // {0}-{1} is not a valid name range
-constexpr int32_t kLongNameRange = 117;   // {0}-{1} names more than {2} names
-constexpr int32_t kVariableNotFound = 6;  // (174, 6)
-constexpr int32_t kEffectsBuilt = 3901;   // (688, 3901) with the effect counts
 
 // Effect-language action codes as the effect grammar issues them.
 enum : int16_t {
@@ -105,9 +100,9 @@ class EffectBinding {
     const char* statementName =
         effects_.currentStatement != nullptr ? effects_.currentStatement->name : "";
     if (item != nullptr)
-      message(kRestrictMessageSet, kUnexpectedItem, {item->text, statementName});
+      message(kRestrictMessageSet, kRestrictMsgItemNotExpected, {item->text, statementName});
     else
-      message(kRestrictMessageSet, kItemMissing, {statementName});
+      message(kRestrictMessageSet, kRestrictMsgItemMissing, {statementName});
     effects_.status = kEffStatementError;
   }
   int32_t expand(const EffectListRequest& request, std::vector<int32_t>* numbers,
@@ -257,7 +252,7 @@ int32_t EffectBinding::expand(const EffectListRequest& request, std::vector<int3
                               std::vector<std::string>* names) {
   const int32_t count = variables_.count();
   auto notFound = [&](const std::string& name) {
-    message(kEffMessageSet, kVariableNotFound, {name});
+    message(kEffMessageSet, kEffectMsgVariableNotOnDataSet, {name});
     return kEffStatementError;
   };
   auto add = [&](int32_t v) {
@@ -269,11 +264,11 @@ int32_t EffectBinding::expand(const EffectListRequest& request, std::vector<int3
       const auto [stem, from] = splitSuffix(request.first);
       const auto [secondStem, to] = splitSuffix(request.second);
       if (from < 0 || to < 0 || to < from || !sameName(stem, secondStem)) {
-        message(kRestrictMessageSet, kBadNameRange, {request.first, request.second});
+        message(kRestrictMessageSet, kRestrictMsgNameRangeInvalid, {request.first, request.second});
         return kEffStatementError;
       }
       if (to - from >= kNameRangeLimit) {
-        message(kRestrictMessageSet, kLongNameRange,
+        message(kRestrictMessageSet, kRestrictMsgNameRangeTooLong,
                 {request.first, request.second, std::to_string(kNameRangeLimit)});
         return kEffStatementError;
       }
@@ -297,7 +292,7 @@ int32_t EffectBinding::expand(const EffectListRequest& request, std::vector<int3
       const int32_t last = variables_.find(request.second);
       if (last == 0) return notFound(request.second);
       if (last < first) {
-        message(kRestrictMessageSet, kBadNameRange, {request.first, request.second});
+        message(kRestrictMessageSet, kRestrictMsgNameRangeInvalid, {request.first, request.second});
         return kEffStatementError;
       }
       for (int32_t v = first; v <= last; ++v)
@@ -417,8 +412,8 @@ void readClassList(ProcedureContext& context, StepEffects& effects) {
   for (int32_t i = 0; i < list.count; ++i) {
     const int32_t number = variables.find(words[i].text);
     if (number == 0) {
-      ldvMessage(context, kProcError, kEffMessageSet, kVariableNotFound, {words[i].text},
-                 words[i].line, words[i].column);
+      ldvMessage(context, kProcError, kEffMessageSet, kEffectMsgVariableNotOnDataSet,
+                 {words[i].text}, words[i].line, words[i].column);
       ldvEndStep(context, kEffStatementError);
     }
     if (std::find(effects.classList.begin(), effects.classList.end(), number) ==
@@ -485,7 +480,7 @@ void ldvBindStepEffects(ProcedureContext& context) {
   size_t chainEffects = 0;
   for (const StatementEffects& entry : effects.statements)
     chainEffects += effChain(*entry.state).size();
-  ldvMessage(context, kProcNote, kLdvMessageSet, kEffectsBuilt,
+  ldvMessage(context, kProcNote, kLdvMessageSet, kMsgEffectsBuilt,
              {std::to_string(chainEffects), std::to_string(effects.constructed.records.size())});
 }
 

@@ -17,8 +17,6 @@ namespace limdep {
 
 namespace {
 
-constexpr int32_t kNoCovarianceMessage = 3950;  // (688, 3950)
-
 // Inverts a packed symmetric matrix of order n in place by the pivoted sweep; false when a pivot
 // cannot be swept (rank below n).
 bool invertBySweep(std::vector<double>& packed, int32_t n) {
@@ -225,7 +223,7 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
   // A covariance the server cannot give leaves the fit and the likelihood-ratio statistics: the
   // step says so (as the run driver does without tests) and the Wald statistics are missing.
   if (ldvReadCovariance(context, session, result.fit) != 0) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovarianceMessage);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgNoCovariance);
     result.fit.covariance.clear();
   }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/output/observation_predictions.h"
 #include "procs/limdep/frame/procedure_context.h"
@@ -15,8 +16,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kSeparated = 3951;             // (688, 3951) with the response's name
-constexpr int32_t kExtremeProbabilities = 3962;  // (688, 3962) name, count, observations
 // A fitted probability this close to 0 or 1 is 0 or 1 to a double's precision.
 constexpr double kProbabilityEpsilon = 10 * DBL_EPSILON;
 
@@ -35,7 +34,7 @@ void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelih
   // probability 1: the data are separated and the optimizer stopped only because the likelihood
   // no longer changes while the coefficients grow without bound.
   if (-fit.logLikelihood < 1e-6 * used) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kSeparated, {name});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgSeparated, {name});
     return;
   }
   if (!oneEquation) return;
@@ -52,7 +51,7 @@ void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelih
     if (p <= kProbabilityEpsilon || p >= 1 - kProbabilityEpsilon) ++extreme;
   }
   if (extreme > 0)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kExtremeProbabilities,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgExtremeProbabilities,
                {name, std::to_string(extreme), std::to_string(observations)});
 }
 

@@ -13,6 +13,7 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/estimation/fit_separation.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/likelihood/bivariate_kernels.h"
 #include "procs/limdep/likelihood/multivariate_setup.h"
@@ -35,7 +36,6 @@ namespace limdep {
 namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
-constexpr int32_t kNoCovariance = 3950;  // (688, 3950)
 
 }  // namespace
 
@@ -773,7 +773,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   // standard errors.
   if (status == 0 && request.tests.empty() &&
       ldvReadCovariance(context, estimation.session, result.fit) != 0) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovariance);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgNoCovariance);
     result.fit.covariance.clear();
   }
   if (status == 0 && !result.fit.multipliers.empty())

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "interval/packed_index.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/output/two_step_tables.h"
 #include "procs/limdep/frame/procedure_context.h"
@@ -26,11 +27,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNoUsableWeight = 2026;      // (688, 2026) the selected frequency-weight sum
-constexpr int32_t kTooFewSelected = 2058;      // (688, 2058) the selected frequency sum
-constexpr int32_t kCollinearRegressors = 380;  // (688, 380) the collinear count
-constexpr int32_t kItemsIgnored = 2210;        // (688, 2210) the outcome's name
-constexpr int32_t kRatioCollinear = 3500;      // (688, 3500) the outcome's name
 constexpr double kTiny = kRtHalfEpsilonRounded;
 constexpr double kLargestDesignValue = kRtSqrtLargestHundredth;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -134,7 +130,7 @@ int32_t ldvHeckmanTwoStep(ProcedureContext& context, ModelSetup& setup, const Gr
     sums.count += 1;
   }
   if (sums.weightFrequency < kTiny || sums.weight < kTiny) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kNoUsableWeight,
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgNoUsableWeight,
                {ldvNumberText(sums.weightFrequency)});
     return 1;
   }
@@ -156,7 +152,7 @@ int32_t ldvHeckmanTwoStep(ProcedureContext& context, ModelSetup& setup, const Gr
   if (corrected && selectionCovariance.size() < static_cast<size_t>(m) * (m + 1) / 2) return 1;
   const double N = sums.frequency;
   if (N <= e) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kTooFewSelected,
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgTooFewObservations,
                {std::to_string(static_cast<int64_t>(N))});
     return 1;
   }
@@ -198,11 +194,11 @@ int32_t ldvHeckmanTwoStep(ProcedureContext& context, ModelSetup& setup, const Gr
   // A ratio collinear with the outcome's regressors (or out of the model) leaves no selection
   // term to correct for: the group ends rather than report a fit without it.
   if (!ratioActive || fit.status.back() == '0') {
-    ldvMessage(context, kProcError, kLdvMessageSet, kRatioCollinear, {outcome->name});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgMillsRatioCollinear, {outcome->name});
     return 1;
   }
   if (fit.dropped > 0 && context.optTwoStepSecondStage == 1)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kCollinearRegressors,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgCollinearRegressors,
                {std::to_string(fit.dropped)});
 
   // The estimates into the two-step parameters; the collinear ones leave the fit.
@@ -416,7 +412,7 @@ int32_t ldvTwoStepGroup(ProcedureContext& context, ModelSetup& setup, const Grou
   if (holdsItems(stores.outcome)) {
     const EquationRecord* outcome =
         startpass::equationOf(setup, setup.selectRecords.front()->response);
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kItemsIgnored,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgTwoStepItemsIgnored,
                {outcome != nullptr ? outcome->name : std::string()});
   }
   if (context.printEnabled && tables.sink != nullptr)

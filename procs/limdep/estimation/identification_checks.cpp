@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
@@ -15,9 +16,6 @@
 
 namespace limdep {
 namespace {
-
-constexpr int32_t kAllAtOneLimit = 3960;  // (688, 3960) response name, "lower" or "upper"
-constexpr int32_t kExactFit = 3961;       // (688, 3961) response name
 
 // Residuals this small next to the response's root mean square are rounding: about 4500 units in
 // the last place of the values.
@@ -112,7 +110,7 @@ int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& set
       // Every observation at one limit: the likelihood climbs towards 1 as the predictor moves
       // past that limit without end.
       if (counts.inside == 0 && (counts.lower == 0) != (counts.upper == 0)) {
-        ldvMessage(context, kProcError, kLdvMessageSet, kAllAtOneLimit,
+        ldvMessage(context, kProcError, kLdvMessageSet, kMsgAllCensoredAtOneLimit,
                    {responseName(response), counts.lower > 0 ? "lower" : "upper"});
         return 1;
       }
@@ -123,7 +121,7 @@ int32_t ldvCheckGroupIdentified(ProcedureContext& context, const ModelSetup& set
         (response.kind == kResponseCensored && counts.lower == 0 && counts.upper == 0);
     if (!continuous || restricted || setup.boxCoxPresent) continue;
     if (fitsExactly(reading, setup.equations[static_cast<size_t>(e)], r)) {
-      ldvMessage(context, kProcError, kLdvMessageSet, kExactFit, {responseName(response)});
+      ldvMessage(context, kProcError, kLdvMessageSet, kMsgExactFit, {responseName(response)});
       return 1;
     }
   }

@@ -22,14 +22,11 @@ namespace {
 
 constexpr double kHugeObjective = 1.3407807929942596e154;
 constexpr double kAbsurdObjective = 1e30;
-constexpr int32_t kNoLikelihoodAtEnd = 3986;  // (688, 3986) the log likelihood
 constexpr int32_t kDefaultTechnique = 10;     // quasi-Newton
 constexpr int32_t kStatusNotDefined = -10000000;
 constexpr int32_t kStatusStartNotComputable = -11;
 constexpr int32_t kStatusNoProgress = -5;
 constexpr int32_t kStatusLimit = -8;
-constexpr int32_t kTimeLimitReached = 2066;  // (688, 2066) MAXTIME= and the iterations done
-constexpr int32_t kDetailGroupLabel = 2345;  // (688, 2345) the label of "OptimizationDetail"
 
 // An option the server left unset: a missing value (top 16 bits all ones) or not a number.
 bool unset(double value) {
@@ -254,7 +251,7 @@ void* openDetailGroup(void* manager) {
   r.text(kKeyGroupKind, hostOutputName("_GROUP_", -1));
   r.answer(kKeyGroupSetting1, true).answer(kKeyGroupSetting2, true);
   r.answer(kKeyGroupSetting3, false);
-  r.text(kKeyLabel, hostOutputCatalogLabel(kLdvMessageSet, kDetailGroupLabel, nullptr));
+  r.text(kKeyLabel, hostOutputCatalogLabel(kLdvMessageSet, kMsgOptimizationDetailsLabel, nullptr));
   ucpCheckOutputStatus(ucpDispatchObjectOp(manager, nullptr, kOpGroup, r.size(), r.data()));
   return r.handleOf(kKeyNewObject);
 }
@@ -426,7 +423,7 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
   // maximum, so 1e30 is beyond every fit of data.
   if (const double end = out.value != nullptr ? out.value->objective : kRtMissing;
       !std::isfinite(end) || rtIsMissing(end) || !(std::fabs(end) < kAbsurdObjective)) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kNoLikelihoodAtEnd,
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgNoLikelihoodAtEnd,
                {ldvNumberText(rtIsMissing(end) ? end : -end)});
     return 1;
   }
@@ -443,7 +440,7 @@ int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
   } else if (status == kStatusLimit && maxTime > 0.0 && elapsed.count() >= maxTime) {
     result.convergenceStatus = 2;
     if (!context.quietFitStatus)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kTimeLimitReached,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgTimeLimitReached,
                  {ldvNumberText(maxTime), std::to_string(result.iterationsDone)});
   } else if (status == kStatusNoProgress) {
     result.convergenceStatus = 1;

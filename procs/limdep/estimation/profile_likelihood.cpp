@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/probability_terms.h"
 #include "procs/limdep/model/model_records.h"
 #include "procs/limdep/frame/procedure_context.h"
@@ -15,9 +16,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNoEstimateToProfile = 2185;  // (887, 2185) with the parameter's name
-// (688, 3440) with the count of points the likelihood cannot be computed at and the count of all.
-constexpr int32_t kProfilePointsOutsideDomain = 3440;
 // The lower end of a scale's grid when two standard errors reach 0 or below.
 constexpr double kSmallestScale = 2.812644285236322e-102;
 
@@ -50,7 +48,7 @@ int32_t ldvProfileLikelihood(ProcedureContext& context, const ProfileModel& mode
   const auto tell = [&] {
     values = estimates;
     if (outside > 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kProfilePointsOutsideDomain,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgProfilePointsOutsideDomain,
                  {std::to_string(outside), std::to_string(evaluated)});
   };
   for (size_t p = 0; p < parameters.size(); ++p) {
@@ -58,7 +56,8 @@ int32_t ldvProfileLikelihood(ProcedureContext& context, const ProfileModel& mode
     const std::vector<double> grid =
         ldvProfileGrid(parameter.kind, parameter.estimate, parameter.stdErr);
     if (grid.empty()) {
-      ldvMessage(context, kProcWarning, kMlePlotMessageSet, kNoEstimateToProfile, {parameter.name});
+      ldvMessage(context, kProcWarning, kMlePlotMessageSet, kMlePlotMsgNoEstimateToProfile,
+                 {parameter.name});
       tell();
       return 1;
     }

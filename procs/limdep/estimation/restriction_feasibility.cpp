@@ -7,15 +7,12 @@
 #include <cstddef>
 #include <utility>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/statements/restrict_items.h"
 
 namespace limdep {
 namespace {
-
-constexpr int32_t kContradictoryEqualities = 80;  // (720, 80) the equations' labels
-constexpr int32_t kInfeasibleSolution = 81;       // (720, 81) the restriction or bound broken
-constexpr int32_t kRedundantEquality = 82;        // (720, 82) the equation left out
 
 // A pivot below this share of its row's largest coefficient counts as 0 in the elimination.
 constexpr double kRankTolerance = 1e-10;
@@ -87,10 +84,11 @@ int32_t ldvReduceEqualities(ProcedureContext& context, PreparedRestrictions& res
       continue;
     }
     if (std::fabs(row[n]) > kRankTolerance) {
-      ldvMessage(context, kProcError, kRestrictMessageSet, kContradictoryEqualities, {labels});
+      ldvMessage(context, kProcError, kRestrictMessageSet, kRestrictMsgContradictoryEqualities,
+                 {labels});
       return 1;
     }
-    ldvMessage(context, kProcNote, kRestrictMessageSet, kRedundantEquality, {text});
+    ldvMessage(context, kProcNote, kRestrictMessageSet, kRestrictMsgRedundantEquality, {text});
     redundant.push_back(i);
   }
   // The optimizer takes independent equations only.
@@ -109,7 +107,7 @@ int32_t ldvCheckSolutionFeasible(ProcedureContext& context, const ConstraintSour
                                                              : std::to_string(k + 1);
   };
   const auto broken = [&](const std::string& what) {
-    ldvMessage(context, kProcError, kRestrictMessageSet, kInfeasibleSolution, {what});
+    ldvMessage(context, kProcError, kRestrictMessageSet, kRestrictMsgInfeasible, {what});
     return 1;
   };
   for (size_t k = 0; k < n; ++k) {

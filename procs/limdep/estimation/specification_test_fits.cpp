@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/estimation/specification_tests.h"
 #include "procs/limdep/frame/procedure_context.h"
@@ -18,10 +19,6 @@
 
 namespace limdep {
 namespace {
-
-constexpr int32_t kNotEstimable = 2257;            // (688, 2257) with the tested equation
-constexpr int32_t kEndoTestWithoutItems = 2258;    // (688, 2258)
-constexpr int32_t kOverIdTestWithoutItems = 2259;  // (688, 2259)
 
 size_t rowDoubles(const GroupReading& reading) {
   return static_cast<size_t>(std::max<int64_t>(reading.layout.rowSize / 8, 1));
@@ -123,7 +120,7 @@ int32_t runEndogeneity(ProcedureContext& context, ModelSetup& setup, const Group
     }
     if (std::any_of(columns.begin(), columns.end(),
                     [&](size_t c) { return c >= width || !estimable[c]; })) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNotEstimable, {equation->name});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEndotestNotEstimable, {equation->name});
       continue;
     }
     const SavedParameters saved(setup);
@@ -280,12 +277,12 @@ int32_t ldvRunSpecificationTests(ProcedureContext& context, ModelSetup& setup,
   int32_t status = 0;
   if (!tests.endogeneity.empty()) {
     if (holdsItems(context))
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kEndoTestWithoutItems);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEndotestItemsIgnored);
     status |= runEndogeneity(context, setup, reading, estimation, tables, tests, residuals);
   }
   if (!tests.overId.empty()) {
     if (holdsItems(context))
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kOverIdTestWithoutItems);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOveridItemsIgnored);
     status |= runOverId(context, setup, reading, estimation, tables, tests);
   }
   return status;

@@ -7,6 +7,7 @@
 
 #include "procs/limdep/estimation/specification_tests.h"
 #include "procs/limdep/estimation/test_statistics.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/model/parameter_list.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
@@ -15,15 +16,6 @@
 
 namespace limdep {
 namespace {
-
-constexpr int32_t kNotAResponse = 2250;            // (688, 2250) with the variable's name
-constexpr int32_t kNoInstrument = 2253;            // (688, 2253) endogenous and tested names
-constexpr int32_t kNotARegressor = 2256;           // (688, 2256) with the variable's name
-constexpr int32_t kEndogenousClass = 2260;         // (688, 2260) with the variable's name
-constexpr int32_t kTestDropped = 2261;             // (688, 2261) with the tested response
-constexpr int32_t kOverIdNotAResponse = 2266;      // (688, 2266) with the name
-constexpr int32_t kOverIdNotARegressor = 2267;     // (688, 2267) endogenous, instrument
-constexpr int32_t kOverIdInTestedEquation = 2268;  // (688, 2268) instrument, tested names
 
 std::string nameOf(const NameEntry* entry) {
   return entry != nullptr ? std::string(entry->name, static_cast<size_t>(entry->nameLength))
@@ -55,7 +47,8 @@ EquationRecord& equationOf(ModelSetup& setup, const ResponseRecord& response) {
 }
 
 void dropRequest(ProcedureContext& context, const ResponseRecord& tested) {
-  ldvMessage(context, kProcWarning, kLdvMessageSet, kTestDropped, {nameOf(tested.variable)});
+  ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgSpecificationTestDropped,
+             {nameOf(tested.variable)});
 }
 
 // One response's ENDOTEST request: 0 when it stands (its test made), 1 dropped, -1 when a
@@ -68,7 +61,7 @@ int32_t resolveEndogeneity(ProcedureContext& context, ModelSetup& setup, Respons
     const std::string name = itemText(tested.endoTestItems.items[i]);
     ResponseRecord* endogenous = modelledResponse(setup, findName(context, name));
     if (endogenous == nullptr) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNotAResponse, {name});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEndotestNotAResponse, {name});
       dropRequest(context, tested);
       return 1;
     }
@@ -80,7 +73,7 @@ int32_t resolveEndogeneity(ProcedureContext& context, ModelSetup& setup, Respons
   for (const ResponseRecord* endogenous : test.endogenous) {
     const std::string name = nameOf(endogenous->variable);
     if (!regressorOf(tested, endogenous->variable)) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNotARegressor, {name});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEndogenousNotARegressor, {name});
       dropRequest(context, tested);
       return 1;
     }
@@ -89,12 +82,13 @@ int32_t resolveEndogeneity(ProcedureContext& context, ModelSetup& setup, Respons
     const std::vector<NameEntry*>& own = endogenous->model->regressors;
     if (std::all_of(own.begin(), own.end(),
                     [&](const NameEntry* v) { return regressorOf(tested, v); })) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNoInstrument, {name, testedName});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEndotestNoInstrument,
+                 {name, testedName});
       dropRequest(context, tested);
       return 1;
     }
     if ((endogenous->variable->flags & kNameClass) != 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kEndogenousClass, {name});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEndogenousIsClass, {name});
   }
   std::vector<std::string> names;
   for (const ResponseRecord* endogenous : test.endogenous) {
@@ -183,12 +177,12 @@ int32_t resolveOverId(ProcedureContext& context, ModelSetup& setup, ResponseReco
     const std::string instrument = dot == std::string::npos ? "" : text.substr(dot + 1);
     ResponseRecord* endogenous = modelledResponse(setup, findName(context, endogenousName));
     if (endogenous == nullptr) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kOverIdNotAResponse, {text});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOveridNotAResponse, {text});
       dropRequest(context, tested);
       return 1;
     }
     if (!regressorOf(tested, endogenous->variable)) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kOverIdNotARegressor,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOveridNotARegressor,
                  {endogenousName, instrument});
       dropRequest(context, tested);
       return 1;
@@ -198,13 +192,13 @@ int32_t resolveOverId(ProcedureContext& context, ModelSetup& setup, ResponseReco
                                   ? nullptr
                                   : coefficientOf(equationOf(setup, *endogenous), instrument);
     if (source == nullptr) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kOverIdNotARegressor,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOveridNotARegressor,
                  {endogenousName, instrument});
       dropRequest(context, tested);
       return 1;
     }
     if (regressorOf(tested, variable)) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kOverIdInTestedEquation,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOveridInTestedEquation,
                  {instrument, testedName});
       dropRequest(context, tested);
       return 1;

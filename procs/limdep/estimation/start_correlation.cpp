@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/likelihood/bivariate_kernels.h"
 #include "procs/limdep/likelihood/multivariate_kernels.h"
@@ -16,9 +17,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kStartRepaired = 2060;        // (688, 2060)
-constexpr int32_t kStartValueChanged = 2054;    // (688, 2054) name, new value
-constexpr int32_t kEstimateNotDefinite = 2074;  // (688, 2074)
 constexpr double kPivotTolerance = 1e-8;
 
 size_t packedAt(int32_t i, int32_t j) {
@@ -146,7 +144,7 @@ bool ldvCheckHeldCorrelations(ProcedureContext& context, const LdvLikelihoodCont
         names +=
             (names.empty() ? "" : ", ") + parameter[at]->name() + " = " + ldvNumberText(matrix[at]);
       }
-    ldvMessage(context, kProcError, kLdvMessageSet, kHeldCorrelationsInvalid, {names});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgHeldCorrelationsInvalid, {names});
     return false;
   }
   return true;
@@ -182,7 +180,7 @@ void ldvCheckStartCorrelation(ProcedureContext& context, const LdvLikelihoodCont
   const std::vector<double> start = jointCorrelations(likelihood);
   std::vector<double> repaired = start;
   if (!ldvRepairCorrelationMatrix(d, repaired)) return;
-  ldvMessage(context, kProcWarning, kLdvMessageSet, kStartRepaired);
+  ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgStartCorrelationsRepaired);
   for (int32_t i = 1; i < d; ++i)
     for (int32_t j = 0; j < i; ++j) {
       const size_t at = packedAt(i, j);
@@ -192,7 +190,7 @@ void ldvCheckStartCorrelation(ProcedureContext& context, const LdvLikelihoodCont
       const auto k = static_cast<size_t>(p->activeIndex);
       if (k >= values.size()) continue;
       values[k] = repaired[at];
-      ldvMessage(context, kProcNote, kLdvMessageSet, kStartValueChanged,
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgStartValueChanged,
                  {p->name(), ldvNumberText(repaired[at])});
     }
 }
@@ -202,7 +200,7 @@ void ldvCheckEstimatedCorrelation(ProcedureContext& context,
   const int32_t d = likelihood.jointEquationCount;
   if (d < 3 || likelihood.jointEquations == nullptr) return;
   if (!ldvCorrelationPositiveDefinite(d, jointCorrelations(likelihood)))
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kEstimateNotDefinite);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEstimatedCorrelationsNotDefinite);
 }
 
 }  // namespace limdep

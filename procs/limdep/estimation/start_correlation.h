@@ -35,7 +35,7 @@ void ldvCheckStartCorrelation(ProcedureContext& context, const LdvLikelihoodCont
 // by the equality restrictions `rows` (row . parameters = rhs over the fit's vector) or by equal
 // lower and upper bounds, and those of pairs without a correlation parameter (held at 0). When
 // the correlations of a set of equations are all held and do not form a positive definite
-// matrix, no point of the fit has a likelihood: message (688, kHeldCorrelationsInvalid) names
+// matrix, no point of the fit has a likelihood: message (688, kMsgHeldCorrelationsInvalid) names
 // them and the result is false.
 struct HeldCorrelationInputs {
   const std::vector<double>* rows = nullptr;  // equality rows of n entries each, one after another
@@ -46,7 +46,6 @@ struct HeldCorrelationInputs {
 };
 bool ldvCheckHeldCorrelations(ProcedureContext& context, const LdvLikelihoodContext& likelihood,
                               const HeldCorrelationInputs& inputs);
-inline constexpr int32_t kHeldCorrelationsInvalid = 3985;
 
 // After a multivariate fit: message (688, 2074) when the estimated correlations do not form a
 // positive definite matrix.

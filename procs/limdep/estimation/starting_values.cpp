@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/numeric/sweep.h"
 #include "procs/limdep/estimation/optimizer_units.h"
 #include "procs/limdep/frame/procedure_context.h"
@@ -18,10 +19,6 @@ namespace limdep {
 namespace {
 
 using namespace startpass;
-
-constexpr int32_t kNoUsableWeight = 2026;         // (688, 2026) the total weight
-constexpr int32_t kCollinearRegressors = 380;     // (688, 380) the running count
-constexpr int32_t kHeteroConstantDropped = 3201;  // (688, 3201) the response's name
 
 // A local sweep workspace of order `order` (the pivoted sweep path).
 struct LocalSweep {
@@ -71,7 +68,7 @@ void heteroStart(ProcedureContext& context, EquationRecord& equation, const doub
   LocalSweep sweep(m);
   sweep.sweep(context, matrix.data(), m, m);
   if (extra && sweep.flags[0] == '0') {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kHeteroConstantDropped, {equation.name});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgHeteroConstantDropped, {equation.name});
     equation.heteroConstant = false;
   }
   const size_t first = extra ? 1 : 0;
@@ -163,7 +160,7 @@ void fixedStarts(ModelSetup& setup, double frontierUnit) {
 
 bool totalUsable(ProcedureContext& context, double total) {
   if (total >= kStartTiny) return true;
-  ldvMessage(context, kProcError, kLdvMessageSet, kNoUsableWeight, {ldvNumberText(total)});
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgNoUsableWeight, {ldvNumberText(total)});
   return false;
 }
 
@@ -191,7 +188,7 @@ void ldvRegressionStart(ProcedureContext& context, EquationRecord& equation, dou
     for (int32_t a = 0; a < d; ++a)
       if (sweep.flags[static_cast<size_t>(a)] == '0') ++dropped;
     if (dropped > 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kCollinearRegressors,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgCollinearRegressors,
                  {std::to_string(dropped)});
     // Row d: the coefficients, then the residual sum of squares.
     for (int32_t a = 0; a < d; ++a) {

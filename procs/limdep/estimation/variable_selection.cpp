@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/bivariate_kernels.h"
 #include "procs/limdep/likelihood/multivariate_kernels.h"
 #include "procs/limdep/likelihood/sample_selection_kernels.h"
@@ -46,13 +47,7 @@ constexpr char16_t kExtensionName[] = u"vxyarrow";
 constexpr int32_t kDefaultTechnique = 10;  // quasi-Newton
 constexpr double kEnteringStart = 0.001;   // a candidate entering with stored starts
 
-enum : int32_t {
-  kRetainKept = 2092,       // (688): a RETAIN name keeps its parameter in every model
-  kRetainNotInFit = 2098,   // (688): a RETAIN name names a parameter outside the fit
-  kRetainUnmatched = 2097,  // (688): a RETAIN name names no parameter
-  kSelectionFailed = 2087,  // (688): the selection run failed
-  kNothingSelected = 2093,  // (688): the selection kept no parameter
-};
+enum : int32_t {};
 
 void logLine(ProcedureContext& context, const char* text) {
   if (context.host != nullptr && context.host->log != nullptr)
@@ -316,11 +311,11 @@ int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup&
       if (!retains(setup.retain[r], names[i])) continue;
       matched[r] = true;
       if (p->state != 0) {
-        ldvMessage(context, kProcWarning, kLdvMessageSet, kRetainNotInFit, {setup.retain[r]});
+        ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgRetainNotInFit, {setup.retain[r]});
         continue;
       }
       c.state = kVarselAlwaysIn;
-      ldvMessage(context, kProcNote, kLdvMessageSet, kRetainKept, {names[i]});
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgRetainKept, {names[i]});
       kept = true;
     }
     if (kept) continue;
@@ -330,7 +325,7 @@ int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup&
   }
   for (size_t r = 0; r < setup.retain.size(); ++r)
     if (!matched[r])
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kRetainUnmatched, {setup.retain[r]});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgRetainUnmatched, {setup.retain[r]});
   // The starting values of the base model; the selectable candidates are back for the run.
   const auto restoreSelectable = [&] {
     for (const VarselCandidate& c : candidates)
@@ -346,7 +341,7 @@ int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup&
   const int32_t run = ops.run(instance, &list, &session, values.data());
   // The parameters' states and values are the last candidate's until the chosen model is set.
   if (run != 0) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kSelectionFailed);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgSelectionFailed);
     ldvRelayMessages(context, instance->messages, kRelayWholeLine);
     restoreSelectable();
     return 1;
@@ -362,7 +357,7 @@ int32_t LdvVariableSelection::selectGroup(ProcedureContext& context, ModelSetup&
     chosen += in ? 1 : 0;
   }
   if (chosen == 0) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNothingSelected);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgNothingSelected);
     return 1;
   }
   if (selectionDone && hooks.startingValues() != 0) return 1;

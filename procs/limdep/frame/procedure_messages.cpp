@@ -5,6 +5,7 @@
 
 #include "procs/common/message_text.h"
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 
 namespace limdep {
@@ -35,7 +36,7 @@ void ldvLogLine(ProcedureContext& context, const char* text) {
 }
 
 void ldvInternalError(ProcedureContext& context, std::string_view text) {
-  ldvMessage(context, kProcError, kLdvMessageSet, kLdvInternalError, {std::string(text)});
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgInternalError, {std::string(text)});
 }
 
 std::string ldvNumberText(double value) {

@@ -16,8 +16,6 @@ namespace limdep {
 struct ProcedureContext;
 
 inline constexpr int32_t kLdvMessageSet = 688;
-// Message 3406 of set 688: an internal error, {0} the text of the routine that found it.
-inline constexpr int32_t kLdvInternalError = 3406;
 inline constexpr int32_t kRestrictMessageSet = 720;
 inline constexpr int32_t kGrammarHookMessageSet = 129;
 inline constexpr int32_t kLevelTextSet = 172;
@@ -34,7 +32,7 @@ void ldvMessage(ProcedureContext& context, int32_t level, int32_t set, int32_t n
                 int32_t column = 0);
 // Writes one line of text, not a numbered message, to the step's log as an error.
 void ldvLogLine(ProcedureContext& context, const char* text);
-// Logs an internal error of the procedure (message 3406 with the routine's own text).
+// Logs an internal error of the procedure (kMsgInternalError with the routine's own text).
 void ldvInternalError(ProcedureContext& context, std::string_view text);
 // A number as the messages show it ("%.15g").
 std::string ldvNumberText(double value);

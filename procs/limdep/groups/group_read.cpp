@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/groups/read_boxcox.h"
 #include "procs/limdep/groups/read_selection.h"
 #include "procs/limdep/design/column_labels.h"
@@ -23,11 +24,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kTooFewByGroup = 2021;  // (688, 2021) with BY variables
-constexpr int32_t kTooFew = 2058;         // (688, 2058) without
-constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's levels
-constexpr int32_t kNoRowBuffer = 2006;    // (688, 2006) the group's rows find no memory
-constexpr int32_t kHugeValues = 3963;     // (688, 3963) rows left out for values out of range
 // Design values of larger magnitude exclude an observation.
 constexpr double kLdvDesignValueBound = kRtSqrtLargestHundredth;
 
@@ -65,7 +61,7 @@ int32_t ldvStoreGroupRows(ProcedureContext& context, HostPool* pool,
   try {
     rows.reserve(kept.size());
   } catch (const std::bad_alloc&) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kNoRowBuffer,
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgOutOfMemory,
                {std::to_string(kept.size() * sizeof(double))});
     return 1;
   }
@@ -282,7 +278,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     if (classIndex < 0 || static_cast<size_t>(classIndex) >= design.classTable.size() ||
         design.classTable[static_cast<size_t>(classIndex)].levels.levelCount >= 2)
       continue;
-    ldvMessage(context, kProcError, kLdvMessageSet, kTooFewLevels,
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgDiscreteFewerThanTwoLevels,
                {design.classTable[static_cast<size_t>(classIndex)].name});
     return 1;
   }
@@ -384,7 +380,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   ldvReportCensoredMoves(context, setup, evaluation.checks());
   if (hugeValueRows > 0)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kHugeValues,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgHugeValues,
                {std::to_string(hugeValueRows), std::to_string(out.read)});
   if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
     return 1;
@@ -401,7 +397,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   // Fewer observations than parameters leave the model without an estimate: an error.
   if (out.kept() < parameterCount) {
     ldvMessage(context, kProcError, kLdvMessageSet,
-               context.byVariableCount > 0 ? kTooFewByGroup : kTooFew,
+               context.byVariableCount > 0 ? kMsgByGroupTooFew : kMsgTooFewObservations,
                {std::to_string(out.kept())});
     return 1;
   }

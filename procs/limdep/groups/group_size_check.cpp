@@ -4,16 +4,12 @@
 #include <string>
 
 #include "procs/common/procedure_frame.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "runtime/memory_need.h"
 
 namespace limdep {
-namespace {
-
-constexpr int32_t kFitTooLarge = 3654;  // (688, 3654)
-
-}  // namespace
 
 int64_t ldvFitMemoryBytes(int64_t parameters, int64_t observations) {
   return rtSumBytes(rtProductBytes({4, parameters, parameters, 8}),
@@ -25,7 +21,7 @@ int32_t ldvCheckGroupSize(ProcedureContext& context, int64_t observations, int32
   const RtMemoryNeed need =
       rtMemoryNeedAgainst(ldvFitMemoryBytes(parameterCount, observations), availableBytes);
   if (need.fits) return 0;
-  ldvMessage(context, kProcError, kLdvMessageSet, kFitTooLarge,
+  ldvMessage(context, kProcError, kLdvMessageSet, kMsgFitTooLarge,
              {std::to_string(parameterCount), std::to_string(observations),
               rtMemoryText(need.needed), rtMemoryText(need.available)});
   return 1;

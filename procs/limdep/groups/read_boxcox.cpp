@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "runtime/numeric_limits.h"
@@ -12,7 +13,6 @@ namespace limdep {
 namespace {
 
 constexpr double kSmallestPositive = kRtHalfEpsilonRounded;
-constexpr int32_t kNotPositive = 2038;  // (688, 2038); 2039 closes the series
 
 // The variable's name: a qualified parameter name ("wage.education") without its equation.
 std::string variableName(const std::string& name) {
@@ -24,8 +24,9 @@ void report(ProcedureContext& context, ObservationMessageLimit& messages, const 
             double value) {
   const int32_t which = messages.next();
   if (which == 1)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNotPositive, {name, ldvNumberText(value)});
-  if (which == 2) ldvMessage(context, kProcWarning, kLdvMessageSet, kNotPositive + 1);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgBoxCoxNotPositive,
+               {name, ldvNumberText(value)});
+  if (which == 2) ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgBoxCoxMoreNotPositive);
 }
 
 }  // namespace

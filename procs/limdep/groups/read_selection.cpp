@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "runtime/numeric_limits.h"
@@ -14,10 +15,6 @@ namespace limdep {
 namespace {
 
 constexpr double kTinyTotal = kRtHalfEpsilonRounded;
-constexpr int32_t kLevelWithoutObservations = 2082;  // (688, 2082)
-constexpr int32_t kOutcomeNeverSelected = 2056;      // (688, 2056)
-constexpr int32_t kTwoStepNeedsTwoEquations = 2200;  // (688, 2200)
-constexpr int32_t kTooFewLevels = 2018;              // (688, 2018)
 
 std::string_view trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
@@ -112,7 +109,7 @@ int32_t ldvCheckSelectionLevels(ProcedureContext& context, const ModelSetup& set
     if (tallies.levelTotals[level] > 0) continue;
     const std::string text =
         level < levelTexts.size() ? std::string(trimmed(levelTexts[level])) : std::string();
-    ldvMessage(context, kProcError, kLdvMessageSet, kLevelWithoutObservations,
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgSelectionLevelUnused,
                {nameOf(setup.selectionResponse), text});
     return 1;
   }
@@ -124,10 +121,10 @@ int32_t ldvCheckSelectedOutcomes(ProcedureContext& context, ModelSetup& setup,
   for (size_t r = 0; r < setup.selectRecords.size() && r < tallies.outcomeTotals.size(); ++r) {
     if (tallies.outcomeTotals[r] >= kTinyTotal) continue;
     const ResponseRecord* outcome = setup.selectRecords[r]->response;
-    ldvMessage(context, twoStep ? kProcError : kProcWarning, kLdvMessageSet, kOutcomeNeverSelected,
-               {nameOf(outcome)});
+    ldvMessage(context, twoStep ? kProcError : kProcWarning, kLdvMessageSet,
+               kMsgOutcomeNeverSelected, {nameOf(outcome)});
     if (twoStep) {
-      ldvMessage(context, kProcError, kLdvMessageSet, kTwoStepNeedsTwoEquations);
+      ldvMessage(context, kProcError, kLdvMessageSet, kMsgHeckitOneModel);
       return 1;
     }
     if (outcome != nullptr) ldvDropEquation(setup, outcome->equationIndex);
@@ -143,10 +140,10 @@ int32_t ldvCheckSelectedOutcomes(ProcedureContext& context, ModelSetup& setup,
     outcome->usedLevelCount = used;
     const int32_t e = outcome->equationIndex;
     if (used < 2) {
-      ldvMessage(context, twoStep ? kProcError : kProcWarning, kLdvMessageSet, kTooFewLevels,
-                 {nameOf(outcome)});
+      ldvMessage(context, twoStep ? kProcError : kProcWarning, kLdvMessageSet,
+                 kMsgDiscreteFewerThanTwoLevels, {nameOf(outcome)});
       if (twoStep) {
-        ldvMessage(context, kProcError, kLdvMessageSet, kTwoStepNeedsTwoEquations);
+        ldvMessage(context, kProcError, kLdvMessageSet, kMsgHeckitOneModel);
         return 1;
       }
       ldvDropEquation(setup, e);

@@ -137,7 +137,7 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
       continue;
     context->truncationReported[i] = 1;
     if (context->messages.issue != nullptr)
-      context->messages.issue(context->messages.context, kLevelMessageSet, kMsgLevelsTruncated,
+      context->messages.issue(context->messages.context, kLevelMessageSet, kLevelMsgLevelsTruncated,
                               variable.name.data(), static_cast<int32_t>(variable.name.size()));
     // The host is asked for the width of the variable's formatted values it cuts.
     if (context->attributes.query != nullptr)

@@ -270,7 +270,8 @@ int32_t lagPeriodTables(LevelizeConstructed* bound, const DesignRowSpec& design,
       if (!indicator) {
         issue(bound, kEffectMsgLagPeriodTwice, {statement});
       } else {
-        issue(bound, which == 0 ? 78 : 79, {indicatorName});
+        issue(bound, which == 0 ? kEffectMsgLagPeriodSharedNonzero : kEffectMsgLagPeriodSharedZero,
+              {indicatorName});
       }
       return kPassLagFailure;
     }

@@ -134,7 +134,7 @@ int32_t effCheckMultiMemberMissing(const LevelizeConstructed& bound,
     if (asLevel == 0 || asLevel == record.classList.size()) continue;
     if (levelize.messages.issue != nullptr)
       levelize.messages.issue(levelize.messages.context, kLevelizeMessageSet,
-                              kMsgMixedMissingLevels, record.name.data(),
+                              kEffectMsgMixedMissingLevels, record.name.data(),
                               static_cast<int32_t>(record.name.size()));
     return kLevelizeStatusDesignError;
   }

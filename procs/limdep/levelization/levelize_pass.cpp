@@ -63,7 +63,7 @@ int32_t checkReferenceLevels(LevelizeContext* context, LevelPass* pass) {
     if (referenceTextIsLevel(context, pass, i)) continue;
     if (context->messages.issue != nullptr)
       context->messages.issue(context->messages.context, kLevelMessageSet,
-                              kMsgReferenceLevelNotFound, levels.name, levels.nameLength);
+                              kLevelMsgReferenceLevelNotFound, levels.name, levels.nameLength);
     design.status = std::max(design.status, 112);
     return kLevelizeReferenceNotFound;
   }

@@ -97,9 +97,11 @@ int64_t effCombinationRecordsPerBuffer(const LevelBufferSizing& sizing, int64_t 
 }
 
 int32_t effWorkerTrapMessage(uint32_t trapCode) {
-  if (trapCode >= 1 && trapCode <= 9) return static_cast<int32_t>(trapCode) + 42;
-  if (trapCode >= 11 && trapCode <= 13) return static_cast<int32_t>(trapCode) + 41;
-  return kMsgWorkerFailed;
+  // Codes 1 to 9 and 11 to 13 take the twelve numbers from kEffectMsgWorkerTrapFirst in order.
+  const int32_t code = static_cast<int32_t>(trapCode);
+  if (trapCode >= 1 && trapCode <= 9) return kEffectMsgWorkerTrapFirst + code - 1;
+  if (trapCode >= 11 && trapCode <= 13) return kEffectMsgWorkerTrapFirst + code - 2;
+  return kEffectMsgWorkerFailed;
 }
 
 namespace {
@@ -122,8 +124,8 @@ void noteFailure(LevelThreadSet* set, int32_t status) {
   set->failureStatus = status != 0 ? status : static_cast<int32_t>(kHostStatusInvalid);
   set->failureMessage = set->failureStatus == kLevelWorkerUnformattable ? 0
                         : static_cast<uint32_t>(set->failureStatus) == kHostStatusNoMemory
-                            ? kMsgWorkerNoMemory
-                            : kMsgWorkerFailed;
+                            ? kEffectMsgWorkerNoMemory
+                            : kEffectMsgWorkerFailed;
 }
 
 void raiseStatus(const LevelThreadReport& report) {
@@ -262,7 +264,7 @@ void effReleaseLevelThreads(LevelThreadSet* set) {
       if (worker->ended->test(worker->ended, &status) != 0 && status != 0 &&
           status != kLevelWorkerUnformattable && !errorReported) {
         errorReported = true;
-        issue(set->report, kMsgWorkerError, std::string());
+        issue(set->report, kEffectMsgWorkerError, std::string());
         raiseStatus(set->report);
       }
     }
@@ -270,7 +272,7 @@ void effReleaseLevelThreads(LevelThreadSet* set) {
     releaseWaitObject(worker->stop);
     releaseWaitObject(worker->ended);
   }
-  if (set->failureMessage >= kMsgWorkerTrapFirst) {
+  if (set->failureMessage >= kEffectMsgWorkerTrapFirst) {
     issue(set->report, set->failureMessage, std::to_string(set->workers.size()));
     raiseStatus(set->report);
   }

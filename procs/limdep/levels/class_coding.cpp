@@ -128,11 +128,11 @@ int32_t effBuildCodingMatrix(HostPool* pool, const LevelMessageSink* messages, C
   if (!hasCodingMatrix(kind)) {
     // No rows are defined for this kind: its columns would all be 0, a design that only looks
     // estimable. Refuse it instead of building a silent zero block.
-    effIssueLevelMessage(messages, kMsgCodingGivesNoColumns, v->name, v->nameLength);
+    effIssueLevelMessage(messages, limdep::kLevelMsgCodingGivesNoColumns, v->name, v->nameLength);
     return kLevelStatusDesignError;
   }
   if (!effCodingMatrixFits(n)) {
-    effIssueLevelMessage(messages, kMsgCodingMatrixTooLarge, v->name, v->nameLength);
+    effIssueLevelMessage(messages, limdep::kLevelMsgCodingMatrixTooLarge, v->name, v->nameLength);
     return kLevelStatusResourceFailure;
   }
   const int64_t p = n - 1;

@@ -152,7 +152,8 @@ int32_t resolveReference(const LevelListServices& services, ClassLevelList* v) {
         found = i;
     }
     if (found < 0) {
-      effIssueLevelMessage(&services.messages, kMsgReferenceLevelNotFound, v->name, v->nameLength);
+      effIssueLevelMessage(&services.messages, limdep::kLevelMsgReferenceLevelNotFound, v->name,
+                           v->nameLength);
       return kLevelStatusDesignError;
     }
     v->referenceCode = found;

@@ -1,16 +1,13 @@
-// The numbered messages of the level lists and codings (message set 172); their texts are in the
-// host's message catalogue, with {0} standing for the argument.
+// The numbered messages of the level lists and codings (message set 172; their numbers are the
+// kLevelMsg names of frame/message_numbers.h); their texts are in the host's message catalogue,
+// with {0} standing for the argument (the CLASS variable's name).
 #pragma once
 
 #include <cstdint>
 
-inline constexpr int32_t kLevelMessageSet = 172;
+#include "procs/limdep/frame/message_numbers.h"
 
-enum : int32_t {
-  kMsgReferenceLevelNotFound = 394,  // {0}: the CLASS variable's name
-  kMsgCodingMatrixTooLarge = 405,    // {0}: the CLASS variable's name
-  kMsgCodingGivesNoColumns = 406,    // {0}: the CLASS variable's name
-};
+inline constexpr int32_t kLevelMessageSet = 172;
 
 // Step statuses the level lists end with.
 enum : int32_t {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/model/model_records.h"
 #include "procs/limdep/estimation/fit_defaults.h"
 #include "procs/limdep/frame/procedure_context.h"
@@ -17,7 +18,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kNoIntegration = 3601;  // (688, 3601)
 constexpr int32_t kNoExtension = 1012;    // the step's end status without an extension
 
 }  // namespace
@@ -100,7 +100,7 @@ int32_t ldvSetUpMultivariate(ProcedureContext& context, ModelSetup& setup,
   frame.stream = rngCreateProcedureStream(
       context.seedGiven != 0 ? static_cast<uint64_t>(context.seed) : 0, nullptr);
   if (frame.stream == nullptr) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kNoIntegration);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgNoIntegration);
     return 1;
   }
   frame.state.instance->ops->setTailGuard(frame.state.instance, likelihood.tailGuard);

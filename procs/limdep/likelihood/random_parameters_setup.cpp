@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/random_parameters.h"
 #include "procs/limdep/model/parameter_list.h"
 #include "procs/limdep/frame/procedure_context.h"
@@ -21,12 +22,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kRandomNoIntercept = 2292;   // (688, 2292) "INTERCEPT"
-constexpr int32_t kNoSubjectColumn = 3650;     // (688, 3650) the SUBJECT variable's name
-constexpr int32_t kRandomResponseKind = 3651;  // (688, 3651) the response's name
-constexpr int32_t kNoDraws = 3652;             // (688, 3652)
-constexpr int32_t kDrawsTooLarge = 3655;       // (688, 3655) NDRAW=, dimensions, subjects
-constexpr int32_t kTooManyPoints = 3653;       // (688, 3653) QPOINTS= and the largest rule
 // The largest Gauss-Hermite rule made. The recurrence of ldvHermiteRule loses its roots from 199
 // points on (its weights then sum to 0, not 1, and the likelihood is wrong or cannot be
 // computed); 150 stays well inside the points it gets right.
@@ -112,7 +107,7 @@ int32_t ldvAppendRandomParameters(ProcedureContext& context, ModelSetup& setup,
   if (!state.active || setup.equations.empty()) return 0;
   EquationRecord& equation = setup.equations.front();
   if (equation.response == nullptr || ldvRandomCallbackFor(*equation.response) == nullptr) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kRandomResponseKind, {equation.name});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgRandomResponseKind, {equation.name});
     return 1;
   }
   bool interceptFound = false;
@@ -132,7 +127,7 @@ int32_t ldvAppendRandomParameters(ProcedureContext& context, ModelSetup& setup,
     }
   }
   if (state.intercept && !interceptFound) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kRandomNoIntercept, {"INTERCEPT"});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgRandomEffectNotRegressor, {"INTERCEPT"});
     ldvReleaseRandomParameters(context, state);
     return 1;
   }
@@ -180,7 +175,7 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
                              ? host->findVariable(context.dataSet, state.subjectName.c_str())
                              : -1;
   if (column < 0) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kNoSubjectColumn, {state.subjectName});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgSubjectNotOnDataSet, {state.subjectName});
     return 1;
   }
   const double* numbers =
@@ -220,7 +215,7 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
     const int32_t points =
         state.quadraturePoints > 0 ? state.quadraturePoints : kDefaultQuadraturePoints;
     if (points > kMaxQuadraturePoints) {
-      ldvMessage(context, kProcError, kLdvMessageSet, kTooManyPoints,
+      ldvMessage(context, kProcError, kLdvMessageSet, kMsgTooManyQuadraturePoints,
                  {std::to_string(points), std::to_string(kMaxQuadraturePoints)});
       return 1;
     }
@@ -244,7 +239,7 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   // hold them.
   if (const RtMemoryNeed need = rtMemoryNeed(rtProductBytes({spec.draws, fit.subjects, q, 8}));
       !need.fits) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kDrawsTooLarge,
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgDrawsTooLarge,
                {std::to_string(spec.draws), std::to_string(q), std::to_string(fit.subjects),
                 rtMemoryText(need.needed), rtMemoryText(need.available)});
     return 1;
@@ -253,7 +248,7 @@ int32_t ldvPrepareRandomGroup(ProcedureContext& context, const RandomParameterSt
   fit.sharedDraws = false;
   fit.normals = ldvRandomNormalDraws(spec, fit.subjects, q);
   if (fit.normals.empty() && fit.subjects > 0 && q > 0) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kNoDraws);
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgRandomNoDraws);
     return 1;
   }
   fit.drawWeights.assign(static_cast<size_t>(spec.draws), 1.0 / spec.draws);

@@ -55,7 +55,8 @@ NameEntry* acceptVariable(ProcedureContext& context, const ModelSetup& setup,
   }
   const uint32_t flags = entry->flags;
   if ((flags & kNameParameter) != 0 && (flags & kNameRegressor) == 0) {
-    warn(context, hasClassLevels(setup, entry) ? 2037 : 2034, {name});
+    warn(context, hasClassLevels(setup, entry) ? kMsgBoxCoxClassEffect : kMsgBoxCoxUnknownVariable,
+         {name});
     return nullptr;
   }
   if ((flags & (kNameRegressor | kNameResponse)) == 0) {

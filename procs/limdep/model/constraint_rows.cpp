@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/frame/name_table.h"
@@ -16,10 +17,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kProductOfParameters = 70;
-constexpr int32_t kNotAParameter = 71;
-constexpr int32_t kBoundNotAParameter = 72;
-constexpr int32_t kInitNotAParameter = 73;
 constexpr size_t kLabelLimit = 256;
 // A strict inequality's right-hand side is moved outward by these.
 constexpr double kStrictScale = 1.0000000105367122;
@@ -38,16 +35,18 @@ int32_t checkTerms(ProcedureContext& context, const RestrictionRecord& record,
   for (const auto* side : {&record.left, &record.right}) {
     for (const RestrictTerm& term : *side) {
       if (isName(term.first) && !activity.isActive(term.first)) {
-        ldvMessage(context, kProcError, kRestrictMessageSet, kNotAParameter, {term.first->text});
+        ldvMessage(context, kProcError, kRestrictMessageSet, kRestrictMsgNotAParameter,
+                   {term.first->text});
         return 1;
       }
       if (isName(term.first) && isName(term.second) && activity.isActive(term.second)) {
-        ldvMessage(context, kProcError, kRestrictMessageSet, kProductOfParameters,
+        ldvMessage(context, kProcError, kRestrictMessageSet, kRestrictMsgProductOfParameters,
                    {term.first->text, term.second->text});
         return 1;
       }
       if (isName(term.second) && !activity.isActive(term.second)) {
-        ldvMessage(context, kProcError, kRestrictMessageSet, kNotAParameter, {term.second->text});
+        ldvMessage(context, kProcError, kRestrictMessageSet, kRestrictMsgNotAParameter,
+                   {term.second->text});
         return 1;
       }
     }
@@ -141,7 +140,8 @@ int32_t ldvPrepareRestrictions(ProcedureContext& context, RestrictionStore& stor
     for (const auto* side : {&item.left, &item.right})
       for (const RestrictName* name : *side)
         if (isName(name) && !activity.isActive(name)) {
-          ldvMessage(context, kProcError, kRestrictMessageSet, kBoundNotAParameter, {name->text});
+          ldvMessage(context, kProcError, kRestrictMessageSet, kRestrictMsgBoundNotAParameter,
+                     {name->text});
           return 1;
         }
   for (const RestrictionRecord& record : store.restricts) {
@@ -280,7 +280,8 @@ int32_t ldvReportUnusedRestrictNames(ProcedureContext& context, const Restrictio
   for (const RestrictName& name : store.nameStorage)
     if (name.kind != 0 && !activity.isActive(&name) && std::isfinite(name.value) &&
         std::find(store.inits.begin(), store.inits.end(), &name) != store.inits.end())
-      ldvMessage(context, kProcWarning, kRestrictMessageSet, kInitNotAParameter, {name.text});
+      ldvMessage(context, kProcWarning, kRestrictMessageSet, kRestrictMsgInitNotAParameter,
+                 {name.text});
   return 0;
 }
 

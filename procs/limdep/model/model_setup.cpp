@@ -22,8 +22,6 @@ namespace limdep {
 namespace {
 
 // Messages of the model's own option items.
-constexpr int32_t kSelectOptionUnreadable = 3412;
-constexpr int32_t kLimitItemUnexpected = 3413;
 
 void report(ProcedureContext& context, int32_t level, int32_t number,
             const std::vector<std::string>& arguments = {}) {
@@ -112,7 +110,7 @@ int32_t readSelection(ProcedureContext& context, const ResponseRecord& response,
     }
   }
   if (at < items.count || record.conditions.empty() || record.conditions.back().joiner != 0)
-    return fail(context, kSelectOptionUnreadable, {nameOf(response.variable)});
+    return fail(context, kMsgSelectOptionUnreadable, {nameOf(response.variable)});
   record.conditionCount = static_cast<int32_t>(record.conditions.size());
   return 0;
 }
@@ -127,7 +125,7 @@ const ProcWord* statementVariables(const ProcStatement* statement, int32_t* coun
 }
 
 // The SELECTVAR options of one MODEL statement; a value differing from an earlier statement's
-// warns once per step (2088 DIRECTION, 2089 CRITER, 2090 MAXSTEPS, 2091 LSTOP).
+// warns once per step.
 void readSelectionOptions(ProcedureContext& context, const ModelStatementRecord& m,
                           ModelSetup& setup, bool warned[4]) {
   const auto take = [&](auto value, auto& field, bool& given, int32_t slot, int32_t message) {
@@ -139,12 +137,14 @@ void readSelectionOptions(ProcedureContext& context, const ModelStatementRecord&
     given = true;
   };
   if (m.selectDirection > 0)
-    take(m.selectDirection - 1, setup.selectDirection, setup.directionGiven, 0, 2088);
+    take(m.selectDirection - 1, setup.selectDirection, setup.directionGiven, 0,
+         kMsgDirectionDiffers);
   if (m.selectCriterion > 0)
-    take(m.selectCriterion - 1, setup.selectCriterion, setup.criterionGiven, 1, 2089);
+    take(m.selectCriterion - 1, setup.selectCriterion, setup.criterionGiven, 1,
+         kMsgCriterionDiffers);
   if (m.selectMaxStepsGiven)
-    take(m.selectMaxSteps, setup.selectMaxSteps, setup.maxStepsGiven, 2, 2090);
-  if (m.selectStopGiven) take(m.selectStop, setup.selectStop, setup.stopGiven, 3, 2091);
+    take(m.selectMaxSteps, setup.selectMaxSteps, setup.maxStepsGiven, 2, kMsgMaxStepsDiffers);
+  if (m.selectStopGiven) take(m.selectStop, setup.selectStop, setup.stopGiven, 3, kMsgStopDiffers);
   setup.keepCandidateStarts = m.mleInit;
 }
 
@@ -246,7 +246,8 @@ int32_t ldvReadLimits(ProcedureContext& context, const ModelVariableSource& vari
   for (int32_t at = 0; at < items.count; ++at) {
     const ProcWord& key = items.items[at];
     const bool lower = sameText(key.text, "LB");
-    if (!lower && !sameText(key.text, "UB")) return fail(context, kLimitItemUnexpected, {key.text});
+    if (!lower && !sameText(key.text, "UB"))
+      return fail(context, kMsgLimitItemUnexpected, {key.text});
     if (at + 2 < items.count && std::strcmp(items.items[at + 1].text, "=") == 0) {
       const ProcWord& value = items.items[at + 2];
       at += 2;
@@ -264,7 +265,7 @@ int32_t ldvReadLimits(ProcedureContext& context, const ModelVariableSource& vari
         NameEntry* entry = enter(context, value.text, kNameLimitVariable);
         (lower ? limits.lowerVariable : limits.upperVariable) = entry;
       } else {
-        return fail(context, kLimitItemUnexpected, {value.text});
+        return fail(context, kMsgLimitItemUnexpected, {value.text});
       }
     } else {
       (lower ? limits.lowerWithoutValue : limits.upperWithoutValue) = true;
@@ -580,7 +581,9 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
       record.noConst = h.noConst;
       if (h.link == 0 || h.link == 1) record.link = 1;
       if (h.link == 2) record.link = h.square ? 2 : 3;
-      if (h.link == 2 && h.noConst) return fail(context, h.square ? 2094 : 2081);
+      if (h.link == 2 && h.noConst)
+        return fail(context,
+                    h.square ? kMsgLinearLinkSquareNeedsConstant : kMsgLinearLinkNeedsConstant);
       if (record.link == 1 && h.square) report(context, kProcWarning, kMsgSquareWithLinkExp);
       for (int32_t i = 0; i < h.effects.count; ++i)
         if (h.effects.items[i].itemKind == kProcItemName)

@@ -7,13 +7,12 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/common/text_helpers.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/output/printed_tables.h"
 
 namespace limdep {
 namespace {
-
-constexpr int32_t kSet = 688;
-constexpr int32_t kTooFewLevels = 2018;
 
 bool notFinite(double value) { return !std::isfinite(value) || rtIsMissing(value); }
 
@@ -36,8 +35,9 @@ void ldvWriteContResponseSummary(const LdvOutputSink& sink, const ClassLevelInpu
   for (const OutResponse& r : responses)
     if (r.kind != kOutResponseDiscrete) width = std::max(width, r.name.size());
   const bool bounds = responses.empty() || responses.back().kind != kOutResponseFrontier;
-  procs::OutputTableWriter t(sink.manager, "SummaryContResponse",
-                             hostOutputCatalogLabel(kSet, 2302, nullptr));
+  procs::OutputTableWriter t(
+      sink.manager, "SummaryContResponse",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgContinuousSummaryTitle, nullptr));
   const int32_t variable = t.textColumn("Variable", nullptr, static_cast<int32_t>(width));
   double* n = input.sampleSelection ? t.doubleColumn("N", nullptr, -1, -1) : nullptr;
   double* mean = t.doubleColumn("Mean", nullptr, -1, -1);
@@ -102,8 +102,9 @@ int32_t ldvWriteResponseProfile(const LdvOutputSink& sink, const ClassLevelInput
           : nullptr;
   int32_t rows = 0;
   {
-    procs::OutputTableWriter t(sink.manager, "ResponseProfile",
-                               hostOutputCatalogLabel(kSet, 2301, response.name.c_str()));
+    procs::OutputTableWriter t(
+        sink.manager, "ResponseProfile",
+        hostOutputCatalogLabel(kLdvMessageSet, kMsgResponseProfileTitle, response.name.c_str()));
     int32_t* index = t.integerColumn("Index", nullptr, kColInteger, 5);
     const int32_t value =
         t.textColumn("Value", nullptr, variable != nullptr ? variable->levelWidth : 1);
@@ -124,7 +125,7 @@ int32_t ldvWriteResponseProfile(const LdvOutputSink& sink, const ClassLevelInput
     t.finish();
   }
   if (rows > 1) return 0;
-  if (sink.message) sink.message(kTooFewLevels, {response.name});
+  if (sink.message) sink.message(kMsgDiscreteFewerThanTwoLevels, {response.name});
   return 1;
 }
 
@@ -141,7 +142,7 @@ void ldvWriteClassLevels(const LdvOutputSink& sink, const ClassLevelInput& input
     values.push_back(std::move(text));
   }
   procs::OutputTableWriter t(sink.manager, "ClassLevels",
-                             hostOutputCatalogLabel(kSet, 2342, nullptr));
+                             hostOutputCatalogLabel(kLdvMessageSet, kMsgClassLevelsTitle, nullptr));
   procs::OutputCountedCell* name =
       t.countedTextColumn("Class", nullptr, static_cast<int32_t>(nameWidth));
   int32_t* levels = t.integerColumn("Levels", nullptr);
@@ -172,7 +173,7 @@ void ldvWriteBoxCoxVariables(const LdvOutputSink& sink, const ClassLevelInput& i
     }
   if (variablesWidth == 0) return;
   procs::OutputTableWriter t(sink.manager, "BoxCoxVariables",
-                             hostOutputCatalogLabel(kSet, 2343, nullptr));
+                             hostOutputCatalogLabel(kLdvMessageSet, kMsgBoxCoxTitle, nullptr));
   procs::OutputCountedCell* parameter =
       t.countedTextColumn("BCparm", nullptr, static_cast<int32_t>(parameterWidth));
   procs::OutputCountedCell* equation =

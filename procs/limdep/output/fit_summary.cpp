@@ -7,6 +7,8 @@
 
 #include "interval/packed_index.h"
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/output/printed_tables.h"
 #include "procs/limdep/output/test_results.h"
 #include "procs/limdep/estimation/starting_values.h"
@@ -15,7 +17,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kSet = 688;
 // Keys of an equation object's terms.
 constexpr int16_t kKeyLeftText = 363, kKeyLeftValue = 364, kKeyTermKind = 211;
 constexpr int16_t kKeyCoefficient = 365, kKeyTermText = 299;
@@ -23,72 +24,76 @@ constexpr double kLargestExponent = kRtLogLargestDouble;  // exp overflows beyon
 
 bool notFinite(double value) { return !std::isfinite(value) || rtIsMissing(value); }
 
-OutputTextObject* label(int32_t number) { return hostOutputCatalogText(kSet, number); }
+OutputTextObject* label(int32_t number) { return hostOutputCatalogText(kLdvMessageSet, number); }
 
 // The technique's name message by technique code.
 int32_t techniqueMessage(int32_t code) {
   switch (code) {
     case 2:
-      return 360;
+      return kMsgTrustRegionText;
     case 4:
-      return 361;
+      return kMsgNewtonRidgeText;
     case 5:
-      return 374;
+      return kMsgNewtonLineSearchText;
     case 9:
-      return 366;
+      return kMsgDoubleDoglegText;
     case 10:
-      return 368;
+      return kMsgQuasiNewtonText;
     case 11:
-      return 369;
+      return kMsgDualQuasiNewtonText;
     case 12:
-      return 367;
+      return kMsgHybridQuasiNewtonText;
     case 13:
-      return 370;
+      return kMsgConjugateGradientText;
     case 14:
-      return 371;
+      return kMsgNelderMeadText;
     case 15:
-      return 372;
+      return kMsgNelderMeadVariantText;
     default:
-      return 362;
+      return kMsgNewtonRaphsonText;
   }
 }
 
 std::string messageText(int32_t number, const char* argument = nullptr) {
   char buffer[256];
-  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, kSet, number, argument);
+  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, kLdvMessageSet, number, argument);
   return std::string(buffer, static_cast<size_t>(std::max(0, n)));
 }
 
 }  // namespace
 
 void ldvWriteModelFitSummary(const LdvOutputSink& sink, const FitSummaryInput& f) {
-  const int32_t heading = !f.twoStep ? 2303 : (f.twoStepVariant == 1 && f.secondStep ? 622 : 623);
+  const int32_t heading = !f.twoStep
+                              ? kMsgFitSummaryTitle
+                              : (f.twoStepVariant == 1 && f.secondStep ? kMsgSecondStepFitTitle
+                                                                       : kMsgFirstStepFitTitle);
   procs::OutputFactoidWriter w(sink.manager, "nuv.drav.FitSummary",
                                f.twoStep ? "FitSummaryHeckman1" : "fitsummary",
-                               hostOutputCatalogLabel(kSet, heading, nullptr),
-                               hostOutputCatalogLabel(kSet, heading, nullptr));
-  w.integerLine(label(2331), f.twoStep ? 1 : f.responseCount, 10);
-  w.textLine(label(2337),
+                               hostOutputCatalogLabel(kLdvMessageSet, heading, nullptr),
+                               hostOutputCatalogLabel(kLdvMessageSet, heading, nullptr));
+  w.integerLine(label(kMsgEndogenousCountLabel), f.twoStep ? 1 : f.responseCount, 10);
+  w.textLine(label(kMsgEndogenousVariableLabel),
              !f.twoStep ? f.dependentText : (f.secondStep ? f.selectedText : f.otherText), 25);
-  w.numberLine(label(2304),
+  w.numberLine(label(kMsgObservationsLabel),
                f.twoStep && f.twoStepVariant == 1 && f.secondStep
                    ? f.secondStepObservations
                    : static_cast<double>(f.observations),
                10, 0);
-  if (f.secondCount != 0) w.numberLine(label(2338), f.secondCount, 10, 0);
-  w.numberLine(label(2305), f.logLikelihood, 10, 98);
-  w.numberLine(label(2306), f.maxGradient, 10, 98);
-  w.integerLine(label(2307), f.iterations, 10);
-  w.textLine(label(2348), messageText(techniqueMessage(f.technique)), 10);
-  w.numberLine(label(2309), f.aic, 10, 98);
-  w.numberLine(label(2310), f.sbc, 10, 98);
+  if (f.secondCount != 0) w.numberLine(label(kMsgOtherObservationsLabel), f.secondCount, 10, 0);
+  w.numberLine(label(kMsgLogLikelihoodLabel), f.logLikelihood, 10, 98);
+  w.numberLine(label(kMsgMaxGradientLabel), f.maxGradient, 10, 98);
+  w.integerLine(label(kMsgIterationsLabel), f.iterations, 10);
+  w.textLine(label(kMsgOptimizationMethodLabel), messageText(techniqueMessage(f.technique)), 10);
+  w.numberLine(label(kMsgAicLabel), f.aic, 10, 98);
+  w.numberLine(label(kMsgSbcLabel), f.sbc, 10, 98);
   if (f.simulated) {
-    w.integerLine(label(2339), f.seed, 10, kOutDynamicInteger);
-    w.integerLine(label(2340), f.draws, 10);
+    w.integerLine(label(kMsgSeedLabel), f.seed, 10, kOutDynamicInteger);
+    w.integerLine(label(kMsgDrawsLabel), f.draws, 10);
   }
   if (f.frontier) {
-    w.numberLine(label(2346), std::sqrt(f.sigmaU * f.sigmaU + f.sigmaV * f.sigmaV), 10, 98);
-    w.numberLine(label(2347), f.sigmaU / f.sigmaV, 10, 98);
+    w.numberLine(label(kMsgSigmaLabel), std::sqrt(f.sigmaU * f.sigmaU + f.sigmaV * f.sigmaV), 10,
+                 98);
+    w.numberLine(label(kMsgLambdaLabel), f.sigmaU / f.sigmaV, 10, 98);
   }
   w.finish();
 }
@@ -121,15 +126,16 @@ std::vector<double> ldvGoodnessOfFitValues(const FitSummaryInput& f) {
 
 void ldvWriteGoodnessOfFit(const LdvOutputSink& sink, const FitSummaryInput& f) {
   const std::vector<double> values = ldvGoodnessOfFitValues(f);
-  procs::OutputTableWriter t(sink.manager, "GoodnessOfFit",
-                             hostOutputCatalogLabel(kSet, 2341, nullptr));
+  procs::OutputTableWriter t(
+      sink.manager, "GoodnessOfFit",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgGoodnessOfFitTitle, nullptr));
   const int32_t measure = t.textColumn("Measure", nullptr, 24);
   double* value = t.doubleColumn("Value", nullptr, -1, -1);
   const int32_t formula = t.textColumn("Formula", nullptr, 36);
   t.publish("nuv.drav.GoodnessOfFit", procs::OutputRecords());
   for (int32_t row = 0; row < 10; ++row) {
-    t.setText(measure, messageText(2312 + row));
-    t.setText(formula, row < 9 ? messageText(2322 + row) : std::string());
+    t.setText(measure, messageText(kMsgFitMeasureFirst + row));
+    t.setText(formula, row < 9 ? messageText(kMsgFitMeasureFormulaFirst + row) : std::string());
     *value = values[static_cast<size_t>(row)];
     t.row();
   }
@@ -137,24 +143,25 @@ void ldvWriteGoodnessOfFit(const LdvOutputSink& sink, const FitSummaryInput& f) 
 }
 
 void ldvWriteConvergenceStatus(const LdvOutputSink& sink, const FitSummaryInput& f) {
-  procs::OutputTableWriter t(sink.manager, "ConvergenceStatus",
-                             hostOutputCatalogLabel(kSet, 2344, nullptr));
+  procs::OutputTableWriter t(
+      sink.manager, "ConvergenceStatus",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgConvergenceStatusTitle, nullptr));
   OutputTextObject** reason = t.textObjectColumn("Reason", nullptr);
   int32_t* status = t.integerColumn("Status", nullptr);
   t.publish("nuv.drav.ConvergenceStatus", procs::OutputRecords());
   const std::string iterations = std::to_string(f.iterations);
   switch (f.convergence) {
     case 0:
-      *reason = hostOutputCatalogLabel(kSet, 2062, nullptr);
+      *reason = hostOutputCatalogLabel(kLdvMessageSet, kMsgConverged, nullptr);
       break;
     case 1:
-      *reason = hostOutputCatalogLabel(kSet, 2064, nullptr);
+      *reason = hostOutputCatalogLabel(kLdvMessageSet, kMsgNoImprovingStep, nullptr);
       break;
     case 2:
-      *reason = hostOutputCatalogLabel(kSet, 2063, iterations.c_str());
+      *reason = hostOutputCatalogLabel(kLdvMessageSet, kMsgIterationLimit, iterations.c_str());
       break;
     case 3:
-      *reason = hostOutputCatalogLabel(kSet, 2065, nullptr);
+      *reason = hostOutputCatalogLabel(kLdvMessageSet, kMsgNoConvergence, nullptr);
       break;
     // A code the estimation does not give still gets a row that says what it is.
     default:
@@ -167,15 +174,22 @@ void ldvWriteConvergenceStatus(const LdvOutputSink& sink, const FitSummaryInput&
 }
 
 void ldvWriteRandomModelSummary(const LdvOutputSink& sink, const RandomParametersInput& r) {
-  procs::OutputFactoidWriter w(sink.manager, "nuv.drav.fitsummary", "RandParmsModelSummary",
-                               hostOutputCatalogLabel(kSet, 2356, nullptr),
-                               hostOutputCatalogLabel(kSet, 2356, nullptr));
-  w.textLine(label(2357), r.effects, 25);
-  w.textLine(label(2350), r.subject, 25);
-  const int32_t method = r.method == 1 ? 2351 : r.method == 2 ? 2353 : 2352;
-  w.textLine(label(2349), messageText(method), 10);
-  w.integerLine(label(r.method == 1 ? 2340 : r.method == 2 ? 2354 : 2355), r.setting, 10);
-  if (r.method != 1 && r.method != 2) w.integerLine(label(161), r.secondSetting, 10);
+  procs::OutputFactoidWriter w(
+      sink.manager, "nuv.drav.fitsummary", "RandParmsModelSummary",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgRandomSummaryTitle, nullptr),
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgRandomSummaryTitle, nullptr));
+  w.textLine(label(kMsgRandomEffectsLabel), r.effects, 25);
+  w.textLine(label(kMsgSubjectVariableLabel), r.subject, 25);
+  const int32_t method = r.method == 1   ? kMsgSimulationText
+                         : r.method == 2 ? kMsgQuadratureText
+                                         : kMsgHaltonDrawsText;
+  w.textLine(label(kMsgIntegrationMethodLabel), messageText(method), 10);
+  w.integerLine(label(r.method == 1   ? kMsgDrawsLabel
+                      : r.method == 2 ? kMsgQuadraturePointsLabel
+                                      : kMsgHaltonDrawCountLabel),
+                r.setting, 10);
+  if (r.method != 1 && r.method != 2)
+    w.integerLine(label(kMsgHaltonStartLabel), r.secondSetting, 10);
   w.finish();
 }
 
@@ -198,7 +212,8 @@ void ldvWriteLinearDependencies(const LdvOutputSink& sink,
                                 const std::vector<LinearDependency>& records) {
   procs::OutputRecords title;
   title.integer(kKeyNoteKind, 2).integer(kKeyNoteStyle, 'l', 1);
-  title.text(kKeyNoteText, hostOutputCatalogLabel(kSet, 522, nullptr));
+  title.text(kKeyNoteText,
+             hostOutputCatalogLabel(kLdvMessageSet, kMsgLinearDependenceNote, nullptr));
   ucpCheckOutputStatus(
       ucpDispatchObjectOp(sink.manager, nullptr, kOpNote, title.size(), title.data()));
   procs::OutputRecords create;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interval/packed_index.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/output/output_data_sets.h"
 #include "procs/limdep/frame/procedure_context.h"
@@ -18,8 +19,6 @@ namespace limdep {
 namespace {
 
 constexpr int32_t kKindType = 21, kKindName = 22, kKindParameter = 23, kKindStatus = 24;
-constexpr int32_t kStatusTexts = 2332;  // (688, 2332 + convergence status)
-constexpr int32_t kRowNotWritten = 3451;
 constexpr double kTinyStdErr = kRtHalfEpsilonRounded;
 
 // The fit's estimates by parameter: position in the fit's vector, or -1 when not estimated.
@@ -64,13 +63,14 @@ int32_t ldvDefineOutestVariables(ProcedureContext& context, const ModelSetup& se
   OutputVariable text;
   text.character = true;
   text.kind = kKindName;
-  ldvAddOutputVariable(context, outest, "_NAME_", ldvMessageText(kLdvMessageSet, 2401, {}), text,
-                       "OUTEST");
+  ldvAddOutputVariable(context, outest, "_NAME_",
+                       ldvMessageText(kLdvMessageSet, kMsgParameterNameLabel, {}), text, "OUTEST");
   text.kind = kKindType;
-  ldvAddOutputVariable(context, outest, "_TYPE_", ldvMessageText(kLdvMessageSet, 2400, {}), text,
-                       "OUTEST");
+  ldvAddOutputVariable(context, outest, "_TYPE_",
+                       ldvMessageText(kLdvMessageSet, kMsgStatisticsTypeLabel, {}), text, "OUTEST");
   text.kind = kKindStatus;
-  ldvAddOutputVariable(context, outest, "_STATUS_", ldvMessageText(kLdvMessageSet, 2409, {}), text,
+  ldvAddOutputVariable(context, outest, "_STATUS_",
+                       ldvMessageText(kLdvMessageSet, kMsgEstimationStatusLabel, {}), text,
                        "OUTEST");
   for (int32_t k = 0; k < setup.parameters.count; ++k) {
     const ParameterRecord* p = setup.parameterAt(k);
@@ -98,7 +98,8 @@ void ldvWriteOutest(ProcedureContext& context, const ModelSetup&, const OutputGr
   std::vector<std::string> texts(n);
   std::vector<const char*> pointers(n);
   const std::string status =
-      ldvMessageText(kLdvMessageSet, kStatusTexts + fit.convergenceStatus, {}).substr(0, 14);
+      ldvMessageText(kLdvMessageSet, kMsgConvergenceStatusFirst + fit.convergenceStatus, {})
+          .substr(0, 14);
 
   // One row: `value` gives each parameter column's number from its position in the fit.
   auto emit = [&](const char* type, const std::string& name, auto value) {
@@ -127,7 +128,7 @@ void ldvWriteOutest(ProcedureContext& context, const ModelSetup&, const OutputGr
       pointers[k] = texts[k].c_str();
     }
     if (host->putRow(outest.handle, numbers.data(), pointers.data()) != 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kRowNotWritten,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputRowNotWritten,
                  {context.outestDataSet->text});
   };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/likelihood/model_evaluation.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
@@ -20,11 +21,6 @@ namespace limdep {
 namespace {
 
 constexpr size_t kNameLimit = 32, kLabelLimit = 256;
-constexpr int32_t kNameCut = 2030, kLabelCut = 2031, kNoUniqueName = 2068;
-constexpr int32_t kFrontierOnly = 747, kMillsNotFor = 2080;
-constexpr int32_t kCannotCreate = 3450;   // (688, 3450) with the data set's name
-constexpr int32_t kRowNotWritten = 3451;  // (688, 3451) with the data set's name
-constexpr int32_t kNotCommitted = 3452;   // (688, 3452)
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -105,14 +101,15 @@ struct KeywordNaming {
   int32_t label;
 };
 
-constexpr KeywordNaming kResponseKeywords[] = {{kOutPredicted, "P_", 2402},
-                                               {kOutResidual, "Resid_", 2403},
-                                               {kOutProb, "Prob_", 2405},
-                                               {kOutExpected, "Expct_", 2411},
-                                               {kOutConditional, "Cexpct_", 2412},
-                                               {kOutMills, "Mills_", 2410},
-                                               {kOutTe1, "TE1", 2414},
-                                               {kOutTe2, "TE2", 2415}};
+constexpr KeywordNaming kResponseKeywords[] = {
+    {kOutPredicted, "P_", kMsgPredictedLabel},
+    {kOutResidual, "Resid_", kMsgResidualLabel},
+    {kOutProb, "Prob_", kMsgObservedLevelProbabilityLabel},
+    {kOutExpected, "Expct_", kMsgExpectedLabel},
+    {kOutConditional, "Cexpct_", kMsgConditionalExpectedLabel},
+    {kOutMills, "Mills_", kMsgMillsRatioLabel},
+    {kOutTe1, "TE1", kMsgTe1Label},
+    {kOutTe2, "TE2", kMsgTe2Label}};
 
 const KeywordNaming& namingOf(int32_t keyword) {
   for (const KeywordNaming& k : kResponseKeywords)
@@ -169,9 +166,10 @@ void addMarginal(ProcedureContext& context, const ModelSetup& setup, LdvOutputDa
         const std::string name =
             discrete ? "Meff_P" + std::to_string(c + 1) + "_" + regressor : "Meff_" + regressor;
         const std::string label =
-            discrete ? ldvMessageText(kLdvMessageSet, 2408,
+            discrete ? ldvMessageText(kLdvMessageSet, kMsgMarginalEffectOnLevelLabel,
                                       {regressor, equation.name, std::to_string(c + 1)})
-                     : ldvMessageText(kLdvMessageSet, 2407, {regressor, equation.name});
+                     : ldvMessageText(kLdvMessageSet, kMsgMarginalEffectLabel,
+                                      {regressor, equation.name});
         ldvAddOutputVariable(context, sets.out, name, label, v, "OUT");
       }
     }
@@ -189,9 +187,10 @@ void addProbAll(ProcedureContext& context, const ModelSetup& setup, LdvOutputDat
       v.kind = kOutProbAll;
       v.equation = response->equationIndex;
       v.item = c;
-      ldvAddOutputVariable(context, sets.out, "Prob" + std::to_string(c + 1) + "_" + name,
-                           ldvMessageText(kLdvMessageSet, 2413, {name, std::to_string(c + 1)}), v,
-                           "OUT");
+      ldvAddOutputVariable(
+          context, sets.out, "Prob" + std::to_string(c + 1) + "_" + name,
+          ldvMessageText(kLdvMessageSet, kMsgLevelProbabilityLabel, {name, std::to_string(c + 1)}),
+          v, "OUT");
     }
   }
 }
@@ -202,7 +201,7 @@ void checkFrontierRequest(ProcedureContext& context, const ModelSetup& setup,
   const uint32_t te = (1u << kOutTe1) | (1u << kOutTe2);
   if ((sets.requests & te) == 0) return;
   if (setup.responses.size() == 1 && setup.responses[0]->kind == kResponseFrontier) return;
-  ldvMessage(context, kProcWarning, kLdvMessageSet, kFrontierOnly);
+  ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgEfficiencyNeedsFrontier);
   sets.requests &= ~te;
 }
 
@@ -223,8 +222,8 @@ int32_t defineOut(ProcedureContext& context, const ModelSetup& setup, LdvOutputD
   }
   addPerResponse(context, setup, sets, kOutPredicted);
   addPerResponse(context, setup, sets, kOutResidual);
-  addPerEquation(context, setup, sets, kOutXbeta, "Xbeta_", 2404);
-  addPerEquation(context, setup, sets, kOutErrStd, "ErrStd_", 2406);
+  addPerEquation(context, setup, sets, kOutXbeta, "Xbeta_", kMsgLinearPredictorLabel);
+  addPerEquation(context, setup, sets, kOutErrStd, "ErrStd_", kMsgErrorStdLabel);
   addMarginal(context, setup, sets);
   addPerResponse(context, setup, sets, kOutProb);
   addProbAll(context, setup, sets);
@@ -289,7 +288,8 @@ void ldvAddOutputVariable(ProcedureContext& context, OutputDataSetDefinition& de
   std::string candidate = name.substr(0, kNameLimit);
   for (int32_t k = 1; taken(definition, candidate); ++k) {
     if (k > 100) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNoUniqueName, {name, option, dataSet});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputNoUniqueName,
+                 {name, option, dataSet});
       variable.written = false;
       return;
     }
@@ -300,13 +300,13 @@ void ldvAddOutputVariable(ProcedureContext& context, OutputDataSetDefinition& de
     candidate.append(suffix);
   }
   if (name.size() > kNameLimit)
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNameCut,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputNameCut,
                {std::to_string(name.size()), name, option, dataSet,
                 std::to_string(candidate.size()), candidate});
   std::string text = label;
   if (text.size() > kLabelLimit) {
     text.resize(kLabelLimit);
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kLabelCut,
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputLabelCut,
                {candidate, option, dataSet, std::to_string(kLabelLimit)});
   }
   definition.names.push_back(candidate);
@@ -328,7 +328,7 @@ int32_t ldvCreateOutputDataSet(ProcedureContext& context, const ProcWord* name,
   if (host->createOutput(host, name, columns.data(), static_cast<int32_t>(columns.size()), 0,
                          &definition.handle) != 0 ||
       definition.handle == nullptr) {
-    ldvMessage(context, kProcError, kLdvMessageSet, kCannotCreate, {name->text});
+    ldvMessage(context, kProcError, kLdvMessageSet, kMsgOutputCannotCreate, {name->text});
     definition.handle = nullptr;
     return 1;
   }
@@ -446,7 +446,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
       pointers[k] = texts[k].c_str();
     }
     if (host->putRow(out.handle, numbers.data(), pointers.data()) != 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kRowNotWritten,
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputRowNotWritten,
                  {context.outputDataSet->text});
   }
   // Mills ratios are defined for censored, truncated and two-category responses only.
@@ -457,7 +457,7 @@ void ldvWriteOutputDataSet(ProcedureContext& context, const ModelSetup& setup,
       threeOrMore = threeOrMore || ldvResponseCategories(equation) >= 3;
     if (first != nullptr &&
         (first->kind == kResponseContinuous || (first->kind == kResponseDiscrete && threeOrMore)))
-      ldvMessage(context, kProcNote, kLdvMessageSet, kMillsNotFor);
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgMillsRatioNotForResponse);
   }
 }
 
@@ -465,7 +465,7 @@ void ldvCloseOutputDataSets(ProcedureContext& context, LdvOutputDataSets& sets) 
   for (OutputDataSetDefinition* definition : {&sets.out, &sets.outest}) {
     if (definition->handle == nullptr) continue;
     if (context.host->closeOutput(context.host, definition->handle, 1) != 0)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNotCommitted);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgOutputNotCommitted);
     definition->handle = nullptr;
   }
 }

@@ -1,11 +1,12 @@
 #include "procs/limdep/output/output_group.h"
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace limdep {
 
 LdvOutputGroup::LdvOutputGroup(void* manager, const char* name, int32_t label)
-    : LdvOutputGroup(manager, name, hostOutputCatalogLabel(688, label, nullptr)) {}
+    : LdvOutputGroup(manager, name, hostOutputCatalogLabel(kLdvMessageSet, label, nullptr)) {}
 
 LdvOutputGroup::LdvOutputGroup(void* manager, const char* name, OutputTextObject* label) {
   procs::OutputRecords r;

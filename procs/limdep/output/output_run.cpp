@@ -11,6 +11,7 @@
 #include <string>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/frame/procedure_context.h"
 #include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/groups/group_read.h"
@@ -276,17 +277,15 @@ ClassLevelInput ldvGroupClassLevelInput(const StepDesign& step, const ModelSetup
 }
 
 void ldvNoteDiscreteModels(ProcedureContext& context, const ModelSetup& setup) {
-  constexpr int32_t kBinaryModel = 3903;   // (688, 3903) response, distribution
-  constexpr int32_t kOrderedModel = 3904;  // (688, 3904) response, levels, distribution
   for (const ResponseRecord* response : setup.responses) {
     if (response == nullptr || response->kind != kResponseDiscrete || response->levelCount < 2)
       continue;
     const std::string name = response->variable != nullptr ? response->variable->name : "";
     const std::string distribution = response->distribution == 2 ? "logit" : "probit";
     if (response->levelCount == 2)
-      ldvMessage(context, kProcNote, kLdvMessageSet, kBinaryModel, {name, distribution});
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgBinaryModelChosen, {name, distribution});
     else
-      ldvMessage(context, kProcNote, kLdvMessageSet, kOrderedModel,
+      ldvMessage(context, kProcNote, kLdvMessageSet, kMsgOrderedModelChosen,
                  {name, std::to_string(response->levelCount), distribution});
   }
 }

@@ -9,13 +9,14 @@
 #include "interval/probability.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/text_helpers.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/output/printed_tables.h"
 #include "runtime/numeric_limits.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kSet = 688;
 constexpr double kSmallestStdErr = kRtHalfEpsilonRounded;
 constexpr int32_t kLargestDegrees = 2147483647;
 
@@ -103,8 +104,9 @@ void writeEstimates(const LdvOutputSink& sink, const EstimatesInput& input, bool
   const int32_t degrees = ldvConstraintDegrees(constraintCount, input.used, input.modelParameters);
   const std::vector<int32_t> widths = levelWidths(input);
 
-  procs::OutputTableWriter t(sink.manager, "ParameterEstimates",
-                             hostOutputCatalogLabel(kSet, 2300, nullptr));
+  procs::OutputTableWriter t(
+      sink.manager, "ParameterEstimates",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgParameterEstimatesTitle, nullptr));
   const int32_t parameter = t.textColumn("Parameter", nullptr, width);
   std::vector<int32_t> levelCells;
   for (size_t j = 0; j < widths.size(); ++j)
@@ -179,11 +181,12 @@ void writeEstimates(const LdvOutputSink& sink, const EstimatesInput& input, bool
 void ldvWriteEstimatesTable(const LdvOutputSink& sink, const EstimatesInput& input) {
   writeEstimates(sink, input, false);
   if (input.constraints.empty()) return;
-  procs::OutputTableWriter note(sink.manager, "BetaMessage",
-                                hostOutputCatalogLabel(kSet, 382, nullptr));
+  procs::OutputTableWriter note(
+      sink.manager, "BetaMessage",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgRestrictionNoteTitle, nullptr));
   OutputTextObject** warning = note.textObjectColumn("warning", nullptr);
   note.publish("nuv.drav.BetaMessage", procs::OutputRecords());
-  *warning = hostOutputCatalogText(kSet, 381);
+  *warning = hostOutputCatalogText(kLdvMessageSet, kMsgRestrictionNoteText);
   note.row();
   note.finish();
 }
@@ -192,8 +195,9 @@ void ldvWriteRandomCovEstimates(const LdvOutputSink& sink, const RandomParameter
                                 const EstimatesInput& estimates) {
   const std::vector<int32_t> widths = levelWidths(estimates);
   const int32_t width = std::max(1, r.nameWidth);
-  procs::OutputTableWriter t(sink.manager, "RandParmsCovEstimates",
-                             hostOutputCatalogLabel(kSet, 2358, nullptr));
+  procs::OutputTableWriter t(
+      sink.manager, "RandParmsCovEstimates",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgRandomCovEstimatesTitle, nullptr));
   const int32_t parameter = t.textColumn("Parameter", nullptr, width);
   std::vector<int32_t> levelCells;
   for (size_t j = 0; j < widths.size(); ++j)
@@ -243,9 +247,10 @@ std::vector<double> ldvSecondStepFitValues(const SecondStepInput& in) {
 void ldvWriteParameterEstimates(const LdvOutputSink& sink, const SecondStepInput& input) {
   const std::vector<double> v = ldvSecondStepFitValues(input);
   // Two columns: each measure beside its companion (SSE and its degrees of freedom, ...).
-  procs::OutputFactoidWriter w(sink.manager, "nuv.fallow.FitSummary", "FitSummaryHeckman2",
-                               hostOutputCatalogLabel(kSet, 622, nullptr),
-                               hostOutputCatalogLabel(kSet, 622, nullptr), 2);
+  procs::OutputFactoidWriter w(
+      sink.manager, "nuv.fallow.FitSummary", "FitSummaryHeckman2",
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgSecondStepFitTitle, nullptr),
+      hostOutputCatalogLabel(kLdvMessageSet, kMsgSecondStepFitTitle, nullptr), 2);
   const int32_t labels[] = {46, 47, 48, 221, 224, 226, 222, 223};
   for (size_t i = 0; i < 8; ++i) {
     OutputTextObject* label = hostOutputCatalogText(0, labels[i]);

@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 #include "procs/limdep/model/model_records.h"
 #include "procs/limdep/output/output_group.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kLdvGroup = 688;
-constexpr int32_t kLabelPanel = 8129;      // with the panel number
-constexpr int32_t kLabelPanelAxis = 8080;  // x axis of a panel
 constexpr int32_t kMostPlotsPerPanel = 6;
 constexpr const char* kPlotKeys[kMostPlotsPerPanel] = {"_x1", "_x2", "_x3", "_x4", "_x5", "_x6"};
 
@@ -33,33 +32,44 @@ struct GraphKeyword {
 // In the order their groups are written for an equation.
 constexpr GraphKeyword kGraphs[] = {
     {kOutPredicted, "PredPlot", "PredPlot", "Nuv.Drav.Graphics.MlePredPlot",
-     "Nuv.Drav.Graphics.MlePredPanel", 8110, 8136, 8086, true, true, false},
+     "Nuv.Drav.Graphics.MlePredPanel", kMsgPredictedPlotsGroup, kMsgPredictedPlotLabel,
+     kMsgPredictedPlotsTitle, true, true, false},
     {kOutXbeta, "XbetaPlot", "XbetaPlot", "Nuv.Drav.Graphics.MleXbetaPlot",
-     "Nuv.Drav.Graphics.MleXbetaPanel", 8111, 8137, 8088, true, true, false},
+     "Nuv.Drav.Graphics.MleXbetaPanel", kMsgLinearPredictorPlotsGroup, kMsgLinearPredictorPlotLabel,
+     kMsgLinearPredictorPlotsTitle, true, true, false},
     {kOutErrStd, "ErrStdPlot", "ErrStdPlot", "Nuv.Drav.Graphics.MleErrStdPlot",
-     "Nuv.Drav.Graphics.MleErrStdPanel", 8112, 8138, 8084, false, true, false},
+     "Nuv.Drav.Graphics.MleErrStdPanel", kMsgErrorStdPlotsGroup, kMsgErrorStdPlotLabel,
+     kMsgErrorStdPlotsTitle, false, true, false},
     {kOutResidual, "ResidPlot", "ResidPlot", "Nuv.Drav.Graphics.MleResidPlot",
-     "Nuv.Drav.Graphics.MleResidPanel", 8113, 8139, 8087, false, false, false},
+     "Nuv.Drav.Graphics.MleResidPanel", kMsgResidualPlotsGroup, kMsgResidualPlotLabel,
+     kMsgResidualPlotsTitle, false, false, false},
     {kOutProb, "ProbPlot", "ProbPlot", "Nuv.Drav.Graphics.MleProbPlot",
-     "Nuv.Drav.Graphics.MleProbPanel", 8114, 8140, 8091, true, false, false},
+     "Nuv.Drav.Graphics.MleProbPanel", kMsgProbabilityPlotsGroup, kMsgProbabilityPlotLabel,
+     kMsgProbabilityPlotsTitle, true, false, false},
     {kOutMills, "MillsPlot", "MillsPlot", "Nuv.Drav.Graphics.MleMillsPlot",
-     "Nuv.Drav.Graphics.MleMillsPanel", 8115, 8141, 8082, false, false, false},
+     "Nuv.Drav.Graphics.MleMillsPanel", kMsgMillsRatioPlotsGroup, kMsgMillsRatioPlotLabel,
+     kMsgMillsRatioPlotsTitle, false, false, false},
     {kOutProbAll, "ProbAllPlot", "ProbAllPlot", "Nuv.Drav.Graphics.MleProbAllPlot",
-     "Nuv.Drav.Graphics.MleProbAllPanel", 8116, 8142, 8081, true, false, true},
+     "Nuv.Drav.Graphics.MleProbAllPanel", kMsgLevelProbabilitiesPlotsGroup,
+     kMsgLevelProbabilitiesPlotLabel, kMsgLevelProbabilitiesPlotsTitle, true, false, true},
     {kOutMarginal, "MarginalPlot", "MarginalPlot", "Nuv.Drav.Graphics.MleMargnPlot",
-     "Nuv.Drav.Graphics.MleMargnPanel", 8117, 8143, 8079, true, false, true},
+     "Nuv.Drav.Graphics.MleMargnPanel", kMsgMarginalEffectPlotsGroup, kMsgMarginalEffectPlotLabel,
+     kMsgMarginalEffectPlotsTitle, true, false, true},
     {kOutConditional, "CExpctPlot", "CExpctPlot", "Nuv.Drav.Graphics.MleCExpctPlot",
-     "Nuv.Drav.Graphics.MleCExpctPanel", 8118, 8144, 8085, true, false, false},
+     "Nuv.Drav.Graphics.MleCExpctPanel", kMsgConditionalExpectedPlotsGroup,
+     kMsgConditionalExpectedPlotLabel, kMsgConditionalExpectedPlotsTitle, true, false, false},
     {kOutExpected, "ExpctPlot", "ExpctPlot", "Nuv.Drav.Graphics.MleExpctPlot",
-     "Nuv.Drav.Graphics.MleExpctPanel", 8119, 8145, 8083, true, false, false},
-    {kOutTe1, "Te1Plot", "TE1Plot", "Nuv.Drav.Graphics.MleTe1Plot",
-     "Nuv.Drav.Graphics.MleTe1Panel", 8120, 8146, 8089, false, false, false},
-    {kOutTe2, "Te2Plot", "TE2Plot", "Nuv.Drav.Graphics.MleTe2Plot",
-     "Nuv.Drav.Graphics.MleTe2Panel", 8121, 8147, 8090, false, false, false},
+     "Nuv.Drav.Graphics.MleExpctPanel", kMsgExpectedPlotsGroup, kMsgExpectedPlotLabel,
+     kMsgExpectedPlotsTitle, true, false, false},
+    {kOutTe1, "Te1Plot", "TE1Plot", "Nuv.Drav.Graphics.MleTe1Plot", "Nuv.Drav.Graphics.MleTe1Panel",
+     kMsgTe1PlotsGroup, kMsgTe1PlotLabel, kMsgTe1PlotsTitle, false, false, false},
+    {kOutTe2, "Te2Plot", "TE2Plot", "Nuv.Drav.Graphics.MleTe2Plot", "Nuv.Drav.Graphics.MleTe2Panel",
+     kMsgTe2PlotsGroup, kMsgTe2PlotLabel, kMsgTe2PlotsTitle, false, false, false},
 };
 
 OutputTextObject* catalogue(int32_t number, const std::string& argument = {}) {
-  return hostOutputCatalogLabel(kLdvGroup, number, argument.empty() ? nullptr : argument.c_str());
+  return hostOutputCatalogLabel(kLdvMessageSet, number,
+                                argument.empty() ? nullptr : argument.c_str());
 }
 
 OutputTextObject* text(const std::string& value) {
@@ -110,13 +120,13 @@ void drawKeyword(const LdvOutputSink& sink, const GraphKeyword& g, const Equatio
                                ? text(names[static_cast<size_t>(k)])
                                : text(std::string()));
     dynamics.dynamicText("_title", catalogue(g.title, response));
-    dynamics.dynamicText("_xlabel", single ? text(names[0]) : catalogue(kLabelPanelAxis));
+    dynamics.dynamicText("_xlabel", single ? text(names[0]) : catalogue(kMsgRegressorAxisLabel));
     if (g.levels) dynamics.dynamicText("_yvar", text(response));
-    procs::procCreateGraph(sink.manager, g.graph,
-                           single ? catalogue(g.singleLabel, labelArgument)
-                                  : catalogue(kLabelPanel, number),
-                           single ? text(names[0]) : catalogue(kLabelPanel, number),
-                           single ? g.single : g.panel, dynamics, slot, false, 1);
+    procs::procCreateGraph(
+        sink.manager, g.graph,
+        single ? catalogue(g.singleLabel, labelArgument) : catalogue(kMsgPanelLabel, number),
+        single ? text(names[0]) : catalogue(kMsgPanelLabel, number), single ? g.single : g.panel,
+        dynamics, slot, false, 1);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/bayes/sampler_clones.h"
+#include "procs/limdep/frame/message_numbers.h"
 #include "procs/limdep/output/column_table.h"
 #include "procs/limdep/model/model_records.h"
 #include "procs/limdep/output/output_group.h"
@@ -23,20 +24,13 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kLdvGroup = 688;
-constexpr int32_t kNoPlotsForRandomFits = 2289;  // (688, 2289)
-constexpr int32_t kLabelParameterAxis = 8077;    // x axis of a panel of several parameters
-constexpr int32_t kLabelTitle = 8122;
-constexpr int32_t kLabelProfileGroup = 8125;
-constexpr int32_t kLabelMlePlotGroup = 8128;
-constexpr int32_t kLabelPanel = 8129;         // with the panel number
-constexpr int32_t kLabelOneParameter = 8148;  // with the parameter's name
 constexpr int32_t kNameWidth = 256;
 constexpr int32_t kMostPlotsPerPanel = 6;
 constexpr const char* kPlotKeys[kMostPlotsPerPanel] = {"_x1", "_x2", "_x3", "_x4", "_x5", "_x6"};
 
 OutputTextObject* catalogue(int32_t number, const std::string& argument = {}) {
-  return hostOutputCatalogLabel(kLdvGroup, number, argument.empty() ? nullptr : argument.c_str());
+  return hostOutputCatalogLabel(kLdvMessageSet, number,
+                                argument.empty() ? nullptr : argument.c_str());
 }
 
 }  // namespace
@@ -98,7 +92,7 @@ void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInp
   if (!input.drawPlots) return;
 
   const auto count = static_cast<int32_t>(parameters.size());
-  const LdvOutputGroup profilePlots(sink.manager, "ProfilePlot", kLabelProfileGroup);
+  const LdvOutputGroup profilePlots(sink.manager, "ProfilePlot", kMsgProfilePlotsLabel);
   const ProfilePanelLayout layout = ldvProfilePanelLayout(count, input.unpack);
   if (layout.panels == 0) return;
   const int32_t perPanel = layout.rows * layout.columns;
@@ -120,13 +114,13 @@ void ldvWriteProfileLikelihood(const LdvOutputSink& sink, const ProfileOutputInp
       dynamics.dynamicText(kPlotKeys[k],
                            hostOutputName(text.c_str(), static_cast<int64_t>(text.size())));
     }
-    dynamics.dynamicText("_title", catalogue(kLabelTitle));
-    dynamics.dynamicText(
-        "_labelx", single ? hostOutputName(firstName.c_str(), -1) : catalogue(kLabelParameterAxis));
-    OutputTextObject* label =
-        single ? catalogue(kLabelOneParameter, firstName) : catalogue(kLabelPanel, number);
+    dynamics.dynamicText("_title", catalogue(kMsgProfileLikelihoodLabel));
+    dynamics.dynamicText("_labelx", single ? hostOutputName(firstName.c_str(), -1)
+                                           : catalogue(kMsgParameterAxisLabel));
+    OutputTextObject* label = single ? catalogue(kMsgOneParameterProfileLabel, firstName)
+                                     : catalogue(kMsgPanelLabel, number);
     OutputTextObject* description =
-        single ? hostOutputName(firstName.c_str(), -1) : catalogue(kLabelPanel, number);
+        single ? hostOutputName(firstName.c_str(), -1) : catalogue(kMsgPanelLabel, number);
     procs::procCreateGraph(
         sink.manager, "ProfLikPlot", label, description,
         single ? "Nuv.Drav.Graphics.ProfLlikePlot" : "Nuv.Drav.Graphics.ProfLlikePanel", dynamics,
@@ -139,7 +133,7 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
   const PlotRequestWords words = ldvReadPlotRequests(context);
   if (context.randomParameters != 0 && words.refusedByRandomFits) {
     if (words.given && !words.none)
-      ldvMessage(context, kProcWarning, kLdvMessageSet, kNoPlotsForRandomFits);
+      ldvMessage(context, kProcWarning, kLdvMessageSet, kMsgNoPlotsForRandomFits);
     return 0;
   }
   if (!context.plotsOn || input.fit == nullptr || input.fit->values == nullptr ||
@@ -168,7 +162,7 @@ int32_t ldvWriteMlePlots(ProcedureContext& context, const MlePlotInput& input,
                           k < input.stdErrs.size() ? input.stdErrs[k] : kRtMissing});
   }
   if (parameters.empty() && !anyPrediction) return 0;
-  const LdvOutputGroup mlePlots(sink.manager, "MlePlot", kLabelMlePlotGroup);
+  const LdvOutputGroup mlePlots(sink.manager, "MlePlot", kMsgMlePlotsLabel);
   if (!parameters.empty() && input.likelihood != nullptr) {
     // The likelihood entry of the fit's family, on the fit's vector (which the kernels read).
     LdvLikelihoodContext& likelihood = *input.likelihood;

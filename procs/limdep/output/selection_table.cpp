@@ -5,11 +5,12 @@
 #include <string>
 
 #include "procs/common/output_protocol.h"
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kSet = 688;
 constexpr int32_t kNoBaseModel = -100;
 constexpr int32_t kNarrowest = 13;  // "No Base Model"
 
@@ -24,8 +25,11 @@ int32_t ldvWriteVariableSelectionTable(VarselInstance* instance, const LdvOutput
   const VarselHistory& h = *result->history;
   const bool backward = instance->direction != 0;
   const int32_t width = std::max(nameWidth, kNarrowest);
-  procs::OutputTableWriter table(sink.manager, "VariableSelection",
-                                 hostOutputCatalogLabel(kSet, backward ? 7005 : 7004, nullptr));
+  procs::OutputTableWriter table(
+      sink.manager, "VariableSelection",
+      hostOutputCatalogLabel(kLdvMessageSet,
+                             backward ? kMsgBackwardEliminationTitle : kMsgForwardSelectionTitle,
+                             nullptr));
   int32_t* step = table.integerColumn("Step", nullptr);
   const int32_t enter = table.textColumn("enter", nullptr, width);
   const int32_t remove = table.textColumn("remove", nullptr, width);

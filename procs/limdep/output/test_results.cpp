@@ -2,11 +2,12 @@
 #include "procs/limdep/output/test_results.h"
 
 #include <algorithm>
+#include "procs/limdep/frame/message_numbers.h"
+#include "procs/limdep/frame/procedure_messages.h"
 
 namespace limdep {
 namespace {
 
-constexpr int32_t kSet = 688;
 constexpr int32_t kCommonSet = 235;  // the shared column headings
 constexpr size_t kNameCharacters = 256;
 
@@ -96,14 +97,18 @@ std::string ldvTestResultName(const TestResultsInput& input, size_t index) {
 
 void ldvWriteTestResults(const LdvOutputSink& sink, const TestResultsInput& input) {
   if (input.records.empty()) return;
-  procs::OutputTableWriter table(sink.manager, "TestResults", label(kSet, 650));
-  const CodedColumn test = ldvDefineCodedColumn(table, label(kSet, 616), "Test", "l");
-  const CodedColumn type = ldvDefineCodedColumn(table, label(kCommonSet, 485), "Type", "t");
+  procs::OutputTableWriter table(sink.manager, "TestResults",
+                                 label(kLdvMessageSet, kMsgTestResultsTitle));
+  const CodedColumn test =
+      ldvDefineCodedColumn(table, label(kLdvMessageSet, kMsgTestColumnHeading), "Test", "l");
+  const CodedColumn type =
+      ldvDefineCodedColumn(table, label(kCommonSet, kCommonMsgTypeHeading), "Type", "t");
   const CodedColumn statistic =
-      ldvDefineCodedColumn(table, label(kCommonSet, 502), "Statistic", "s");
+      ldvDefineCodedColumn(table, label(kCommonSet, kCommonMsgStatisticHeading), "Statistic", "s");
   const CodedColumn probability =
       ldvDefineCodedColumn(table, hostOutputName("", 0), "ProbChiSq", "p");
-  const CodedColumn text = ldvDefineCodedColumn(table, label(kSet, 33), "Label", "l");
+  const CodedColumn text =
+      ldvDefineCodedColumn(table, label(kLdvMessageSet, kMsgLabelColumnHeading), "Label", "l");
   table.templateVariable("maxnaml", std::max(12, 15));
   table.publish("nuv.drav.TestResults", procs::OutputRecords());
   for (size_t i = 0; i < input.records.size(); ++i) {
@@ -113,7 +118,8 @@ void ldvWriteTestResults(const LdvOutputSink& sink, const TestResultsInput& inpu
     for (int32_t kind = 0; kind < 3; ++kind) {
       if (!record.requested[kind]) continue;
       char name[16];  // the type's name, blank-padded to 16 characters
-      const int32_t n = hostCopyMessageText(name, sizeof name, kSet, 651 + kind, nullptr);
+      const int32_t n =
+          hostCopyMessageText(name, sizeof name, kLdvMessageSet, kMsgTestKindFirst + kind, nullptr);
       table.setText(type.textCell, std::string(name, static_cast<size_t>(std::max(0, n))));
       *statistic.number = record.failed ? kRtMissing : record.statistic[kind];
       *probability.number = record.failed ? kRtMissing : record.pValue[kind];

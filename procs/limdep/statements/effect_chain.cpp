@@ -117,7 +117,10 @@ int32_t addToList(EffectParseState& state, EffectNode*& current, EffectNode*& he
     effTraceEffect(state, *current);
   }
   if (mode == 1 && variableEntryCount(*current) > 0) {
-    effMessage(state, state.defaultList == 2 ? 19 : 2, {effStatementName(state)});
+    effMessage(state,
+               state.defaultList == 2 ? kEffectMsgOnlyEmptyEffectHere
+                                      : kEffectMsgOnlyEmptyEffectInStatement,
+               {effStatementName(state)});
     if (std::vector<int32_t>* list = effProcedureList(state, state.defaultList))
       if (static_cast<int32_t>(list->size()) > state.savedListCount)
         list->resize(static_cast<size_t>(std::max(state.savedListCount, 0)));

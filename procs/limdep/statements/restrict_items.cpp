@@ -17,10 +17,6 @@
 namespace limdep {
 namespace {
 
-constexpr int32_t kItemNotExpected = 201;  // (720, 201): an item that does not parse
-constexpr int32_t kItemMissing = 202;      // (720, 202): the statement ends too early
-constexpr int32_t kRangeTooLong = 117;     // (720, 117): a name range over the limit
-
 RestrictName* findOrMake(RestrictionStore& store, const std::string& upper, double value,
                          int32_t kind) {
   const uint32_t bucket = effNameHash(upper.data(), 101, static_cast<int64_t>(upper.size()));
@@ -62,11 +58,11 @@ class ItemReader {
   int32_t fail() {
     if (atEnd()) {
       const ProcWord* last = items_.count > 0 ? &items_.items[items_.count - 1] : nullptr;
-      ldvMessage(context_, kProcError, kRestrictMessageSet, kItemMissing, {name_},
+      ldvMessage(context_, kProcError, kRestrictMessageSet, kRestrictMsgItemMissing, {name_},
                  last != nullptr ? last->line : 0, last != nullptr ? last->column : 0);
     } else {
-      ldvMessage(context_, kProcError, kRestrictMessageSet, kItemNotExpected, {peek().text, name_},
-                 peek().line, peek().column);
+      ldvMessage(context_, kProcError, kRestrictMessageSet, kRestrictMsgItemNotExpected,
+                 {peek().text, name_}, peek().line, peek().column);
     }
     return kProcStatusStatementError;
   }
@@ -221,7 +217,7 @@ class ItemReader {
     }
     if (from > to) return 0;
     if (to - from + 1 > kNameRangeLimit) {
-      ldvMessage(context_, kProcError, kRestrictMessageSet, kRangeTooLong,
+      ldvMessage(context_, kProcError, kRestrictMessageSet, kRestrictMsgNameRangeTooLong,
                  {first, last, std::to_string(kNameRangeLimit)}, firstWord.line, firstWord.column);
       return kProcStatusStatementError;
     }

@@ -339,7 +339,7 @@ TEST(DesignServices, TooLargeCrossProductsEndTheStep) {
     std::vector<std::string> arguments;
   } issued;
   LevelMessageSink sink{&issued, [](void* c, int32_t, int32_t number, const char* text, int32_t n) {
-                          EXPECT_EQ(number, kMsgCodingMatrixTooLarge);
+                          EXPECT_EQ(number, limdep::kLevelMsgCodingMatrixTooLarge);
                           static_cast<Issued*>(c)->arguments.emplace_back(text, size_t(n));
                         }};
   Fixture f(/*fullRank=*/false);

@@ -246,7 +246,7 @@ TEST(LevelCoding, CodingsWithoutMatrixOrColumnsAndTheSizeLimit) {
   EXPECT_EQ(effBuildCodingMatrix(pool.pool(), &messages.sink, &oneLevelUnsettled.list), 0);
   ASSERT_EQ(messages.issued.size(), 3u);
   EXPECT_EQ(messages.issued[0],
-            std::make_pair(int32_t{kMsgCodingGivesNoColumns}, std::string("grp")));
+            std::make_pair(int32_t{limdep::kLevelMsgCodingGivesNoColumns}, std::string("grp")));
   // An unknown kind's level writes zeros rather than reading a matrix it does not have.
   std::vector<double> columns(2, 7.0);
   CodedVariable unknown(kCodingUnsettled, 3, 2);
@@ -261,7 +261,7 @@ TEST(LevelCoding, CodingsWithoutMatrixOrColumnsAndTheSizeLimit) {
   EXPECT_EQ(effBuildCodingMatrix(pool.pool(), &messages.sink, &huge.list),
             kLevelStatusResourceFailure);
   ASSERT_EQ(messages.issued.size(), 1u);
-  EXPECT_EQ(messages.issued[0].first, kMsgCodingMatrixTooLarge);
+  EXPECT_EQ(messages.issued[0].first, limdep::kLevelMsgCodingMatrixTooLarge);
   EXPECT_EQ(pool.allocations(), 0);
 
   // No memory: status 1016 and nothing kept.

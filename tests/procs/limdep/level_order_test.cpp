@@ -275,8 +275,8 @@ TEST(LevelOrder, ReferenceLevelIsResolvedAndMovedLastUnderGlmCoding) {
   prefix.list_.referenceCode = kReferenceByText;
   prefix.list_.referenceText = "B";
   EXPECT_EQ(prefix.build(), kLevelStatusDesignError);
-  EXPECT_EQ(prefix.messages_,
-            (std::vector<std::pair<int32_t, std::string>>{{kMsgReferenceLevelNotFound, "grp"}}));
+  EXPECT_EQ(prefix.messages_, (std::vector<std::pair<int32_t, std::string>>{
+                                  {limdep::kLevelMsgReferenceLevelNotFound, "grp"}}));
 }
 
 TEST(LevelOrder, UnknownCodesTakeTheDefaultsAndTextsAreFoundInAnyOrder) {

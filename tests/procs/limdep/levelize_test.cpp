@@ -365,10 +365,11 @@ TEST(Levelize, MultiMemberEffectWithMixedMissingLevelsEndsTheStep) {
     EXPECT_EQ(limdep::zlevrgi(&run.context), status);
     EXPECT_EQ(run.design.classTable[0].levels.levelCount, 0);
     ASSERT_EQ(run.messages.size(), 2u);
-    EXPECT_EQ(run.messages[1],
-              std::make_pair(limdep::kLevelizeMessageSet, int32_t{limdep::kMsgMixedMissingLevels}));
-    EXPECT_NE(limdep::ldvCatalogueText(limdep::kLevelizeMessageSet, limdep::kMsgMixedMissingLevels),
-              nullptr);
+    EXPECT_EQ(run.messages[1], std::make_pair(limdep::kLevelizeMessageSet,
+                                              int32_t{limdep::kEffectMsgMixedMissingLevels}));
+    EXPECT_NE(
+        limdep::ldvCatalogueText(limdep::kLevelizeMessageSet, limdep::kEffectMsgMixedMissingLevels),
+        nullptr);
   }
 }
 
@@ -622,7 +623,7 @@ TEST(Levelize, ValuesWiderThanTheLevelWidthAreCutWithOneWarning) {
   EXPECT_EQ(run.context.printWidths[0], 2);
   ASSERT_EQ(run.messages.size(), 1u);
   EXPECT_EQ(run.messages[0],
-            std::make_pair(kLevelMessageSet, int32_t{limdep::kMsgLevelsTruncated}));
+            std::make_pair(kLevelMessageSet, int32_t{limdep::kLevelMsgLevelsTruncated}));
 }
 
 // The host is asked for the value widths of the CLASS variables the one-thread pass reads (their
@@ -817,7 +818,7 @@ TEST(Levelize, ReferenceLevelByText) {
     } else {
       ASSERT_EQ(run.messages.size(), 1u);
       EXPECT_EQ(run.messages[0],
-                std::make_pair(kLevelMessageSet, int32_t{kMsgReferenceLevelNotFound}));
+                std::make_pair(kLevelMessageSet, int32_t{limdep::kLevelMsgReferenceLevelNotFound}));
       EXPECT_GE(run.design.status, 112);
     }
   }
@@ -849,7 +850,8 @@ TEST(Levelize, HundredThousandLevels) {
     EXPECT_EQ(limdep::zlevrgi(&run.context), kLevelStatusResourceFailure);
     EXPECT_TRUE(run.context.printWidths.empty());
     ASSERT_EQ(run.messages.size(), 1u);
-    EXPECT_EQ(run.messages[0], std::make_pair(kLevelMessageSet, int32_t{kMsgCodingMatrixTooLarge}));
+    EXPECT_EQ(run.messages[0],
+              std::make_pair(kLevelMessageSet, int32_t{limdep::kLevelMsgCodingMatrixTooLarge}));
   }
 }
 

@@ -216,10 +216,11 @@ TEST(StepEffects, LevelMessagesReachTheLogWithTheirText) {
   testing_output::KeptCatalogue catalogue;
   EffectStep step;
   const LevelMessageSink sink = limdep::ldvLevelMessageSink(step.context);
-  effIssueLevelMessage(&sink, kMsgReferenceLevelNotFound, "gender and more", 6);
+  effIssueLevelMessage(&sink, limdep::kLevelMsgReferenceLevelNotFound, "gender and more", 6);
   ASSERT_EQ(step.log.lines.size(), 1u);
   EXPECT_EQ(step.log.lines[0],
-            limdep::ldvMessageText(kLevelMessageSet, kMsgReferenceLevelNotFound, {"gender"}));
+            limdep::ldvMessageText(kLevelMessageSet, limdep::kLevelMsgReferenceLevelNotFound,
+                                   {"gender"}));
   EXPECT_NE(step.log.lines[0].find("variable gender does not"), std::string::npos);
 }
 
