@@ -437,6 +437,7 @@ std::string predictiveGraph(const GraphRequest& request, bool againstRegressor,
                             std::string& message) {
   const bool post = dynamicInteger(request, "_post_flag", 1) == 1;
   const bool prior = dynamicInteger(request, "_prior_flag", 0) == 1;
+  const bool discrete = dynamicInteger(request, "_discrete_flag", 0) == 1;
   const std::string regressor = againstRegressor ? dynamic(request, "_post_reg") : std::string();
   if (againstRegressor && regressor.empty()) {
     message = "the graph names no regressor";
@@ -459,11 +460,23 @@ std::string predictiveGraph(const GraphRequest& request, bool againstRegressor,
     if (sources[m] == nullptr) continue;
     series[m] = predictiveSeries(*sources[m], regressor);
     if (series[m].x.empty()) continue;
-    panel.band(series[m].x, series[m].p025, series[m].p975, colours[m],
-               std::string(names[m]) + " 95% interval");
-    panel.line(series[m].x, series[m].p005, colours[m], "", true);
-    panel.line(series[m].x, series[m].p995, colours[m], "", true);
-    panel.line(series[m].x, series[m].mean, colours[m], std::string(names[m]) + " mean");
+    if (againstRegressor) {
+      // Each observation's prediction depends on its other regressors too, so observations with
+      // the same value of this one have different intervals: a band or a line through them
+      // would zig-zag. Each observation's 95% interval and mean are drawn at its value instead;
+      // of a discrete response only the mean, since the interval of a draw of a few levels spans
+      // them all.
+      if (!discrete)
+        panel.intervals(series[m].x, series[m].p025, series[m].p975, colours[m],
+                        std::string(names[m]) + " 95% interval");
+      panel.scatter(series[m].x, series[m].mean, colours[m], std::string(names[m]) + " mean");
+    } else {
+      panel.band(series[m].x, series[m].p025, series[m].p975, colours[m],
+                 std::string(names[m]) + " 95% interval");
+      panel.line(series[m].x, series[m].p005, colours[m], "", true);
+      panel.line(series[m].x, series[m].p995, colours[m], "", true);
+      panel.line(series[m].x, series[m].mean, colours[m], std::string(names[m]) + " mean");
+    }
     observedFrom = &series[m];
     drew = true;
   }

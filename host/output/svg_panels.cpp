@@ -13,7 +13,7 @@
 namespace host {
 namespace {
 
-enum MarkKind { kLine, kBand, kScatter, kNeedles, kBars, kHorizontal, kVertical };
+enum MarkKind { kLine, kBand, kScatter, kNeedles, kBars, kHorizontal, kVertical, kIntervals };
 
 bool usable(double v) { return !rtIsMissing(v) && std::isfinite(v); }
 
@@ -139,6 +139,14 @@ void PlotPanel::needles(const std::vector<double>& x, const std::vector<double>&
   includeY(y);
   includeY(base);
   marks_.push_back({kNeedles, x, y, {}, colour, name, false, base});
+}
+void PlotPanel::intervals(const std::vector<double>& x, const std::vector<double>& lower,
+                          const std::vector<double>& upper, const std::string& colour,
+                          const std::string& name) {
+  includeX(x);
+  includeY(lower);
+  includeY(upper);
+  marks_.push_back({kIntervals, x, lower, upper, colour, name, false, 0});
 }
 void PlotPanel::bars(const std::vector<double>& edges, const std::vector<double>& heights,
                      const std::string& colour, const std::string& name) {
@@ -334,6 +342,13 @@ std::string PlotPanel::render() const {
               << "\" x2=\"" << number(px(m.a[i])) << "\" y2=\"" << number(py(m.b[i]))
               << "\" stroke=\"" << m.colour << "\" stroke-width=\"2\"/>\n";
         break;
+      case kIntervals:
+        for (size_t i = 0; i < m.a.size() && i < m.b.size() && i < m.c.size(); ++i)
+          if (usable(m.a[i]) && usable(m.b[i]) && usable(m.c[i]))
+            s << "<line x1=\"" << number(px(m.a[i])) << "\" y1=\"" << number(py(m.b[i]))
+              << "\" x2=\"" << number(px(m.a[i])) << "\" y2=\"" << number(py(m.c[i]))
+              << "\" stroke=\"" << m.colour << "\" stroke-opacity=\"0.35\" stroke-width=\"2\"/>\n";
+        break;
       case kBars:
         for (size_t i = 0; i + 1 < m.a.size() && i < m.b.size(); ++i)
           if (usable(m.b[i]))
@@ -362,7 +377,7 @@ std::string PlotPanel::render() const {
     if (m.name.empty()) continue;
     s << "<rect x=\"" << number(lx) << "\" y=\"" << number(top + 6)
       << "\" width=\"10\" height=\"10\" fill=\"" << m.colour << "\""
-      << (m.kind == kBand ? " fill-opacity=\"0.25\"" : "") << "/>"
+      << (m.kind == kBand || m.kind == kIntervals ? " fill-opacity=\"0.25\"" : "") << "/>"
       << "<text x=\"" << number(lx + 14) << "\" y=\"" << number(top + 15) << "\" font-size=\"10\">"
       << svgEscape(m.name) << "</text>\n";
     lx += std::max(24 + 6.0 * static_cast<double>(m.name.size()),

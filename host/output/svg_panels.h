@@ -43,6 +43,12 @@ class PlotPanel {
                const std::string& colour, const std::string& name);
   void needles(const std::vector<double>& x, const std::vector<double>& y, double base,
                const std::string& colour, const std::string& name);
+  // A vertical segment from lower[i] to upper[i] at each x[i], pale like a band: the interval of
+  // each point where points share an x (a plot against one regressor of many) and a band
+  // through them would zig-zag.
+  void intervals(const std::vector<double>& x, const std::vector<double>& lower,
+                 const std::vector<double>& upper, const std::string& colour,
+                 const std::string& name);
   void bars(const std::vector<double>& edges, const std::vector<double>& heights,
             const std::string& colour, const std::string& name);
   void horizontal(double y, const std::string& colour, bool dashed);

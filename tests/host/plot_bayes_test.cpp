@@ -245,6 +245,39 @@ TEST(BayesTemplatesTest, EveryTemplateDrawsWellFormedSvg) {
   }
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// Against a regressor the observations' predictions also depend on their other regressors, so a
+// line through them would zig-zag: each of the 30 observations gets its own interval and mean
+// marker, and no predictive line is drawn; a discrete response's interval spans every level and
+// is left out.
+TEST(BayesTemplatesTest, AgainstARegressorEachObservationHasItsOwnInterval) {
+  const PlotData post = predictive("Post");
+  for (const bool discrete : {false, true}) {
+    SCOPED_TRACE(discrete ? "discrete" : "continuous");
+    GraphRequest request;
+    request.label = "predictive";
+    request.dynamics = {{"_post_flag", "1"},
+                        {"_prior_flag", "0"},
+                        {"_post_reg", "age"},
+                        {"_yvar", "y"},
+                        {"_discrete_flag", discrete ? "1" : "0"}};
+    request.data = &post;
+    std::string message;
+    const std::string svg =
+        renderGraph("Nuv.Drav.Graphics.PriorPostPredictiveActualPanel", request, message);
+    ASSERT_FALSE(svg.empty()) << message;
+    EXPECT_EQ(occurrences(svg, "stroke-opacity=\"0.35\""), discrete ? 0u : 30u);
+    EXPECT_EQ(occurrences(svg, "<circle"), 60u);  // 30 means and 30 observed values
+    EXPECT_EQ(occurrences(svg, "<polygon"), 0u);
+    EXPECT_EQ(occurrences(svg, "stroke-width=\"1.5\""), 0u);  // no line mark
+  }
+}
+
 TEST(BayesTemplatesTest, LongChainsAreDrawnThroughBucketExtremes) {
   // 10^5 draws: the trace goes through each bucket's lowest and highest draw, so the SVG stays
   // small; the extremes of the chain are on it.
