@@ -26,17 +26,38 @@ int32_t cycleTest(const UcmCycleEstimate& c, double alpha) {
   return dgUcmComponentTest(present(v) ? v * scale : v, present(se) ? se * scale : se, alpha);
 }
 
+// A scored fit kept for a model that a later step may fit again: the components and the
+// regressors it used, with the fit and its statistic.
+struct ScoredFit {
+  bool held = false;
+  UcmComponentSet set;
+  std::vector<bool> use;
+  UcmTrialFit fit;
+};
+
 struct Selection {
   UcmTrialFitter& fitter;
   const UcmSelectionSettings& settings;
   std::vector<UcmRegressorChoice>& candidates;
   UcmCandidateModel model;
   std::vector<int32_t> columns;
+  ScoredFit reduced{};  // the reduced model's fit from the engine's start, scored
+
+  std::vector<bool> selected() const {
+    std::vector<bool> use(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
+    return use;
+  }
+  // The kept scored fit when `set` with the current regressors is its model.
+  const UcmTrialFit* scoredFitOf(const UcmComponentSet& set) const {
+    if (!reduced.held || !dgUcmSameComponents(set, reduced.set) || selected() != reduced.use)
+      return nullptr;
+    return &reduced.fit;
+  }
 
   int32_t fit(const UcmComponentSet& set, UcmTrialFit* out, bool score = false,
               const UcmStartValues* start = nullptr, bool rough = false) {
-    std::vector<bool> use(candidates.size());
-    for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
+    const std::vector<bool> use = selected();
     dgUcmBuildModel(settings, set, candidates, use, &model, &columns);
     auto run = [&](const UcmStartValues* from) {
       return score ? fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, out,
@@ -341,7 +362,14 @@ int32_t confirmZeroVariances(Selection& s, bool warmStarts, UcmComponentSet* dec
       if (!freeFixedVariance(&trial, k)) continue;
       const UcmStartValues start = dgUcmStartValuesFrom(*fit, *decision, trial);
       UcmTrialFit candidate;
-      if (s.fit(trial, &candidate, true, warmStarts ? &start : nullptr) != 0) return -991;
+      // Freeing the one variance that the second pass fixed often gives the reduced model
+      // back: from the engine's start its scored fit is the one kept (the same model, data and
+      // start), not estimated again.
+      const UcmTrialFit* kept = warmStarts ? nullptr : s.scoredFitOf(trial);
+      if (kept != nullptr)
+        candidate = *kept;
+      else if (s.fit(trial, &candidate, true, warmStarts ? &start : nullptr) != 0)
+        return -991;
       if (!candidate.succeeded() || !present(candidate.schwarz)) continue;
       if (candidate.schwarz < (found ? bestFit.schwarz : fit->schwarz)) {
         best = trial;
@@ -444,6 +472,18 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
     const UcmStartValues kept = dgUcmStartValuesFrom(fit, fitted, reduced);
     if (s.fit(reduced, &fit, false, longSeries ? &kept : nullptr) != 0) return -991;
   }
+  // The reduced fit, made from the engine's start on the series the final fits use, is scored
+  // at once and kept: the final fit is that fit again when the second pass keeps the model as
+  // it is, and so is the trial that frees the one variance the second pass fixed at zero. The
+  // template's fit has forward second derivatives, and a long series starts its later searches
+  // from the estimates before: those are fitted again.
+  if (reducedRefitted && !longSeries && settings.cleanSeries == nullptr && fit.succeeded() &&
+      fitter.holdsLastFit()) {
+    if (fitter.scoreLastFit(settings.statisticCode, alpha, &s.reduced.fit) != 0) return -991;
+    s.reduced.held = true;
+    s.reduced.set = reduced;
+    s.reduced.use = s.selected();
+  }
   if (!fit.succeeded()) {
     out->status = fit.code != 0 ? fit.code : 1;
     return -1;
@@ -451,15 +491,10 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   UcmComponentSet decision = secondPass(reduced, fit, alpha, fitLength);
 
   if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
-  // When the second pass keeps the reduced model as it is, its final fit would be the reduced
-  // fit again (the same model, data and start, and central second derivatives): that fit is
-  // scored instead. The template's fit has forward second derivatives, and a long series starts
-  // its final search from the reduced estimates: those are fitted again.
-  const bool sameFit = reducedRefitted && !longSeries && settings.cleanSeries == nullptr &&
-                       dgUcmSameComponents(decision, reduced) && fitter.holdsLastFit();
   const UcmStartValues kept = dgUcmStartValuesFrom(fit, reduced, decision);
-  if (sameFit ? fitter.scoreLastFit(settings.statisticCode, alpha, &fit) != 0
-              : s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0)
+  if (const UcmTrialFit* scored = s.scoredFitOf(decision); scored != nullptr)
+    fit = *scored;
+  else if (s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0)
     return -991;
   if (!fit.succeeded()) {
     if (settings.seasonLength < 2)
