@@ -42,17 +42,34 @@ struct Selection {
   UcmCandidateModel model;
   std::vector<int32_t> columns;
   ScoredFit reduced{};  // the reduced model's fit from the engine's start, scored
+  // The template's fit from the engine's start, kept by the fitter and scored when asked for.
+  ScoredFit templateFit{};
+  bool templateKept = false;
 
   std::vector<bool> selected() const {
     std::vector<bool> use(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
     return use;
   }
-  // The kept scored fit when `set` with the current regressors is its model.
-  const UcmTrialFit* scoredFitOf(const UcmComponentSet& set) const {
-    if (!reduced.held || !dgUcmSameComponents(set, reduced.set) || selected() != reduced.use)
-      return nullptr;
-    return &reduced.fit;
+  bool holds(const ScoredFit& f, const UcmComponentSet& set) const {
+    return f.held && dgUcmSameComponents(set, f.set) && selected() == f.use;
+  }
+  // The scored fit from the engine's start of `set` with the current regressors when one is
+  // kept (*scored null when none is): 0 or -991.
+  int32_t scoredFitOf(const UcmComponentSet& set, const UcmTrialFit** scored) {
+    *scored = nullptr;
+    if (holds(reduced, set)) {
+      *scored = &reduced.fit;
+      return 0;
+    }
+    if (!holds(templateFit, set)) return 0;
+    if (templateKept) {
+      templateKept = false;
+      if (fitter.scoreKeptFit(settings.statisticCode, settings.alpha, &templateFit.fit) != 0)
+        return -991;
+    }
+    *scored = &templateFit.fit;
+    return 0;
   }
 
   int32_t fit(const UcmComponentSet& set, UcmTrialFit* out, bool score = false,
@@ -365,7 +382,8 @@ int32_t confirmZeroVariances(Selection& s, bool warmStarts, UcmComponentSet* dec
       // Freeing the one variance that the second pass fixed often gives the reduced model
       // back: from the engine's start its scored fit is the one kept (the same model, data and
       // start), not estimated again.
-      const UcmTrialFit* kept = warmStarts ? nullptr : s.scoredFitOf(trial);
+      const UcmTrialFit* kept = nullptr;
+      if (!warmStarts && s.scoredFitOf(trial, &kept) != 0) return -991;
       if (kept != nullptr)
         candidate = *kept;
       else if (s.fit(trial, &candidate, true, warmStarts ? &start : nullptr) != 0)
@@ -429,10 +447,10 @@ void dgUcmBuildModel(const UcmSelectionSettings& settings, const UcmComponentSet
 
 int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTrialData& data,
                               const UcmSelectionSettings& settings,
-                              std::vector<UcmRegressorChoice>& candidates,
-                              UcmSelectionResult* out) {
+                              std::vector<UcmRegressorChoice>& candidates, UcmSelectionResult* out,
+                              HostPool* keepPool) {
   *out = UcmSelectionResult{};
-  UcmTrialFitter fitter(pool, optimizer, data);
+  UcmTrialFitter fitter(pool, optimizer, data, keepPool);
   // The count of estimations goes into the result on every way out.
   struct FitCount {
     const UcmTrialFitter& fitter;
@@ -457,7 +475,18 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   UcmComponentSet fitted;
   UcmTrialFit fit;
   bool found = false;
+  // The template's fit from the engine's start, on the series the final fits use, is kept:
+  // the trials that free the variances the second pass fixed at zero often come back to it.
+  const bool longSeries = fitLength > kLongSeries;
+  const bool keepTemplate = !longSeries && settings.cleanSeries == nullptr;
+  if (keepTemplate) fitter.keepNextFit();
   if (fitShrinking(s, full, start ? &*start : nullptr, &fitted, &fit, &found) != 0) return -991;
+  if (keepTemplate && found && fitter.holdsKeptFit() && dgUcmSameComponents(fitted, full)) {
+    s.templateFit.held = true;
+    s.templateFit.set = full;
+    s.templateFit.use = s.selected();
+    s.templateKept = true;
+  }
   if (!found) {
     out->status = fit.code != 0 ? fit.code : 1;
     return -1;
@@ -466,7 +495,6 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   // When the first pass keeps every component, the template's fit is already the fit of that
   // model on the same data: it is not made again. Otherwise, on a long series, the components
   // kept start from the template's estimates.
-  const bool longSeries = fitLength > kLongSeries;
   const bool reducedRefitted = !dgUcmSameComponents(reduced, fitted);
   if (reducedRefitted) {
     const UcmStartValues kept = dgUcmStartValuesFrom(fit, fitted, reduced);
@@ -492,7 +520,9 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
 
   if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
   const UcmStartValues kept = dgUcmStartValuesFrom(fit, reduced, decision);
-  if (const UcmTrialFit* scored = s.scoredFitOf(decision); scored != nullptr)
+  const UcmTrialFit* scored = nullptr;
+  if (!longSeries && s.scoredFitOf(decision, &scored) != 0) return -991;
+  if (scored != nullptr)
     fit = *scored;
   else if (s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0)
     return -991;
