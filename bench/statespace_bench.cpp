@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/numeric_limits.h"
+#include "statespace/fp_guard.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/sparse_rows.h"
@@ -52,6 +54,30 @@ void packedSandwich(benchmark::State& state) {
   }
 }
 BENCHMARK(packedSandwich)->Arg(13)->Arg(50);
+
+// The floating-point guard around a short kernel (a scaled addition of 13 values through the
+// BLAS), with the caller's flags clear (0), with the invalid flag of a comparison with a NaN set
+// (1: the guard clears and sets it back in MXCSR), and with an overflow raised through fenv.h
+// (2: held in the x87 unit too, cleared and set back through fenv.h).
+void guardedShortAxpy(benchmark::State& state) {
+  const int32_t n = 13;
+  const std::vector<double> x = randomValues(n, 3);
+  std::vector<double> y = randomValues(n, 4);
+  feclearexcept(FE_ALL_EXCEPT);
+  if (state.range(0) == 1) {
+    volatile double nan = std::numeric_limits<double>::quiet_NaN();
+    volatile bool less = nan < 1.0;
+    (void)less;
+  } else if (state.range(0) == 2) {
+    feraiseexcept(FE_OVERFLOW);
+  }
+  for (auto _ : state) {
+    ssnVecAxpy(y.data(), y.data(), x.data(), n, 1e-3);
+    benchmark::DoNotOptimize(y.data());
+  }
+  feclearexcept(FE_ALL_EXCEPT);
+}
+BENCHMARK(guardedShortAxpy)->Arg(0)->Arg(1)->Arg(2);
 
 void packedQuadraticForm(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));

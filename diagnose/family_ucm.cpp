@@ -358,8 +358,13 @@ int32_t diagnose(DiagFamilyContext& context, UcmDiagResult& r, const DiagClockSt
   OptimizerObject* optimizer = acquireOptimizer(s, r);
   if (optimizer == nullptr) return kDgsOutOfMemory;
   UcmSelectionResult selection;
-  int32_t chosen = dgUcmSelectComponents(models.get(), optimizer, scaledData, scaledSettings,
-                                         candidates, &selection);
+  int32_t chosen = 0;
+  {
+    // The pool of the fit the selection keeps while it makes others.
+    DiagWorkObject kept(s);
+    chosen = dgUcmSelectComponents(models.get(), optimizer, scaledData, scaledSettings, candidates,
+                                   &selection, kept.get());
+  }
   models.get()->empty(models.get());
   if (chosen == kDgsOutOfMemory) return kDgsOutOfMemory;
   if (chosen == 0 && scale != 1.0) {

@@ -26,17 +26,55 @@ int32_t cycleTest(const UcmCycleEstimate& c, double alpha) {
   return dgUcmComponentTest(present(v) ? v * scale : v, present(se) ? se * scale : se, alpha);
 }
 
+// A scored fit kept for a model that a later step may fit again: the components and the
+// regressors it used, with the fit and its statistic.
+struct ScoredFit {
+  bool held = false;
+  UcmComponentSet set;
+  std::vector<bool> use;
+  UcmTrialFit fit;
+};
+
 struct Selection {
   UcmTrialFitter& fitter;
   const UcmSelectionSettings& settings;
   std::vector<UcmRegressorChoice>& candidates;
   UcmCandidateModel model;
   std::vector<int32_t> columns;
+  ScoredFit reduced{};  // the reduced model's fit from the engine's start, scored
+  // The template's fit from the engine's start, kept by the fitter and scored when asked for.
+  ScoredFit templateFit{};
+  bool templateKept = false;
+
+  std::vector<bool> selected() const {
+    std::vector<bool> use(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
+    return use;
+  }
+  bool holds(const ScoredFit& f, const UcmComponentSet& set) const {
+    return f.held && dgUcmSameComponents(set, f.set) && selected() == f.use;
+  }
+  // The scored fit from the engine's start of `set` with the current regressors when one is
+  // kept (*scored null when none is): 0 or -991.
+  int32_t scoredFitOf(const UcmComponentSet& set, const UcmTrialFit** scored) {
+    *scored = nullptr;
+    if (holds(reduced, set)) {
+      *scored = &reduced.fit;
+      return 0;
+    }
+    if (!holds(templateFit, set)) return 0;
+    if (templateKept) {
+      templateKept = false;
+      if (fitter.scoreKeptFit(settings.statisticCode, settings.alpha, &templateFit.fit) != 0)
+        return -991;
+    }
+    *scored = &templateFit.fit;
+    return 0;
+  }
 
   int32_t fit(const UcmComponentSet& set, UcmTrialFit* out, bool score = false,
               const UcmStartValues* start = nullptr, bool rough = false) {
-    std::vector<bool> use(candidates.size());
-    for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
+    const std::vector<bool> use = selected();
     dgUcmBuildModel(settings, set, candidates, use, &model, &columns);
     auto run = [&](const UcmStartValues* from) {
       return score ? fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, out,
@@ -341,7 +379,15 @@ int32_t confirmZeroVariances(Selection& s, bool warmStarts, UcmComponentSet* dec
       if (!freeFixedVariance(&trial, k)) continue;
       const UcmStartValues start = dgUcmStartValuesFrom(*fit, *decision, trial);
       UcmTrialFit candidate;
-      if (s.fit(trial, &candidate, true, warmStarts ? &start : nullptr) != 0) return -991;
+      // Freeing the one variance that the second pass fixed often gives the reduced model
+      // back: from the engine's start its scored fit is the one kept (the same model, data and
+      // start), not estimated again.
+      const UcmTrialFit* kept = nullptr;
+      if (!warmStarts && s.scoredFitOf(trial, &kept) != 0) return -991;
+      if (kept != nullptr)
+        candidate = *kept;
+      else if (s.fit(trial, &candidate, true, warmStarts ? &start : nullptr) != 0)
+        return -991;
       if (!candidate.succeeded() || !present(candidate.schwarz)) continue;
       if (candidate.schwarz < (found ? bestFit.schwarz : fit->schwarz)) {
         best = trial;
@@ -401,10 +447,10 @@ void dgUcmBuildModel(const UcmSelectionSettings& settings, const UcmComponentSet
 
 int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTrialData& data,
                               const UcmSelectionSettings& settings,
-                              std::vector<UcmRegressorChoice>& candidates,
-                              UcmSelectionResult* out) {
+                              std::vector<UcmRegressorChoice>& candidates, UcmSelectionResult* out,
+                              HostPool* keepPool) {
   *out = UcmSelectionResult{};
-  UcmTrialFitter fitter(pool, optimizer, data);
+  UcmTrialFitter fitter(pool, optimizer, data, keepPool);
   // The count of estimations goes into the result on every way out.
   struct FitCount {
     const UcmTrialFitter& fitter;
@@ -429,7 +475,18 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   UcmComponentSet fitted;
   UcmTrialFit fit;
   bool found = false;
+  // The template's fit from the engine's start, on the series the final fits use, is kept:
+  // the trials that free the variances the second pass fixed at zero often come back to it.
+  const bool longSeries = fitLength > kLongSeries;
+  const bool keepTemplate = !longSeries && settings.cleanSeries == nullptr;
+  if (keepTemplate) fitter.keepNextFit();
   if (fitShrinking(s, full, start ? &*start : nullptr, &fitted, &fit, &found) != 0) return -991;
+  if (keepTemplate && found && fitter.holdsKeptFit() && dgUcmSameComponents(fitted, full)) {
+    s.templateFit.held = true;
+    s.templateFit.set = full;
+    s.templateFit.use = s.selected();
+    s.templateKept = true;
+  }
   if (!found) {
     out->status = fit.code != 0 ? fit.code : 1;
     return -1;
@@ -438,11 +495,22 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   // When the first pass keeps every component, the template's fit is already the fit of that
   // model on the same data: it is not made again. Otherwise, on a long series, the components
   // kept start from the template's estimates.
-  const bool longSeries = fitLength > kLongSeries;
   const bool reducedRefitted = !dgUcmSameComponents(reduced, fitted);
   if (reducedRefitted) {
     const UcmStartValues kept = dgUcmStartValuesFrom(fit, fitted, reduced);
     if (s.fit(reduced, &fit, false, longSeries ? &kept : nullptr) != 0) return -991;
+  }
+  // The reduced fit, made from the engine's start on the series the final fits use, is scored
+  // at once and kept: the final fit is that fit again when the second pass keeps the model as
+  // it is, and so is the trial that frees the one variance the second pass fixed at zero. The
+  // template's fit has forward second derivatives, and a long series starts its later searches
+  // from the estimates before: those are fitted again.
+  if (reducedRefitted && !longSeries && settings.cleanSeries == nullptr && fit.succeeded() &&
+      fitter.holdsLastFit()) {
+    if (fitter.scoreLastFit(settings.statisticCode, alpha, &s.reduced.fit) != 0) return -991;
+    s.reduced.held = true;
+    s.reduced.set = reduced;
+    s.reduced.use = s.selected();
   }
   if (!fit.succeeded()) {
     out->status = fit.code != 0 ? fit.code : 1;
@@ -451,15 +519,12 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   UcmComponentSet decision = secondPass(reduced, fit, alpha, fitLength);
 
   if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
-  // When the second pass keeps the reduced model as it is, its final fit would be the reduced
-  // fit again (the same model, data and start, and central second derivatives): that fit is
-  // scored instead. The template's fit has forward second derivatives, and a long series starts
-  // its final search from the reduced estimates: those are fitted again.
-  const bool sameFit = reducedRefitted && !longSeries && settings.cleanSeries == nullptr &&
-                       dgUcmSameComponents(decision, reduced) && fitter.holdsLastFit();
   const UcmStartValues kept = dgUcmStartValuesFrom(fit, reduced, decision);
-  if (sameFit ? fitter.scoreLastFit(settings.statisticCode, alpha, &fit) != 0
-              : s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0)
+  const UcmTrialFit* scored = nullptr;
+  if (!longSeries && s.scoredFitOf(decision, &scored) != 0) return -991;
+  if (scored != nullptr)
+    fit = *scored;
+  else if (s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0)
     return -991;
   if (!fit.succeeded()) {
     if (settings.seasonLength < 2)

@@ -77,7 +77,9 @@ UcmComponentSet dgUcmApplyTemplate(const UcmComponentSet& componentTemplate, int
 
 // The whole choice. data.y is replaced by settings.cleanSeries for the final fit when one is
 // given. Returns 0 (a model was chosen), -1 (no model could be fitted: out->status says why),
-// or -991.
+// or -991. With `keepPool` the template's fit is kept there (the other fits empty `pool`) and
+// scored where a later step comes back to the template's model, instead of fitted again.
 int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTrialData& data,
                               const UcmSelectionSettings& settings,
-                              std::vector<UcmRegressorChoice>& candidates, UcmSelectionResult* out);
+                              std::vector<UcmRegressorChoice>& candidates, UcmSelectionResult* out,
+                              HostPool* keepPool = nullptr);

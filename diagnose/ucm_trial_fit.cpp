@@ -161,6 +161,8 @@ struct UcmTrialFitter::Estimation {
   std::vector<double> rows;  // the model's input rows over the same times
   UcmSpan span{};
   UcmEstimates estimates{};
+  const UcmDescription* description = nullptr;  // the description estimated
+  bool rough = false;                           // its second derivatives forward differences
   int32_t first = 0;    // the first time of the span
   int32_t fitted = 0;   // times fitted
   int32_t length = 0;   // times with the holdout
@@ -168,9 +170,9 @@ struct UcmTrialFitter::Estimation {
   UcmTrialFit fit;      // the estimates read back
 };
 
-UcmTrialFitter::UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer,
-                               const UcmTrialData& data)
-    : pool_(pool), optimizer_(optimizer), data_(data) {}
+UcmTrialFitter::UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data,
+                               HostPool* keepPool)
+    : pool_(pool), optimizer_(optimizer), data_(data), keepPool_(keepPool) {}
 
 UcmTrialFitter::~UcmTrialFitter() = default;
 
@@ -197,18 +199,59 @@ int32_t UcmTrialFitter::scoreLastFit(int32_t statisticCode, double alpha, UcmTri
   }
 }
 
+int32_t UcmTrialFitter::scoreKeptFit(int32_t statisticCode, double alpha, UcmTrialFit* out) {
+  *out = UcmTrialFit{};
+  if (kept_ == nullptr) return 0;
+  const std::unique_ptr<Estimation> kept = std::move(kept_);
+  last_.reset();
+  pool_->empty(pool_);
+  try {
+    Estimation& x = *kept;
+    if (!x.rough) {
+      *out = x.fit;
+      return score(x, statisticCode, alpha, out);
+    }
+    out->code = ucmEstimateCentral(x.span, *x.description, pool_, optimizer_, &x.estimates);
+    if (out->code == kUcmNoMemory) return -991;
+    if (out->code != 0) return 0;
+    readBack(x, out);
+    if (!out->succeeded()) return 0;
+    return score(x, statisticCode, alpha, out);
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+}
+
+void UcmTrialFitter::readBack(Estimation& x, UcmTrialFit* out) const {
+  const UcmEstimates& e = x.estimates;
+  // A model with no more observations beyond its diffuse elements than parameters fits
+  // anything: it is not a model of the series.
+  if (e.effective <= e.paramCount) {
+    out->code = kUcmTooFewObservations;
+    return;
+  }
+  out->converged = e.run.status >= 0;
+  out->schwarz = e.bic;
+  out->paramCount = e.paramCount;
+  readEstimates(e, *x.description, meanAbsoluteDifference(x.y.data(), x.fitted), out);
+}
+
 int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
                             int32_t statisticCode, double alpha, const UcmStartValues* start,
                             bool rough, UcmTrialFit* out) {
   *out = UcmTrialFit{};
   ++fits_;
   last_.reset();
-  pool_->empty(pool_);
+  const bool keep = keepNext_ && !forecast;
+  keepNext_ = false;
+  HostPool* pool = keep ? keepPool_ : pool_;
+  if (keep) kept_.reset();
+  pool->empty(pool);
   try {
     auto kept = std::make_unique<Estimation>();
     Estimation& x = *kept;
     UcmDescription* d = nullptr;
-    out->code = ucmDescriptionFromSpec(pool_, &model.record(), &d);
+    out->code = ucmDescriptionFromSpec(pool, &model.record(), &d);
     if (out->code == kUcmNoMemory) return -991;
     if (out->code != 0) return 0;
     if (start != nullptr) dgUcmApplyStartValues(*start, model.components(), &d->ucm);
@@ -266,27 +309,20 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     ucmDefaultOptimizerOptions(options);
     if (rough) options.flags |= kOptimizerFlagForwardSecondDerivatives;
     UcmEstimates& e = x.estimates;
-    out->code = ucmEstimate(span, *d, pool_, optimizer_, rough ? &options : nullptr, &e);
+    out->code = ucmEstimate(span, *d, pool, optimizer_, rough ? &options : nullptr, &e);
     if (out->code == kUcmNoMemory) return -991;
     if (out->code != 0) return 0;
-    // A model with no more observations beyond its diffuse elements than parameters fits
-    // anything: it is not a model of the series.
-    if (e.effective <= e.paramCount) {
-      out->code = kUcmTooFewObservations;
-      return 0;
-    }
-    out->converged = e.run.status >= 0;
-    out->schwarz = e.bic;
-    out->paramCount = e.paramCount;
-    readEstimates(e, *d, meanAbsoluteDifference(y.data(), fitted), out);
-    if (!out->succeeded()) return 0;
+    x.description = d;
+    x.rough = rough;
     x.first = first;
     x.fitted = fitted;
     x.length = length;
     x.inputs = k;
+    readBack(x, out);
+    if (!out->succeeded()) return 0;
     if (forecast) return score(x, statisticCode, alpha, out);
     x.fit = *out;
-    last_ = std::move(kept);
+    (keep ? kept_ : last_) = std::move(kept);
     return 0;
   } catch (const std::bad_alloc&) {
     return -991;

@@ -65,8 +65,10 @@ using UcmColumnList = std::span<const int32_t>;
 
 class UcmTrialFitter {
  public:
-  // `pool` is emptied before each fit: what a fit leaves there lives until the next one.
-  UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data);
+  // `pool` is emptied before each fit: what a fit leaves there lives until the next one. A fit
+  // that is kept (keepNextFit) is made in `keepPool` instead (null: none is kept).
+  UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data,
+                 HostPool* keepPool = nullptr);
   ~UcmTrialFitter();
   UcmTrialFitter(const UcmTrialFitter&) = delete;
   UcmTrialFitter& operator=(const UcmTrialFitter&) = delete;
@@ -97,6 +99,17 @@ class UcmTrialFitter {
   // that the model is the same; 0 or -991 as fitAndScore.
   int32_t scoreLastFit(int32_t statisticCode, double alpha, UcmTrialFit* out);
 
+  // Makes the next call of fit in the keeping pool and keeps it there, past the fits after it,
+  // until the next kept fit: scoreKeptFit can then score it. Nothing without a keeping pool.
+  void keepNextFit() { keepNext_ = keepPool_ != nullptr; }
+  bool holdsKeptFit() const { return kept_ != nullptr; }
+
+  // What fitAndScore of the kept fit's model, columns and start on the same data gives, from
+  // the kept estimates (a rough fit's evaluation at them made again with central second
+  // derivatives: the search is the same), without its search. The kept fit is spent: 0 or
+  // -991 as fitAndScore.
+  int32_t scoreKeptFit(int32_t statisticCode, double alpha, UcmTrialFit* out);
+
   // The estimations made so far (fits and scored fits).
   int32_t fitCount() const { return fits_; }
 
@@ -108,11 +121,17 @@ class UcmTrialFitter {
               UcmTrialFit* out);
   int32_t score(Estimation& estimation, int32_t statisticCode, double alpha, UcmTrialFit* out);
 
+  // The estimates read back into out, as a fit gives them: 0, or its code in out->code.
+  void readBack(Estimation& estimation, UcmTrialFit* out) const;
+
   HostPool* pool_;
   OptimizerObject* optimizer_;
   const UcmTrialData& data_;
+  HostPool* keepPool_;
   int32_t fits_ = 0;
+  bool keepNext_ = false;
   std::unique_ptr<Estimation> last_;  // the last fit, while its estimates live in the pool
+  std::unique_ptr<Estimation> kept_;  // the kept fit, in the keeping pool
 };
 
 // The test of a component or coefficient: z = a / b (missing when either is missing or

@@ -185,8 +185,8 @@ class ForwardPass {
   // be left to the adjoint of the collapsed run (collapsed_adjoint.h): a single series with
   // explicit rows and a block-diagonal T, and enough elements for its backward recursions to
   // cost less than their forward ones. A backward step costs about what the forward steps of
-  // four elements cost, or of six once the state is longer than the orders the loops take as
-  // constants (filter_pass_support.h).
+  // four elements cost, or of six once the state is longer than eight (the orders that the
+  // loops took as constants when the balance was measured; filter_pass_support.h).
   bool collapsedAdjointFrom() const;
   static constexpr int32_t kCollapsedAdjointElements = 4;
   static constexpr int32_t kCollapsedAdjointElementsLarge = 6;

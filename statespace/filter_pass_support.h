@@ -89,6 +89,12 @@ template <class Body>
       return body(std::integral_constant<int32_t, 7>{});
     case 8:
       return body(std::integral_constant<int32_t, 8>{});
+    case 11:
+      return body(std::integral_constant<int32_t, 11>{});
+    case 12:
+      return body(std::integral_constant<int32_t, 12>{});
+    case 13:
+      return body(std::integral_constant<int32_t, 13>{});
     default:
       return body(a);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engines/ucm/lag_filter.h"
@@ -438,6 +439,77 @@ int32_t marginalLikelihood(WorkModel& m, bool wanted, UcmEstimates* out) {
   return 0;
 }
 
+// The covariance of the estimates and what follows it. It comes from a model that carries
+// every variance itself: for a profiled search one built at the estimates (the optimum of the
+// profile likelihood is the optimum of the likelihood) and differentiated there with the second
+// derivatives `options` ask for; else the search's own model `s` and its second derivatives.
+// out->run, fitted and profiled are the search's; the start values are filled from the search
+// `r`, or kept (null r: the same estimates evaluated again).
+int32_t evaluateEstimates(const UcmSpan& span, const UcmDescription& start, HostPool* pool,
+                          OptimizerObject* optimizer, const OptimizerOptions* options,
+                          UcmStateSpace& s, const SearchResult* r, UcmEstimates* out) {
+  const double* startValues = out->startValues;
+  // The covariance comes from a model that carries every variance itself, built at the
+  // estimates of a profiled search (the optimum of the profile likelihood is the optimum of
+  // the likelihood) and differentiated there.
+  UcmStateSpace* final = &s;
+  UcmOptimizerRun finalRun = out->run;
+  if (out->profiled != 0) {
+    SearchResult full = search(span, *out->fitted, pool, optimizer, options, 1, true);
+    if (full.status != 0) return full.status;
+    final = full.stateSpace;
+    finalRun = full.run;
+  }
+  out->finalModel = final;
+  WorkModel& fm = final->model;
+  const int32_t k = fm.paramCount;
+  out->paramCount = k;
+  out->info = fm.paramInfo;
+  out->estimates = allocate<double>(pool, k);
+  out->standardErrors = allocate<double>(pool, k);
+  out->startValues = allocate<double>(pool, k);
+  out->onBound = allocate<uint8_t>(pool, k);
+  if (out->estimates == nullptr || out->standardErrors == nullptr || out->startValues == nullptr ||
+      out->onBound == nullptr)
+    return kUcmNoMemory;
+  if (r == nullptr) {
+    std::memcpy(out->startValues, startValues, sizeof(double) * size_t(k));
+  } else if (int32_t st = fillStartValues(span, *r, k, pool, out->startValues); st != 0) {
+    return st;
+  }
+  if (k > 0) {
+    if (int32_t st = covariance(finalRun, fm, pool, out); st != 0) return st;
+  }
+  for (int32_t i = 0; i < k; ++i) {
+    double factor = 1.0;
+    out->estimates[i] = reportedValue(fm, i, &factor);
+    if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
+  }
+  ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
+
+  double objective = 0.0;
+  if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;
+  out->logLikelihood = ucmLastLogLikelihood(fm);
+  const FilterTotals& totals = fm.workspace->totals;
+  out->observations = totals.observations;
+  out->diffuseCount = totals.b;
+  const double diffuseQuadratic = totals.sumSquaresBefore - totals.diffuseAdjustment;
+  out->diffuseLogLikelihood = -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
+  out->quadraticFormTotal = totals.sumSquaresAfter + diffuseQuadratic;
+  out->effective =
+      totals.b < totals.observations ? totals.observations - totals.b : totals.observations;
+  const UcmCriteria c = ucmInformationCriteria(out->logLikelihood, k, out->effective);
+  out->aic = c.aic;
+  out->aicc = c.aicc;
+  out->bic = c.bic;
+  out->hqic = c.hqic;
+  out->caic = c.caic;
+  if (int32_t st = marginalLikelihood(fm, start.ucm.estimation.marginalLikelihood != 0, out);
+      st != 0)
+    return st;
+  return ucmFinalStateTests(fm, pool, &out->componentTests);
+}
+
 }  // namespace
 
 bool ucmIsVarianceKind(int32_t kind) {
@@ -638,59 +710,11 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   ucmStoreRandomInputVariances(s.design, m, scale, r.working->ucm);
   out->fitted = r.working;
 
-  // The covariance comes from a model that carries every variance itself, built at the
-  // estimates of a profiled search (the optimum of the profile likelihood is the optimum of
-  // the likelihood) and differentiated there.
-  UcmStateSpace* final = &s;
-  UcmOptimizerRun finalRun = r.run;
-  if (m.scaleProfiled) {
-    SearchResult full = search(span, *r.working, pool, optimizer, options, 1, true);
-    if (full.status != 0) return full.status;
-    final = full.stateSpace;
-    finalRun = full.run;
-  }
-  out->finalModel = final;
-  WorkModel& fm = final->model;
-  const int32_t k = fm.paramCount;
-  out->paramCount = k;
-  out->info = fm.paramInfo;
-  out->estimates = allocate<double>(pool, k);
-  out->standardErrors = allocate<double>(pool, k);
-  out->startValues = allocate<double>(pool, k);
-  out->onBound = allocate<uint8_t>(pool, k);
-  if (out->estimates == nullptr || out->standardErrors == nullptr || out->startValues == nullptr ||
-      out->onBound == nullptr)
-    return kUcmNoMemory;
-  if (int32_t st = fillStartValues(span, r, k, pool, out->startValues); st != 0) return st;
-  if (k > 0) {
-    if (int32_t st = covariance(finalRun, fm, pool, out); st != 0) return st;
-  }
-  for (int32_t i = 0; i < k; ++i) {
-    double factor = 1.0;
-    out->estimates[i] = reportedValue(fm, i, &factor);
-    if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
-  }
-  ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
+  return evaluateEstimates(span, start, pool, optimizer, options, s, &r, out);
+}
 
-  double objective = 0.0;
-  if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;
-  out->logLikelihood = ucmLastLogLikelihood(fm);
-  const FilterTotals& totals = fm.workspace->totals;
-  out->observations = totals.observations;
-  out->diffuseCount = totals.b;
-  const double diffuseQuadratic = totals.sumSquaresBefore - totals.diffuseAdjustment;
-  out->diffuseLogLikelihood = -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
-  out->quadraticFormTotal = totals.sumSquaresAfter + diffuseQuadratic;
-  out->effective =
-      totals.b < totals.observations ? totals.observations - totals.b : totals.observations;
-  const UcmCriteria c = ucmInformationCriteria(out->logLikelihood, k, out->effective);
-  out->aic = c.aic;
-  out->aicc = c.aicc;
-  out->bic = c.bic;
-  out->hqic = c.hqic;
-  out->caic = c.caic;
-  if (int32_t st = marginalLikelihood(fm, start.ucm.estimation.marginalLikelihood != 0, out);
-      st != 0)
-    return st;
-  return ucmFinalStateTests(fm, pool, &out->componentTests);
+int32_t ucmEstimateCentral(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                           OptimizerObject* optimizer, UcmEstimates* e) {
+  if (e->profiled == 0) return 0;
+  return evaluateEstimates(span, description, pool, optimizer, nullptr, *e->finalModel, nullptr, e);
 }

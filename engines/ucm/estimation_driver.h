@@ -90,6 +90,15 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
                     OptimizerObject* optimizer, const OptimizerOptions* options,
                     const UcmEstimateRequest& request, UcmEstimates* out);
 
+// The estimates of ucmEstimate with forward second derivatives (the options' flag
+// kOptimizerFlagForwardSecondDerivatives) made what ucmEstimate without the flag gives: the
+// search does not depend on the flag, so only the evaluation at the estimates is made again
+// with central differences (a profiled fit's; an unprofiled search forms central ones itself).
+// `description` is the one estimated; e's search results stay, the rest is allocated from
+// `pool`. Returns 0 or a status of ucmEstimate.
+int32_t ucmEstimateCentral(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                           OptimizerObject* optimizer, UcmEstimates* e);
+
 // Writes the model values of `model` into the description's component values (variances
 // multiplied by `scale`, the profiled scale, or 1), stationary-form variances reported as
 // marginal ones.

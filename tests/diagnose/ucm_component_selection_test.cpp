@@ -201,6 +201,123 @@ TEST_F(SelectionTest, AModelTheSecondPassKeepsIsScoredFromItsReducedFit) {
   EXPECT_EQ(r.criterion, direct.statistic);
 }
 
+// A fit kept in the keeping pool outlives the fits after it, and scoring it gives the very fit
+// that a fit and score of its model gives on a fresh fitter: a rough fit's estimates with the
+// central second derivatives of a fit that is not rough (the same search), its statistic of fit
+// and tests. The kept fit is spent by its scoring.
+TEST_F(SelectionTest, AKeptRoughFitScoresAsAFreshFitOfItsModel) {
+  const char zeros[24] = {};
+  HostPool* keepPool = services_->createPool(services_, zeros, nullptr, "ucm-kept-fit-test");
+  ASSERT_NE(keepPool, nullptr);
+  UcmTrialData d = data(test_support::exampleSeries("airline.csv", true), {}, 12);
+  UcmComponentSet structural = dgUcmApplyTemplate(defaultTemplate(true), 12, true);
+  UcmComponentSet localLevel;
+  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
+  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
+  UcmCandidateModel model, other;
+  model.assign(SpecTransform{}, structural, {});
+  other.assign(SpecTransform{}, localLevel, {});
+  UcmTrialFit rough, between, kept, direct;
+  {
+    UcmTrialFitter fitter(pool_, optimizer_, d, keepPool);
+    EXPECT_FALSE(fitter.holdsKeptFit());
+    fitter.keepNextFit();
+    ASSERT_EQ(fitter.fit(model, {}, &rough, nullptr, true), 0);
+    ASSERT_TRUE(rough.succeeded());
+    EXPECT_TRUE(fitter.holdsKeptFit());
+    EXPECT_FALSE(fitter.holdsLastFit());
+    ASSERT_EQ(fitter.fitAndScore(other, {}, 3, 0.05, &between), 0);
+    ASSERT_EQ(fitter.fit(other, {}, &between), 0);
+    EXPECT_TRUE(fitter.holdsKeptFit());
+    ASSERT_EQ(fitter.scoreKeptFit(3, 0.05, &kept), 0);
+    EXPECT_FALSE(fitter.holdsKeptFit());
+    UcmTrialFit none;
+    ASSERT_EQ(fitter.scoreKeptFit(3, 0.05, &none), 0);
+    EXPECT_TRUE(rtIsMissing(none.statistic));
+  }
+  UcmTrialFitter fresh(pool_, optimizer_, d);
+  ASSERT_EQ(fresh.fitAndScore(model, {}, 3, 0.05, &direct), 0);
+  ASSERT_TRUE(direct.succeeded());
+  const auto equal = [](double x, double y) {
+    return (rtIsMissing(x) && rtIsMissing(y)) || x == y;
+  };
+  const UcmTermEstimate* const keptTerms[] = {&kept.irregular, &kept.level, &kept.slope,
+                                              &kept.season};
+  const UcmTermEstimate* const directTerms[] = {&direct.irregular, &direct.level, &direct.slope,
+                                                &direct.season};
+  const UcmTermEstimate* const roughTerms[] = {&rough.irregular, &rough.level, &rough.slope,
+                                               &rough.season};
+  bool roughDiffers = false;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(equal(keptTerms[i]->variance, directTerms[i]->variance)) << i;
+    EXPECT_TRUE(equal(keptTerms[i]->standardError, directTerms[i]->standardError)) << i;
+    EXPECT_TRUE(equal(keptTerms[i]->pValue, directTerms[i]->pValue)) << i;
+    EXPECT_TRUE(equal(roughTerms[i]->variance, directTerms[i]->variance)) << i;
+    roughDiffers =
+        roughDiffers || !equal(roughTerms[i]->standardError, directTerms[i]->standardError);
+  }
+  // The forward differences' standard errors are not the central ones: the evaluation was made
+  // again.
+  EXPECT_TRUE(roughDiffers);
+  EXPECT_EQ(kept.schwarz, direct.schwarz);
+  EXPECT_EQ(kept.paramCount, direct.paramCount);
+  EXPECT_EQ(kept.forecastCode, direct.forecastCode);
+  EXPECT_FALSE(rtIsMissing(direct.statistic));
+  EXPECT_EQ(kept.statistic, direct.statistic);
+  keepPool->release(keepPool);
+}
+
+// With a keeping pool the selection scores the template's fit where it comes back to the
+// template's model instead of estimating it again: the same decision and the very same final
+// fit as without one, in fewer estimations on a series whose trials return to the template.
+TEST_F(SelectionTest, TheKeptTemplateFitChangesNoChoice) {
+  const char zeros[24] = {};
+  HostPool* keepPool = services_->createPool(services_, zeros, nullptr, "ucm-kept-fit-test");
+  ASSERT_NE(keepPool, nullptr);
+  struct Case {
+    const char* file;
+    size_t column;
+    bool seasonal;
+  };
+  const Case cases[] = {
+      {"airline.csv", 1, true},   {"ukdriverdeaths.csv", 1, true}, {"co2.csv", 1, true},
+      {"seatbelts.csv", 2, true}, {"lakehuron.csv", 1, false},     {"nile.csv", 1, false},
+  };
+  int32_t saved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    UcmTrialData d = data(test_support::exampleColumn(c.file, c.column), {});
+    UcmSelectionSettings s;
+    s.componentTemplate = defaultTemplate(c.seasonal);
+    s.seasonLength = c.seasonal ? 12 : 0;
+    std::vector<UcmRegressorChoice> none;
+    UcmSelectionResult plain, kept;
+    ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &plain), 0);
+    ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &kept, keepPool), 0);
+    EXPECT_TRUE(dgUcmSameComponents(plain.decision, kept.decision));
+    EXPECT_EQ(plain.status, kept.status);
+    EXPECT_TRUE(plain.criterion == kept.criterion ||
+                (rtIsMissing(plain.criterion) && rtIsMissing(kept.criterion)));
+    const UcmTrialFit& a = plain.finalFit;
+    const UcmTrialFit& b = kept.finalFit;
+    EXPECT_EQ(a.schwarz, b.schwarz);
+    EXPECT_EQ(a.statistic, b.statistic);
+    for (const auto& [x, y] : {std::pair{&a.irregular, &b.irregular},
+                               {&a.level, &b.level},
+                               {&a.slope, &b.slope},
+                               {&a.season, &b.season}}) {
+      EXPECT_TRUE(x->variance == y->variance ||
+                  (rtIsMissing(x->variance) && rtIsMissing(y->variance)));
+      EXPECT_TRUE(x->standardError == y->standardError ||
+                  (rtIsMissing(x->standardError) && rtIsMissing(y->standardError)));
+    }
+    EXPECT_LE(kept.fits, plain.fits);
+    saved += plain.fits - kept.fits;
+  }
+  EXPECT_GT(saved, 0);
+  keepPool->release(keepPool);
+}
+
 // A fit kept for scoring lives until the fitter's next call: a scored fit, a scoring of the
 // kept fit and a fit that fails leave nothing to score.
 TEST_F(SelectionTest, OnlyTheLastSuccessfulFitIsKeptForScoring) {

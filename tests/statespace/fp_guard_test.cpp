@@ -119,6 +119,54 @@ TEST_F(FpGuardTest, CallersOwnTrapFlagsAreKeptAndNotReported) {
   EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_OVERFLOW | FE_INEXACT);
 }
 
+// A caller's trap flag is kept and not reported whichever unit holds it: the invalid flag of a
+// comparison with a NaN (the SSE unit alone: the guard clears and sets it back in MXCSR) and an
+// overflow raised through fenv.h (which raises it in the x87 unit too). Inside the guard the
+// caller's trap flags are clear, a trap of the guarded work is reported, and afterwards the
+// flags are the caller's, also when the work raised a flag in the x87 unit (long double
+// arithmetic) or in the SSE unit.
+TEST_F(FpGuardTest, CallersTrapFlagsInEitherUnitComeBack) {
+  struct Case {
+    const char* name;
+    void (*raise)();
+    int flags;
+  };
+  const Case cases[] = {
+      {"comparison with a NaN",
+       [] {
+         volatile double nan = std::numeric_limits<double>::quiet_NaN();
+         volatile bool less = nan < 1.0;
+         (void)less;
+       },
+       FE_INVALID},
+      {"fenv.h overflow", [] { feraiseexcept(FE_OVERFLOW); }, FE_OVERFLOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    feclearexcept(FE_ALL_EXCEPT);
+    c.raise();
+    ASSERT_EQ(fetestexcept(FE_ALL_EXCEPT), c.flags);
+    HostJumpBuffer jump;
+    // Work that raises inexact in the x87 unit and in the SSE unit, and no trap.
+    EXPECT_FALSE(rtRunGuarded(takeTrap, jump, [&] {
+      ssnFpGuarded([] {
+        EXPECT_EQ(fetestexcept(kSsnTrapFlags), 0);
+        volatile long double third = 1.0L;
+        third = third / 3.0L;
+        volatile double sseThird = 1.0;
+        sseThird = sseThird / 3.0;
+      });
+    }));
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), c.flags);
+    // Work that overflows: the trap is reported, the caller's flags come back.
+    double y[3] = {1e308, 1.0, 2.0};
+    const double x[3] = {1e308, 1.0, 1.0};
+    EXPECT_TRUE(rtRunGuarded(takeTrap, jump, [&] { ssnVecAxpy(y, y, x, 3, 1.0); }));
+    EXPECT_EQ(jump.trapCode, kTrapFloatOverflow);
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), c.flags);
+  }
+}
+
 // Flags that the call adds and the caller did not have are taken away again: 1 + 1/3 rounds,
 // so the call raises the inexact flag.
 TEST_F(FpGuardTest, FlagsAddedByACleanCallAreCleared) {
