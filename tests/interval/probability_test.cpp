@@ -243,9 +243,20 @@ TEST(InverseMillsRatio, AgreesWithMpmathTable) {
 // ivlInverseMillsRatio's phi / Phi bit for bit: across both erf ranges (|x| / sqrt 2 about
 // 0.46875), the switch at |x| = 5, the far tails and the special arguments.
 TEST(NormalLogCdfInverseMills, EqualsTheLogTailAndTheInverseMillsRatio) {
-  std::vector<double> xs = {-kInf, kInf, kNaN, 0.0, -0.0, 5.0, -5.0, std::nextafter(5.0, 0.0),
-                            std::nextafter(-5.0, 0.0), 0.6629126073623883, -0.6629126073623883,
-                            -38.0, -1e4, 40.0};
+  std::vector<double> xs = {-kInf,
+                            kInf,
+                            kNaN,
+                            0.0,
+                            -0.0,
+                            5.0,
+                            -5.0,
+                            std::nextafter(5.0, 0.0),
+                            std::nextafter(-5.0, 0.0),
+                            0.6629126073623883,
+                            -0.6629126073623883,
+                            -38.0,
+                            -1e4,
+                            40.0};
   for (double x = -45.0; x <= 45.0; x += 0.0137) xs.push_back(x);
   for (double x : xs) {
     double lower = 0.0, upper = 0.0, logDensity = 0.0, lambda = 0.0;

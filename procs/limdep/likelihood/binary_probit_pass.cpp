@@ -107,14 +107,13 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
 
 }  // namespace
 
-bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context,
-                                const EquationRecord& equation, bool wantsGradient,
-                                bool wantsMatrix) {
+bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context, const EquationRecord& equation,
+                                bool wantsGradient, bool wantsMatrix) {
   const ResponseRecord* response = equation.response;
   if (wantsMatrix || response == nullptr || response->kind != kResponseDiscrete ||
       response->distribution != 1 || response->levelCount != 2 || equation.firstLimitEstimated ||
-      equation.hasHetero || equation.boxCoxParameters.count > 0 ||
-      context.logitEquationCount > 0 || context.restrictBySelect)
+      equation.hasHetero || equation.boxCoxParameters.count > 0 || context.logitEquationCount > 0 ||
+      context.restrictBySelect)
     return false;
   const int32_t n = context.parameterCount;
   const int32_t offset = context.restrictedWindow ? context.parameterOffset : 0;

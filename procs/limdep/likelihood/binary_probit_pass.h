@@ -15,9 +15,8 @@ namespace limdep {
 // estimated, no HETERO, Box-Cox, independent logistic equations or SELECT rules, no outer
 // product wanted and, with a gradient, the active regressors filling the gradient's window
 // once each.
-bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context,
-                                const EquationRecord& equation, bool wantsGradient,
-                                bool wantsMatrix);
+bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context, const EquationRecord& equation,
+                                bool wantsGradient, bool wantsMatrix);
 
 // Adds Sigma w_i (-log L_i) to *objective and (gradient not null) Sigma w_i g_i to `gradient`
 // over the source's observations, for the scale `sigma` of the equation; kLdvHuge in

@@ -311,8 +311,8 @@ TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
       if (theta[2] == 1e10) p.data.design[3][2] = 1e300;  // the product overflows
       if (unknownCategory) p.data.codes[9][0] = 2;
       std::vector<double> general(3, 0.0), own(3, 0.0), packed(6, 0.0);
-      const double generalValue = ldvUniLogLikBayes(p.context, nullptr, general.data(),
-                                                    packed.data());
+      const double generalValue =
+          ldvUniLogLikBayes(p.context, nullptr, general.data(), packed.data());
       const double ownValue = ldvUniLogLikBayes(p.context, nullptr, own.data(), nullptr);
       const double valueAlone = ldvUniLogLikBayes(p.context, nullptr, nullptr, nullptr);
       EXPECT_EQ(ownValue, generalValue) << theta[1];
