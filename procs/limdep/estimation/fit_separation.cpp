@@ -48,9 +48,9 @@ void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelih
     double x = 0;
     if (ldvLinearPredictor(likelihood, &x, *equation) != 0 || !std::isfinite(x)) continue;
     const double sigma = ldvEquationScale(likelihood, *equation, nullptr, nullptr, nullptr);
-    const int32_t observed =
-        likelihood.responseCodes != nullptr && position >= 0 ? likelihood.responseCodes[position]
-                                                             : -1;
+    const int32_t observed = likelihood.responseCodes != nullptr && position >= 0
+                                 ? likelihood.responseCodes[position]
+                                 : -1;
     if (!std::isfinite(sigma) || observed < 0) continue;
     const double p = ldvCategoryProbability(*equation, x, sigma, observed);
     if (rtIsMissing(p) || !std::isfinite(p)) continue;
