@@ -65,8 +65,12 @@ double probitTerm(int32_t code, double z, double* derivative) {
 
 template <bool kUnitScale>
 void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double sigma,
-          double* objective, double* gradient) {
+          double* objective, double* gradient, double* matrix) {
   const std::vector<Regressor> regressors = regressorsOf(context, equation);
+  // The outer product takes each observation's scores as a whole (every position is a
+  // regressor's, ldvBinaryProbitPassApplies makes sure of it).
+  std::vector<double> scores(matrix != nullptr ? regressors.size() : 0);
+  const bool derivatives = gradient != nullptr || matrix != nullptr;
   const ResponseRecord& response = *equation.response;
   const int32_t column = response.designPosition;
   double sum = *objective;
@@ -89,17 +93,26 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
     const int32_t code = context.responseCodes[column];
     double term = kLdvHuge, s = 0;
     const bool known = code == 0 || code == 1;
-    if (known) term = probitTerm(code, (0.0 - xb) / sigma, gradient != nullptr ? &s : nullptr);
+    if (known) term = probitTerm(code, (0.0 - xb) / sigma, derivatives ? &s : nullptr);
     if (term > kLdvHuge) {
       *objective = kLdvHuge;
       return;
     }
     const double w = ldvObservationWeight(context);
     sum += w * term;
-    if (gradient == nullptr || term == kLdvHuge) continue;
-    for (const Regressor& r : regressors) {
-      const double score = kUnitScale ? x[r.column] * s : x[r.column] * s / sigma;
-      gradient[r.position] += w * (0.0 - score);
+    if (!derivatives || term == kLdvHuge) continue;
+    if (gradient != nullptr)
+      for (const Regressor& r : regressors) {
+        const double score = kUnitScale ? x[r.column] * s : x[r.column] * s / sigma;
+        gradient[r.position] += w * (0.0 - score);
+      }
+    if (matrix != nullptr) {
+      for (const Regressor& r : regressors) {
+        const double score = kUnitScale ? x[r.column] * s : x[r.column] * s / sigma;
+        scores[static_cast<size_t>(r.position)] = 0.0 - score;
+      }
+      ldvPackedRankOneUpdate(scores.data(), nullptr, static_cast<int32_t>(scores.size()), 0, w,
+                             matrix, nullptr);
     }
   }
   *objective = sum;
@@ -110,34 +123,35 @@ void pass(LdvLikelihoodContext& context, const EquationRecord& equation, double 
 bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context, const EquationRecord& equation,
                                 bool wantsGradient, bool wantsMatrix) {
   const ResponseRecord* response = equation.response;
-  if (wantsMatrix || response == nullptr || response->kind != kResponseDiscrete ||
-      response->distribution != 1 || response->levelCount != 2 || equation.firstLimitEstimated ||
-      equation.hasHetero || equation.boxCoxParameters.count > 0 || context.logitEquationCount > 0 ||
+  if (response == nullptr || response->kind != kResponseDiscrete || response->distribution != 1 ||
+      response->levelCount != 2 || equation.firstLimitEstimated || equation.hasHetero ||
+      equation.boxCoxParameters.count > 0 || context.logitEquationCount > 0 ||
       context.restrictBySelect)
     return false;
   const int32_t n = context.parameterCount;
   const int32_t offset = context.restrictedWindow ? context.parameterOffset : 0;
-  std::vector<bool> filled(wantsGradient ? static_cast<size_t>(n) : 0, false);
+  const bool wantsScores = wantsGradient || wantsMatrix;
+  std::vector<bool> filled(wantsScores ? static_cast<size_t>(n) : 0, false);
   int32_t count = 0;
   for (int32_t k = 0; k < equation.regressionParameters.count; ++k) {
     const ParameterRecord* p = ldvParameterAt(equation.regressionParameters, k);
     if (!ldvParameterActive(p)) continue;
     if (p->boxCoxTransformed && p->boxCoxParameter != nullptr) return false;
-    if (!wantsGradient) continue;
+    if (!wantsScores) continue;
     const int32_t position = p->activeIndex - offset;
     if (position < 0 || position >= n || filled[static_cast<size_t>(position)]) return false;
     filled[static_cast<size_t>(position)] = true;
     ++count;
   }
-  return !wantsGradient || count == n;
+  return !wantsScores || count == n;
 }
 
 void ldvBinaryProbitPass(LdvLikelihoodContext& context, const EquationRecord& equation,
-                         double sigma, double* objective, double* gradient) {
+                         double sigma, double* objective, double* gradient, double* matrix) {
   if (sigma == 1)
-    pass<true>(context, equation, sigma, objective, gradient);
+    pass<true>(context, equation, sigma, objective, gradient, matrix);
   else
-    pass<false>(context, equation, sigma, objective, gradient);
+    pass<false>(context, equation, sigma, objective, gradient, matrix);
 }
 
 }  // namespace limdep

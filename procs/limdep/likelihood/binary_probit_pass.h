@@ -12,17 +12,17 @@
 namespace limdep {
 
 // Whether the pass applies: a discrete normal response of two levels whose threshold is not
-// estimated, no HETERO, Box-Cox, independent logistic equations or SELECT rules, no outer
-// product wanted and, with a gradient, the active regressors filling the gradient's window
-// once each.
+// estimated, no HETERO, Box-Cox, independent logistic equations or SELECT rules and, with a
+// gradient or an outer product wanted, the active regressors filling the gradient's window once
+// each.
 bool ldvBinaryProbitPassApplies(const LdvLikelihoodContext& context, const EquationRecord& equation,
                                 bool wantsGradient, bool wantsMatrix);
 
-// Adds Sigma w_i (-log L_i) to *objective and (gradient not null) Sigma w_i g_i to `gradient`
-// over the source's observations, for the scale `sigma` of the equation; kLdvHuge in
-// *objective, and the pass stopped, where an observation's term passes kLdvHuge, as the general
-// pass does.
+// Adds Sigma w_i (-log L_i) to *objective, Sigma w_i g_i to `gradient` and Sigma w_i g_i g_i' to
+// the packed `matrix` (each destination may be null) over the source's observations, for the
+// scale `sigma` of the equation; kLdvHuge in *objective, and the pass stopped, where an
+// observation's term passes kLdvHuge, as the general pass does.
 void ldvBinaryProbitPass(LdvLikelihoodContext& context, const EquationRecord& equation,
-                         double sigma, double* objective, double* gradient);
+                         double sigma, double* objective, double* gradient, double* matrix);
 
 }  // namespace limdep

@@ -60,7 +60,7 @@ PassResult evaluate(LdvLikelihoodContext& context, EquationRecord& equation, dou
     }
   }
   if (ldvBinaryProbitPassApplies(context, equation, gradient != nullptr, matrix != nullptr)) {
-    ldvBinaryProbitPass(context, equation, sigma, &result.objective, gradient);
+    ldvBinaryProbitPass(context, equation, sigma, &result.objective, gradient, matrix);
     return result;
   }
   const LdvObservationEvaluator evaluator = ldvEvaluatorFor(response);
