@@ -243,8 +243,8 @@ BENCHMARK(BM_ProbitMillionRowsTwentyRegressors)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-void BM_ProbitGradientOnce(benchmark::State& state) {
-  Model& m = probit();
+// One gradient pass of the model at 0.05 in every coefficient, once per iteration.
+void gradientOnce(benchmark::State& state, Model& m) {
   const opt::Problem p = m.problem();
   std::vector<double> x(m.theta.size(), 0.05), g(m.theta.size());
   double f = 0.0;
@@ -253,7 +253,32 @@ void BM_ProbitGradientOnce(benchmark::State& state) {
     benchmark::DoNotOptimize(f);
   }
 }
+
+void BM_ProbitGradientOnce(benchmark::State& state) { gradientOnce(state, probit()); }
 BENCHMARK(BM_ProbitGradientOnce)->Unit(benchmark::kMillisecond);
+
+// The probit's objective alone, and the gradient of a logit on the same rows, which takes the
+// general per-observation path (evaluator, predictor and scores through the parameter records):
+// the binary probit's own pass against it.
+void BM_ProbitObjectiveOnce(benchmark::State& state) {
+  Model& m = probit();
+  const opt::Problem p = m.problem();
+  std::vector<double> x(m.theta.size(), 0.05);
+  double f = 0.0;
+  for (auto _ : state) {
+    p.objective(x.data(), &f);
+    benchmark::DoNotOptimize(f);
+  }
+}
+BENCHMARK(BM_ProbitObjectiveOnce)->Unit(benchmark::kMillisecond);
+
+void BM_LogitGradientOnceGeneralPath(benchmark::State& state) {
+  Model& m = probit();
+  m.response.distribution = 2;
+  gradientOnce(state, m);
+  m.response.distribution = 1;
+}
+BENCHMARK(BM_LogitGradientOnceGeneralPath)->Unit(benchmark::kMillisecond);
 
 void BM_TobitAffairs(benchmark::State& state) { fit(state, tobit(), false); }
 BENCHMARK(BM_TobitAffairs)

@@ -382,6 +382,35 @@ int32_t ivlInverseMillsRatio(double x, double* out) {
   return status;
 }
 
+int32_t ivlNormalLogCdfInverseMills(double x, double* logCdf, double* inverseMills) {
+  const double u = std::fabs(x);
+  if (!(u < 5.0)) {
+    // The far tails (and NaN): the continued fraction of the two routines themselves.
+    double lower = 0.0, upper = 0.0, logDensity = 0.0;
+    const int32_t status = ivlNormalLogTail(x, &lower, &upper, &logDensity);
+    if (status == kIvlMillsOk) *logCdf = lower;
+    if (inverseMills != nullptr) ivlInverseMillsRatio(x, inverseMills);
+    return status;
+  }
+  // One erf evaluation gives both tails: with a = erf(y) or e = erfc(y), y = |x| / sqrt 2, the
+  // tail beyond |x| is (1 - a) / 2 or e / 2 and Phi(x) for x > 0 is (1 + a) / 2 or (2 - e) / 2,
+  // the same expressions as ivlNormalLogTail's and ivlNormalCdf's, so the values are theirs.
+  const double y = kSqrtHalf * u;
+  const bool small = y <= kErfSmallLimit;
+  const double a = small ? erfSmall(y) : 0.0;
+  const double e = small ? 0.0 : erfcLarge(y);
+  const double upperTail = (small ? 1.0 - a : e) / 2.0;
+  double cdf = upperTail;
+  if (x <= 0) {
+    *logCdf = std::log(upperTail);
+  } else {
+    *logCdf = ivlLog1p(-upperTail);
+    cdf = small ? (1.0 + a) / 2.0 : (2.0 - e) / 2.0;
+  }
+  if (inverseMills != nullptr) *inverseMills = ivlNormalDensity(x) / cdf;
+  return kIvlMillsOk;
+}
+
 double ivlStirlingCorrection(double x) {
   const double s = 1.0 / (x * x);
   const double series = 0.08333333333333333 +

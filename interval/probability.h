@@ -72,6 +72,12 @@ double ivlLog1p(double x);
 // argument the missing value.
 int32_t ivlInverseMillsRatio(double x, double* out);
 
+// ln Phi(x) into *logCdf and, when `inverseMills` is not null, phi(x) / Phi(x) into it: the values
+// of ivlNormalLogTail's *lower and of ivlInverseMillsRatio, bit for bit, from one evaluation of
+// erf or erfc where |x| < 5 (a likelihood's pass needs both at every observation). Status as
+// ivlNormalLogTail's (on failure *logCdf is not written).
+int32_t ivlNormalLogCdfInverseMills(double x, double* logCdf, double* inverseMills);
+
 // Correction term of Stirling's series for ln Gamma at x (six terms in 1/x^2).
 double ivlStirlingCorrection(double x);
 

@@ -238,6 +238,39 @@ TEST_F(RunDravNoEstimateTest, SeparatedAndPartlyUnusableDataWarn) {
   }
 }
 
+// The count of fitted probabilities within 10 DBL_EPSILON of 0 or 1, at given coefficients
+// (METHOD=NONE). scipy 1.x:
+//
+//   import numpy as np; from scipy.stats import norm
+//   y = np.array([1, 0, 1, 0, 0, 1, 0, 1]); x = np.array([1, -1, 0.5, -0.3, 0.9, 0.2, -0.95, 0.1])
+//   eps = 10 * np.finfo(float).eps
+//   for b, cdf, sf in ((20, norm.cdf, norm.sf),
+//                      (40, lambda z: 1 / (1 + np.exp(-z)), lambda z: 1 / (1 + np.exp(z)))):
+//       p = np.where(y == 1, cdf(b * x), sf(b * x)); print(((p <= eps) | (p >= 1 - eps)).sum())
+//
+// gives 5 for the probit at slope 20 and 4 for the logit at slope 40.
+TEST_F(RunDravNoEstimateTest, ExtremeFittedProbabilitiesAreCounted) {
+  write("t.csv", "y,x\n1,1\n0,-1\n1,0.5\n0,-0.3\n0,0.9\n1,0.2\n0,-0.95\n1,0.1\n");
+  struct Case {
+    const char* step;
+    const char* count;
+  } const cases[] = {
+      {"proc drav data=d.t method=none; model y = x / discrete; init Intercept = 0, x = 20; run;",
+       "5 of the 8"},
+      {"proc drav data=d.t method=none; model y = x / discrete(d=logistic); "
+       "init Intercept = 0, x = 40; run;",
+       "4 of the 8"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runStep(c.step);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string("numerically 0 or 1 for ") + c.count + " used"),
+              std::string::npos)
+        << c.step << "\n"
+        << run.output;
+  }
+}
+
 // An ordinary probit (a logistic noise log(u / (1 - u)), u = frac((i + 0.5) 0.6180339887): R's
 // glm finds no fitted probability near 0 or 1) and an ordinary Tobit give none of these warnings.
 TEST_F(RunDravNoEstimateTest, OrdinaryFitsGiveNoWarning) {

@@ -9,7 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "host/host_fixture.h"
 #include "runtime/abort_handler.h"
@@ -235,6 +237,42 @@ TEST(InverseMillsRatio, AgreesWithMpmathTable) {
   EXPECT_EQ(lambda, 0.0);
   EXPECT_EQ(ivlInverseMillsRatio(kNaN, &lambda), kIvlMillsOk);
   EXPECT_TRUE(rtIsMissing(lambda));
+}
+
+// The combined routine of a likelihood pass gives ivlNormalLogTail's ln Phi and
+// ivlInverseMillsRatio's phi / Phi bit for bit: across both erf ranges (|x| / sqrt 2 about
+// 0.46875), the switch at |x| = 5, the far tails and the special arguments.
+TEST(NormalLogCdfInverseMills, EqualsTheLogTailAndTheInverseMillsRatio) {
+  std::vector<double> xs = {-kInf,
+                            kInf,
+                            kNaN,
+                            0.0,
+                            -0.0,
+                            5.0,
+                            -5.0,
+                            std::nextafter(5.0, 0.0),
+                            std::nextafter(-5.0, 0.0),
+                            0.6629126073623883,
+                            -0.6629126073623883,
+                            -38.0,
+                            -1e4,
+                            40.0};
+  for (double x = -45.0; x <= 45.0; x += 0.0137) xs.push_back(x);
+  for (double x : xs) {
+    double lower = 0.0, upper = 0.0, logDensity = 0.0, lambda = 0.0;
+    const int32_t status = ivlNormalLogTail(x, &lower, &upper, &logDensity);
+    ivlInverseMillsRatio(x, &lambda);
+    double logCdf = 0.0, ratio = -1.0, alone = 0.0;
+    EXPECT_EQ(ivlNormalLogCdfInverseMills(x, &logCdf, &ratio), status) << "x = " << x;
+    EXPECT_EQ(ivlNormalLogCdfInverseMills(x, &alone, nullptr), status) << "x = " << x;
+    if (std::isnan(x)) {
+      EXPECT_TRUE(rtIsMissing(logCdf) && rtIsMissing(ratio) && rtIsMissing(alone));
+      continue;
+    }
+    EXPECT_EQ(std::memcmp(&logCdf, &lower, sizeof lower), 0) << "x = " << x;
+    EXPECT_EQ(std::memcmp(&alone, &lower, sizeof lower), 0) << "x = " << x;
+    EXPECT_EQ(std::memcmp(&ratio, &lambda, sizeof lambda), 0) << "x = " << x;
+  }
 }
 
 // Measured against long double: 4.2e-15 on (-5, 8] (phi / Phi, the e^(-x^2/2) of both), 1.0e-15

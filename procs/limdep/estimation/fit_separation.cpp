@@ -38,14 +38,20 @@ void ldvWarnIfSeparated(ProcedureContext& context, LdvLikelihoodContext& likelih
     return;
   }
   if (!oneEquation) return;
+  // The fitted probability of each observation's category, as the observation's predictions
+  // give it (without the rest of the predictions).
   int64_t extreme = 0, observations = 0;
-  EquationPrediction prediction;
+  const int32_t position = equation->response->designPosition;
   likelihood.source.first(likelihood, 0);
   while (likelihood.source.next(likelihood) != 0) {
     double x = 0;
     if (ldvLinearPredictor(likelihood, &x, *equation) != 0 || !std::isfinite(x)) continue;
-    ldvPredictObservation(likelihood, *equation, PredictionModel{}, x, true, prediction);
-    const double p = prediction.values[kOutProb];
+    const double sigma = ldvEquationScale(likelihood, *equation, nullptr, nullptr, nullptr);
+    const int32_t observed = likelihood.responseCodes != nullptr && position >= 0
+                                 ? likelihood.responseCodes[position]
+                                 : -1;
+    if (!std::isfinite(sigma) || observed < 0) continue;
+    const double p = ldvCategoryProbability(*equation, x, sigma, observed);
     if (rtIsMissing(p) || !std::isfinite(p)) continue;
     ++observations;
     if (p <= kProbabilityEpsilon || p >= 1 - kProbabilityEpsilon) ++extreme;

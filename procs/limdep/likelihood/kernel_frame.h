@@ -125,8 +125,17 @@ struct LdvKernelCall {
   int32_t gradientEvaluations = 0;
 };
 
-// Weight of the current observation in every objective.
-double ldvObservationWeight(const LdvLikelihoodContext& context);
+// Weight of the current observation in every objective (inline: every pass calls it for each
+// observation).
+inline double ldvObservationWeight(const LdvLikelihoodContext& context) {
+  const double w = *context.weightValue;
+  const double f = *context.frequencyValue;
+  if (context.hasWeightVariable) {
+    if (context.weightNoNormalize) return w * f;
+    return w * f * context.sumFrequency / context.sumWeightFrequency;
+  }
+  return f * w * context.usedObservationCount / context.sumWeight;
+}
 
 // One-equation family. Objective: counts, computes Sigma w_i (-log L_i) and writes it; 1 (and
 // nothing written) when an evaluator raised errorFlag. Gradient: also fills the gradient

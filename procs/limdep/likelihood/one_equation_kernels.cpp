@@ -6,21 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "procs/limdep/likelihood/binary_probit_pass.h"
 #include "procs/limdep/likelihood/observation_evaluators.h"
 #include "procs/limdep/likelihood/kernel_frame.h"
 #include "procs/limdep/likelihood/probability_terms.h"
 
 namespace limdep {
-
-double ldvObservationWeight(const LdvLikelihoodContext& context) {
-  const double w = *context.weightValue;
-  const double f = *context.frequencyValue;
-  if (context.hasWeightVariable) {
-    if (context.weightNoNormalize) return w * f;
-    return w * f * context.sumFrequency / context.sumWeightFrequency;
-  }
-  return f * w * context.usedObservationCount / context.sumWeight;
-}
 
 namespace {
 
@@ -67,6 +58,10 @@ PassResult evaluate(LdvLikelihoodContext& context, EquationRecord& equation, dou
       context.penaltySum += penalty.value;
       result.objective = penalty.value;
     }
+  }
+  if (ldvBinaryProbitPassApplies(context, equation, gradient != nullptr, matrix != nullptr)) {
+    ldvBinaryProbitPass(context, equation, sigma, &result.objective, gradient, matrix);
+    return result;
   }
   const LdvObservationEvaluator evaluator = ldvEvaluatorFor(response);
   const int32_t column = response.designPosition;

@@ -15,6 +15,21 @@
 #include "runtime/numeric_limits.h"
 
 namespace limdep {
+
+double ldvCategoryProbability(const EquationRecord& equation, double x, double sigma,
+                              int32_t category) {
+  double lower = 0, upper = 0;
+  const int32_t mode = ldvOrdinalThresholds(equation, category, &lower, &upper);
+  if (mode == -4) return kRtMissing;
+  const double pair[2] = {(lower - x) / sigma, (upper - x) / sigma};
+  double p = kRtMissing;
+  if (equation.response->distribution == 2)
+    ldvLogisticProbability(nullptr, mode, pair, &p);
+  else
+    ldvNormalProbability(nullptr, mode, pair, &p);
+  return p;
+}
+
 namespace {
 constexpr double kExpBound = kRtLogLargestDouble;
 constexpr double kLargest = kRtLargestDouble;
@@ -182,16 +197,7 @@ void predictDiscrete(const EquationRecord& equation,
   }
   if (!withObserved || absent(x)) return;
   auto probability = [&](int32_t category) {
-    double lower = 0, upper = 0;
-    const int32_t mode = ldvOrdinalThresholds(equation, category, &lower, &upper);
-    if (mode == -4) return static_cast<double>(kRtMissing);
-    const double pair[2] = {(lower - x) / sigma, (upper - x) / sigma};
-    double p = kRtMissing;
-    if (logistic)
-      ldvLogisticProbability(nullptr, mode, pair, &p);
-    else
-      ldvNormalProbability(nullptr, mode, pair, &p);
-    return p;
+    return ldvCategoryProbability(equation, x, sigma, category);
   };
   if (observed >= 0) out.values[kOutProb] = probability(observed);
   for (int32_t c = 0; c < k && static_cast<size_t>(c) < out.probAll.size(); ++c)

@@ -61,6 +61,11 @@ inline constexpr double kLdvPredictionMagnitudeBound = kRtSqrtLargestHundredth;
 // larger than `bound` in magnitude (a missing or NaN value fails).
 bool ldvParametersWithinMagnitude(const EquationRecord& equation, double bound);
 
+// The probability of a discrete response's category at the linear predictor x and scale sigma
+// (normal or logistic link); missing for a category the response does not have.
+double ldvCategoryProbability(const EquationRecord& equation, double x, double sigma,
+                              int32_t category);
+
 // The regressors of the equation that carry a marginal effect (every one but the intercept).
 std::vector<const ParameterRecord*> ldvMarginalRegressors(const EquationRecord& equation);
 

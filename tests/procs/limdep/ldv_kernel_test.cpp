@@ -290,6 +290,54 @@ TEST(LdvUniKernels, BinaryScoresAndOuterProductAtGivenCoefficients) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(gl[k], logitScore[k], 1e-10);
 }
 
+// A binary probit takes a pass of its own unless a parameter other than its regressors has a
+// place in the gradient: here an unused threshold (not estimated for two categories), whose
+// score is 0, sends the same model through the general per-observation path. Both give the same
+// objective, gradient and outer product bit for bit, with weights, a skipped observation, a
+// category the model does not know (the huge term), a product beyond the largest double (the
+// predictor left at 0), and far tails on both sides of the ratio's branches (|z| past 5, 20 and
+// 10^4).
+TEST(LdvUniKernels, BinaryProbitPassEqualsTheGeneralPath) {
+  const std::vector<std::array<double, 3>> thetas = {
+      {0.2, -0.5, 0.3}, {0.2, -8.0, 6.0}, {-3.0, 1e4, -2.5e4}, {0.1, 0.4, 1e10}};
+  const auto prepare = [](Problem& p, const std::array<double, 3>& theta, bool unknownCategory) {
+    const auto parameters = static_cast<int32_t>(p.theta.size());
+    build(p.main, p.theta, 0, 3, kResponseDiscrete, false, parameters - 3, 0, 0);
+    p.main.response.levelCount = 2;
+    p.main.response.distribution = 1;
+    std::copy(theta.begin(), theta.end(), p.theta.begin());
+    p.context.hasWeightVariable = true;
+    p.data.weight = {1, 2, 0.5, 1, 3, 1, 1, 0.25, 2, 1, 1, 1.5};
+    p.context.sumWeight = p.context.sumWeightFrequency = 15.25;
+    p.data.skip.assign(12, 0);
+    p.data.skip[6] = 1;
+    if (theta[2] == 1e10) p.data.design[3][2] = 1e300;  // the product overflows
+    if (unknownCategory) p.data.codes[9][0] = 2;
+  };
+  for (const auto& theta : thetas) {
+    for (bool unknownCategory : {false, true}) {
+      Problem own(3), general(4);
+      prepare(own, theta, unknownCategory);
+      prepare(general, theta, unknownCategory);
+      std::vector<double> g(3), gGeneral(4), packed(6, 0.0), packedGeneral(10, 0.0);
+      const double value = ldvUniLogLikBayes(own.context, nullptr, g.data(), packed.data());
+      const double valueGeneral =
+          ldvUniLogLikBayes(general.context, nullptr, gGeneral.data(), packedGeneral.data());
+      const double valueAlone = ldvUniLogLikBayes(own.context, nullptr, nullptr, nullptr);
+      EXPECT_EQ(value, valueGeneral) << theta[1];
+      EXPECT_EQ(valueAlone, valueGeneral) << theta[1];
+      // The unknown category's huge term, weighted.
+      EXPECT_EQ(unknownCategory, valueGeneral > 1e150) << theta[1];
+      EXPECT_EQ(gGeneral[3], 0.0);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(std::isfinite(gGeneral[k])) << theta[1] << " " << k;
+        EXPECT_EQ(g[k], gGeneral[k]) << theta[1] << " " << k;
+      }
+      for (int k = 0; k < 6; ++k) EXPECT_EQ(packed[k], packedGeneral[k]) << theta[1] << " " << k;
+    }
+  }
+}
+
 TEST(LdvUniKernels, IndependentLogitEquationAddsItsTerms) {
   Problem p(5);
   build(p.main, p.theta, 0, 3, kResponseDiscrete, false, 0, 0, 0);
