@@ -460,12 +460,12 @@ std::string predictiveGraph(const GraphRequest& request, bool againstRegressor,
     if (sources[m] == nullptr) continue;
     series[m] = predictiveSeries(*sources[m], regressor);
     if (series[m].x.empty()) continue;
-    if (againstRegressor) {
+    if (againstRegressor || discrete) {
       // Each observation's prediction depends on its other regressors too, so observations with
       // the same value of this one have different intervals: a band or a line through them
       // would zig-zag. Each observation's 95% interval and mean are drawn at its value instead;
       // of a discrete response only the mean, since the interval of a draw of a few levels spans
-      // them all.
+      // them all (and by observation number its lines would jump between the levels).
       if (!discrete)
         panel.intervals(series[m].x, series[m].p025, series[m].p975, colours[m],
                         std::string(names[m]) + " 95% interval");

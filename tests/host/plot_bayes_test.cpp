@@ -254,7 +254,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
 // Against a regressor the observations' predictions also depend on their other regressors, so a
 // line through them would zig-zag: each of the 30 observations gets its own interval and mean
 // marker, and no predictive line is drawn; a discrete response's interval spans every level and
-// is left out.
+// is left out, by observation number too.
 TEST(BayesTemplatesTest, AgainstARegressorEachObservationHasItsOwnInterval) {
   const PlotData post = predictive("Post");
   for (const bool discrete : {false, true}) {
@@ -276,6 +276,18 @@ TEST(BayesTemplatesTest, AgainstARegressorEachObservationHasItsOwnInterval) {
     EXPECT_EQ(occurrences(svg, "<polygon"), 0u);
     EXPECT_EQ(occurrences(svg, "stroke-width=\"1.5\""), 0u);  // no line mark
   }
+  GraphRequest byObservation;
+  byObservation.label = "predictive";
+  byObservation.dynamics = {{"_post_flag", "1"}, {"_prior_flag", "0"}, {"_yvar", "y"},
+                            {"_discrete_flag", "1"}};
+  byObservation.data = &post;
+  std::string message;
+  const std::string svg =
+      renderGraph("Nuv.Drav.Graphics.PriorPostPredictivePanel", byObservation, message);
+  ASSERT_FALSE(svg.empty()) << message;
+  EXPECT_EQ(occurrences(svg, "stroke-width=\"1.5\""), 0u);
+  EXPECT_EQ(occurrences(svg, "<polygon"), 0u);
+  EXPECT_EQ(occurrences(svg, "<circle"), 60u);
 }
 
 TEST(BayesTemplatesTest, LongChainsAreDrawnThroughBucketExtremes) {
