@@ -36,7 +36,7 @@ int32_t contextValue(void* model, double* f) {
 int32_t contextValueGrad(void* model, double* f, double* g) {
   SspContext& c = *static_cast<SspContext*>(model);
   const int32_t status =
-      c.useAdjoint != 0 ? sspObjectiveAdjoint(c, f, g) : sspObjectiveGrad(c, f, g);
+      c.estimation.useAdjoint != 0 ? sspObjectiveAdjoint(c, f, g) : sspObjectiveGrad(c, f, g);
   if (status != 0) {
     *f = kRtMissing;
     return status;
@@ -51,10 +51,10 @@ SspObjectiveSource contextSource(SspContext& c) {
   s.model = &c;
   s.value = contextValue;
   s.valueGrad = contextValueGrad;
-  s.parms = c.parmValue;
-  s.parmCount = c.parmCount;
+  s.parms = c.estimation.parmValue;
+  s.parmCount = c.estimation.parmCount;
   s.pool = c.byPool;
-  s.iterationList = &c.iterationList;
+  s.iterationList = &c.estimation.iterationList;
   s.host = c.host;
   return s;
 }

@@ -23,7 +23,7 @@ inline constexpr int32_t kSspMessageProgramError = 5033;
 // The level of a note on a likelihood that cannot be evaluated: a warning during the optimizer's
 // search, an error otherwise.
 inline int32_t sspEvaluationNoteLevel(const SspContext& context) {
-  return context.optimizerSearching != 0 ? kProcWarning : kProcError;
+  return context.estimation.optimizerSearching != 0 ? kProcWarning : kProcError;
 }
 
 // Refreshes the observation side for the current parameter values (outputPass: 0 for the

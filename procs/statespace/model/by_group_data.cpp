@@ -68,9 +68,9 @@ bool idFault(SspIdCheck* check, int32_t fault, int32_t message, int32_t first, i
 // The group's values of the character variables the program reads: one row of
 // inputTextBytes bytes per observation, each value blank-padded (or cut) to its width.
 int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n) {
-  context.loadedText = nullptr;
-  const int32_t width = context.inputTextBytes;
-  if (width <= 0 || context.inputCharList.count <= 0) return 0;
+  context.data.loadedText = nullptr;
+  const int32_t width = context.data.inputTextBytes;
+  if (width <= 0 || context.data.inputCharList.count <= 0) return 0;
   int64_t bytes = 0;
   if (__builtin_mul_overflow(int64_t{width}, int64_t{n}, &bytes) || !sspDataBlockFits(bytes)) {
     say(context, kMessageNoMemory);
@@ -83,14 +83,14 @@ int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n
   }
   std::memset(block, ' ', static_cast<size_t>(bytes));
   const bool readable = context.host != nullptr && context.host->textValue != nullptr &&
-                        context.inputData.handle != nullptr;
+                        context.data.inputData.handle != nullptr;
   for (int32_t t = 0; t < n && readable; ++t) {
     char* target = block + int64_t{t} * width;
-    for (int32_t j = 0; j < context.inputCharList.count; ++j) {
-      const HostProgramSymbol* symbol = context.inputCharList.items[j];
-      const int32_t w = context.inputTextWidths[j];
+    for (int32_t j = 0; j < context.data.inputCharList.count; ++j) {
+      const HostProgramSymbol* symbol = context.data.inputCharList.items[j];
+      const int32_t w = context.data.inputTextWidths[j];
       const char* text = symbol != nullptr && symbol->dataVariable > 0
-                             ? context.host->textValue(context.inputData.handle,
+                             ? context.host->textValue(context.data.inputData.handle,
                                                        symbol->dataVariable - 1, rows.firstRow + t)
                              : nullptr;
       if (text != nullptr)
@@ -98,7 +98,7 @@ int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n
       target += w;
     }
   }
-  context.loadedText = block;
+  context.data.loadedText = block;
   return 0;
 }
 
@@ -147,13 +147,13 @@ int32_t* sspTimeStartIndex(HostPool* pool, const double* deltas, int32_t n, int3
 int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const double* deltas,
                        int32_t modelCount, SspContext* idBlock, SspTimePattern* out) {
   SspTimeIdSummary summary{};
-  if (idBlock != nullptr) summary.intervalValid = idBlock->idInterval.valid;
+  if (idBlock != nullptr) summary.intervalValid = idBlock->decls.idInterval.valid;
   const int32_t status = sspBuildTimePattern(pool, idValues, n, deltas, modelCount,
                                              idBlock != nullptr ? &summary : nullptr, out);
   if (idBlock != nullptr && idValues != nullptr && deltas != nullptr) {
-    idBlock->idMinSpacing = summary.minSpacing;
-    idBlock->idMaxSpacing = summary.maxSpacing;
-    if (status == 0) idBlock->idContinuous = summary.spacingMode;
+    idBlock->decls.idMinSpacing = summary.minSpacing;
+    idBlock->decls.idMaxSpacing = summary.maxSpacing;
+    if (status == 0) idBlock->decls.idContinuous = summary.spacingMode;
   }
   if (status != 0 && idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
   return status;
@@ -250,9 +250,9 @@ double sspCoarseIdSpacing(const SspTimePattern& pattern, bool intervalValid) {
 }
 
 void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pattern) {
-  const double k = sspCoarseIdSpacing(pattern, context.idInterval.valid != 0);
+  const double k = sspCoarseIdSpacing(pattern, context.decls.idInterval.valid != 0);
   if (k <= 0.0) return;
-  const procs::ProcInterval& interval = context.idInterval.descriptor;
+  const procs::ProcInterval& interval = context.decls.idInterval.descriptor;
   const auto length =
       std::clamp<int64_t>(interval.nameLength, 0, static_cast<int64_t>(sizeof interval.name));
   std::string name(interval.name, static_cast<size_t>(length));
@@ -262,8 +262,8 @@ void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pat
 }
 
 int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTimePattern& pattern) {
-  const bool withId = context.idCount > 0;
-  const int32_t bound = context.inputVarList.count;
+  const bool withId = context.decls.idCount > 0;
+  const int32_t bound = context.data.inputVarList.count;
   const int32_t modelValues = withId ? std::max(bound - 1, 0) : bound;
   const int32_t perObservation = withId ? bound + 1 : bound;
 
@@ -275,8 +275,8 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   const bool outside =
       rows.firstRow < 0 ||
       (context.host != nullptr && context.host->rowCount != nullptr &&
-       context.inputData.handle != nullptr &&
-       rows.firstRow + rows.rowCount > context.host->rowCount(context.inputData.handle));
+       context.data.inputData.handle != nullptr &&
+       rows.firstRow + rows.rowCount > context.host->rowCount(context.data.inputData.handle));
   if (rows.rowCount <= 0 || outside) {
     say(context, kMessageNoObservations);
     return kSspLoadNoObservations;
@@ -292,20 +292,21 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
     say(context, kMessageNoMemory);
     return kSspLoadNoMemory;
   }
-  context.nObs = n;
-  context.loadedNumCount = modelValues;
-  context.loadedValues = block;
-  context.idValues = withId ? block + int64_t{modelValues} * n : nullptr;
-  context.idDeltas = withId ? context.idValues + n : nullptr;
-  context.timeStartObs = nullptr;
+  context.data.nObs = n;
+  context.data.loadedNumCount = modelValues;
+  context.data.loadedValues = block;
+  context.data.idValues = withId ? block + int64_t{modelValues} * n : nullptr;
+  context.data.idDeltas = withId ? context.data.idValues + n : nullptr;
+  context.data.timeStartObs = nullptr;
 
   // Second pass: the bound values of every observation, the ID value last.
   std::vector<const double*> columns(static_cast<size_t>(bound), nullptr);
   for (int32_t j = 0; j < bound; ++j) {
-    const HostProgramSymbol* symbol = context.inputVarList.items[j];
+    const HostProgramSymbol* symbol = context.data.inputVarList.items[j];
     if (symbol != nullptr && symbol->dataVariable > 0 && context.host != nullptr &&
-        context.inputData.handle != nullptr)
-      columns[j] = context.host->numericColumn(context.inputData.handle, symbol->dataVariable - 1);
+        context.data.inputData.handle != nullptr)
+      columns[j] =
+          context.host->numericColumn(context.data.inputData.handle, symbol->dataVariable - 1);
   }
   for (int32_t t = 0; t < n; ++t) {
     const int64_t row = rows.firstRow + t;
@@ -313,7 +314,7 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
     for (int32_t j = 0; j < bound; ++j) {
       const double value = columns[j] != nullptr ? columns[j][row] : kRtMissing;
       if (withId && j == bound - 1)
-        context.idValues[t] = value;
+        context.data.idValues[t] = value;
       else
         target[j] = value;
     }
@@ -322,17 +323,17 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   if (const int32_t status = loadTextBlock(context, rows, n); status != 0) return status;
 
   if (!withId)
-    return sspTimePattern(context.byPool, nullptr, n, nullptr, context.modelCount, &context,
+    return sspTimePattern(context.byPool, nullptr, n, nullptr, context.decls.modelCount, &context,
                           &pattern);
 
   // ID checks: present and ascending, spacings as whole interval counts. Messages number the
   // observations from 1.
-  double* ids = context.idValues;
-  double* deltas = context.idDeltas;
+  double* ids = context.data.idValues;
+  double* deltas = context.data.idDeltas;
   const procs::ProcInterval* interval =
-      context.idInterval.valid != 0 ? &context.idInterval.descriptor : nullptr;
+      context.decls.idInterval.valid != 0 ? &context.decls.idInterval.descriptor : nullptr;
   SspIdCheck check{};
-  if (!sspCheckIdValues(interval, context.idAlign, ids, n, deltas, &check)) {
+  if (!sspCheckIdValues(interval, context.decls.idAlign, ids, n, deltas, &check)) {
     const int32_t status = check.fault == kSspIdFirstMissing ? kSspLoadFirstIdMissing
                            : check.fault == kSspIdDescending ? kSspLoadIdNotAscending
                                                              : kSspLoadIdInvalid;
@@ -343,11 +344,11 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   }
   context.status = 0;
   const int32_t result =
-      sspTimePattern(context.byPool, ids, n, deltas, context.modelCount, &context, &pattern);
+      sspTimePattern(context.byPool, ids, n, deltas, context.decls.modelCount, &context, &pattern);
   if (result != 0) return result;
   sspNoteCoarseIdSpacing(context, pattern);
-  context.timeStartObs = sspTimeStartIndex(context.byPool, deltas, n, pattern.timePoints);
-  if (context.timeStartObs == nullptr) {
+  context.data.timeStartObs = sspTimeStartIndex(context.byPool, deltas, n, pattern.timePoints);
+  if (context.data.timeStartObs == nullptr) {
     say(context, kMessageNoMemory);
     return kSspLoadNoMemory;
   }

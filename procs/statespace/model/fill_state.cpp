@@ -24,7 +24,7 @@
 namespace ssm {
 namespace {
 
-SspStateDecl& stateDecl(SspAssembly& a, int32_t block) { return a.context.stateDecls[block]; }
+SspStateDecl& stateDecl(SspAssembly& a, int32_t block) { return a.context.decls.stateDecls[block]; }
 
 // Element (row, column) of element e of a lower trapezoid of k columns, row by row.
 void trapezoidPosition(int32_t e, int32_t k, int32_t* row, int32_t* column) {
@@ -373,7 +373,7 @@ void sspCycleDefaults(SspAssembly& a, int32_t block) {
 
 int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   SspContext& c = a.context;
-  SspStateDecl& d = c.stateDecls[block];
+  SspStateDecl& d = c.decls.stateDecls[block];
   if (!sspRoomFor(a, d.width, d.diffuseCount)) return kSspAssemblyOverflow;
   const int32_t b = a.stateIndex;
   d.firstStateIndex = b;
@@ -382,36 +382,39 @@ int32_t sspAssembleStateBlock(SspAssembly& a, int32_t block) {
   switch (d.kind) {
     case kSspStateGeneral:
       status = sspFillGeneralTransition(a, block, b);
-      if (status == 0) status = sspFillStateCovariance(a, block, b, c.disturbanceCov, 0);
-      if (status == 0) status = sspFillStateCovariance(a, block, b, c.initialCov, 1);
+      if (status == 0) status = sspFillStateCovariance(a, block, b, c.model.disturbanceCov, 0);
+      if (status == 0) status = sspFillStateCovariance(a, block, b, c.model.initialCov, 1);
       break;
     case kSspStateVarma:
       sspFillVarmaStateRows(a, block, b);
-      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      status =
+          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
       break;
     case kSspStateCycle:
       sspNumberCycleParms(a, block, b);
       sspFillKindRows(a, block, b);
-      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      status =
+          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
       sspCycleDefaults(a, block);
       break;
     default:
       sspFillKindRows(a, block, b);
-      status = sspFillSpecialStateCovariance(a, block, b, c.disturbanceCov, c.initialCov);
+      status =
+          sspFillSpecialStateCovariance(a, block, b, c.model.disturbanceCov, c.model.initialCov);
       break;
   }
   if (status != 0) return status;
   if (d.kind == kSspStateGeneral && d.sinputCount > 0 && d.sinputValues != nullptr &&
-      c.stateInput != nullptr)
+      c.model.stateInput != nullptr)
     for (int32_t i = 0; i < d.sinputCount && i < d.width; ++i)
-      c.stateInput[b + i] = d.sinputValues[i];
+      c.model.stateInput[b + i] = d.sinputValues[i];
   if (fixedStartValues(a, d) != 0) return 1;
-  sspFillStateLoading(c.diffuseLoading, c.initialState, c.augDim, b, a.augColumn, d.width,
-                      d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
+  sspFillStateLoading(c.model.diffuseLoading, c.model.initialState, c.model.augDim, b, a.augColumn,
+                      d.width, d.diffuseCount - d.wColumns, d.a1Count > 0 ? d.a1Loading : nullptr,
                       d.a0Count > 0 ? d.a0Values : nullptr);
-  if (d.diffuseCount > 0 && d.wColumns == 0 && d.width >= 1 && c.initialCov != nullptr)
+  if (d.diffuseCount > 0 && d.wColumns == 0 && d.width >= 1 && c.model.initialCov != nullptr)
     for (int32_t i = 0; i < d.width; ++i) {
-      double& diagonal = sspPackedAt(c.initialCov, b + i, b + i);
+      double& diagonal = sspPackedAt(c.model.initialCov, b + i, b + i);
       if (rtIsMissing(diagonal)) diagonal = 0.0;
     }
   a.augColumn += d.diffuseCount;

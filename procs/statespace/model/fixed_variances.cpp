@@ -56,16 +56,18 @@ const double* negativeDiagonal(const SspCovarianceSpec& spec, int32_t n) {
 }  // namespace
 
 void sspCheckFixedVariances(SspContext& context) {
-  for (int32_t g = 0; g < context.trendDeclCount && context.trendDecls != nullptr; ++g) {
-    const SspTrendDecl& t = context.trendDecls[g];
+  for (int32_t g = 0; g < context.decls.trendDeclCount && context.decls.trendDecls != nullptr;
+       ++g) {
+    const SspTrendDecl& t = context.decls.trendDecls[g];
     if (t.used == 0) continue;
     if (t.varianceFixed != 0 && negative(t.varianceValue))
       refuse(context, "TREND", t.name, *t.varianceValue);
     if (t.slopeVarianceFixed != 0 && negative(t.slopeVarianceValue))
       refuse(context, "TREND", t.name, *t.slopeVarianceValue);
   }
-  for (int32_t g = 0; g < context.stateDeclCount && context.stateDecls != nullptr; ++g) {
-    const SspStateDecl& d = context.stateDecls[g];
+  for (int32_t g = 0; g < context.decls.stateDeclCount && context.decls.stateDecls != nullptr;
+       ++g) {
+    const SspStateDecl& d = context.decls.stateDecls[g];
     if (d.used == 0) continue;
     const int32_t n = d.kind == kSspStateGeneral ? d.width : d.seriesCount;
     for (const SspCovarianceSpec* spec : {&d.cov, &d.slopeCov})

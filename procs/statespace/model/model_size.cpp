@@ -17,14 +17,15 @@ constexpr int32_t kMessageVarmaTooLarge = 5067;
 constexpr int32_t kMessageLagLongerThanData = 5068;
 
 int64_t dataSetRows(const SspContext& c) {
-  if (c.host == nullptr || c.host->rowCount == nullptr || c.inputData.handle == nullptr) return -1;
-  return c.host->rowCount(c.inputData.handle);
+  if (c.host == nullptr || c.host->rowCount == nullptr || c.data.inputData.handle == nullptr)
+    return -1;
+  return c.host->rowCount(c.data.inputData.handle);
 }
 
 // The first season block longer than `points` time points, or null.
 const SspStateDecl* seasonLongerThan(const SspContext& c, int64_t points) {
-  for (int32_t i = 0; c.stateDecls != nullptr && i < c.stateDeclCount; ++i) {
-    const SspStateDecl& d = c.stateDecls[i];
+  for (int32_t i = 0; c.decls.stateDecls != nullptr && i < c.decls.stateDeclCount; ++i) {
+    const SspStateDecl& d = c.decls.stateDecls[i];
     if (d.kind == kSspStateSeason && d.seasonLength > points) return &d;
   }
   return nullptr;
@@ -52,8 +53,9 @@ void sspCheckLengthsAgainstData(SspContext& context) {
     sspMessage(context.host, kProcError, kMessageSeasonLongerThanData, seasonArguments(*d, rows));
     sspFailStep(kSspEndStatement);
   }
-  for (int32_t i = 0; context.deplagDecls != nullptr && i < context.deplagDeclCount; ++i) {
-    const SspDeplagDecl& d = context.deplagDecls[i];
+  for (int32_t i = 0; context.decls.deplagDecls != nullptr && i < context.decls.deplagDeclCount;
+       ++i) {
+    const SspDeplagDecl& d = context.decls.deplagDecls[i];
     for (int32_t g = 0; d.largestLag != nullptr && g < d.laggedVariables.count; ++g) {
       if (d.largestLag[g] < rows) continue;
       sspMessage(context.host, kProcError, kMessageLagLongerThanData,
@@ -67,10 +69,10 @@ void sspCheckLengthsAgainstData(SspContext& context) {
 void sspCheckStateMemory(SspContext& context, int64_t limitBytes) {
   const int64_t rows = dataSetRows(context);
   if (rows <= 0) return;
-  const int64_t bytes = sspStateMemoryBytes(context.stateDim, context.augDim, rows);
+  const int64_t bytes = sspStateMemoryBytes(context.model.stateDim, context.model.augDim, rows);
   if (bytes <= limitBytes) return;
   sspMessage(context.host, kProcError, kMessageStateTooLarge,
-             {std::to_string(context.stateDim), std::to_string(rows), sspMemoryText(bytes),
+             {std::to_string(context.model.stateDim), std::to_string(rows), sspMemoryText(bytes),
               sspMemoryText(limitBytes)});
   sspFailStep(kSspEndStatement);
 }

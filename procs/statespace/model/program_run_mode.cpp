@@ -17,7 +17,7 @@ const HostArrayValue* arrayOf(const HostProgramSymbol* symbol) {
 
 // What changes from one observation to the next without the program computing it.
 bool observationValue(const SspContext& c, const HostProgramSymbol* symbol) {
-  return symbol->dataVariable > 0 || symbol == c.idSymbol || symbol == c.idDeltaSymbol ||
+  return symbol->dataVariable > 0 || symbol == c.decls.idSymbol || symbol == c.data.idDeltaSymbol ||
          (symbol->attribute28 & kSspMarkObservationData) != 0;
 }
 
@@ -54,12 +54,12 @@ bool anyData(const SspSymbolList& list) {
 // The model items that a pass copies from program symbols: are any of them data-set variables
 // themselves (read by the program's data placement, not computed by it)?
 bool refreshedItemIsData(const SspContext& c) {
-  for (int32_t i = 0; i < c.compDeclCount; ++i)
-    if (anyData(c.compDecls[i].coefficientSymbols)) return true;
-  for (int32_t i = 0; i < c.trendDeclCount; ++i)
-    if (anyData(c.trendDecls[i].crossSymbols)) return true;
-  for (int32_t i = 0; i < c.irregDeclCount; ++i) {
-    const HostProgramSymbol* variance = c.irregDecls[i].varianceSymbol;
+  for (int32_t i = 0; i < c.decls.compDeclCount; ++i)
+    if (anyData(c.decls.compDecls[i].coefficientSymbols)) return true;
+  for (int32_t i = 0; i < c.decls.trendDeclCount; ++i)
+    if (anyData(c.decls.trendDecls[i].crossSymbols)) return true;
+  for (int32_t i = 0; i < c.decls.irregDeclCount; ++i) {
+    const HostProgramSymbol* variance = c.decls.irregDecls[i].varianceSymbol;
     if (variance != nullptr && variance->dataVariable > 0) return true;
   }
   return false;

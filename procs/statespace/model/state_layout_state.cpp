@@ -37,17 +37,17 @@ void allocPatternLists(SspStateDecl& decl, SspContext& context, int32_t count) {
 // The COMPs that name the block and the number of (COMP, MODEL) uses.
 void markUse(SspStateDecl& decl, SspContext& context) {
   int32_t naming = 0;
-  for (int32_t c = 0; c < context.compDeclCount; ++c)
-    if (sspSymbolEquals(context.compDecls[c].stateSymbol, decl.name)) ++naming;
+  for (int32_t c = 0; c < context.decls.compDeclCount; ++c)
+    if (sspSymbolEquals(context.decls.compDecls[c].stateSymbol, decl.name)) ++naming;
   decl.compReferenceCount = naming;
   decl.compReferences = naming > 0 ? sspStepArray<int32_t>(context, naming) : nullptr;
   int32_t next = 0, uses = 0;
-  for (int32_t c = 0; c < context.compDeclCount; ++c) {
-    const SspCompDecl& comp = context.compDecls[c];
+  for (int32_t c = 0; c < context.decls.compDeclCount; ++c) {
+    const SspCompDecl& comp = context.decls.compDecls[c];
     if (!sspSymbolEquals(comp.stateSymbol, decl.name)) continue;
     decl.compReferences[next++] = c;
-    for (int32_t m = 0; m < context.modelCount; ++m)
-      uses += termUses(comp.name, context.modelDecls[m]);
+    for (int32_t m = 0; m < context.decls.modelCount; ++m)
+      uses += termUses(comp.name, context.decls.modelDecls[m]);
   }
   decl.used = uses;
 }
@@ -140,7 +140,7 @@ int32_t shapeGeneral(SspStateDecl& decl, SspContext& context) {
     if (decl.tForm == kSspFormFull && !givenFixed && decl.tSparseSymbols.count > 0) {
       if (listSparsePattern(decl, context, &listed) != 0) return -1;
       built = true;
-    } else if (context.modelNoSimpleSparse == 0) {
+    } else if (context.model.modelNoSimpleSparse == 0) {
       sspListFreeElements(decl, context, &listed);
       built = true;
     }
@@ -339,7 +339,7 @@ int32_t sspListFreeElements(SspStateDecl& decl, SspContext& context, int32_t* co
 
 int32_t sspShapeStateDecl(SspStateDecl& decl, SspContext& context) {
   markUse(decl, context);
-  if (context.compDeclCount == 0 || decl.used == 0) {
+  if (context.decls.compDeclCount == 0 || decl.used == 0) {
     decl.used = 0;
     layoutWarning(context, kMessageNotUsed, {sspSymbolName(decl.name)});
     return 0;

@@ -35,8 +35,8 @@ Slot settleSlot(HostProgramSymbol* symbol, double*& value, int32_t& fixed, SspCo
 // The MODEL equations that list the trend; -1 when one lists it twice.
 int32_t markUse(SspTrendDecl& decl, SspContext& context) {
   int32_t listing = 0;
-  for (int32_t m = 0; m < context.modelCount; ++m) {
-    const int32_t uses = termUses(decl.name, context.modelDecls[m]);
+  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
+    const int32_t uses = termUses(decl.name, context.decls.modelDecls[m]);
     if (uses > 1) {
       layoutError(context, kMessageTwiceInModel, {sspSymbolName(decl.name)});
       return -1;
@@ -46,8 +46,8 @@ int32_t markUse(SspTrendDecl& decl, SspContext& context) {
   decl.used = decl.modelReferenceCount = listing;
   decl.modelReferences = listing > 0 ? sspStepArray<int32_t>(context, listing) : nullptr;
   int32_t next = 0;
-  for (int32_t m = 0; m < context.modelCount; ++m)
-    if (termUses(decl.name, context.modelDecls[m]) > 0) decl.modelReferences[next++] = m;
+  for (int32_t m = 0; m < context.decls.modelCount; ++m)
+    if (termUses(decl.name, context.decls.modelDecls[m]) > 0) decl.modelReferences[next++] = m;
   return 0;
 }
 

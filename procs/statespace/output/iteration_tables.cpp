@@ -25,7 +25,8 @@ int32_t statusMessage(int32_t s, bool* withCount) {
 }  // namespace
 
 int32_t sspTabConvergenceStatus(SspContext& context) {
-  return sspReportConvergence(context, context.convergenceCode, context.iterationCount);
+  return sspReportConvergence(context, context.estimation.convergenceCode,
+                              context.estimation.iterationCount);
 }
 
 int32_t sspReportConvergence(const SspContext& context, int32_t s, int32_t m) {
@@ -33,7 +34,7 @@ int32_t sspReportConvergence(const SspContext& context, int32_t s, int32_t m) {
   const int32_t message = statusMessage(s, &withCount);
   const std::string count = std::to_string(m);
   const char* argument = withCount ? count.c_str() : nullptr;
-  if (context.noPrint != 0) {
+  if (context.options.noPrint != 0) {
     hostIssueMessage(kProcNote, kSspMessageGroup, message, argument);
     return 0;
   }
@@ -65,8 +66,8 @@ void sspTabIterationHistory(SspContext& context) {
   double* gradient = t.writer().doubleColumn("MaxGrad", label(1355), 10, kDecimalsBest);
   t.publish("nuv.ssm.IterationHistory", 1350);
   double before = sspOutMissing();
-  for (auto* node = static_cast<const SspIterationNode*>(context.iterationList); node != nullptr;
-       node = node->next) {
+  for (auto* node = static_cast<const SspIterationNode*>(context.estimation.iterationList);
+       node != nullptr; node = node->next) {
     *iteration = node->iteration;
     *calls = node->functionCalls;
     *objective = node->logLikelihood;

@@ -109,34 +109,34 @@ void sspOpenOutputManager(SspContext& context) {
   record->root = root;
   record->manager = manager;
   record->context = &context;
-  context.outputManager = record;
-  context.outputRecord = record;
+  context.output.outputManager = record;
+  context.output.outputRecord = record;
 
   procs::OutputRecords graphs;
   graphs.answer(kKeyManagerGraphs, false);
   if (ucpQueryObjectAttributes(manager, kOutputQueryRead, graphs.size(), graphs.data()) == 0)
-    context.outputFlag1334 = (graphs.data()[0].value.integer >> 32) != 0 ? 1 : 0;
+    context.output.outputFlag1334 = (graphs.data()[0].value.integer >> 32) != 0 ? 1 : 0;
 }
 
 void sspBindTemplateStore(SspContext& context) {
-  context.templateStore = hostTemplateStoreService(0);
-  if (context.templateStore == nullptr) return;
+  context.output.templateStore = hostTemplateStoreService(0);
+  if (context.output.templateStore == nullptr) return;
   // Does the host hold the procedure's template store? The answer is 0 when it does.
   procs::OutputRecords query;
   query.counted(kKeyStoreLibrary, kTemplateLibrary).counted(kKeyStoreMember, kTemplateMember);
   query.integer(kKeyStoreAnswer, -1);
-  const int32_t asked = ucpDispatchObjectOp(context.templateStore, nullptr, kOpTemplateStoreQuery,
-                                            query.size(), query.data());
+  const int32_t asked = ucpDispatchObjectOp(context.output.templateStore, nullptr,
+                                            kOpTemplateStoreQuery, query.size(), query.data());
   if (asked < 0 || static_cast<int32_t>(query.data()[2].value.integer) != 0) {
-    context.templateStore = nullptr;
+    context.output.templateStore = nullptr;
     return;
   }
   procs::OutputRecords bind;
   bind.integer(kKeyTemplateLevel, 1).answer(kKeyTemplateWritable, false);
   bind.integer(kKeyTemplateRole, kTemplateRoleTables);
   bind.counted(kKeyStoreLibrary, kTemplateLibrary).counted(kKeyStoreMember, kTemplateMember);
-  const int32_t bound = ucpDispatchObjectOp(context.templateStore, nullptr, kOpTemplateStoreBind,
-                                            bind.size(), bind.data());
+  const int32_t bound = ucpDispatchObjectOp(context.output.templateStore, nullptr,
+                                            kOpTemplateStoreBind, bind.size(), bind.data());
   // The tables have their built-in layout without the store: the step goes on.
   if (bound < 0 && context.host != nullptr)
     context.host->log(context.host, kProcWarning, 0, 0,
@@ -168,11 +168,12 @@ void sspReleaseStep(SspContext& context) {
   // Data sets still open here belong to a step that ended early: they are dropped.
   sspCloseOutputDataSets(context, 0);
   // The scoring store: what its entries took is committed entry by entry; the store closes.
-  if (context.host != nullptr) sspCloseOpenedStore(context.host->hostVector, context.store.handle);
-  if (auto* output = static_cast<SspOutputManager*>(context.outputManager)) {
+  if (context.host != nullptr)
+    sspCloseOpenedStore(context.host->hostVector, context.options.store.handle);
+  if (auto* output = static_cast<SspOutputManager*>(context.output.outputManager)) {
     if (output->manager != nullptr) ucpReleaseObject(output->manager);
     delete output;
-    context.outputManager = context.outputRecord = nullptr;
+    context.output.outputManager = context.output.outputRecord = nullptr;
   }
   releasePool(context.stepPool);
   context.released = 1;
@@ -187,11 +188,11 @@ void sspOnHostError(SspContext& context, uint32_t trapCode) {
   // The message says in which stage of the group the error came: set-up, the first error of
   // the estimation, the results, or any later one.
   const std::string text = hostErrorText(trapCode);
-  if (context.runStage == 0) {
+  if (context.estimation.runStage == 0) {
     sspMessage(context.host, kProcError, kMessageGroupAbandoned);
-  } else if (context.runStage == 1 && context.stageErrorCount++ == 0) {
+  } else if (context.estimation.runStage == 1 && context.estimation.stageErrorCount++ == 0) {
     sspMessage(context.host, kProcError, kMessageEstimationError, {text});
-  } else if (context.runStage == 2) {
+  } else if (context.estimation.runStage == 2) {
     sspMessage(context.host, kProcError, kMessageResultsError, {text});
   } else {
     sspMessage(context.host, kProcError, kMessageLaterError, {text});
@@ -222,16 +223,16 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
     if (status == 0) hostErrors.emplace(context);
     if (status == 0) status = sspRunSetup(context);
     if (status == 0) {
-      if (context.parmOutData.set != 0 && context.parmInData.set != 0) {
+      if (context.options.parmOutData.set != 0 && context.options.parmInData.set != 0) {
         // A parameter data set cannot be both read and written: the model is not run.
         sspMessage(context.host, kProcError, kMessageParmInAndOut);
       } else if (context.host->attachStepCleanup != nullptr &&
                  context.host->attachStepCleanup(context.host, sspOnStepAbort, &context) == 0) {
         sspCreateOutputDataSets(context);
         // VXCMP$ selects the stored-model path; with INSTORE$= it scores a stored model.
-        if (context.pathB == 0)
+        if (context.options.pathB == 0)
           status = sspRunPathA(context, steps);
-        else if (context.scoreInStore != 0)
+        else if (context.options.scoreInStore != 0)
           status = sspRunScoring(context);
         else
           status = sspRunPathB(context);

@@ -117,12 +117,12 @@ bool resultRecords(SspContext& c, SspRunDriver& d) {
   if (run.results == nullptr || run.estimates == nullptr) return false;
   // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
   *run.estimates = SspRunEstimates{};
-  run.results->wantShockSummary = c.maxShockOut != 0 ? 1 : 0;
+  run.results->wantShockSummary = c.decls.maxShockOut != 0 ? 1 : 0;
   run.results->wantSmoothing = d.scoring;
   // The smoothed irregulars, as the main path forms them whenever the model has one.
   for (int32_t i = 0; i < run.model.irregCount && run.model.irregRecords != nullptr; ++i)
     if (run.model.irregRecords[i].used != 0) run.results->wantIrregular = 1;
-  return c.checkBreakAny == 0 || breakRecords(run);
+  return c.decls.checkBreakAny == 0 || breakRecords(run);
 }
 
 // The item model of the group (BY pool): the time layout of the response values, the
@@ -187,7 +187,7 @@ bool endGroup(SspContext& c, SspRunDriver& d) {
 }  // namespace
 
 bool sspStageFailed(SspContext& c, int32_t status) {
-  c.stageStatus = status;
+  c.estimation.stageStatus = status;
   return status != 0;
 }
 
@@ -202,7 +202,8 @@ void sspReportSetupFailure(const SspContext& c, const SspRunDriver& d, int32_t s
 void sspReportStageFailure(const SspContext& c, const char* what) {
   std::string text = what != nullptr ? what : "a stage";
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  sspMessage(c.host, kProcError, kMessageStageFailed, {text, std::to_string(c.stageStatus)});
+  sspMessage(c.host, kProcError, kMessageStageFailed,
+             {text, std::to_string(c.estimation.stageStatus)});
 }
 
 void sspReportUnbound(const SspContext& c, const char* what) {
@@ -214,40 +215,42 @@ void sspReportUnbound(const SspContext& c, const char* what) {
 int32_t sspOpenDriverStore(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   run.byHeader = &d.byHeader;
-  if ((c.outStore == 0 && c.scoreInStore == 0) || c.store.handle == nullptr) return 0;
+  if ((c.options.outStore == 0 && c.options.scoreInStore == 0) || c.options.store.handle == nullptr)
+    return 0;
   ProcHost* host = c.host;
   SspScoreStore store;
   if (host == nullptr || !sspStoreHostFrom(host->hostVector, host->services, store.host)) {
     d.failedStep = "the host's store service";
     return kSspRunSetupFailed;
   }
-  store.handle = c.store.handle;
+  store.handle = c.options.store.handle;
   store.pool = run.parsePool;
   d.store = store;
-  if (c.copyVarCount > 0) {
-    d.byValues = zeros<SspByValue>(run.parsePool, c.copyVarCount);
+  if (c.decls.copyVarCount > 0) {
+    d.byValues = zeros<SspByValue>(run.parsePool, c.decls.copyVarCount);
     if (d.byValues == nullptr) {
       d.failedStep = "the BY value records";
       return kSspRunSetupFailed;
     }
   }
-  d.windowLength = c.outStoreCount;
+  d.windowLength = c.options.outStoreCount;
   return 0;
 }
 
 bool sspGroupData(SspContext& c, SspRunDriver& d, const SspByGroupRows& rows) {
   SspRunModel& run = d.run;
   if (sspStageFailed(c, sspLoadInputDataB(c, rows, run))) {
-    sspMessage(c.host, kProcError, c.stageStatus == kSspLoadNoObservations ? 80 : kMessageNoMemory);
+    sspMessage(c.host, kProcError,
+               c.estimation.stageStatus == kSspLoadNoObservations ? 80 : kMessageNoMemory);
     return false;
   }
-  if (d.store.handle != nullptr && c.copyVarCount > 0) {
+  if (d.store.handle != nullptr && c.decls.copyVarCount > 0) {
     if (sspStageFailed(c, sspCurrentByValues(c, rows.firstRow, run.byPool, d.byValues))) {
       sspMessage(c.host, kProcError, kMessageNoMemory);
       return false;
     }
     d.byHeader.byValues = d.byValues;
-    d.byHeader.byValueCount = c.copyVarCount;
+    d.byHeader.byValueCount = c.decls.copyVarCount;
   }
   return true;
 }
@@ -283,12 +286,12 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
       d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
   if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats, values))) return false;
   if (!resultRecords(c, d) || !itemModel(d)) {
-    c.stageStatus = -1;
+    c.estimation.stageStatus = -1;
     sspMessage(c.host, kProcError, kMessageNoMemory);
     return false;
   }
   if (st.engineSetup == nullptr) {
-    c.stageStatus = kSspStageNotBound;
+    c.estimation.stageStatus = kSspStageNotBound;
     sspReportUnbound(c, "the filter engine");
     sspMessage(c.host, kProcError, kMessageNoFilter);
     return false;
@@ -311,7 +314,7 @@ void sspDiagnosticsAndResults(SspContext& c, SspRunDriver& d, const SspRunDriver
   sspOutputGroup(c, kSspGroupResults, 0);
   if (st.smoothedResponse != nullptr) st.smoothedResponse(c, d);
   if (st.components != nullptr) st.components(c, d);
-  if (c.checkBreakAny != 0) {
+  if (c.decls.checkBreakAny != 0) {
     sspTabStateBreaksB(c, run);
     sspTabTrendBreaksB(c, run);
   }
@@ -349,10 +352,10 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
   int32_t first = 0;
   for (size_t g = 0; g + 1 < starts.size(); ++g) {
     const SspByGroupRows rows{starts[g], starts[g + 1] - starts[g]};
-    c.byFirstRow = rows.firstRow;
-    c.byRowCount = rows.rowCount;
-    c.stageStatus = 0;
-    c.runStage = 0;
+    c.data.byFirstRow = rows.firstRow;
+    c.data.byRowCount = rows.rowCount;
+    c.estimation.stageStatus = 0;
+    c.estimation.runStage = 0;
     ++d.groupCount;
     // Every table and graph of the group names it.
     const procs::ProcByGroupScope byLabel(c.host, sspByGroupText(c, rows.firstRow));
@@ -360,15 +363,15 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
       const SspRecoveryPoint recovery(c);
       if (sspGroupData(c, d, rows)) group(c, d, st, rows);
     } catch (const SspGroupAbandoned&) {
-      if (c.stageStatus == 0) c.stageStatus = 1;
+      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     } catch (const std::bad_alloc&) {
       sspMessage(c.host, kProcError, kMessageNoMemory);
-      if (c.stageStatus == 0) c.stageStatus = 1;
+      if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     }
-    c.runStatus = c.stageStatus;
-    if (c.stageStatus == 0) ++d.analysedCount;
-    if (first == 0) first = c.stageStatus;
-    if (!endGroup(c, d)) return first != 0 ? first : c.stageStatus;
+    c.estimation.runStatus = c.estimation.stageStatus;
+    if (c.estimation.stageStatus == 0) ++d.analysedCount;
+    if (first == 0) first = c.estimation.stageStatus;
+    if (!endGroup(c, d)) return first != 0 ? first : c.estimation.stageStatus;
   }
   if (c.host != nullptr && c.host->reportGroups != nullptr)
     c.host->reportGroups(c.host, d.groupCount, d.analysedCount);

@@ -57,7 +57,7 @@ std::vector<SspGradCheckRow> sspGradCheckRows(const SspGradCheckResult& forward,
 
 void sspTabGradCheck(SspContext& context, const SspRunModel& run, int32_t mode) {
   const SspRunEstimates* estimates = run.estimates;
-  if (context.noPrint != 0 || estimates == nullptr) return;
+  if (context.options.noPrint != 0 || estimates == nullptr) return;
   const bool start = mode == kSspCheckAtStart;
   const SspGradCheckResult& forward =
       estimates->checks[start ? kSspCheckForwardInit : kSspCheckForwardFinal];

@@ -20,16 +20,16 @@ constexpr int32_t kMessageNoMemory = 81;
 bool rowsPresent(const SspContext& context, const SspByGroupRows& rows) {
   if (rows.firstRow < 0 || rows.rowCount <= 0) return false;
   if (context.host == nullptr || context.host->rowCount == nullptr ||
-      context.inputData.handle == nullptr)
+      context.data.inputData.handle == nullptr)
     return true;
-  return rows.firstRow + rows.rowCount <= context.host->rowCount(context.inputData.handle);
+  return rows.firstRow + rows.rowCount <= context.host->rowCount(context.data.inputData.handle);
 }
 
 }  // namespace
 
 int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRunModel& run) {
   const bool withId = run.idInfo.variable > 0;
-  const int32_t variables = std::max(context.inputVarList.count, 0);
+  const int32_t variables = std::max(context.data.inputVarList.count, 0);
   const int32_t columns = withId ? std::max(variables - 1, 0) : variables;
   // With an ID: the data values, the time value and its spacing per observation.
   const int32_t perObservation = withId ? columns + 2 : columns;
@@ -66,10 +66,11 @@ int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRu
   // The bound variables' columns; a variable the data set does not serve reads as missing.
   std::vector<const double*> source(static_cast<size_t>(variables), nullptr);
   for (int32_t j = 0; j < variables; ++j) {
-    const HostProgramSymbol* symbol = context.inputVarList.items[j];
+    const HostProgramSymbol* symbol = context.data.inputVarList.items[j];
     if (symbol != nullptr && symbol->dataVariable > 0 && context.host != nullptr &&
-        context.host->numericColumn != nullptr && context.inputData.handle != nullptr)
-      source[j] = context.host->numericColumn(context.inputData.handle, symbol->dataVariable - 1);
+        context.host->numericColumn != nullptr && context.data.inputData.handle != nullptr)
+      source[j] =
+          context.host->numericColumn(context.data.inputData.handle, symbol->dataVariable - 1);
   }
   // The ID variable is the last bound one (none bound: its values read as missing).
   const double* idColumn = withId && variables > 0 ? source[variables - 1] : nullptr;

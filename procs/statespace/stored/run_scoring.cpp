@@ -39,7 +39,7 @@ SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
   view.limits.parmCount = m.parmCount;
   view.limits.stateCount = m.stateDim;
   view.limits.augmentedCount = m.augmentedDim;
-  view.limits.byValueCount = c.copyVarCount;
+  view.limits.byValueCount = c.decls.copyVarCount;
   return view;
 }
 
@@ -48,9 +48,9 @@ SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
 bool loadGroupRecord(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
   const SspScoreRun view = scoreView(c, d);
-  const int32_t status = sspLoadByInfo(d.store, d.items, view, d.byValues, c.copyVarCount);
+  const int32_t status = sspLoadByInfo(d.store, d.items, view, d.byValues, c.decls.copyVarCount);
   if (status != 0) {
-    c.stageStatus = status;
+    c.estimation.stageStatus = status;
     if (status == kSspStoreGroupMissing)
       sspMessage(c.host, kProcError, kMessageStoreGroupMissing);
     else
@@ -60,7 +60,7 @@ bool loadGroupRecord(SspContext& c, SspRunDriver& d) {
   SspModelPart& m = run.model;
   if (m.parmCount > 0) {
     if (d.byHeader.parmCount != m.parmCount || d.byHeader.parmValues == nullptr) {
-      c.stageStatus = -1;
+      c.estimation.stageStatus = -1;
       sspMessage(c.host, kProcError, kMessageStoreFailed, {"-1"});
       return false;
     }
@@ -106,7 +106,7 @@ bool pendingPresampleTerms(SspContext& c, SspRunDriver& d) {
       system.diffuseCount, system.diffuseLoading);
   if (d.presampleRowsBefore != kSspPendingTermsUnclear) return true;
   sspMessage(c.host, kProcError, kMessagePendingTermsUnclear);
-  c.stageStatus = -1;
+  c.estimation.stageStatus = -1;
   return false;
 }
 
@@ -136,18 +136,18 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   run.perGroupOption = 0;
   m.groupSwitch = 0;
   if (!sspGroupChecks(c, d, st)) return;
-  m.groupStage = c.runStage = 1;
+  m.groupStage = c.estimation.runStage = 1;
   m.groupSubStage = 0;
-  if (c.setupOnly != 0) return;
-  m.groupStage = c.runStage = 2;
+  if (c.estimation.setupOnly != 0) return;
+  m.groupStage = c.estimation.runStage = 2;
   if (d.needSmoothing == 0) {
     if (!scoringPass(c, d)) return;
-    c.stageStatus = sspStoreGroupRecord(c, d);
+    c.estimation.stageStatus = sspStoreGroupRecord(c, d);
     return;
   }
   sspOutputGroup(c, kSspGroupDiagnostics, 0);
-  c.storageMode = kStoreSmoothing;
-  if (c.outStateData.set != 0 &&
+  c.estimation.storageMode = kStoreSmoothing;
+  if (c.options.outStateData.set != 0 &&
       sspStageFailed(c, sspCopyFilterState(d.byHeader.filter, run.byPool, d.stateOutStart))) {
     sspMessage(c.host, kProcError, kMessageNoMemory);
     return;
@@ -158,10 +158,11 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
                     [&] { return st.regressionEstimates(c, d); }))
     return;
   sspDiagnosticsAndResults(c, d, st);
-  if (c.outStateData.set != 0 && st.stateOutPass != nullptr &&
+  if (c.options.outStateData.set != 0 && st.stateOutPass != nullptr &&
       !sspCallStage(c, "the state output pass", true, [&] { return st.stateOutPass(c, d); }))
     return;
-  if (c.outputDecl != nullptr && c.outputDecl->out.set != 0 && st.writeOutRows != nullptr &&
+  if (c.decls.outputDecl != nullptr && c.decls.outputDecl->out.set != 0 &&
+      st.writeOutRows != nullptr &&
       !sspCallStage(c, "the OUT= data set", true, [&] { return st.writeOutRows(c, d); }))
     return;
   if (sspStageFailed(c, sspStoreGroupRecord(c, d))) return;

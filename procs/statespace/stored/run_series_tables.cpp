@@ -240,7 +240,7 @@ int32_t sspTabForecastsB(SspContext& context, int32_t k, const SspRunModel& run)
 }
 
 int32_t sspTabSmoothedResponseB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0 || run.model.responses == nullptr) return 0;
+  if (context.options.noPrint != 0 || run.model.responses == nullptr) return 0;
   const RunView v = viewOf(run);
   for (int32_t k = 0; k < v.responses; ++k) {
     const SspResponse& response = run.model.responses[k];
@@ -296,7 +296,7 @@ int32_t sspTabComponentB(SspContext& context, const SspRunModel& run, int32_t ki
 }
 
 int32_t sspTabComponentsB(SspContext& context, const SspRunModel& run) {
-  if (context.noPrint != 0) return 0;
+  if (context.options.noPrint != 0) return 0;
   const RunView v = viewOf(run);
   for (int32_t kind = kSspRunCompTrend; kind <= kSspRunCompIrreg; ++kind)
     for (int32_t i = 0; i < itemCount(run, v, kind); ++i) {

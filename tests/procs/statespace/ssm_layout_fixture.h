@@ -60,7 +60,7 @@ struct LayoutModel : ssm_test::DeclRecords {
   }
   double* number(double value) { return &numbers.emplace_back(value); }
   int32_t* intArray(std::vector<int32_t> values) { return ints.emplace_back(values).data(); }
-  void setParms(const std::vector<std::string>& names) { context.parmSymbols = list(names); }
+  void setParms(const std::vector<std::string>& names) { context.decls.parmSymbols = list(names); }
 
   ssm::SspStateDecl& state(const std::string& name, int32_t width, int32_t kind) {
     ssm::SspStateDecl& d = states.emplace_back();
