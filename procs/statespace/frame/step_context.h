@@ -36,7 +36,7 @@ struct SspBlock;
 // The ID statement's interval: the descriptor and whether it names a usable interval.
 struct SspIdInterval {
   procs::ProcInterval descriptor;
-  int32_t valid;
+  bool valid;
 };
 
 // The procedure statement's options: optimizer and derivative choices, sparsity switches, the
@@ -44,51 +44,51 @@ struct SspIdInterval {
 // sspParseProcOptions before any statement handler runs).
 struct SspProcOptions {
   // Procedure statement options.
-  int32_t noAnalysis;
-  int32_t pirtOff;
-  int32_t pirtOn;
-  int32_t noEstCheck;
-  int32_t useUtilFile;
+  bool noAnalysis;
+  bool pirtOff;
+  bool pirtOn;
+  bool noEstCheck;
+  bool useUtilFile;
   int32_t technique;
   int32_t maxIter;
-  int32_t multiStart;
+  bool multiStart;
   int32_t msStop;
   int32_t msNumStarts;
-  int32_t cov1Adjust;
-  int32_t noSimpleSparse;
-  int32_t fullZUpdate;
-  int32_t noEffDer;
-  int32_t adjoint;
-  int32_t optionsRead;
-  int32_t sparseZ;
-  int32_t gradCheck;
-  int32_t pathB;
-  int32_t breakPeaks;
-  int32_t marginalLik;
+  bool cov1Adjust;
+  bool noSimpleSparse;
+  bool fullZUpdate;
+  bool noEffDer;
+  bool adjoint;
+  bool optionsRead;
+  bool sparseZ;
+  bool gradCheck;
+  bool pathB;
+  bool breakPeaks;
+  bool marginalLik;
   // An optimizer options block for the stored-model path's optimizer (the options record of the
   // optimization service); null when the step gives none.
   const OptimizerOptions* optimizerOptions;
 
   // The data sets and output choices.
   SspDataSetSpec parmInData;  // INPARM$=
-  int32_t parmInStart;
+  bool parmInStart;
   SspDataSetSpec outStateData;  // OUTPUT OUTSTATE$=
   SspDataSetSpec outDeltaData;  // OUTPUT OUTDELTA$=
   SspDataSetSpec parmOutData;   // OUTPARM$=
   int32_t parmOutDetail;
-  int32_t noPrint;
-  int32_t printAll;
-  int32_t stateInfo;
-  int32_t plotAll;
-  int32_t plotNone;
-  int32_t plotResidStd;
-  int32_t plotResidNormal;
-  int32_t plotOutlierStd;
-  int32_t plotOutlierNormal;
-  int32_t plotMaxShock;
-  int32_t plotUnpack;
-  int32_t outStore;
-  int32_t scoreInStore;
+  bool noPrint;
+  bool printAll;
+  bool stateInfo;
+  bool plotAll;
+  bool plotNone;
+  bool plotResidStd;
+  bool plotResidNormal;
+  bool plotOutlierStd;
+  bool plotOutlierNormal;
+  bool plotMaxShock;
+  bool plotUnpack;
+  bool outStore;
+  bool scoreInStore;
   int32_t outStoreCount;
   SspStoreRecord store;
 };
@@ -156,21 +156,21 @@ struct SspStatementDecls {
   int32_t lagFormResponseCount;
 
   // OUTPUT statement settings.
-  int32_t maxShockOut;
+  bool maxShockOut;
   double breakMaxAlpha;
   int32_t breakMaxNum;
   double breakMaxPct;
   double aoAlpha;
   int32_t aoMaxNum;
   double aoMaxPct;
-  int32_t pressOut;
-  int32_t gcvOut;
-  int32_t dofOut;
-  int32_t checkBreakAny;
-  int32_t pLikelihoodOut;
+  bool pressOut;
+  bool gcvOut;
+  bool dofOut;
+  bool checkBreakAny;
+  bool pLikelihoodOut;
 
   // DBCHECK statement settings.
-  int32_t dbCheck;
+  bool dbCheck;
   int32_t dbMinT;
   int32_t dbMaxT;
   int32_t dbDerivative;
@@ -178,9 +178,9 @@ struct SspStatementDecls {
   int32_t dbMode;
   int32_t dbMinParm;
   int32_t dbMaxParm;
-  int32_t dplCheck;
-  int32_t transCheck;
-  int32_t arStabCheck;
+  bool dplCheck;
+  bool transCheck;
+  bool arStabCheck;
 
   // EVAL and OUTPUT declarations, name widths.
   int32_t evalDeclCount;
@@ -201,7 +201,7 @@ struct SspByGroupData {
   SspSymbolList inputCharList;
   int32_t inputValueBytes;
   double* inputValues;
-  int32_t idDelta;
+  bool idDelta;
   HostProgramSymbol* idDeltaSymbol;
   int32_t fsModelCount;
   int32_t nObs;
@@ -242,23 +242,23 @@ struct SspByGroupData {
 // system matrices and the filter records they are handed to.
 struct SspAssembledModel {
   // The procedure options the model assembly keeps a copy of, and its own first choices.
-  int32_t unitInitialCov;
-  int32_t modelNoSimpleSparse;
-  int32_t modelProgramReady;
-  int32_t modelSparseZ;
+  bool unitInitialCov;
+  bool modelNoSimpleSparse;
+  bool modelProgramReady;
+  bool modelSparseZ;
 
   // Parameters.
   int32_t parmBlockCount;
   int32_t elementParmCount;
   int32_t totalParmCount;
   double* elementValues;
-  int32_t hasIrregParm;
+  bool hasIrregParm;
   SspBlock* parmBlocks;
   SspElementParm* elementParms;
-  int32_t obsEqDerivUsed;
+  bool obsEqDerivUsed;
   double** derivGradient;
   double** derivWork;
-  int32_t modelNoEffDer;
+  bool modelNoEffDer;
   int32_t varianceParmCount;
   int32_t* varianceParms;
   double* varianceWork;
@@ -273,20 +273,20 @@ struct SspAssembledModel {
   int32_t covElemCount;
   int32_t irregParmCount;
   int32_t irregElemCount;
-  int32_t fixedCovDeriv;
-  int32_t initCovDeriv;
-  int32_t fixedTransDeriv;
-  int32_t varyingCovDeriv;
-  int32_t varyingTransDeriv;
-  int32_t covTimeVarying;
-  int32_t transTimeVarying;
+  bool fixedCovDeriv;
+  bool initCovDeriv;
+  bool fixedTransDeriv;
+  bool varyingCovDeriv;
+  bool varyingTransDeriv;
+  bool covTimeVarying;
+  bool transTimeVarying;
   int32_t derivMode;
-  int32_t modelMarginalLik;
-  int32_t modelAdjoint;
-  int32_t modelFullZUpdate;
-  int32_t observationConstant;
-  int32_t observationConstantAll;
-  int32_t stateConstant;
+  bool modelMarginalLik;
+  bool modelAdjoint;
+  bool modelFullZUpdate;
+  bool observationConstant;
+  bool observationConstantAll;
+  bool stateConstant;
 
   // State vector layout and system matrices.
   int32_t stateDim;
@@ -298,12 +298,12 @@ struct SspAssembledModel {
   int32_t responseStateRegCount;
   double* initialState;
   double* diffuseLoading;
-  int32_t hasStateInputs;
-  int32_t hasVaryingStateInputs;
+  bool hasStateInputs;
+  bool hasVaryingStateInputs;
   double* stateInput;
   int32_t loadedAugCount;
-  int32_t hasLoadedAug;
-  int32_t loadedAugDerivFlag;
+  bool hasLoadedAug;
+  bool loadedAugDerivFlag;
   double* loadedAugMatrix;
   int32_t blockLoadedAugCount;
   double* respStateLoading;
@@ -324,8 +324,8 @@ struct SspAssembledModel {
   double* systemWork;
   // The last per-time-point rebuild, while nothing else has rewritten the system since: its gap
   // and whether it kept the transposed copy (builtSystemValid 0: none).
-  int32_t builtSystemValid;
-  int32_t builtSystemTranspose;
+  bool builtSystemValid;
+  bool builtSystemTranspose;
   double builtSystemGap;
   double* elementDerivCov;
   double* elementDerivCov2;
@@ -347,11 +347,11 @@ struct SspEstimationRun {
   void* optInstance;
   void* optBridge;
   void* optServer;
-  int32_t optLoaded;
-  int32_t itHist;
+  bool optLoaded;
+  bool itHist;
   int32_t analyticDerivs;
 
-  int32_t optExtra;
+  bool optExtra;
   void* runJournal;
 
   // Estimation on the main run path. The whole parameter vector holds the PARMS parameters
@@ -359,13 +359,13 @@ struct SspEstimationRun {
   // (componentParmCount, their values in elementValues); parmCount = totalParmCount.
   int32_t runStatus;
   int32_t stageStatus;
-  int32_t setupOnly;  // evaluate at the given values: no optimization
-  int32_t useAltOptimizer;
-  int32_t useAdjoint;
-  int32_t fullSensitivity;  // smoothed-disturbance parameters stay in the sensitivity rows
-  int32_t adjointStorage;
-  int32_t likelihoodVariant;
-  int32_t needSmoothing;
+  bool setupOnly;  // evaluate at the given values: no optimization
+  bool useAltOptimizer;
+  bool useAdjoint;
+  bool fullSensitivity;  // smoothed-disturbance parameters stay in the sensitivity rows
+  bool adjointStorage;
+  bool likelihoodVariant;
+  bool needSmoothing;
   int32_t parmsParmCount;
   int32_t componentParmCount;
   int32_t parmCount;
@@ -376,7 +376,7 @@ struct SspEstimationRun {
   uint8_t* parmUnits;  // parmCount: the power of the responses' unit each carries (kSspUnit*)
   // The variance unit that the P* of the diffuse states is in now (0: 1, as assembled).
   double diffuseStartUnit;
-  int32_t noAdjointStorage;
+  bool noAdjointStorage;
   int32_t adjointStorageLevel;
   int32_t runStage;
   int32_t stageErrorCount;
@@ -385,12 +385,12 @@ struct SspEstimationRun {
   double** rowWorkVectors;
   int32_t programRunMode;
   int32_t missingNoteCount;
-  int32_t missingChecked;
+  bool missingChecked;
   // 1 while the optimizer searches: a trial point whose likelihood cannot be evaluated is one
   // the search backs away from, so its note is a warning (a failure at the start is an error
   // of its own).
-  int32_t optimizerSearching;
-  int32_t anyActiveRow;
+  bool optimizerSearching;
+  bool anyActiveRow;
   int32_t currentTimeIndex;
   double* lastCovInput;
   double* initialAccum;
@@ -411,7 +411,7 @@ struct SspEstimationRun {
   // pass, 2 for the smoothing pass (set by the BY-group driver, read by the filter binding).
   int32_t storageMode;
   // The stored-model path's extra model storage (SspExtraStorage); no statement sets it today.
-  int32_t extraStorage;
+  bool extraStorage;
   const FilterTotals* filterTotals;  // totals of the BY group's last filter pass (likelihood)
   double* diffuseEstimates;          // augDim: the filter's estimates of the diffuse coefficients
   double* diffuseCovariance;         // packed augDim: their covariance
@@ -463,7 +463,7 @@ struct SspOutputObjects {
   void* outputManager;
   void* outputRecord;
   void* templateStore;
-  uint8_t outputFlag1334;
+  bool outputFlag1334;
   // The open output groups: DATA, Estimates, Diagnostics or Results, SUBGROUP.
   void* outputGroupSlots[4];
   // The output data sets of the step (SspOutputDataSets, dataset_table.h): made before
@@ -478,19 +478,19 @@ struct SspContext {
   int32_t status;
   int32_t byStatus;
   HostPool* stepPool;
-  uint8_t released;
-  uint8_t runFreed;
+  bool released;
+  bool runFreed;
   ProcStatement* statements;  // the procedure statement; the others follow by `next`
-  int32_t zeroSymbolDefined;
+  bool zeroSymbolDefined;
   HostProgramSymbol* zeroSymbol;
   HostPool* runPool;
   HostPool* byPool;
   HostCompiler* compiler;
-  int32_t cmpInitFailed;
+  bool cmpInitFailed;
   int32_t cmpInitWord;
   int32_t cmpInitStatus;
   int32_t dataSetAttr9;
-  int32_t runReleased;
+  bool runReleased;
   // The BY-group recovery point the host-error handler returns to: a trap frame of the host
   // (exception based), set by the BY-group drivers of the run paths.
   void* recoveryPoint;

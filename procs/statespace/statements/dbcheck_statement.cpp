@@ -14,8 +14,8 @@ int32_t slotInteger(const ProcStatement& statement, int16_t slot, int32_t absent
   return value.present != 0 ? static_cast<int32_t>(value.number) : absent;
 }
 
-void setWhenGiven(const ProcStatement& statement, int16_t flag, int32_t& field) {
-  if (procFlag(&statement, flag)) field = 1;
+void setWhenGiven(const ProcStatement& statement, int16_t flag, bool& field) {
+  if (procFlag(&statement, flag)) field = true;
 }
 
 }  // namespace
