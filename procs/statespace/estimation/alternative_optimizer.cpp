@@ -4,14 +4,11 @@
 
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/log_handler.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoGradient = 5007;
-constexpr int32_t kMessageNoCovariance = 5008;
-constexpr int32_t kMessageNoStart = 5031;
 
 int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSession& s,
                    SspScaledSearch& search) {
@@ -46,15 +43,15 @@ int32_t runAndRead(SspContext& c, const SspObjectiveHooks& hooks, SspDoltanSessi
           s.service->getArray(s.instance, kDoltanArraySolution, search.coordinates(), n))
     return r;
   search.finish();
-  if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
+  if (code == kDoltanStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
   c.estimation.convergenceCode = sspDoltanConvergenceCode(code);
   // Both fetches are made; the covariance's decides the result.
   if (s.service->fetchGradient(s.instance, c.estimation.parmGradient, n) != 0)
-    sspMessage(c.host, kProcError, kMessageNoGradient);
+    sspMessage(c.host, kProcError, kMsgNoGradient);
   else
     search.gradientToModel(c.estimation.parmGradient);
   if (s.service->fetchCovariance(s.instance, c.estimation.parmCovariance, n) != 0) {
-    sspMessage(c.host, kProcError, kMessageNoCovariance);
+    sspMessage(c.host, kProcError, kMsgNoCovariance);
     return kSspOptCovarianceFailed;
   }
   search.covarianceToModel(c.estimation.parmCovariance);

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "procs/statespace/likelihood/objective.h"
 #include "procs/statespace/estimation/alternative_optimizer.h"
 #include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/objective.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/optimizer_defaults.h"
@@ -20,8 +21,6 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoGradient = 5007;
-constexpr int32_t kMessageNoStart = 5031;
 constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 
 // The packed covariance of the estimates: the generalized inverse of the objective's second
@@ -63,10 +62,10 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
   c.estimation.gradientCalls = optimizer->counters.gradientCalls;
   c.estimation.convergenceCode = sspPirtConvergenceCode(r);
   search.finish();
-  if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMessageNoStart);
+  if (r == kOptimizerStartFailed) sspMessage(c.host, kProcError, kMsgNoStart);
   if (c.estimation.convergenceCode == 3) return r;
   if (methods->finish == nullptr) {
-    sspMessage(c.host, kProcError, kMessageNoGradient);
+    sspMessage(c.host, kProcError, kMsgNoGradient);
     return kSspOptNoOperation;
   }
   methods->finish(optimizer);

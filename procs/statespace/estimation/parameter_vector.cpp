@@ -6,20 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/deriv_blocks.h"
-#include "procs/statespace/statements/statement_grammar.h"
-#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/handler_rules.h"
+#include "procs/statespace/statements/statement_grammar.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageIdleParms = 62;
-constexpr int32_t kMessageBadBounds = 222;
 
 // Every program symbol through which a model component takes a value.
 std::vector<const HostProgramSymbol*> componentSymbols(const SspContext& c) {
@@ -79,7 +77,7 @@ double boundOf(const std::vector<double>& list, size_t index, double none) {
 
 [[noreturn]] void refuseBounds(const SspContext& context, const ProcStatement* at,
                                const HostProgramSymbol* name) {
-  sspMessage(context.host, kProcError, kMessageBadBounds, {sspSymbolName(name)},
+  sspMessage(context.host, kProcError, kMsgBadBounds, {sspSymbolName(name)},
              at != nullptr ? at->line : 0, at != nullptr ? at->column : 0);
   sspFailStep(kSspEndStatement);
 }
@@ -159,7 +157,7 @@ int32_t sspParseParmsStatement(SspContext& context) {
     }
   }
   if (!idle.empty()) {
-    sspMessage(context.host, kProcWarning, kMessageIdleParms, {sspSymbolName(idle.front())});
+    sspMessage(context.host, kProcWarning, kMsgIdleParms, {sspSymbolName(idle.front())});
     // The parameter list keeps the model parameters only, in statement order.
     SspSymbolList& list = context.decls.parmSymbols;
     for (size_t k = 0; k < model.size(); ++k) list.items[k] = model[k].symbol;

@@ -5,17 +5,18 @@
 
 #include <algorithm>
 
+#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/estimation/parameter_scaling.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/likelihood/adjoint_gradient.h"
 #include "procs/statespace/likelihood/adjoint_rows.h"
 #include "procs/statespace/likelihood/objective_pass.h"
-#include "procs/statespace/derivatives/component_deriv.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/derivatives/parm_deriv.h"
-#include "procs/statespace/estimation/parameter_scaling.h"
 #include "procs/statespace/model/model_services.h"
-#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "runtime/missing.h"
@@ -34,7 +35,7 @@ void zero(double* values, int64_t count) {
 }
 
 int32_t outOfMemory(SspContext& c) {
-  sspMessage(c.host, kProcError, kSspMessageOutOfMemory);
+  sspMessage(c.host, kProcError, kMsgGroupNoMemory);
   return kSspEngineNoWorkVectors;
 }
 
@@ -98,7 +99,7 @@ int32_t setUpDerivatives(SspContext& c, SspEngineBinding& b, FilterModelState& s
   if (status != 0) {
     b.records = nullptr;
     if (c.options.technique > 4) return status;
-    sspMessage(c.host, kProcWarning, kSspMessageNoDerivativeRecords);
+    sspMessage(c.host, kProcWarning, kMsgNoDerivativeRecords);
     c.estimation.noAdjointStorage = 1;
     return 0;
   }

@@ -3,6 +3,7 @@
 // pass, the gradient passes) have reused the workspace.
 #include <algorithm>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/model_services.h"
 #include "runtime/pool_array.h"
@@ -40,7 +41,7 @@ int32_t sspKeepDiffuseEstimates(SspContext& context) {
   if (b->diffuseStore == nullptr) {
     b->diffuseStore = rtPoolArray<double>(c.byPool, d + packed);
     if (b->diffuseStore == nullptr) {
-      sspMessage(c.host, kProcError, kSspMessageOutOfMemory);
+      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
       return kSspEngineNoWorkVectors;
     }
   }

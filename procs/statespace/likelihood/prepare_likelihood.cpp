@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/likelihood/prepare_likelihood_parts.h"
-#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/likelihood/prepare_likelihood_parts.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -147,7 +148,7 @@ int32_t programError(SspContext& c, int32_t observation) {
     // What the statements computed and where, before the message that names the observation.
     if (c.compilerOps != nullptr && c.compilerOps->reportRunError != nullptr)
       c.compilerOps->reportRunError(c.compiler, 0);
-    sspMessage(c.host, sspEvaluationNoteLevel(c), kSspMessageProgramError,
+    sspMessage(c.host, sspEvaluationNoteLevel(c), kMsgProgramError,
                {std::to_string(observation + 1)});
     ++c.estimation.missingNoteCount;
   }
@@ -198,7 +199,7 @@ void startCarriedStates(SspContext& c, const SspObservationRecord& record) {
 int32_t sspReportMissingValue(SspContext& context, const HostProgramSymbol* symbol,
                               const HostProgramSymbol* item, int32_t observation) {
   if (context.estimation.missingNoteCount == 0) {
-    sspMessage(context.host, sspEvaluationNoteLevel(context), kSspMessageMissingValue,
+    sspMessage(context.host, sspEvaluationNoteLevel(context), kMsgMissingValue,
                {sspSymbolName(symbol), sspSymbolName(item), std::to_string(observation + 1)});
     ++context.estimation.missingNoteCount;
   }

@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "procs/common/proc_interval.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_context.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoObservations = 80;
-constexpr int32_t kMessageNoMemory = 81;
-constexpr int32_t kMessageIdMissing = 101;
-constexpr int32_t kMessageIdNotAscending = 102;
-constexpr int32_t kMessageIdCountInvalid = 104;
-constexpr int32_t kMessageCoarseIdSpacing = 5065;
 
 constexpr int64_t kLargestBlock = 0x7FFFFFFF;
 
@@ -73,12 +67,12 @@ int32_t loadTextBlock(SspContext& context, const SspByGroupRows& rows, int32_t n
   if (width <= 0 || context.data.inputCharList.count <= 0) return 0;
   int64_t bytes = 0;
   if (__builtin_mul_overflow(int64_t{width}, int64_t{n}, &bytes) || !sspDataBlockFits(bytes)) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadBlockTooLarge;
   }
   char* block = rtPoolArray<char>(context.byPool, bytes);
   if (block == nullptr) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
   std::memset(block, ' ', static_cast<size_t>(bytes));
@@ -120,16 +114,15 @@ bool sspCheckIdValues(const procs::ProcInterval* interval, char align, double* i
   *check = SspIdCheck{};
   if (n < 1) return true;
   deltas[0] = 0.0;
-  if (rtIsMissing(ids[0])) return idFault(check, kSspIdFirstMissing, kMessageIdMissing, 1, 0);
+  if (rtIsMissing(ids[0])) return idFault(check, kSspIdFirstMissing, kMsgIdMissing, 1, 0);
   const bool aligned = interval != nullptr && interval->kind > 1 && align != ' ' && align != 0;
   double previous = ids[0];
   for (int32_t i = 1; i < n; ++i) {
     const double next = ids[i];
-    if (rtIsMissing(next)) return idFault(check, kSspIdLaterMissing, kMessageIdMissing, i + 1, 0);
-    if (previous > next)
-      return idFault(check, kSspIdDescending, kMessageIdNotAscending, i, i + 1);
+    if (rtIsMissing(next)) return idFault(check, kSspIdLaterMissing, kMsgIdMissing, i + 1, 0);
+    if (previous > next) return idFault(check, kSspIdDescending, kMsgIdNotAscending, i, i + 1);
     if (!idSpacing(interval, previous, next, &deltas[i]))
-      return idFault(check, kSspIdUncountable, kMessageIdCountInvalid, i + 1, 0);
+      return idFault(check, kSspIdUncountable, kMsgIdCountInvalid, i + 1, 0);
     if (aligned) ids[i] = procs::ucpIntervalShift(interval, next, 0.0, align);
     previous = next;
   }
@@ -155,7 +148,7 @@ int32_t sspTimePattern(HostPool* pool, const double* idValues, int32_t n, const 
     idBlock->decls.idMaxSpacing = summary.maxSpacing;
     if (status == 0) idBlock->decls.idContinuous = summary.spacingMode;
   }
-  if (status != 0 && idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMessageNoMemory);
+  if (status != 0 && idBlock != nullptr) sspMessage(idBlock->host, kProcError, kMsgGroupNoMemory);
   return status;
 }
 
@@ -257,7 +250,7 @@ void sspNoteCoarseIdSpacing(const SspContext& context, const SspTimePattern& pat
       std::clamp<int64_t>(interval.nameLength, 0, static_cast<int64_t>(sizeof interval.name));
   std::string name(interval.name, static_cast<size_t>(length));
   for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  sspMessage(context.host, kProcWarning, kMessageCoarseIdSpacing,
+  sspMessage(context.host, kProcWarning, kMsgCoarseIdSpacing,
              {numberText(static_cast<int64_t>(k)), name});
 }
 
@@ -268,8 +261,7 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   const int32_t perObservation = withId ? bound + 1 : bound;
 
   // An ID statement whose variable was not bound leaves no ID values to check.
-  if (withId && bound == 0)
-    return idFailure(context, kSspLoadFirstIdMissing, kMessageIdMissing, {"1"});
+  if (withId && bound == 0) return idFailure(context, kSspLoadFirstIdMissing, kMsgIdMissing, {"1"});
 
   // First pass: the group's observations (rows the data set does not have are none).
   const bool outside =
@@ -278,18 +270,18 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
        context.data.inputData.handle != nullptr &&
        rows.firstRow + rows.rowCount > context.host->rowCount(context.data.inputData.handle));
   if (rows.rowCount <= 0 || outside) {
-    say(context, kMessageNoObservations);
+    say(context, kMsgNoObservations);
     return kSspLoadNoObservations;
   }
   const int64_t bytes = sspDataBlockBytes(perObservation, rows.rowCount);
   if (!sspDataBlockFits(bytes) || rows.rowCount > INT32_MAX) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadBlockTooLarge;
   }
   const int32_t n = static_cast<int32_t>(rows.rowCount);
   double* block = rtPoolArray<double>(context.byPool, int64_t{perObservation} * n);
   if (block == nullptr) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
   context.data.nObs = n;
@@ -349,7 +341,7 @@ int32_t sspLoadInputData(SspContext& context, const SspByGroupRows& rows, SspTim
   sspNoteCoarseIdSpacing(context, pattern);
   context.data.timeStartObs = sspTimeStartIndex(context.byPool, deltas, n, pattern.timePoints);
   if (context.data.timeStartObs == nullptr) {
-    say(context, kMessageNoMemory);
+    say(context, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
   return 0;

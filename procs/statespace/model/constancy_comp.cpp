@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/constancy.h"
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/frame/program_symbols.h"
 
 namespace ssm {
 namespace {
@@ -84,7 +85,7 @@ int32_t sspExpandCompLoadings(SspContext& context, const SspCompilerRef& compile
     const int32_t n = trend ? trendDecl->seriesCount : state->seriesCount;
     const int32_t width = trend ? trendDecl->width : state->width;
     if (n < comp.element) {
-      sspMessage(c.host, kProcError, 221,
+      sspMessage(c.host, kProcError, kMsgElementBeyondBlock,
                  {std::to_string(n), std::to_string(comp.element), sspSymbolName(comp.name)});
       sspFailStep(kSspEndStatement);
     }

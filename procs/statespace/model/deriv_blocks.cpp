@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
 
 namespace ssm {
@@ -163,13 +164,11 @@ int32_t prepareVectors(SspBlock& block, SspContext& context) {
   }
   if (hasEntries(block.modelSymbols)) {
     if (context.decls.deplagIndexedCount > 0) {
-      sspMessage(context.host, kProcError, kSspMessageParmInLaggedModel,
-                 {sspSymbolName(block.parm)});
+      sspMessage(context.host, kProcError, kMsgParmInLaggedModel, {sspSymbolName(block.parm)});
       return 1;
     }
     if (context.decls.stateFormResponseCount > 0) {
-      sspMessage(context.host, kProcError, kSspMessageParmInStateFormModel,
-                 {sspSymbolName(block.parm)});
+      sspMessage(context.host, kProcError, kMsgParmInStateFormModel, {sspSymbolName(block.parm)});
       return 1;
     }
     context.model.obsEqDerivUsed = 1;

@@ -9,12 +9,13 @@
 #include <numbers>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/matrix_routines.h"
-#include "procs/statespace/model/kind_rows.h"
-#include "procs/statespace/model/varma_layout.h"
-#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/model/kind_rows.h"
+#include "procs/statespace/model/matrix_routines.h"
+#include "procs/statespace/model/varma_layout.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 #include "statespace/arma_moments.h"
 #include "statespace/damped_rotation.h"
@@ -60,7 +61,7 @@ bool fetchFixedValues(SspAssembly& a, SspCovarianceSpec& spec, const SspStateDec
   if (spec.symbols.count <= 0 || spec.values == nullptr) return false;
   const int32_t missing = sspFetchSymbolValues(spec.symbols.items, spec.symbols.count, spec.values);
   if (missing == 0) return false;
-  sspMessage(a.context.host, kProcError, 236,
+  sspMessage(a.context.host, kProcError, kMsgMissingFixedValue,
              {sspSymbolName(spec.symbols.items[missing - 1]), sspSymbolName(d.name)});
   return true;
 }
@@ -75,7 +76,7 @@ int32_t fixedStartValues(SspAssembly& a, SspStateDecl& d) {
     values = sspStepArray<double>(a.context, list.count);
     const int32_t missing = sspFetchSymbolValues(list.items, list.count, values);
     if (missing == 0) return 0;
-    sspMessage(a.context.host, kProcError, 236,
+    sspMessage(a.context.host, kProcError, kMsgMissingFixedValue,
                {sspSymbolName(list.items[missing - 1]), sspSymbolName(d.name)});
     return 1;
   };
@@ -137,7 +138,7 @@ int32_t sspFillGeneralTransition(SspAssembly& a, int32_t block, int32_t b) {
     for (int32_t k = 0; k < d.tSymbols.count; ++k) {
       if (!rtIsMissing(d.tValues[k])) continue;
       if (!isUnassignedMarker(d.tValues[k])) {
-        sspMessage(a.context.host, kProcError, 236,
+        sspMessage(a.context.host, kProcError, kMsgMissingFixedValue,
                    {sspSymbolName(d.tSymbols.items[k]), sspSymbolName(d.name)});
         return 1;
       }

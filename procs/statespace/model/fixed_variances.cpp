@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 
 namespace ssm {
 namespace {
-
-inline constexpr int32_t kMessageNegativeFixedVariance = 5069;
 
 std::string shown(double value) {
   char text[32];
@@ -23,7 +22,7 @@ std::string shown(double value) {
 
 [[noreturn]] void refuse(const SspContext& context, const char* statement,
                          const HostProgramSymbol* name, double value) {
-  sspMessage(context.host, kProcError, kMessageNegativeFixedVariance,
+  sspMessage(context.host, kProcError, kMsgNegativeFixedVariance,
              {statement, sspSymbolName(name), shown(value)});
   sspFailStep(kSspEndStatement);
 }

@@ -9,12 +9,13 @@
 
 #include "diagnose/df_distribution.h"
 #include "interval/probability.h"
-#include "procs/statespace/model/cycle_default_periods.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/model/cycle_default_periods.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/filter_likelihood.h"
@@ -24,11 +25,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageTrendNeedsSpacing = 1200;
-constexpr int32_t kMessageStateNeedsSpacing = 1201;
-constexpr int32_t kMessageDeplagContinuous = 1207;
-constexpr int32_t kMessageFlowContinuous = 1208;
 
 // The names of the components that need equally spaced observations, as messages 1200 and 1201
 // show them.
@@ -137,12 +133,12 @@ int32_t sspCheckResponses(SspContext& context) {
   if (context.decls.deplagIndexedCount > 0 || context.decls.flowModelCount > 0) {
     for (int32_t i = 0; i < context.decls.deplagDeclCount; ++i)
       if (context.decls.deplagDecls[i].resolved != 0) {
-        sspMessage(host, kProcError, kMessageDeplagContinuous,
+        sspMessage(host, kProcError, kMsgDeplagContinuous,
                    {sspSymbolName(context.decls.deplagDecls[i].name)});
         return 1;
       }
     if (context.decls.flowModelCount > 0) {
-      sspMessage(host, kProcError, kMessageFlowContinuous);
+      sspMessage(host, kProcError, kMsgFlowContinuous);
       return 1;
     }
   }
@@ -152,13 +148,13 @@ int32_t sspCheckResponses(SspContext& context) {
     const SspTrendDecl& trend = context.decls.trendDecls[i];
     const int32_t text = trendKindText(trend.kind);
     if (trend.used == 0 || text == 0) continue;
-    sspMessage(host, kProcError, kMessageTrendNeedsSpacing, {sspMessageText(text)});
+    sspMessage(host, kProcError, kMsgTrendNeedsSpacing, {sspMessageText(text)});
     return 1;
   }
   for (int32_t i = 0; i < context.decls.stateDeclCount; ++i) {
     const int32_t text = stateKindText(context.decls.stateDecls[i]);
     if (text == 0) continue;
-    if (text > 0) sspMessage(host, kProcError, kMessageStateNeedsSpacing, {sspMessageText(text)});
+    if (text > 0) sspMessage(host, kProcError, kMsgStateNeedsSpacing, {sspMessageText(text)});
     return 1;
   }
   return 0;

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "framework/fit_statistics.h"
-#include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/trend_loading.h"
+#include "procs/statespace/statements/component_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/dense_algebra.h"
@@ -26,10 +27,6 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoMemory = 81;
-constexpr int32_t kMessageBadVariance = 237;
-constexpr int32_t kMessageBadStart = 254;
-constexpr int32_t kMessageNotFinite = 881;
 constexpr int64_t kLargestBytes = 0x7FFFFFFF;
 
 enum class Scheme { kPlain, kFlow, kDeplag };
@@ -53,14 +50,14 @@ bool missing(double value) { return rtIsMissing(value); }
 bool refused(double value) { return !rtIsMissing(value) && !std::isfinite(value); }
 
 int32_t noMemory(SspContext& context) {
-  sspMessage(context.host, kProcError, kMessageNoMemory);
+  sspMessage(context.host, kProcError, kMsgGroupNoMemory);
   return kSspEvalFailed;
 }
 
 int32_t notFinite(SspContext& context, const HostProgramSymbol* symbol, double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
-  sspMessage(context.host, kProcError, kMessageNotFinite, {sspSymbolName(symbol), text});
+  sspMessage(context.host, kProcError, kMsgNotFinite, {sspSymbolName(symbol), text});
   return kSspEvalDataError;
 }
 
@@ -261,7 +258,7 @@ int32_t loadIrregs(EvalRun& run, const SspModelDecl& model, int64_t k, const Tar
                                                           : 0.0;
     if (refused(value)) return notFinite(context, irreg.varianceSymbol, value);
     if (missing(value) || value < 0) {
-      sspMessage(context.host, kProcError, kMessageBadVariance, {sspSymbolName(irreg.name)});
+      sspMessage(context.host, kProcError, kMsgBadVariance, {sspSymbolName(irreg.name)});
       return kSspEvalDataError;
     }
     variance += value;
@@ -491,8 +488,7 @@ int32_t checkStartValues(EvalRun& run) {
     if (model.startValues == nullptr || model.startVariable == nullptr) continue;
     const int32_t result = sspCheckStartIndicator(model.startValues, run.context.data.nObs);
     if (result != 0) {
-      sspMessage(run.context.host, kProcError, kMessageBadStart,
-                 {sspSymbolName(model.startVariable)});
+      sspMessage(run.context.host, kProcError, kMsgBadStart, {sspSymbolName(model.startVariable)});
       return result;
     }
   }

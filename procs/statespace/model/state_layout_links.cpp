@@ -5,9 +5,10 @@
 #include <cctype>
 #include <string>
 
-#include "procs/statespace/model/state_layout_parts.h"
-#include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/model/state_layout_parts.h"
 #include "runtime/missing.h"
 
 namespace ssm::layout {
@@ -63,29 +64,30 @@ void linkComps(SspContext& context) {
       comp.noStateCopy = state.noStateElements;
     } else if (const int32_t t = trendOfStateName(comp.stateSymbol, context); t >= 0) {
       const SspTrendDecl& trend = context.decls.trendDecls[t];
-      if (trend.used == 0) layoutFail(context, kMessageUnknownState, {"COMPONENT"});
+      if (trend.used == 0) layoutFail(context, kMsgUnknownState, {"COMPONENT"});
       comp.blockIndex = t;
       comp.isTrend = 1;
       comp.blockWidth = trend.width;
       comp.blockDiffuseCount = trend.diffuseCount;
     } else {
-      layoutFail(context, kMessageUnknownState, {"COMPONENT"});
+      layoutFail(context, kMsgUnknownState, {"COMPONENT"});
     }
 
     const std::string given = std::to_string(comp.coefficientCount);
     if (comp.blockWidth < 1)
-      layoutFail(context, kMessageCoefficientCount, {name, std::to_string(comp.blockWidth), given});
+      layoutFail(context, kMsgElementWithCoefficients,
+                 {name, std::to_string(comp.blockWidth), given});
     if (comp.coefficientCount > 0) {
       const int32_t expected = comp.element > 0 ? 1 : comp.blockWidth;
       if (comp.coefficientCount != expected)
-        layoutFail(context, kMessageCoefficientCount, {name, std::to_string(expected), given});
+        layoutFail(context, kMsgElementWithCoefficients, {name, std::to_string(expected), given});
     }
 
     int32_t uses = 0;
     for (int32_t m = 0; m < context.decls.modelCount; ++m)
       uses += termUses(comp.name, context.decls.modelDecls[m]);
     comp.used = comp.modelReferenceCount = uses;
-    if (uses > 0 && comp.isTrend != 0) layoutFail(context, kMessageTrendStateUsed, {name});
+    if (uses > 0 && comp.isTrend != 0) layoutFail(context, kMsgTrendStateUsed, {name});
     comp.modelReferences = uses > 0 ? sspStepArray<int32_t>(context, uses) : nullptr;
     int32_t next = 0;
     for (int32_t m = 0; m < context.decls.modelCount; ++m)
@@ -116,10 +118,10 @@ void settleIrregs(SspContext& context, LayoutTotals& totals) {
       }
     irreg.used = irreg.modelReferenceCount = uses;
     if (uses == 0) {
-      layoutWarning(context, kMessageNotUsed, {sspSymbolName(irreg.name)});
+      layoutWarning(context, kMsgNotUsed, {sspSymbolName(irreg.name)});
       continue;
     }
-    if (models > 1) layoutFail(context, kMessageIrregInTwoModels, {sspSymbolName(irreg.name)});
+    if (models > 1) layoutFail(context, kMsgIrregInTwoModels, {sspSymbolName(irreg.name)});
     ++usedCount;
     irreg.modelReference = sspStepArray<int32_t>(context, 1);
     irreg.modelReference[0] = model;
@@ -170,7 +172,7 @@ int32_t walkModels(SspContext& context, LayoutTotals& totals) {
         totals.regressionColumns += r;
       } else {
         if (context.decls.parmSymbols.count > 0 && dependsOnParms(model.startVariable, context))
-          layoutFail(context, kMessageStartDependsOnParms, {sspSymbolName(model.response)});
+          layoutFail(context, kMsgStartDependsOnParms, {sspSymbolName(model.response)});
         ++totals.extraStates;
         responseInState();
         totals.transNonzeros += base + 1;
@@ -211,7 +213,7 @@ int32_t walkModels(SspContext& context, LayoutTotals& totals) {
         ++irregs;
     }
     if (irregs > 1) {
-      layoutError(context, kMessageTwoIrregTerms, {sspSymbolName(model.response)});
+      layoutError(context, kMsgTwoIrregTerms, {sspSymbolName(model.response)});
       return -1;
     }
     model.compTermCount = comps;

@@ -1,10 +1,11 @@
 // Shaping of one TREND declaration for the state vector layout: the MODEL equations that list
 // it, the settling of its value slots (free, parameter-dependent or fixed), and its width,
 // diffuse count, non-zeros and flags by kind, with NODIFFUSE and CROSS= applied last.
-#include "procs/statespace/statements/trend_statement.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/model/state_layout_parts.h"
-#include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/statements/trend_statement.h"
 #include "runtime/missing.h"
 
 namespace ssm {
@@ -12,8 +13,6 @@ namespace ssm {
 using namespace layout;
 
 namespace {
-
-inline constexpr int32_t kMessageTwiceInModel = 15;
 
 // What became of one value slot.
 enum class Slot { kFree, kParameter, kFixed, kVarying };
@@ -38,7 +37,7 @@ int32_t markUse(SspTrendDecl& decl, SspContext& context) {
   for (int32_t m = 0; m < context.decls.modelCount; ++m) {
     const int32_t uses = termUses(decl.name, context.decls.modelDecls[m]);
     if (uses > 1) {
-      layoutError(context, kMessageTwiceInModel, {sspSymbolName(decl.name)});
+      layoutError(context, kMsgTermTwice, {sspSymbolName(decl.name)});
       return -1;
     }
     listing += uses;
@@ -56,12 +55,12 @@ int32_t markUse(SspTrendDecl& decl, SspContext& context) {
 int32_t sspShapeTrendDecl(SspTrendDecl& decl, SspContext& context) {
   if (markUse(decl, context) != 0) return -1;
   if (decl.used == 0) {
-    layoutWarning(context, kMessageNotUsed, {sspSymbolName(decl.name)});
+    layoutWarning(context, kMsgNotUsed, {sspSymbolName(decl.name)});
     return 0;
   }
   for (int32_t k = 0; k < decl.crossSymbols.count; ++k)
     if (dependsOnParms(decl.crossSymbols.items[k], context))
-      layoutFail(context, kMessageOptionDependsOnParms, {"CROSS=", sspSymbolName(decl.name)});
+      layoutFail(context, kMsgOptionDependsOnParms, {"CROSS=", sspSymbolName(decl.name)});
 
   int32_t freeValues = 0, parameterValues = 0;
   // Observation-dependent slots, parameter-dependent or not.

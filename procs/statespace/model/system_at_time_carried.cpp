@@ -5,11 +5,12 @@
 // previous value that it keeps.
 #include <string>
 
-#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/model/signal_rows.h"
-#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
 #include "runtime/missing.h"
@@ -90,7 +91,7 @@ int32_t lagCoefficients(SspContext& c, int32_t r, int32_t t, RowWriter& writer) 
         const HostProgramSymbol* symbol = x.coefficientSymbols[cell][k];
         const double value = *symbol->value;
         if (rtIsMissing(value)) {
-          sspMessage(c.host, sspEvaluationNoteLevel(c), kSspMessageMissingLag,
+          sspMessage(c.host, sspEvaluationNoteLevel(c), kMsgMissingValue,
                      {sspSymbolName(symbol), sspSymbolName(c.decls.modelDecls[r].response),
                       std::to_string(static_cast<int64_t>(t) + 1)});
           ++c.estimation.missingNoteCount;

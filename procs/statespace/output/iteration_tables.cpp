@@ -3,23 +3,19 @@
 
 #include <string>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/output/table_conventions.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kConvergedMessage = 5001;
-constexpr int32_t kStoppedMessage = 5002;
-constexpr int32_t kLimitMessage = 5003;  // status 1: the iteration or call limit
-constexpr int32_t kOtherMessage = 5004;
-
 // The message of status s, and whether it takes the count as argument.
 int32_t statusMessage(int32_t s, bool* withCount) {
   *withCount = s == 0 || s == 2;
-  if (s == 0) return kConvergedMessage;
-  if (s == 1) return kLimitMessage;
-  if (s == 2) return kStoppedMessage;
-  return kOtherMessage;
+  if (s == 0) return kMsgConverged;
+  if (s == 1) return kMsgIterationLimit;
+  if (s == 2) return kMsgStopped;
+  return kMsgOptimizerOther;
 }
 
 }  // namespace

@@ -7,14 +7,15 @@
 
 #include <algorithm>
 
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/smoothing/component_values.h"
 #include "procs/statespace/smoothing/final_passes.h"
 #include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/model/model_services.h"
-#include "procs/statespace/model/system_at_time.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
@@ -237,7 +238,7 @@ int32_t sspSmoothingPass(SspContext& context) {
     return finish(c, kSspEngineNoRecords);
   b->run.userContext = &c;
   if (!allocateResults(c, *b)) {
-    sspMessage(c.host, kProcError, kSspMessageSmoothingNoMemory);
+    sspMessage(c.host, kProcError, kMsgNoMemory);
     return finish(c, kSspSmoothingNoMemory);
   }
   int32_t status = ensureStatesKept(c, *b);

@@ -9,29 +9,30 @@
 #include <vector>
 
 #include "procs/common/procedure_frame.h"
-#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/estimation/parameter_start_values.h"
+#include "procs/statespace/estimation/parameter_vector.h"
+#include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/fixed_variances.h"
-#include "procs/statespace/statements/statement_grammar.h"
+#include "procs/statespace/model/model_size.h"
+#include "procs/statespace/model/program_run_mode.h"
+#include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/statements/comp_statement.h"
+#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/dbcheck_statement.h"
 #include "procs/statespace/statements/deplag_statement.h"
 #include "procs/statespace/statements/eval_statement.h"
 #include "procs/statespace/statements/irreg_statement.h"
 #include "procs/statespace/statements/model_statement.h"
+#include "procs/statespace/statements/name_checks.h"
 #include "procs/statespace/statements/output_statement.h"
 #include "procs/statespace/statements/parms_statement.h"
-#include "procs/statespace/statements/state_statement.h"
-#include "procs/statespace/statements/trend_statement.h"
-#include "procs/statespace/frame/host_service_calls.h"
-#include "procs/statespace/model/model_size.h"
-#include "procs/statespace/statements/name_checks.h"
-#include "procs/statespace/estimation/parameter_vector.h"
 #include "procs/statespace/statements/procedure_statement.h"
-#include "procs/statespace/model/program_run_mode.h"
-#include "procs/statespace/estimation/parameter_start_values.h"
+#include "procs/statespace/statements/state_statement.h"
+#include "procs/statespace/statements/statement_grammar.h"
+#include "procs/statespace/statements/trend_statement.h"
 #include "procs/statespace/stored/store_opener.h"
-#include "procs/statespace/frame/program_symbols.h"
-#include "procs/statespace/model/system_assembly.h"
 #include "runtime/memory_headroom.h"
 #include "runtime/missing.h"
 #include "tidemark/host/creation_records.h"
@@ -40,25 +41,8 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageNoCompiler = 2;
-constexpr int32_t kMessageRegressorUsesParm = 11;
-constexpr int32_t kMessageDistributeWithDeplag = 19;
-constexpr int32_t kMessageStartIsDeclared = 20;
-constexpr int32_t kMessageDistributeAndAccumulate = 22;
-constexpr int32_t kMessageDuplicateParms = 51;
-constexpr int32_t kMessageCompileErrors = 56;
-constexpr int32_t kMessageProgramAssigns = 58;
-constexpr int32_t kMessageProgramAssignsIdDelta = 61;
-constexpr int32_t kMessageCharacterInput = 63;
-constexpr int32_t kMessageRunError = 93;
-constexpr int32_t kMessageRefusedSymbol = 100;
 // Not 207: that text speaks of a count of values, which does not fit a W= value that uses a
 // parameter.
-constexpr int32_t kMessageWUsesParm = 9002;
-constexpr int32_t kMessageEvalUnresolved = 212;
-constexpr int32_t kMessageParmIsProgramExpression = 244;
-constexpr int32_t kMessageFlowModels = 998;
-constexpr int32_t kMessageParmDataColumns = 5010;
 
 constexpr uint8_t kRefusedKind = 0x20;     // attribute 26
 constexpr uint8_t kIdDeltaMarks25 = 0x28;  // attribute 25: varies with the observation
@@ -112,7 +96,7 @@ int32_t checkCompileErrors(SspContext& context) {
       counts.warnings == 0 && context.compiler->errorWord == 0)
     return 0;
   if (counts.semanticErrors != 0 || context.compiler->errorWord != 0)
-    error(context, kMessageCompileErrors);
+    error(context, kMsgCompileErrors);
   context.status = 1;
   return 1;
 }
@@ -141,7 +125,7 @@ void setUpAndParse(SspContext& context) {
   context.compilerOps = host->compilerOps != nullptr ? host->compilerOps(host) : nullptr;
   if (context.compilerOps == nullptr || context.compilerOps->init == nullptr ||
       context.compilerOps->parse == nullptr) {
-    error(context, kMessageNoCompiler);
+    error(context, kMsgNoCompiler);
     context.compiler = nullptr;
     sspFailStep(kSspEndNoCompiler);
   }
@@ -151,7 +135,7 @@ void setUpAndParse(SspContext& context) {
     sspFailStep(kSspEndNoMemory);
   }
   if (context.compiler->errorWord != 0) {
-    error(context, kMessageNoCompiler);
+    error(context, kMsgNoCompiler);
     sspFailStep(kSspEndNoCompiler);
   }
   ProcStatement* first = nullptr;
@@ -173,16 +157,16 @@ void checkFlowModels(SspContext& context) {
     const SspModelDecl& model = context.decls.modelDecls[m];
     if (model.distribute == 0 && model.accumulate == 0) continue;
     if (model.distribute != 0 && context.decls.deplagDeclCount > 0)
-      refuse(context, kMessageDistributeWithDeplag);
+      refuse(context, kMsgDistributeWithDeplag);
     if (model.startVariable != nullptr &&
         (model.startVariable->attribute28 & kSspMarkDeclared) != 0)
-      refuse(context, kMessageStartIsDeclared, {sspSymbolName(model.startVariable)});
+      refuse(context, kMsgStartIsDeclared, {sspSymbolName(model.startVariable)});
     distributed += model.distribute != 0 ? 1 : 0;
     accumulated += model.accumulate != 0 ? 1 : 0;
   }
   if (distributed + accumulated == 0) return;
-  if (distributed > 0 && accumulated > 0) refuse(context, kMessageDistributeAndAccumulate);
-  sspMessage(hostOf(context), kProcNote, kMessageFlowModels,
+  if (distributed > 0 && accumulated > 0) refuse(context, kMsgMixedFlowModels);
+  sspMessage(hostOf(context), kProcNote, kMsgFlowModels,
              {std::to_string(distributed + accumulated)});
   context.decls.flowModelCount = distributed + accumulated;
   context.decls.stateFormResponseCount = distributed;
@@ -224,7 +208,7 @@ void checkDuplicateParms(SspContext& context) {
           (ops(context).sameExpr != nullptr && parms.items[i]->expression != nullptr &&
            ops(context).sameExpr(context.compiler->symbolTable, parms.items[i]->expression,
                                  parms.items[j]->expression) != 0))
-        refuse(context, kMessageDuplicateParms,
+        refuse(context, kMsgDuplicateParms,
                {sspSymbolName(parms.items[i]), sspSymbolName(parms.items[j])});
 }
 
@@ -258,7 +242,7 @@ void bindCharacterVariables(SspContext& context, const std::vector<HostProgramSy
   if (ops(context).listToText == nullptr ||
       ops(context).listToText(&context.data.inputCharList, context.data.inputText,
                               context.data.inputTextWidths, context.compiler) != 0)
-    refuse(context, kMessageCharacterInput, {sspSymbolName(character[0])});
+    refuse(context, kMsgCharacterInput, {sspSymbolName(character[0])});
 }
 
 // The data-set variables the program and the MODEL statements use (each once), the ID variable
@@ -281,7 +265,7 @@ void collectInputVariables(SspContext& context) {
     const SspSymbolList& regressors = context.decls.modelDecls[m].regressionVariables;
     for (int32_t k = 0; k < regressors.count; ++k) add(regressors.items[k]);
   }
-  if (!character.empty()) refuse(context, kMessageCharacterInput, {sspSymbolName(character[0])});
+  if (!character.empty()) refuse(context, kMsgCharacterInput, {sspSymbolName(character[0])});
   if (ops(context).firstSymbol != nullptr)
     for (HostProgramSymbol* s = ops(context).firstSymbol(context.compiler); s != nullptr;
          s = s->next)
@@ -327,7 +311,7 @@ int32_t checkParmData(SspContext& context) {
     context.data.parmInBinding = context.options.parmInData.handle;
     return 0;
   }
-  error(context, kMessageParmDataColumns);
+  error(context, kMsgParmDataUnusable);
   context.status = 1;
   return 1;
 }
@@ -340,13 +324,13 @@ void checkNoParmsInData(SspContext& context) {
     const SspSymbolList& regressors = context.decls.modelDecls[m].regressionVariables;
     for (int32_t k = 0; k < regressors.count; ++k)
       if (sspCountSymbolRefs(regressors.items[k], parms.items, parms.count, compiler) != 0)
-        refuse(context, kMessageRegressorUsesParm, {sspSymbolName(regressors.items[k])});
+        refuse(context, kMsgBadTerm, {sspSymbolName(regressors.items[k])});
   }
   for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
     const SspStateDecl& state = context.decls.stateDecls[b];
     for (int32_t k = 0; k < state.wSymbols.count; ++k)
       if (sspCountSymbolRefs(state.wSymbols.items[k], parms.items, parms.count, compiler) != 0)
-        refuse(context, kMessageWUsesParm,
+        refuse(context, kMsgWUsesParm,
                {sspSymbolName(state.wSymbols.items[k]), sspSymbolName(state.name)});
   }
 }
@@ -369,10 +353,10 @@ void firstTrialRun(SspContext& context) {
     for (int32_t k = 0; k < list->count; ++k) {
       const HostProgramSymbol* s = list->items[k];
       if (s->kind == 0 && !sspSameMissingKind(*s->value, marker))
-        refuse(context, kMessageProgramAssigns, {sspSymbolName(s)});
+        refuse(context, kMsgProgramAssigns, {sspSymbolName(s)});
     }
   if (context.data.idDelta != 0 && !sspSameMissingKind(*context.data.idDeltaSymbol->value, marker))
-    refuse(context, kMessageProgramAssignsIdDelta);
+    refuse(context, kMsgProgramAssignsIdDelta);
 }
 
 // Second trial run: transition symbols hold the parameter marker, parameters and data the data
@@ -439,7 +423,7 @@ int32_t checkAssignedParms(SspContext& context) {
       if (s != parm && s->expression != nullptr &&
           ops(context).sameExpr(context.compiler->symbolTable, parm->expression, s->expression) !=
               0) {
-        error(context, kMessageParmIsProgramExpression, {sspSymbolName(parm)});
+        error(context, kMsgParmIsProgramExpression, {sspSymbolName(parm)});
         context.status = 1;
         return 1;
       }
@@ -493,7 +477,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
     for (HostProgramSymbol* s = ops(context).firstSymbol(context.compiler); s != nullptr;
          s = s->next)
       if ((s->attribute26 & kRefusedKind) != 0) {
-        error(context, kMessageRefusedSymbol, {sspSymbolName(s)});
+        error(context, kMsgRefusedSymbol, {sspSymbolName(s)});
         context.status = 1;
         return 1;
       }
@@ -544,7 +528,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   else
     for (int32_t e = 0; e < context.decls.evalDeclCount; ++e)
       if (sspResolveEval(context.decls.evalDecls[e], context) != 0)
-        refuse(context, kMessageEvalUnresolved, {sspSymbolName(context.decls.evalDecls[e].name)});
+        refuse(context, kMsgUnknownTerm, {sspSymbolName(context.decls.evalDecls[e].name)});
   sspStartingValues(context);
   if (context.options.fullZUpdate == 0) {
     if (steps.observationConstant != nullptr) {
@@ -573,7 +557,7 @@ int32_t sspParseAndCompile(SspContext& context, const SspAssemblySteps& steps) {
   if (last.errorFlag != 0) {
     if (ops(context).reportRunError != nullptr)
       ops(context).reportRunError(context.compiler, last.status);
-    error(context, kMessageRunError);
+    error(context, kMsgRunError);
     if (ops(context).setError != nullptr)
       ops(context).setError(context.compiler, kCompilerErrorState);
     sspFailStep(kSspEndStatement);

@@ -7,50 +7,42 @@
 #include <string>
 
 #include "procs/common/by_group_label.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/estimation/identifiability.h"
-#include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/step/step_main.h"
-#include "procs/statespace/model/model_size.h"
 #include "procs/statespace/estimation/optimize_parameters.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/model/model_size.h"
+#include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/model/system_at_time.h"
 #include "procs/statespace/output/break_tables.h"
 #include "procs/statespace/output/component_tables.h"
 #include "procs/statespace/output/data_tables.h"
 #include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/output/debug_listing.h"
 #include "procs/statespace/output/fit_tables.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/iteration_tables.h"
 #include "procs/statespace/output/likelihood_grid_tables.h"
-#include "procs/statespace/output/system_matrix_tables.h"
-#include "procs/statespace/output/residual_diagnostics.h"
+#include "procs/statespace/output/model_summary_tables.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/output/press_table.h"
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/residual_diagnostics.h"
 #include "procs/statespace/output/response_tables.h"
 #include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/shock_summaries.h"
-#include "procs/statespace/output/model_summary_tables.h"
-#include "procs/statespace/model/model_services.h"
+#include "procs/statespace/output/system_matrix_tables.h"
+#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/smoothing/smoothing_stage.h"
-#include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/step/step_main.h"
 #include "runtime/missing.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageSetupOnly = 55;
-constexpr int32_t kMessageNoFilter = 92;
-constexpr int32_t kMessageResultsFailed = 232;
-constexpr int32_t kMessageOptimizerFailed = 5009;
-constexpr int32_t kMessageParmDataUnusable = 5010;
-constexpr int32_t kMessageNotConverged = 5030;
-constexpr int32_t kMessageNotEvaluated = 5032;
-constexpr int32_t kMessageFitStatisticsFailed = 5106;
 
 // Output group kinds.
 
@@ -70,7 +62,7 @@ bool failed(SspContext& c, int32_t status) {
 // A failed preparation or evaluation ends the group, with a message unless the failing stage
 // already said why (its missing-value or program-error note, once per group).
 void reportNotEvaluated(const SspContext& c) {
-  if (c.estimation.missingNoteCount == 0) error(c, kMessageNotEvaluated);
+  if (c.estimation.missingNoteCount == 0) error(c, kMsgNotEvaluated);
 }
 
 // The evaluation at the estimates or at fixed values.
@@ -117,12 +109,12 @@ void estimate(SspContext& c, const SspRunStages& stages) {
   c.estimation.missingNoteCount = 0;
   if (optimized != 0) {
     c.estimation.stageStatus = optimized;
-    error(c, kMessageOptimizerFailed);
+    error(c, kMsgOptimizerFailed);
     return;
   }
   // Estimates that did not converge are still shown, with a warning that says so.
   if (c.estimation.convergenceCode != 0)
-    sspMessage(c.host, kProcWarning, kMessageNotConverged,
+    sspMessage(c.host, kProcWarning, kMsgNotConverged,
                {std::to_string(c.estimation.convergenceCode)});
   // The optimizer's last evaluations may lie beside the estimates (its covariance step probes
   // around them): one pass at the estimates leaves the filter totals, the system matrices and
@@ -177,7 +169,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   const int32_t bound = stages.engineSetup != nullptr ? stages.engineSetup(c) : 1;
   if (bound != 0) {
     c.estimation.stageStatus = bound;
-    error(c, kMessageNoFilter);
+    error(c, kMsgNoFilter);
     return;
   }
   sspOutputGroup(c, kSspGroupData, 1);
@@ -189,7 +181,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (c.estimation.parmCount > 0 && c.options.parmInData.handle != nullptr &&
       sspReadParmDataSet(c) != 0) {
     c.estimation.stageStatus = 1;
-    error(c, kMessageParmDataUnusable);
+    error(c, kMsgParmDataUnusable);
     return;
   }
   sspOutputGroup(c, kSspGroupEstimates, 0);
@@ -200,7 +192,7 @@ void runGroup(SspContext& c, const SspAssemblySteps& steps, const SspRunStages& 
   if (c.estimation.stageStatus != 0) return;
   if (sspTabFitStatistics(c) != 0) {
     c.estimation.stageStatus = 1;
-    error(c, kMessageResultsFailed, {sspMessageText(kMessageFitStatisticsFailed)});
+    error(c, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return;
   }
   sspTabSystemMatrices(c);
@@ -335,7 +327,7 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
   sspTabDataSet(c);
   sspTabModelSummary(c);
   if (c.options.stateInfo != 0) sspTabStateSummary(c);
-  if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
+  if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
   c.estimation.needSmoothing = sspNeedsSmoothing(c);
   bool unformed = false;
   const std::vector<int64_t> starts = sspByGroupStarts(c, &unformed);
@@ -358,7 +350,7 @@ int32_t sspRunPathWith(SspContext& c, const SspAssemblySteps& steps, const SspRu
       // The host-error callback reported it; the group has failed.
       if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     } catch (const std::bad_alloc&) {
-      sspMessage(c.host, kProcError, 81);
+      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
       if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     }
     if (!endGroup(c, stepWorkspace)) return c.estimation.stageStatus;

@@ -9,24 +9,25 @@
 #include <string>
 
 #include "procs/statespace/estimation/identifiability.h"
-#include "procs/statespace/step/step_main.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/model_size.h"
-#include "procs/statespace/stored/run_fit_tables.h"
-#include "procs/statespace/stored/run_gradient_check.h"
 #include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/step/main_run_path.h"
+#include "procs/statespace/step/step_main.h"
 #include "procs/statespace/stored/run_break_tables.h"
 #include "procs/statespace/stored/run_build_system.h"
 #include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_driver_setup.h"
-#include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_estimates.h"
+#include "procs/statespace/stored/run_eval_elements.h"
+#include "procs/statespace/stored/run_fit_tables.h"
+#include "procs/statespace/stored/run_gradient_check.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_normality.h"
 #include "procs/statespace/stored/run_observations.h"
-#include "procs/statespace/step/main_run_path.h"
-#include "procs/statespace/stored/run_program_at_time.h"
 #include "procs/statespace/stored/run_pass_results.h"
+#include "procs/statespace/stored/run_program_at_time.h"
 #include "procs/statespace/stored/run_shock_tables.h"
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
@@ -34,12 +35,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageResultsFailed = 232;
-constexpr int32_t kMessageOptimizerFailed = 5009;
-constexpr int32_t kMessageParmDataUnusable = 5010;
-constexpr int32_t kMessageNotEvaluated = 5032;
-constexpr int32_t kMessageFitStatisticsFailed = 5106;
 
 // Storage modes of the group's filter workspace.
 constexpr int32_t kStoreNone = 0, kStoreGradient = 1, kStoreSmoothing = 2;
@@ -57,7 +52,7 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
   const bool parmData = c.options.parmInData.handle != nullptr;
   if (hasParms && parmData && sspReadParmDataSetB(c, run) != 0) {
     c.estimation.stageStatus = 1;
-    sspMessage(c.host, kProcError, kMessageParmDataUnusable);
+    sspMessage(c.host, kProcError, kMsgParmDataUnusable);
     return false;
   }
   sspOutputGroup(c, kSspGroupEstimates, 0);
@@ -70,7 +65,7 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
       const int32_t built = st.buildSystem(c, d, 0, 0.0, 1);
       if (built == kSspBuildNegativeVariance) {
         c.estimation.stageStatus = built;
-        sspMessage(c.host, kProcError, kMessageNotEvaluated);
+        sspMessage(c.host, kProcError, kMsgNotEvaluated);
         return false;
       }
       if (sspStageFailed(c, built)) {
@@ -110,7 +105,7 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
     if (optimized != 0) {
       c.estimation.stageStatus = optimized;
       if (st.optimize == nullptr) sspReportUnbound(c, "the optimizer");
-      sspMessage(c.host, kProcError, kMessageOptimizerFailed);
+      sspMessage(c.host, kProcError, kMsgOptimizerFailed);
       return false;
     }
     if (c.options.gradCheck != 0) {
@@ -131,8 +126,7 @@ bool estimationStage(SspContext& c, SspRunDriver& d, const SspRunDriverStages& s
   }
   if (const int32_t fit = sspTabFitStatisticsB(c, run); fit != 0) {
     c.estimation.stageStatus = fit;
-    sspMessage(c.host, kProcError, kMessageResultsFailed,
-               {sspMessageText(kMessageFitStatisticsFailed)});
+    sspMessage(c.host, kProcError, kMsgResultsError, {sspMessageText(kMsgFitStatisticsFailed)});
     return false;
   }
   if (st.systemMatrices != nullptr) st.systemMatrices(c, d);

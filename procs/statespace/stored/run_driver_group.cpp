@@ -7,21 +7,22 @@
 #include <vector>
 
 #include "procs/common/by_group_label.h"
+#include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/step/main_run_path.h"
 #include "procs/statespace/step/step_main.h"
-#include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_break_tables.h"
-#include "procs/statespace/stored/run_fit_tables.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/stored/run_estimates.h"
 #include "procs/statespace/stored/run_eval_elements.h"
+#include "procs/statespace/stored/run_fit_tables.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_load_data.h"
 #include "procs/statespace/stored/run_normality.h"
 #include "procs/statespace/stored/run_observations.h"
-#include "procs/statespace/step/main_run_path.h"
 #include "procs/statespace/stored/run_pass_results.h"
 #include "procs/statespace/stored/run_shock_tables.h"
 #include "procs/statespace/stored/run_summary_tables.h"
@@ -31,13 +32,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoMemory = 81;
-constexpr int32_t kMessageNoFilter = 92;
-constexpr int32_t kMessageStageNotBound = 5034;
-constexpr int32_t kMessageStoreFailed = 5036;
-constexpr int32_t kMessageSetupFailed = 5037;
-constexpr int32_t kMessageStageFailed = 5038;
 
 std::string symbolText(const SspExeSymbol* s) {
   return s != nullptr && s->name != nullptr ? std::string(s->name, s->length) : std::string();
@@ -193,23 +187,22 @@ bool sspStageFailed(SspContext& c, int32_t status) {
 
 void sspReportSetupFailure(const SspContext& c, const SspRunDriver& d, int32_t status) {
   if (status == kSspRunSetupFailed)
-    sspMessage(c.host, kProcError, kMessageSetupFailed,
+    sspMessage(c.host, kProcError, kMsgSetupFailed,
                {d.failedStep != nullptr ? d.failedStep : "a step of the set-up"});
   else if (status == -1)
-    sspMessage(c.host, kProcError, kMessageSetupFailed, {"the zero symbol"});
+    sspMessage(c.host, kProcError, kMsgSetupFailed, {"the zero symbol"});
 }
 
 void sspReportStageFailure(const SspContext& c, const char* what) {
   std::string text = what != nullptr ? what : "a stage";
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  sspMessage(c.host, kProcError, kMessageStageFailed,
-             {text, std::to_string(c.estimation.stageStatus)});
+  sspMessage(c.host, kProcError, kMsgStageFailed, {text, std::to_string(c.estimation.stageStatus)});
 }
 
 void sspReportUnbound(const SspContext& c, const char* what) {
   std::string text = what != nullptr ? what : "A stage";
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  sspMessage(c.host, kProcError, kMessageStageNotBound, {text});
+  sspMessage(c.host, kProcError, kMsgStageNotBound, {text});
 }
 
 int32_t sspOpenDriverStore(SspContext& c, SspRunDriver& d) {
@@ -241,12 +234,12 @@ bool sspGroupData(SspContext& c, SspRunDriver& d, const SspByGroupRows& rows) {
   SspRunModel& run = d.run;
   if (sspStageFailed(c, sspLoadInputDataB(c, rows, run))) {
     sspMessage(c.host, kProcError,
-               c.estimation.stageStatus == kSspLoadNoObservations ? 80 : kMessageNoMemory);
+               c.estimation.stageStatus == kSspLoadNoObservations ? 80 : kMsgGroupNoMemory);
     return false;
   }
   if (d.store.handle != nullptr && c.decls.copyVarCount > 0) {
     if (sspStageFailed(c, sspCurrentByValues(c, rows.firstRow, run.byPool, d.byValues))) {
-      sspMessage(c.host, kProcError, kMessageNoMemory);
+      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
       return false;
     }
     d.byHeader.byValues = d.byValues;
@@ -287,17 +280,17 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats, values))) return false;
   if (!resultRecords(c, d) || !itemModel(d)) {
     c.estimation.stageStatus = -1;
-    sspMessage(c.host, kProcError, kMessageNoMemory);
+    sspMessage(c.host, kProcError, kMsgGroupNoMemory);
     return false;
   }
   if (st.engineSetup == nullptr) {
     c.estimation.stageStatus = kSspStageNotBound;
     sspReportUnbound(c, "the filter engine");
-    sspMessage(c.host, kProcError, kMessageNoFilter);
+    sspMessage(c.host, kProcError, kMsgNoFilter);
     return false;
   }
   if (sspStageFailed(c, st.engineSetup(c, d))) {
-    sspMessage(c.host, kProcError, kMessageNoFilter);
+    sspMessage(c.host, kProcError, kMsgNoFilter);
     return false;
   }
   sspOutputGroup(c, kSspGroupData, 1);
@@ -340,7 +333,7 @@ int32_t sspStoreGroupRecord(SspContext& c, SspRunDriver& d) {
   d.byHeader.parmValues = run.model.parmValues;
   SspScoreRun view = sspScoreRunOf(run);
   const int32_t status = sspStoreByInfo(d.store, d.items, view);
-  if (status != 0) sspMessage(c.host, kProcError, kMessageStoreFailed, {std::to_string(status)});
+  if (status != 0) sspMessage(c.host, kProcError, kMsgStoreFailed, {std::to_string(status)});
   return status;
 }
 
@@ -365,7 +358,7 @@ int32_t sspRunByGroups(SspContext& c, SspRunDriver& d, const SspRunDriverStages&
     } catch (const SspGroupAbandoned&) {
       if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     } catch (const std::bad_alloc&) {
-      sspMessage(c.host, kProcError, kMessageNoMemory);
+      sspMessage(c.host, kProcError, kMsgGroupNoMemory);
       if (c.estimation.stageStatus == 0) c.estimation.stageStatus = 1;
     }
     c.estimation.runStatus = c.estimation.stageStatus;

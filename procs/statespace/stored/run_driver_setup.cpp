@@ -9,27 +9,27 @@
 #include <string_view>
 
 #include "procs/statespace/frame/host_service_calls.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/output/data_tables.h"
+#include "procs/statespace/smoothing/smoothing_stage.h"
+#include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/program_item.h"
 #include "procs/statespace/stored/run_arma_blocks.h"
-#include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_dependencies.h"
+#include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_filter_records.h"
 #include "procs/statespace/stored/run_initial_values.h"
 #include "procs/statespace/stored/run_model_copy.h"
 #include "procs/statespace/stored/run_pools.h"
 #include "procs/statespace/stored/run_summary_tables.h"
 #include "procs/statespace/stored/run_values.h"
-#include "procs/statespace/smoothing/smoothing_stage.h"
 #include "runtime/pool_array.h"
 #include "tidemark/host/service_loading.h"
 
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageSetupOnly = 55;
 // The procedure's own statement compiled into the loaded program, and the symbol it makes.
 constexpr std::string_view kInternalStatement = "_CMP_ODD_3617_ = 0;";
 constexpr std::string_view kInternalSymbol = "_CMP_ODD_3617_";
@@ -158,7 +158,7 @@ void firstTables(SspContext& c, SspRunDriver& d) {
   sspTabDataSet(c);
   sspTabModelSummaryB(c, d.run);
   if (c.options.stateInfo != 0) sspTabStateSummaryB(c, d.run, d.layoutInputs);
-  if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMessageSetupOnly);
+  if (c.estimation.setupOnly != 0) sspMessage(c.host, kProcNote, kMsgSetupOnly);
 }
 
 // The parameters' derivative and placement records, which a stored model does not keep: the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/stored/run_model.h"
 #include "runtime/missing.h"
@@ -12,9 +13,6 @@
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoObservations = 80;
-constexpr int32_t kMessageNoMemory = 81;
 
 // Whether the data set has every row of the group (a host that cannot tell is trusted).
 bool rowsPresent(const SspContext& context, const SspByGroupRows& rows) {
@@ -44,18 +42,18 @@ int32_t sspLoadInputDataB(SspContext& context, const SspByGroupRows& rows, SspRu
   // The size of the group first: an empty group or a block past the limit is refused before
   // any allocation, and the loop below copies exactly the n rows the block was sized for.
   if (!rowsPresent(context, rows)) {
-    sspMessage(context.host, kProcError, kMessageNoObservations);
+    sspMessage(context.host, kProcError, kMsgNoObservations);
     return kSspLoadNoObservations;
   }
   const int64_t bytes = sspDataBlockBytes(perObservation, rows.rowCount);
   if (!sspDataBlockFits(bytes) || rows.rowCount > INT32_MAX) {
-    sspMessage(context.host, kProcError, kMessageNoMemory);
+    sspMessage(context.host, kProcError, kMsgGroupNoMemory);
     return kSspLoadBlockTooLarge;
   }
   const int32_t n = static_cast<int32_t>(rows.rowCount);
   double* block = rtPoolArray<double>(run.byPool, int64_t{perObservation} * n);
   if (block == nullptr) {
-    sspMessage(context.host, kProcError, kMessageNoMemory);
+    sspMessage(context.host, kProcError, kMsgGroupNoMemory);
     return kSspLoadNoMemory;
   }
   data.rowCount = n;

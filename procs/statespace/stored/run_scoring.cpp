@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/stored/model_info.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_driver_group.h"
 #include "procs/statespace/stored/run_driver_setup.h"
@@ -20,11 +21,6 @@
 namespace ssm {
 namespace {
 
-constexpr int32_t kMessageStoreGroupMissing = 5035;
-constexpr int32_t kMessageStoreFailed = 5036;
-constexpr int32_t kMessageNoMemory = 81;
-constexpr int32_t kMessageStoreDoesNotFit = 5040;
-constexpr int32_t kMessagePendingTermsUnclear = 5047;
 constexpr int32_t kStoreSmoothing = 2;
 
 // The model's own dimensions that a stored group must match. The group's record is read into
@@ -52,16 +48,16 @@ bool loadGroupRecord(SspContext& c, SspRunDriver& d) {
   if (status != 0) {
     c.estimation.stageStatus = status;
     if (status == kSspStoreGroupMissing)
-      sspMessage(c.host, kProcError, kMessageStoreGroupMissing);
+      sspMessage(c.host, kProcError, kMsgStoreGroupMissing);
     else
-      sspMessage(c.host, kProcError, kMessageStoreFailed, {std::to_string(status)});
+      sspMessage(c.host, kProcError, kMsgStoreFailed, {std::to_string(status)});
     return false;
   }
   SspModelPart& m = run.model;
   if (m.parmCount > 0) {
     if (d.byHeader.parmCount != m.parmCount || d.byHeader.parmValues == nullptr) {
       c.estimation.stageStatus = -1;
-      sspMessage(c.host, kProcError, kMessageStoreFailed, {"-1"});
+      sspMessage(c.host, kProcError, kMsgStoreFailed, {"-1"});
       return false;
     }
     std::memcpy(m.parmValues, d.byHeader.parmValues,
@@ -105,7 +101,7 @@ bool pendingPresampleTerms(SspContext& c, SspRunDriver& d) {
       d.byHeader.filter, sspLagShapeOf(*m.deplagStructure), firstLagColumns.data(), system.stateDim,
       system.diffuseCount, system.diffuseLoading);
   if (d.presampleRowsBefore != kSspPendingTermsUnclear) return true;
-  sspMessage(c.host, kProcError, kMessagePendingTermsUnclear);
+  sspMessage(c.host, kProcError, kMsgPendingTermsUnclear);
   c.estimation.stageStatus = -1;
   return false;
 }
@@ -122,7 +118,7 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   // before it (the same span scored again) do not fit it.
   if (sspStageFailed(c, sspPrependStoredWindow(d.byHeader, run.data, run.byPool,
                                                &d.continuation))) {
-    sspMessage(c.host, kProcError, kMessageStoreDoesNotFit);
+    sspMessage(c.host, kProcError, kMsgStoreDoesNotFit);
     return;
   }
   // The stored state is the prediction for the time point after the stored data (or for the
@@ -149,7 +145,7 @@ void scoreGroup(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st,
   c.estimation.storageMode = kStoreSmoothing;
   if (c.options.outStateData.set != 0 &&
       sspStageFailed(c, sspCopyFilterState(d.byHeader.filter, run.byPool, d.stateOutStart))) {
-    sspMessage(c.host, kProcError, kMessageNoMemory);
+    sspMessage(c.host, kProcError, kMsgGroupNoMemory);
     return;
   }
   if (!scoringPass(c, d)) return;

@@ -6,16 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/step_messages.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/data_tables.h"
 #include "procs/statespace/output/model_summary_tables.h"
+#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/stored/run_output_view.h"
 
 namespace ssm {
 namespace {
-
-constexpr int32_t kMessageNoResponseValues = 258;
 
 bool activeElement(const SspElement& el) { return el.used != 0 && el.excluded == 0; }
 // A block whose elements are regression effects held among the diffuse columns.
@@ -166,7 +165,7 @@ int32_t sspTabResponseInfoB(SspContext& context, const SspRunModel& run,
   if (context.options.noPrint == 0) sspWriteResponseInfo(sspOutManager(context), width, n, rows);
   // Checked whether or not the table is printed: a group without any response value ends here.
   if (values == SspResponseValues::Required && !sspAnyResponseValue(rows)) {
-    sspMessage(context.host, kProcError, kMessageNoResponseValues);
+    sspMessage(context.host, kProcError, kMsgNoResponseValues);
     return -1;
   }
   return 0;

@@ -12,9 +12,10 @@
 
 #include "framework/fit_statistics.h"
 #include "host/platform/host_impl.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_observations.h"
 #include "procs/statespace/stored/run_pools.h"
@@ -385,7 +386,7 @@ TEST(SsmRunEvalElementsTest, ProgrammedEntriesMatchTheMainPath) {
   ASSERT_EQ(both.evaluateMain(), kSspEvalDataError);
   ASSERT_EQ(both.evaluateRun(), -1);
   EXPECT_EQ(both.run.evalStatus, kSspRunEvalDataError);
-  EXPECT_EQ(both.run.evalMessage, kSspEvalMessageBadVariance);
+  EXPECT_EQ(both.run.evalMessage, kMsgBadVariance);
 }
 
 TEST(SsmRunEvalElementsTest, ProgrammedEntriesAndInducedMissingValues) {
@@ -439,7 +440,7 @@ TEST(SsmRunEvalElementsTest, NegativeVarianceNamesTheIrregular) {
   both.irregs[0].name = name;
   EXPECT_EQ(both.evaluateRun(), -1);
   EXPECT_EQ(both.run.evalStatus, kSspRunEvalDataError);
-  EXPECT_EQ(both.run.evalMessage, kSspEvalMessageBadVariance);
+  EXPECT_EQ(both.run.evalMessage, kMsgBadVariance);
   EXPECT_EQ(both.run.evalElement, name);
 }
 
@@ -487,7 +488,7 @@ TEST(SsmRunEvalElementsTest, DistributedResponseAndItsStartSeries) {
     EXPECT_EQ(mainStatus == 0, c.accepted);
     EXPECT_EQ(runStatus == 0, c.accepted);
     if (!c.accepted) {
-      EXPECT_EQ(both.run.evalMessage, kSspEvalMessageBadStart);
+      EXPECT_EQ(both.run.evalMessage, kMsgBadStart);
       EXPECT_EQ(both.run.evalElement, both.response.startVariable);
       continue;
     }
