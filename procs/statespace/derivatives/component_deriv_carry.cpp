@@ -5,8 +5,9 @@
 
 #include "procs/statespace/derivatives/carried_deriv_rows.h"
 #include "procs/statespace/derivatives/component_deriv_parts.h"
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

@@ -12,6 +12,7 @@
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 #include "runtime/missing.h"

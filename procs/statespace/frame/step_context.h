@@ -10,9 +10,9 @@
 #include <type_traits>
 
 #include "procs/common/proc_interval.h"
-#include "procs/statespace/statements/declaration_records.h"
-#include "procs/statespace/statements/handler_rules.h"
+#include "procs/statespace/frame/compiler_ref.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/frame/step_records.h"
 #include "runtime/pool_array.h"
 #include "tidemark/host/abi.h"
 
@@ -32,6 +32,9 @@ struct SspDeplagDecl;
 struct SspDeplagIndex;
 struct SspElementParm;
 struct SspBlock;
+struct SspModelDecl;
+struct SspEvalDecl;
+struct SspOutputDecl;
 
 // The ID statement's interval: the descriptor and whether it names a usable interval.
 struct SspIdInterval {
@@ -508,17 +511,6 @@ struct SspContext {
 // Zero-filled bytes are a valid context: the main routine may take it from a host pool.
 static_assert(std::is_trivially_default_constructible_v<SspContext> &&
               std::is_trivially_destructible_v<SspContext>);
-
-// What a statement handler works with, taken from the context.
-inline SspHandlerScope sspScopeOf(SspContext& context) {
-  SspHandlerScope scope;
-  scope.host = context.host;
-  scope.compiler = SspCompilerRef{context.compiler, context.compilerOps};
-  scope.statements = context.statements;
-  scope.printAll = context.options.printAll;
-  scope.noPrint = context.options.noPrint;
-  return scope;
-}
 
 // `count` zero-filled elements from the step pool; a pool that cannot give them ends the step
 // (out of memory).

@@ -17,6 +17,7 @@
 #include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
 namespace ssm {

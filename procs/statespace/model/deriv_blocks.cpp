@@ -10,6 +10,7 @@
 
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 

@@ -3,6 +3,7 @@
 // and COMP coefficients, and the rows that responses with lags or in the state form add.
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 

@@ -8,6 +8,7 @@
 
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/deriv_blocks_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 

@@ -8,8 +8,9 @@
 
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

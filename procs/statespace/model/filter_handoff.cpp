@@ -6,6 +6,7 @@
 
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/presample_terms.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "statespace/filter_workspace.h"
 
 namespace ssm {

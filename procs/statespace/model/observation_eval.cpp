@@ -19,6 +19,7 @@
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/model/trend_loading.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/dense_algebra.h"

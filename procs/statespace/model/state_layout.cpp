@@ -4,6 +4,7 @@
 #include "procs/statespace/model/state_layout.h"
 
 #include "procs/statespace/model/state_layout_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 

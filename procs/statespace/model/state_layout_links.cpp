@@ -9,6 +9,7 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/model/state_layout_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
 namespace ssm::layout {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "procs/statespace/frame/program_symbols.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm::layout {
 

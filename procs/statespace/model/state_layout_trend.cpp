@@ -5,6 +5,7 @@
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/model/state_layout.h"
 #include "procs/statespace/model/state_layout_parts.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/trend_statement.h"
 #include "runtime/missing.h"
 

@@ -13,6 +13,7 @@
 #include "procs/statespace/model/signal_rows.h"
 #include "procs/statespace/model/system_assembly.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
 #include "statespace/vector_kernels.h"

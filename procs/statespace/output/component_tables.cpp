@@ -6,14 +6,15 @@
 #include <cstdio>
 
 #include "interval/probability.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/frame/step_messages.h"
 #include "procs/common/output_protocol.h"
+#include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/likelihood/filter_binding.h"
+#include "procs/statespace/output/series_table_writer.h"
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/time_column.h"
-#include "procs/statespace/output/series_table_writer.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

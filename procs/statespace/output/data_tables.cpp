@@ -11,6 +11,7 @@
 #include "procs/statespace/model/by_group_data.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/name_checks.h"
 
 namespace ssm {

@@ -11,6 +11,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/dataset_table.h"
 #include "procs/statespace/output/response_tables.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 

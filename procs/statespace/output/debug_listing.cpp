@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "procs/statespace/derivatives/component_deriv.h"
-#include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/system_matrix_tables.h"
-#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/output/system_matrix_tables.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

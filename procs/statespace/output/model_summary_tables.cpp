@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "procs/common/digit_width.h"
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/transformed_estimates.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

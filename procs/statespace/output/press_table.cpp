@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 

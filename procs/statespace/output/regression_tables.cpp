@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/regression_table_writer.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

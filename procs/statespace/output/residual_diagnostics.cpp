@@ -13,6 +13,7 @@
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/time_column.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

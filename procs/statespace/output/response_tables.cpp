@@ -16,6 +16,7 @@
 #include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/time_column.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/name_checks.h"
 
 namespace ssm {

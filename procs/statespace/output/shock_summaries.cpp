@@ -5,9 +5,10 @@
 #include <cmath>
 
 #include "procs/common/digit_width.h"
-#include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/likelihood/prepare_likelihood.h"
-#include "procs/statespace/output/dataset_table.h"
-#include "procs/statespace/output/dataset_outputs.h"
 #include "procs/statespace/model/model_services.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/output/dataset_table.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "statespace/smoother.h"
 

@@ -1,7 +1,8 @@
 // sspNeedsSmoothing: whether any output the step asks for reads the results of the smoothing
 // stage. The first rule that applies decides.
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/smoothing/smoothing_stage.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 
 namespace ssm {
 namespace {

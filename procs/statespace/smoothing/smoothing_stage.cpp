@@ -16,6 +16,7 @@
 #include "procs/statespace/smoothing/component_values.h"
 #include "procs/statespace/smoothing/final_passes.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {

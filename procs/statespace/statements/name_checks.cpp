@@ -11,6 +11,7 @@
 #include "procs/statespace/frame/message_numbers.h"
 #include "procs/statespace/frame/program_symbols.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 
 namespace ssm {

@@ -13,6 +13,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/host_service_calls.h"
 #include "procs/statespace/frame/message_numbers.h"
+#include "procs/statespace/statements/handler_rules.h"
 #include "procs/statespace/statements/statement_grammar.h"
 #include "tidemark/host/step_services_abi.h"
 

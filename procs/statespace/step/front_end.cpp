@@ -21,6 +21,7 @@
 #include "procs/statespace/statements/comp_statement.h"
 #include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/statements/dbcheck_statement.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/deplag_statement.h"
 #include "procs/statespace/statements/eval_statement.h"
 #include "procs/statespace/statements/irreg_statement.h"

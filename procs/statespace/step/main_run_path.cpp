@@ -37,6 +37,7 @@
 #include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/smoothing/smoothing_stage.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/step_main.h"
 #include "runtime/missing.h"
 #include "statespace/filter_workspace.h"

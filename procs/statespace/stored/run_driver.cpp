@@ -13,6 +13,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/model_size.h"
 #include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/main_run_path.h"
 #include "procs/statespace/step/step_main.h"
 #include "procs/statespace/stored/run_break_tables.h"

@@ -13,6 +13,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/data_tables.h"
 #include "procs/statespace/smoothing/smoothing_stage.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/program_item.h"
 #include "procs/statespace/stored/run_arma_blocks.h"

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/trend_entries.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"

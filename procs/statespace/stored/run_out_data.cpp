@@ -8,6 +8,7 @@
 
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/output/obs_columns.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_item_records.h"
 #include "procs/statespace/stored/run_observations.h"
 #include "procs/statespace/stored/run_output_view.h"

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "procs/statespace/stored/run_regression_tables.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_regression_records.h"
+#include "procs/statespace/stored/run_regression_tables.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 

@@ -10,6 +10,7 @@
 #include "procs/statespace/frame/step_messages.h"
 #include "procs/statespace/model/presample_terms.h"
 #include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_driver_group.h"

@@ -22,8 +22,9 @@
 #include "host/procedure/statement_parser.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/frame/step_context.h"
-#include "procs/statespace/statements/statement_grammar.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/statements/statement_grammar.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace ssm_test {

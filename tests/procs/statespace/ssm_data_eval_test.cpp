@@ -10,6 +10,7 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_data_fixture.h"
 
 namespace {

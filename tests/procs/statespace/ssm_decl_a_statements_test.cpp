@@ -7,6 +7,7 @@
 
 #include "fake_compiler_decl_a.h"
 #include "procs/statespace/statements/dbcheck_statement.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/statements/output_statement.h"
 #include "procs/statespace/statements/parms_statement.h"
 

@@ -11,6 +11,7 @@
 
 #include "procs/statespace/frame/step_context.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "statespace/sparse_rows.h"
 
 namespace ssm_test {

@@ -9,14 +9,15 @@
 #include <optional>
 #include <vector>
 
-#include "procs/statespace/model/constancy.h"
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
-#include "procs/statespace/model/observation_eval.h"
-#include "procs/statespace/model/filter_handoff.h"
-#include "procs/statespace/model/by_group_data.h"
 #include "procs/statespace/likelihood/objective.h"
+#include "procs/statespace/model/by_group_data.h"
+#include "procs/statespace/model/constancy.h"
+#include "procs/statespace/model/filter_handoff.h"
+#include "procs/statespace/model/observation_eval.h"
 #include "procs/statespace/model/system_assembly.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_data_fixture.h"
 
 namespace ssm_engine_test {

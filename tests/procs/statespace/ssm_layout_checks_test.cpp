@@ -3,6 +3,7 @@
 // sparse patterns, and how parameter- and observation-dependent symbols mark the matrices.
 #include <gtest/gtest.h>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_layout_fixture.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/state_layout.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "tests/host/compiler_fixture.h"
 
 namespace {

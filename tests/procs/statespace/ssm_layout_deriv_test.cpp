@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "procs/statespace/model/deriv_blocks.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_layout_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 // diffuse columns, the REGFORM blocks' columns, then per MODEL its lag and regression columns).
 #include <gtest/gtest.h>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_layout_fixture.h"
 
 namespace {

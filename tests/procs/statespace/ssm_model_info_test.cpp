@@ -2,8 +2,6 @@
 // programmed damping, a COMP, an ARIMA-type TREND, an IRREG, a DEPLAG with its lag table and an
 // EVAL) is written, read into a fresh run model over the same program and written again; the
 // bytes agree, the fields agree, the links are rebuilt, and damaged streams are refused.
-#include "procs/statespace/stored/model_info.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "host/platform/host_impl.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/model_info.h"
 #include "procs/statespace/stored/run_model_copy.h"
 #include "procs/statespace/stored/scoring_stream.h"
 #include "runtime/missing.h"

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
-#include "procs/statespace/output/table_conventions.h"
-#include "procs/statespace/output/table_groups.h"
 #include "procs/statespace/output/parameter_tables.h"
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/output/table_groups.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 

@@ -2,15 +2,15 @@
 // totals against the closed forms of the diffuse log likelihood and the five criteria, the
 // refusal of a negative quadratic form, and PRESS and GCV against a regression whose
 // leave-one-out residuals are known in closed form.
-#include "procs/statespace/output/fit_tables.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "procs/statespace/output/fit_tables.h"
 #include "procs/statespace/output/press_table.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 #include "statespace/filter_records.h"

@@ -13,8 +13,6 @@
 //   for x in [v, u / (H * q)]:                          # residuals, prediction errors
 //       print(stats.jarque_bera(x), stats.skew(x), stats.kurtosis(x, fisher=False))
 //   print(u[0] / (H * q[0]) * np.sqrt(q[0]))           # the first standardized prediction error
-#include "procs/statespace/output/residual_diagnostics.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,9 +21,11 @@
 #include <vector>
 
 #include "host/output/residual_statistics.h"
-#include "procs/statespace/step/step_main.h"
 #include "procs/statespace/frame/step_messages.h"
+#include "procs/statespace/output/residual_diagnostics.h"
 #include "procs/statespace/smoothing/smoothing_stage.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/step/step_main.h"
 #include "ssm_engine_fixture.h"
 #include "ssm_out_fixture.h"
 #include "tests/procs/output_capture.h"

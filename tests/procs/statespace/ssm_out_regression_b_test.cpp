@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "procs/statespace/output/regression_tables.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_regression_tables.h"
 #include "ssm_out_fixture.h"
 

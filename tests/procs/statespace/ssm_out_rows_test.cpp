@@ -12,6 +12,7 @@
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 
 namespace {

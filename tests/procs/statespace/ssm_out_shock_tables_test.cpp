@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/likelihood/filter_binding.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/output/component_tables.h"
-#include "procs/statespace/output/table_conventions.h"
 #include "procs/statespace/output/residual_diagnostics.h"
 #include "procs/statespace/output/response_tables.h"
 #include "procs/statespace/output/shock_plot.h"
 #include "procs/statespace/output/shock_summaries.h"
+#include "procs/statespace/output/table_conventions.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_out_fixture.h"
 
 namespace ssm_test {

@@ -2,15 +2,15 @@
 // which declarations give rows of the state and diffuse summaries, the suffix of responses
 // carried in the state, the reason texts of the convergence codes (or the log under the
 // no-print option), and the change of the objective between iterations.
-#include "procs/statespace/output/model_summary_tables.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "procs/statespace/statements/component_records.h"
 #include "procs/statespace/output/iteration_tables.h"
+#include "procs/statespace/output/model_summary_tables.h"
+#include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_out_fixture.h"
 

@@ -13,9 +13,10 @@
 
 #include "host/platform/host_impl.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/statespace/derivatives/parm_deriv.h"
 #include "procs/statespace/model/deriv_blocks.h"
 #include "procs/statespace/model/state_layout.h"
-#include "procs/statespace/derivatives/parm_deriv.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_decl_fixture.h"
 #include "tests/host/compiler_fixture.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_parm_deriv_fixture.h"
 
 namespace {

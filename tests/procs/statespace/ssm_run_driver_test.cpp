@@ -7,18 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fake_compiler_decl_a.h"
-#include "host/platform/host.h"
-#include "host/platform/host_impl.h"
 #include "host/data/item_store_folders.h"
 #include "host/data/library_folders.h"
+#include "host/platform/host.h"
+#include "host/platform/host_impl.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/step/step_main.h"
 #include "procs/statespace/stored/run_driver.h"
 #include "procs/statespace/stored/run_driver_group.h"

@@ -16,6 +16,7 @@
 #include "procs/statespace/likelihood/prepare_likelihood.h"
 #include "procs/statespace/model/filter_handoff.h"
 #include "procs/statespace/model/observation_eval.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "procs/statespace/stored/run_eval_elements.h"
 #include "procs/statespace/stored/run_observations.h"
 #include "procs/statespace/stored/run_pools.h"

@@ -4,6 +4,7 @@
 // parameters and place every component at the main path's state index and diffuse column.
 #include <gtest/gtest.h>
 
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_layout_fixture.h"
 #include "ssm_run_layout_fixture.h"
 

@@ -1,8 +1,6 @@
 // The copy of the procedure context's model into the run model: names re-bound to the
 // executor's symbols, arrays copied, parameters with their bounds, responses linked to their
 // components by name, and a name the program does not know failing the copy.
-#include "procs/statespace/stored/run_model_copy.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,8 @@
 
 #include "host/platform/host_impl.h"
 #include "procs/common/proc_interval.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/run_model_copy.h"
 #include "runtime/missing.h"
 #include "ssm_run_fixture.h"
 

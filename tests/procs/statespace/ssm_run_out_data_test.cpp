@@ -3,8 +3,6 @@
 // variables and its IRREG item's four, the shock statistic, the TREND item's six), and the row
 // values from the Nile run of ssm_nile_series.h (the numpy filter and smoother; forecast limits
 // with scipy's normal quantile 1.959963984540054, printed by that script).
-#include "procs/statespace/stored/run_out_data.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "procs/statespace/output/dataset_table.h"
 #include "procs/statespace/output/dataset_outputs.h"
+#include "procs/statespace/output/dataset_table.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/run_out_data.h"
 #include "runtime/missing.h"
+#include "ssm_run_nile_fixture.h"
 #include "tidemark/host/program_compiler_abi.h"
 #include "tidemark/host/step_services_abi.h"
-#include "ssm_run_nile_fixture.h"
 
 namespace ssm_test {
 namespace {

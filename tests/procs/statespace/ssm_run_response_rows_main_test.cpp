@@ -7,8 +7,9 @@
 
 #include <vector>
 
-#include "procs/statespace/stored/run_response_rows.h"
 #include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/declaration_records.h"
+#include "procs/statespace/stored/run_response_rows.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 

@@ -17,14 +17,14 @@
 //             u / H / q, 1 / q, eta / np.sqrt(1469.1 - ev))
 // The smoothed disturbance u/H has variance q, so p/q = u/(H q); the level's z statistic is
 // r*/sqrt(N*) with eta = Q r* and its variance Q - Q N* Q.
-#include "procs/statespace/smoothing/smoothing_stage.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "procs/statespace/smoothing/smoothing_stage.h"
 #include "procs/statespace/statements/component_records.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "ssm_engine_fixture.h"
 
 namespace ssm_engine_test {

@@ -2,14 +2,14 @@
 // the flags the layout would set. Expected values are closed forms evaluated by the python3
 // lines quoted above each test (plain `math`), or written out by hand; none is taken from the
 // routine's own output.
-#include "procs/statespace/model/system_at_time.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
 
+#include "procs/statespace/model/system_at_time.h"
+#include "procs/statespace/statements/declaration_records.h"
 #include "runtime/missing.h"
 #include "ssm_matrices_fixture.h"
 
