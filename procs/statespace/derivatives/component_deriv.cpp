@@ -53,20 +53,20 @@ int32_t derive(SspContext& context, int32_t parm, int32_t initial, double gap,
   return writer.refused() ? kSspCompDerivNoRoom : 0;
 }
 
-SspDerivRowWriter writerOf(SspContext& context) {
-  return SspDerivRowWriter(context.model.elementDerivTransition, context.model.transNonzeroCount);
+SspDerivRowWriter writerOf(const SspAssembledModel& model) {
+  return SspDerivRowWriter(model.elementDerivTransition, model.transNonzeroCount);
 }
 
 }  // namespace
 
 int32_t sspComponentDerivative(SspContext& context, int32_t parm, int32_t initial, double gap) {
-  SspDerivRowWriter writer = writerOf(context);
+  SspDerivRowWriter writer = writerOf(context.model);
   return derive(context, parm, initial, gap, writer);
 }
 
 int32_t sspComponentParmDerivative(SspContext& context, int32_t parm, int32_t initial, double gap,
                                    int32_t t) {
-  SspDerivRowWriter writer = writerOf(context);
+  SspDerivRowWriter writer = writerOf(context.model);
   const int32_t status = derive(context, parm, initial, gap, writer);
   if (status != 0 || initial != 0 || context.model.elementDerivCov == nullptr) return status;
   sspCarriedRowDerivatives(context, context.model.elementParms[parm], t, writer);

@@ -19,9 +19,9 @@ namespace {
 
 // The TREND item whose second state is `state` when its transition entry there is the
 // exponential e^(c x) of a continuous-time rate; null otherwise (a damped trend's entry is c).
-const SspTrendDecl* exponentialTrendAt(int32_t state, const SspContext& context) {
-  for (int32_t t = 0; t < context.decls.trendDeclCount; ++t) {
-    const SspTrendDecl& item = context.decls.trendDecls[t];
+const SspTrendDecl* exponentialTrendAt(int32_t state, const SspStatementDecls& decls) {
+  for (int32_t t = 0; t < decls.trendDeclCount; ++t) {
+    const SspTrendDecl& item = decls.trendDecls[t];
     if (item.used == 0 || state < item.firstStateIndex ||
         state >= item.firstStateIndex + item.width)
       continue;
@@ -38,7 +38,7 @@ void plainEntry(const SspBlock& block, int32_t e, const SspDerivValues& values, 
   SparseEntry& entry = block.transMatrix->entries[e];
   double value = values.at(place);
   if (block.transFlag[e] == 1) {
-    if (const SspTrendDecl* item = exponentialTrendAt(entry.column, context)) {
+    if (const SspTrendDecl* item = exponentialTrendAt(entry.column, context.decls)) {
       const double rate = valueOf(item->dampingSymbol, item->dampingValue);
       value *= sspTrendRateEntryDerivative(item->kind, rate, gap);
     }

@@ -26,13 +26,13 @@ constexpr double kSingularityTolerance = kRtSqrtHalfEpsilonRounded;
 // The packed covariance of the estimates: the generalized inverse of the objective's second
 // derivatives at them (the objective is minus the log-likelihood). Missing values when the
 // optimizer formed none.
-void storeCovariance(SspContext& c, const OptimizerObject& optimizer) {
-  const int32_t n = c.estimation.parmCount;
+void storeCovariance(const SspEstimationRun& estimation, const OptimizerObject& optimizer) {
+  const int32_t n = estimation.parmCount;
   const int64_t packed = int64_t{n} * (n + 1) / 2;
-  if (c.estimation.parmCovariance == nullptr) return;
+  if (estimation.parmCovariance == nullptr) return;
   const OptimizerSecondDerivatives& s = optimizer.secondDerivatives;
   if (s.packed == nullptr || s.order != n) {
-    std::fill(c.estimation.parmCovariance, c.estimation.parmCovariance + packed, kRtMissing);
+    std::fill(estimation.parmCovariance, estimation.parmCovariance + packed, kRtMissing);
     return;
   }
   std::vector<double> work(2 * static_cast<size_t>(n));
@@ -40,7 +40,7 @@ void storeCovariance(SspContext& c, const OptimizerObject& optimizer) {
   double logDet = 0.0;
   int32_t rank = 0;
   // Pivots in order, each tested relative to its own diagonal (mode 0).
-  ssnSymGeneralInverse(s.packed, n, c.estimation.parmCovariance, &logDet, &rank,
+  ssnSymGeneralInverse(s.packed, n, estimation.parmCovariance, &logDet, &rank,
                        kSingularityTolerance, work.data(), flags.data(), 0);
 }
 
@@ -77,7 +77,7 @@ int32_t runPirt(SspContext& c, const SspObjectiveHooks& hooks, SspScaledSearch& 
   }
   // The generalized inverse of the second derivatives by the search's coordinates, whose
   // pivots are of the same order at every scale of the data.
-  storeCovariance(c, *optimizer);
+  storeCovariance(c.estimation, *optimizer);
   search.covarianceToModel(c.estimation.parmCovariance);
   methods->reset(optimizer);
   optimizer->callbacks.objective = nullptr;

@@ -28,10 +28,11 @@ constexpr double kDampingFloor = kRtSqrtHalfEpsilonRounded;
 constexpr double kPi = std::numbers::pi;
 
 // The covariance option of a STATE whose numbered elements hold `slot`, or null.
-const SspCovarianceSpec* covarianceOf(const SspContext& c, const SspStateDecl& d, int32_t slot) {
+const SspCovarianceSpec* covarianceOf(const SspAssembledModel& model, const SspStateDecl& d,
+                                      int32_t slot) {
   for (const SspCovarianceSpec* spec : {&d.cov, &d.cov1, &d.slopeCov}) {
-    if (spec->freeElements <= 0 || c.model.elementValues == nullptr ||
-        spec->values != c.model.elementValues + spec->firstElementParameter)
+    if (spec->freeElements <= 0 || model.elementValues == nullptr ||
+        spec->values != model.elementValues + spec->firstElementParameter)
       continue;
     if (slot >= spec->firstElementParameter &&
         slot < spec->firstElementParameter + spec->freeElements)
@@ -63,7 +64,8 @@ void stateRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& 
     return;
   }
   if (e.role == kSspRoleDisturbanceCov || e.role == kSspRoleInitialCov) {
-    if (const SspCovarianceSpec* spec = covarianceOf(c, d, e.slot)) covarianceRule(*spec, e, p);
+    if (const SspCovarianceSpec* spec = covarianceOf(c.model, d, e.slot))
+      covarianceRule(*spec, e, p);
     return;
   }
   if ((e.role == kSspRoleVarmaAr || e.role == kSspRoleVarmaMa) && d.varma != nullptr) {
@@ -75,8 +77,8 @@ void stateRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& 
   }
 }
 
-void trendRule(const SspContext& c, const SspElementParm& e, const SspParmSlot& p) {
-  const SspTrendDecl& t = c.decls.trendDecls[e.ownerIndex];
+void trendRule(const SspStatementDecls& decls, const SspElementParm& e, const SspParmSlot& p) {
+  const SspTrendDecl& t = decls.trendDecls[e.ownerIndex];
   switch (e.role) {
     case kSspRoleTrendVariance:
     case kSspRoleTrendSlopeVariance:
@@ -231,7 +233,7 @@ void sspStartingValues(SspContext& c) {
         maStarts[static_cast<size_t>(e.ownerIndex)].push_back(p.value);
     } else if (e.ownerKind == kSspOwnerTrend && e.ownerIndex >= 0 &&
                e.ownerIndex < c.decls.trendDeclCount) {
-      trendRule(c, e, p);
+      trendRule(c.decls, e, p);
     } else if (e.ownerKind == kSspOwnerIrreg) {
       sspVarianceStart(p);
     }

@@ -21,7 +21,7 @@ namespace ssm {
 namespace {
 
 // Every program symbol through which a model component takes a value.
-std::vector<const HostProgramSymbol*> componentSymbols(const SspContext& c) {
+std::vector<const HostProgramSymbol*> componentSymbols(const SspStatementDecls& decls) {
   std::vector<const HostProgramSymbol*> out;
   const auto add = [&out](const HostProgramSymbol* s) {
     if (s != nullptr) out.push_back(s);
@@ -29,8 +29,8 @@ std::vector<const HostProgramSymbol*> componentSymbols(const SspContext& c) {
   const auto addList = [&add](const SspSymbolList& list) {
     for (int32_t k = 0; k < list.count; ++k) add(list.items[k]);
   };
-  for (int32_t b = 0; b < c.decls.stateDeclCount; ++b) {
-    const SspStateDecl& d = c.decls.stateDecls[b];
+  for (int32_t b = 0; b < decls.stateDeclCount; ++b) {
+    const SspStateDecl& d = decls.stateDecls[b];
     for (const SspSymbolList* list :
          {&d.tSymbols, &d.tSparseSymbols, &d.cov.symbols, &d.cov1.symbols, &d.slopeCov.symbols,
           &d.a0Symbols, &d.a1Symbols, &d.sinputSymbols})
@@ -38,22 +38,21 @@ std::vector<const HostProgramSymbol*> componentSymbols(const SspContext& c) {
     add(d.rhoSymbol);
     add(d.periodSymbol);
   }
-  for (int32_t k = 0; k < c.decls.trendDeclCount; ++k) {
-    const SspTrendDecl& t = c.decls.trendDecls[k];
+  for (int32_t k = 0; k < decls.trendDeclCount; ++k) {
+    const SspTrendDecl& t = decls.trendDecls[k];
     for (const HostProgramSymbol* s :
          {t.varianceSymbol, t.slopeVarianceSymbol, t.dampingSymbol, t.periodSymbol})
       add(s);
     addList(t.crossSymbols);
   }
-  for (int32_t k = 0; k < c.decls.irregDeclCount; ++k) add(c.decls.irregDecls[k].varianceSymbol);
-  for (int32_t k = 0; k < c.decls.compDeclCount; ++k)
-    addList(c.decls.compDecls[k].coefficientSymbols);
-  for (int32_t m = 0; m < c.decls.modelCount; ++m) {
-    addList(c.decls.modelDecls[m].terms);
-    addList(c.decls.modelDecls[m].regressionVariables);
+  for (int32_t k = 0; k < decls.irregDeclCount; ++k) add(decls.irregDecls[k].varianceSymbol);
+  for (int32_t k = 0; k < decls.compDeclCount; ++k) addList(decls.compDecls[k].coefficientSymbols);
+  for (int32_t m = 0; m < decls.modelCount; ++m) {
+    addList(decls.modelDecls[m].terms);
+    addList(decls.modelDecls[m].regressionVariables);
   }
-  for (int32_t k = 0; k < c.decls.deplagDeclCount; ++k) {
-    const SspDeplagDecl& d = c.decls.deplagDecls[k];
+  for (int32_t k = 0; k < decls.deplagDeclCount; ++k) {
+    const SspDeplagDecl& d = decls.deplagDecls[k];
     for (int32_t g = 0; g < d.laggedVariables.count && d.coefficientSymbols != nullptr; ++g)
       addList(d.coefficientSymbols[g]);
   }
@@ -129,7 +128,7 @@ int32_t sspParseParmsStatement(SspContext& context) {
   std::vector<ModelParm> model;
   std::vector<const HostProgramSymbol*> idle;
   if (context.decls.parmSymbols.count > 0) {
-    const std::vector<const HostProgramSymbol*> uses = componentSymbols(context);
+    const std::vector<const HostProgramSymbol*> uses = componentSymbols(context.decls);
     for (ProcStatement* statement : sspSelectStatements(scope, "PARM")) {
       const std::vector<HostProgramSymbol*> names =
           sspSlotItems(scope, *statement, parms::kNames).symbols;

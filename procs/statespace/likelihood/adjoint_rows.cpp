@@ -31,10 +31,10 @@ const SspElementParm* elementOf(const SspContext& c, int32_t row) {
              : nullptr;
 }
 
-bool observationNoise(const SspContext& c, const SspElementParm& parm) {
+bool observationNoise(const SspStatementDecls& decls, const SspElementParm& parm) {
   return parm.ownerKind == kSspOwnerIrreg && parm.ownerIndex >= 0 &&
-         parm.ownerIndex < c.decls.irregDeclCount &&
-         c.decls.irregDecls[parm.ownerIndex].carriedInState == 0;
+         parm.ownerIndex < decls.irregDeclCount &&
+         decls.irregDecls[parm.ownerIndex].carriedInState == 0;
 }
 
 bool entersLoadings(const SspBlock& block, int32_t modelCount) {
@@ -50,14 +50,14 @@ bool entersLoadings(const SspBlock& block, int32_t modelCount) {
 // loading score (u a - (V z + C x) / H) needs every response to have an observation noise of
 // its own and outside the state: without one (a MODEL with no IRREG, or a response carried in
 // the state) the parameter keeps its derivative recursions.
-bool parmsServedBySmoothing(const SspContext& c, const SspBlock& block) {
+bool parmsServedBySmoothing(const SspStatementDecls& decls, const SspBlock& block) {
   if (block.transCount > 0 || block.secondCovCount > 0 || block.lagTransExtra > 0 ||
       block.lagTransRows > 0 || block.lagCovRows > 0 || block.lagCovExtra > 0 ||
       block.respTransExtra > 0 || block.respTransRows > 0 || block.respCovRows > 0 ||
       block.respCovExtra > 0)
     return false;
-  if (entersLoadings(block, c.decls.modelCount) &&
-      (c.decls.irregUsedCount != c.decls.modelCount || c.decls.lagFormResponseCount > 0))
+  if (entersLoadings(block, decls.modelCount) &&
+      (decls.irregUsedCount != decls.modelCount || decls.lagFormResponseCount > 0))
     return false;
   return true;
 }
@@ -105,7 +105,7 @@ bool sspAdjointRowActive(const SspContext& context, int32_t row) {
   const SspContext& c = context;
   if (row < c.estimation.parmsParmCount) {
     const SspBlock* block = blockOf(c, row);
-    return block != nullptr && !parmsServedBySmoothing(c, *block);
+    return block != nullptr && !parmsServedBySmoothing(c.decls, *block);
   }
   const SspElementParm* parm = elementOf(c, row);
   if (parm == nullptr) return false;
@@ -113,7 +113,7 @@ bool sspAdjointRowActive(const SspContext& context, int32_t row) {
       parm->transitionMarked != 0)
     return true;
   return parm->affectsDisturbanceCov == 0 && parm->affectsInitialCov == 0 &&
-         !observationNoise(c, *parm);
+         !observationNoise(c.decls, *parm);
 }
 
 bool sspAdjointLoadingRow(const SspContext& context, int32_t row) {

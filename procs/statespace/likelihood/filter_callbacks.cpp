@@ -46,12 +46,12 @@ void failStep(SspContext& context, int32_t status) {
 
 // Whether every entry of the current transition and disturbance covariance is a number (the
 // host's missing values are NaNs).
-bool systemIsFinite(const SspContext& context) {
-  const int64_t packed = packedSize(context.model.stateDim);
-  if (context.model.disturbanceCov != nullptr)
+bool systemIsFinite(const SspAssembledModel& model) {
+  const int64_t packed = packedSize(model.stateDim);
+  if (model.disturbanceCov != nullptr)
     for (int64_t i = 0; i < packed; ++i)
-      if (!std::isfinite(context.model.disturbanceCov[i])) return false;
-  if (const SparseRows* t = context.model.transition; t != nullptr && t->entries != nullptr)
+      if (!std::isfinite(model.disturbanceCov[i])) return false;
+  if (const SparseRows* t = model.transition; t != nullptr && t->entries != nullptr)
     for (int32_t i = 0; i < t->entryCount; ++i)
       if (!std::isfinite(t->entries[i].value)) return false;
   return true;
@@ -197,7 +197,7 @@ void sspCbSetTime(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_
   // A program that ran for this time point may have left a missing value in a system entry (a
   // variance computed from a missing observation): the filter would carry it into every later
   // step, so the pass fails, naming the symbol once per BY group.
-  if (c.model.stateConstant == 0 && !systemIsFinite(c)) {
+  if (c.model.stateConstant == 0 && !systemIsFinite(c.model)) {
     int32_t code = 0;
     const HostProgramSymbol* item = nullptr;
     const HostProgramSymbol* symbol = nullptr;

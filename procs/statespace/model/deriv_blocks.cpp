@@ -94,10 +94,10 @@ void irregVariances(int32_t parmIndex, SspBlock& block, SspContext& context) {
 
 // The first state column a COMP coefficient loads: the block's first state index plus the
 // element the COMP names (its only coefficient), or plus the coefficient's position.
-int32_t coefficientColumn(const SspCompDecl& comp, int32_t position, const SspContext& context) {
-  const int32_t first = comp.isTrend != 0
-                            ? context.decls.trendDecls[comp.blockIndex].firstStateIndex
-                            : context.decls.stateDecls[comp.blockIndex].firstStateIndex;
+int32_t coefficientColumn(const SspCompDecl& comp, int32_t position,
+                          const SspStatementDecls& decls) {
+  const int32_t first = comp.isTrend != 0 ? decls.trendDecls[comp.blockIndex].firstStateIndex
+                                          : decls.stateDecls[comp.blockIndex].firstStateIndex;
   return first + (comp.element > 0 ? comp.element - 1 : position);
 }
 
@@ -127,7 +127,7 @@ void modelTerms(int32_t parmIndex, SspBlock& block, SspContext& context) {
     block.modelTermSlots[m] = sspStepArray<int32_t>(context, count);
     int32_t next = 0;
     eachCoefficient([&](const SspCompDecl& comp, int32_t k, HostProgramSymbol* symbol) {
-      block.modelTermColumns[m][next] = coefficientColumn(comp, k, context);
+      block.modelTermColumns[m][next] = coefficientColumn(comp, k, context.decls);
       block.modelTermSlots[m][next++] = appendSymbol(block.modelSymbols, symbol, context);
     });
   }

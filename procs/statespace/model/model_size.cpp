@@ -18,9 +18,9 @@ int64_t dataSetRows(const SspContext& c) {
 }
 
 // The first season block longer than `points` time points, or null.
-const SspStateDecl* seasonLongerThan(const SspContext& c, int64_t points) {
-  for (int32_t i = 0; c.decls.stateDecls != nullptr && i < c.decls.stateDeclCount; ++i) {
-    const SspStateDecl& d = c.decls.stateDecls[i];
+const SspStateDecl* seasonLongerThan(const SspStatementDecls& decls, int64_t points) {
+  for (int32_t i = 0; decls.stateDecls != nullptr && i < decls.stateDeclCount; ++i) {
+    const SspStateDecl& d = decls.stateDecls[i];
     if (d.kind == kSspStateSeason && d.seasonLength > points) return &d;
   }
   return nullptr;
@@ -44,7 +44,7 @@ void sspCheckLengthsAgainstData(SspContext& context) {
   // An empty data set has no BY group to fit: the groups' own checks have nothing to say either.
   const int64_t rows = dataSetRows(context);
   if (rows <= 0) return;
-  if (const SspStateDecl* d = seasonLongerThan(context, rows)) {
+  if (const SspStateDecl* d = seasonLongerThan(context.decls, rows)) {
     sspMessage(context.host, kProcError, kMsgSeasonLongerThanData, seasonArguments(*d, rows));
     sspFailStep(kSspEndStatement);
   }
@@ -98,7 +98,7 @@ void sspCheckVarmaMemory(ProcHost* host, const SspStateDecl& d, const SspVarmaAr
 }
 
 bool sspSeasonsFitGroup(const SspContext& context, int32_t timePoints) {
-  const SspStateDecl* d = seasonLongerThan(context, timePoints);
+  const SspStateDecl* d = seasonLongerThan(context.decls, timePoints);
   if (d == nullptr) return true;
   sspMessage(context.host, kProcError, kMsgSeasonLongerThanGroup, seasonArguments(*d, timePoints));
   return false;

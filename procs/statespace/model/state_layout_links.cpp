@@ -19,11 +19,11 @@ namespace {
 constexpr std::string_view kTrendStateSuffix = "_STATE_";
 
 // The TREND whose name followed by "_STATE_" (the suffix in any letter case) is `symbol`; -1.
-int32_t trendOfStateName(const HostProgramSymbol* symbol, const SspContext& context) {
+int32_t trendOfStateName(const HostProgramSymbol* symbol, const SspStatementDecls& decls) {
   const size_t suffix = kTrendStateSuffix.size();
   if (symbol == nullptr || symbol->length <= suffix) return -1;
-  for (int32_t t = 0; t < context.decls.trendDeclCount; ++t) {
-    const HostProgramSymbol* name = context.decls.trendDecls[t].name;
+  for (int32_t t = 0; t < decls.trendDeclCount; ++t) {
+    const HostProgramSymbol* name = decls.trendDecls[t].name;
     if (name == nullptr || name->type != symbol->type ||
         static_cast<size_t>(name->length) + suffix != symbol->length ||
         std::string_view(name->name, name->length) != std::string_view(symbol->name, name->length))
@@ -35,9 +35,9 @@ int32_t trendOfStateName(const HostProgramSymbol* symbol, const SspContext& cont
   return -1;
 }
 
-int32_t stateNamed(const HostProgramSymbol* symbol, const SspContext& context) {
-  for (int32_t s = 0; s < context.decls.stateDeclCount; ++s)
-    if (sspSymbolEquals(context.decls.stateDecls[s].name, symbol)) return s;
+int32_t stateNamed(const HostProgramSymbol* symbol, const SspStatementDecls& decls) {
+  for (int32_t s = 0; s < decls.stateDeclCount; ++s)
+    if (sspSymbolEquals(decls.stateDecls[s].name, symbol)) return s;
   return -1;
 }
 
@@ -56,14 +56,14 @@ void linkComps(SspContext& context) {
   for (int32_t c = 0; c < context.decls.compDeclCount; ++c) {
     SspCompDecl& comp = context.decls.compDecls[c];
     const std::string name = sspSymbolName(comp.name);
-    if (const int32_t s = stateNamed(comp.stateSymbol, context); s >= 0) {
+    if (const int32_t s = stateNamed(comp.stateSymbol, context.decls); s >= 0) {
       const SspStateDecl& state = context.decls.stateDecls[s];
       comp.blockIndex = s;
       comp.isTrend = 0;
       comp.blockWidth = state.width;
       comp.blockDiffuseCount = state.diffuseCount;
       comp.noStateCopy = state.noStateElements;
-    } else if (const int32_t t = trendOfStateName(comp.stateSymbol, context); t >= 0) {
+    } else if (const int32_t t = trendOfStateName(comp.stateSymbol, context.decls); t >= 0) {
       const SspTrendDecl& trend = context.decls.trendDecls[t];
       if (trend.used == 0) layoutFail(context, kMsgUnknownState, {"COMPONENT"});
       comp.blockIndex = t;

@@ -108,21 +108,20 @@ int32_t buildTransposeAndPairs(SspContext& c) {
 // The class of each parameter (0 no transition entry, 1 transition only, 2 transition and
 // covariance) in the filter's parameter record: PARMS parameters from their derivative blocks,
 // then the element parameters.
-void fillParmClasses(SspContext& c) {
-  const auto* system = static_cast<SspFilterSystemRecord*>(c.model.filterSystem);
-  if (c.model.totalParmCount < 1 || system == nullptr || system->parms == nullptr ||
+void fillParmClasses(const SspAssembledModel& model) {
+  const auto* system = static_cast<SspFilterSystemRecord*>(model.filterSystem);
+  if (model.totalParmCount < 1 || system == nullptr || system->parms == nullptr ||
       system->parms->state.elementKinds == nullptr)
     return;
   int32_t* classes = const_cast<int32_t*>(system->parms->state.elementKinds);
-  for (int32_t k = 0; k < c.model.parmBlockCount; ++k) {
+  for (int32_t k = 0; k < model.parmBlockCount; ++k) {
     int32_t parmClass = 0;
-    if (c.model.parmBlocks != nullptr && c.model.parmBlocks[k].transCount > 0)
-      parmClass =
-          c.model.parmBlocks[k].covCount > 0 || c.model.parmBlocks[k].initCovCount > 0 ? 2 : 1;
+    if (model.parmBlocks != nullptr && model.parmBlocks[k].transCount > 0)
+      parmClass = model.parmBlocks[k].covCount > 0 || model.parmBlocks[k].initCovCount > 0 ? 2 : 1;
     classes[k] = parmClass;
   }
-  for (int32_t k = 0; k < c.model.elementParmCount; ++k)
-    classes[c.model.parmBlockCount + k] = c.model.elementParms[k].parmClass;
+  for (int32_t k = 0; k < model.elementParmCount; ++k)
+    classes[model.parmBlockCount + k] = model.elementParms[k].parmClass;
 }
 
 bool simpleModel(const SspContext& c) {
@@ -270,7 +269,7 @@ int32_t sspAssembleSystem(SspContext& context, const SspCompilerRef& compiler) {
     const int32_t status = buildTransposeAndPairs(c);
     if (status != 0) return status;
   }
-  fillParmClasses(c);
+  fillParmClasses(c.model);
   return diffuseCheck(c);
 }
 

@@ -25,9 +25,8 @@ Group group(const double* values, const HostProgramSymbol* symbol, int32_t fixed
   return {values, t.match == 0 && symbol == nullptr && fixed == 0};
 }
 
-SspTrendSystemTargets targetsOf(SspContext& c) {
-  return {c.model.transition, c.model.transitionTransposed, c.model.disturbanceCov,
-          c.model.initialCov};
+SspTrendSystemTargets targetsOf(const SspAssembledModel& model) {
+  return {model.transition, model.transitionTransposed, model.disturbanceCov, model.initialCov};
 }
 
 // The ARMA elements' blocks at the current coefficients; their state moments (the derivative
@@ -43,8 +42,9 @@ int32_t armaTrend(const SspTrendDecl& t, SspContext& c) {
   const Group variance = group(t.varianceValue, t.varianceSymbol, t.varianceFixed, t);
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   for (int32_t e = 0; e < elements; ++e) {
-    const int32_t status = sspArmaTrendSeriesBlocks(t.armaTerms[e], stationary, variance.at(e),
-                                                    c.model.elementValues, true, targetsOf(c));
+    const int32_t status =
+        sspArmaTrendSeriesBlocks(t.armaTerms[e], stationary, variance.at(e), c.model.elementValues,
+                                 true, targetsOf(c.model));
     if (status != 0) return status;
   }
   return 0;
@@ -92,7 +92,7 @@ int32_t trendAtTime(const SspTrendDecl& t, double x, int32_t initial, int32_t wi
   const bool doInitial = initial != 0 && t.variancesFixed == 0 && t.diffuse == 0;
   const int32_t elements = t.seriesCount >= 1 ? t.seriesCount : 1;
   const int32_t per = t.width / elements;
-  const SspTrendSystemTargets out = targetsOf(c);
+  const SspTrendSystemTargets out = targetsOf(c.model);
   for (int32_t e = 0; e < elements; ++e) {
     const SspTrendSeriesAt series = seriesAt(t, t.firstStateIndex + e * per, e, per, x,
                                              withTranspose);

@@ -38,10 +38,10 @@ struct Component {
 };
 
 // The response whose first irregular term is IRREG item `index` (the last such), or -1.
-int32_t irregularResponse(const SspContext& c, int32_t index) {
+int32_t irregularResponse(const SspStatementDecls& decls, int32_t index) {
   int32_t g = -1;
-  for (int32_t i = 0; i < c.decls.modelCount && c.decls.modelDecls != nullptr; ++i)
-    if (c.decls.modelDecls[i].irregTermCount > 0 && c.decls.modelDecls[i].irregTerm == index) g = i;
+  for (int32_t i = 0; i < decls.modelCount && decls.modelDecls != nullptr; ++i)
+    if (decls.modelDecls[i].irregTermCount > 0 && decls.modelDecls[i].irregTerm == index) g = i;
   return g;
 }
 
@@ -77,7 +77,7 @@ Component componentOf(const SspContext& c, int32_t family, int32_t index) {
       if (d.smoothValue != nullptr) {
         k.smoothed = {d.smoothValue, d.smoothVar, 1, 0};
       } else {
-        const int32_t g = irregularResponse(c, index);
+        const int32_t g = irregularResponse(c.decls, index);
         if (g >= 0) k.smoothed = {c.smoothing.irregEstimate, c.smoothing.irregVariance, m, g};
       }
       break;
@@ -88,14 +88,14 @@ Component componentOf(const SspContext& c, int32_t family, int32_t index) {
   return k;
 }
 
-int32_t familySize(const SspContext& c, int32_t family) {
+int32_t familySize(const SspStatementDecls& decls, int32_t family) {
   switch (family) {
     case kSspFamilyTrend:
-      return c.decls.trendDecls != nullptr ? c.decls.trendDeclCount : 0;
+      return decls.trendDecls != nullptr ? decls.trendDeclCount : 0;
     case kSspFamilyComp:
-      return c.decls.compDecls != nullptr ? c.decls.compDeclCount : 0;
+      return decls.compDecls != nullptr ? decls.compDeclCount : 0;
     case kSspFamilyIrregular:
-      return c.decls.irregDecls != nullptr ? c.decls.irregDeclCount : 0;
+      return decls.irregDecls != nullptr ? decls.irregDeclCount : 0;
     default:
       // STATE blocks keep no per-row values of their own here.
       return 0;
@@ -158,7 +158,8 @@ int32_t sspTabComponentSeries(SspContext& context, int32_t family, int32_t index
   SspContext& c = context;
   void* manager = sspOutManager(c);
   const SspEngineBinding* b = sspEngineOf(c);
-  if (manager == nullptr || b == nullptr || index < 0 || index >= familySize(c, family)) return 0;
+  if (manager == nullptr || b == nullptr || index < 0 || index >= familySize(c.decls, family))
+    return 0;
   const int32_t T = b->layout.n;
   const int64_t rows = c.smoothing.obsRowCount;
   int64_t first = 0;
@@ -188,7 +189,7 @@ int32_t sspTabComponents(SspContext& context) {
   SspContext& c = context;
   if (c.options.noPrint != 0) return 0;
   for (int32_t family = kSspFamilyTrend; family <= kSspFamilyIrregular; ++family)
-    for (int32_t i = 0; i < familySize(c, family); ++i) {
+    for (int32_t i = 0; i < familySize(c.decls, family); ++i) {
       const Component k = componentOf(c, family, i);
       if (!k.shown) continue;
       sspOutputSubgroup(c, k.name);

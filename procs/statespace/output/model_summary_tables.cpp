@@ -57,8 +57,8 @@ void closingRows(const SspSummaryModel& m, std::vector<SspSummaryRow>& rows) {
     rows.push_back({sspAggregateRowName(response), 1});
 }
 
-int32_t longestResponseOrRegressor(const SspContext& context) {
-  return std::max(context.decls.maxResponseNameWidth, context.decls.maxRegressorNameWidth);
+int32_t longestResponseOrRegressor(const SspStatementDecls& decls) {
+  return std::max(decls.maxResponseNameWidth, decls.maxRegressorNameWidth);
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void sspTabStateSummary(SspContext& context) {
   void* manager = sspOutManager(context);
   if (manager == nullptr) return;
   const bool aggregated = context.decls.stateFormResponseCount > 0;
-  const int32_t names = longestResponseOrRegressor(context);
+  const int32_t names = longestResponseOrRegressor(context.decls);
   if (context.model.stateDim != 0) {
     const int32_t width = aggregated ? std::max(context.decls.maxCompNameLen, names) + 5
                                      : context.decls.maxCompNameLen;

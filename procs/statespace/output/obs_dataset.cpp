@@ -27,12 +27,12 @@ namespace ssm {
 namespace {
 
 // The IRREGULAR term of a response whose values the data set shows, or null.
-const SspIrregDecl* linkedIrregular(const SspContext& c, int32_t response) {
-  const SspModelDecl& model = c.decls.modelDecls[response];
-  if (model.irregTermCount <= 0 || c.decls.irregDecls == nullptr || model.irregTerm < 0 ||
-      model.irregTerm >= c.decls.irregDeclCount)
+const SspIrregDecl* linkedIrregular(const SspStatementDecls& decls, int32_t response) {
+  const SspModelDecl& model = decls.modelDecls[response];
+  if (model.irregTermCount <= 0 || decls.irregDecls == nullptr || model.irregTerm < 0 ||
+      model.irregTerm >= decls.irregDeclCount)
     return nullptr;
-  const SspIrregDecl& irregular = c.decls.irregDecls[model.irregTerm];
+  const SspIrregDecl& irregular = decls.irregDecls[model.irregTerm];
   return irregular.used != 0 ? &irregular : nullptr;
 }
 
@@ -82,7 +82,7 @@ SspOutObsModel obsModel(const SspContext& c) {
     s.smoothedVariance = c.smoothing.smoothedSignalVar;
     s.aoEstimate = c.smoothing.aoEstimate;
     s.aoVariance = c.smoothing.aoVariance;
-    if (const SspIrregDecl* irregular = linkedIrregular(c, r)) {
+    if (const SspIrregDecl* irregular = linkedIrregular(c.decls, r)) {
       // An observation error held in the state has its smoothed values per time point, with
       // the component values; one outside it has them per value.
       s.irregularName = sspSymbolName(irregular->name);

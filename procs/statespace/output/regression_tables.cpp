@@ -28,10 +28,10 @@ std::vector<SspRegressionTableRow> regressionRows(const SspContext& context) {
 
 // The rows of FixedStateEstimates (fixed-state blocks) or StateRegressionEstimates (the
 // state-regression coefficients, the last diffuse elements of a block).
-std::vector<SspRegressionTableRow> blockRows(const SspContext& context, bool fixedStates) {
+std::vector<SspRegressionTableRow> blockRows(const SspStatementDecls& decls, bool fixedStates) {
   std::vector<SspRegressionTableRow> rows;
-  for (int32_t b = 0; b < context.decls.stateDeclCount; ++b) {
-    const SspStateDecl& block = context.decls.stateDecls[b];
+  for (int32_t b = 0; b < decls.stateDeclCount; ++b) {
+    const SspStateDecl& block = decls.stateDecls[b];
     int32_t first = 0, count = 0;
     if (fixedStates) {
       // Every fixed-state block shows its elements, whether or not a response uses it.
@@ -85,12 +85,12 @@ int32_t sspTabRegressionEstimates(SspContext& context) {
   const int32_t itemWidth = context.decls.maxCompNameLen;
   if (fixedCount > 0)
     sspWriteRegressionTable(manager, SspRegressionTable::FixedState, itemWidth, fixedCount,
-                            blockRows(context, true), estimates);
+                            blockRows(context.decls, true), estimates);
   // The size hint of the state-regression table is the fixed-state count, as for the table
   // before it.
   if (stateRegressionBlocks > 0)
     sspWriteRegressionTable(manager, SspRegressionTable::StateRegression, itemWidth, fixedCount,
-                            blockRows(context, false), estimates);
+                            blockRows(context.decls, false), estimates);
   return 0;
 }
 

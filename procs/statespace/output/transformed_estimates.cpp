@@ -20,9 +20,9 @@ namespace {
 
 int64_t packedCount(int64_t m) { return m * (m + 1) / 2; }
 
-const SspVarmaSpec* varmaOf(const SspContext& c, int32_t block) {
-  if (c.decls.stateDecls == nullptr || block < 0 || block >= c.decls.stateDeclCount) return nullptr;
-  const SspStateDecl& d = c.decls.stateDecls[block];
+const SspVarmaSpec* varmaOf(const SspStatementDecls& decls, int32_t block) {
+  if (decls.stateDecls == nullptr || block < 0 || block >= decls.stateDeclCount) return nullptr;
+  const SspStateDecl& d = decls.stateDecls[block];
   return d.kind == kSspStateVarma ? d.varma : nullptr;
 }
 
@@ -174,14 +174,14 @@ int32_t sspArmaLeadCovarianceOf(const SspVarmaSpec& spec, int32_t side,
 
 int32_t sspArmaBlockCovariance(const SspContext& context, int32_t block, int32_t side,
                                const double* covariance, double* out, double* work) {
-  const SspVarmaSpec* spec = varmaOf(context, block);
+  const SspVarmaSpec* spec = varmaOf(context.decls, block);
   if (spec == nullptr) return 1;
   return sspArmaBlockCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
 }
 
 int32_t sspArmaLeadCovariance(const SspContext& context, int32_t block, int32_t side,
                               const double* covariance, double* out, double* work) {
-  const SspVarmaSpec* spec = varmaOf(context, block);
+  const SspVarmaSpec* spec = varmaOf(context.decls, block);
   if (spec == nullptr) return 1;
   return sspArmaLeadCovarianceOf(*spec, side, sspComponentSource(context, covariance), out, work);
 }
@@ -208,7 +208,7 @@ void sspVarmaSpecParmRows(const SspVarmaSpec& spec, const SspParmSource& source,
 
 void sspVarmaParmRows(const SspContext& context, int32_t block, const std::string& component,
                       std::vector<SspParmRow>& rows) {
-  const SspVarmaSpec* spec = varmaOf(context, block);
+  const SspVarmaSpec* spec = varmaOf(context.decls, block);
   if (spec == nullptr) return;
   sspVarmaSpecParmRows(*spec, sspComponentSource(context, context.estimation.parmCovariance),
                        component, rows);

@@ -10,21 +10,21 @@ namespace {
 bool named(const SspDataSetSpec& data) { return data.handle != nullptr || data.name != nullptr; }
 
 // A statement asks for printed filtered, smoothed or outlier values of its item.
-bool itemRequests(const SspContext& c) {
-  for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i) {
-    const SspTrendDecl& t = c.decls.trendDecls[i];
+bool itemRequests(const SspStatementDecls& decls) {
+  for (int32_t i = 0; i < decls.trendDeclCount && decls.trendDecls != nullptr; ++i) {
+    const SspTrendDecl& t = decls.trendDecls[i];
     if (t.used != 0 && (t.printSmooth != 0 || t.printFilter != 0)) return true;
   }
-  for (int32_t i = 0; i < c.decls.compDeclCount && c.decls.compDecls != nullptr; ++i)
-    if (c.decls.compDecls[i].printSmooth != 0 || c.decls.compDecls[i].printFilter != 0) return true;
-  for (int32_t i = 0; i < c.decls.modelCount && c.decls.modelDecls != nullptr; ++i) {
-    const SspModelDecl& m = c.decls.modelDecls[i];
+  for (int32_t i = 0; i < decls.compDeclCount && decls.compDecls != nullptr; ++i)
+    if (decls.compDecls[i].printSmooth != 0 || decls.compDecls[i].printFilter != 0) return true;
+  for (int32_t i = 0; i < decls.modelCount && decls.modelDecls != nullptr; ++i) {
+    const SspModelDecl& m = decls.modelDecls[i];
     if (m.printFilter != 0 || m.printSmooth != 0 || m.printAo != 0) return true;
   }
-  for (int32_t i = 0; i < c.decls.irregDeclCount && c.decls.irregDecls != nullptr; ++i)
-    if (c.decls.irregDecls[i].used != 0 && c.decls.irregDecls[i].printSmooth != 0) return true;
-  for (int32_t i = 0; i < c.decls.evalDeclCount && c.decls.evalDecls != nullptr; ++i)
-    if (c.decls.evalDecls[i].printSmooth != 0 || c.decls.evalDecls[i].printFilter != 0) return true;
+  for (int32_t i = 0; i < decls.irregDeclCount && decls.irregDecls != nullptr; ++i)
+    if (decls.irregDecls[i].used != 0 && decls.irregDecls[i].printSmooth != 0) return true;
+  for (int32_t i = 0; i < decls.evalDeclCount && decls.evalDecls != nullptr; ++i)
+    if (decls.evalDecls[i].printSmooth != 0 || decls.evalDecls[i].printFilter != 0) return true;
   return false;
 }
 
@@ -51,7 +51,7 @@ int32_t sspNeedsSmoothing(const SspContext& context) {
       (c.options.plotResidNormal != 0 || c.options.plotOutlierNormal != 0 ||
        c.options.plotOutlierStd != 0))
     return 1;
-  return itemRequests(c) ? 1 : 0;
+  return itemRequests(c.decls) ? 1 : 0;
 }
 
 }  // namespace ssm

@@ -47,35 +47,35 @@ struct Allocation {
 
 // Whether the model has an observation error outside the state (an IRREGULAR the MODELs use
 // that is not carried as a state element): then the smoothed observation error is kept.
-bool hasObservationError(const SspContext& c) {
-  for (int32_t i = 0; i < c.decls.irregDeclCount && c.decls.irregDecls != nullptr; ++i)
-    if (c.decls.irregDecls[i].used != 0 && c.decls.irregDecls[i].carriedInState == 0) return true;
+bool hasObservationError(const SspStatementDecls& decls) {
+  for (int32_t i = 0; i < decls.irregDeclCount && decls.irregDecls != nullptr; ++i)
+    if (decls.irregDecls[i].used != 0 && decls.irregDecls[i].carriedInState == 0) return true;
   return false;
 }
 
 // A STATE item's block as the break statistics see it: used, checked, held in the state vector.
-bool stateChecked(const SspContext& c, const SspStateDecl& s) {
+bool stateChecked(const SspAssembledModel& model, const SspStateDecl& s) {
   return s.used != 0 && s.checkBreaks != 0 && s.noStateElements == 0 && s.width > 0 &&
-         s.firstStateIndex >= 0 && s.firstStateIndex + s.width <= c.model.stateDim;
+         s.firstStateIndex >= 0 && s.firstStateIndex + s.width <= model.stateDim;
 }
 
-bool trendChecked(const SspContext& c, const SspTrendDecl& s) {
+bool trendChecked(const SspAssembledModel& model, const SspTrendDecl& s) {
   return s.used != 0 && s.checkBreaks != 0 && s.width > 0 && s.firstStateIndex >= 0 &&
-         s.firstStateIndex + s.width <= c.model.stateDim;
+         s.firstStateIndex + s.width <= model.stateDim;
 }
 
 void allocateBreakArrays(SspContext& c, Allocation& a, int64_t times) {
   for (int32_t i = 0; i < c.decls.stateDeclCount && c.decls.stateDecls != nullptr; ++i) {
     SspStateDecl& s = c.decls.stateDecls[i];
     s.breakOverallChiSq = s.breakElementZ = nullptr;
-    if (!stateChecked(c, s)) continue;
+    if (!stateChecked(c.model, s)) continue;
     if (s.checkOverall != 0) s.breakOverallChiSq = a.values(times, false);
     if (s.checkElementwise != 0) s.breakElementZ = a.values(times * s.width, false);
   }
   for (int32_t i = 0; i < c.decls.trendDeclCount && c.decls.trendDecls != nullptr; ++i) {
     SspTrendDecl& s = c.decls.trendDecls[i];
     s.breakOverallChiSq = s.breakElementZ = nullptr;
-    if (!trendChecked(c, s)) continue;
+    if (!trendChecked(c.model, s)) continue;
     if (s.checkOverall != 0)
       s.breakOverallChiSq = a.values(times * std::max(s.seriesCount, 1), false);
     if (s.checkElementwise != 0) s.breakElementZ = a.values(times * s.width, false);
@@ -150,7 +150,7 @@ bool allocateResults(SspContext& c, const SspEngineBinding& b) {
   c.smoothing.aoEstimate = a.values(values, true);
   c.smoothing.aoVariance = a.values(values, true);
   c.smoothing.maxShockChiSq = c.decls.maxShockOut != 0 ? a.values(values, false) : nullptr;
-  const bool observationError = hasObservationError(c);
+  const bool observationError = hasObservationError(c.decls);
   c.smoothing.irregEstimate = observationError ? a.values(values, false) : nullptr;
   c.smoothing.irregVariance = observationError ? a.values(values, false) : nullptr;
   if (c.decls.checkBreakAny != 0) allocateBreakArrays(c, a, times);

@@ -132,10 +132,10 @@ double slotEntry(const ProcStatement& statement, int16_t slot, int32_t k, double
 
 // The 1-based MODEL whose regression variables hold `term`, with its 0-based position; 0 when
 // none does.
-int32_t regressionModelOf(const SspContext& context, const HostProgramSymbol* term,
+int32_t regressionModelOf(const SspStatementDecls& decls, const HostProgramSymbol* term,
                           int32_t* position) {
-  for (int32_t m = 0; m < context.decls.modelCount; ++m) {
-    const SspSymbolList& regressors = context.decls.modelDecls[m].regressionVariables;
+  for (int32_t m = 0; m < decls.modelCount; ++m) {
+    const SspSymbolList& regressors = decls.modelDecls[m].regressionVariables;
     if (const int32_t at = sspFindSymbol(term, regressors.items, regressors.count); at != 0) {
       *position = at - 1;
       return m + 1;
@@ -209,7 +209,7 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
       refuse(context, statement, kMsgStateTerm, {sspSymbolName(name), sspSymbolName(term)});
     } else if (inList(term, context.decls.deplagNames)) {
       refuse(context, statement, kMsgDeplagTerm, {sspSymbolName(name), sspSymbolName(term)});
-    } else if (anyRegressors && regressionModelOf(context, term, &position) != 0) {
+    } else if (anyRegressors && regressionModelOf(context.decls, term, &position) != 0) {
       kinds[k] = TermKind::kRegression;
       ++eval.regressionTermCount;
     } else {
@@ -245,7 +245,7 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
       list = &eval.regressionTerms;
       index = list->count;
       int32_t position = 0;
-      eval.modelIndex[index] = regressionModelOf(context, term, &position) - 1;
+      eval.modelIndex[index] = regressionModelOf(context.decls, term, &position) - 1;
       eval.position[index] = position;
       eval.regressionCoefficients[index] = coefficientOf(k);
     }
@@ -263,21 +263,21 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
 
 // A COMP takes its state places from the TREND or STATE block it loads (by its is-trend flag and
 // 0-based block index), its width and diffuse count from its own block fields.
-SspPlacement sspCompPlacement(const SspContext& context, int32_t index) {
-  const SspCompDecl& comp = context.decls.compDecls[index];
+SspPlacement sspCompPlacement(const SspStatementDecls& decls, int32_t index) {
+  const SspCompDecl& comp = decls.compDecls[index];
   SspPlacement placement{};
   placement.used = comp.used;
   placement.refersToTrend = comp.isTrend;
   placement.width = comp.blockWidth;
   placement.diffuseCount = comp.blockDiffuseCount;
   const int32_t block = comp.blockIndex;
-  if (comp.isTrend != 0 && block >= 0 && block < context.decls.trendDeclCount) {
-    const SspTrendDecl& trend = context.decls.trendDecls[block];
+  if (comp.isTrend != 0 && block >= 0 && block < decls.trendDeclCount) {
+    const SspTrendDecl& trend = decls.trendDecls[block];
     placement.blockUsed = trend.used;
     placement.firstState = trend.firstStateIndex;
     placement.firstColumn = trend.firstAugmentationColumn;
-  } else if (comp.isTrend == 0 && block >= 0 && block < context.decls.stateDeclCount) {
-    const SspStateDecl& state = context.decls.stateDecls[block];
+  } else if (comp.isTrend == 0 && block >= 0 && block < decls.stateDeclCount) {
+    const SspStateDecl& state = decls.stateDecls[block];
     placement.blockUsed = state.used;
     placement.firstState = state.firstStateIndex;
     placement.firstColumn = state.firstAugmentationColumn;
@@ -285,8 +285,8 @@ SspPlacement sspCompPlacement(const SspContext& context, int32_t index) {
   return placement;
 }
 
-SspPlacement sspTrendPlacement(const SspContext& context, int32_t index) {
-  const SspTrendDecl& trend = context.decls.trendDecls[index];
+SspPlacement sspTrendPlacement(const SspStatementDecls& decls, int32_t index) {
+  const SspTrendDecl& trend = decls.trendDecls[index];
   SspPlacement placement{};
   placement.used = trend.used;
   placement.refersToTrend = 1;
@@ -331,7 +331,7 @@ int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
     const int32_t j = sspFindSymbol(eval.compTerms.items[i], context.decls.compNames.items,
                                     context.decls.compNames.count);
     if (j == 0) return 1;
-    const SspPlacement comp = sspCompPlacement(context, j - 1);
+    const SspPlacement comp = sspCompPlacement(context.decls, j - 1);
     if (comp.used == 0 && comp.refersToTrend == 0 && comp.blockUsed == 0) return 1;
     eval.compWidth[i] = comp.width;
     eval.compDiffuseCount[i] = comp.diffuseCount;
@@ -355,7 +355,7 @@ int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
     const int32_t j = sspFindSymbol(eval.trendTerms.items[i], context.decls.trendNames.items,
                                     context.decls.trendNames.count);
     if (j == 0) return kSspEndStatement;
-    const SspPlacement trend = sspTrendPlacement(context, j - 1);
+    const SspPlacement trend = sspTrendPlacement(context.decls, j - 1);
     if (trend.used == 0) return kSspEndStatement;
     eval.trendIndex[i] = j - 1;
     eval.trendFirstState[i] = trend.firstState;

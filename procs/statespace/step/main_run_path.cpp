@@ -284,10 +284,9 @@ SspRunStages sspDefaultRunStages() {
 namespace {
 
 // The input data set's columns of the BY variables.
-std::vector<int32_t> byColumns(const SspContext& context) {
+std::vector<int32_t> byColumns(const SspStatementDecls& decls) {
   std::vector<int32_t> columns;
-  for (int32_t k = 0; k < context.decls.copyVarCount; ++k)
-    columns.push_back(context.decls.copyVarNumbers[k] - 1);
+  for (int32_t k = 0; k < decls.copyVarCount; ++k) columns.push_back(decls.copyVarNumbers[k] - 1);
   return columns;
 }
 
@@ -295,8 +294,8 @@ std::vector<int32_t> byColumns(const SspContext& context) {
 
 std::string sspByGroupText(const SspContext& context, int64_t firstRow) {
   if (context.decls.copyVarCount <= 0 || context.data.inputData.handle == nullptr) return {};
-  return procs::procByGroupText(context.host, context.data.inputData.handle, byColumns(context),
-                                firstRow);
+  return procs::procByGroupText(context.host, context.data.inputData.handle,
+                                byColumns(context.decls), firstRow);
 }
 
 std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failedGroups) {
@@ -306,7 +305,7 @@ std::vector<int64_t> sspByGroupStarts(SspContext& context, bool* failedGroups) {
   if (host == nullptr || data == nullptr || host->rowCount == nullptr) return {};
   const int64_t rows = host->rowCount(data);
   if (context.decls.copyVarCount > 0 && host->byGroups != nullptr) {
-    const std::vector<int32_t> columns = byColumns(context);
+    const std::vector<int32_t> columns = byColumns(context.decls);
     const std::vector<uint8_t> ascending(columns.size(), 0);
     ProcByGroups groups{};
     if (host->byGroups(host, data, columns.data(), ascending.data(), context.decls.copyVarCount, 0,

@@ -104,19 +104,19 @@ bool breakRecords(SspRunModel& run) {
 
 // The result records of the run (parse pool, made once): the final runs, the tables and the
 // optimizer read and write them. Zero-filled; the final runs size their arrays per group.
-bool resultRecords(SspContext& c, SspRunDriver& d) {
+bool resultRecords(const SspStatementDecls& decls, SspRunDriver& d) {
   SspRunModel& run = d.run;
   if (run.results == nullptr) run.results = made<SspRunResults>(run.parsePool);
   if (run.estimates == nullptr) run.estimates = made<SspRunEstimates>(run.parsePool);
   if (run.results == nullptr || run.estimates == nullptr) return false;
   // Nothing of an earlier group's estimation (its arrays lived in the emptied BY pool) is seen.
   *run.estimates = SspRunEstimates{};
-  run.results->wantShockSummary = c.decls.maxShockOut != 0 ? 1 : 0;
+  run.results->wantShockSummary = decls.maxShockOut != 0 ? 1 : 0;
   run.results->wantSmoothing = d.scoring;
   // The smoothed irregulars, as the main path forms them whenever the model has one.
   for (int32_t i = 0; i < run.model.irregCount && run.model.irregRecords != nullptr; ++i)
     if (run.model.irregRecords[i].used != 0) run.results->wantIrregular = 1;
-  return c.decls.checkBreakAny == 0 || breakRecords(run);
+  return decls.checkBreakAny == 0 || breakRecords(run);
 }
 
 // The item model of the group (BY pool): the time layout of the response values, the
@@ -278,7 +278,7 @@ bool sspGroupChecks(SspContext& c, SspRunDriver& d, const SspRunDriverStages& st
   const SspResponseValues values =
       d.scoring != 0 ? SspResponseValues::Optional : SspResponseValues::Required;
   if (sspStageFailed(c, sspTabResponseInfoB(c, run, d.responseStats, values))) return false;
-  if (!resultRecords(c, d) || !itemModel(d)) {
+  if (!resultRecords(c.decls, d) || !itemModel(d)) {
     c.estimation.stageStatus = -1;
     sspMessage(c.host, kProcError, kMsgGroupNoMemory);
     return false;

@@ -27,7 +27,7 @@ constexpr int32_t kStoreSmoothing = 2;
 // The model's own dimensions that a stored group must match. The group's record is read into
 // the BY pool, which the end of the group empties: read into the run's pool, every group's
 // record would stay there until the step ends.
-SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
+SspScoreRun scoreView(const SspStatementDecls& decls, SspRunDriver& d) {
   SspScoreRun view = sspScoreRunOf(d.run);
   view.pool = d.run.byPool;
   const SspModelPart& m = d.run.model;
@@ -36,7 +36,7 @@ SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
   view.limits.parmCount = m.parmCount;
   view.limits.stateCount = m.stateDim;
   view.limits.augmentedCount = m.augmentedDim;
-  view.limits.byValueCount = c.decls.copyVarCount;
+  view.limits.byValueCount = decls.copyVarCount;
   return view;
 }
 
@@ -44,7 +44,7 @@ SspScoreRun scoreView(const SspContext& c, SspRunDriver& d) {
 // alone; the header was cleared by the reader, so no later stage sees an earlier group's record.
 bool loadGroupRecord(SspContext& c, SspRunDriver& d) {
   SspRunModel& run = d.run;
-  const SspScoreRun view = scoreView(c, d);
+  const SspScoreRun view = scoreView(c.decls, d);
   const int32_t status = sspLoadByInfo(d.store, d.items, view, d.byValues, c.decls.copyVarCount);
   if (status != 0) {
     c.estimation.stageStatus = status;
